@@ -1,0 +1,57 @@
+// Records shared by the bit stream, the tag objects and the movie model.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A rectangle in twips.
+struct SWFRect {
+    int32_t xMin = 0;
+    int32_t xMax = 0;
+    int32_t yMin = 0;
+    int32_t yMax = 0;
+};
+
+// A placement matrix. The four leading values are the decomposition the timeline
+// writer fills (rotation and skew in degrees, x and y scale); the bit stream neither
+// reads nor writes them. The six transform values start as the identity.
+struct SWFMatrix {
+    float rotation = 0.0f;
+    float skew = 0.0f;
+    float xScale = 0.0f;
+    float yScale = 0.0f;
+    float scaleX = 1.0f;
+    float rotateSkew1 = 0.0f;
+    float scaleY = 1.0f;
+    float rotateSkew0 = 0.0f;
+    float translateX = 0.0f;
+    float translateY = 0.0f;
+};
+
+// A colour transform: four multipliers (1.0 = unchanged) and four additions
+// (whole numbers, -255..255 in practice).
+struct SWFColorTransform {
+    float redMult = 1.0f;
+    float greenMult = 1.0f;
+    float blueMult = 1.0f;
+    float alphaMult = 1.0f;
+    float redAdd = 0.0f;
+    float greenAdd = 0.0f;
+    float blueAdd = 0.0f;
+    float alphaAdd = 0.0f;
+};
+
+struct SWFGradientEntry {
+    uint8_t ratio = 0;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 255;
+};
+
+struct SWFGradient {
+    uint8_t spreadMode = 0;
+    uint8_t interpolationMode = 0;
+    std::vector<SWFGradientEntry> entries;
+    float focalPoint = 0.0f;
+};

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in BUILD/bin for SECONDS each, seeded from the test corpus
+# (read only; new inputs go to a scratch folder).
+set -euo pipefail
+build="${1:-build/fuzz}"
+seconds="${2:-45}"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+corpus="${RW_CORPUS_DIR:-$top/../shared/corpus}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+found=0
+for target in "$build"/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name="$(basename "$target")"
+  seeds_file="$top/tests/fuzz/${name}.seeds"
+  seeds=()
+  # A target may list seed folders (relative to the corpus), one per line.
+  if [ -f "$seeds_file" ] && [ -d "$corpus" ]; then
+    while IFS= read -r line; do
+      [ -n "$line" ] && [ -d "$corpus/$line" ] && seeds+=("$corpus/$line")
+    done < "$seeds_file"
+  fi
+  mkdir -p "$scratch/$name"
+  echo "-- $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
+            -print_final_stats=0 -close_fd_mask=3 "$scratch/$name" "${seeds[@]}" > "$scratch/$name.log" 2>&1 || {
+    tail -n 60 "$scratch/$name.log"; echo "fuzz target $name found a fault"; exit 1; }
+  tail -n 1 "$scratch/$name.log"
+  found=$((found + 1))
+done
+echo "fuzz targets run: $found"

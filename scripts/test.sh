@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. a Debug build with AddressSanitizer + UndefinedBehaviorSanitizer, all GoogleTest suites via CTest;
+#   2. a clang/libFuzzer build, each fuzz target for a short bounded run.
+# Set RW_FUZZ_SECONDS=0 to skip the fuzz runs.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+
+bash scripts/install-deps.sh
+
+jobs="${RW_JOBS:-$(nproc)}"
+fuzz_seconds="${RW_FUZZ_SECONDS:-45}"
+corpus="${RW_CORPUS_DIR:-$top/../shared/corpus}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+echo "== sanitizer build (Debug, ASan + UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRW_SANITIZE=ON -DRW_BENCH=OFF \
+      -DRW_CORPUS_DIR="$corpus" >/dev/null
+cmake --build build/asan -j "$jobs"
+
+echo "== tests"
+run_ctest() {
+  if command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a ctest --test-dir build/asan -j "$jobs" --output-on-failure
+  else
+    ctest --test-dir build/asan -j "$jobs" --output-on-failure
+  fi
+}
+run_ctest
+
+if [ "$fuzz_seconds" != "0" ]; then
+  echo "== fuzz build (clang, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DRW_FUZZ=ON -DRW_TESTS=OFF -DRW_BENCH=OFF -DRW_CORPUS_DIR="$corpus" >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  bash scripts/fuzz.sh build/fuzz "$fuzz_seconds"
+fi
+echo "== all tests and fuzz runs passed"
