@@ -23,3 +23,7 @@ void FreeAnsiText(char* text);
 
 // String form of the same conversion; never fails short of std::bad_alloc.
 std::string Utf8ToAnsiString(std::string_view utf8);
+
+// The conversion itself, to an explicitly named code set (as iconv names it). A code
+// set that iconv does not know leaves the text as UTF-8 (ill-formed bytes still '?').
+std::string Utf8ToCodeset(std::string_view utf8, const char* codeset);

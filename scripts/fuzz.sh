@@ -7,6 +7,8 @@ seconds="${2:-45}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 corpus="${RW_CORPUS_DIR:-$top/../shared/corpus}"
 scratch="$(mktemp -d)"
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
 trap 'rm -rf "$scratch"' EXIT
 
 found=0
@@ -24,8 +26,8 @@ for target in "$build"/bin/fuzz_*; do
   mkdir -p "$scratch/$name"
   echo "-- $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
-            -print_final_stats=0 -close_fd_mask=3 "$scratch/$name" "${seeds[@]}" > "$scratch/$name.log" 2>&1 || {
-    tail -n 60 "$scratch/$name.log"; echo "fuzz target $name found a fault"; exit 1; }
+            -print_final_stats=0 -close_fd_mask=3 -artifact_prefix="$artifacts/${name}-" "$scratch/$name" "${seeds[@]}" > "$scratch/$name.log" 2>&1 || {
+    tail -n 60 "$scratch/$name.log"; echo "fuzz target $name found a fault (input kept in $artifacts)"; exit 1; }
   tail -n 1 "$scratch/$name.log"
   found=$((found + 1))
 done

@@ -1,0 +1,275 @@
+// Blocks and branches: ActionWith and ActionTry open blocks whose extent the record
+// states; ActionIf and ActionJump are the raw branches from which if/else, loops,
+// switch, conditional expressions, short-circuit operators, break and continue are
+// rebuilt. The first test that takes a branch ends the handler.
+#include <algorithm>
+
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+using C = CDecompileContext;
+
+int S16At(const C& ctx, int offset) {
+    return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
+}
+
+}  // namespace
+
+bool CDecompileContext::ActionWith() {
+    ListingText("ActionWith ");
+    if (!HasValues(1)) {
+        SkipRecordData();
+        ListingEnd();
+        m_skipFlush = true;
+        return true;
+    }
+    std::string o = PopValue();
+    DropTags(1);
+    int size = ReadU16();
+    EmitLine("with (" + o + ")", " {\r\n");
+    m_blockEnds.Push(s_asCodeOffset, size, "}\r\n");
+    ++m_indent;
+    DecompileNestedBlock(nullptr, size);
+    ListingEnd();
+    m_skipFlush = true;
+    return true;
+}
+
+bool CDecompileContext::ActionTry() {
+    ListingText("ActionTry ");
+    const int flags = ReadU8();
+    const int trySize = ReadU16();
+    const int catchSize = ReadU16();
+    const int finallySize = ReadU16();
+    std::string catchName;
+    int catchRegister = -1;
+    if (flags & 0x04) catchRegister = ReadU8();
+    else ReadString(catchName);
+
+    EmitLine("try {\r\n", "");
+    ++m_indent;
+    if (trySize >= 5 && PeekInput(trySize - 5) == 0x99) {
+        DecompileNestedBlock(nullptr, trySize - 5);
+        SkipForward(5);
+    } else {
+        DecompileNestedBlock(nullptr, trySize);
+    }
+    --m_indent;
+    EmitLine("}\r\n", "");
+
+    if ((flags & 0x01) && catchSize != 0) {
+        EmitLine("catch(", "");
+        const int headerEnd = m_source.Length();
+        if (catchRegister < 0) EmitLine(catchName, "){\r\n");
+        else m_catchInRegister = 1;
+        ++m_indent;
+        DecompileNestedBlock(nullptr, catchSize);
+        --m_indent;
+        if (catchRegister >= 0 && m_catchInRegister) {
+            // No declaration in the body named the variable: the register does.
+            const std::string& text = m_source.Str();
+            size_t lineEnd = text.find("\r\n", static_cast<size_t>(headerEnd));
+            size_t close = text.find("){", static_cast<size_t>(headerEnd));
+            if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd)) {
+                std::string name;
+                if (!(m_inFunction2 && m_function2Registers.GetText(catchRegister, name)))
+                    name = "_local" + std::to_string(catchRegister);
+                std::string rest = text.substr(static_cast<size_t>(headerEnd));
+                m_source.Truncate(headerEnd);
+                m_source.Append(name + "){\r\n" + rest);
+            }
+        }
+        m_catchInRegister = 0;
+        EmitLine("}\r\n", "");
+    }
+    if ((flags & 0x02) && finallySize != 0) {
+        EmitLine("finally {\r\n", "");
+        ++m_indent;
+        DecompileNestedBlock(nullptr, finallySize);
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionIf() {
+    m_skipFlush = true;
+    ListingText("ActionIfTrue ");
+    if (!HasValues(1)) {
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
+    std::string c = PopValue();
+    DropTags(1);
+    const int offset = ReadS16();
+    if (m_silent) {
+        ++m_silentBranches;
+        return m_silentBranches < 3;
+    }
+    const int prev = m_prevActionCode;
+    const bool dupForm = prev == 0x4C || (prev == 0x12 && CodeBack(3) == 0x4C);
+    if (!dupForm && NeedsOuterParentheses(c.c_str())) c = "(" + c + ")";
+
+    if (ReconstructInterface(offset, c)) return true;
+
+    const int target = Offset() + offset;
+    // Guard code that creates a package object: skipped as a whole.
+    if (offset > 0 && InputByte(target) == 0x17 && InputByte(target - 2) == 0x40 && InputByte(target - 1) == 0x4F) {
+        SkipForward(offset);
+        return true;
+    }
+
+    std::string alternative;
+    if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
+        return true;
+
+    if (prev == 0x48 || prev == 0x49 || prev == 0x67) NegateCondition(c);
+    const std::string plain = c;
+    if (IsNotComparison()) PrefixNot(c);
+
+    if (IsTypedCatchPattern(offset)) return true;
+
+    if (IsClassGuardPattern(offset)) {
+        // The class's name comes from the guard's test of _global.
+        std::string path;
+        for (char ch : plain)
+            if (ch != '(' && ch != ')' && ch != '!') path += ch;
+        std::string out;
+        if (ReconstructClass(offset, std::string(), out, path)) return true;
+    }
+
+    if (prev == 0x66 || prev == 0x0E) {
+        // A switch test: the subject and the case value, without the negation.
+        std::string out;
+        StructureSwitch(offset, out, plain);
+        ListingEnd();
+        return true;
+    }
+
+    if (prev == 0x12) NegateCondition(c);
+
+    if (dupForm && InputByte(target) != 0x9D && offset > 0) {
+        std::string t = c + (prev == 0x12 ? "&&" : "||");
+        DecompileValueBlock(offset, t);
+        return true;
+    }
+
+    if (ScanBranchTarget(offset)) {
+        std::string text = c;
+        StructureLoop(offset, c, InputByte(target), text);
+        return true;
+    }
+    if (m_inLoop != 1) StructureIf(offset, c);
+    ListingEnd();
+    return true;
+}
+
+// Writes the else part of an if whose body ends at this jump, or the break of a
+// switch case. Returns false when neither applies.
+static bool ElseOrCaseEnd(C& ctx, int offset) {
+    if (ctx.m_conditionOpen == 0 && (ctx.m_switchState == 1 || ctx.m_switchState == 3)) {
+        if (ctx.m_jumpTarget.m_state == 1 && ctx.Offset() + offset == ctx.m_jumpTarget.m_offset) {
+            ctx.EmitLine(" break;}\r\n", "");
+            ctx.m_jumpTarget.Reset();
+            return true;
+        }
+        // Only the if block that ends right here gets an else part.
+        int run = 0, len = 0;
+        if (offset >= 0 && ctx.m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == C::s_asCodeOffset) {
+            ctx.m_blockEnds.Drop();
+            --ctx.m_indent;
+            ctx.EmitLine(" } else {\r\n", "");
+            ctx.m_blockEnds.Push(C::s_asCodeOffset, offset, "}\r\n");
+            ++ctx.m_indent;
+            return true;
+        }
+        return false;
+    }
+    if (ctx.m_switchState == 2) {
+        ctx.StructureCaseEnd(offset);
+        return true;
+    }
+    return false;
+}
+
+bool CDecompileContext::ActionJump() {
+    const int offset = ReadS16();
+    if (m_silent) return m_silentBranches < 3;
+    ListingText("ActionJump \r\n");
+    m_skipFlush = true;
+    const int target = Offset() + offset;
+    if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (StructureJump(offset)) return true;
+    UpdateCaseState();
+
+    const long long runTarget = static_cast<long long>(s_asCodeOffset) + offset;
+    const int loopStart = s_loopStarts.empty() ? 0 : s_loopStarts.back();
+    const int loopEnd = s_loopEnds.empty() ? 0 : s_loopEnds.back();
+    const bool forInEnd = runTarget == loopStart && s_asCodeLen - s_asCodeOffset >= 11 &&
+                          RunByte(s_asCodeOffset) == 0x96 && RunByte(s_asCodeOffset + 4) == 0x49 &&
+                          RunByte(s_asCodeOffset + 5) == 0x12 && RunByte(s_asCodeOffset + 6) == 0x9D;
+
+    if ((offset < 0 && (m_inLoop == 1 || m_forPending)) || forInEnd) {
+        if (!s_loopStarts.empty()) s_loopStarts.pop_back();
+        if (!s_loopEnds.empty()) s_loopEnds.pop_back();
+        EmitLine("}\r\n", "");
+        m_inLoop = 0;
+        --m_indent;
+        ListingEnd();
+        return true;
+    }
+
+    // A backward jump to a point inside this context's bytes that no loop header
+    // claimed: an endless loop.
+    if (offset < 0 && target >= 0 && RebuildEndlessLoop(offset)) {
+        ListingEnd();
+        return true;
+    }
+
+    if (!m_childOfLoop) {
+        if (!ElseOrCaseEnd(*this, offset) && m_isChild) {
+            if (target >= m_input.Capacity()) EmitLine("break;\r\n", "");
+            else if (target <= 0) EmitLine("continue;\r\n", "");
+        }
+        ListingEnd();
+        return true;
+    }
+
+    if (m_jumpTarget.m_state == 1 && Offset() + offset == m_jumpTarget.m_offset && m_switchState != 2) {
+        EmitLine(" break;}\r\n", "");
+        m_jumpTarget.Reset();
+        ListingEnd();
+        return true;
+    }
+    if (m_isChild) {
+        const bool isBreak = static_cast<long long>(s_blockBase) + Offset() + offset == m_loopEnd ||
+                             runTarget == loopEnd ||
+                             (s_breakArmed && static_cast<long long>(S16At(*this, target - 2)) + Offset() + s_blockBase <=
+                                                  s_breakTarget);
+        const bool isContinue = (m_prevActionCode == 0x9D && offset == 0) || offset < 0 ||
+                                (InputByte(target) == 0x99 && S16At(*this, target + 3) < 0);
+        if (isBreak) {
+            EmitLine("break;\r\n", "");
+            m_breakWritten = 1;
+            s_breakArmed = 0;
+            ListingEnd();
+            return true;
+        }
+        if (isContinue) {
+            EmitLine("continue;\r\n", "");
+            m_breakWritten = 1;
+            ListingEnd();
+            return true;
+        }
+    }
+    ElseOrCaseEnd(*this, offset);
+    ListingEnd();
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,400 @@
+#include "Containers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "DecompileContext.h"
+
+namespace quillon {
+
+// ---- CByteStream ----------------------------------------------------------------------
+
+namespace {
+// The run offset is a counter that hostile record sizes could push past the int range;
+// it saturates instead.
+void AddRunOffset(long long n) {
+    constexpr long long kLimit = 1ll << 30;
+    long long v = static_cast<long long>(CDecompileContext::s_asCodeOffset) + n;
+    CDecompileContext::s_asCodeOffset = static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+}  // namespace
+
+void CByteStream::InitInput(const uint8_t* bytes, int length, int ownership) {
+    m_in = bytes;
+    m_capacity = (bytes && length > 0) ? length : 0;
+    m_pos = 0;
+    m_ownership = ownership;
+    m_out.clear();
+}
+
+void CByteStream::InitOutput(int ownership) {
+    m_in = nullptr;
+    m_capacity = 0;
+    m_pos = 0;
+    m_ownership = ownership;
+    m_out.clear();
+}
+
+bool CByteStream::Allocate(int size) {
+    if (size < 0) return false;
+    m_out.clear();
+    m_out.reserve(static_cast<size_t>(size) + 10);
+    m_capacity = size;
+    m_pos = 0;
+    return true;
+}
+
+int CByteStream::Read(void* dest, int size, int count) {
+    long long want = static_cast<long long>(size) * count;
+    if (size <= 0 || count <= 0) return 0;
+    AddRunOffset(want);
+    if (m_pos > m_capacity) return 0;  // already one past the end
+    long long left = m_capacity - m_pos;
+    if (want <= left) {
+        if (dest) std::memcpy(dest, m_in + m_pos, static_cast<size_t>(want));
+        m_pos += static_cast<int>(want);
+        return static_cast<int>(want);
+    }
+    if (left > 0 && dest) std::memcpy(dest, m_in + m_pos, static_cast<size_t>(left));
+    m_pos = m_capacity + 1;
+    return 0;
+}
+
+int CByteStream::Skip(int n, int mode) {
+    if (mode != 1) return n;
+    AddRunOffset(n);
+    long long pos = static_cast<long long>(m_pos) + n;
+    if (m_in) {
+        pos = std::clamp<long long>(pos, 0, m_capacity);
+        m_pos = static_cast<int>(pos);
+    } else {
+        // Output stream: moving back cuts the text.
+        pos = std::clamp<long long>(pos, 0, static_cast<long long>(m_out.size()));
+        m_out.resize(static_cast<size_t>(pos));
+        m_pos = static_cast<int>(pos);
+    }
+    return n;
+}
+
+void CByteStream::Advance(int n) {
+    long long pos = static_cast<long long>(std::min(m_pos, m_capacity)) + n;
+    m_pos = static_cast<int>(std::clamp<long long>(pos, 0, m_capacity));
+}
+
+bool CByteStream::Append(const void* bytes, int length) {
+    if (length <= 0 || !bytes) return true;
+    long long used = static_cast<long long>(m_out.size());
+    if (used + length >= m_capacity) {
+        long long grow = (used + length - m_capacity + 1024) / 1024;
+        if (grow < 1) grow = 1;
+        long long cap = m_capacity + grow * 1024;
+        if (cap > (1ll << 31) - 2048) return false;
+        m_capacity = static_cast<int>(cap);
+    }
+    m_out.append(static_cast<const char*>(bytes), static_cast<size_t>(length));
+    m_pos = static_cast<int>(m_out.size());
+    return true;
+}
+
+void CByteStream::Truncate(int length) {
+    if (length < 0) length = 0;
+    if (static_cast<size_t>(length) < m_out.size()) m_out.resize(static_cast<size_t>(length));
+    m_pos = static_cast<int>(m_out.size());
+}
+
+bool CByteStream::EndsWith(std::string_view tail) const {
+    return m_out.size() >= tail.size() && std::string_view(m_out).substr(m_out.size() - tail.size()) == tail;
+}
+
+void CByteStream::Release() {
+    if (m_ownership != 1) {
+        std::string().swap(m_out);
+    }
+    m_in = nullptr;
+    m_capacity = 0;
+    m_pos = 0;
+}
+
+// ---- CConstantPool --------------------------------------------------------------------
+
+void CConstantPool::AppendEntryAt(int index, std::string_view text, int value, uint8_t flag) {
+    m_nodes.push_back(Node{index, value, flag, std::string(text)});
+    m_first.emplace(index, m_nodes.size() - 1);
+    ++m_count;
+}
+
+const CConstantPool::Node* CConstantPool::Find(int index) const {
+    auto it = m_first.find(index);
+    return it == m_first.end() ? nullptr : &m_nodes[it->second];
+}
+
+CConstantPool::Node* CConstantPool::Find(int index) {
+    auto it = m_first.find(index);
+    return it == m_first.end() ? nullptr : &m_nodes[it->second];
+}
+
+void CConstantPool::SetText(int index, std::string_view text) {
+    if (Node* n = Find(index)) n->text = std::string(text);
+    AppendAt(index, text);
+}
+
+void CConstantPool::SetEntry(int index, std::string_view text, int value, uint8_t flag) {
+    if (Node* n = Find(index)) {
+        n->text = std::string(text);
+        n->value = value;
+        n->flag = flag;
+    }
+    AppendEntryAt(index, text, value, flag);
+}
+
+void CConstantPool::SetFlag(int index, uint8_t flag) {
+    if (Node* n = Find(index)) n->flag = flag;
+}
+
+bool CConstantPool::GetText(int index, std::string& out) const {
+    const Node* n = Find(index);
+    if (!n) return false;
+    out = n->text;
+    return true;
+}
+
+int CConstantPool::GetValue(int index) const {
+    const Node* n = Find(index);
+    return n ? n->value : -1;
+}
+
+uint8_t CConstantPool::GetFlagOf(int index) const {
+    const Node* n = Find(index);
+    return n ? n->flag : 0;
+}
+
+uint8_t CConstantPool::GetFlag(std::string_view text) const {
+    for (const Node& n : m_nodes)
+        if (n.text == text) return n.flag;
+    return 0;
+}
+
+bool CConstantPool::Contains(std::string_view text) const {
+    for (const Node& n : m_nodes)
+        if (n.text == text) return true;
+    return false;
+}
+
+void CConstantPool::Reindex() {
+    m_first.clear();
+    for (size_t i = 0; i < m_nodes.size(); ++i) m_first.emplace(m_nodes[i].index, i);
+}
+
+void CConstantPool::RemoveDuplicates() {
+    std::unordered_set<std::string> seen;
+    std::vector<Node> kept;
+    kept.reserve(m_nodes.size());
+    for (Node& n : m_nodes) {
+        if (seen.insert(n.text).second) {
+            kept.push_back(std::move(n));
+        } else {
+            --m_count;
+        }
+    }
+    m_nodes.swap(kept);
+    Reindex();
+}
+
+void CConstantPool::CopyFrom(const CConstantPool& other) {
+    if (&other == this) {
+        CConstantPool copy;
+        copy.CopyFrom(other);
+        *this = std::move(copy);
+        return;
+    }
+    // Register lists are looked up by register number, so the copy keeps each node's
+    // index; renumbering would give a nested body other registers than its parent.
+    Clear();
+    for (const Node& n : other.m_nodes) AppendEntryAt(n.index, n.text, n.value, n.flag);
+}
+
+void CConstantPool::Clear() {
+    m_nodes.clear();
+    m_first.clear();
+    m_count = 0;
+}
+
+// ---- CTextStack -----------------------------------------------------------------------
+
+void CTextStack::PushWithValue(std::string text, int value) {
+    m_items.push_back(Item{std::move(text), value});
+}
+
+bool CTextStack::Pop(std::string& out) {
+    if (m_items.empty()) return false;
+    out = std::move(m_items.back().text);
+    m_items.pop_back();
+    return true;
+}
+
+void CTextStack::Drop() {
+    if (!m_items.empty()) m_items.pop_back();
+}
+
+bool CTextStack::Top(std::string& out) const {
+    if (m_items.empty()) return false;
+    out = m_items.back().text;
+    return true;
+}
+
+void CTextStack::CopyFrom(const CTextStack& other) {
+    if (&other == this) {
+        CTextStack copy;
+        copy.CopyFrom(other);
+        CopyFrom(copy);
+        return;
+    }
+    m_items.reserve(m_items.size() + other.m_items.size());
+    for (const Item& it : other.m_items) m_items.push_back(Item{it.text, -1});
+}
+
+// ---- CBlockEndStack -------------------------------------------------------------------
+
+void CBlockEndStack::Push(int runOffset, int length, std::string_view text) {
+    m_items.push_back(Item{runOffset, length, std::string(text.substr(0, 31))});
+}
+
+bool CBlockEndStack::Top(int& runOffset, int& length) const {
+    if (m_items.empty()) return false;
+    runOffset = m_items.back().runOffset;
+    length = m_items.back().length;
+    return true;
+}
+
+void CBlockEndStack::Drop() {
+    if (!m_items.empty()) m_items.pop_back();
+}
+
+bool CBlockEndStack::PopText(std::string& out) {
+    if (m_items.empty()) return false;
+    out = std::move(m_items.back().text);
+    m_items.pop_back();
+    return true;
+}
+
+void CBlockEndStack::ReplaceTop(int runOffset, int length, std::string_view text) {
+    Drop();
+    Push(runOffset, length, text);
+}
+
+// ---- CLabelQueue ----------------------------------------------------------------------
+
+void CLabelQueue::Append(int offset, int length, std::string_view text) {
+    m_items.push_back(Item{offset, length, std::string(text)});
+}
+
+bool CLabelQueue::PopFront(std::string& out) {
+    if (IsEmpty()) return false;
+    out = std::move(m_items[m_head].text);
+    ++m_head;
+    if (m_head == m_items.size()) Clear();
+    return true;
+}
+
+bool CLabelQueue::Front(int& offset, int& length) const {
+    if (IsEmpty()) return false;
+    offset = m_items[m_head].offset;
+    length = m_items[m_head].length;
+    return true;
+}
+
+bool CLabelQueue::LastText(std::string& out) const {
+    if (IsEmpty()) {
+        out.clear();  // the sentinel's text
+        return false;
+    }
+    out = m_items.back().text;
+    return true;
+}
+
+void CLabelQueue::SetLastText(std::string_view text) {
+    if (!IsEmpty()) m_items.back().text = std::string(text);
+}
+
+void CLabelQueue::CopyFrom(const CLabelQueue& other) {
+    if (other.IsEmpty() || &other == this) return;
+    Clear();
+    for (size_t i = other.m_head; i < other.m_items.size(); ++i) m_items.push_back(other.m_items[i]);
+}
+
+// ---- CActionNameList ------------------------------------------------------------------
+
+namespace {
+struct NameRow {
+    int code;
+    const char* name;
+};
+constexpr NameRow kActionNames[] = {
+    {0x00, "End"}, {0x04, "ActionNextFrame"}, {0x05, "ActionPrevFrame"}, {0x06, "ActionPlay"},
+    {0x07, "ActionStop"}, {0x08, "ActionToggleQuality"}, {0x09, "ActionStopSounds"}, {0x0A, "ActionAdd"},
+    {0x0B, "ActionSubtract"}, {0x0C, "ActionMultiply"}, {0x0D, "ActionDivide"}, {0x0E, "ActionEquals"},
+    {0x0F, "ActionLess"}, {0x10, "ActionAnd"}, {0x11, "ActionOr"}, {0x12, "ActonNot"},
+    {0x13, "ActionStringEquals"}, {0x14, "ActionStringLength"}, {0x15, "ActionStringExtract"},
+    {0x17, "ActionPop"}, {0x18, "ActionToInteger"}, {0x1C, "ActionGetVariable"}, {0x1D, "ActionSetVariable"},
+    {0x20, "ActionSetTarget2"}, {0x21, "ActionStringAdd"}, {0x22, "ActionGetProperty"},
+    {0x23, "ActionSetProperty"}, {0x24, "ActionCloneSprite"}, {0x25, "ActionRemoveSprite"},
+    {0x26, "ActionTrace"}, {0x27, "ActionStartDrag"}, {0x28, "ActionEndDrag"}, {0x29, "ActionStringLess"},
+    {0x2A, "ActionThrow"}, {0x2B, "ActionCastOp"}, {0x2C, "ActionImplementsOp"}, {0x30, "ActionRandomNumber"},
+    {0x31, "ActionMBStringLength"}, {0x32, "ActionCharToAscii"}, {0x33, "ActionAsciiToChar"},
+    {0x34, "ActionGetTime"}, {0x35, "ActionMBStringExtract"}, {0x36, "ActionMBCharToAscii"},
+    {0x37, "ActionMBAsciiToChar"}, {0x3A, "ActionDelete"}, {0x3B, "ActionDelete2"}, {0x3C, "ActionDefineLocal"},
+    {0x3D, "ActionCallFunction"}, {0x3E, "ActionReturn"}, {0x3F, "ActionModulo"}, {0x40, "ActionNewObject"},
+    {0x41, "ActionDefineLocal2"}, {0x42, "ActionInitArray"}, {0x43, "ActionInitObject"}, {0x44, "ActionTypeOf"},
+    {0x45, "ActionTargetPath"}, {0x46, "ActionEnumerate "}, {0x47, "ActionAdd2"}, {0x48, "ActionLess2"},
+    {0x49, "ActionEquals2"}, {0x4A, "ActionToNumber"}, {0x4B, "ActionToString"}, {0x4C, "ActionPushDuplicate"},
+    {0x4D, "ActionStackSwap"}, {0x4E, "ActionGetMember"}, {0x4F, "ActionSetMember"}, {0x50, "ActionIncrement"},
+    {0x51, "ActionDecrement"}, {0x52, "ActionCallMethod"}, {0x53, "ActionNewMethod"}, {0x54, "ActionInstanceOf"},
+    {0x55, "ActionEnumerate2"}, {0x60, "ActionBitAnd"}, {0x61, "ActionBitOr"}, {0x62, "ActionBitXor"},
+    {0x63, "ActionBitLShift"}, {0x64, "ActionBitRShift"}, {0x65, "ActionBitURShift"}, {0x66, "ActionStrictEquals"},
+    {0x67, "ActionGreater"}, {0x68, "ActionStringGreater"}, {0x69, "ActionExtends"}, {0x81, "ActionGotoFrame"},
+    {0x83, "ActionGetURL"}, {0x87, "ActionStoreRegister"}, {0x88, "ActionConstantPool"},
+    {0x8A, "ActionWaitForFrame"}, {0x8B, "ActionSetTarget"}, {0x8C, "ActionGoToLabel"},
+    {0x8D, "ActionWaitForFrame2"}, {0x8E, "ActionDefineFunction2"}, {0x8F, "ActionTry"}, {0x94, "ActionWith"},
+    {0x96, "ActionPush"}, {0x99, "ActionJump"}, {0x9A, "ActionGetURL2"}, {0x9B, "ActionDefineFunction"},
+    {0x9D, "ActionIf"}, {0x9E, "ActionCall"}, {0x9F, "ActionGotoFrame2"},
+};
+static_assert(sizeof(kActionNames) / sizeof(kActionNames[0]) == 100, "the action-name table has 100 rows");
+
+struct NameIndex {
+    const char* byCode[256] = {};
+    constexpr NameIndex() {
+        for (const NameRow& r : kActionNames) byCode[r.code] = r.name;
+    }
+};
+constexpr NameIndex kNameIndex;
+}  // namespace
+
+const char* CActionNameList::NameOf(int code) {
+    if (code < 0 || code > 255) return nullptr;
+    return kNameIndex.byCode[code];
+}
+
+bool CActionNameList::IsListed(int code) { return NameOf(code) != nullptr; }
+
+bool CActionNameList::GetName(int code, std::string& out) const {
+    const char* name = NameOf(code);
+    if (!name) return false;
+    out = name;
+    return true;
+}
+
+// ---- CJumpTarget ----------------------------------------------------------------------
+
+void CJumpTarget::Update(int offset) {
+    if (m_done || m_offsets.size() != 1) return;
+    if (offset == m_offsets.front()) {
+        m_state = 1;
+    } else {
+        m_state = 2;
+        m_offset = offset;
+    }
+    m_done = 1;
+}
+
+}  // namespace quillon

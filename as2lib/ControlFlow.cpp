@@ -1,0 +1,841 @@
+// Control-flow reconstruction. SWF action code has no blocks, only the conditional
+// branch ActionIf and the unconditional ActionJump. The operations here turn branches
+// back into source structure: if and else-if headers with && and || chains, while,
+// do-while and for-in loops, switch statements, returns inside SWF 6 functions,
+// conditional expressions, ActionScript 2 class and interface headers and function
+// bodies. Structure is found by pattern: by the codes of the records just handled and
+// by the bytes around branch targets, always read through the bounded accessors.
+#include <algorithm>
+
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+using C = CDecompileContext;
+
+bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The signed 16-bit value stored at an input offset (little-endian).
+int S16At(const C& ctx, int offset) {
+    return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
+}
+
+// The run-wide values that a look-ahead walk may change and that must not outlive it.
+struct RunSnapshot {
+    int asCodeOffset = C::s_asCodeOffset;
+    int blockBase = C::s_blockBase;
+    int breakTarget = C::s_breakTarget;
+    uint8_t breakArmed = C::s_breakArmed;
+    int lastCaseTarget = C::s_lastCaseTarget;
+    uint8_t forLoopOpen = C::s_forLoopOpen;
+    size_t loopStarts = C::s_loopStarts.size();
+    size_t loopEnds = C::s_loopEnds.size();
+
+    void Restore() const {
+        C::s_asCodeOffset = asCodeOffset;
+        C::s_blockBase = blockBase;
+        C::s_breakTarget = breakTarget;
+        C::s_breakArmed = breakArmed;
+        C::s_lastCaseTarget = lastCaseTarget;
+        C::s_forLoopOpen = forLoopOpen;
+        if (C::s_loopStarts.size() > loopStarts) C::s_loopStarts.resize(loopStarts);
+        if (C::s_loopEnds.size() > loopEnds) C::s_loopEnds.resize(loopEnds);
+    }
+};
+
+// Walks a child over its whole range and returns whether the walk succeeded.
+bool WalkChild(C& child) {
+    int n = child.m_input.Capacity();
+    if (n < 1) return false;
+    return child.DecompileActionRange(nullptr, n);
+}
+
+}  // namespace
+
+// ---- small helpers ------------------------------------------------------------------
+
+void CDecompileContext::SkipForward(int n) {
+    int step = ClampToInput(n);
+    if (step > 0) SkipInput(step);
+}
+
+std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int length) {
+    int cursor = Offset();
+    int cap = m_input.Capacity();
+    start = std::clamp(start, 0, cap);
+    m_input.Advance(start - cursor);
+    std::unique_ptr<CDecompileContext> child = MakeChild(length);
+    m_input.Advance(cursor - start);
+    if (child) child->m_runStart = s_asCodeOffset + (start - cursor);
+    return child;
+}
+
+// ---- if headers and condition chains ------------------------------------------------
+
+bool CDecompileContext::StructureIf(int offset, std::string condition) {
+    if (!m_conditionOpen) {
+        if (m_source.EndsWith("else {\r\n")) {
+            std::string text = m_source.Str();
+            text.resize(text.size() - 3);
+            text += "if ";
+            m_source.Truncate(0);
+            m_source.Append(text);
+            m_blockEnds.Drop();
+            --m_indent;
+        } else {
+            EmitLine("if", "");
+        }
+    }
+    const bool andChain = CodeBack(3) == 0x4C;
+    const bool orChain = CodeBack(2) == 0x4C;
+    if ((andChain || orChain) && PeekInput(0) == 0x17 && PeekInput(1) == 0x96) {
+        if (!m_conditionOpen) m_condition = "(";
+        m_condition += condition;
+        m_condition += andChain ? "&&" : "||";
+        SkipInput(1);
+        m_valueStack.Drop();
+        DropTags(1);
+        m_conditionOpen = 1;
+        return true;
+    }
+    if (m_conditionOpen) {
+        m_condition += condition;
+        m_condition += "){\r\n";
+    } else {
+        bool wrapped = !condition.empty() && condition.front() == '(' && !Has(condition, "||") && !Has(condition, "&&");
+        m_condition = wrapped ? condition : "(" + condition + ")";
+        m_condition += "{\r\n";
+    }
+    ChargeText(m_condition.size());
+    m_source.Append(m_condition);
+    m_condition.clear();
+    m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
+    ++m_indent;
+    m_conditionOpen = 0;
+    return true;
+}
+
+bool CDecompileContext::EmitConditionJoin(std::string text) {
+    const char* join = nullptr;
+    if (m_prevActionCode == 0x12) join = "&&";
+    else if (m_prevActionCode == 0x4C) join = "||";
+    if (!join) return false;
+    NegateCondition(text);
+    text += join;
+    ChargeText(text.size());
+    m_source.Append(text);
+    return true;
+}
+
+// ---- loops --------------------------------------------------------------------------
+
+// The record before the target is a backward 5-byte jump whose own target lies before
+// the limit: the branch opens a loop. Marks a for-in loop when an enumeration precedes it.
+static bool BackJumpBefore(C& ctx, int target, int limit) {
+    if (ctx.InputByte(target - 5) != 0x99) return false;
+    if (ctx.InputByte(target - 1) <= 0x80) return false;
+    int jumpTarget = target + S16At(ctx, target - 2);
+    if (jumpTarget < 0 || jumpTarget >= limit) return false;
+    uint8_t before = ctx.InputByte(jumpTarget - 1);
+    if (before == 0x55 || before == 0x46) ctx.m_forPending = 1;
+    return true;
+}
+
+bool CDecompileContext::ScanBranchTarget(int offset) {
+    const int cursor = Offset();
+    const int target = cursor + offset;
+    if (offset < 0 && target >= 0) {
+        m_doWhilePending = 1;
+        return true;
+    }
+    if (BackJumpBefore(*this, target, cursor)) return true;
+    if (InputByte(target) == 0x96 && InputByte(target - 5) == 0x9D && InputByte(target - 6) == 0x12 &&
+        (InputByte(target - 7) == 0x49 || InputByte(target - 7) == 0x0E) && (m_enumerateSeen || m_enumerate2Seen)) {
+        m_forPending = 1;
+        return true;
+    }
+    // Walk forward from the target over the tests of a condition chain.
+    const int cap = m_input.Capacity();
+    int pos = target;
+    while (pos >= 0 && pos < cap) {
+        uint8_t code = InputByte(pos);
+        if ((code == 0x12 || code == 0x4C) && InputByte(pos + 1) == 0x9D) {
+            pos += 1 + 5;
+            continue;
+        }
+        if (code == 0x9D) {
+            int branch = S16At(*this, pos + 3);
+            int next = pos + 5;
+            if (branch < 0) {
+                if (next + branch >= 0) {
+                    uint8_t before = InputByte(pos - 1);
+                    if (before != 0x12 && before != 0x4C) m_doWhilePending = 1;
+                    return true;
+                }
+                return false;
+            }
+            pos = next + branch;
+            continue;
+        }
+        return BackJumpBefore(*this, pos, pos);
+    }
+    return false;
+}
+
+// Removes the loop's step line ("i++;") written just before the header and returns the
+// step text, or an empty text when the condition has no step or the line differs.
+static std::string TakeStepLine(C& ctx, const std::string& condition) {
+    std::string inner = condition;
+    std::string stripped;
+    if (C::StripParentheses(condition, stripped)) inner = stripped;
+    std::string var;
+    const char* op = nullptr;
+    size_t at;
+    if ((at = inner.find(">=")) != std::string::npos) {
+        var = inner.substr(0, inner.find('>'));
+        op = "--";
+    } else if ((at = inner.find("<=")) != std::string::npos) {
+        var = inner.substr(0, inner.find('<'));
+        op = "++";
+    } else {
+        return std::string();
+    }
+    const std::string& text = ctx.m_source.Str();
+    for (const std::string& line : {var + op + ";", op + var + ";"}) {
+        std::string tail = line + "\r\n";
+        if (!EndsWith(text, tail)) continue;
+        size_t start = text.size() - tail.size();
+        if (start > 0 && text[start - 1] != '\t' && text[start - 1] != '\n') continue;
+        size_t cut = tail.size() + (start > 0 && text[start - 1] == '\t' ? 1 : 0);
+        ctx.m_source.Truncate(static_cast<int>(text.size() - cut));
+        return var + op;
+    }
+    return std::string();
+}
+
+bool CDecompileContext::StructureLoop(int offset, const std::string& condition, int targetCode,
+                                      std::string& conditionText) {
+    m_inLoop = 1;
+    if (m_forPending) {
+        EmitLine("for(", "");
+        ListingEnd();
+        s_forLoopOpen = 1;
+        m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
+        ++m_indent;
+        m_forStart = Offset() + s_blockBase;
+        return true;
+    }
+    std::string cond = condition;
+    if (!m_loopConditionOpen) {
+        if (m_doWhilePending) {
+            --m_indent;
+            EmitLine("} while", "");
+            ++m_indent;
+        } else {
+            if (m_source.Length() >= static_cast<int>(cond.size())) {
+                std::string step = TakeStepLine(*this, cond);
+                if (!step.empty()) cond = "(" + step + "," + cond + ")";
+            }
+            EmitLine("while", "");
+            ++m_indent;
+            s_blockBase += Offset();
+            m_loopEnd = s_blockBase + offset;
+            s_loopEnds.push_back(s_asCodeOffset + offset);
+            s_loopStarts.push_back(s_asCodeOffset);
+        }
+    }
+    const bool andChain = CodeBack(3) == 0x4C;
+    const bool orChain = CodeBack(2) == 0x4C;
+    const bool chainBytes = PeekInput(0) == 0x17 && PeekInput(1) == 0x96;
+    if ((targetCode == 0x9D && m_doWhilePending) || ((andChain || orChain) && chainBytes)) {
+        if (!m_loopConditionOpen) m_condition = "(";
+        if (orChain) {
+            NegateCondition(cond);
+            m_condition += cond + "||";
+        } else {
+            m_condition += cond + "&&";
+        }
+        if (PeekInput(0) == 0x17) SkipInput(1);
+        m_valueStack.Drop();
+        DropTags(1);
+        m_loopConditionOpen = 1;
+        return true;
+    }
+    const bool doWhile = m_doWhilePending != 0;
+    if (doWhile) {
+        conditionText = cond;
+        NegateCondition(conditionText);
+        if (m_loopConditionOpen) m_condition += conditionText + ");\r\n";
+        else m_condition = "(" + conditionText + ");\r\n";
+        ChargeText(m_condition.size());
+        m_source.Append(m_condition);
+        --m_indent;
+    } else {
+        if (m_loopConditionOpen) {
+            m_condition += cond + "){\r\n";
+        } else {
+            bool wrapped = !cond.empty() && cond.front() == '(' && cond.back() == ')';
+            m_condition = (wrapped ? cond : "(" + cond + ")") + "{\r\n";
+        }
+        ChargeText(m_condition.size());
+        m_source.Append(m_condition);
+    }
+    m_condition.clear();
+    m_loopConditionOpen = 0;
+    ListingEnd();
+    if (doWhile) {
+        BuildDoWhile(offset);
+    } else {
+        DecompileNestedBlock(nullptr, offset - 5);
+        ListingEnd();
+    }
+    return true;
+}
+
+bool CDecompileContext::BuildDoWhile(int offset) {
+    m_doWhilePending = 0;
+    m_inLoop = 1;
+    if (m_isChild && m_input.AtEnd()) return false;
+    const int cursor = Offset();
+    const int loopStart = cursor + offset;
+    if (offset >= 0 || loopStart < 0) return false;
+
+    // The body was already written as plain code: cut the source back to the text
+    // that stood there when the walk reached the loop's start.
+    CutSourceBackTo(loopStart);
+    DropClosersAfter(s_asCodeOffset + offset);
+
+    EmitLine("do {\r\n", "");
+    ++m_indent;
+    // The body and its closing If, decompiled in a child; the cursor comes back here.
+    const int runCursor = s_asCodeOffset;
+    const int bodyLength = cursor - loopStart;
+    m_input.Advance(-bodyLength);
+    s_asCodeOffset = runCursor - bodyLength;
+    // A jump in the body to the loop's end is a break.
+    const size_t starts = s_loopStarts.size();
+    const size_t ends = s_loopEnds.size();
+    s_loopStarts.push_back(runCursor - bodyLength);
+    s_loopEnds.push_back(runCursor);
+    DecompileNestedBlock(nullptr, bodyLength);
+    if (s_loopStarts.size() > starts) s_loopStarts.resize(starts);
+    if (s_loopEnds.size() > ends) s_loopEnds.resize(ends);
+    m_input.Advance(cursor - Offset());
+    s_asCodeOffset = runCursor;
+    --m_indent;
+    m_inLoop = 0;
+    return true;
+}
+
+void CDecompileContext::CutSourceBackTo(int inputOffset) {
+    int keep = 0;
+    for (auto it = m_sourceMarks.rbegin(); it != m_sourceMarks.rend(); ++it) {
+        if (it->first <= inputOffset) {
+            keep = it->second;
+            break;
+        }
+    }
+    if (keep < m_source.Length()) m_source.Truncate(keep);
+    while (!m_sourceMarks.empty() && m_sourceMarks.back().first > inputOffset) m_sourceMarks.pop_back();
+}
+
+void CDecompileContext::DropClosersAfter(int runOffset) {
+    // Blocks opened inside a loop's range during the first, linear pass: their text was
+    // cut away with the loop's body.
+    int run = 0, len = 0;
+    while (m_blockEnds.Top(run, len) && run > runOffset) {
+        m_blockEnds.Drop();
+        --m_indent;
+    }
+}
+
+bool CDecompileContext::RebuildEndlessLoop(int offset) {
+    const int cursor = Offset();
+    const int start = cursor + offset;
+    if (offset > -5 || start < 0 || start >= cursor - 5) return false;
+    const int runCursor = s_asCodeOffset;
+    const int runStart = runCursor + offset;
+    CutSourceBackTo(start);
+    DropClosersAfter(runStart);
+    EmitLine("while(true){", "\r\n");
+    const size_t starts = s_loopStarts.size();
+    const size_t ends = s_loopEnds.size();
+    s_loopStarts.push_back(runStart);
+    s_loopEnds.push_back(runCursor);
+    const int inLoop = m_inLoop;
+    m_inLoop = 1;
+    m_input.Advance(start - cursor);
+    s_asCodeOffset = runStart;
+    DecompileNestedBlock(nullptr, cursor - 5 - start);
+    m_input.Advance(cursor - Offset());
+    s_asCodeOffset = runCursor;
+    m_inLoop = inLoop;
+    if (s_loopStarts.size() > starts) s_loopStarts.resize(starts);
+    if (s_loopEnds.size() > ends) s_loopEnds.resize(ends);
+    EmitLine("}", "\r\n");
+    return true;
+}
+
+// ---- switch -------------------------------------------------------------------------
+
+bool CDecompileContext::UpdateCaseState() {
+    int off = 0, len = 0;
+    if (!m_caseLabels.Front(off, len)) {
+        m_switchState = 1;
+        return true;
+    }
+    m_switchState = (Offset() + 2 < off + len) ? 3 : 2;
+    return true;
+}
+
+bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
+    std::string cond = condition;
+    std::string stripped;
+    if (StripParentheses(cond, stripped)) cond = stripped;
+    size_t eq = cond.find('=');
+    std::string subject = eq == std::string::npos ? cond : cond.substr(0, eq);
+    size_t last = cond.rfind("==");
+    std::string value = last == std::string::npos ? std::string() : cond.substr(last + 2);
+    std::string label = "case " + value + ":\r\n";
+    if (m_switchState == 1) {
+        out = "switch (" + subject + ") {\r\n";
+        EmitLine(out, "");
+        m_caseLabels.Append(Offset(), offset, label);
+        m_switchState = 2;
+    } else {
+        if (s_asCodeOffset + offset != s_lastCaseTarget) {
+            std::string text;
+            if (m_caseLabels.LastText(text)) m_caseLabels.SetLastText(text + "{");
+        }
+        m_caseLabels.Append(Offset(), offset, label);
+    }
+    s_lastCaseTarget = s_asCodeOffset + offset;
+    return true;
+}
+
+bool CDecompileContext::StructureCaseEnd(int offset) {
+    const int target = Offset() + offset;
+    int off = 0, len = 0;
+    if (m_caseLabels.Front(off, len)) {
+        m_jumpTarget.Update(target);
+        if (Offset() == off + len && m_caseEnd) EmitLine("break;}\r\n", "");
+    }
+    if (m_caseEnd) {
+        if (m_caseEnd < target && !m_caseEndHandled) {
+            if (!m_defaultDone) {
+                m_caseLabels.Append(m_defaultOffset, 0, "default:{\r\n");
+                m_jumpTarget.m_offset = s_asCodeOffset + offset;
+                m_defaultDone = 1;
+                m_caseEndHandled = 1;
+            }
+            m_caseLabels.Append(target, 0, "");
+            m_blockEnds.ReplaceTop(s_asCodeOffset, offset, "}\r\n");
+            m_caseEnd = target;
+        }
+        return true;
+    }
+    m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
+    if (s_asCodeOffset + offset != s_lastCaseTarget) {
+        std::string text;
+        if (m_caseLabels.LastText(text)) m_caseLabels.SetLastText(text + "{");
+    }
+    m_caseLabels.Append(target, 0, "");
+    ++m_indent;
+    m_caseEnd = target;
+    m_defaultOffset = target;
+    m_jumpTarget.AddOffset(m_caseEnd);
+    m_jumpTarget.m_offset = s_asCodeOffset + offset;
+    return true;
+}
+
+bool CDecompileContext::CloseCaseBlock(int /*position*/) {
+    int off = 0, len = 0;
+    if (!m_caseLabels.Front(off, len)) return true;
+    const int end = off + len;
+    const int length = end - Offset();
+    if (length <= 0) return true;
+    if (length >= 5 && InputByte(end - 5) == 0x99) {
+        DecompileCaseBlock(length - 5);
+    } else {
+        DecompileCaseBlock(length);
+        if (m_caseEnd == Offset() || m_caseEnd == s_asCodeOffset) {
+            EmitLine("}\r\n\t}\r\n", "");
+            // That closed the switch too: its pending closer must not close it again.
+            int run = 0, len = 0;
+            if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len <= s_asCodeOffset) {
+                m_blockEnds.Drop();
+                --m_indent;
+            }
+        } else {
+            EmitLine("}", "\r\n");
+        }
+    }
+    return true;
+}
+
+void CDecompileContext::CloseEndedBlocks() {
+    struct Mark {
+        CDecompileContext& ctx;
+        ~Mark() {
+            auto& marks = ctx.m_sourceMarks;
+            const int at = ctx.Offset();
+            while (!marks.empty() && marks.back().first >= at) marks.pop_back();
+            marks.emplace_back(at, ctx.m_source.Length());
+        }
+    } mark{*this};
+    int run = 0, len = 0;
+    while (m_blockEnds.Top(run, len) && static_cast<long long>(s_asCodeOffset) >= static_cast<long long>(run) + len) {
+        std::string text;
+        m_blockEnds.PopText(text);
+        --m_indent;
+        EmitLine(text, "");
+    }
+    if (m_caseLabels.IsEmpty()) {
+        m_switchState = 1;
+        m_caseEnd = 0;
+        m_defaultDone = 0;
+        m_defaultOffset = 0;
+        m_caseEndHandled = 0;
+        return;
+    }
+    int off = 0;
+    while (!RunStopped() && m_caseLabels.Front(off, len) && Offset() == off + len) {
+        std::string text;
+        m_caseLabels.PopFront(text);
+        if (!text.empty()) EmitLine(text, "");
+        if (m_caseLabels.IsEmpty()) break;
+        int before = Offset();
+        CloseCaseBlock(off + len);
+        if (Offset() == before && m_caseLabels.Front(off, len) && Offset() != off + len) break;
+    }
+}
+
+// ---- returns in SWF 6 functions -------------------------------------------------------
+
+bool CDecompileContext::StructureJump(int offset) {
+    if (!m_inFunction || m_inFunction2 || m_inClass || m_inInterface || offset < 0 || m_swfVersion != 6) return false;
+    const int target = Offset() + offset;
+    // The compiler's return of undefined: a jump of 4 over "Push undefined".
+    if (InputByte(target) == 0x96 && InputByte(target + 3) == 3 && InputByte(target - 5) == 0x99 &&
+        InputByte(target - 2) == 4 && InputByte(target - 1) == 0)
+        return true;
+    if (InputByte(target) != 0x87 || !m_caseLabels.IsEmpty() || s_asCodeOffset + offset <= m_jumpTarget.m_offset)
+        return false;
+    if (!m_registerPattern.m_done) {
+        int remaining = m_registerPattern.m_start + m_registerPattern.m_length - s_asCodeOffset - offset;
+        m_registerPattern.m_remaining = static_cast<int16_t>(std::clamp(remaining, -32768, 32767));
+        bool onlyTail = remaining >= 0;
+        int pos = target;
+        const int end = target + remaining;
+        while (onlyTail && pos < end) {
+            uint8_t code = InputByte(pos);
+            if (code != 0x17 && code != 0x3E && code != 0x87 && code != 0x96) onlyTail = false;
+            pos += code >= 0x80 ? 3 + (InputByte(pos + 1) | (InputByte(pos + 2) << 8)) : 1;
+        }
+        if (onlyTail && PeekInput(0) == 0x96 && offset == 4) {
+            SkipForward(4 + remaining);
+            m_registerPattern.m_done = 1;
+        }
+    }
+    if (CodeBack(2) == 0x96 && !m_valueStack.IsEmpty()) {
+        std::string v = PopValue();
+        DropTags(1);
+        EmitLine("return " + v + ";", "");
+    } else {
+        EmitLine("return;", "");
+    }
+    return true;
+}
+
+// ---- conditional expressions --------------------------------------------------------
+
+bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
+    const int cursor = Offset();
+    const int target = cursor + offset;
+    if (InputByte(target - 5) != 0x99 || InputByte(target) != 0x96) return false;
+    const int jump = S16At(*this, target - 2);
+    if (jump < 0 || offset < 5) return false;
+    if (InputByte(target + jump) == 0x87 && m_inFunction && !m_inFunction2 && !m_inClass && !m_inInterface &&
+        m_swfVersion == 6)
+        return false;
+    RunSnapshot snap;
+    std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
+    if (!child) return false;
+    child->m_valueStack.CopyFrom(m_valueStack);
+    child->m_originTags.CopyFrom(m_originTags);
+    child->m_silent = 1;
+    child->m_localNames.CopyFrom(m_localNames);
+    bool ok = WalkChild(*child);
+    snap.Restore();
+    if (!ok || child->m_valueStack.Count() <= m_valueStack.Count()) return false;
+    child->m_valueStack.Top(value);
+    return true;
+}
+
+// Decompiles a range of this context's bytes in a child and gives its text: the
+// source it wrote, or its top value when it wrote none, cut at the first ";".
+static std::string PartText(C& ctx, int start, int length, bool copyStack) {
+    RunSnapshot snap;
+    std::unique_ptr<C> child = ctx.MakeChildAt(start, length);
+    if (!child) return std::string();
+    C::s_asCodeOffset = child->m_runStart;
+    child->m_indent = 0;
+    child->m_childOfLoop = 0;
+    if (copyStack) {
+        child->m_valueStack.CopyFrom(ctx.m_valueStack);
+        child->m_originTags.CopyFrom(ctx.m_originTags);
+    }
+    WalkChild(*child);
+    snap.Restore();
+    std::string text = child->m_source.Str();
+    if (text.empty()) child->m_valueStack.Top(text);
+    C::CutAtSemicolon(text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool CDecompileContext::BuildConditionalExpression(int offset, std::string& condition) {
+    if (CodeBack(2) == 0x12 && CodeBack(3) != 0x4C) NegateCondition(condition);
+    const int cursor = Offset();
+    int target = cursor + offset;
+    bool chained = false;
+    for (int guard = 0; guard < 16 && InputByte(target) == 0x9D && target > cursor; ++guard) {
+        std::string top = PartText(*this, cursor, target - cursor, true);
+        condition += (CodeBack(3) == 0x4C) ? "&&" : "||";
+        condition += top;
+        m_valueStack.Drop();
+        DropTags(1);
+        int next = target + 5 + S16At(*this, target + 3);
+        chained = true;
+        if (next <= target) return false;
+        target = next;
+    }
+    if (InputByte(target - 5) != 0x99) return false;
+    const int jump = S16At(*this, target - 2);
+    if (jump < 0 || target - 5 < cursor) return false;
+    std::string falsePart = PartText(*this, cursor, target - 5 - cursor, false);
+    std::string truePart = PartText(*this, target, jump, false);
+    if (m_conditionOpen && !m_condition.empty()) {
+        condition = m_condition + condition + ")";
+        m_condition.clear();
+    }
+    if (NeedsParentheses(condition) || chained) {
+        if (!(condition.size() >= 2 && condition.front() == '(' && condition.back() == ')') || chained)
+            condition = "(" + condition + ")";
+    }
+    std::string value = condition + "?" + Paren(truePart) + ":" + Paren(falsePart);
+    PushValue(std::move(value), "ConditionProcess result");
+    // Continue after the true part.
+    SkipForward(target + jump - Offset());
+    if (m_source.EndsWith("if")) {
+        int cut = 2;
+        const std::string& text = m_source.Str();
+        int tabs = 0;
+        while (tabs < m_indent && static_cast<int>(text.size()) - cut - 1 >= 0 &&
+               text[text.size() - static_cast<size_t>(cut) - 1] == '\t') {
+            ++cut;
+            ++tabs;
+        }
+        m_source.Truncate(m_source.Length() - cut);
+        m_conditionOpen = 0;
+    }
+    return true;
+}
+
+bool CDecompileContext::BuildConditional(int offset, const std::string& /*value*/, std::string& text) {
+    std::string copy = text;
+    if (!BuildConditionalExpression(offset, copy)) return false;
+    ListingEnd();
+    text = copy;
+    return true;
+}
+
+// ---- ActionScript 2 classes and interfaces ------------------------------------------
+
+bool CDecompileContext::ReconstructInterface(int offset, const std::string& condition) {
+    if (m_actionCount <= 4) return false;
+    if (CodeBack(5) != 0x96 || CodeBack(4) != 0x4E || CodeBack(3) != 0x12 || CodeBack(2) != 0x12) return false;
+    const int target = Offset() + offset;
+    if (offset < 0 || s_asCodeOffset + offset >= s_asCodeLen) return false;
+    if (InputByte(target) != 0x17 || InputByte(target + 1) != 0 || InputByte(target - 1) == 0x3D) return false;
+    std::string text = condition;
+    size_t at = text.find("!(!_global.");
+    if (at != std::string::npos) text.erase(at, 11);
+    if (!text.empty()) text.pop_back();
+    std::string name;
+    if (!StripParentheses(text, name)) name = text;
+    EmitLine("interface " + name + "{}", "\r\n");
+    SkipForward(offset + 1);
+    return true;
+}
+
+bool CDecompileContext::ReconstructClass(int length, std::string name, std::string& out, const std::string& path) {
+    m_classEnd = Offset() + length;
+    m_inClass = 1;
+    s_classRegisters.Clear();
+    const bool isClass = InputByte(Offset() + length - 1) == 0x3D;
+    std::string keyword = isClass ? "class " : "interface ";
+    if (!isClass) m_inInterface = 1;
+    UnquoteName(name);
+    std::string shortName = name;
+    if (shortName.empty() && !path.empty()) {
+        size_t dot = path.rfind('.');
+        shortName = dot == std::string::npos ? path : path.substr(dot + 1);
+    }
+    EmitLine(keyword + shortName + "{\r\n", "");
+    m_classEnd = length;
+    s_classMembers.Clear();
+    ++m_indent;
+    DecompileFunctionBlock(length, true, 0);
+    --m_indent;
+
+    s_classMembers.RemoveDuplicates();
+    const std::string text = m_source.Str();
+    size_t brace = text.find('{');
+    std::string body = brace == std::string::npos ? std::string() : text.substr(std::min(text.size(), brace + 3));
+    // The class path that the body recorded names the class; without one the guard's
+    // name stands.
+    std::string path2 = (m_useHeaderAlt && !s_classHeaderAlt.empty()) ? s_classHeaderAlt : s_classHeader;
+    m_useHeaderAlt = 0;
+    std::string header = keyword + (path2.empty() ? shortName : path2);
+    for (size_t at; (at = header.find("_global.")) != std::string::npos;) header.erase(at, 8);
+    out = header;
+    m_source.Truncate(0);
+    ChargeText(header.size() + body.size() + 8);
+    m_source.Append(header);
+    m_source.Append("{\r\n", 3);
+    for (const auto& node : s_classMembers.Nodes()) {
+        if (!s_classMethods.Contains(node.text)) EmitLine("\tvar " + node.text + ";\r\n", "");
+    }
+    m_source.Append(body);
+    m_source.Append("}\r\n", 3);
+    m_inClass = 0;
+    m_inInterface = 0;
+    m_classEnd = 0;
+    s_classMembers.Clear();
+    s_classHeader.clear();
+    s_classHeaderAlt.clear();
+    SkipForward(1);
+    m_useHeaderAlt = 0;
+    return true;
+}
+
+bool CDecompileContext::IsTypedCatchPattern(int /*offset*/) const {
+    if (!m_catchInRegister || m_actionCount <= 7) return false;
+    static const int kPattern[7] = {0x96, 0x1C, 0x96, 0x2B, 0x4C, 0x96, 0x49};
+    for (int i = 0; i < 7; ++i) {
+        if (CodeBack(8 - i) != kPattern[i]) return false;
+    }
+    return true;
+}
+
+bool CDecompileContext::IsClassGuardPattern(int offset) const {
+    if (offset < 0) return false;
+    const int target = Offset() + offset;
+    return InputByte(target) == 0x17 && InputByte(target - 1) == 0x3D && InputByte(target + 1) == 0;
+}
+
+// ---- child-context builders ---------------------------------------------------------
+
+void CDecompileContext::DecompileCaseBlock(int length) {
+    int n = ClampToInput(length);
+    if (n < 1) return;
+    std::unique_ptr<CDecompileContext> child = MakeChild(n);
+    if (!child) {
+        SkipForward(n);
+        return;
+    }
+    child->m_caseLabels.CopyFrom(m_caseLabels);
+    child->m_jumpTarget.CopyFrom(m_jumpTarget);
+    child->DecompileActionRange(nullptr, n);
+    m_caseLabels.Clear();
+    m_caseLabels.CopyFrom(child->m_caseLabels);
+    TakeBackChild(*child, n, true);
+}
+
+void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
+    int n = ClampToInput(length);
+    if (n < 1) return;
+    std::unique_ptr<CDecompileContext> child = MakeChild(n);
+    if (!child) {
+        SkipForward(n);
+        return;
+    }
+    child->DecompileActionRange(nullptr, n);
+    std::string top;
+    child->m_valueStack.Top(top);
+    text += top;
+    if (!m_valueStack.IsEmpty()) m_valueStack.Drop();
+    else PushTag("ConditionProcess result");
+    if (text.size() > kMaxValueText) text.resize(kMaxValueText);
+    ChargeText(text.size());
+    m_valueStack.Push(text);
+    TakeBackChild(*child, n, false);
+}
+
+// A function's body in a child one level deeper; returns its source text.
+static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool deeper, bool registerPattern, int n,
+                                    std::unique_ptr<C>& child) {
+    child = ctx.MakeChild(n);
+    if (!child) return std::string();
+    if (deeper) ++child->m_indent;
+    if (copyStack) {
+        child->m_valueStack.CopyFrom(ctx.m_valueStack);
+        child->m_originTags.CopyFrom(ctx.m_originTags);
+    }
+    if (registerPattern) {
+        child->m_registerPattern.m_start = C::s_asCodeOffset;
+        child->m_registerPattern.m_length = length;
+    }
+    child->DecompileActionRange(nullptr, n);
+    return child->m_source.Str();
+}
+
+void CDecompileContext::DecompileFunctionBlock(int length, bool copyStack, int type) {
+    const bool value = type == 1 || type == 2;
+    int n = ClampToInput(length);
+    std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
+    if (n < 1) {
+        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        return;
+    }
+    std::unique_ptr<CDecompileContext> child;
+    std::string body = FunctionBodyText(*this, length, copyStack, value, false, n, child);
+    if (!child) {
+        SkipForward(n);
+        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        return;
+    }
+    if (value) {
+        TakeBackChild(*child, n, false);
+        PushValue(" function() {\r\n " + body + tabs + "}", "Push AnonyousFunction result");
+    } else {
+        TakeBackChild(*child, n, true);
+    }
+}
+
+void CDecompileContext::DecompileFunctionValue(int length, int type, const std::string& prefix) {
+    int n = ClampToInput(length);
+    std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
+    if (n < 1) {
+        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        return;
+    }
+    std::unique_ptr<CDecompileContext> child;
+    std::string body = FunctionBodyText(*this, length, false, type == 1 || type == 2, type == 1, n, child);
+    if (!child) {
+        SkipForward(n);
+        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        return;
+    }
+    TakeBackChild(*child, n, false);
+    PushValue(prefix + "{" + body + tabs + "}", "Push AnonyousFunction result");
+}
+
+}  // namespace quillon

@@ -1,0 +1,221 @@
+// Construction of contexts, the run-wide state and the small helpers that every
+// handler shares (bounded reads, value pushes, budget).
+#include "DecompileContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillon {
+
+const uint8_t* CDecompileContext::s_asCodePtr = nullptr;
+int CDecompileContext::s_asCodeLen = 0;
+int CDecompileContext::s_asCodeOffset = 0;
+int CDecompileContext::s_blockBase = 0;
+int CDecompileContext::s_breakTarget = 0;
+uint8_t CDecompileContext::s_breakArmed = 0;
+int CDecompileContext::s_lastCaseTarget = 0;
+uint8_t CDecompileContext::s_forLoopOpen = 0;
+std::vector<int> CDecompileContext::s_loopStarts;
+std::vector<int> CDecompileContext::s_loopEnds;
+CConstantPool CDecompileContext::s_constantPool;
+CConstantPool CDecompileContext::s_classRegisters;
+CConstantPool CDecompileContext::s_classMembers;
+CConstantPool CDecompileContext::s_classMethods;
+std::string CDecompileContext::s_classHeader;
+std::string CDecompileContext::s_classHeaderAlt;
+long long CDecompileContext::s_workLeft = 0;
+long long CDecompileContext::s_textLeft = 0;
+bool CDecompileContext::s_stopped = false;
+
+CDecompileContext::CDecompileContext(const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction)
+    : m_inFunction(inFunction), m_swfVersion(swfVersion) {
+    m_input.InitInput(bytes, length, 1);
+    m_source.InitOutput(2);
+    m_source.Allocate(1024);
+    m_listing.InitOutput(3);
+    m_listing.Allocate(1024);
+}
+
+CDecompileContext::~CDecompileContext() {
+    m_source.Release();
+    m_listing.Release();
+    m_input.Release();
+}
+
+void CDecompileContext::ResetRunState() {
+    s_blockBase = 0;
+    s_asCodeOffset = 0;
+    s_breakTarget = 0;
+    s_lastCaseTarget = 0;
+    s_breakArmed = 0;
+    s_forLoopOpen = 0;
+}
+
+void CDecompileContext::ClearRunState() {
+    ResetRunState();
+    s_classHeader.clear();
+    s_classHeader.shrink_to_fit();
+    s_classHeaderAlt.clear();
+    s_classHeaderAlt.shrink_to_fit();
+    s_constantPool.Destroy();
+    s_classRegisters.Destroy();
+    s_classMembers.Destroy();
+    s_classMethods.Destroy();
+    std::vector<int>().swap(s_loopStarts);
+    std::vector<int>().swap(s_loopEnds);
+    s_asCodePtr = nullptr;
+    s_asCodeLen = 0;
+}
+
+void CDecompileContext::StartBudget(int length) {
+    long long n = std::max(length, 0);
+    s_workLeft = std::max(kMinWorkBudget, n * kWorkPerInputByte);
+    s_textLeft = std::max(kMinTextBudget, n * kTextPerInputByte);
+    s_stopped = false;
+}
+
+bool CDecompileContext::ChargeText(size_t bytes) {
+    s_textLeft -= static_cast<long long>(bytes);
+    if (s_textLeft < 0) s_stopped = true;
+    return !s_stopped;
+}
+
+int CDecompileContext::CodeBack(int back) const {
+    if (back < 1) return 0;
+    size_t n = m_codesSeen.size();
+    if (static_cast<size_t>(back) > n) return 0;
+    return m_codesSeen[n - static_cast<size_t>(back)];
+}
+
+uint8_t CDecompileContext::ReadU8() {
+    uint8_t v = 0;
+    m_input.Read(&v, 1, 1);
+    return v;
+}
+
+uint16_t CDecompileContext::ReadU16() {
+    uint8_t b[2] = {0, 0};
+    m_input.Read(b, 1, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+int16_t CDecompileContext::ReadS16() { return static_cast<int16_t>(ReadU16()); }
+
+uint32_t CDecompileContext::ReadU32() {
+    uint8_t b[4] = {0, 0, 0, 0};
+    m_input.Read(b, 1, 4);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
+int32_t CDecompileContext::ReadS32() { return static_cast<int32_t>(ReadU32()); }
+
+void CDecompileContext::SkipRecordData(int consumed) {
+    int left = m_actionLength - consumed;
+    if (left > 0) SkipInput(left);
+}
+
+void CDecompileContext::PushValue(std::string text, std::string_view tag, int kind) {
+    if (text.size() > kMaxValueText) text.resize(kMaxValueText);
+    ChargeText(text.size() + 1);
+    m_valueStack.PushWithValue(std::move(text), kind);
+    m_originTags.Push(std::string(tag));
+}
+
+std::string CDecompileContext::PopValue() {
+    std::string out;
+    m_valueStack.Pop(out);
+    return out;
+}
+
+void CDecompileContext::DropTags(int n) {
+    for (int i = 0; i < n; ++i) m_originTags.Drop();
+}
+
+std::string CDecompileContext::TopTag() const {
+    std::string out;
+    m_originTags.Top(out);
+    return out;
+}
+
+namespace {
+// A whole string literal: quoted at both ends with no unescaped quote inside.
+bool IsStringLiteral(const std::string& x) {
+    if (x.size() < 2 || x.front() != '"' || x.back() != '"') return false;
+    for (size_t i = 1; i + 1 < x.size(); ++i) {
+        if (x[i] == '\\') {
+            if (++i >= x.size() - 1) return false;  // the closing quote is escaped
+        } else if (x[i] == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+std::string CDecompileContext::Paren(const std::string& x) {
+    // A string literal is one operand already: "5" + x, not ("5") + x.
+    if (!NeedsParentheses(x) || IsStringLiteral(x)) return x;
+    std::string out;
+    out.reserve(x.size() + 2);
+    out += '(';
+    out += x;
+    out += ')';
+    return out;
+}
+
+// ---- children -------------------------------------------------------------------------
+
+int CDecompileContext::ClampToInput(int length) const {
+    if (length <= 0) return 0;
+    int left = m_input.Capacity() - m_input.Offset();
+    if (left <= 0) return 0;
+    return std::min(length, left);
+}
+
+std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
+    if (m_depth + 1 > kMaxNestingDepth) return nullptr;
+    int n = ClampToInput(length);
+    const uint8_t* start = (n > 0 && m_input.Base()) ? m_input.Base() + m_input.Offset() : nullptr;
+    auto child = std::make_unique<CDecompileContext>(start, n, m_swfVersion, m_inFunction);
+    CDecompileContext& c = *child;
+    c.m_depth = m_depth + 1;
+    c.m_runStart = s_asCodeOffset;
+    c.m_function2Registers.CopyFrom(m_function2Registers);
+    c.m_registerNames.CopyFrom(m_registerNames);
+    if (m_inFunction) c.m_localNames.CopyFrom(m_localNames);
+    c.m_indent = m_indent;
+    c.m_inFunction = m_inFunction;
+    c.m_inFunction2 = m_inFunction2;
+    c.m_forPending = m_forPending;
+    c.m_inClass = m_inClass;
+    c.m_constructorDone = m_constructorDone;
+    c.m_classEnd = m_classEnd;
+    c.m_loopEnd = m_loopEnd;
+    c.m_inInterface = m_inInterface;
+    c.m_catchInRegister = m_catchInRegister;
+    c.m_newArrayStored = m_newArrayStored;
+    c.m_isChild = 1;
+    if (m_inLoop) {
+        c.m_indent = m_indent + 1;
+        c.m_childOfLoop = 1;
+    }
+    return child;
+}
+
+void CDecompileContext::TakeBackChild(CDecompileContext& child, int length, bool appendSource) {
+    m_useHeaderAlt = child.m_useHeaderAlt;
+    m_breakWritten = child.m_breakWritten;
+    if (appendSource) {
+        ChargeText(static_cast<size_t>(child.m_source.Length()));
+        m_source.Append(child.m_source.Str());
+    }
+    m_listing.Append(child.m_listing.Str());
+    int n = std::max(0, length);
+    m_input.Advance(n);
+    // The child's walk read one byte past its range; the run offset stands at the end
+    // of the range, whatever the child's records did with it.
+    s_asCodeOffset = child.m_runStart + n;
+}
+
+}  // namespace quillon

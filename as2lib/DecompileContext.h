@@ -1,0 +1,399 @@
+// The state of one ActionScript 1/2 decompilation: one context per run plus one child
+// context per nested body. The action dispatcher, the front ends, the value helpers and
+// the control-flow reconstruction are all members of CDecompileContext.
+//
+// Source text is built straight from text templates: every value on m_valueStack is a
+// finished ActionScript text, and m_originTags names the action that made each value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Containers.h"
+
+namespace quillon {
+
+// Limits that keep hostile input linear-ish in time and bounded in memory.
+inline constexpr int kMaxNestingDepth = 40;            // child contexts below the top level
+inline constexpr long long kMinWorkBudget = 200000;    // records dispatched per run, at least
+inline constexpr long long kWorkPerInputByte = 64;     // ... plus this many per input byte
+inline constexpr size_t kMaxValueText = 1u << 20;      // longest expression text kept
+inline constexpr long long kMinTextBudget = 16ll << 20;  // bytes of text built per run, at least
+inline constexpr long long kTextPerInputByte = 1024;
+
+class CDecompileContext {
+public:
+    CDecompileContext(const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction);
+    ~CDecompileContext();
+    CDecompileContext(const CDecompileContext&) = delete;
+    CDecompileContext& operator=(const CDecompileContext&) = delete;
+
+    // ---- members (order as in the run context) -------------------------------------
+    CTextStack m_valueStack;
+    CActionNameList m_actionNames;
+    uint8_t m_actionCode = 0;
+    std::string m_statement;
+    std::string m_condition;
+    int m_actionLength = 0;
+    CBlockEndStack m_blockEnds;
+    int m_indent = 0;
+    int m_prevActionCode = 0;
+    int m_actionCount = 0;
+    uint8_t m_silent = 0;
+    uint8_t m_silentBranches = 0;
+    CByteStream m_input;
+    CByteStream m_source;
+    CByteStream m_listing;
+    int m_conditionOpen = 0;
+    int m_switchState = 1;
+    int m_caseEnd = 0;
+    CLabelQueue m_caseLabels;
+    uint8_t m_defaultDone = 0;
+    int m_defaultOffset = 0;
+    int m_inLoop = 0;
+    uint8_t m_inFunction2 = 0;
+    uint8_t m_inFunction = 0;
+    uint8_t m_enumerateSeen = 0;
+    uint8_t m_enumerate2Seen = 0;
+    CConstantPool m_function2Registers;
+    CConstantPool m_registerNames;
+    CConstantPool m_localNames;
+    int m_loopConditionOpen = 0;
+    uint8_t m_doWhilePending = 0;
+    uint8_t m_isChild = 0;
+    int m_loopEnd = 0;
+    int m_forStart = 0;
+    CTextStack m_originTags;
+    uint8_t m_forPending = 0;
+    int m_tellTargetCount = 0;
+    uint8_t m_childOfLoop = 0;
+    uint8_t m_inClass = 0;
+    uint8_t m_constructorDone = 0;
+    int m_classEnd = 0;
+    uint8_t m_inInterface = 0;
+    uint8_t m_constructorNameDiffers = 0;
+    uint8_t m_catchInRegister = 0;
+    uint8_t m_newArrayStored = 0;
+    uint8_t m_useHeaderAlt = 0;
+    uint8_t m_breakWritten = 0;
+    int m_swfVersion = 0;
+    uint8_t m_caseEndHandled = 0;
+    CJumpTarget m_jumpTarget;
+    CRegisterPatternCheck m_registerPattern;
+    std::vector<int> m_codesSeen;
+
+    // Set by a handler that ends without the statement flush (End, ConstantPool, With,
+    // If, DefineFunction, DefineFunction2, some paths of Jump). DispatchAction clears it.
+    bool m_skipFlush = false;
+    // Nesting depth of this context (0 for the top level).
+    int m_depth = 0;
+    // Run offset at which a child context was built (TakeBackChild restores from it).
+    int m_runStart = 0;
+
+    // ---- run-wide state --------------------------------------------------------------
+    static const uint8_t* s_asCodePtr;
+    static int s_asCodeLen;
+    static int s_asCodeOffset;
+    static int s_blockBase;
+    static int s_breakTarget;
+    static uint8_t s_breakArmed;
+    static int s_lastCaseTarget;
+    static uint8_t s_forLoopOpen;
+    static std::vector<int> s_loopStarts;
+    static std::vector<int> s_loopEnds;
+    static CConstantPool s_constantPool;
+    static CConstantPool s_classRegisters;
+    static CConstantPool s_classMembers;
+    static CConstantPool s_classMethods;
+    static std::string s_classHeader;
+    static std::string s_classHeaderAlt;
+    // Work budget of the run: records left to dispatch and bytes of text left to build.
+    // When either runs out the run stops: every walk ends at its next record.
+    static long long s_workLeft;
+    static long long s_textLeft;
+    static bool s_stopped;
+
+    static void ResetRunState();
+    static void ClearRunState();
+    // Starts the budget of a run over length input bytes.
+    static void StartBudget(int length);
+    static bool RunStopped() { return s_stopped; }
+    // The byte at a run offset (0 outside the run's bytes).
+    static uint8_t RunByte(int runOffset) {
+        if (!s_asCodePtr || runOffset < 0 || runOffset >= s_asCodeLen) return 0;
+        return s_asCodePtr[runOffset];
+    }
+
+    // ---- front ends and nested walks (ActionStream.cpp) -----------------------------
+    bool DecompileActionRecords();
+    bool DecompileActionRange(const uint8_t* start, int length);
+    bool DecompileNextActions(const uint8_t* start, int count);
+    void DecompileNestedBlock(const uint8_t* start, int length);
+    void DecompileButtonCondActions();
+    void DecompileClipActions();
+    static std::string ButtonConditionText(uint8_t flags, uint8_t keyByte);
+    // flags: the record's first flag bytes (byte 3 only above version 5; 0 below).
+    // Sets prefixKind to 1 "onClipEvent(" or 2 "on(" and returns the event text; returns
+    // "" and leaves prefixKind when no flag is set.
+    static std::string ClipEventText(const uint8_t flags[4], uint8_t keyCode, int& prefixKind);
+    void WriteActionBytes(int code, int length);
+    void WriteActionName(int code);
+    // After a record: moves the cursor just past recordStart when a handler left it at
+    // or before the record's first byte.
+    void KeepMovingForward(int recordStart);
+
+    // Builds a child context over length bytes at the input cursor, clamped to what is
+    // left of this context's bytes, inheriting what nested bodies inherit. Returns
+    // nullptr when the nesting cap is reached (the caller then skips the bytes).
+    std::unique_ptr<CDecompileContext> MakeChild(int length);
+    // The length clamped to the bytes left after the input cursor (0 when negative).
+    int ClampToInput(int length) const;
+    // Hands a finished child back: m_useHeaderAlt, m_breakWritten, the listing, the
+    // cursor moves past the child's range and the run offset gives back the one byte
+    // that the child's walk read past its range.
+    void TakeBackChild(CDecompileContext& child, int length, bool appendSource);
+
+    // ---- dispatcher (Dispatch.cpp) ---------------------------------------------------
+    bool DispatchAction(int code);
+
+    // Helpers for handlers.
+    int Offset() const { return m_input.Offset(); }
+    // The byte at cursor + delta in this context's bytes (0 outside).
+    uint8_t PeekInput(int delta = 0) const { return m_input.Peek(delta); }
+    // The byte at an offset from the start of this context's bytes (0 outside).
+    uint8_t InputByte(int offset) const { return m_input.ByteAt(offset); }
+    // Codes of the records handled before: back 1 = the current record, 2 the previous,
+    // 3 the one before it ... (0 when there is none).
+    int CodeBack(int back) const;
+    uint8_t ReadU8();
+    uint16_t ReadU16();
+    int16_t ReadS16();
+    uint32_t ReadU32();
+    int32_t ReadS32();
+    void SkipInput(int n) { m_input.Skip(n, 1); }
+    // Steps over the rest of the current record's data (used by guarded record actions).
+    void SkipRecordData(int consumed = 0);
+    bool HasValues(int n) const { return n <= 0 || m_valueStack.Count() >= n; }
+    // Pushes a value with its origin tag; texts longer than kMaxValueText are cut and
+    // the text budget of the run is charged.
+    void PushValue(std::string text, std::string_view tag, int kind = -1);
+    void PushTag(std::string_view tag) { m_originTags.Push(std::string(tag)); }
+    bool PopValue(std::string& out) { return m_valueStack.Pop(out); }
+    std::string PopValue();
+    void DropTags(int n);
+    std::string TopTag() const;
+    // "(" + x + ")" when NeedsParentheses says so.
+    static std::string Paren(const std::string& x);
+    void ListingText(std::string_view text) { m_listing.Append(text); }
+    void ListingEnd() { m_listing.Append("\r\n", 2); }
+    // Charges text built outside PushValue (source lines); false once the budget is gone.
+    static bool ChargeText(size_t bytes);
+
+    // ---- value and text helpers (TextHelpers.cpp) ------------------------------------
+    int ReadString(std::string& out);
+    bool ReadDouble(double& out);
+    static int16_t BytesToInt16(const uint8_t* bytes, int count);
+    static bool ParseIntText(std::string_view text, int& out);
+    static void IntToText(int value, std::string& out);
+    static void FormatDecimal(unsigned value, std::string& buffer);
+    static char HexDigit(int value);
+    static std::string ByteToHex(int value);
+    static void FixFloatSpecials(std::string& buffer);
+    static bool IsZeroText(std::string_view text);
+    static void TrimZeroText(std::string& text);
+    static bool IsNumberText(std::string_view text);
+    // Number text with the given significant digits ("1." for 1, "1.e+020" for 1e20).
+    static std::string FormatNumber(double value, int digits);
+    void EmitLine(std::string_view text, std::string_view tail);
+    void EmitStatementLine(std::string_view text);
+    static void NegateCondition(std::string& buffer);
+    static bool NeedsParentheses(std::string_view text);
+    static bool NeedsOuterParentheses(const char* text);
+    static bool IsEmptyValue(std::string_view text);
+    static bool IsMeaningfulValue(std::string_view text);
+    bool IsNotComparison() const;
+    static void UnquoteIdentifier(std::string& buffer);
+    static void UnquoteName(std::string& text);
+    static bool StripPrefix(std::string& buffer, std::string_view prefix, bool remove);
+    static bool ContainsText(std::string_view text, std::string_view part);
+    void FixAccessorName(std::string& buffer) const;
+    static void PrefixNot(std::string& text);
+    static bool StripParentheses(const std::string& text, std::string& out);
+    static bool StripQuotes(const std::string& text, std::string& out);
+    static bool TextBeforeChar(const std::string& text, char c, std::string& out);
+    static bool TextAfter(const std::string& text, std::string_view separator, std::string& out, bool first);
+    static void CutAtSemicolon(std::string& text);
+    static bool FindAndErase(std::string& text, std::string_view part, bool erase);
+
+    // The three Perl-syntax patterns (Patterns.cpp, PCRE2):
+    //   "^[+-]?\d+(?:\.\d*)?$", "^[_$a-zA-Z][_$a-zA-Z0-9]*$", "^\s*0\s*$".
+    static bool MatchNumberPattern(std::string_view text);
+    static bool MatchIdentifierPattern(std::string_view text);
+    static bool MatchZeroPattern(std::string_view text);
+
+    // ---- handlers: expression operators (Operators.cpp) -------------------------------
+    bool ActionAdd();
+    bool ActionSubtract();
+    bool ActionMultiply();
+    bool ActionDivide();
+    bool ActionEquals();
+    bool ActionLess();
+    bool ActionAnd();
+    bool ActionOr();
+    bool ActionNot();
+    bool ActionStringEquals();
+    bool ActionStringLength();
+    bool ActionStringExtract();
+    bool ActionToInteger();
+    bool ActionStringAdd();
+    bool ActionStringLess();
+    bool ActionCastOp();
+    bool ActionRandomNumber();
+    bool ActionMBStringLength();
+    bool ActionCharToAscii();
+    bool ActionAsciiToChar();
+    bool ActionGetTime();
+    bool ActionMBStringExtract();
+    bool ActionMBCharToAscii();
+    bool ActionMBAsciiToChar();
+    bool ActionModulo();
+    bool ActionTypeOf();
+    bool ActionAdd2();
+    bool ActionLess2();
+    bool ActionEquals2();
+    bool ActionToNumber();
+    bool ActionToString();
+    bool ActionPushDuplicate();
+    bool ActionStackSwap();
+    bool ActionInstanceOf();
+    bool ActionBitAnd();
+    bool ActionBitOr();
+    bool ActionBitXor();
+    bool ActionBitLShift();
+    bool ActionBitRShift();
+    bool ActionBitURShift();
+    bool ActionStrictEquals();
+    bool ActionGreater();
+    bool ActionStringGreater();
+
+    // ---- handlers: push values, constant pool, registers (PushValues.cpp) -------------
+    bool ActionPush();
+    bool ActionConstantPool();
+    bool ActionStoreRegister();
+
+    // =====================================================================================
+    // Defined by the control-flow and action-family sources (ControlFlow.cpp, Blocks.cpp,
+    // TimelineActions.cpp, UrlActions.cpp, Variables.cpp, Functions.cpp).
+    // Handlers return DispatchAction's result (false only in silent mode); a handler that
+    // ends without the statement flush sets m_skipFlush. Handlers for codes the
+    // dispatcher refuses in silent mode are not called in silent mode at all.
+    // ---- timeline and movie control
+    bool ActionEnd();
+    bool ActionNextFrame();
+    bool ActionPrevFrame();
+    bool ActionPlay();
+    bool ActionStop();
+    bool ActionToggleQuality();
+    bool ActionStopSounds();
+    bool ActionSetTarget2();
+    bool ActionCloneSprite();
+    bool ActionRemoveSprite();
+    bool ActionTrace();
+    bool ActionStartDrag();
+    bool ActionEndDrag();
+    bool ActionGotoFrame();
+    bool ActionWaitForFrame();
+    bool ActionSetTarget();
+    bool ActionGoToLabel();
+    bool ActionWaitForFrame2();
+    bool ActionCall();
+    bool ActionGotoFrame2();
+    // ---- URL and loading
+    bool ActionGetURL();
+    bool ActionGetURL2();
+    // ---- variables, members, properties
+    bool ActionPop();
+    bool ActionGetVariable();
+    bool ActionSetVariable();
+    bool ActionGetProperty();
+    bool ActionSetProperty();
+    bool ActionDelete();
+    bool ActionDelete2();
+    bool ActionDefineLocal();
+    bool ActionDefineLocal2();
+    bool ActionTargetPath();
+    bool ActionEnumerate();
+    bool ActionGetMember();
+    bool ActionSetMember();
+    bool ActionIncrement();
+    bool ActionDecrement();
+    bool ActionEnumerate2();
+    // ---- functions, calls, objects
+    bool ActionThrow();
+    bool ActionImplementsOp();
+    bool ActionCallFunction();
+    bool ActionReturn();
+    bool ActionNewObject();
+    bool ActionInitArray();
+    bool ActionInitObject();
+    bool ActionCallMethod();
+    bool ActionNewMethod();
+    bool ActionExtends();
+    bool ActionDefineFunction2();
+    bool ActionDefineFunction();
+    // ---- blocks and branches
+    bool ActionTry();
+    bool ActionWith();
+    bool ActionJump();
+    bool ActionIf();
+    // ---- control-flow reconstruction
+    void CloseEndedBlocks();
+
+    // ==== BEGIN as2flow declarations (control-flow reconstruction and helpers) ==========
+    // Offsets: "input offset" is Offset() in this context's bytes, "run offset" is
+    // s_asCodeOffset. Branch offsets count from the end of the branch record.
+    bool StructureIf(int offset, std::string condition);
+    bool EmitConditionJoin(std::string text);
+    bool ScanBranchTarget(int offset);
+    bool StructureLoop(int offset, const std::string& condition, int targetCode, std::string& conditionText);
+    bool BuildDoWhile(int offset);
+    bool UpdateCaseState();
+    bool StructureSwitch(int offset, std::string& out, const std::string& condition);
+    bool StructureCaseEnd(int offset);
+    bool CloseCaseBlock(int position);
+    bool StructureJump(int offset);
+    // value: the top value that the records up to the branch target leave behind.
+    bool TryConditionalValue(int offset, std::string& value);
+    bool BuildConditional(int offset, const std::string& value, std::string& text);
+    bool BuildConditionalExpression(int offset, std::string& condition);
+    bool ReconstructInterface(int offset, const std::string& condition);
+    bool ReconstructClass(int length, std::string name, std::string& out, const std::string& path);
+    bool IsTypedCatchPattern(int offset) const;
+    bool IsClassGuardPattern(int offset) const;
+    void DecompileCaseBlock(int length);
+    void DecompileValueBlock(int length, std::string& text);
+    void DecompileFunctionBlock(int length, bool copyStack, int type);
+    void DecompileFunctionValue(int length, int type, const std::string& prefix);
+    // Moves the input cursor and the run offset forward by n bytes, never past the end
+    // of this context's bytes and never backwards.
+    void SkipForward(int n);
+    // A child over length bytes at an input offset of this context (clamped to its
+    // bytes), for walks that only look at a range; nullptr at the nesting cap.
+    std::unique_ptr<CDecompileContext> MakeChildAt(int start, int length);
+    // Length of m_source after the record that ended at each input offset (in walk
+    // order); a do-while found at its closing branch cuts the text back to its start.
+    std::vector<std::pair<int, int>> m_sourceMarks;
+    // A backward jump outside any loop closes an endless loop ("while(true)") whose body
+    // was written as plain code; rebuilds it. False when the jump is no such loop.
+    bool RebuildEndlessLoop(int offset);
+    // Cuts m_source back to its length when the walk stood at an input offset.
+    void CutSourceBackTo(int inputOffset);
+    // Drops the pending closers pushed after a run offset (lowering the indentation).
+    void DropClosersAfter(int runOffset);
+    // ==== END as2flow declarations =====================================================
+};
+
+}  // namespace quillon

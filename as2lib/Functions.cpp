@@ -1,0 +1,389 @@
+// Functions, calls and objects: function definitions (statements, class constructors and
+// methods, function values), calls of functions and methods, new objects and arrays,
+// object literals, return, throw, and the extends and implements clauses of an
+// ActionScript 2 class.
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+// Pops up to n argument texts (the first popped is the first argument) joined by ",".
+// The list ends early when the value stack runs dry.
+std::string PopArguments(CDecompileContext& ctx, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+        std::string arg;
+        if (!ctx.m_valueStack.Pop(arg)) break;
+        ctx.DropTags(1);
+        if (i > 0) list += ",";
+        list += arg;
+        if (list.size() > kMaxValueText) break;
+    }
+    return list;
+}
+
+int CountOf(const std::string& text) {
+    int n = 0;
+    if (!CDecompileContext::ParseIntText(text, n)) n = 0;
+    return n;
+}
+
+// "f(a,b)" of "function f(a,b)": the header after its last blank.
+std::string AfterLastBlank(const std::string& header) {
+    size_t at = header.rfind(' ');
+    return at == std::string::npos ? header : header.substr(at + 1);
+}
+
+std::string AfterLastDot(const std::string& text) {
+    size_t at = text.rfind('.');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+bool EraseFirst(std::string& text, std::string_view part) {
+    size_t at = text.find(part);
+    if (at == std::string::npos) return false;
+    text.erase(at, part.size());
+    return true;
+}
+
+}  // namespace
+
+bool CDecompileContext::ActionCallFunction() {
+    WriteActionName(0x3D);
+    if (!HasValues(2)) return true;
+    std::string name = PopValue();
+    std::string count = PopValue();
+    DropTags(2);
+    UnquoteName(name);
+    int n = CountOf(count);
+    std::string text = name + "(";
+    if (n > 0) text += PopArguments(*this, n);
+    text += ")";
+    PushValue(std::move(text), "ActionCallFunction result");
+    return true;
+}
+
+bool CDecompileContext::ActionCallMethod() {
+    WriteActionName(0x52);
+    if (!HasValues(3)) return true;
+    std::string m = PopValue();
+    std::string o = Paren(PopValue());
+    std::string count = PopValue();
+    DropTags(3);
+    UnquoteName(m);
+    int n = CountOf(count);
+    const bool selfInClass = o == "this" && m_inClass;
+    std::string text = selfInClass ? std::string() : o;
+    if (IsMeaningfulValue(m)) {
+        if (!selfInClass) text += ".";
+        if (!EraseFirst(m, "__set__")) EraseFirst(m, "__get__");
+        text += m;
+    }
+    text += "(";
+    if (n > 0) text += PopArguments(*this, n);
+    text += ")";
+    PushValue(std::move(text), "ActionCallMethod result");
+    return true;
+}
+
+bool CDecompileContext::ActionNewObject() {
+    WriteActionName(0x40);
+    if (!HasValues(2)) return true;
+    std::string c = PopValue();
+    std::string t = PopValue();
+    DropTags(2);
+    UnquoteName(c);
+    c = Paren(c);
+    int n = CountOf(t);
+    if (m_prevActionCode == 0x9A) {
+        if (n == 0) {
+            EmitLine("unloadMovie (" + c + ")", ";\r\n");
+            return true;
+        }
+        if (!t.empty()) {
+            EmitLine("loadMovie (" + t + "," + c + ")", ";\r\n");
+            return true;
+        }
+    }
+    std::string text = "new " + c + "(";
+    if (n > 0) text += PopArguments(*this, n);
+    text += ")";
+    PushValue(std::move(text), "ActionNewObject result");
+    return true;
+}
+
+bool CDecompileContext::ActionNewMethod() {
+    WriteActionName(0x53);
+    if (!HasValues(3)) return true;
+    std::string m = PopValue();
+    std::string o = PopValue();
+    std::string count = PopValue();
+    DropTags(3);
+    UnquoteName(m);
+    UnquoteName(o);
+    o = Paren(o);
+    int n = CountOf(count);
+    std::string text = o.empty() ? "new " + m : "new " + o + "." + m;
+    text += "(";
+    if (n > 0) text += PopArguments(*this, n);
+    text += ")";
+    PushValue(std::move(text), "ActionNewMethod result");
+    return true;
+}
+
+bool CDecompileContext::ActionInitArray() {
+    WriteActionName(0x42);
+    if (!HasValues(1)) return true;
+    std::string count = PopValue();
+    DropTags(1);
+    if (IsZeroText(count)) {
+        PushValue("[]", "ActionInitArray result");
+        return true;
+    }
+    int n = CountOf(count);
+    PushValue("[" + (n > 0 ? PopArguments(*this, n) : std::string()) + "]", "ActionInitArray result");
+    return true;
+}
+
+bool CDecompileContext::ActionInitObject() {
+    WriteActionName(0x43);
+    if (!HasValues(1)) return true;
+    std::string count = PopValue();
+    DropTags(1);
+    int n = CountOf(count);
+    std::string list;
+    for (int i = 0; i < n && HasValues(2); ++i) {
+        std::string v = PopValue();
+        std::string k = PopValue();
+        DropTags(2);
+        UnquoteName(k);
+        std::string item = k + " : " + v;
+        list = i == 0 ? item : item + ", " + list;
+        if (list.size() > kMaxValueText) break;
+    }
+    PushValue("{" + list + "}", "ActionInitObject result");
+    return true;
+}
+
+bool CDecompileContext::ActionReturn() {
+    WriteActionName(0x3E);
+    if (!HasValues(1)) return true;
+    std::string v = PopValue();
+    DropTags(1);
+    if (m_inClass && v.find("this.__get__") != std::string::npos) return true;
+    std::string text = "return" + m_condition;
+    text += (!v.empty() && v.front() == '(') ? v : "(" + v + ")";
+    text += " ";
+    if (PeekInput(0) != 0x17) m_statement = std::move(text);
+    return true;
+}
+
+bool CDecompileContext::ActionThrow() {
+    WriteActionName(0x2A);
+    if (!HasValues(1)) return true;
+    std::string v = PopValue();
+    DropTags(1);
+    if (m_catchInRegister) {
+        // The rethrow that ends a typed catch chain.
+        m_catchInRegister = 0;
+        return true;
+    }
+    m_statement = "throw " + v;
+    return true;
+}
+
+bool CDecompileContext::ActionImplementsOp() {
+    WriteActionName(0x2C);
+    if (!HasValues(2)) return true;
+    std::string c = PopValue();
+    std::string count = PopValue();
+    DropTags(2);
+    int n = CountOf(count);
+    std::string list;
+    if (n >= 1 && HasValues(n)) {
+        for (int i = 0; i < n; ++i) {
+            std::string name = PopValue();
+            DropTags(1);
+            EraseFirst(name, "_global.");
+            if (i > 0) list += ",";
+            list += name;
+        }
+    }
+    EraseFirst(c, "_global.");
+    s_classHeader = c + " implements " + list;
+    return true;
+}
+
+bool CDecompileContext::ActionExtends() {
+    WriteActionName(0x69);
+    m_useHeaderAlt = 1;
+    if (!HasValues(2)) return true;
+    std::string s = PopValue();
+    std::string c = PopValue();
+    DropTags(2);
+    s_classHeaderAlt = c + " extends " + s;
+    return true;
+}
+
+// The shared tail of both function definitions: chooses the form and decompiles the
+// body. Returns false when the definition ended at once (a constructor whose name is
+// still to come): the body is then walked as records of this context.
+static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool nested, const std::string& name,
+                               const std::string& header, int codeSize);
+
+// A method body hands back an empty "extends" mark; the class keeps the one it had.
+static bool DefineFunctionBody(CDecompileContext& ctx, bool isFunction2, bool nested, const std::string& name,
+                               const std::string& header, int codeSize) {
+    const uint8_t headerAlt = ctx.m_useHeaderAlt;
+    bool done = DefineFunctionForm(ctx, isFunction2, nested, name, header, codeSize);
+    if (headerAlt) ctx.m_useHeaderAlt = 1;
+    return done;
+}
+
+static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool nested, const std::string& name,
+                               const std::string& header, int codeSize) {
+    using C = CDecompileContext;
+    const int next = ctx.PeekInput(codeSize);
+    const std::string params = AfterLastBlank(header);
+
+    if (ctx.m_inClass && !ctx.m_inInterface && !ctx.m_constructorDone) {
+        std::string top;
+        ctx.m_valueStack.Top(top);
+        C::UnquoteName(top);
+        if (ctx.m_constructorNameDiffers && top.empty()) return false;
+        ctx.EmitLine("function " + top + params, " {\r\n");
+        if (top != C::s_classHeader) ctx.m_constructorNameDiffers = 1;
+        ctx.m_constructorDone = 1;
+        ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, " };// End of function\r\n");
+        ++ctx.m_indent;
+        ctx.ListingEnd();
+        C::s_blockBase += ctx.Offset();
+        ctx.DecompileNestedBlock(nullptr, codeSize);
+        return true;
+    }
+
+    if ((name.empty() && !(ctx.m_inClass && (next == 0x4F || next == 0x87))) || nested) {
+        ctx.DecompileFunctionValue(codeSize, isFunction2 ? 2 : 1, header);
+        return true;
+    }
+
+    if (name.empty() && ctx.m_inClass && next == 0x4F && ctx.HasValues(2)) {
+        std::string m = ctx.PopValue();
+        std::string o = ctx.PopValue();
+        ctx.DropTags(2);
+        C::UnquoteName(m);
+        C::UnquoteName(o);
+        const char* prefix = AfterLastDot(o) == "prototype" ? "function " : "static function ";
+        ctx.FixAccessorName(m);
+        ctx.EmitLine(prefix + m + params, " {\r\n");
+    } else {
+        ctx.EmitLine(header, " {\r\n");
+    }
+    ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, isFunction2 ? "};\r\n" : " };// End of function\r\n");
+    ++ctx.m_indent;
+    if (isFunction2) ctx.DecompileNestedBlock(nullptr, codeSize);
+    else ctx.DecompileFunctionBlock(codeSize, false, 0);
+    if (ctx.m_inClass && next == 0x4F && (isFunction2 || name.empty())) ctx.SkipInput(1);
+    return true;
+}
+
+bool CDecompileContext::ActionDefineFunction2() {
+    ListingText("ActionDefineFunction2 ");
+    const uint8_t savedInFunction2 = m_inFunction2;
+    CConstantPool savedRegisters;
+    savedRegisters.CopyFrom(m_function2Registers);
+    m_inFunction2 = 1;
+
+    std::string name;
+    ReadString(name);
+    ListingText(name);
+    std::string header = "function " + name + "(";
+    const int paramCount = ReadU16();
+    const int registerCount = ReadU8();
+    m_function2Registers.Clear();
+    const uint8_t flags1 = PeekInput(0);
+    const uint8_t flags2 = PeekInput(1);
+    static const struct {
+        int byte;
+        uint8_t bit;
+        const char* name;
+    } kPreloads[] = {{0, 0x01, "this"},  {0, 0x04, "arguments"}, {0, 0x10, "super"},
+                     {0, 0x40, "_root"}, {0, 0x80, "_parent"},   {1, 0x01, "_global"}};
+    for (const auto& p : kPreloads) {
+        if ((p.byte == 0 ? flags1 : flags2) & p.bit) m_function2Registers.Append(p.name);
+    }
+    SkipInput(2);
+    const int preloaded = m_function2Registers.Count();
+    for (int i = 1; i < registerCount - preloaded; ++i) m_function2Registers.Append("_local" + std::to_string(i));
+    for (int i = 0; i < paramCount; ++i) {
+        if (m_input.Offset() >= m_input.Capacity()) break;  // the record ran out of bytes
+        int reg = ReadU8();
+        std::string param;
+        ReadString(param);
+        // Some compilers leave the names of register parameters empty.
+        if (param.empty() && reg > 0) param = "_local" + std::to_string(reg);
+        ListingText(param + " ");
+        m_function2Registers.SetEntry(reg, param, 1, 1);
+        m_registerNames.Append(param);
+        if (i > 0) header += ",";
+        header += param;
+    }
+    header += ")";
+    ListingEnd();
+    const int codeSize = ReadU16();
+
+    const bool nested = savedInFunction2 || m_inFunction;
+    if (!DefineFunctionBody(*this, true, nested, name, header, codeSize)) return true;
+
+    s_blockBase += Offset();
+    m_inFunction2 = savedInFunction2;
+    m_function2Registers.CopyFrom(savedRegisters);
+    m_registerNames.Clear();
+    ListingEnd();
+    m_skipFlush = true;
+    return true;
+}
+
+bool CDecompileContext::ActionDefineFunction() {
+    ListingText("ActionDefineFunction ");
+    const uint8_t savedInFunction = m_inFunction;
+    m_inFunction = 1;
+
+    std::string name;
+    ReadString(name);
+    ListingText(name);
+    std::string header = "function " + name + "(";
+    const int paramCount = ReadU16();
+    for (int i = 0; i < paramCount; ++i) {
+        if (m_input.Offset() >= m_input.Capacity()) break;  // the record ran out of bytes
+        std::string param;
+        ReadString(param);
+        ListingText(param + " ");
+        if (i > 0) header += ",";
+        header += param;
+    }
+    header += ")";
+    ListingEnd();
+    const int codeSize = ReadU16();
+
+    // The empty function that a class body compiles for an absent constructor.
+    if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !s_classHeader.empty() &&
+        PeekInput(0) == 0x96) {
+        m_inFunction = 0;
+        ListingEnd();
+        m_skipFlush = true;
+        return true;
+    }
+
+    const bool nested = savedInFunction || m_inFunction2;
+    if (!DefineFunctionBody(*this, false, nested, name, header, codeSize)) return true;
+
+    s_blockBase += Offset();
+    m_inFunction = savedInFunction;
+    ListingEnd();
+    m_skipFlush = true;
+    return true;
+}
+
+}  // namespace quillon

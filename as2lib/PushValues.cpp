@@ -1,0 +1,215 @@
+// Leaf values: ActionPush, the constant pool and register stores.
+#include <cstring>
+
+#include "DecompileContext.h"
+
+namespace quillon {
+
+bool CDecompileContext::ActionPush() {
+    ListingText("ActionPush ");
+    const int start = m_input.Offset();
+    const int cap = m_input.Capacity();
+    while (m_input.Offset() - start < m_actionLength && !RunStopped()) {
+        if (m_input.Offset() >= cap) {
+            // The record runs past the bytes: the push ends here, and so does the walk
+            // (the cursor stands past the bytes, so the next code reads as 0).
+            m_input.Read(nullptr, 1, 1);
+            break;
+        }
+        int type = ReadU8();
+        std::string text;
+        const char* tag = "ActionPush result";
+        int kind = -1;
+        bool truncated = false;
+        switch (type) {
+            case 0: {
+                std::string s;
+                ReadString(s);
+                text = "\"" + s + "\"";
+                break;
+            }
+            case 1: {
+                uint8_t b[4] = {};
+                truncated = m_input.Read(b, 1, 4) != 4;
+                uint32_t bits = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                text = FormatNumber(static_cast<double>(f), 7);
+                TrimZeroText(text);
+                FixFloatSpecials(text);
+                break;
+            }
+            case 2: text = "null"; break;
+            case 3: text = "undefined"; break;
+            case 4: {
+                int r = ReadU8();
+                tag = "ActionPush register";
+                if (m_inFunction2 == 1) {
+                    m_function2Registers.GetText(r, text);
+                    kind = m_function2Registers.GetValue(r);
+                } else if (m_inClass && !m_inFunction && !m_inFunction2) {
+                    s_classRegisters.GetText(r, text);
+                    kind = -1;
+                } else {
+                    m_localNames.GetText(r, text);
+                    kind = 1;
+                }
+                break;
+            }
+            case 5: text = ReadU8() ? "true" : "false"; break;
+            case 6: {
+                double d = 0;
+                truncated = !ReadDouble(d);
+                text = FormatNumber(d, 20);
+                TrimZeroText(text);
+                FixFloatSpecials(text);
+                break;
+            }
+            case 7: {
+                uint8_t b[4] = {};
+                truncated = m_input.Read(b, 1, 4) != 4;
+                int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                                 (static_cast<uint32_t>(b[2]) << 16) |
+                                                 (static_cast<uint32_t>(b[3]) << 24));
+                text = std::to_string(v);
+                break;
+            }
+            case 8: s_constantPool.GetText(ReadU8() + 1, text); break;
+            case 9: s_constantPool.GetText(ReadU16() + 1, text); break;
+            default: text = "undefined"; break;
+        }
+        if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed
+        ListingText(text);
+        ListingText(" ");
+        PushValue(std::move(text), tag, kind);
+    }
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionConstantPool() {
+    ListingText("ActionConstantPool ");
+    // A second pool replaces the first, as the player does.
+    s_constantPool.Clear();
+    const int start = m_input.Offset();
+    int count = ReadU16();
+    for (int i = 0; i < count && !RunStopped(); ++i) {
+        if (m_input.Offset() >= m_input.Capacity()) break;
+        if (m_actionLength > 0 && m_input.Offset() - start >= m_actionLength) break;
+        std::string s;
+        ReadString(s);
+        std::string quoted = "\"" + s + "\"";
+        ChargeText(quoted.size() * 2 + 1);
+        ListingText(quoted);
+        ListingText(" ");
+        s_constantPool.Append(quoted);
+    }
+    ListingEnd();
+    m_skipFlush = true;
+    return true;
+}
+
+bool CDecompileContext::ActionStoreRegister() {
+    ListingText("ActionStoreRegister ");
+    if (m_valueStack.IsEmpty()) {
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
+    if (m_prevActionCode == 0x46 || m_prevActionCode == 0x55) s_loopStarts.push_back(s_asCodeOffset - 3);
+    int r = ReadU8();
+    ListingText("@ 0x" + ByteToHex(r));
+    std::string v = *m_valueStack.TopText();
+    if (v == "new Array()") m_newArrayStored = 1;
+
+    if (m_inClass && !m_inFunction && !m_inFunction2) {
+        std::string p = PopValue();
+        std::string o = PopValue();
+        UnquoteName(p);
+        UnquoteName(o);
+        std::string t;
+        if (o == "prototype") {
+            t = s_classHeader + ".prototype";
+            if (m_prevActionCode == 0x53) {
+                std::string c;
+                size_t at = p.rfind("new");
+                if (at != std::string::npos) {
+                    c = p.substr(at + 3);
+                    size_t paren = c.find('(');
+                    if (paren != std::string::npos) c.resize(paren);
+                }
+                s_classHeaderAlt = s_classHeader + " extends" + c;
+            }
+        } else if (p.find("prototype") != std::string::npos) {
+            t = o + p;
+        } else {
+            t = o + "." + p;
+            s_classHeader = t;
+        }
+        if (!s_classRegisters.Contains(t)) s_classRegisters.AppendAt(r, t);
+        return true;
+    }
+
+    std::string d;
+    if (m_inFunction2) {
+        std::string name;
+        if (!m_function2Registers.GetText(r, name)) {
+            name = "_local" + std::to_string(r);
+            m_function2Registers.AppendAt(r, name);
+        }
+        if (m_function2Registers.GetFlagOf(r) == 0) {
+            d = "var " + name;
+            m_function2Registers.SetFlag(r, 1);
+            m_newArrayStored = 0;
+        } else {
+            d = name;
+        }
+    } else {
+        std::string name = "_local" + std::to_string(r);
+        if (m_localNames.GetFlag(name) == 0) {
+            d = "var " + name;
+            std::string held;
+            if (m_localNames.GetText(r, held)) m_localNames.SetFlag(r, 1);
+            else m_localNames.AppendEntryAt(r, name, -1, 1);
+        } else {
+            d = name;
+        }
+    }
+
+    if (s_forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {
+        std::string header = d + " in " + v + "){\r\n";
+        ChargeText(header.size());
+        m_source.Append(header);
+        s_forLoopOpen = 0;
+        m_enumerateSeen = 0;
+        m_enumerate2Seen = 0;
+        int s = 0, n = 0;
+        m_blockEnds.Top(s, n);
+        m_blockEnds.Drop();
+        s_blockBase += m_input.Offset();
+        s_breakTarget = s_blockBase - 4;
+        s_breakArmed = 1;
+        s_loopEnds.push_back(m_forStart + n);
+        m_forPending = 0;
+        ListingEnd();
+        DecompileNestedBlock(nullptr, s + n - s_asCodeOffset - 5);
+        return true;
+    }
+
+    if (m_inFunction2 && PeekInput(0) == 0x17) {
+        // Inside a DefineFunction2 a later push of the register shows its name, so the
+        // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");
+        // the Pop that follows discards the value.
+        const bool step = m_prevActionCode == 0x50 || m_prevActionCode == 0x51;
+        m_statement = step ? v : d + " = " + v;
+    }
+    std::string stored = v;
+    UnquoteName(stored);
+    m_localNames.SetText(r, stored);
+    PushTag("ActionStoreRegister result");
+    ListingEnd();
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,365 @@
+// Value and text helpers: strings and numbers from the action bytes, number texts,
+// indented lines and the tests and rewrites of expression texts.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "DecompileContext.h"
+#include "TextConvert.h"
+
+namespace quillon {
+
+namespace {
+
+bool IsWordChar(unsigned char c) {
+    // Bytes above 0x7F are letters of the converted text.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '.' ||
+           c == '_' || c >= 0x80;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+// ---- reading --------------------------------------------------------------------------
+
+int CDecompileContext::ReadString(std::string& out) {
+    out.clear();
+    int start = m_input.Offset();
+    int cap = m_input.Capacity();
+    int n = 0;
+    if (start < cap) {
+        const uint8_t* base = m_input.Base();
+        const void* nul = std::memchr(base + start, 0, static_cast<size_t>(cap - start));
+        n = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - (base + start)) : cap - start;
+        out.assign(reinterpret_cast<const char*>(base + start), static_cast<size_t>(n));
+    }
+    // Consume the bytes and the terminating 0 (a missing 0 ends the string at the end of
+    // the bytes and leaves the cursor past them).
+    m_input.Read(nullptr, 1, n + 1);
+    if (m_swfVersion > 5 && !out.empty()) out = Utf8ToAnsiString(out);
+    std::string escaped;
+    escaped.reserve(out.size() + 8);
+    for (char c : out) {
+        switch (c) {
+            case '\b': escaped += "\\b"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\f': escaped += "\\f"; break;
+            case '\r': escaped += "\\r"; break;
+            case '"': escaped += "\\\""; break;
+            case '\'': escaped += "\\'"; break;
+            case '\\': escaped += "\\\\"; break;
+            default: escaped += c; break;
+        }
+    }
+    out.swap(escaped);
+    return n + 1;
+}
+
+bool CDecompileContext::ReadDouble(double& out) {
+    uint8_t b[8] = {};
+    int got = m_input.Read(b, 1, 8);
+    // High half first, each half little-endian.
+    uint64_t hi = static_cast<uint64_t>(b[0]) | (static_cast<uint64_t>(b[1]) << 8) |
+                  (static_cast<uint64_t>(b[2]) << 16) | (static_cast<uint64_t>(b[3]) << 24);
+    uint64_t lo = static_cast<uint64_t>(b[4]) | (static_cast<uint64_t>(b[5]) << 8) |
+                  (static_cast<uint64_t>(b[6]) << 16) | (static_cast<uint64_t>(b[7]) << 24);
+    uint64_t bits = (hi << 32) | lo;
+    std::memcpy(&out, &bits, sizeof out);
+    return got == 8;
+}
+
+int16_t CDecompileContext::BytesToInt16(const uint8_t* bytes, int count) {
+    if (count < 1 || !bytes) return 0;
+    count = std::min(count, 4);
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+}
+
+// ---- numbers --------------------------------------------------------------------------
+
+bool CDecompileContext::ParseIntText(std::string_view text, int& out) {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i == text.size()) return false;
+    bool neg = false;
+    if (text[i] == '+' || text[i] == '-') {
+        neg = text[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    bool any = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        any = true;
+        if (v < (1ll << 40)) v = v * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (!any) {
+        out = 0;
+        return true;
+    }
+    if (neg) v = -v;
+    v = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
+    out = static_cast<int>(v);
+    return true;
+}
+
+void CDecompileContext::IntToText(int value, std::string& out) { out = std::to_string(value); }
+
+void CDecompileContext::FormatDecimal(unsigned value, std::string& buffer) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    buffer.insert(0, digits);
+}
+
+char CDecompileContext::HexDigit(int value) {
+    if (value >= 0 && value <= 9) return static_cast<char>('0' + value);
+    if (value >= 10 && value <= 15) return static_cast<char>('A' + value - 10);
+    return 'I';
+}
+
+std::string CDecompileContext::ByteToHex(int value) {
+    std::string out(2, '0');
+    out[0] = HexDigit(value / 16);
+    out[1] = HexDigit(value % 16);
+    return out;
+}
+
+void CDecompileContext::FixFloatSpecials(std::string& buffer) {
+    if (buffer == "1.#INF") buffer = "Number.POSITIVE_INFINITY";
+    else if (buffer == "-1.#INF") buffer = "Number.NEGATIVE_INFINITY";
+    else if (buffer == "1.#QNAN") buffer = "Number.NaN";
+    else if (buffer == "-1.#IND") buffer = "-Number.NaN";
+}
+
+bool CDecompileContext::IsZeroText(std::string_view text) { return text == "0" || text == "0."; }
+
+void CDecompileContext::TrimZeroText(std::string& text) {
+    if (text == "0.") text = "0";
+}
+
+bool CDecompileContext::IsNumberText(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.')) return false;
+    return true;
+}
+
+std::string CDecompileContext::FormatNumber(double value, int digits) {
+    if (std::isnan(value)) return std::signbit(value) ? "-1.#IND" : "1.#QNAN";
+    if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
+    if (digits < 1) digits = 1;
+    if (digits > 40) digits = 40;
+    // The decimal exponent after rounding to the digit count decides the notation.
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+    const char* e = std::strchr(buf, 'e');
+    int exponent = e ? std::atoi(e + 1) : 0;
+    std::string out;
+    if (exponent < -4 || exponent >= digits) {
+        std::string mantissa(buf, e ? static_cast<size_t>(e - buf) : std::strlen(buf));
+        if (mantissa.find('.') == std::string::npos) mantissa += '.';
+        while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "e%c%03d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+        out = mantissa + exp;
+    } else {
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), value);
+        out = buf;
+        if (out.find('.') == std::string::npos) out += '.';
+        while (!out.empty() && out.back() == '0') out.pop_back();
+    }
+    return out;
+}
+
+// ---- lines ----------------------------------------------------------------------------
+
+void CDecompileContext::EmitLine(std::string_view text, std::string_view tail) {
+    int tabs = std::clamp(m_indent, 0, 256);
+    ChargeText(static_cast<size_t>(tabs) + text.size() + tail.size());
+    std::string line(static_cast<size_t>(tabs), '\t');
+    line.append(text);
+    line.append(tail);
+    m_source.Append(line);
+}
+
+void CDecompileContext::EmitStatementLine(std::string_view text) {
+    EmitLine(text, "\r\n");
+    m_statement.clear();
+}
+
+// ---- expression tests and rewrites ----------------------------------------------------
+
+void CDecompileContext::NegateCondition(std::string& s) {
+    size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = s[i];
+        char next = i + 1 < n ? s[i + 1] : '\0';
+        if ((c == '<' || c == '>') && next == c) {
+            // A shift operator is passed over as a whole.
+            while (i + 1 < n && s[i + 1] == c) ++i;
+            continue;
+        }
+        switch (c) {
+            case '!':
+                if (next == '=') s[i] = '=';
+                else s.erase(i, 1);
+                return;
+            case '=':
+                if (next == '=') {
+                    s[i] = '!';
+                    return;
+                }
+                break;  // an assignment
+            case '<':
+                if (next == '=') s.replace(i, 2, ">");
+                else s.replace(i, 1, ">=");
+                return;
+            case '>':
+                if (next == '=') s.replace(i, 2, "<");
+                else s.replace(i, 1, "<=");
+                return;
+            default:
+                break;
+        }
+    }
+}
+
+bool CDecompileContext::NeedsParentheses(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '(' && text.back() == ')') return false;
+    for (char c : text)
+        if (!IsWordChar(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+bool CDecompileContext::NeedsOuterParentheses(const char* text) {
+    if (!text) return false;
+    int left = 0, right = 0, ops = 0;
+    static const char* const kOps = "&|!*+-/><=";
+    static const char* const kPairFirst = "+-=*/><!";
+    static const char* const kPairSecond = "=+-<>&|:";
+    for (size_t i = 0; text[i]; ++i) {
+        char c = text[i];
+        if (c == '(') {
+            ++left;
+        } else if (c == ')') {
+            ++right;
+        } else if (std::strchr(kOps, c)) {
+            char next = text[i + 1];
+            if (next && std::strchr(kPairFirst, c) && std::strchr(kPairSecond, next)) {
+                ++i;  // a two-character operator counts 0
+            } else {
+                ++ops;
+            }
+        }
+    }
+    // left == right is expected; a difference changes nothing.
+    if (left == 1 && ops <= 1) return false;
+    if (left == ops) return false;
+    return left != ops + 1;
+}
+
+bool CDecompileContext::IsEmptyValue(std::string_view text) { return text.empty() || text == "\"\""; }
+
+bool CDecompileContext::IsMeaningfulValue(std::string_view text) {
+    if (IsEmptyValue(text)) return false;
+    std::string t(text);
+    UnquoteIdentifier(t);
+    return !(t.empty() || t == "null" || t == "undefined");
+}
+
+bool CDecompileContext::IsNotComparison() const {
+    switch (m_prevActionCode) {
+        case 0x0E: case 0x0F: case 0x12: case 0x48: case 0x49: case 0x4C: case 0x67:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void CDecompileContext::UnquoteIdentifier(std::string& s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return;
+    std::string_view inside(s.data() + 1, s.size() - 2);
+    if (NeedsParentheses(inside)) return;
+    s = std::string(inside);
+}
+
+void CDecompileContext::UnquoteName(std::string& text) { UnquoteIdentifier(text); }
+
+bool CDecompileContext::StripPrefix(std::string& buffer, std::string_view prefix, bool remove) {
+    if (buffer.size() < prefix.size() || buffer.compare(0, prefix.size(), prefix) != 0) return false;
+    if (remove) {
+        bool quoted = !buffer.empty() && buffer.back() == '"';
+        std::string rest = buffer.substr(prefix.size());
+        buffer = quoted ? "\"" + rest : rest;
+    }
+    return true;
+}
+
+bool CDecompileContext::ContainsText(std::string_view text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    return text.find(part) != std::string_view::npos;
+}
+
+void CDecompileContext::FixAccessorName(std::string& buffer) const {
+    if (!m_inClass) return;
+    if (buffer.rfind("__get__", 0) == 0) buffer.replace(0, 7, " get ");
+    else if (buffer.rfind("__set__", 0) == 0) buffer.replace(0, 7, " set ");
+}
+
+void CDecompileContext::PrefixNot(std::string& text) { text.insert(text.begin(), '!'); }
+
+bool CDecompileContext::StripParentheses(const std::string& text, std::string& out) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    out = text.substr(1, text.size() - 2);
+    return true;
+}
+
+bool CDecompileContext::StripQuotes(const std::string& text, std::string& out) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    out = text.substr(1, text.size() - 2);
+    return true;
+}
+
+bool CDecompileContext::TextBeforeChar(const std::string& text, char c, std::string& out) {
+    size_t p = text.find(c);
+    if (p == std::string::npos) return false;
+    out = text.substr(0, p);
+    return true;
+}
+
+bool CDecompileContext::TextAfter(const std::string& text, std::string_view separator, std::string& out,
+                                  bool first) {
+    if (text.empty()) return false;
+    if (text.size() == 1) {
+        if (text == separator) return true;
+        out = text;
+        return false;
+    }
+    size_t p = first ? text.find(separator) : text.rfind(separator);
+    if (p == std::string::npos) return false;
+    out = text.substr(p + separator.size());
+    return true;
+}
+
+void CDecompileContext::CutAtSemicolon(std::string& text) {
+    size_t p = text.find(';');
+    if (p != std::string::npos) text.resize(p);
+}
+
+bool CDecompileContext::FindAndErase(std::string& text, std::string_view part, bool erase) {
+    size_t p = text.find(part);
+    if (p == std::string::npos) return false;
+    if (erase) text.erase(p, part.size());
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,297 @@
+// Timeline and movie-control actions: frame navigation, frame-loaded tests, tellTarget
+// blocks, dragging, duplicating and removing clips, trace and the SWF 4 call. All of
+// them write statements or block lines; none pushes a value.
+#include <cstdlib>
+
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+// The frame-loaded tests decompile the records they guard in the same context; a chain
+// of such records nests without child contexts, so the depth is capped here.
+int g_frameLoadedDepth = 0;
+constexpr int kMaxFrameLoadedDepth = 32;
+
+std::string NameWithBlank(int code) {
+    const char* name = CActionNameList::NameOf(code);
+    std::string out = name ? name : "";
+    out += ' ';
+    return out;
+}
+
+}  // namespace
+
+bool CDecompileContext::ActionEnd() {
+    WriteActionName(0x00);
+    m_skipFlush = true;
+    return true;
+}
+
+bool CDecompileContext::ActionNextFrame() {
+    WriteActionName(0x04);
+    m_statement = "nextFrame()";
+    return true;
+}
+
+bool CDecompileContext::ActionPrevFrame() {
+    WriteActionName(0x05);
+    m_statement = "prevFrame()";
+    return true;
+}
+
+bool CDecompileContext::ActionPlay() {
+    WriteActionName(0x06);
+    m_statement = "play()";
+    return true;
+}
+
+bool CDecompileContext::ActionStop() {
+    WriteActionName(0x07);
+    m_statement = "stop()";
+    return true;
+}
+
+bool CDecompileContext::ActionToggleQuality() {
+    WriteActionName(0x08);
+    m_statement = "toggleHighQuality()";
+    return true;
+}
+
+bool CDecompileContext::ActionStopSounds() {
+    WriteActionName(0x09);
+    m_statement = "stopAllSounds()";
+    return true;
+}
+
+bool CDecompileContext::ActionEndDrag() {
+    WriteActionName(0x28);
+    m_statement = "stopDrag()";
+    return true;
+}
+
+bool CDecompileContext::ActionRemoveSprite() {
+    WriteActionName(0x25);
+    if (!HasValues(1)) return true;
+    std::string target = PopValue();
+    DropTags(1);
+    m_statement = "removeMovieClip (" + target + ")";
+    return true;
+}
+
+bool CDecompileContext::ActionCall() {
+    ListingText(NameWithBlank(0x9E));
+    if (!HasValues(1)) {
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
+    std::string frame = PopValue();
+    DropTags(1);
+    m_statement = "call (" + frame + ")";
+    SkipRecordData();
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionTrace() {
+    WriteActionName(0x26);
+    if (!HasValues(1)) return true;
+    std::string v = PopValue();
+    DropTags(1);
+    if (v.empty()) {
+        m_statement = "trace ";
+    } else if (v.front() != '(' || v.back() != ')') {
+        m_statement = "trace (" + v + ")";
+    } else {
+        std::string inner = v.substr(1, v.size() - 2);
+        m_statement = NeedsParentheses(inner) ? "trace (" + v + ")" : "trace " + v;
+    }
+    return true;
+}
+
+bool CDecompileContext::ActionStartDrag() {
+    WriteActionName(0x27);
+    if (!HasValues(3)) return true;
+    std::string target = PopValue();
+    std::string lock = PopValue();
+    std::string constrain = PopValue();
+    DropTags(3);
+    UnquoteName(lock);
+    UnquoteName(constrain);
+    int lockValue = 0;
+    int constrainValue = 0;
+    if (!ParseIntText(lock, lockValue)) lockValue = 0;
+    if (!ParseIntText(constrain, constrainValue)) constrainValue = 0;
+    std::string text = "startDrag (" + target + (lockValue == 0 ? ",false" : ",true");
+    if (constrainValue != 0 && HasValues(4)) {
+        std::string y2 = PopValue();
+        std::string x2 = PopValue();
+        std::string y1 = PopValue();
+        std::string x1 = PopValue();
+        DropTags(4);
+        text += "," + x1 + "," + y1 + "," + x2 + "," + y2;
+    }
+    text += ")";
+    m_statement = std::move(text);
+    return true;
+}
+
+bool CDecompileContext::ActionCloneSprite() {
+    WriteActionName(0x24);
+    if (!HasValues(3)) return true;
+    std::string depth = PopValue();
+    std::string target = PopValue();
+    std::string source = PopValue();
+    DropTags(3);
+    size_t plus = depth.find('+');
+    if (plus != std::string::npos) {
+        depth = depth.substr(plus + 1);
+    } else {
+        std::string copy = depth;
+        UnquoteName(copy);
+        if (MatchNumberPattern(copy)) {
+            double value = std::strtod(copy.c_str(), nullptr) - 16384.0;
+            std::string text = FormatNumber(value, 20);
+            if (!text.empty() && text.back() == '.') text.pop_back();
+            depth = text;
+        }
+    }
+    m_statement = "duplicateMovieClip (" + source + "," + target + "," + depth + ")";
+    return true;
+}
+
+bool CDecompileContext::ActionGotoFrame() {
+    ListingText(NameWithBlank(0x81));
+    int frame = ReadU16();
+    std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
+    ListingText(text);
+    if (PeekInput(0) == 0x06) {
+        m_statement = "gotoAndPlay(" + text + ")";
+        SkipInput(1);
+    } else {
+        m_statement = "gotoAndStop(" + text + ")";
+    }
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionGoToLabel() {
+    ListingText(NameWithBlank(0x8C));
+    std::string label;
+    ReadString(label);
+    ListingText(label);
+    if (PeekInput(0) == 0x06) {
+        m_statement = "gotoAndPlay(\"" + label + "\")";
+        SkipInput(1);
+    } else {
+        m_statement = "gotoAndStop(\"" + label + "\")";
+    }
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionGotoFrame2() {
+    ListingText(NameWithBlank(0x9F));
+    if (!HasValues(1)) {
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
+    std::string frame = PopValue();
+    DropTags(1);
+    int flags = ReadU8();
+    int bias = 0;
+    if (flags & 0x02) bias = ReadS16();
+    UnquoteName(frame);
+    std::string text = (flags & 0x01) ? "gotoAndPlay(" : "gotoAndStop(";
+    text += frame;
+    if (bias != 0) text += "+" + std::to_string(bias);
+    text += ")";
+    m_statement = std::move(text);
+    ListingEnd();
+    return true;
+}
+
+// Decompiles the count records guarded by a frame-loaded test one level deeper.
+static void GuardedRecords(CDecompileContext& ctx, int count) {
+    if (count == 0) return;
+    if (g_frameLoadedDepth >= kMaxFrameLoadedDepth) return;
+    ++g_frameLoadedDepth;
+    ++ctx.m_indent;
+    ctx.DecompileNextActions(nullptr, count);
+    --ctx.m_indent;
+    --g_frameLoadedDepth;
+}
+
+bool CDecompileContext::ActionWaitForFrame() {
+    ListingText(NameWithBlank(0x8A));
+    int frame = ReadU16();
+    int skip = ReadU8();
+    ListingText(std::to_string(frame));
+    ListingEnd();
+    EmitLine("ifFrameLoaded ( " + std::to_string(frame) + ") {", "\r\n");
+    GuardedRecords(*this, skip);
+    EmitLine("}", "\r\n");
+    return true;
+}
+
+bool CDecompileContext::ActionWaitForFrame2() {
+    ListingText(NameWithBlank(0x8D));
+    if (!HasValues(1)) {
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
+    std::string frame = PopValue();
+    DropTags(1);
+    size_t plus = frame.rfind('+');
+    if (plus != std::string::npos && MatchZeroPattern(std::string_view(frame).substr(plus + 1))) {
+        frame.resize(plus);
+        while (!frame.empty() && frame.back() == ' ') frame.pop_back();
+    }
+    ListingText(frame);
+    ListingEnd();
+    EmitLine("ifFrameLoaded (" + frame + ") {", "\r\n");
+    int skip = ReadU8();
+    if (PeekInput(0) == 0x05) SkipInput(1);
+    GuardedRecords(*this, skip);
+    EmitLine("}", "\r\n");
+    return true;
+}
+
+// Opens a tellTarget block, or closes the open one for an empty target.
+static void TellTarget(CDecompileContext& ctx, const std::string& target) {
+    if (ctx.m_tellTargetCount > 0 && target.empty()) {
+        ctx.EmitLine("}", "\r\n");
+        --ctx.m_tellTargetCount;
+    } else {
+        ctx.EmitLine("tellTarget(\"" + target + "\")", "{\r\n");
+        ++ctx.m_tellTargetCount;
+    }
+}
+
+bool CDecompileContext::ActionSetTarget() {
+    ListingText(NameWithBlank(0x8B));
+    std::string target;
+    ReadString(target);
+    ListingText(target);
+    TellTarget(*this, target);
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionSetTarget2() {
+    WriteActionName(0x20);
+    if (!HasValues(1)) return true;
+    std::string target = PopValue();
+    DropTags(1);
+    ListingText(target);
+    UnquoteName(target);
+    TellTarget(*this, target);
+    ListingEnd();
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,151 @@
+// URL and loading actions: ActionGetURL and ActionGetURL2 stand behind getURL,
+// loadMovie(Num), unloadMovie(Num), loadVariables(Num), fscommand and the print
+// functions; the compiler encodes the function in the url and target texts and flags.
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EraseFirst(std::string& text, std::string_view part) {
+    size_t at = text.find(part);
+    if (at == std::string::npos) return false;
+    text.erase(at, part.size());
+    return true;
+}
+
+// The level number of a "_level" target: X of "_level".concat(X), N of "_levelN", else
+// the text after the last "_level".
+std::string LevelOf(const std::string& target) {
+    static constexpr std::string_view kConcat = "\"_level\".concat(";
+    if (StartsWith(target, kConcat) && target.size() > kConcat.size() && target.back() == ')')
+        return target.substr(kConcat.size(), target.size() - kConcat.size() - 1);
+    if (StartsWith(target, "\"_level") && target.size() >= 8 && target.back() == '"') {
+        std::string n = "\"" + target.substr(7);
+        CDecompileContext::UnquoteName(n);
+        return n;
+    }
+    size_t at = target.rfind("_level");
+    if (at != std::string::npos) return target.substr(at + 6);
+    return target;
+}
+
+// The option of a print url q + prefix + opt + q, as a quoted text.
+std::string PrintOption(const std::string& url, std::string_view prefix, const char* whenEmpty) {
+    size_t at = url.find(prefix);
+    std::string opt = at == std::string::npos ? std::string() : url.substr(at + prefix.size());
+    if (!opt.empty() && opt.back() == '"') opt.pop_back();
+    if (opt.empty()) return whenEmpty;
+    return "\"" + opt + "\"";
+}
+
+}  // namespace
+
+bool CDecompileContext::ActionGetURL() {
+    ListingText("ActionGetURL ");
+    std::string url;
+    std::string target;
+    ReadString(url);
+    ReadString(target);
+    ListingText(url);
+    ListingText(" ");
+    ListingText(target);
+
+    const bool level = StartsWith(target, "_level");
+    std::string text;
+    if (level) {
+        text = (url.empty() || IsEmptyValue(url)) ? "unloadMovieNum(" : "loadMovieNum(";
+    } else if (StartsWith(url, "fscommand:")) {
+        url.erase(0, 10);
+        text = "fscommand(";
+    } else {
+        text = "getURL(";
+    }
+    // An unload keeps no url.
+    bool unload = level && (url.empty() || IsEmptyValue(url));
+    if (!url.empty() && !unload) {
+        text += "\"" + url + "\"";
+        if (!target.empty()) text += ",";
+    }
+    if (!target.empty()) text += level ? target.substr(6) : "\"" + target + "\"";
+    text += ")";
+    m_statement = std::move(text);
+    ListingEnd();
+    return true;
+}
+
+bool CDecompileContext::ActionGetURL2() {
+    ListingText("ActionGetURL2");
+    // A GetURL2 directly before a NewObject is read by the NewObject (loadMovie and
+    // unloadMovie through a new clip object): nothing is taken here.
+    if (PeekInput(1) == 0x40) return true;
+    if (!HasValues(2)) {
+        ReadU8();
+        ListingEnd();
+        return true;
+    }
+    std::string t = PopValue();
+    std::string u = PopValue();
+    DropTags(2);
+    const int f = PeekInput(0);
+
+    const bool emptyUrl = u.empty() || IsEmptyValue(u);
+    const bool qLevel = Has(t, "\"_level");
+    auto general = [&](std::string prefix, const std::string& url, const std::string& target) {
+        if (prefix.empty()) {
+            if ((f & 0x40) && !(f & 0x80)) prefix = "loadMovie(";
+            else if ((f & 0x40) && (f & 0x80)) prefix = "loadVariables(";
+            else prefix = "getURL(";
+        }
+        std::string text = prefix + url;
+        if (!target.empty() && target != "\"\"") text += "," + target;
+        if (f & 0x01) text += ",\"GET\"";
+        else if (f & 0x02) text += ",\"POST\"";
+        text += ")";
+        return text;
+    };
+
+    std::string text;
+    if ((f & 0x40) && !(f & 0x80) && emptyUrl) {
+        text = "unloadMovie(" + t + ")";
+    } else if (Has(t, "_level") && !Has(u, "\"printasbitmap:#") && !Has(u, "\"print:#") && (f & 0x80)) {
+        text = "loadVariablesNum(" + u + "," + LevelOf(t) + ")";
+    } else if (qLevel && !Has(u, "\"printasbitmap:#") && !Has(u, "\"print:#") && !Has(u, "\"print:") &&
+               !(f & 0x80)) {
+        if (emptyUrl) text = "unloadMovieNum(" + LevelOf(t) + ")";
+        else text = general("loadMovieNum(", u, LevelOf(t));
+    } else if (Has(u, "\"print:#") || Has(u, "\"print:")) {
+        std::string option = PrintOption(u, Has(u, "\"print:#") ? "\"print:#" : "\"print:", "\"bmovie\"");
+        if (qLevel) {
+            text = "printNum(" + LevelOf(t) + "," + option + ")";
+        } else {
+            std::string target = t;
+            if (EraseFirst(target, "\".concat(") && !target.empty() && target.back() == ')') target.pop_back();
+            text = "print(" + target + "," + option + ")";
+        }
+    } else if (Has(u, "\"printasbitmap:#") || Has(u, "\"printasbitmap:")) {
+        std::string_view prefix = Has(u, "\"printasbitmap:#") ? "\"printasbitmap:#" : "\"printasbitmap:";
+        if (qLevel) text = "printAsBitmapNum(" + LevelOf(t) + "," + PrintOption(u, prefix, "\"\"") + ")";
+        else text = "printAsBitmap(" + t + "," + PrintOption(u, prefix, "\"bmovie\"") + ")";
+    } else if (Has(u, "\"FSCommand:")) {
+        std::string url = u;
+        EraseFirst(url, "\"FSCommand:\".concat(");
+        if (EraseFirst(url, "\"FSCommand:") && !url.empty() && url.front() != '"') url.insert(0, 1, '"');
+        if (!url.empty() && url.back() == ')') url.pop_back();
+        text = general("fscommand(", url, t);
+    } else {
+        text = general(std::string(), u, t);
+    }
+    ReadU8();
+    ListingEnd();
+    m_statement = std::move(text);
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,411 @@
+// Variables, members and properties: reads and writes of variables, object members and
+// clip properties, local declarations, delete, increment, enumerate, and a discarded
+// value turned into a statement. Most of the pattern knowledge of the decompiler lives
+// here: set and eval, for-in headers, typed catch clauses, post-increments and the
+// members of an ActionScript 2 class.
+#include "DecompileContext.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kPropertyNames[22] = {
+    "_x",          "_y",      "_xscale",   "_yscale",  "_currentframe", "_totalframes", "_alpha",
+    "_visible",    "_width",  "_height",   "_rotation", "_target",      "_framesloaded", "_name",
+    "_droptarget", "_url",    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse",
+    "_ymouse"};
+
+bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+bool IsIncDec(int code) { return code == 0x50 || code == 0x51; }
+
+// The property name of an index text; a text that is no integer names nothing.
+std::string PropertyName(std::string index) {
+    CDecompileContext::UnquoteName(index);
+    size_t i = 0;
+    while (i < index.size() && (index[i] == ' ' || index[i] == '\t')) ++i;
+    if (i < index.size() && (index[i] == '+' || index[i] == '-')) ++i;
+    if (i >= index.size() || index[i] < '0' || index[i] > '9') return std::string();
+    int n = -1;
+    if (!CDecompileContext::ParseIntText(index, n)) return std::string();
+    if (n < 0 || n > 21) return std::string();
+    return kPropertyNames[n];
+}
+
+std::string Before(const std::string& text, char c) {
+    size_t at = text.find(c);
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+std::string AfterLast(const std::string& text, char c) {
+    size_t at = text.rfind(c);
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+void AddOnce(CConstantPool& list, const std::string& name) {
+    if (!list.Contains(name)) list.Append(name);
+}
+
+}  // namespace
+
+// The run offset ends the 11-byte sequence that drains an enumeration after a for-in
+// loop (Push null, Equals2, Not, If back).
+static bool EndsInDrain(int end) {
+    using C = CDecompileContext;
+    return C::RunByte(end - 11) == 0x96 && C::RunByte(end - 7) == 0x49 && C::RunByte(end - 6) == 0x12 &&
+           C::RunByte(end - 5) == 0x9D;
+}
+
+// Appends a ready line (it already ends with its line end) to the source text.
+static void AppendSource(CDecompileContext& ctx, const std::string& text) {
+    CDecompileContext::ChargeText(text.size());
+    ctx.m_source.Append(text);
+}
+
+// The for-in body that follows a header: the innermost pending block end is the loop's
+// closer; the body runs up to the closing 5-byte jump.
+static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
+    start = 0;
+    length = 0;
+    ctx.m_blockEnds.Top(start, length);
+    ctx.m_blockEnds.Drop();
+    // With the SWF 6 drain sequence after the loop, the body's range takes in the
+    // loop's closing jump: the body's walk writes the closing brace, one level up.
+    if (EndsInDrain(start + length)) --ctx.m_indent;
+    return start + length - CDecompileContext::s_asCodeOffset - 5;
+}
+
+bool CDecompileContext::ActionPop() {
+    WriteActionName(0x17);
+    if (!HasValues(1)) return true;
+    const bool discard = (CodeBack(3) == 0x4C && CodeBack(2) == 0x9D && PeekInput(0) == 0x96) ||
+                         (m_inClass && CodeBack(3) == 0x4E && CodeBack(2) == 0x87) ||
+                         m_prevActionCode == 0x1D || m_prevActionCode == 0x87;
+    std::string v = PopValue();
+    DropTags(1);
+    if (!discard) m_statement = std::move(v);
+    return true;
+}
+
+bool CDecompileContext::ActionGetVariable() {
+    WriteActionName(0x1C);
+    if (!HasValues(1)) return true;
+    std::string x = PopValue();
+    DropTags(1);
+    if (m_prevActionCode != 0x96) {
+        PushValue("eval(" + x + ")", "ActionGetVariable result");
+        return true;
+    }
+    UnquoteName(x);
+    if (x == "\"/:$version\"") x = "getVersion()";
+    PushValue(std::move(x), "ActionGetVariable result");
+    return true;
+}
+
+bool CDecompileContext::ActionSetVariable() {
+    WriteActionName(0x1D);
+    if (!HasValues(2)) return true;
+    std::string b = PopValue();
+    std::string a = PopValue();
+    DropTags(2);
+    UnquoteName(a);
+    if (m_prevActionCode == 0x96 && CodeBack(3) == 0x1C) {
+        m_statement = "set(" + a + "," + b + ")";
+        DropTags(1);
+        return true;
+    }
+    if (m_forPending && (m_enumerateSeen || m_enumerate2Seen)) {
+        m_enumerateSeen = 0;
+        m_enumerate2Seen = 0;
+        AppendSource(*this, a + " in " + b + "){\r\n");
+        m_forPending = 0;
+        s_forLoopOpen = 0;
+        int s = 0, n = 0;
+        int body = TakeLoopCloser(*this, s, n);
+        // The loop's end, against which a jump in the body counts as "break;"; the
+        // closing jump of the loop takes it off again.
+        // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
+        // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
+        s_loopEnds.push_back(EndsInDrain(s + n) ? s + n - 11 : s + n);
+        DecompileNestedBlock(nullptr, body);
+        return true;
+    }
+    if (b.empty()) b = "\"\"";
+    std::string text = a + "=" + b;
+    if (IsIncDec(m_prevActionCode)) {
+        if (PeekInput(0) == 0x1D) {
+            // A second assignment follows and takes "x++" as its value.
+            m_valueStack.Drop();
+            m_valueStack.Push(b);
+        } else {
+            m_statement = b;
+        }
+        return true;
+    }
+    if (m_prevActionCode == 0x87) {
+        if (PeekInput(0) == 0x96 && PeekInput(3) == 4) {
+            int r = PeekInput(4);
+            const std::string& name = IsIncDec(CodeBack(3)) ? b : text;
+            if (m_inFunction2 == 1) m_function2Registers.SetText(r, name);
+            else m_localNames.SetText(r, name);
+        }
+        return true;
+    }
+    m_statement = std::move(text);
+    return true;
+}
+
+bool CDecompileContext::ActionGetProperty() {
+    WriteActionName(0x22);
+    if (!HasValues(2)) return true;
+    std::string index = PopValue();
+    std::string target = PopValue();
+    DropTags(2);
+    std::string name = PropertyName(index);
+    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", "ActionGetProperty result");
+    else PushValue(std::move(name), "ActionGetProperty result");
+    return true;
+}
+
+bool CDecompileContext::ActionSetProperty() {
+    WriteActionName(0x23);
+    if (!HasValues(3)) return true;
+    std::string value = PopValue();
+    std::string index = PopValue();
+    std::string target = PopValue();
+    DropTags(3);
+    std::string name = PropertyName(index);
+    if (!target.empty()) m_statement = "setProperty(" + target + "," + name + "," + value + ")";
+    else m_statement = name + "=" + value;
+    return true;
+}
+
+bool CDecompileContext::ActionDelete() {
+    WriteActionName(0x3A);
+    if (!HasValues(2)) return true;
+    std::string m = PopValue();
+    std::string o = Paren(PopValue());
+    std::string text = "delete " + o;
+    std::string name = m;
+    UnquoteName(name);
+    if (TopTag() == "ActionPush result" && MatchIdentifierPattern(name)) text += "." + name;
+    else text += "[" + m + "]";
+    DropTags(2);
+    PushValue(std::move(text), "ActionDelete result");
+    return true;
+}
+
+bool CDecompileContext::ActionDelete2() {
+    WriteActionName(0x3B);
+    if (!HasValues(1)) return true;
+    std::string name = PopValue();
+    DropTags(1);
+    UnquoteName(name);
+    PushValue("delete " + Paren(name), "ActionDelete2 result");
+    return true;
+}
+
+bool CDecompileContext::ActionDefineLocal() {
+    WriteActionName(0x3C);
+    if (!HasValues(2)) return true;
+    std::string v = PopValue();
+    std::string n = PopValue();
+    DropTags(2);
+    UnquoteName(n);
+    if (m_forPending) {
+        AppendSource(*this, "var " + n + " in " + v + "){\r\n");
+        m_forPending = 0;
+        s_forLoopOpen = 0;
+        int s = 0, len = 0;
+        int body = TakeLoopCloser(*this, s, len);
+        s_blockBase += Offset();
+        m_loopEnd = m_forStart + len;
+        s_loopEnds.push_back(m_loopEnd);
+        DecompileNestedBlock(nullptr, body);
+        return true;
+    }
+    if (m_catchInRegister && CodeBack(2) == 0x4D && CodeBack(3) == 0x96) {
+        // The catch variable of a register catch: "catch(" was written by the try for
+        // the first clause; each later clause of a typed chain closes the one before.
+        if (m_source.Str().find_first_not_of(" \t\r\n") != std::string::npos) {
+            --m_indent;
+            EmitLine("}", "\r\n");
+            EmitLine("catch(", "");
+            ++m_indent;
+        }
+        if (CodeBack(4) == 0x9D) AppendSource(*this, n + ":" + Before(v, '(') + "){\r\n");
+        else AppendSource(*this, n + "){\r\n");
+        return true;
+    }
+    m_statement = "var " + n + " = " + v;
+    return true;
+}
+
+bool CDecompileContext::ActionDefineLocal2() {
+    WriteActionName(0x41);
+    if (!HasValues(1)) return true;
+    std::string name = PopValue();
+    DropTags(1);
+    UnquoteName(name);
+    m_statement = "var " + name;
+    return true;
+}
+
+bool CDecompileContext::ActionTargetPath() {
+    WriteActionName(0x45);
+    if (!HasValues(1)) return true;
+    std::string x = PopValue();
+    DropTags(1);
+    PushValue("targetPath (" + x + ")", "ActionTargetPath result");
+    return true;
+}
+
+bool CDecompileContext::ActionEnumerate() {
+    WriteActionName(0x46);
+    m_enumerateSeen = 1;
+    return true;
+}
+
+bool CDecompileContext::ActionEnumerate2() {
+    WriteActionName(0x55);
+    m_enumerate2Seen = 1;
+    return true;
+}
+
+bool CDecompileContext::ActionIncrement() {
+    WriteActionName(0x50);
+    if (!HasValues(1)) return true;
+    std::string x = PopValue();
+    DropTags(1);
+    PushValue(PeekInput(0) == 0x87 ? "++" + x : x + "++", "ActionDecrement result");
+    return true;
+}
+
+bool CDecompileContext::ActionDecrement() {
+    WriteActionName(0x51);
+    if (!HasValues(1)) return true;
+    std::string x = PopValue();
+    DropTags(1);
+    PushValue(PeekInput(0) == 0x87 ? "--" + x : x + "--", "ActionDecrement result");
+    return true;
+}
+
+bool CDecompileContext::ActionGetMember() {
+    WriteActionName(0x4E);
+    if (!HasValues(2)) return true;
+    std::string m = PopValue();
+    std::string o = PopValue();
+    UnquoteName(m);
+    UnquoteName(o);
+    const bool fromRegister = TopTag() == "ActionPush register";
+    DropTags(2);
+    std::string text;
+    if (o.empty() || m.empty()) {
+        text = m;
+    } else {
+        if (m_inClass && o == "this" && !Has(m, "+") && !Has(m, ".") && !Has(m, "[") &&
+            !s_classMembers.Contains(m) && !m_registerNames.Contains(m))
+            s_classMembers.Append(m);
+        const bool digit = m[0] >= '0' && m[0] <= '9';
+        if (m_prevActionCode == 0x96 && !digit && !fromRegister) text = o + "." + m;
+        else text = o + "[" + m + "]";
+    }
+    if (m_inClass) {
+        size_t at = text.find("this.");
+        if (at != std::string::npos) text.erase(at, 5);
+        size_t dot = text.find('.');
+        if (dot != std::string::npos && !s_classHeader.empty() && text.compare(0, dot, s_classHeader) == 0)
+            text.erase(0, dot + 1);
+    }
+    PushValue(std::move(text), "ActionGetMember result");
+    return true;
+}
+
+bool CDecompileContext::ActionSetMember() {
+    WriteActionName(0x4F);
+    if (!HasValues(3)) {
+        m_valueStack.Clear();
+        return true;
+    }
+    std::string v = PopValue();
+    const int memberKind = m_valueStack.TopValue();
+    std::string m = PopValue();
+    const int objectKind = m_valueStack.TopValue();
+    std::string o = PopValue();
+    UnquoteName(m);
+    UnquoteName(o);
+    o = Paren(o);
+    DropTags(1);
+    const bool memberFromVariable = TopTag() == "ActionGetVariable result";
+    DropTags(2);
+    const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
+
+    if (!m_inClass) {
+        if (IsIncDec(m_prevActionCode)) {
+            m_statement = v;
+        } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
+            if (IsZeroText(m)) m_statement = o + "[0]=" + v;
+            else m_statement = o + "[" + m + "]=" + v;
+        } else if (!m.empty() && (IsNumberText(m) || m[0] == '"' || m_function2Registers.Contains(m))) {
+            m_statement = o + "[" + m + "] = " + v;
+        } else if (m == "default") {
+            m_statement = o + "[\"default\"] = " + v;
+        } else {
+            m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
+        }
+        return true;
+    }
+
+    // Rebuilding an ActionScript 2 class.
+    if (m == "message") {
+        m_statement = "var message =" + v;
+        return true;
+    }
+    if (o.empty()) return true;
+    if (!m_inFunction && !m_inFunction2) {
+        m_statement = (o == s_classHeader ? "static var " : "var ") + m + "=" + v;
+        AddOnce(s_classMethods, m);
+        return true;
+    }
+    const std::string t1 = Before(o, '.');
+    const std::string t2 = AfterLast(o, '.');
+    if (t1 == s_classHeader && t2 == "prototype") {
+        m_statement = "var " + m + "=" + v;
+        AddOnce(s_classMethods, m);
+    } else if (!t1.empty() && t1 == s_classHeader && t2 == s_classHeader) {
+        const std::string prefix = s_classHeader + ".";
+        if (v.compare(0, prefix.size(), prefix) == 0) v.erase(0, prefix.size());
+        if (m_isChild) {
+            if (IsIncDec(m_prevActionCode)) {
+                if (Before(v, '+') == m) m_statement = v;
+            } else {
+                m_statement = m + "=" + v;
+            }
+        } else {
+            m_statement = "static var " + m + "= " + v;
+            AddOnce(s_classMethods, m);
+        }
+    } else if (t1 == "prototype" && t2 == "prototype") {
+        m_statement = "var " + m + "=" + v;
+        AddOnce(s_classMethods, m);
+    } else if (o == "this") {
+        if (Has(m, "[")) {
+            m_statement = "this[" + m + "] =" + v;
+        } else if (Has(m, "+")) {
+            std::string t = AfterLast(m, '+');
+            if (Has(t, "()")) {
+                AddOnce(s_classMembers, Before(t, '('));
+                m_statement = "set(" + m + "," + v + ")";
+            } else {
+                AddOnce(s_classMembers, t);
+                m_statement = "this[" + m + "] =" + v;
+            }
+        } else {
+            m_statement = m + "=" + v;
+            AddOnce(s_classMembers, m);
+        }
+    }
+    return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,228 @@
+// In-memory form of one ABC block: the constant pools and every record of the block
+// in file order, plus the cursor that reads it.
+//
+// Records keep the block's numbers exactly as read. Multiname number n is entry n-1
+// of the multiname pool (0 means no name); every other pool keeps the block's
+// numbering with a placeholder at entry 0. Use the bounded accessors of AbcModel:
+// an index outside its pool yields the placeholder (0, 0.0, "", kind 0).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Ostrelin {
+
+struct AbcNamespace {
+    uint8_t kind = 0;   // ABC namespace kind byte as read (0x05 private, 0x16 package, ...)
+    uint32_t name = 0;  // string index
+};
+
+struct AbcNamespaceSet {
+    uint32_t count = 0;
+    std::vector<uint32_t> namespaces;  // namespace indices
+};
+
+enum MultinameKind : uint32_t {
+    kQName = 0,       // 0x07, 0x0D: first namespace index, second string index
+    kRTQName = 1,     // 0x0F, 0x10: first string index
+    kRTQNameL = 2,    // 0x11, 0x12
+    kMultiname = 3,   // 0x09, 0x0E: first string index, second namespace-set index
+    kMultinameL = 4,  // 0x1B, 0x1C: first namespace-set index
+    kOtherName = 5,   // TypeName (0x1D) and unknown kind bytes: resolves to nothing
+};
+
+struct AbcMultiname {
+    uint32_t kind = kOtherName;
+    uint32_t first = 0;
+    uint32_t second = 0;
+};
+
+struct AbcOptionDetail {
+    uint32_t value = 0;  // index into the pool named by kind
+    uint8_t kind = 0;    // constant kind byte (0x01 string, 0x03 int, 0x04 uint, 0x06 double, ...)
+};
+
+struct AbcMethodInfo {
+    uint32_t paramCount = 0;
+    uint32_t returnType = 0;             // multiname number, 0 = any
+    std::vector<uint32_t> paramTypes;    // multiname numbers
+    uint32_t name = 0;                   // string index
+    uint8_t flags = 0;
+    bool hasOptional = false;            // flags & 0x08
+    bool hasParamNames = false;          // flags & 0x80
+    bool hasParams = false;              // paramCount != 0
+    uint32_t optionCount = 0;
+    std::vector<AbcOptionDetail> options;
+    std::vector<uint32_t> paramNames;    // string indices
+};
+
+struct AbcMetadataItem {
+    uint32_t key = 0;
+    uint32_t value = 0;
+};
+
+struct AbcMetadata {
+    uint32_t name = 0;
+    uint32_t itemCount = 0;
+    std::vector<AbcMetadataItem> items;
+};
+
+struct AbcTrait {
+    uint32_t name = 0;       // multiname number
+    uint8_t kind = 0;        // low four bits of the kind byte
+    // 0 slot / 6 const: slot_id, type_name, vindex; 1-3 method/getter/setter: disp_id,
+    // method index, kind; 4 class: slot_id, class index; 5 function: slot_id, method index
+    uint32_t first = 0;
+    uint32_t second = 0;
+    uint32_t third = 0;
+    uint8_t valueKind = 0;   // vkind of a slot/const with vindex != 0
+    uint32_t metadataCount = 0;
+    std::vector<uint32_t> metadata;
+};
+
+class InstanceInfo {
+public:
+    virtual ~InstanceInfo() = default;
+    uint32_t name = 0;            // multiname number
+    uint32_t superName = 0;       // multiname number, 0 = none
+    uint32_t flags = 0;           // 0x01 sealed, 0x02 final, 0x04 interface, 0x08 protected ns
+    uint32_t protectedNs = 0;     // namespace index
+    uint32_t interfaceCount = 0;
+    std::vector<uint32_t> interfaces;
+    uint32_t iinit = 0;           // method index
+    uint32_t traitCount = 0;
+    std::vector<AbcTrait> traits;
+};
+
+struct AbcClassInfo {
+    uint32_t cinit = 0;           // method index
+    uint32_t traitCount = 0;
+    std::vector<AbcTrait> traits;
+    bool hasSlotTraits = false;   // a slot or const trait is among the traits
+};
+
+struct AbcScriptInfo {
+    uint32_t init = 0;
+    uint32_t traitCount = 0;
+    std::vector<AbcTrait> traits;
+};
+
+struct AbcException {
+    uint32_t from = 0, to = 0, target = 0, excType = 0, varName = 0;
+};
+
+struct AbcMethodBody {
+    uint32_t method = 0;              // method_info index
+    uint32_t maxStack = 0;
+    uint32_t localCount = 0;
+    uint32_t initScopeDepth = 0;
+    uint32_t maxScopeDepth = 0;
+    const uint8_t* code = nullptr;    // borrowed: inside the caller's DoABC buffer
+    uint32_t codeLength = 0;          // always within the caller's buffer
+    uint32_t exceptionCount = 0;
+    std::vector<AbcException> exceptions;
+    uint32_t traitCount = 0;
+    std::vector<AbcTrait> traits;
+};
+
+class AbcModel {
+public:
+    std::vector<int32_t> ints;
+    std::vector<uint32_t> uints;
+    std::vector<double> doubles;
+    std::vector<std::string> strings;
+    std::vector<AbcNamespace> namespaces;
+    std::vector<AbcNamespaceSet> namespaceSets;
+    std::vector<AbcMultiname> multinames;   // entry n-1 = multiname number n
+    std::vector<AbcMethodInfo> methods;
+    std::vector<AbcMetadata> metadata;
+    std::vector<InstanceInfo> instances;
+    std::vector<AbcClassInfo> classes;
+    std::vector<AbcScriptInfo> scripts;
+    std::vector<AbcMethodBody> methodBodies;
+
+    // Counts as the block gives them (pool counts include the placeholder). The lists
+    // may be shorter when the block was cut short: index through the accessors.
+    uint32_t intCount = 0;
+    uint32_t uintCount = 0;
+    uint32_t doubleCount = 0;
+    uint32_t stringCount = 0;
+    uint32_t namespaceCount = 0;
+    uint32_t namespaceSetCount = 0;
+    uint32_t multinameCount = 0;
+    uint32_t methodCount = 0;
+    uint32_t metadataCount = 0;
+    uint32_t classCount = 0;
+    uint32_t scriptCount = 0;
+    uint32_t methodBodyCount = 0;
+
+    // Method index -> position of its first method body (filled after reading).
+    std::unordered_map<uint32_t, size_t> firstBodyOfMethod;
+
+    // Bounded lookups: an index outside its pool gives the placeholder value.
+    int32_t Int(uint32_t index) const;
+    uint32_t UInt(uint32_t index) const;
+    double Double(uint32_t index) const;
+    const std::string& String(uint32_t index) const;
+    const AbcNamespace& Namespace(uint32_t index) const;
+    // Multiname number n (from 1); null for 0 and for numbers outside the pool.
+    const AbcMultiname* Multiname(uint32_t number) const;
+    // method_info record; null outside the list.
+    const AbcMethodInfo* Method(uint32_t index) const;
+};
+
+// Reads one ABC block front to back into an AbcModel. Every read is bounded by the
+// end of the caller's buffer; reading past it stops the reading of the block (the
+// records read so far stay in the model).
+class AbcCursor {
+public:
+    // block: first byte of the ABC block; end: one past the last byte of the input.
+    AbcCursor(const uint8_t* block, const uint8_t* end, int32_t length);
+    ~AbcCursor();
+    AbcCursor(const AbcCursor&) = delete;
+    AbcCursor& operator=(const AbcCursor&) = delete;
+
+    // Version gate (46.16 only), then ReadSections. Null for other versions.
+    AbcModel* ReadAbc();
+    AbcModel* ReadSections();
+
+    uint32_t ReadU30();
+    int32_t ReadS32();
+    uint8_t ReadU8();
+    uint16_t ReadU16();
+    double ReadD64();
+    void ReadConstantPool();
+    void ReadMethodInfos();
+    void ReadMetadata();
+    void ReadInstanceInfos();
+    void ReadClassInfos();
+    void ReadScriptInfos();
+    void ReadMethodBodies();
+    bool ReadTrait(AbcTrait& trait);
+
+    uint32_t MinorVersion() const { return m_minor; }
+    uint32_t MajorVersion() const { return m_major; }
+    bool Overrun() const { return m_overrun; }
+    int32_t Length() const { return m_length; }
+    const uint8_t* Base() const { return m_base; }
+    const AbcModel* Model() const { return m_model.get(); }
+
+private:
+    size_t Remaining() const { return m_overrun ? 0 : static_cast<size_t>(m_end - m_position); }
+    // A count of records that each take at least `minBytes`: what may be reserved.
+    size_t Reservable(uint32_t count, size_t minBytes) const;
+
+    const uint8_t* m_base;
+    const uint8_t* m_end;
+    int32_t m_length;
+    const uint8_t* m_position;
+    std::unique_ptr<AbcModel> m_model;
+    uint32_t m_minor = 0;
+    uint32_t m_major = 0;
+    bool m_overrun = false;
+};
+
+}  // namespace Ostrelin

@@ -1,0 +1,494 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "AbcModel.h"
+#include "TextConvert.h"
+
+namespace Ostrelin {
+
+// ---- model lookups ------------------------------------------------------------
+
+int32_t AbcModel::Int(uint32_t index) const
+{
+    return index < ints.size() ? ints[index] : 0;
+}
+
+uint32_t AbcModel::UInt(uint32_t index) const
+{
+    return index < uints.size() ? uints[index] : 0;
+}
+
+double AbcModel::Double(uint32_t index) const
+{
+    return index < doubles.size() ? doubles[index] : 0.0;
+}
+
+const std::string& AbcModel::String(uint32_t index) const
+{
+    static const std::string kEmpty;
+    return index < strings.size() ? strings[index] : kEmpty;
+}
+
+const AbcNamespace& AbcModel::Namespace(uint32_t index) const
+{
+    static const AbcNamespace kNone;
+    return index < namespaces.size() ? namespaces[index] : kNone;
+}
+
+const AbcMultiname* AbcModel::Multiname(uint32_t number) const
+{
+    if (number == 0 || number > multinames.size())
+        return nullptr;
+    return &multinames[number - 1];
+}
+
+const AbcMethodInfo* AbcModel::Method(uint32_t index) const
+{
+    return index < methods.size() ? &methods[index] : nullptr;
+}
+
+// ---- cursor -------------------------------------------------------------------
+
+AbcCursor::AbcCursor(const uint8_t* block, const uint8_t* end, int32_t length)
+    : m_base(block), m_end(end), m_length(length), m_position(block)
+{
+    if (m_end < m_base)
+        m_end = m_base;
+    m_minor = ReadU16();
+    m_major = ReadU16();
+}
+
+AbcCursor::~AbcCursor() = default;
+
+size_t AbcCursor::Reservable(uint32_t count, size_t minBytes) const
+{
+    size_t most = Remaining() / (minBytes ? minBytes : 1) + 1;
+    return std::min<size_t>(count, most);
+}
+
+uint8_t AbcCursor::ReadU8()
+{
+    if (m_overrun || m_position >= m_end) {
+        m_overrun = true;
+        return 0;
+    }
+    return *m_position++;
+}
+
+uint16_t AbcCursor::ReadU16()
+{
+    uint16_t low = ReadU8();
+    uint16_t high = ReadU8();
+    return static_cast<uint16_t>(low | (high << 8));
+}
+
+uint32_t AbcCursor::ReadU30()
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t byte = ReadU8();
+        if (m_overrun)
+            return 0;
+        if (i == 4) {
+            value |= static_cast<uint32_t>(byte & 0x0F) << 28;
+            break;
+        }
+        value |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
+        if (!(byte & 0x80))
+            break;
+    }
+    return value;
+}
+
+int32_t AbcCursor::ReadS32()
+{
+    uint32_t value = 0;
+    int taken = 0;
+    uint8_t last = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t byte = ReadU8();
+        if (m_overrun)
+            return 0;
+        taken = i + 1;
+        last = byte;
+        if (i == 4) {
+            value |= static_cast<uint32_t>(byte & 0x0F) << 28;
+            break;
+        }
+        value |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
+        if (!(byte & 0x80))
+            break;
+    }
+    if (taken < 5 && (last & 0x40))
+        value |= ~0u << (7 * taken);
+    return static_cast<int32_t>(value);
+}
+
+double AbcCursor::ReadD64()
+{
+    if (Remaining() < 8) {
+        m_overrun = true;
+        return 0.0;
+    }
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(m_position[i]) << (8 * i);
+    m_position += 8;
+    return std::bit_cast<double>(bits);
+}
+
+AbcModel* AbcCursor::ReadAbc()
+{
+    if (m_overrun || m_minor != 16 || m_major != 46)
+        return nullptr;
+    return ReadSections();
+}
+
+AbcModel* AbcCursor::ReadSections()
+{
+    m_model = std::make_unique<AbcModel>();
+    ReadConstantPool();
+    ReadMethodInfos();
+    ReadMetadata();
+    ReadInstanceInfos();
+    ReadClassInfos();
+    ReadScriptInfos();
+    ReadMethodBodies();
+    for (size_t i = 0; i < m_model->methodBodies.size(); ++i)
+        m_model->firstBodyOfMethod.try_emplace(m_model->methodBodies[i].method, i);
+    return m_model.get();
+}
+
+void AbcCursor::ReadConstantPool()
+{
+    AbcModel& m = *m_model;
+
+    m.intCount = ReadU30();
+    m.ints.reserve(Reservable(m.intCount, 1));
+    m.ints.push_back(0);
+    for (uint32_t i = 1; i < m.intCount && !m_overrun; ++i) {
+        int32_t v = ReadS32();
+        if (!m_overrun)
+            m.ints.push_back(v);
+    }
+
+    m.uintCount = ReadU30();
+    m.uints.reserve(Reservable(m.uintCount, 1));
+    m.uints.push_back(0);
+    for (uint32_t i = 1; i < m.uintCount && !m_overrun; ++i) {
+        uint32_t v = ReadU30();
+        if (!m_overrun)
+            m.uints.push_back(v);
+    }
+
+    m.doubleCount = ReadU30();
+    m.doubles.reserve(Reservable(m.doubleCount, 8));
+    m.doubles.push_back(0.0);
+    for (uint32_t i = 1; i < m.doubleCount && !m_overrun; ++i) {
+        double v = ReadD64();
+        if (!m_overrun)
+            m.doubles.push_back(v);
+    }
+
+    m.stringCount = ReadU30();
+    m.strings.reserve(Reservable(m.stringCount, 1));
+    m.strings.emplace_back();
+    for (uint32_t i = 1; i < m.stringCount && !m_overrun; ++i) {
+        uint32_t size = ReadU30();
+        if (m_overrun)
+            break;
+        if (size > Remaining()) {
+            m_overrun = true;
+            break;
+        }
+        // The text of a constant ends at its first NUL byte; its bytes are all consumed.
+        const char* bytes = reinterpret_cast<const char*>(m_position);
+        const void* nul = size ? std::memchr(bytes, 0, size) : nullptr;
+        size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size;
+        m.strings.push_back(Utf8ToAnsiString(std::string_view(bytes, textLength)));
+        m_position += size;
+    }
+
+    m.namespaceCount = ReadU30();
+    m.namespaces.reserve(Reservable(m.namespaceCount, 2));
+    m.namespaces.emplace_back();
+    for (uint32_t i = 1; i < m.namespaceCount && !m_overrun; ++i) {
+        AbcNamespace ns;
+        ns.kind = ReadU8();
+        ns.name = ReadU30();
+        if (!m_overrun)
+            m.namespaces.push_back(ns);
+    }
+
+    m.namespaceSetCount = ReadU30();
+    m.namespaceSets.reserve(Reservable(m.namespaceSetCount, 1));
+    {
+        AbcNamespaceSet none;
+        none.namespaces.push_back(0);
+        m.namespaceSets.push_back(std::move(none));
+    }
+    for (uint32_t i = 1; i < m.namespaceSetCount && !m_overrun; ++i) {
+        AbcNamespaceSet set;
+        set.count = ReadU30();
+        set.namespaces.reserve(Reservable(set.count, 1));
+        for (uint32_t j = 0; j < set.count && !m_overrun; ++j)
+            set.namespaces.push_back(ReadU30());
+        if (!m_overrun)
+            m.namespaceSets.push_back(std::move(set));
+    }
+
+    m.multinameCount = ReadU30();
+    m.multinames.reserve(Reservable(m.multinameCount, 1));
+    for (uint32_t i = 1; i < m.multinameCount && !m_overrun; ++i) {
+        AbcMultiname name;
+        uint8_t kind = ReadU8();
+        switch (kind) {
+        case 0x07:
+        case 0x0D:
+            name.kind = kQName;
+            name.first = ReadU30();
+            name.second = ReadU30();
+            break;
+        case 0x09:
+        case 0x0E:
+            name.kind = kMultiname;
+            name.first = ReadU30();
+            name.second = ReadU30();
+            break;
+        case 0x0F:
+        case 0x10:
+            name.kind = kRTQName;
+            name.first = ReadU30();
+            break;
+        case 0x11:
+        case 0x12:
+            name.kind = kRTQNameL;
+            break;
+        case 0x1B:
+        case 0x1C:
+            name.kind = kMultinameL;
+            name.first = ReadU30();
+            break;
+        case 0x1D:
+            // Parameterised type name: base type, parameter count, one parameter.
+            name.kind = kOtherName;
+            name.first = ReadU30();
+            ReadU30();
+            name.second = ReadU30();
+            break;
+        default:
+            name.kind = kOtherName;
+            break;
+        }
+        if (!m_overrun)
+            m.multinames.push_back(name);
+    }
+}
+
+void AbcCursor::ReadMethodInfos()
+{
+    AbcModel& m = *m_model;
+    m.methodCount = ReadU30();
+    m.methods.reserve(Reservable(m.methodCount, 4));
+    for (uint32_t i = 0; i < m.methodCount && !m_overrun; ++i) {
+        AbcMethodInfo info;
+        info.paramCount = ReadU30();
+        info.returnType = ReadU30();
+        if (info.paramCount != 0) {
+            info.paramTypes.reserve(Reservable(info.paramCount, 1));
+            for (uint32_t j = 0; j < info.paramCount && !m_overrun; ++j)
+                info.paramTypes.push_back(ReadU30());
+        }
+        info.name = ReadU30();
+        info.flags = ReadU8();
+        info.hasOptional = (info.flags & 0x08) != 0;
+        info.hasParamNames = (info.flags & 0x80) != 0;
+        info.hasParams = info.paramCount != 0;
+        if (info.hasOptional) {
+            info.optionCount = ReadU30();
+            info.options.reserve(Reservable(info.optionCount, 2));
+            for (uint32_t j = 0; j < info.optionCount && !m_overrun; ++j) {
+                AbcOptionDetail option;
+                option.value = ReadU30();
+                option.kind = ReadU8();
+                info.options.push_back(option);
+            }
+        }
+        if (info.hasParamNames) {
+            info.paramNames.reserve(Reservable(info.paramCount, 1));
+            for (uint32_t j = 0; j < info.paramCount && !m_overrun; ++j)
+                info.paramNames.push_back(ReadU30());
+        }
+        if (!m_overrun)
+            m.methods.push_back(std::move(info));
+    }
+}
+
+void AbcCursor::ReadMetadata()
+{
+    AbcModel& m = *m_model;
+    m.metadataCount = ReadU30();
+    m.metadata.reserve(Reservable(m.metadataCount, 2));
+    for (uint32_t i = 0; i < m.metadataCount && !m_overrun; ++i) {
+        AbcMetadata meta;
+        meta.name = ReadU30();
+        meta.itemCount = ReadU30();
+        meta.items.reserve(Reservable(meta.itemCount, 2));
+        for (uint32_t j = 0; j < meta.itemCount && !m_overrun; ++j) {
+            AbcMetadataItem item;
+            item.key = ReadU30();
+            item.value = ReadU30();
+            meta.items.push_back(item);
+        }
+        if (!m_overrun)
+            m.metadata.push_back(std::move(meta));
+    }
+}
+
+bool AbcCursor::ReadTrait(AbcTrait& trait)
+{
+    trait.name = ReadU30();
+    uint8_t kindByte = ReadU8();
+    trait.kind = kindByte & 0x0F;
+    switch (trait.kind) {
+    case 0:
+    case 6:
+        trait.first = ReadU30();
+        trait.second = ReadU30();
+        trait.third = ReadU30();
+        trait.valueKind = trait.third != 0 ? ReadU8() : 0;
+        break;
+    case 1:
+    case 2:
+    case 3:
+        trait.first = ReadU30();
+        trait.second = ReadU30();
+        trait.third = trait.kind;
+        break;
+    case 4:
+    case 5:
+        trait.first = ReadU30();
+        trait.second = ReadU30();
+        break;
+    default:
+        break;
+    }
+    if (kindByte & 0x40) {
+        trait.metadataCount = ReadU30();
+        trait.metadata.reserve(Reservable(trait.metadataCount, 1));
+        for (uint32_t j = 0; j < trait.metadataCount && !m_overrun; ++j)
+            trait.metadata.push_back(ReadU30());
+    }
+    return !m_overrun;
+}
+
+static void ReadTraitList(AbcCursor& cursor, uint32_t count, std::vector<AbcTrait>& traits, size_t reservable)
+{
+    traits.reserve(reservable);
+    for (uint32_t j = 0; j < count && !cursor.Overrun(); ++j) {
+        AbcTrait trait;
+        if (cursor.ReadTrait(trait))
+            traits.push_back(std::move(trait));
+    }
+}
+
+void AbcCursor::ReadInstanceInfos()
+{
+    AbcModel& m = *m_model;
+    m.classCount = ReadU30();
+    m.instances.reserve(Reservable(m.classCount, 6));
+    for (uint32_t i = 0; i < m.classCount && !m_overrun; ++i) {
+        InstanceInfo info;
+        info.name = ReadU30();
+        info.superName = ReadU30();
+        info.flags = ReadU8();
+        if (info.flags & 0x08)
+            info.protectedNs = ReadU30();
+        info.interfaceCount = ReadU30();
+        info.interfaces.reserve(Reservable(info.interfaceCount, 1));
+        for (uint32_t j = 0; j < info.interfaceCount && !m_overrun; ++j)
+            info.interfaces.push_back(ReadU30());
+        info.iinit = ReadU30();
+        info.traitCount = ReadU30();
+        ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));
+        if (!m_overrun)
+            m.instances.push_back(std::move(info));
+    }
+}
+
+void AbcCursor::ReadClassInfos()
+{
+    AbcModel& m = *m_model;
+    size_t count = m.instances.size();
+    m.classes.reserve(count);
+    for (size_t i = 0; i < count && !m_overrun; ++i) {
+        AbcClassInfo info;
+        info.cinit = ReadU30();
+        info.traitCount = ReadU30();
+        ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));
+        for (const AbcTrait& trait : info.traits)
+            if (trait.kind == 0 || trait.kind == 6)
+                info.hasSlotTraits = true;
+        if (!m_overrun)
+            m.classes.push_back(std::move(info));
+    }
+}
+
+void AbcCursor::ReadScriptInfos()
+{
+    AbcModel& m = *m_model;
+    m.scriptCount = ReadU30();
+    m.scripts.reserve(Reservable(m.scriptCount, 2));
+    for (uint32_t i = 0; i < m.scriptCount && !m_overrun; ++i) {
+        AbcScriptInfo info;
+        info.init = ReadU30();
+        info.traitCount = ReadU30();
+        ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));
+        if (!m_overrun)
+            m.scripts.push_back(std::move(info));
+    }
+}
+
+void AbcCursor::ReadMethodBodies()
+{
+    AbcModel& m = *m_model;
+    m.methodBodyCount = ReadU30();
+    m.methodBodies.reserve(Reservable(m.methodBodyCount, 8));
+    for (uint32_t i = 0; i < m.methodBodyCount && !m_overrun; ++i) {
+        AbcMethodBody body;
+        body.method = ReadU30();
+        body.maxStack = ReadU30();
+        body.localCount = ReadU30();
+        body.initScopeDepth = ReadU30();
+        body.maxScopeDepth = ReadU30();
+        body.codeLength = ReadU30();
+        if (m_overrun)
+            break;
+        if (body.codeLength > Remaining()) {
+            m_overrun = true;
+            break;
+        }
+        body.code = m_position;
+        m_position += body.codeLength;
+        body.exceptionCount = ReadU30();
+        body.exceptions.reserve(Reservable(body.exceptionCount, 5));
+        for (uint32_t j = 0; j < body.exceptionCount && !m_overrun; ++j) {
+            AbcException e;
+            e.from = ReadU30();
+            e.to = ReadU30();
+            e.target = ReadU30();
+            e.excType = ReadU30();
+            e.varName = ReadU30();
+            if (!m_overrun)
+                body.exceptions.push_back(e);
+        }
+        body.traitCount = ReadU30();
+        ReadTraitList(*this, body.traitCount, body.traits, Reservable(body.traitCount, 2));
+        if (!m_overrun)
+            m.methodBodies.push_back(std::move(body));
+    }
+}
+
+}  // namespace Ostrelin

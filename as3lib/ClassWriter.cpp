@@ -1,0 +1,309 @@
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Instance.h"
+#include "SourceFormatter.h"
+
+namespace Ostrelin {
+
+// ---- one class ----------------------------------------------------------------
+
+Instance::Instance(const AbcModel* abcModel, const InstanceInfo& info, const AbcClassInfo& classInfo)
+    : InstanceInfo(info), model(abcModel)
+{
+    if (classInfo.hasSlotTraits) {
+        hasStaticInit = true;
+        staticInit = static_cast<int>(classInfo.cinit);
+    }
+    if (!classInfo.traits.empty()) {
+        hasClassTraits = true;
+        classTraits = classInfo.traits;
+    }
+}
+
+void Instance::AccessPrefix(int index, std::string& text)
+{
+    AppendAccessPrefix(index, text);
+}
+
+std::string Instance::ClassAccessPrefix(int namespaceKind)
+{
+    int index = 0;
+    AccessIndex(namespaceKind, false, index);
+    std::string text;
+    AccessPrefix(index, text);
+    return text;
+}
+
+bool Instance::ResolveName()
+{
+    if (name == 0)
+        return false;
+    ResolvedName resolved;
+    if (!ResolveMultinameNumber(*model, name, resolved))
+        return false;
+    resolverModel = model;
+    className = resolved.nameText;
+    classNamespace = resolved.namespaceText;
+    classNamespaceKind = resolved.namespaceKind;
+    nameResolved = true;
+    return true;
+}
+
+bool Instance::ResolveSuper()
+{
+    if (superName == 0)
+        return false;
+    ResolvedName resolved;
+    if (!ResolveMultinameNumber(*model, superName, resolved))
+        return false;
+    super = resolved;
+    superResolved = true;
+    return true;
+}
+
+bool Instance::ResolveProtectedNs()
+{
+    if (protectedNs == 0)
+        return false;
+    protectedNamespace = model->String(model->Namespace(protectedNs).name);
+    protectedNsResolved = true;
+    return true;
+}
+
+MethodSignature Instance::BuildMethodRecord(uint32_t methodIndex, int kind) const
+{
+    MethodSignature record;
+    record.Read(methodIndex, *model);
+    record.SetKind(kind);
+    size_t position = 0;
+    if (FindMethodBody(*model, methodIndex, position))
+        record.CopyBody(position, *model);
+    else
+        record.bodiless = true;
+    return record;
+}
+
+bool Instance::AddConstructor()
+{
+    MethodSignature record = BuildMethodRecord(iinit, 1);
+    record.hasName = true;
+    record.name = className;
+    methods.push_back(std::move(record));
+    return true;
+}
+
+bool Instance::AddStaticInit()
+{
+    if (!hasStaticInit)
+        return false;
+    MethodSignature record = BuildMethodRecord(static_cast<uint32_t>(staticInit), 1);
+    record.hasName = true;
+    record.name = className;
+    methods.push_back(std::move(record));
+    return true;
+}
+
+bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
+{
+    ResolvedName member;
+    if (trait.name != 0)
+        ResolveMultinameNumber(*model, trait.name, member);
+    memberNames.push_back(member.nameText);
+
+    int index = 0;
+    AccessIndex(member.namespaceKind, isStatic, index);
+    std::string line;
+    AccessPrefix(index, line);
+    line += trait.kind == 6 ? " const " : " var ";
+    line += member.nameText;
+
+    ResolvedName type;
+    if (trait.second != 0) {
+        ResolveMultinameNumber(*model, trait.second, type);
+        slotTypes.push_back(type);
+    }
+    if (type.nameText.empty()) {
+        line += ": Object";
+    } else {
+        line += ": ";
+        line += type.nameText;
+    }
+    line += ";";
+    slotLines.push_back(std::move(line));
+    return true;
+}
+
+bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
+{
+    for (const AbcTrait& trait : list) {
+        switch (trait.kind & 0x0F) {
+        case 0:
+        case 6:
+            WriteSlots(trait, isStatic);
+            hasSlots = true;
+            break;
+        case 1:
+        case 2:
+        case 3: {
+            hasMethods = true;
+            MethodSignature record = BuildMethodRecord(trait.second, trait.kind & 0x0F);
+            MakeTrait(*model, trait, record);
+            record.hasName = true;
+            int index = 0;
+            AccessIndex(record.namespaceKind, isStatic, index);
+            record.accessIndex = index;
+            methods.push_back(std::move(record));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool Instance::ShareMemberNames()
+{
+    MemberNameList shared(memberNames);
+    for (MethodSignature& record : methods)
+        record.memberNames = shared;
+    return true;
+}
+
+bool Instance::CollectImports()
+{
+    if (!super.namespaceText.empty())
+        imports.push_back(super.namespaceText);
+    for (const ResolvedName& type : slotTypes)
+        if (!type.namespaceText.empty())
+            imports.push_back(type.namespaceText);
+    importsCollected = true;
+    return true;
+}
+
+bool Instance::Decompile()
+{
+    ResolveName();
+    ResolveSuper();
+    ResolveProtectedNs();
+    if (classNamespaceKind == 0x16 || classNamespaceKind == 0x17) {
+        hasPackage = true;
+        package = classNamespace;
+    }
+    AddConstructor();
+    AddStaticInit();
+    WriteTraits(traits, false);
+    if (hasClassTraits)
+        WriteTraits(classTraits, true);
+    ShareMemberNames();
+    CollectImports();
+    return true;
+}
+
+// ---- methods of one class -----------------------------------------------------
+
+InstanceDecompiler::InstanceDecompiler(const Instance* instance, const AbcModel* model, const Indenter& indenter)
+    : m_instance(instance), m_model(model), m_indenter(indenter)
+{
+}
+
+void InstanceDecompiler::Run()
+{
+    MethodDecImp writer(m_instance->methods, m_model, m_indenter, 0);
+    writer.WriteMethod();
+    AppendText(writer.GetText(0), 0);
+    AppendText(writer.GetText(1), 1);
+    AppendText(writer.GetText(2), 2);
+}
+
+// ---- all classes --------------------------------------------------------------
+
+InstanceDecImp::InstanceDecImp(const std::vector<Instance>& instances, const AbcModel* model)
+    : m_instances(instances), m_model(model)
+{
+}
+
+std::string InstanceDecImp::ClassText(const Instance& instance, std::string* variant1, std::string* variant2)
+{
+    Indenter indenter;
+    std::string text;
+    if (instance.hasPackage)
+        text = "package " + instance.package + "\n{" + indenter.Line(0);
+    else
+        text = "package\n{" + indenter.Line(0);
+    for (const std::string& ns : instance.imports)
+        text += "import " + ns + ".*;" + indenter.Line(2);
+    if (instance.flags == 8)
+        text += "dynamic ";
+    if (instance.flags == 11)
+        text += "final ";
+    if (instance.nameResolved) {
+        if (instance.flags == 5)
+            text += " public interface " + instance.className;
+        else
+            text += Instance::ClassAccessPrefix(instance.classNamespaceKind) + " class " + instance.className;
+    }
+    if (instance.superResolved)
+        text += " extends " + instance.super.nameText;
+    text += indenter.Line(2) + "{";
+    text += indenter.Line(0);
+    if (instance.hasSlots)
+        for (const std::string& line : instance.slotLines)
+            text += line + indenter.Line(2);
+
+    InstanceDecompiler methods(&instance, m_model, indenter);
+    methods.Run();
+
+    std::string source = text + methods.GetText(0) + "}}";
+    std::string close1 = indenter.Line(1);
+    std::string close2 = indenter.Line(1);
+    if (variant1)
+        *variant1 = text + methods.GetText(1) + close1 + "}" + close2 + "}";
+    if (variant2)
+        *variant2 = text + methods.GetText(2) + close1 + "}" + close2 + "}";
+    return source;
+}
+
+static char* CopyText(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!copy)
+        throw std::bad_alloc();
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+bool InstanceDecImp::WriteClasses(AbcClassList* list)
+{
+    const size_t count = m_instances.size();
+    if (count == 0)
+        return true;
+    list->entries = static_cast<AbcClassEntry*>(std::calloc(count, sizeof(AbcClassEntry)));
+    if (!list->entries)
+        throw std::bad_alloc();
+    list->count = static_cast<int>(count);
+
+    std::string all0, all1, all2;
+    for (size_t i = 0; i < count; ++i) {
+        const Instance& instance = m_instances[i];
+        std::string variant1, variant2;
+        std::string source = ClassText(instance, &variant1, &variant2);
+        std::string formatted = SourceFormatter::Format(source, 1, 1, 1, 2);
+        AbcClassEntry& entry = list->entries[i];
+        entry.package = CopyText(instance.hasPackage ? instance.package : std::string());
+        entry.name = CopyText(instance.className);
+        entry.source = CopyText(formatted);
+        all0 += source;
+        all1 += variant1;
+        all2 += variant2;
+    }
+    AppendText(all0, 0);
+    AppendText(all1, 1);
+    AppendText(all2, 2);
+    return true;
+}
+
+}  // namespace Ostrelin

@@ -1,0 +1,301 @@
+// Control structures rebuilt on the fly from the shapes compilers emit: a branch's
+// offset gives the byte range of a block, a nested module walks that range at
+// once and the block's text is joined to the statement that owns it.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "MethodBody.h"
+
+namespace Ostrelin {
+
+bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
+{
+    if (m_blockDepth + 1 > kMaxBlockDepth)
+        return false;
+    if (kind != kCaseBody) {
+        // Blocks only lie ahead of the cursor, inside this module's range.
+        if (start < m_cursor || start > End())
+            return false;
+        length = std::min<uint64_t>(length, End() - start);
+    }
+
+    DecompilerLModule child(*this, start, length, kind);
+    child.m_opcodeIndex = m_opcodeIndex;
+    m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
+    if (kind == kCaseBody) {
+        child.m_stack = m_switch.savedStack;
+        m_budget->Spend(m_switch.savedStack.TextBytes());
+    } else {
+        child.m_stack = std::move(m_stack);
+        child.m_history = std::move(m_history);
+        m_stack.Clear();
+        m_history.clear();
+    }
+
+    child.Run();
+
+    FinishedBlock block;
+    block.text = std::move(child.m_text[0]);
+    if (const StackNode* top = child.m_stack.Top()) {
+        block.hasStackTop = true;
+        block.stackTop = top->text;
+    }
+    block.elseIfWritten = child.m_elseIfWritten;
+    m_finished.push_back(std::move(block));
+
+    if (kind != kCaseBody) {
+        m_stack = std::move(child.m_stack);
+        m_history = std::move(child.m_history);
+        m_opcodeIndex = child.m_opcodeIndex;
+        if (kind == kLoopBody) {
+            m_forInText = std::move(child.m_forInText);
+            m_forEachText = std::move(child.m_forEachText);
+        }
+        m_cursor += length;
+    }
+    return true;
+}
+
+bool DecompilerModule::TakeLastBlock(std::string& text)
+{
+    if (m_finished.empty())
+        return false;
+    FinishedBlock& last = m_finished.back();
+    if (m_shortCircuit) {
+        if (last.hasStackTop)
+            text = last.stackTop;
+    } else {
+        text = "{" + last.text + "}";
+    }
+    m_finished.pop_back();
+    return true;
+}
+
+void DecompilerModule::HandleJump(int level)
+{
+    int32_t offset = 0;
+    if (!ReadS24(offset))
+        return;
+    int64_t target = static_cast<int64_t>(m_cursor) + offset;
+
+    if (level == kCaseBody) {
+        WriteStatement("break");
+        return;
+    }
+    if (ByteAt(static_cast<int64_t>(m_cursor)) != 0x09 || offset <= 0)
+        return;  // break, continue or a jump backwards: nothing
+
+    if (ByteAt(target - 4) == 0x10 && static_cast<uint64_t>(target) <= End()) {
+        // The jump over the case bodies to the dispatch code of a switch.
+        if (m_blockDepth + 1 > kMaxBlockDepth)
+            return;
+        m_switch.Clear();
+        m_switch.bodiesStart = m_cursor;
+        m_switch.endOfBodies = static_cast<uint64_t>(target);
+        m_inSwitch = true;
+        m_switch.savedStack = m_stack;
+        m_budget->Spend(m_stack.TextBytes());
+        m_cursor = static_cast<uint64_t>(target);
+        return;
+    }
+
+    // The jump to the condition of a loop whose body starts at the label.
+    if (m_blockDepth + 1 > kMaxBlockDepth)
+        return;
+    ++m_cursor;  // the label
+    DecompileRange(m_cursor, static_cast<uint64_t>(offset - 1), kLoopBody);
+}
+
+void DecompilerModule::WriteLoop(const std::string& condition)
+{
+    std::string block;
+    TakeLastBlock(block);
+    std::string text;
+    if (!m_forInText.empty()) {
+        text = "for (" + m_forInText + " )" + block;
+        m_forInText.clear();
+    } else if (!m_forEachText.empty()) {
+        text = "for each (" + m_forEachText + " )" + block;
+        m_forEachText.clear();
+    } else {
+        text = "while  " + condition + block;
+    }
+    AppendBlockText(text);
+}
+
+void DecompilerModule::ClassifyBranch(int32_t offset)
+{
+    int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
+    if (m_lastOpcode == 0x2A && (before == 0xAB || before == 0xAD || before == 0xAF))
+        m_shortCircuit = true;
+    else
+        m_ifKind = m_inElse ? 2 : 1;
+
+    int64_t target = static_cast<int64_t>(m_cursor) + offset;
+    m_hasElse = false;
+    m_elseLength = 0;
+    if (target - 4 >= static_cast<int64_t>(m_cursor) && ByteAt(target - 4) == 0x10) {
+        int32_t elseLength = S24At(target - 3);
+        if (elseLength >= 1) {
+            m_hasElse = true;
+            m_elseLength = elseLength;
+        }
+    }
+}
+
+void DecompilerModule::WriteIf(int32_t offset, std::string condition)
+{
+    // Too deeply nested: the branch is left out and its body walked in line.
+    if (m_blockDepth + 1 > kMaxBlockDepth)
+        return;
+
+    ClassifyBranch(offset);
+    if (m_shortCircuit) {
+        int current = HistoryAt(m_opcodeIndex);
+        const StackNode* top = m_stack.Top();
+        std::string left = top ? top->text : std::string();
+        if (current == 0x12)
+            condition = left + "&&";
+        else if (current == 0x11)
+            condition = left + "||";
+    } else if (m_ifKind == 1) {
+        condition = "if " + condition;
+    } else if (m_ifKind == 2) {
+        condition = " else if " + condition;
+        m_elseIfWritten = true;
+    }
+
+    uint64_t target = m_cursor + static_cast<uint64_t>(offset);
+    bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody);
+    bool bodyComplete = made && m_cursor == target;
+    std::string block;
+    if (made)
+        TakeLastBlock(block);  // never a block that belongs to an earlier statement
+    condition += block;
+
+    if (m_shortCircuit) {
+        PushText(std::move(condition));
+        m_shortCircuit = false;
+    } else {
+        AppendBlockText(condition);
+    }
+
+    if (m_hasElse && bodyComplete)
+        WriteElse(static_cast<uint64_t>(m_elseLength));
+}
+
+void DecompilerModule::WriteElse(uint64_t length)
+{
+    if (!DecompileRange(m_cursor, length, kElseBody))
+        return;
+    const FinishedBlock& block = m_finished.back();  // else bodies stay in the list
+    if (block.elseIfWritten)
+        AppendBlockText(block.text);
+    else
+        AppendBlockText("else {" + block.text + "}");
+}
+
+void DecompilerModule::SkipToNextTest(int32_t offset)
+{
+    if (offset < 0)
+        return;  // the cursor never moves back
+    uint64_t position = m_cursor + static_cast<uint64_t>(offset);
+    if (ByteAt(static_cast<int64_t>(position)) == 0x10) {
+        int32_t jump = S24At(static_cast<int64_t>(position) + 1);
+        if (jump >= 0)
+            position += 4 + static_cast<uint64_t>(jump);
+    }
+    m_cursor = position;
+}
+
+void SwitchState::BuildCaseRanges(uint64_t lookupPosition)
+{
+    caseRanges.assign(rangeCount, CaseRange());
+    uint64_t lowest = bodiesStart;
+    for (size_t i = 0; i < rangeCount; ++i) {
+        int64_t start = static_cast<int64_t>(lookupPosition) + caseOffsets[i];
+        int64_t end = i + 1 < rangeCount ? static_cast<int64_t>(lookupPosition) + caseOffsets[i + 1]
+                                          : static_cast<int64_t>(endOfBodies);
+        end = std::min<int64_t>(end, static_cast<int64_t>(endOfBodies));
+        if (start < static_cast<int64_t>(lowest) || start > end)
+            continue;  // outside the case bodies, backwards or overlapping
+        caseRanges[i].start = static_cast<uint64_t>(start);
+        caseRanges[i].length = static_cast<uint64_t>(end - start);
+        caseRanges[i].valid = true;
+        lowest = static_cast<uint64_t>(end);
+    }
+}
+
+void SwitchState::Clear()
+{
+    expression.clear();
+    caseCount = 0;
+    rangeCount = 0;
+    bodiesStart = 0;
+    endOfBodies = 0;
+    caseValues.clear();
+    caseBodies.clear();
+    caseOffsets.clear();
+    caseRanges.clear();
+    savedStack.Clear();
+}
+
+void DecompilerModule::HandleLookupSwitch()
+{
+    uint64_t position = m_cursor - 1;
+    int32_t defaultOffset = 0;
+    uint32_t caseCount = 0;
+    if (!ReadS24(defaultOffset) || !ReadU30(caseCount))
+        return;
+    m_stack.Drop();  // the case index
+    uint64_t ranges = static_cast<uint64_t>(caseCount) + 1;
+    if (ranges * 3 > m_codeLength - std::min(m_cursor, m_codeLength)) {
+        m_cursor = std::max(m_codeLength, End());  // the offsets run past the body
+        return;
+    }
+    std::vector<int32_t> offsets(static_cast<size_t>(ranges));
+    for (auto& o : offsets)
+        ReadS24(o);
+    if (!m_inSwitch)
+        return;  // no dispatch code was seen: nothing to rebuild
+
+    m_switch.rangeCount = static_cast<size_t>(ranges);
+    m_switch.caseOffsets = std::move(offsets);
+    m_switch.BuildCaseRanges(position);
+
+    uint64_t resume = m_cursor;
+    DecompileCaseBodies();
+    AppendBlockText(WriteSwitch());
+    m_cursor = resume;
+    m_inSwitch = false;
+    m_switch.Clear();
+}
+
+void DecompilerModule::DecompileCaseBodies()
+{
+    for (size_t i = 0; i < m_switch.caseRanges.size() && !m_budget->exhausted; ++i) {
+        const CaseRange range = m_switch.caseRanges[i];
+        std::string body = "{}";
+        if (range.valid && DecompileRange(range.start, range.length, kCaseBody))
+            TakeLastBlock(body);
+        m_switch.caseBodies.push_back(std::move(body));
+    }
+}
+
+std::string DecompilerModule::WriteSwitch() const
+{
+    std::string text = "switch (" + m_switch.expression + "){";
+    size_t cases = std::min(m_switch.caseCount, m_switch.caseBodies.size());
+    for (size_t i = 0; i < cases; ++i) {
+        text += "case " + m_switch.caseValues[i] + ":";
+        if (m_switch.caseBodies[i] != "{}")
+            text += m_switch.caseBodies[i];
+    }
+    if (m_switch.rangeCount == m_switch.caseCount + 1 && m_switch.caseBodies.size() > m_switch.caseCount)
+        text += "default :" + m_switch.caseBodies[m_switch.caseCount];
+    text += "}";
+    return text;
+}
+
+}  // namespace Ostrelin

@@ -1,0 +1,415 @@
+#include "MethodBody.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Multiname.h"
+#include "TextUtil.h"
+
+namespace Ostrelin {
+
+namespace {
+
+// State of the body walk that is running (the library is not re-entrant). A
+// function written inside a body shares the budget and the depth counters.
+WalkBudget* s_budget = nullptr;
+int s_blockDepth = 0;
+std::vector<uint32_t> s_functionsBeingWritten;
+
+uint64_t BudgetFor(uint64_t codeLength)
+{
+    return kWorkBudgetFloor + kWorkBudgetPerCodeByte * codeLength;
+}
+
+// Restores the run-wide walk state however the walk ends.
+class BudgetScope {
+public:
+    explicit BudgetScope(uint64_t codeLength)
+    {
+        if (s_budget == nullptr) {
+            m_owned = std::make_unique<WalkBudget>();
+            m_owned->remaining = BudgetFor(codeLength);
+            s_budget = m_owned.get();
+        }
+    }
+    ~BudgetScope()
+    {
+        if (m_owned && s_budget == m_owned.get())
+            s_budget = nullptr;
+    }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    std::unique_ptr<WalkBudget> m_owned;
+};
+
+class FunctionScope {
+public:
+    explicit FunctionScope(uint32_t methodIndex) { s_functionsBeingWritten.push_back(methodIndex); }
+    ~FunctionScope() { s_functionsBeingWritten.pop_back(); }
+    FunctionScope(const FunctionScope&) = delete;
+    FunctionScope& operator=(const FunctionScope&) = delete;
+};
+
+}  // namespace
+
+// ---- value stack -------------------------------------------------------------
+
+void ValueStack::Push(StackNode node)
+{
+    if (m_nodes.size() + 1 > m_nodes.capacity())
+        m_nodes.reserve(m_nodes.capacity() + 256);
+    m_textBytes += node.text.size();
+    m_nodes.push_back(std::move(node));
+}
+
+void ValueStack::Pop(StackNode& out)
+{
+    if (m_nodes.empty())
+        return;
+    out = std::move(m_nodes.back());
+    m_textBytes -= out.text.size();
+    m_nodes.pop_back();
+}
+
+void ValueStack::Drop()
+{
+    if (m_nodes.empty())
+        return;
+    m_textBytes -= m_nodes.back().text.size();
+    m_nodes.pop_back();
+}
+
+void ValueStack::Clear()
+{
+    m_nodes.clear();
+    m_textBytes = 0;
+}
+
+// ---- operand readers ---------------------------------------------------------
+
+uint32_t ReadCodeU30(const uint8_t*& cursor, const uint8_t* end)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 5 && cursor < end; ++i) {
+        uint8_t b = *cursor++;
+        if (i == 4) {
+            value |= static_cast<uint32_t>(b) << 28;
+            break;
+        }
+        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if (!(b & 0x80))
+            break;
+    }
+    return value;
+}
+
+int32_t ReadCodeS24(const uint8_t*& cursor, const uint8_t* end)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 3 && cursor < end; ++i)
+        value |= static_cast<uint32_t>(*cursor++) << (8 * i);
+    if (value & 0x800000)
+        value |= 0xFF000000u;
+    return static_cast<int32_t>(value);
+}
+
+// ---- modules -------------------------------------------------------------------
+
+DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
+                                   const AbcModel* model, MethodSignature* method, int nestedFunction)
+    : m_code(code),
+      m_codeLength(code ? codeLength : 0),
+      m_cursor(0),
+      m_start(0),
+      m_length(code ? codeLength : 0),
+      m_model(model),
+      m_method(method),
+      m_nestedFunction(nestedFunction != 0),
+      m_blockDepth(s_blockDepth),
+      m_budget(s_budget)
+{
+    if (m_budget == nullptr) {
+        m_ownBudget = std::make_shared<WalkBudget>();
+        m_ownBudget->remaining = BudgetFor(m_codeLength);
+        m_budget = m_ownBudget.get();
+    }
+    NameLocals(registerCount, method);
+}
+
+DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind)
+    : DecBase(),
+      m_code(parent.m_code),
+      m_codeLength(parent.m_codeLength),
+      m_cursor(start),
+      m_start(start),
+      m_length(length),
+      m_model(parent.m_model),
+      m_method(parent.m_method),
+      m_locals(parent.m_locals),
+      m_inElse(kind == kElseBody),
+      m_nestedFunction(false),
+      m_level(kind),
+      m_blockDepth(parent.m_blockDepth + 1),
+      m_budget(parent.m_budget),
+      m_ownBudget(parent.m_ownBudget)
+{
+}
+
+DecompilerLModule::DecompilerLModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind)
+    : DecompilerModule(parent, start, length, kind), m_kind(kind)
+{
+}
+
+bool DecompilerModule::Walk(int level)
+{
+    m_level = level;
+    if (level == 0 && !m_nestedFunction)
+        m_cursor += 2;  // getlocal_0, pushscope
+    while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
+        uint8_t opcode = m_code[m_cursor];
+        ++m_cursor;
+        m_history.push_back(opcode);
+        m_opcodeIndex = static_cast<int16_t>(m_opcodeIndex + 1);
+        m_budget->Spend(1);
+        TranslateOpcode(opcode, level);
+        m_lastOpcode = opcode;
+    }
+    return true;
+}
+
+void DecompilerModule::PopNode(StackNode& out)
+{
+    m_stack.Pop(out);
+}
+
+void DecompilerModule::PushNode(const StackNode& node)
+{
+    StackNode copy;
+    copy.mark = node.mark;
+    if (node.text.size() > kMaxExpressionText)
+        copy.text.assign(node.text, 0, kMaxExpressionText);
+    else
+        copy.text = node.text;
+    m_budget->Spend(copy.text.size() + 1);
+    m_stack.Push(std::move(copy));
+}
+
+void DecompilerModule::PushText(std::string text)
+{
+    if (text.size() > kMaxExpressionText)
+        text.resize(kMaxExpressionText);
+    m_budget->Spend(text.size() + 1);
+    StackNode node;
+    node.text = std::move(text);
+    m_stack.Push(std::move(node));
+}
+
+bool DecompilerModule::ReadByte(uint8_t& value)
+{
+    if (m_cursor >= m_codeLength) {
+        m_cursor = std::max<uint64_t>(m_codeLength, End());
+        return false;
+    }
+    value = m_code[m_cursor++];
+    return true;
+}
+
+bool DecompilerModule::ReadU30(uint32_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t b = 0;
+        if (!ReadByte(b))
+            return false;
+        if (i == 4) {
+            value |= static_cast<uint32_t>(b) << 28;
+            break;
+        }
+        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if (!(b & 0x80))
+            break;
+    }
+    return true;
+}
+
+bool DecompilerModule::ReadS24(int32_t& value)
+{
+    uint32_t raw = 0;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t b = 0;
+        if (!ReadByte(b))
+            return false;
+        raw |= static_cast<uint32_t>(b) << (8 * i);
+    }
+    if (raw & 0x800000)
+        raw |= 0xFF000000u;
+    value = static_cast<int32_t>(raw);
+    return true;
+}
+
+int DecompilerModule::ByteAt(int64_t position) const
+{
+    if (position < 0 || static_cast<uint64_t>(position) >= m_codeLength)
+        return -1;
+    return m_code[position];
+}
+
+int32_t DecompilerModule::S24At(int64_t position) const
+{
+    int b0 = ByteAt(position), b1 = ByteAt(position + 1), b2 = ByteAt(position + 2);
+    if (b0 < 0 || b1 < 0 || b2 < 0)
+        return 0;
+    uint32_t raw = static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 | static_cast<uint32_t>(b2) << 16;
+    if (raw & 0x800000)
+        raw |= 0xFF000000u;
+    return static_cast<int32_t>(raw);
+}
+
+int DecompilerModule::HistoryAt(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_history.size())
+        return -1;
+    return m_history[static_cast<size_t>(index)];
+}
+
+std::string DecompilerModule::ResolveNameText(uint32_t index) const
+{
+    if (m_model == nullptr)
+        return std::string();
+    return MultinameText(*m_model, index);
+}
+
+bool DecompilerModule::IsMemberName(const std::string& name) const
+{
+    return m_method != nullptr && m_method->IsMemberName(name);
+}
+
+bool DecompilerModule::IsRuntimeName(uint32_t index) const
+{
+    if (index == 0 || m_model == nullptr)
+        return false;
+    const AbcMultiname* mn = m_model->Multiname(index);
+    return mn != nullptr && (mn->kind == kRTQName || mn->kind == kRTQNameL);
+}
+
+void DecompilerModule::RuntimeDrop(uint32_t index)
+{
+    if (!IsRuntimeName(index))
+        return;
+    m_stack.Drop();
+    m_stack.Drop();
+}
+
+std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const
+{
+    if (receiver.empty())
+        return name;
+    return receiver + "." + name;
+}
+
+std::string DecompilerModule::ArgumentList(uint32_t count)
+{
+    if (count == 0)
+        return "()";
+    // Arguments that the stack does not hold are empty texts; they are the first
+    // ones in source order.
+    uint32_t held = std::min<uint32_t>(count, m_stack.Count());
+    std::vector<std::string> values(held);
+    for (uint32_t i = 0; i < held; ++i) {
+        StackNode node;
+        PopNode(node);
+        values[held - 1 - i] = std::move(node.text);
+    }
+    std::string text = "(";
+    uint64_t missing = count - held;
+    bool first = true;
+    if (missing > 0) {
+        // "," between the empty arguments, capped with the rest of the text.
+        uint64_t commas = std::min<uint64_t>(missing - 1, kMaxExpressionText);
+        text.append(static_cast<size_t>(commas), ',');
+        first = false;
+    }
+    for (auto& v : values) {
+        if (text.size() > kMaxExpressionText)
+            break;
+        if (!first)
+            text += ",";
+        text += v;
+        first = false;
+    }
+    text += ")";
+    return text;
+}
+
+void DecompilerModule::WriteStatement(const std::string& text)
+{
+    m_budget->Spend(text.size() + 1);
+    m_text[0] += text;
+    m_text[0] += ";";
+}
+
+void DecompilerModule::AppendBlockText(const std::string& text)
+{
+    m_budget->Spend(text.size());
+    m_text[0] += text;
+}
+
+// ---- nested functions ----------------------------------------------------------
+
+std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)
+{
+    if (m_model == nullptr || m_model->Method(methodIndex) == nullptr)
+        return std::string();
+    // A function that creates itself (directly or through others) and functions
+    // nested too deeply are not written again.
+    if (std::find(s_functionsBeingWritten.begin(), s_functionsBeingWritten.end(), methodIndex) !=
+            s_functionsBeingWritten.end() ||
+        static_cast<int>(s_functionsBeingWritten.size()) >= kMaxFunctionDepth)
+        return std::string();
+    size_t position = 0;
+    if (!FindMethodBody(*m_model, methodIndex, position))
+        return std::string();
+
+    m_budget->Spend(kNestedFunctionCost);
+    if (m_budget->exhausted)
+        return std::string();
+    MethodSignature record;
+    record.Read(methodIndex, *m_model);
+    record.CopyBody(position, *m_model);
+    if (m_budget->grantedMethods.insert(methodIndex).second)
+        m_budget->remaining += kWorkBudgetPerCodeByte * record.codeLength;
+
+    FunctionScope scope(methodIndex);
+    int savedDepth = s_blockDepth;
+    s_blockDepth = m_blockDepth + 1;
+    WalkBudget* savedBudget = s_budget;
+    s_budget = m_budget;
+    std::string text;
+    try {
+        MethodDecImp writer(std::vector<MethodSignature>{record}, m_model, 1);
+        writer.WriteMethod();
+        text = writer.GetText(0);
+    } catch (...) {
+        s_blockDepth = savedDepth;
+        s_budget = savedBudget;
+        throw;
+    }
+    s_blockDepth = savedDepth;
+    s_budget = savedBudget;
+    return text;
+}
+
+// ---- entry point of the method writer ------------------------------------------
+
+std::string DecompileBodyText(const AbcModel& model, MethodSignature& record, uint32_t registerCount, int nested)
+{
+    BudgetScope scope(record.code ? record.codeLength : 0);
+    DecompilerModule module(record.code, record.code ? record.codeLength : 0, registerCount, &model, &record,
+                            nested);
+    module.Walk(0);
+    return module.GetText(0);
+}
+
+}  // namespace Ostrelin

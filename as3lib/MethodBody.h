@@ -1,0 +1,240 @@
+// Method-body decompiler: turns the AVM2 code of one method body into statement
+// text in a single forward walk. One module walks one byte range with a value
+// stack of expression texts; loop bodies, if bodies, else parts and switch cases
+// are walked by nested modules whose text is joined to the statement that owns it.
+//
+// Positions are byte offsets from the first byte of the method body. Every read
+// stays inside the body, the cursor only moves forward, nested blocks and nested
+// functions are bounded in depth, and the text work of one body is bounded by a
+// budget so that a hostile body of a few bytes cannot ask for unbounded text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AbcModel.h"
+#include "DecBase.h"
+#include "MethodSignature.h"
+
+namespace Ostrelin {
+
+// Block kinds of nested modules; also the walk level of such a module.
+enum BlockKind : int {
+    kLoopBody = 1,
+    kCaseBody = 2,
+    kElseBody = 3,
+    kIfBody = 4,
+};
+
+// Limits against hostile bodies.
+constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
+constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
+constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
+constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
+constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
+constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
+
+// One entry of the value stack.
+struct StackNode {
+    std::string text;
+    int mark = 0;  // 1: find of a class member, 2: getproperty of a class member
+};
+
+// Value stack of expression texts. Capacity grows in steps of 256 entries.
+class ValueStack {
+public:
+    ValueStack() { m_nodes.reserve(256); }
+    unsigned Count() const { return static_cast<unsigned>(m_nodes.size()); }
+    void Push(StackNode node);
+    // Fills `out` from the top entry; leaves it alone on an empty stack.
+    void Pop(StackNode& out);
+    void Drop();
+    const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    // Bytes of text held (for the work budget).
+    uint64_t TextBytes() const { return m_textBytes; }
+    void Clear();
+
+private:
+    std::vector<StackNode> m_nodes;
+    uint64_t m_textBytes = 0;
+};
+
+// Register names and declared flags. Names are made on demand, so a hostile
+// local_count costs nothing: parameters are "param" + n, every other register
+// (register 0 included) "_loc_" + n.
+struct LocalSlot {
+    int kind = 1;  // 0 parameter, 1 local
+    std::string parameterName;
+    std::string localName;
+    bool declared = false;
+};
+
+class LocalTable {
+public:
+    void Reset(uint32_t registerCount, uint32_t parameterCount);
+    // False (name untouched) for a register at or above the register count.
+    bool GetName(uint32_t reg, std::string& name) const;
+    // True once for each local register inside the table; never for a parameter.
+    bool IsFirstAssignment(uint32_t reg);
+    uint32_t RegisterCount() const { return m_count; }
+    size_t DeclaredCount() const { return m_declared.size(); }
+
+private:
+    uint32_t m_count = 0;
+    uint32_t m_parameterCount = 0;
+    std::set<uint32_t> m_declared;
+};
+
+// A nested module that ran and waits to be joined to its statement.
+struct FinishedBlock {
+    std::string text;        // its buffer 0
+    bool hasStackTop = false;
+    std::string stackTop;    // top text of its value stack
+    bool elseIfWritten = false;
+};
+
+struct CaseRange {
+    uint64_t start = 0;
+    uint64_t length = 0;
+    bool valid = false;
+};
+
+// The switch being rebuilt by a module.
+struct SwitchState {
+    std::string expression;
+    size_t caseCount = 0;    // case values recorded by the dispatch code
+    size_t rangeCount = 0;   // lookupswitch case count + 1
+    uint64_t bodiesStart = 0;
+    uint64_t endOfBodies = 0;
+    std::vector<std::string> caseValues;
+    std::vector<std::string> caseBodies;
+    std::vector<int32_t> caseOffsets;
+    std::vector<CaseRange> caseRanges;
+    ValueStack savedStack;
+
+    // Byte ranges of the case bodies: each must lie between the dispatch jump and
+    // the end of the case bodies, after the previous one; others stay invalid.
+    void BuildCaseRanges(uint64_t lookupPosition);
+    void Clear();
+};
+
+// Shared state of one top-level body walk (and the functions written inside it).
+struct WalkBudget {
+    uint64_t remaining = 0;
+    bool exhausted = false;
+    std::set<uint32_t> grantedMethods;  // nested functions whose code added budget
+    void Spend(uint64_t bytes)
+    {
+        if (bytes >= remaining) {
+            remaining = 0;
+            exhausted = true;
+        } else {
+            remaining -= bytes;
+        }
+    }
+};
+
+class DecompilerModule : public DecBase {
+public:
+    // Top-level module over a whole method body.
+    DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
+                     const AbcModel* model, MethodSignature* method, int nestedFunction);
+    ~DecompilerModule() override = default;
+
+    bool Walk(int level);
+    bool TranslateOpcode(int opcode, int level);
+    void PopNode(StackNode& out);
+    void PushNode(const StackNode& node);
+    void PushText(std::string text);
+    void NameLocals(uint32_t registerCount, const MethodSignature* method);
+    const LocalTable& Locals() const { return m_locals; }
+
+protected:
+    // Nested module over [start, start + length) of the same body.
+    DecompilerModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind);
+
+    // Operand readers: false when the operand runs past the end of the body, in
+    // which case the cursor is put at the end of the body.
+    bool ReadU30(uint32_t& value);
+    bool ReadS24(int32_t& value);
+    bool ReadByte(uint8_t& value);
+    // Byte of the body at a position; -1 outside the body.
+    int ByteAt(int64_t position) const;
+    int32_t S24At(int64_t position) const;  // 0 when any byte is outside the body
+    uint64_t End() const { return m_start + m_length; }
+
+    bool InPool(uint32_t index, size_t poolSize) const;
+    std::string ResolveNameText(uint32_t index) const;
+    bool IsMemberName(const std::string& name) const;
+    bool IsRuntimeName(uint32_t index) const;
+    void RuntimeDrop(uint32_t index);
+    std::string ReceiverForm(const std::string& receiver, const std::string& name) const;
+    std::string ArgumentList(uint32_t count);
+    void WriteStatement(const std::string& text);
+    void AppendBlockText(const std::string& text);
+    int HistoryAt(int index) const;
+
+    // Control flow.
+    bool DecompileRange(uint64_t start, uint64_t length, int kind);
+    bool TakeLastBlock(std::string& text);
+    void HandleJump(int level);
+    void WriteLoop(const std::string& condition);
+    void ClassifyBranch(int32_t offset);
+    void WriteIf(int32_t offset, std::string condition);
+    void WriteElse(uint64_t length);
+    void SkipToNextTest(int32_t offset);
+    void HandleLookupSwitch();
+    void DecompileCaseBodies();
+    std::string WriteSwitch() const;
+    std::string WriteNestedFunction(uint32_t methodIndex);
+
+    const uint8_t* m_code;   // first byte of the method body
+    uint64_t m_codeLength;   // length of the method body
+    uint64_t m_cursor;       // next byte to read
+    uint64_t m_start;        // first byte of the module's range
+    uint64_t m_length;       // length of the range
+    ValueStack m_stack;
+    const AbcModel* m_model;
+    MethodSignature* m_method;
+    LocalTable m_locals;
+    std::vector<FinishedBlock> m_finished;
+    bool m_inElse = false;
+    bool m_hasElse = false;
+    bool m_elseIfWritten = false;
+    bool m_shortCircuit = false;
+    bool m_inSwitch = false;
+    bool m_nestedFunction = false;
+    int m_ifKind = 0;
+    int m_lastOpcode = -1;
+    int16_t m_opcodeIndex = -1;
+    std::vector<uint8_t> m_history;
+    SwitchState m_switch;
+    std::string m_forInText;
+    std::string m_forEachText;
+    int m_level = 0;
+    int32_t m_elseLength = 0;  // offset of the jump that closes an if body
+    int m_blockDepth = 0;
+    WalkBudget* m_budget;
+    std::shared_ptr<WalkBudget> m_ownBudget;  // when no body walk is running yet
+};
+
+class DecompilerLModule : public DecompilerModule {
+public:
+    DecompilerLModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind);
+    ~DecompilerLModule() override = default;
+    bool Run() { return Walk(m_kind); }
+
+private:
+    friend class DecompilerModule;
+    int m_kind;
+};
+
+// Operand readers over a bounded range; the cursor advances past what was read and
+// never beyond `end`.
+uint32_t ReadCodeU30(const uint8_t*& cursor, const uint8_t* end);
+int32_t ReadCodeS24(const uint8_t*& cursor, const uint8_t* end);
+
+}  // namespace Ostrelin

@@ -1,0 +1,266 @@
+#include <algorithm>
+
+#include "MethodSignature.h"
+
+namespace Ostrelin {
+
+// ---- activation slots ---------------------------------------------------------
+
+void SlotNameTable::Add(const AbcTrait& trait, uint32_t nameNumber, const AbcModel& model)
+{
+    if (m_slots.count(trait.first))
+        return;
+    Entry entry;
+    entry.slotId = trait.first;
+    ResolveMultinameNumber(model, nameNumber, entry.name);
+    entry.valueIndex = trait.third;
+    entry.valueKind = trait.valueKind;
+    m_slots.emplace(trait.first, std::move(entry));
+}
+
+bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
+{
+    auto it = m_slots.find(slotId);
+    if (it == m_slots.end()) {
+        name.clear();
+        return false;
+    }
+    name = it->second.name.nameText;
+    seenBefore = m_seen.insert(slotId).second ? 0 : 1;
+    return true;
+}
+
+// ---- method records -----------------------------------------------------------
+
+std::string MethodSignature::ValueKindName(uint8_t kind)
+{
+    switch (kind) {
+    case 0x01: return "String";
+    case 0x03: return "Int";
+    case 0x04: return "UInt";
+    case 0x06: return "Double";
+    default: return std::string();
+    }
+}
+
+std::string MethodSignature::DefaultText(const AbcOptionDetail& option, const AbcModel& model)
+{
+    switch (option.kind) {
+    case 0x01:
+        // Quoted and escaped, so a quote inside the value cannot end the literal.
+        return QuoteLiteral(model.String(option.value));
+    case 0x03:
+        return IntToText(model.Int(option.value));
+    case 0x04:
+        return IntToText(static_cast<int32_t>(model.UInt(option.value)));
+    case 0x06:
+        return IntToText(DoubleToInt32(model.Double(option.value)));
+    default:
+        return std::string();
+    }
+}
+
+bool MethodSignature::Read(uint32_t index, const AbcModel& model)
+{
+    const AbcMethodInfo* info = model.Method(index);
+    if (!info)
+        return false;
+    methodIndex = static_cast<int>(index);
+    paramCount = static_cast<int>(info->paramCount);
+    methodFlags = info->flags;
+    if (info->returnType != 0) {
+        hasReturnType = true;
+        returnType = MultinameText(model, info->returnType);
+    }
+    if (info->paramCount != 0) {
+        hasParams = true;
+        const size_t count = info->paramTypes.size();
+        params.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            MethodParam param;
+            if (info->hasParamNames)
+                param.name = i < info->paramNames.size() ? model.String(info->paramNames[i]) : std::string();
+            else
+                param.name = "param" + IntToText(static_cast<int32_t>(i + 1));
+            if (info->paramTypes[i] != 0)
+                param.typeText = MultinameText(model, info->paramTypes[i]);
+            params.push_back(std::move(param));
+        }
+    }
+    if (info->hasOptional) {
+        const int64_t optionCount = static_cast<int64_t>(info->options.size());
+        for (int64_t j = 0; j < optionCount; ++j) {
+            int64_t target = static_cast<int64_t>(info->paramCount) - optionCount + j;
+            if (target < 0 || target >= static_cast<int64_t>(params.size()))
+                continue;
+            const AbcOptionDetail& option = info->options[static_cast<size_t>(j)];
+            MethodParam& param = params[static_cast<size_t>(target)];
+            std::string typeName = ValueKindName(option.kind);
+            if (!typeName.empty())
+                param.typeText = typeName;
+            param.defaultText = DefaultText(option, model);
+        }
+    }
+    if (info->name != 0) {
+        hasName = true;
+        name = model.String(info->name);
+    }
+    return true;
+}
+
+bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
+{
+    if (bodyPosition >= model.methodBodies.size())
+        return false;
+    const AbcMethodBody& body = model.methodBodies[bodyPosition];
+    maxStack = static_cast<int>(body.maxStack);
+    localCount = static_cast<int>(std::min<uint32_t>(body.localCount, INT32_MAX));
+    initScopeDepth = static_cast<int>(body.initScopeDepth);
+    maxScopeDepth = static_cast<int>(body.maxScopeDepth);
+    code = body.code;
+    codeLength = body.codeLength;
+    exceptionCount = static_cast<int>(body.exceptionCount);
+    exceptions = body.exceptions;
+    bodyTraitCount = static_cast<int>(body.traitCount);
+    bodyTraits = body.traits;
+    for (const AbcTrait& trait : body.traits)
+        if (trait.kind == 0)
+            slotNames.Add(trait, trait.name, model);
+    return true;
+}
+
+std::string MethodSignature::AccessorWord() const
+{
+    if (kind == 2)
+        return " get ";
+    if (kind == 3)
+        return " set ";
+    return std::string();
+}
+
+bool MethodSignature::IsMemberName(const std::string& text) const
+{
+    return memberNames.Contains(text);
+}
+
+bool FindMethodBody(const AbcModel& model, uint32_t methodIndex, size_t& position)
+{
+    if (!model.firstBodyOfMethod.empty() || model.methodBodies.empty()) {
+        auto it = model.firstBodyOfMethod.find(methodIndex);
+        if (it == model.firstBodyOfMethod.end())
+            return false;
+        position = it->second;
+        return true;
+    }
+    for (size_t i = 0; i < model.methodBodies.size(); ++i) {
+        if (model.methodBodies[i].method == methodIndex) {
+            position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- method writer ------------------------------------------------------------
+
+MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model,
+                           const Indenter& indenter, int nested)
+    : m_records(records), m_model(model), m_nested(nested), m_indenter(indenter)
+{
+}
+
+MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested)
+    : m_records(records), m_model(model), m_nested(nested)
+{
+}
+
+std::string MethodDecImp::Header(const MethodSignature& r)
+{
+    std::string header;
+    AppendAccessPrefix(r.accessIndex, header);
+    header += "function ";
+    if (r.kind == 2 || r.kind == 3)
+        header += r.AccessorWord();
+    if (r.hasName)
+        header += r.name;
+    if (r.hasParams) {
+        header += "(";
+        bool first = true;
+        for (const MethodParam& param : r.params) {
+            if (!first)
+                header += ",";
+            first = false;
+            header += param.name;
+            if (!param.typeText.empty()) {
+                header += " : ";
+                header += param.typeText;
+                if (!param.defaultText.empty()) {
+                    header += " = ";
+                    header += param.defaultText;
+                }
+            }
+        }
+        header += ")";
+    } else {
+        header += "()";
+    }
+    if (r.hasReturnType) {
+        header += ": ";
+        header += r.returnType;
+    }
+    return header;
+}
+
+bool MethodDecImp::WriteMethod()
+{
+    std::string text0, text1, text2;
+    for (MethodSignature& r : m_records) {
+        std::string header = Header(r);
+        if (r.bodiless || !m_model) {
+            header += ";";
+            text0 += header;
+            std::string line = m_indenter.Line(2);
+            text1 += header + line;
+            text2 += header + line;
+            continue;
+        }
+        header += m_indenter.Line(2);
+        header += "{";
+        header += m_indenter.Line(0);
+        MethodDecompiler body(r, m_model, m_nested);
+        body.DecompileBody(m_indenter);
+        std::string close = m_indenter.Line(1) + "}" + m_indenter.Line(2);
+        text0 += header;
+        text0 += body.GetText(0);
+        text0 += "}";
+        text1 += header + body.GetText(1) + close;
+        text2 += header + body.GetText(2) + close;
+    }
+    AppendText(text0, 0);
+    AppendText(text1, 1);
+    AppendText(text2, 2);
+    return true;
+}
+
+MethodDecompiler::MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested)
+    : m_model(model), m_record(&record), m_registerCount(static_cast<uint32_t>(std::max(record.localCount, 0))),
+      m_nested(nested)
+{
+}
+
+bool MethodDecompiler::DecompileBody(const Indenter&)
+{
+    m_methodName = m_record->hasName ? m_record->name : std::string();
+    if (!m_model)
+        return true;
+    AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested), 0);
+    return true;
+}
+
+// Stand-in until the body decompiler is linked in; its own definition replaces this one.
+__attribute__((weak)) std::string DecompileBodyText(const AbcModel&, MethodSignature&, uint32_t, int)
+{
+    return std::string();
+}
+
+}  // namespace Ostrelin

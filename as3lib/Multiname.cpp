@@ -1,0 +1,145 @@
+#include "Multiname.h"
+
+#include "MethodSignature.h"
+
+namespace Ostrelin {
+
+bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
+{
+    std::string nameText = model.String(name.second);
+    const AbcNamespace& ns = model.Namespace(name.first);
+    std::string namespaceText = model.String(ns.name);
+    result.nameText = std::move(nameText);
+    result.namespaceKind = ns.kind;
+    result.namespaceText = std::move(namespaceText);
+    return true;
+}
+
+bool MultinameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
+{
+    result.nameText = model.String(name.first);
+    return true;
+}
+
+bool RTQNameLMultiname::Resolve(const AbcMultiname&, ResolvedName&, const AbcModel&)
+{
+    return true;
+}
+
+void ResolveMultiname(const AbcModel*& holder, const AbcMultiname& name, const AbcModel& model,
+                      ResolvedName& result)
+{
+    holder = &model;
+    switch (name.kind) {
+    case kQName: {
+        QNameMultiname resolver;
+        resolver.Resolve(name, result, model);
+        break;
+    }
+    case kRTQName: {
+        RTQNameLMultiname resolver;
+        resolver.Resolve(name, result, model);
+        break;
+    }
+    case kMultiname: {
+        MultinameMultiname resolver;
+        resolver.Resolve(name, result, model);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool ResolveMultinameNumber(const AbcModel& model, uint32_t number, ResolvedName& result)
+{
+    const AbcMultiname* name = model.Multiname(number);
+    if (!name)
+        return false;
+    const AbcModel* holder = nullptr;
+    ResolveMultiname(holder, *name, model, result);
+    return true;
+}
+
+std::string MultinameText(const AbcModel& model, uint32_t number)
+{
+    ResolvedName resolved;
+    ResolveMultinameNumber(model, number, resolved);
+    return resolved.nameText;
+}
+
+bool TraitSlot::Describe(const AbcTrait& trait, MethodSignature&)
+{
+    ResolveName(trait);
+    return true;
+}
+
+bool TraitSlot::ResolveName(const AbcTrait& trait)
+{
+    if (trait.name == 0)
+        return false;
+    if (const AbcMultiname* name = m_model->Multiname(trait.name))
+        ResolveMultiname(m_holder, *name, *m_model, m_name);
+    return true;
+}
+
+bool TraitClass::Describe(const AbcTrait&, MethodSignature&)
+{
+    return true;
+}
+
+bool TraitFunction::Describe(const AbcTrait&, MethodSignature&)
+{
+    return true;
+}
+
+bool TraitMethod::Describe(const AbcTrait& trait, MethodSignature& record)
+{
+    ResolveName(trait);
+    record.methodIndex = static_cast<int>(trait.second);
+    record.name = m_name.nameText;
+    record.namespaceText = m_name.namespaceText;
+    record.namespaceKind = m_name.namespaceKind;
+    return true;
+}
+
+bool TraitMethod::ResolveName(const AbcTrait& trait)
+{
+    if (const AbcMultiname* name = m_model->Multiname(trait.name))
+        ResolveMultiname(m_holder, *name, *m_model, m_name);
+    return true;
+}
+
+bool MakeTrait(const AbcModel& model, const AbcTrait& trait, MethodSignature& record)
+{
+    switch (trait.kind & 0x0F) {
+    case 0:
+    case 6: {
+        TraitSlot object(model);
+        object.Describe(trait, record);
+        break;
+    }
+    case 1:
+    case 2:
+    case 3: {
+        TraitMethod object(model);
+        object.Describe(trait, record);
+        break;
+    }
+    case 4: {
+        TraitClass object(model);
+        object.Describe(trait, record);
+        break;
+    }
+    case 5: {
+        TraitFunction object(model);
+        object.Describe(trait, record);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+}  // namespace Ostrelin

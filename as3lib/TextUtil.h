@@ -1,0 +1,44 @@
+// Small text operations shared by the writers of the ActionScript 3 library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Ostrelin {
+
+// Indentation state of a writer. Copied by value; a copy indents on its own.
+class Indenter {
+public:
+    // A line feed followed by the current prefix. Mode 0 first deepens by one tab,
+    // mode 1 first shallows by one, any other mode keeps the depth.
+    std::string Line(int mode);
+    int Depth() const { return m_depth; }
+
+private:
+    void Rebuild();
+    int m_depth = 0;
+    std::string m_base;
+    std::string m_prefix;
+};
+
+// Access index (0..7) of a namespace kind and the static flag; kinds outside
+// 0x05/0x16/0x17/0x18 leave `index` unchanged.
+void AccessIndex(int namespaceKind, bool isStatic, int& index);
+
+// Appends the access words of an access index (see Instance::AccessPrefix).
+void AppendAccessPrefix(int index, std::string& text);
+
+std::string IntToText(int32_t value);
+bool IntToText(int32_t value, std::string& out);
+bool StripQuotes(std::string& text);
+bool Quote(std::string& text);
+bool Parenthesize(std::string& text);
+
+// ECMAScript ToInt32 of a double (NaN and infinities give 0).
+int32_t DoubleToInt32(double value);
+
+// A string constant as source text: enclosed in double quotes, with backslash, double
+// quote and line-break characters escaped so the text cannot end the literal early.
+std::string QuoteLiteral(const std::string& text);
+
+}  // namespace Ostrelin

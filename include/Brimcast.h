@@ -1,0 +1,44 @@
+// Exported functions of the movie library libBrimcast.so. Every function holds one
+// process-wide lock for its whole run, so calls from several threads are serialised.
+#pragma once
+
+class CWorkContext;
+class CWaveData;
+namespace SWFMovieData {
+class CMovie;
+class CMovieProperty;
+class CSound;
+}
+
+extern "C" {
+
+// Reads a movie file (FWS, CWS, or the movie at the end of a projector) into a new
+// movie stored through out on every path; the caller releases it with DeleteMovie.
+// keepData > 0 keeps the uncompressed file image in the movie; 0 decompiles action
+// blocks while parsing and may ask the unsupported-features question; < 0 does neither.
+// Answers 1 parsed, 0 the question was answered Cancel, -1 the file cannot be opened,
+// -2 not a movie (or no memory for it). A cancellation through context leaves by a
+// thrown CWorkCancel*.
+int ParseSWF(SWFMovieData::CMovie** out, const char* path, CWorkContext* context, int keepData);
+
+// Reads only the header facts and the root timeline's first background colour into the
+// caller's record. Answers 1, -1 or -2 as ParseSWF.
+int ParseSWFProperty(SWFMovieData::CMovieProperty* property, const char* path);
+
+// Frees a movie returned by ParseSWF; null is ignored.
+void DeleteMovie(SWFMovieData::CMovie* movie);
+
+// A new waveform-peak container for count points, or null when memory runs out.
+CWaveData* BuildWaveData(int count);
+// A new sound symbol without a defining tag.
+SWFMovieData::CSound* CreateSoundIns();
+// Deletes a sound symbol; null is ignored.
+void DeleteSoundIns(SWFMovieData::CSound* sound);
+
+// The host's answer to a question of the library: 1 for OK, 0 for Cancel. stringId is
+// the text's resource number (3000: unsupported features). With no callback set the
+// answer is OK.
+typedef int (*BrimcastQuestionFn)(int stringId, const char* text, void* user);
+void SetQuestionCallback(BrimcastQuestionFn callback, void* user);
+
+}  // extern "C"

@@ -1,0 +1,452 @@
+// The movie model: what ParseSWF produces and BuildSWF consumes. The program reads these
+// objects field by field, so member order and widths are part of the shared contract.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SWFBinaryCode.h"
+#include "SWFTypes.h"
+
+class TagBase;
+class TagJpegTables;
+class TagDoABC;
+class TagDoInitAction;
+
+// One envelope point of a sound entry.
+struct SoundEnvelopePoint {
+    uint32_t position = 0;
+    uint16_t leftLevel = 0;
+    uint16_t rightLevel = 0;
+};
+
+// The sound entry of a key frame or a button sound slot.
+struct SoundInfo {
+    uint16_t sound = 0;        // symbol index in the model (the character id)
+    uint8_t sync = 0;          // 1 stop; bit 0x02 stream sound; 0 start
+    uint8_t noMultiple = 0;
+    uint32_t inPoint = 0;
+    uint32_t outPoint = 0;
+    uint16_t loopCount = 0;
+    std::vector<SoundEnvelopePoint> envelope;
+};
+
+namespace SWFMovieData {
+
+class CSymbol;
+class CMovieClip;
+
+// Header facts of a movie and its symbol list.
+class CMovieProperty final {
+public:
+    CMovieProperty();
+    ~CMovieProperty();
+    CMovieProperty(const CMovieProperty&) = delete;
+    CMovieProperty& operator=(const CMovieProperty&) = delete;
+
+    virtual int Reserve(int n);                 // reserves room for n symbols, answers the capacity
+    virtual int AddSymbol(CSymbol* symbol);     // appends, answers the new count
+
+    // The one lookup by character id: the position of the symbol with that id (id - 1),
+    // or -1 when the id is out of range or its slot is empty.
+    int FindSymbolIndex(int id) const;
+    // The symbol with that id, or null.
+    CSymbol* FindSymbol(int id) const;
+
+    uint32_t background = 0xFFFFFF;  // COLORREF 0x00BBGGRR
+    float frameRate = 12.0f;
+    int frameCount = 0;
+    int width = 8000;
+    int height = 6000;
+    int xOrigin = 0;
+    int yOrigin = 0;
+    uint8_t version = 7;
+    uint8_t compressed = 1;
+    uint8_t scriptFlag = 2;
+    int sampleRate = 44100;          // MP3 export settings
+    int bitRate = 96;
+    int channels = 2;
+    uint8_t settingByte = 95;
+    std::vector<CSymbol*> symbols;   // owned; position k - 1 holds character id k
+};
+
+// Base of every character.
+class CSymbol {
+public:
+    explicit CSymbol(TagBase* definingTag = nullptr);
+    CSymbol(const CSymbol&) = delete;
+    CSymbol& operator=(const CSymbol&) = delete;
+
+    virtual int GetType() const;            // the kind number
+    virtual int GetLinkageValue() const;    // 0 but for movie clips
+    virtual ~CSymbol();
+
+    // Appends id unless the list holds it already.
+    void AddDependency(int id);
+
+    int kind = 9;
+    int characterId = 0;                  // UI16 in a 32-bit slot
+    std::vector<int> dependencies;
+    std::string name;                     // export name with its marker ("1...") or empty
+    TagBase* definingTag = nullptr;       // owned
+};
+
+// Shape model entries.
+struct SWFFillStyle {
+    uint8_t type = 0;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 255;
+    SWFMatrix matrix;
+    SWFGradient gradient;
+    uint16_t bitmapId = 0;
+
+    void Assign(const SWFFillStyle& other);
+};
+
+struct SWFLineStyle {
+    SWFFillStyle fill;
+    uint16_t width = 0;
+};
+
+struct SWFStyleSet {
+    uint16_t lineStyle = 0;
+    uint16_t fillStyle0 = 0;
+    uint16_t fillStyle1 = 0;
+};
+
+struct OutlinePoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t styleSet = 0;
+    uint8_t flags = 0;   // 1 move-to, 2 relative, 4 control point
+};
+
+class CShape : public CSymbol {
+public:
+    explicit CShape(TagBase* definingTag = nullptr);
+    ~CShape() override;
+
+    std::vector<SWFLineStyle> lineStyles;
+    std::vector<SWFFillStyle> fillStyles;
+    std::vector<SWFStyleSet> styleSets;
+    std::vector<OutlinePoint> outline;
+};
+
+class LayerRecord;
+class CFrameTagContext;
+
+class CMovieClip : public CSymbol {
+public:
+    explicit CMovieClip(TagBase* definingTag = nullptr);
+    ~CMovieClip() override;
+    int GetLinkageValue() const override;
+
+    int spriteFlag = 0;                   // 1 for DefineSprite clips, 0 for a root timeline
+    SWF_BinaryCode initActions;           // points into the DoInitAction body, not owned
+    std::string initActionText;
+    int linkageValue = 0;
+    std::vector<LayerRecord*> layers;     // owned
+    std::string text;
+    std::vector<CFrameTagContext*> frames;  // owned
+    TagDoInitAction* initActionTag = nullptr;  // not owned
+};
+
+struct ButtonRecord {
+    uint8_t flags = 0;           // state bits: hit test 0x08, down 0x04, over 0x02, up 0x01
+    uint16_t character = 0;
+    uint16_t depth = 0;
+    SWFMatrix matrix;
+    SWFColorTransform colorTransform;
+};
+
+class CBtn : public CSymbol {
+public:
+    explicit CBtn(TagBase* definingTag = nullptr);
+    ~CBtn() override;
+
+    int trackAsMenu = 0;
+    std::vector<ButtonRecord*> records;   // owned
+    std::string actionText;
+    SWF_BinaryCode actions;
+    SoundInfo sounds[4];
+};
+
+// One styled run of a static-text line.
+struct TextRunRecord {
+    std::string fontName;
+    uint8_t fontStyle = 0;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 255;
+    uint16_t height = 0;
+    uint16_t unused = 0;
+    uint8_t script = 0;          // 0 normal, 1 superscript, 2 subscript
+    int32_t letterSpacing = 0;
+    uint16_t characterCount = 0;
+    std::string text;
+};
+
+struct TextLineRecord {
+    int32_t xStart = 0;
+    uint8_t alignment = 0;
+    uint16_t leading = 0;
+    uint16_t leftMargin = 0;
+    uint16_t indent = 0;
+    std::vector<TextRunRecord*> runs;   // owned
+    TextLineRecord() = default;
+    TextLineRecord(const TextLineRecord&) = delete;
+    TextLineRecord& operator=(const TextLineRecord&) = delete;
+    ~TextLineRecord();
+};
+
+struct HtmlFontRecord {
+    std::string family;
+    uint8_t style = 0;
+};
+
+class CTextField : public CSymbol {
+public:
+    explicit CTextField(TagBase* definingTag = nullptr);
+    ~CTextField() override;
+
+    SWFRect bounds;
+    uint8_t textKind = 0;                  // 0 static, 1 edit text, 2 edit text with HTML
+    std::vector<TextLineRecord*> lines;    // static text, owned
+    uint8_t noSelect = 1;
+    uint8_t border = 1;
+    uint8_t editable = 1;
+    uint8_t lineType = 0;
+    uint16_t maxLength = 600;
+    std::string variableName;
+    std::string initialText;
+    std::vector<std::string> embedRanges;
+    std::string embeddedCharacters;
+    std::string fontFamily;
+    uint8_t fontStyle = 0;
+    std::vector<HtmlFontRecord> htmlFonts;
+    uint16_t fontHeight = 0;
+    uint32_t textColor = 0xFF000000;       // bytes R, G, B, A
+    uint8_t align = 0;
+    int16_t leading = 0;
+    uint16_t indent = 0;
+    uint16_t leftMargin = 0;
+    uint16_t rightMargin = 0;
+};
+
+// A sound character. The library creates its derived CSoundImpl, which owns the data.
+class CSound : public CSymbol {
+public:
+    explicit CSound(TagBase* definingTag = nullptr);
+    ~CSound() override;
+
+    int format = 0;         // 0 native-endian PCM, 1 ADPCM, 2 MP3, 3 little-endian PCM
+    int rateCode = 0;       // 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz
+    int is16Bit = 0;
+    int stereo = 0;
+    uint32_t sampleCount = 0;
+    int seekSamples = 0;
+    unsigned char* data = nullptr;
+    int dataLength = 0;
+};
+
+// Decoded picture pixels (32-bit ARGB, premultiplied as the decoder leaves them).
+class CBitmapImage {
+public:
+    virtual ~CBitmapImage();
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+class CPicture : public CSymbol {
+public:
+    explicit CPicture(TagBase* definingTag = nullptr);
+    ~CPicture() override;
+
+    CBitmapImage* bitmap = nullptr;   // owned
+    int sourceKind = 0;               // 1 JPEG, 2 lossless
+    int hasAlpha = 0;
+    int quality = 80;
+};
+
+// Stream information and frames of a video, filled by the video codecs.
+class VideoStreamRecord {
+public:
+    virtual ~VideoStreamRecord();
+};
+
+class CVideo : public CSymbol {
+public:
+    explicit CVideo(TagBase* definingTag = nullptr);
+    ~CVideo() override;
+
+    VideoStreamRecord* frameTable = nullptr;   // owned
+    int reserved = 0;
+    VideoStreamRecord* decoder = nullptr;      // owned
+    uint16_t streamId = 0;
+    uint16_t frameCount = 0;
+    uint16_t* frameCountField = nullptr;
+};
+
+class CMorphShape : public CSymbol {
+public:
+    explicit CMorphShape(TagBase* definingTag = nullptr);
+    ~CMorphShape() override;
+
+    CShape* startShape = nullptr;   // owned
+    CShape* endShape = nullptr;     // owned
+    int ratioStep = 0;
+};
+
+class FontRecord : public CSymbol {
+public:
+    explicit FontRecord(TagBase* definingTag = nullptr);
+    ~FontRecord() override;
+
+    // Frees the code array and allocates codeCount + 1 zeroed entries.
+    void ResizeCodes();
+
+    std::string family;
+    int style = 0;
+    int used = 0;
+    int16_t ascent = 0;
+    int16_t descent = 0;
+    int16_t leading = 0;
+    std::string characters;
+    int codeCount = 0;
+    uint16_t* codes = nullptr;     // owned, codeCount + 1 entries
+    int16_t* advances = nullptr;   // owned, codeCount entries
+};
+
+// A placed character inside a key frame.
+class ElementRecord {
+public:
+    ElementRecord() = default;
+    ElementRecord(const ElementRecord&) = delete;
+    ElementRecord& operator=(const ElementRecord&) = delete;
+    ~ElementRecord();
+
+    int characterId = 0;
+    std::string instanceName;
+    SWFMatrix* matrix = nullptr;                  // owned, null for the identity
+    SWFColorTransform* colorTransform = nullptr;  // owned, null for none
+    std::string clipActionText;
+    SWF_BinaryCode clipActions;
+};
+
+class KeyFrameRecord {
+public:
+    KeyFrameRecord() = default;
+    KeyFrameRecord(const KeyFrameRecord&) = delete;
+    KeyFrameRecord& operator=(const KeyFrameRecord&) = delete;
+    ~KeyFrameRecord();
+
+    int tweenKind = 0;                       // 0 none, 1 motion tween, 2 shape tween
+    int frame = 0;                           // from 1
+    std::vector<ElementRecord*> elements;    // owned
+    SoundInfo* sound = nullptr;              // owned
+    std::string label;
+    std::string scriptText;
+    SWF_BinaryCode actions;
+};
+
+class LayerRecord {
+public:
+    LayerRecord() = default;
+    LayerRecord(const LayerRecord&) = delete;
+    LayerRecord& operator=(const LayerRecord&) = delete;
+    ~LayerRecord();
+
+    std::string name;
+    int flags = 1;        // 0x18 added for a clipping layer, 8 for a masked one
+    int lastFrame = 0;    // 0 while open
+    std::vector<KeyFrameRecord*> keyframes;   // owned, ascending frames
+};
+
+// One raw frame: its closing tag and its place/remove and action tags.
+class CFrameTagContext {
+public:
+    CFrameTagContext() = default;
+    CFrameTagContext(const CFrameTagContext&) = delete;
+    CFrameTagContext& operator=(const CFrameTagContext&) = delete;
+    virtual ~CFrameTagContext();
+
+    TagBase* closingTag = nullptr;           // owned: TagShowFrame or TagEnd
+    std::vector<TagBase*> displayListTags;   // owned
+    std::vector<TagBase*> actionTags;        // owned
+};
+
+// A frame label.
+class CFrameContext {
+public:
+    virtual ~CFrameContext();
+    KeyFrameRecord* keyframe = nullptr;   // not owned
+    CMovieClip* timeline = nullptr;       // not owned
+    int labelLayer = 0;                   // from 1
+    int frame = 0;
+};
+
+// A named instance.
+class CElementContext {
+public:
+    virtual ~CElementContext();
+    ElementRecord* element = nullptr;     // not owned
+    CMovieClip* timeline = nullptr;       // not owned
+    int depth = 0;
+    int frame = 0;
+};
+
+// Root of one movie.
+class CMovie {
+public:
+    CMovie();
+    CMovie(const CMovie&) = delete;
+    CMovie& operator=(const CMovie&) = delete;
+    virtual ~CMovie();
+
+    CMovieProperty* property = nullptr;            // owned
+    std::vector<CMovieClip*> scenes;               // owned
+    TagJpegTables* jpegTables = nullptr;           // owned
+    TagDoABC* doABC = nullptr;                     // owned: the last DoABC read
+    std::vector<TagBase*> unknownTags;             // owned
+    std::vector<CElementContext*> namedInstances;  // owned
+    std::vector<CFrameContext*> frameLabels;       // owned
+    unsigned char* fileImage = nullptr;            // owned when keepData > 0
+    int fileImageLength = 0;
+
+    // Library side only (after the shared fields).
+
+    // Takes a tag that no symbol, frame or list owns (replaced DoABC, ExportAssets,
+    // FrameLabel, DoInitAction, definitions not bound to a symbol...). Null is ignored.
+    void AdoptTag(TagBase* tag);
+    // Takes key frames and elements that left the authoring view, so that contexts that
+    // may point at them never dangle.
+    void AdoptKeyFrame(KeyFrameRecord* keyframe);
+    void AdoptElement(ElementRecord* element);
+    // Takes a sound record that no key frame holds.
+    void AdoptSoundRecord(SoundInfo* record);
+    // Takes a timeline that is neither a scene nor a symbol (a root timeline whose End
+    // was never read): named-instance and label contexts may point into it.
+    void AdoptClip(CMovieClip* clip);
+    // Takes the decompressed file image (an AllocTagBuffer block) that tags point into;
+    // freed with the movie in every keep-data mode. publish also sets fileImage and
+    // fileImageLength to it (the block is still freed once).
+    void AdoptFileImage(unsigned char* image, int length, bool publish);
+    unsigned char* GetImage() const { return m_image; }
+    int GetImageLength() const { return m_imageLength; }
+
+private:
+    std::vector<TagBase*> m_ownedTags;
+    std::vector<KeyFrameRecord*> m_retiredKeyFrames;
+    std::vector<ElementRecord*> m_retiredElements;
+    std::vector<SoundInfo*> m_retiredSounds;
+    std::vector<CMovieClip*> m_retiredClips;
+    unsigned char* m_image = nullptr;
+    int m_imageLength = 0;
+};
+
+}  // namespace SWFMovieData

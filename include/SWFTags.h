@@ -1,0 +1,753 @@
+// The tag object family: one class per SWF tag, grouped under small family bases. A tag
+// object keeps its raw tag as it stands in the file (never owned) and the fields decoded
+// from its body. Member order and the order of the virtual operations are shared with
+// the program, which reads the fields and casts by run-time type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SWFBinaryCode.h"
+#include "SWFMovieData.h"
+#include "SWFTypes.h"
+
+class CCharacterBuilder;
+
+// Tag codes the library knows by name.
+enum SWFTagCode : int {
+    kTagEnd = 0, kTagShowFrame = 1, kTagDefineShape = 2, kTagPlaceObject = 4, kTagRemoveObject = 5,
+    kTagDefineBits = 6, kTagDefineButton = 7, kTagJPEGTables = 8, kTagSetBackgroundColor = 9,
+    kTagDefineFont = 10, kTagDefineText = 11, kTagDoAction = 12, kTagDefineFontInfo = 13,
+    kTagDefineSound = 14, kTagStartSound = 15, kTagDefineButtonSound = 17, kTagSoundStreamHead = 18,
+    kTagSoundStreamBlock = 19, kTagDefineBitsLossless = 20, kTagDefineBitsJPEG2 = 21,
+    kTagDefineShape2 = 22, kTagPlaceObject2 = 26, kTagRemoveObject2 = 28, kTagDefineShape3 = 32,
+    kTagDefineText2 = 33, kTagDefineButton2 = 34, kTagDefineBitsJPEG3 = 35, kTagDefineBitsLossless2 = 36,
+    kTagDefineEditText = 37, kTagDefineSprite = 39, kTagFrameLabel = 43, kTagSoundStreamHead2 = 45,
+    kTagDefineMorphShape = 46, kTagDefineFont2 = 48, kTagExportAssets = 56, kTagDoInitAction = 59,
+    kTagDefineVideoStream = 60, kTagVideoFrame = 61, kTagDefineFontInfo2 = 62, kTagPlaceObject3 = 70,
+    kTagDefineFont3 = 75, kTagDoABC = 82, kTagDefineShape4 = 83, kTagDefineMorphShape2 = 84,
+};
+
+// ---------------------------------------------------------------------------------------
+class TagBase {
+public:
+    TagBase() = default;
+    TagBase(const TagBase& raw) = default;   // copies the four raw fields (shallow)
+    TagBase& operator=(const TagBase& raw) = default;
+
+    virtual ~TagBase();
+    virtual void Init();                          // clears the raw fields
+    virtual const char* GetName() const;
+    virtual int IsControlTag();
+    virtual int IsDefinitionTag();
+    virtual int ParseFields();                    // decodes the body; 1 when something was decoded
+    virtual int ReservedQuery(void* unused);
+    virtual int BindSymbol(SWFMovieData::CSymbol* symbol);
+    virtual int AllocLong(int code, int bodyLength);
+    virtual int AllocShort(int code, int bodyLength);
+    virtual int Alloc(int code, int bodyLength);  // short below 63 body bytes, else long
+    virtual int CountEntries();
+
+    int GetCode() const { return m_code; }
+    int GetLength() const { return m_length; }
+    int GetHeaderLength() const { return m_headerLength; }
+    int GetTotalLength() const { return m_headerLength + m_length; }
+    unsigned char* GetRawTag() const { return m_raw; }
+    unsigned char* GetBody() const { return m_raw ? m_raw + m_headerLength : nullptr; }
+
+    // Fills the raw fields (the parser's reusable raw tag).
+    void SetRaw(int code, int length, unsigned char* raw, int headerLength)
+    {
+        m_code = code; m_length = length; m_raw = raw; m_headerLength = headerLength;
+    }
+
+    int32_t m_code = 0;
+    int32_t m_length = 0;
+    unsigned char* m_raw = nullptr;
+    int32_t m_headerLength = 0;
+};
+
+// Reads a raw tag header at p, with avail bytes present. Answers false when the header
+// does not fit; the body length is unsigned and may run past avail (the caller checks).
+bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength);
+
+// ---------------------------------------------------------------------------------------
+// Control tags
+class CControlTag : public TagBase {
+public:
+    CControlTag() = default;
+    explicit CControlTag(const TagBase& raw) : TagBase(raw) {}
+    int IsControlTag() override { return 1; }
+    virtual int IsDisplayListTag() { return 0; }
+};
+
+class CDisplayListTag : public CControlTag {
+public:
+    CDisplayListTag() = default;
+    explicit CDisplayListTag(const TagBase& raw) : CControlTag(raw) {}
+    int IsDisplayListTag() override { return 1; }
+    virtual int IsPlaceObjectTag() { return 0; }
+    virtual int IsRemoveObjectTag() { return 0; }
+};
+
+class CPlaceObjectTagBase : public CDisplayListTag {
+public:
+    CPlaceObjectTagBase() = default;
+    explicit CPlaceObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
+    int IsPlaceObjectTag() override { return 1; }
+    virtual int IsPlaceObject() { return 0; }
+    virtual int IsPlaceObject2() { return 0; }
+    virtual int IsPlaceObject3() { return 0; }
+    virtual int HasClipActions() { return 0; }
+    virtual SWF_BinaryCode* GetClipActions() { return nullptr; }
+
+    uint16_t GetCharacterId() const { return m_characterId; }
+    void SetCharacterId(uint16_t id) { m_characterId = id; }
+    uint16_t GetDepth() const { return m_depth; }
+    void SetDepth(uint16_t depth) { m_depth = depth; }
+    // Copy the six transform values (not the decomposition words).
+    void GetMatrix(SWFMatrix& out) const;
+    void SetMatrix(const SWFMatrix& in);
+    void GetColorTransform(SWFColorTransform& out) const { out = m_colorTransform; }
+    void SetColorTransform(const SWFColorTransform& in) { m_colorTransform = in; }
+
+    uint8_t m_hasColorTransform = 0;
+    uint16_t m_depth = 0;
+    uint16_t m_characterId = 0;
+    SWFMatrix m_matrix;
+    SWFColorTransform m_colorTransform;
+};
+
+class TagPlaceObject : public CPlaceObjectTagBase {
+public:
+    TagPlaceObject() = default;
+    explicit TagPlaceObject(const TagBase& raw) : CPlaceObjectTagBase(raw) {}
+    const char* GetName() const override { return "PlaceObject"; }
+    int ParseFields() override;
+    int IsPlaceObject() override { return 1; }
+};
+
+class TagPlaceObject2 : public CPlaceObjectTagBase {
+public:
+    TagPlaceObject2() { m_depth = 1; }
+    explicit TagPlaceObject2(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
+    ~TagPlaceObject2() override;
+    void Init() override;
+    const char* GetName() const override { return "PlaceObject2"; }
+    int IsPlaceObject2() override { return 1; }
+    int HasClipActions() override { return m_hasClipActions; }
+    SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
+
+    // Decodes the body (movie version; decompile: turn clip actions into text). Answers 1.
+    int Decode(int version, int decompile);
+    // Writes a PlaceObject2 body from the fields. Answers 1.
+    int BuildBody();
+
+    uint8_t m_hasClipActions = 0;
+    uint8_t m_hasClipDepth = 0;
+    uint8_t m_hasName = 0;
+    uint8_t m_hasRatio = 0;
+    uint8_t m_hasMatrix = 0;
+    uint8_t m_hasCharacter = 0;
+    uint8_t m_move = 0;
+    uint16_t m_ratio = 0;
+    std::string m_name;
+    uint16_t m_clipDepth = 0;
+    std::string m_clipActionText;
+    SWF_BinaryCode m_clipActions;
+};
+
+class TagPlaceObject3 : public CPlaceObjectTagBase {
+public:
+    TagPlaceObject3() { m_depth = 1; }
+    explicit TagPlaceObject3(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
+    ~TagPlaceObject3() override;
+    void Init() override;
+    const char* GetName() const override { return "PlaceObject3"; }
+    int IsPlaceObject3() override { return 1; }
+    int HasClipActions() override { return m_hasClipActions; }
+    SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
+
+    // Decodes the body; answers 0 when decoding stopped at a filter list, else 1.
+    int Decode(int version, int decompile);
+
+    uint8_t m_hasClipActions = 0;
+    uint8_t m_hasClipDepth = 0;
+    uint8_t m_hasName = 0;
+    uint8_t m_hasRatio = 0;
+    uint8_t m_hasMatrix = 0;
+    uint8_t m_hasCharacter = 0;
+    uint8_t m_move = 0;
+    uint8_t m_hasImage = 0;
+    uint8_t m_hasClassName = 0;
+    uint8_t m_hasCacheAsBitmap = 0;
+    uint8_t m_hasBlendMode = 0;
+    uint8_t m_hasFilterList = 0;
+    std::string m_className;
+    uint16_t m_ratio = 0;
+    std::string m_name;
+    uint16_t m_clipDepth = 0;
+    uint8_t m_blendMode = 0;
+    std::string m_clipActionText;
+    SWF_BinaryCode m_clipActions;
+};
+
+class CRemoveObjectTagBase : public CDisplayListTag {
+public:
+    CRemoveObjectTagBase() = default;
+    explicit CRemoveObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
+    int IsRemoveObjectTag() override { return 1; }
+};
+
+class TagRemoveObject : public CRemoveObjectTagBase {
+public:
+    TagRemoveObject() = default;
+    explicit TagRemoveObject(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
+    const char* GetName() const override { return "RemoveObject"; }
+    int ParseFields() override;
+    uint16_t m_characterId = 0;
+    uint16_t m_depth = 0;
+};
+
+class TagRemoveObject2 : public CRemoveObjectTagBase {
+public:
+    TagRemoveObject2() = default;
+    explicit TagRemoveObject2(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
+    const char* GetName() const override { return "RemoveObject2"; }
+    int ParseFields() override;
+    uint16_t m_depth = 0;
+};
+
+class TagShowFrame : public CDisplayListTag {
+public:
+    TagShowFrame() = default;
+    explicit TagShowFrame(const TagBase& raw) : CDisplayListTag(raw) {}
+    const char* GetName() const override { return "ShowFrame"; }
+};
+
+class TagEnd : public CControlTag {
+public:
+    TagEnd() = default;
+    explicit TagEnd(const TagBase& raw) : CControlTag(raw) {}
+    const char* GetName() const override { return "End"; }
+};
+
+class TagFrameLabel : public CControlTag {
+public:
+    TagFrameLabel() = default;
+    explicit TagFrameLabel(const TagBase& raw) : CControlTag(raw) {}
+    const char* GetName() const override { return "FrameLabel"; }
+    // Reads the NUL-terminated label at the body start (converted as for the version).
+    int ParseLabel(int version);
+    std::string m_label;
+};
+
+class TagBackGroundColor : public CControlTag {
+public:
+    TagBackGroundColor() = default;
+    explicit TagBackGroundColor(const TagBase& raw) : CControlTag(raw) {}
+    const char* GetName() const override { return "BackGroundColor"; }
+    int ParseFields() override;
+    uint8_t m_red = 0;
+    uint8_t m_green = 0;
+    uint8_t m_blue = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Definition tags
+class CDefinitionTag : public TagBase {
+public:
+    CDefinitionTag() = default;
+    explicit CDefinitionTag(const TagBase& raw) : TagBase(raw) {}
+    void Init() override;
+    int IsDefinitionTag() override { return 1; }
+    // Makes this tag the symbol's defining tag (the symbol owns it from then on) and
+    // copies the character id into the symbol.
+    int BindSymbol(SWFMovieData::CSymbol* symbol) override;
+
+    uint16_t GetCharacterId() const { return m_characterId; }
+    void SetCharacterId(uint16_t id) { m_characterId = id; }
+    // Reads the character id from the first two body bytes (0 when the body is shorter).
+    uint16_t ReadCharacterId();
+
+    uint16_t m_characterId = 0;
+};
+
+class CShapeTagBase : public CDefinitionTag {
+public:
+    CShapeTagBase() = default;
+    explicit CShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::CShape* shape) = 0;
+    virtual int BuildFrom(SWFMovieData::CSymbol* symbol) = 0;
+    virtual int IsDefineShape() { return 0; }
+    virtual int IsDefineShape2() { return 0; }
+    virtual int IsDefineShape3() { return 0; }
+    virtual int IsDefineShape4() { return 0; }
+
+    SWFRect m_shapeBounds;
+    SWFRect m_edgeBounds;
+};
+
+#define RW_SHAPE_TAG(Class, Name, Query)                                          \
+    class Class : public CShapeTagBase {                                          \
+    public:                                                                       \
+        Class() = default;                                                        \
+        explicit Class(const TagBase& raw) : CShapeTagBase(raw) {}                \
+        const char* GetName() const override { return Name; }                     \
+        int ParseInto(SWFMovieData::CShape* shape) override;                      \
+        int BuildFrom(SWFMovieData::CSymbol* symbol) override;                    \
+        int Query() override { return 1; }                                       \
+    };
+RW_SHAPE_TAG(TagDefineShape, "DefineShape", IsDefineShape)
+RW_SHAPE_TAG(TagDefineShape2, "DefineShape2", IsDefineShape2)
+RW_SHAPE_TAG(TagDefineShape3, "DefineShape3", IsDefineShape3)
+RW_SHAPE_TAG(TagDefineShape4, "DefineShape4", IsDefineShape4)
+#undef RW_SHAPE_TAG
+
+class CMorphShapeTagBase : public CDefinitionTag {
+public:
+    CMorphShapeTagBase() = default;
+    explicit CMorphShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::CMorphShape* morph) = 0;
+    virtual int BuildFrom(SWFMovieData::CSymbol* symbol) = 0;
+    virtual int IsDefineMorphShape() { return 0; }
+    virtual int IsDefineMorphShape2() { return 0; }
+
+    SWFRect m_startBounds;
+    SWFRect m_endBounds;
+    SWFRect m_startEdgeBounds;
+    SWFRect m_endEdgeBounds;
+};
+
+class TagDefineMorphShape : public CMorphShapeTagBase {
+public:
+    TagDefineMorphShape() = default;
+    explicit TagDefineMorphShape(const TagBase& raw) : CMorphShapeTagBase(raw) {}
+    const char* GetName() const override { return "DefineMorphShape"; }
+    int ParseInto(SWFMovieData::CMorphShape* morph) override;
+    int BuildFrom(SWFMovieData::CSymbol* symbol) override;
+    int IsDefineMorphShape() override { return 1; }
+};
+
+class TagDefineMorphShape2 : public CMorphShapeTagBase {
+public:
+    TagDefineMorphShape2() = default;
+    explicit TagDefineMorphShape2(const TagBase& raw) : CMorphShapeTagBase(raw) {}
+    const char* GetName() const override { return "DefineMorphShape2"; }
+    int ParseInto(SWFMovieData::CMorphShape* morph) override;
+    int BuildFrom(SWFMovieData::CSymbol* symbol) override { return 1; }   // builds nothing
+    int IsDefineMorphShape2() override { return 1; }
+};
+
+class CButtonTagBase : public CDefinitionTag {
+public:
+    CButtonTagBase() = default;
+    explicit CButtonTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) = 0;
+    virtual int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) = 0;
+    virtual int IsButton() { return 1; }
+    virtual int HasTrackMode() { return 1; }
+
+    uint8_t m_trackAsMenu = 0;
+};
+
+class TagDefineButton : public CButtonTagBase {
+public:
+    TagDefineButton() = default;
+    explicit TagDefineButton(const TagBase& raw) : CButtonTagBase(raw) {}
+    const char* GetName() const override { return "DefineButton"; }
+    int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
+    int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
+};
+
+class TagDefineButton2 : public CButtonTagBase {
+public:
+    TagDefineButton2() = default;
+    explicit TagDefineButton2(const TagBase& raw) : CButtonTagBase(raw) {}
+    const char* GetName() const override { return "DefineButton2"; }
+    int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
+    int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
+};
+
+class CSpriteTagBase : public CDefinitionTag {
+public:
+    CSpriteTagBase() = default;
+    explicit CSpriteTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
+                          std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
+                          std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) = 0;
+    virtual int BuildFrom(const unsigned char* timeline, int length) = 0;
+
+    uint16_t m_frameCount = 0;
+};
+
+class TagDefineSprite : public CSpriteTagBase {
+public:
+    TagDefineSprite() = default;
+    explicit TagDefineSprite(const TagBase& raw) : CSpriteTagBase(raw) {}
+    const char* GetName() const override { return "DefineSprite"; }
+    int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
+                  std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
+                  std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) override;
+    int BuildFrom(const unsigned char* timeline, int length) override;
+};
+
+class CTextTagBase : public CDefinitionTag {
+public:
+    CTextTagBase() = default;
+    explicit CTextTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) = 0;
+    virtual int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) = 0;
+    virtual int IsStaticText() { return 0; }
+    virtual int IsDynamicText() { return 0; }
+};
+
+class CStaticTextTagBase : public CTextTagBase {
+public:
+    CStaticTextTagBase() = default;
+    explicit CStaticTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
+    int IsStaticText() override { return 1; }
+    virtual int IsDefineText() { return 0; }
+    virtual int IsDefineText2() { return 0; }
+    void SetMatrix(const SWFMatrix& in);   // the six transform values
+
+    SWFRect m_textBounds;
+    SWFMatrix m_textMatrix;
+    uint8_t m_glyphBits = 0;
+    uint8_t m_advanceBits = 0;
+};
+
+class TagDefineText : public CStaticTextTagBase {
+public:
+    TagDefineText() = default;
+    explicit TagDefineText(const TagBase& raw) : CStaticTextTagBase(raw) {}
+    const char* GetName() const override { return "DefineText"; }
+    int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
+    int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
+    int IsDefineText() override { return 1; }
+};
+
+class TagDefineText2 : public CStaticTextTagBase {
+public:
+    TagDefineText2() = default;
+    explicit TagDefineText2(const TagBase& raw) : CStaticTextTagBase(raw) {}
+    const char* GetName() const override { return "DefineText2"; }
+    int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
+    int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
+    int IsDefineText2() override { return 1; }
+};
+
+class CDynamicTextTagBase : public CTextTagBase {
+public:
+    CDynamicTextTagBase() = default;
+    explicit CDynamicTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
+    int IsDynamicText() override { return 1; }
+    virtual int IsDefineEditText() { return 0; }
+
+    SWFRect m_bounds;
+    uint16_t m_flags = 0;
+    uint16_t m_fontId = 0;
+    uint16_t m_fontHeight = 0;
+    uint8_t m_red = 0;
+    uint8_t m_green = 0;
+    uint8_t m_blue = 0;
+    uint8_t m_alpha = 255;
+    uint16_t m_maxLength = 0xFFFF;
+    uint8_t m_align = 0;
+    uint16_t m_leftMargin = 0;
+    uint16_t m_rightMargin = 0;
+    uint16_t m_indent = 0;
+    int16_t m_leading = 0;
+    std::string m_unused;
+    std::string m_variableName;
+    std::string m_initialText;
+};
+
+class TagDefineEditText : public CDynamicTextTagBase {
+public:
+    TagDefineEditText() = default;
+    explicit TagDefineEditText(const TagBase& raw) : CDynamicTextTagBase(raw) {}
+    const char* GetName() const override { return "DefineEditText"; }
+    int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
+    int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
+    int IsDefineEditText() override { return 1; }
+};
+
+class CBitsTagBase : public CDefinitionTag {
+public:
+    CBitsTagBase() = default;
+    explicit CBitsTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int IsJPEG() { return 0; }
+    virtual int IsLossless() { return 0; }
+};
+
+class CBitsJPEGTagBase : public CBitsTagBase {
+public:
+    CBitsJPEGTagBase() = default;
+    explicit CBitsJPEGTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
+    int IsJPEG() override { return 1; }
+    virtual int IsDefineBits() { return 0; }
+    virtual int IsDefineBitsJPEG2() { return 0; }
+    virtual int IsDefineBitsJPEG3() { return 0; }
+};
+
+class CBitsLossLessTagBase : public CBitsTagBase {
+public:
+    CBitsLossLessTagBase() = default;
+    explicit CBitsLossLessTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
+    int IsLossless() override { return 1; }
+    virtual int IsDefineBitsLossless() { return 0; }
+    virtual int IsDefineBitsLossless2() { return 0; }
+};
+
+#define RW_SIMPLE_TAG(Class, Base, Name, Query)                                   \
+    class Class : public Base {                                                   \
+    public:                                                                       \
+        Class() = default;                                                        \
+        explicit Class(const TagBase& raw) : Base(raw) {}                         \
+        const char* GetName() const override { return Name; }                     \
+        int Query() override { return 1; }                                        \
+    };
+RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, "DefBits", IsDefineBits)
+RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, "DefBitsJpeg2", IsDefineBitsJPEG2)
+RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, "DefBitsJpeg3", IsDefineBitsJPEG3)
+RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, "DefBitsLossless", IsDefineBitsLossless)
+RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, "DefBitsLossLess2", IsDefineBitsLossless2)
+#undef RW_SIMPLE_TAG
+
+class CSoundTagBase : public CDefinitionTag {
+public:
+    CSoundTagBase() = default;
+    explicit CSoundTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int IsEventSound() { return 0; }
+    virtual int IsStreamSound() { return 0; }
+};
+
+class CEventSoundTagBase : public CSoundTagBase {
+public:
+    CEventSoundTagBase() = default;
+    explicit CEventSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
+    int IsEventSound() override { return 1; }
+    uint8_t m_soundFormat = 0;
+    uint32_t m_sampleCount = 0;
+};
+
+class CStreamSoundTagBase : public CSoundTagBase {
+public:
+    CStreamSoundTagBase() = default;
+    explicit CStreamSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
+    int IsStreamSound() override { return 1; }
+    uint8_t m_soundFormat = 0;
+    uint32_t m_sampleCount = 0;
+};
+
+class TagDefineSound : public CEventSoundTagBase {
+public:
+    TagDefineSound() = default;
+    explicit TagDefineSound(const TagBase& raw) : CEventSoundTagBase(raw) {}
+    const char* GetName() const override { return "DefineSound"; }
+};
+
+class TagSoundStreamHead : public CStreamSoundTagBase {
+public:
+    TagSoundStreamHead() = default;
+    explicit TagSoundStreamHead(const TagBase& raw) : CStreamSoundTagBase(raw) {}
+    const char* GetName() const override { return "SoundStreamHead"; }
+};
+
+class TagSoundStreamHead2 : public CStreamSoundTagBase {
+public:
+    TagSoundStreamHead2() = default;
+    explicit TagSoundStreamHead2(const TagBase& raw) : CStreamSoundTagBase(raw) {}
+    const char* GetName() const override { return "SoundStreamHead2"; }
+};
+
+class CVideoTagBase : public CDefinitionTag {
+public:
+    CVideoTagBase() = default;
+    explicit CVideoTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    uint16_t m_frameCount = 0;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    uint8_t m_videoFlags = 0;
+    uint8_t m_codecId = 0;
+};
+
+class TagDefineVideoStream : public CVideoTagBase {
+public:
+    TagDefineVideoStream() = default;
+    explicit TagDefineVideoStream(const TagBase& raw) : CVideoTagBase(raw) {}
+    const char* GetName() const override { return "DefineVideoStream"; }
+};
+
+class CFontInfTagBase;
+
+class CFontTagBase : public CDefinitionTag {
+public:
+    CFontTagBase() = default;
+    explicit CFontTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
+    virtual int ParseInto(SWFMovieData::FontRecord* font, int version) = 0;
+    virtual int IsDefineFont() { return 0; }
+    virtual int IsDefineFont2() { return 0; }
+    virtual int IsDefineFont3() { return 0; }
+    virtual int DecodeGlyphShapes(std::vector<std::vector<SWFMovieData::OutlinePoint>>* glyphs) { return 0; }
+
+    int AttachFontInfo(CFontInfTagBase* info) { m_fontInfo = info; return 1; }
+    int GetGlyphCount() const;
+    const unsigned char* GetAdvanceTable() const;
+    int HasLayout() const { return (m_fontFlags & 0x80) != 0; }
+    int HasWideOffsets() const { return (m_fontFlags & 0x08) != 0; }
+    void SetGlyphSource(uint32_t first, uint32_t second) { m_glyphDataStart = first; m_glyphDataLength = second; }
+    void SetFontName(const std::string& name) { m_fontName = name; }
+
+    std::string m_fontName;
+    uint8_t m_fontFlags = 0;
+    uint8_t m_languageCode = 0;
+    uint16_t m_glyphCount = 0;
+    uint32_t m_offsetTableStart = 0;
+    uint32_t m_glyphDataStart = 0;
+    uint32_t m_glyphDataLength = 0;
+    uint32_t m_codeTableStart = 0;
+    uint32_t m_advanceTableStart = 0;
+    int16_t m_ascent = 0;
+    int16_t m_descent = 0;
+    int16_t m_leading = 0;
+    CFontInfTagBase* m_fontInfo = nullptr;   // not owned
+};
+
+#define RW_FONT_TAG(Class, Name, Query)                                           \
+    class Class : public CFontTagBase {                                           \
+    public:                                                                       \
+        Class() = default;                                                        \
+        explicit Class(const TagBase& raw) : CFontTagBase(raw) {}                 \
+        const char* GetName() const override { return Name; }                     \
+        int ParseInto(SWFMovieData::FontRecord* font, int version) override;      \
+        int Query() override { return 1; }                                        \
+    };
+RW_FONT_TAG(TagDefineFont, "DefineFont", IsDefineFont)
+RW_FONT_TAG(TagDefineFont2, "DefineFont2", IsDefineFont2)
+RW_FONT_TAG(TagDefineFont3, "DefineFont3", IsDefineFont3)
+#undef RW_FONT_TAG
+
+class CFontInfTagBase : public TagBase {
+public:
+    CFontInfTagBase() = default;
+    explicit CFontInfTagBase(const TagBase& raw) : TagBase(raw) {}
+    virtual int ParseInto(SWFMovieData::CMovie* movie, std::vector<int>* definedIds, int version) = 0;
+    virtual int BuildFrom(SWFMovieData::FontRecord* font, CCharacterBuilder* builder) = 0;
+    virtual int IsDefineFontInfo() { return 0; }
+    virtual int IsDefineFontInfo2() { return 0; }
+    void SetFontName(const std::string& name) { m_fontName = name; }
+
+    std::string m_fontName;
+    uint8_t m_fontFlags = 0;
+    uint16_t m_glyphCount = 0;
+    uint32_t m_codeTableStart = 0;
+    uint16_t m_fontId = 0;
+    uint8_t m_languageCode = 0;
+};
+
+#define RW_FONTINFO_TAG(Class, Name, Query)                                       \
+    class Class : public CFontInfTagBase {                                        \
+    public:                                                                       \
+        Class() = default;                                                        \
+        explicit Class(const TagBase& raw) : CFontInfTagBase(raw) {}              \
+        const char* GetName() const override { return Name; }                     \
+        int ParseInto(SWFMovieData::CMovie* movie, std::vector<int>* definedIds, int version) override; \
+        int BuildFrom(SWFMovieData::FontRecord* font, CCharacterBuilder* builder) override; \
+        int Query() override { return 1; }                                        \
+    };
+RW_FONTINFO_TAG(TagDefineFontInfo, "DefineFontInfo", IsDefineFontInfo)
+RW_FONTINFO_TAG(TagDefineFontInfo2, "DefineFontInfo2", IsDefineFontInfo2)
+#undef RW_FONTINFO_TAG
+
+// ---------------------------------------------------------------------------------------
+// Action tags
+class CActionTagBase : public TagBase {
+public:
+    CActionTagBase() = default;
+    explicit CActionTagBase(const TagBase& raw) : TagBase(raw) {}
+    virtual int ReservedFlag1() { return 0; }
+    virtual int ReservedFlag2() { return 0; }
+    virtual int IsDoABC() { return 0; }
+
+    // Points the action bytes at the body from the given offset on (not owned).
+    void BindBody(int offset = 0);
+
+    SWF_BinaryCode m_actions;
+    std::string m_scriptText;   // ActionScript text when the parse decompiled scripts
+};
+
+class TagDoAction : public CActionTagBase {
+public:
+    TagDoAction() = default;
+    explicit TagDoAction(const TagBase& raw) : CActionTagBase(raw) {}
+    const char* GetName() const override { return "DoAction"; }
+    int Alloc(int code, int bodyLength) override { return AllocLong(code, bodyLength); }
+};
+
+class TagDoABC : public CActionTagBase {
+public:
+    TagDoABC() = default;
+    explicit TagDoABC(const TagBase& raw) : CActionTagBase(raw) {}
+    const char* GetName() const override { return "DoABC"; }
+    int IsDoABC() override { return 1; }
+};
+
+class TagDoInitAction : public CActionTagBase {
+public:
+    TagDoInitAction() = default;
+    explicit TagDoInitAction(const TagBase& raw) : CActionTagBase(raw) {}
+    const char* GetName() const override { return "DoInitAction"; }
+    // Reads the sprite id (first two body bytes) and points the actions after it.
+    int ReadSpriteId();
+    uint16_t m_spriteId = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Tags without a family
+#define RW_PLAIN_TAG(Class, Name)                                                 \
+    class Class : public TagBase {                                                \
+    public:                                                                       \
+        Class() = default;                                                        \
+        explicit Class(const TagBase& raw) : TagBase(raw) {}                      \
+        const char* GetName() const override { return Name; }                     \
+    };
+RW_PLAIN_TAG(TagDefineButtonSound, "DefineButtonSound")
+RW_PLAIN_TAG(TagJpegTables, "JpegTables")
+RW_PLAIN_TAG(TagStartSound, "StartSound")
+RW_PLAIN_TAG(TagSoundStreamBlock, "SoundStreamBlock")
+#undef RW_PLAIN_TAG
+
+class TagVideoFrame : public TagBase {
+public:
+    TagVideoFrame() = default;
+    explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
+    const char* GetName() const override { return "VideoFrame"; }
+    int ReadStreamId();   // the stream id: the first UI16 of the body
+    uint16_t m_streamId = 0;
+};
+
+class TagExportAssets : public TagBase {
+public:
+    struct Entry {
+        uint16_t characterId = 0;
+        std::string name;
+    };
+    TagExportAssets() = default;
+    explicit TagExportAssets(const TagBase& raw) : TagBase(raw) {}
+    const char* GetName() const override { return "ExportAssets"; }
+    int ParseFields() override;       // as Decode(m_version)
+    int CountEntries() override { return static_cast<int>(m_entries.size()); }
+    // UI16 count, then count entries {UI16 id, string}; names are converted as for the version.
+    int Decode(int version);
+
+    std::vector<Entry> m_entries;
+    int m_version = 6;
+};
+
+// Creates the tag object of the class that belongs to the code (a plain TagBase for codes
+// without a class of their own), copying the raw fields. Never decodes the body.
+TagBase* CreateTagObject(const TagBase& raw);

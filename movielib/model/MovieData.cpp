@@ -1,0 +1,324 @@
+// The movie model: construction, ownership and destruction.
+#include "SWFMovieData.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "SWFTags.h"
+#include "swf/BitStream.h"
+
+namespace {
+
+template <typename T>
+void DeleteFromLast(std::vector<T*>& list)
+{
+    while (!list.empty()) {
+        T* item = list.back();
+        list.pop_back();
+        delete item;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+SWF_BinaryCode::~SWF_BinaryCode()
+{
+    if (m_owned && m_data != nullptr)
+        std::free(m_data);
+}
+
+bool SWF_BinaryCode::Free()
+{
+    if (!m_owned || m_data == nullptr)
+        return false;
+    std::free(m_data);
+    m_data = nullptr;
+    return true;
+}
+
+void SWF_BinaryCode::SetBorrowed(const unsigned char* data, int32_t length)
+{
+    Free();
+    m_data = const_cast<unsigned char*>(data);
+    m_length = data != nullptr && length > 0 ? length : 0;
+    m_owned = 0;
+}
+
+void SWF_BinaryCode::SetCopy(const unsigned char* data, int32_t length)
+{
+    Free();
+    m_data = nullptr;
+    m_length = 0;
+    m_owned = 0;
+    if (data == nullptr || length <= 0)
+        return;
+    auto* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
+    if (block == nullptr)
+        return;
+    for (int32_t i = 0; i < length; ++i)
+        block[i] = data[i];
+    m_data = block;
+    m_length = length;
+    m_owned = 1;
+}
+
+namespace SWFMovieData {
+
+// ---------------------------------------------------------------------------------------
+CMovieProperty::CMovieProperty() = default;
+
+CMovieProperty::~CMovieProperty()
+{
+    DeleteFromLast(symbols);
+}
+
+int CMovieProperty::Reserve(int n)
+{
+    if (n > 0)
+        symbols.reserve(static_cast<size_t>(n));
+    return static_cast<int>(symbols.capacity());
+}
+
+int CMovieProperty::AddSymbol(CSymbol* symbol)
+{
+    symbols.push_back(symbol);
+    return static_cast<int>(symbols.size());
+}
+
+int CMovieProperty::FindSymbolIndex(int id) const
+{
+    if (id <= 0 || static_cast<size_t>(id) > symbols.size())
+        return -1;
+    return symbols[static_cast<size_t>(id) - 1] != nullptr ? id - 1 : -1;
+}
+
+CSymbol* CMovieProperty::FindSymbol(int id) const
+{
+    int index = FindSymbolIndex(id);
+    return index < 0 ? nullptr : symbols[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------------------
+CSymbol::CSymbol(TagBase* tag) : definingTag(tag) {}
+
+CSymbol::~CSymbol()
+{
+    delete definingTag;
+    definingTag = nullptr;
+}
+
+int CSymbol::GetType() const { return kind; }
+
+int CSymbol::GetLinkageValue() const { return 0; }
+
+void CSymbol::AddDependency(int id)
+{
+    if (id > 0 && static_cast<size_t>(id) < dependencies.size() && dependencies[static_cast<size_t>(id)] == id)
+        return;
+    for (int present : dependencies)
+        if (present == id)
+            return;
+    dependencies.push_back(id);
+}
+
+void SWFFillStyle::Assign(const SWFFillStyle& other)
+{
+    type = other.type;
+    red = other.red;
+    green = other.green;
+    blue = other.blue;
+    alpha = other.alpha;
+    matrix.scaleX = other.matrix.scaleX;
+    matrix.rotateSkew1 = other.matrix.rotateSkew1;
+    matrix.scaleY = other.matrix.scaleY;
+    matrix.rotateSkew0 = other.matrix.rotateSkew0;
+    matrix.translateX = other.matrix.translateX;
+    matrix.translateY = other.matrix.translateY;
+    gradient = other.gradient;
+    bitmapId = other.bitmapId;
+}
+
+CShape::CShape(TagBase* tag) : CSymbol(tag) { kind = 0; }
+CShape::~CShape() = default;
+
+CMovieClip::CMovieClip(TagBase* tag) : CSymbol(tag) { kind = 1; }
+
+CMovieClip::~CMovieClip()
+{
+    DeleteFromLast(layers);
+    DeleteFromLast(frames);
+}
+
+int CMovieClip::GetLinkageValue() const { return linkageValue; }
+
+CBtn::CBtn(TagBase* tag) : CSymbol(tag) { kind = 2; }
+
+CBtn::~CBtn()
+{
+    DeleteFromLast(records);
+}
+
+TextLineRecord::~TextLineRecord()
+{
+    DeleteFromLast(runs);
+}
+
+CTextField::CTextField(TagBase* tag) : CSymbol(tag) { kind = 3; }
+
+CTextField::~CTextField()
+{
+    DeleteFromLast(lines);
+}
+
+CSound::CSound(TagBase* tag) : CSymbol(tag) { kind = 4; }
+CSound::~CSound() = default;
+
+CBitmapImage::~CBitmapImage() = default;
+
+CPicture::CPicture(TagBase* tag) : CSymbol(tag) { kind = 5; }
+
+CPicture::~CPicture()
+{
+    delete bitmap;
+}
+
+VideoStreamRecord::~VideoStreamRecord() = default;
+
+CVideo::CVideo(TagBase* tag) : CSymbol(tag) { kind = 6; }
+
+CVideo::~CVideo()
+{
+    delete frameTable;
+    delete decoder;
+}
+
+CMorphShape::CMorphShape(TagBase* tag) : CSymbol(tag) { kind = 7; }
+
+CMorphShape::~CMorphShape()
+{
+    delete startShape;
+    delete endShape;
+}
+
+FontRecord::FontRecord(TagBase* tag) : CSymbol(tag) { kind = 8; }
+
+FontRecord::~FontRecord()
+{
+    delete[] codes;
+    delete[] advances;
+}
+
+void FontRecord::ResizeCodes()
+{
+    delete[] codes;
+    codes = nullptr;
+    if (codeCount < 0 || codeCount > 0xFFFF)
+        codeCount = 0;
+    codes = new uint16_t[static_cast<size_t>(codeCount) + 1]();
+}
+
+// ---------------------------------------------------------------------------------------
+ElementRecord::~ElementRecord()
+{
+    delete matrix;
+    delete colorTransform;
+}
+
+KeyFrameRecord::~KeyFrameRecord()
+{
+    delete sound;
+    DeleteFromLast(elements);
+}
+
+LayerRecord::~LayerRecord()
+{
+    DeleteFromLast(keyframes);
+}
+
+CFrameTagContext::~CFrameTagContext()
+{
+    delete closingTag;
+    closingTag = nullptr;
+    DeleteFromLast(displayListTags);
+    DeleteFromLast(actionTags);
+}
+
+CFrameContext::~CFrameContext() = default;
+CElementContext::~CElementContext() = default;
+
+// ---------------------------------------------------------------------------------------
+CMovie::CMovie() = default;
+
+CMovie::~CMovie()
+{
+    delete property;
+    property = nullptr;
+    DeleteFromLast(scenes);
+    DeleteFromLast(unknownTags);
+    DeleteFromLast(namedInstances);
+    DeleteFromLast(frameLabels);
+    if (fileImage != nullptr && fileImage != m_image)
+        FreeTagBuffer(fileImage);
+    fileImage = nullptr;
+    if (m_image != nullptr)
+        FreeTagBuffer(m_image);
+    m_image = nullptr;
+    delete jpegTables;
+    jpegTables = nullptr;
+    delete doABC;
+    doABC = nullptr;
+    DeleteFromLast(m_ownedTags);
+    DeleteFromLast(m_retiredKeyFrames);
+    DeleteFromLast(m_retiredElements);
+    DeleteFromLast(m_retiredSounds);
+    DeleteFromLast(m_retiredClips);
+}
+
+void CMovie::AdoptTag(TagBase* tag)
+{
+    if (tag != nullptr)
+        m_ownedTags.push_back(tag);
+}
+
+void CMovie::AdoptKeyFrame(KeyFrameRecord* keyframe)
+{
+    if (keyframe != nullptr)
+        m_retiredKeyFrames.push_back(keyframe);
+}
+
+void CMovie::AdoptElement(ElementRecord* element)
+{
+    if (element != nullptr)
+        m_retiredElements.push_back(element);
+}
+
+void CMovie::AdoptSoundRecord(SoundInfo* record)
+{
+    if (record != nullptr)
+        m_retiredSounds.push_back(record);
+}
+
+void CMovie::AdoptClip(CMovieClip* clip)
+{
+    if (clip == nullptr)
+        return;
+    if (std::find(scenes.begin(), scenes.end(), clip) != scenes.end() ||
+        std::find(m_retiredClips.begin(), m_retiredClips.end(), clip) != m_retiredClips.end())
+        return;
+    m_retiredClips.push_back(clip);
+}
+
+void CMovie::AdoptFileImage(unsigned char* image, int length, bool publish)
+{
+    if (m_image != nullptr && m_image != image)
+        FreeTagBuffer(m_image);
+    m_image = image;
+    m_imageLength = image != nullptr ? length : 0;
+    if (publish) {
+        fileImage = image;
+        fileImageLength = m_imageLength;
+    }
+}
+
+}  // namespace SWFMovieData

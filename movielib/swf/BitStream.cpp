@@ -1,0 +1,517 @@
+#include "swf/BitStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+uint8_t* AllocTagBuffer(int64_t length)
+{
+    if (length < 0 || static_cast<uint64_t>(length) > std::numeric_limits<size_t>::max() - 16)
+        return nullptr;
+    return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + 8, 1));
+}
+
+void FreeTagBuffer(void* buffer)
+{
+    std::free(buffer);
+}
+
+void CSWFBitStream::Attach(const void* data, int64_t length)
+{
+    m_data = static_cast<uint8_t*>(const_cast<void*>(data));
+    if (m_data == nullptr || length < 0)
+        length = 0;
+    m_length = length;
+    m_startBit = 0;
+    m_bitPos = 0;
+    m_endBit = static_cast<uint64_t>(length) * 8;
+}
+
+void CSWFBitStream::Reattach(const void* data)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (m_data != nullptr && p >= m_data && p <= m_data + m_length)
+        m_bitPos = static_cast<uint64_t>(p - m_data) * 8;
+    else
+        m_bitPos = m_endBit;
+}
+
+void CSWFBitStream::Rewind()
+{
+    m_bitPos = m_startBit;
+}
+
+uint32_t CSWFBitStream::ReadBits(unsigned n)
+{
+    if (n == 0)
+        return 0;
+    if (n > 32)
+        n = 32;
+    uint64_t value = 0;
+    unsigned left = n;
+    while (left > 0) {
+        if (m_bitPos >= m_endBit) {
+            // Past the end: the remaining bits read as zero.
+            value <<= left;
+            break;
+        }
+        const uint8_t byte = m_data[m_bitPos >> 3];
+        const unsigned avail = 8 - static_cast<unsigned>(m_bitPos & 7);
+        const unsigned take = std::min(avail, left);
+        value = (value << take) | ((byte >> (avail - take)) & ((1u << take) - 1));
+        m_bitPos += take;
+        left -= take;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+int32_t CSWFBitStream::ReadSBits(unsigned n)
+{
+    return n == 0 ? 0 : SignExtend(ReadBits(n), n);
+}
+
+void CSWFBitStream::SkipBits(uint64_t n)
+{
+    const uint64_t room = m_endBit - m_bitPos;
+    m_bitPos += std::min(n, room);
+}
+
+void CSWFBitStream::AlignByte()
+{
+    if (m_bitPos & 7)
+        SkipBits(8 - (m_bitPos & 7));
+}
+
+const uint8_t* CSWFBitStream::BytePointer() const
+{
+    if (m_bitPos & 7)
+        return nullptr;
+    return m_data + (m_bitPos >> 3);
+}
+
+uint16_t CSWFBitStream::ReadUI16()
+{
+    const uint32_t v = ReadBits(16);
+    return static_cast<uint16_t>(((v & 0xFF) << 8) | (v >> 8));
+}
+
+uint32_t CSWFBitStream::ReadUI32()
+{
+    const uint32_t v = ReadBits(32);
+    return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+}
+
+void CSWFBitStream::ReadBytes(void* destination, size_t n)
+{
+    AlignByte();
+    uint8_t* dst = static_cast<uint8_t*>(destination);
+    const uint64_t avail = (m_endBit - m_bitPos) / 8;
+    const size_t copy = static_cast<size_t>(std::min<uint64_t>(n, avail));
+    if (copy > 0)
+        std::memcpy(dst, m_data + (m_bitPos >> 3), copy);
+    if (n > copy)
+        std::memset(dst + copy, 0, n - copy);
+    SkipBits(static_cast<uint64_t>(copy) * 8);
+}
+
+std::string CSWFBitStream::ReadString()
+{
+    AlignByte();
+    const uint8_t* start = m_data + (m_bitPos >> 3);
+    const size_t avail = static_cast<size_t>((m_endBit - m_bitPos) / 8);
+    const void* nul = avail ? std::memchr(start, 0, avail) : nullptr;
+    const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : avail;
+    std::string s(reinterpret_cast<const char*>(start), len);
+    SkipBits(static_cast<uint64_t>(nul ? len + 1 : len) * 8);
+    return s;
+}
+
+double CSWFBitStream::ReadFB(unsigned n)
+{
+    if (n == 0)
+        return 0.0;
+    if (n <= 17)
+        return SignExtend(ReadBits(n), n) / 65536.0;
+    const int32_t whole = SignExtend(ReadBits(n - 16), n - 16);
+    const uint32_t frac = ReadBits(16);
+    return whole + frac / 65536.0;
+}
+
+double CSWFBitStream::ReadFixed8Bits(unsigned n)
+{
+    if (n == 0)
+        return 0.0;
+    if (n <= 9)
+        return SignExtend(ReadBits(n), n) / 256.0;
+    const int32_t whole = SignExtend(ReadBits(n - 8), n - 8);
+    const uint32_t frac = ReadBits(8);
+    return whole + frac / 256.0;
+}
+
+double CSWFBitStream::ReadFixed8()
+{
+    AlignByte();
+    const uint32_t frac = ReadBits(8);
+    const uint32_t whole = ReadBits(8);
+    return whole + frac / 256.0;
+}
+
+void CSWFBitStream::ReadRect(SWFRect& rect)
+{
+    AlignByte();
+    const unsigned n = ReadBits(5);
+    rect.xMin = ReadSBits(n);
+    rect.xMax = ReadSBits(n);
+    rect.yMin = ReadSBits(n);
+    rect.yMax = ReadSBits(n);
+}
+
+void CSWFBitStream::ReadMatrix(SWFMatrix& m)
+{
+    AlignByte();
+    if (ReadBit()) {
+        const unsigned n = ReadBits(5);
+        m.scaleX = static_cast<float>(ReadFB(n));
+        m.scaleY = static_cast<float>(ReadFB(n));
+    }
+    if (ReadBit()) {
+        const unsigned n = ReadBits(5);
+        m.rotateSkew0 = static_cast<float>(ReadFB(n));
+        m.rotateSkew1 = static_cast<float>(ReadFB(n));
+    }
+    const unsigned n = ReadBits(5);
+    if (n != 0) {
+        m.translateX = static_cast<float>(ReadSBits(n));
+        m.translateY = static_cast<float>(ReadSBits(n));
+    }
+}
+
+void CSWFBitStream::ReadCXForm(SWFColorTransform& cx, bool withAlpha)
+{
+    AlignByte();
+    const bool hasAdd = ReadBit() != 0;
+    const bool hasMult = ReadBit() != 0;
+    const unsigned n = ReadBits(4);
+    if (hasMult) {
+        cx.redMult = static_cast<float>(ReadFixed8Bits(n));
+        cx.greenMult = static_cast<float>(ReadFixed8Bits(n));
+        cx.blueMult = static_cast<float>(ReadFixed8Bits(n));
+        if (withAlpha)
+            cx.alphaMult = static_cast<float>(ReadFixed8Bits(n));
+    }
+    if (hasAdd) {
+        cx.redAdd = static_cast<float>(ReadFixed8Bits(n) * 256);
+        cx.greenAdd = static_cast<float>(ReadFixed8Bits(n) * 256);
+        cx.blueAdd = static_cast<float>(ReadFixed8Bits(n) * 256);
+        if (withAlpha)
+            cx.alphaAdd = static_cast<float>(ReadFixed8Bits(n) * 256);
+    }
+}
+
+void CSWFBitStream::ReadGradient(SWFGradient& g, int shapeVersion)
+{
+    AlignByte();
+    g.spreadMode = static_cast<uint8_t>(ReadBits(2));
+    g.interpolationMode = static_cast<uint8_t>(ReadBits(2));
+    const unsigned count = ReadBits(4);
+    for (unsigned i = 0; i < count; ++i) {
+        SWFGradientEntry e;
+        e.ratio = ReadUI8();
+        e.red = ReadUI8();
+        e.green = ReadUI8();
+        e.blue = ReadUI8();
+        e.alpha = shapeVersion > 2 ? ReadUI8() : 255;
+        g.entries.push_back(e);
+    }
+}
+
+void CSWFBitStream::ReadFocalGradient(SWFGradient& g, int shapeVersion)
+{
+    ReadGradient(g, shapeVersion);
+    AlignByte();
+    const uint32_t frac = ReadBits(8);
+    const int32_t whole = static_cast<int8_t>(ReadBits(8));
+    g.focalPoint = static_cast<float>(whole + frac / 256.0);
+}
+
+// ---- writer ----
+
+void CSWFBitStream::PutBits(uint32_t value, unsigned n)
+{
+    if (n == 0)
+        return;
+    if (n > 32)
+        n = 32;
+    unsigned left = n;
+    while (left > 0) {
+        if (m_bitPos >= m_endBit)
+            return;  // no room: the rest is dropped
+        uint8_t& byte = m_data[m_bitPos >> 3];
+        const unsigned avail = 8 - static_cast<unsigned>(m_bitPos & 7);
+        const unsigned take = std::min(avail, left);
+        const uint32_t bits = static_cast<uint32_t>((static_cast<uint64_t>(value) >> (left - take)) & ((1u << take) - 1));
+        const unsigned shift = avail - take;
+        const uint8_t mask = static_cast<uint8_t>(((1u << take) - 1) << shift);
+        byte = static_cast<uint8_t>((byte & ~mask) | (bits << shift));
+        m_bitPos += take;
+        left -= take;
+    }
+}
+
+void CSWFBitStream::WriteUI16(uint32_t v)
+{
+    PutBits(((v & 0xFF) << 8) | ((v >> 8) & 0xFF), 16);
+}
+
+void CSWFBitStream::WriteUI32(uint32_t v)
+{
+    PutBits(((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24), 32);
+}
+
+void CSWFBitStream::PadByte()
+{
+    if (m_bitPos & 7)
+        PutBits(0, 8 - static_cast<unsigned>(m_bitPos & 7));
+}
+
+uint8_t* CSWFBitStream::WriteBytePointer()
+{
+    if (m_bitPos & 7)
+        return nullptr;
+    return m_data + (m_bitPos >> 3);
+}
+
+void CSWFBitStream::WriteBytes(const void* source, size_t n)
+{
+    PadByte();
+    const uint64_t avail = (m_endBit - m_bitPos) / 8;
+    const size_t copy = static_cast<size_t>(std::min<uint64_t>(n, avail));
+    if (copy > 0)
+        std::memcpy(m_data + (m_bitPos >> 3), source, copy);
+    SkipBits(static_cast<uint64_t>(copy) * 8);
+}
+
+namespace {
+// truncate((x - floor(x)) * scale), with a full unit counting as 0.
+uint32_t FractionOf(double x, double scale)
+{
+    const double f = std::floor(x);
+    double d = std::trunc((x - f) * scale);
+    if (d >= scale || d < 0)
+        d = 0;
+    return static_cast<uint32_t>(d);
+}
+
+int32_t ClampToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
+void CSWFBitStream::WriteFB(double x, unsigned n)
+{
+    const int32_t f = ClampToInt(std::floor(x));
+    const uint32_t d = FractionOf(x, 65536.0);
+    if (n > 17) {
+        PutBits(MaskToBits(f, n - 16), n - 16);
+        PutBits(d, 16);
+    } else {
+        PutBits(MaskToBits(static_cast<int32_t>(d), n), n);
+    }
+}
+
+void CSWFBitStream::WriteFixed8Bits(double x, unsigned n)
+{
+    const int32_t f = ClampToInt(std::floor(x));
+    const uint32_t d = FractionOf(x, 256.0);
+    if (n > 9) {
+        PutBits(MaskToBits(f, n - 8), n - 8);
+        PutBits(d, 8);
+    } else {
+        PutBits(MaskToBits(static_cast<int32_t>(d), n), n);
+    }
+}
+
+void CSWFBitStream::WriteFixed8(double x)
+{
+    PadByte();
+    const int32_t whole = ClampToInt(std::trunc(x));
+    const uint32_t integer = static_cast<uint32_t>(whole) & 0xFF;
+    const uint32_t frac = static_cast<uint32_t>(ClampToInt(std::trunc((x - static_cast<uint8_t>(integer)) * 256))) & 0xFF;
+    PutBits(frac, 8);
+    PutBits(integer, 8);
+}
+
+void CSWFBitStream::WriteRect(const SWFRect& r)
+{
+    PadByte();
+    // The width field has 5 bits: 31 is the widest a RECT can hold.
+    const unsigned n = std::min(31u, 1 + static_cast<unsigned>(MaxOf(4, SignedBitsNeeded(r.xMin), SignedBitsNeeded(r.xMax),
+                                                                         SignedBitsNeeded(r.yMin), SignedBitsNeeded(r.yMax))));
+    PutBits(n, 5);
+    PutBits(MaskToBits(r.xMin, n), n);
+    PutBits(MaskToBits(r.xMax, n), n);
+    PutBits(MaskToBits(r.yMin, n), n);
+    PutBits(MaskToBits(r.yMax, n), n);
+}
+
+void CSWFBitStream::WriteMatrix(const SWFMatrix& m)
+{
+    PadByte();
+    if (m.scaleX != 1.0f || m.scaleY != 1.0f) {
+        PutBit(1);
+        const unsigned n = std::min(31u, static_cast<unsigned>(std::max(FBBitsNeeded(m.scaleX), FBBitsNeeded(m.scaleY))));
+        PutBits(n, 5);
+        WriteFB(m.scaleX, n);
+        WriteFB(m.scaleY, n);
+    } else {
+        PutBit(0);
+    }
+    if (m.rotateSkew0 != 0.0f || m.rotateSkew1 != 0.0f) {
+        PutBit(1);
+        const unsigned n =
+            std::min(31u, static_cast<unsigned>(std::max(FBBitsNeeded(m.rotateSkew0), FBBitsNeeded(m.rotateSkew1))));
+        PutBits(n, 5);
+        WriteFB(m.rotateSkew0, n);
+        WriteFB(m.rotateSkew1, n);
+    } else {
+        PutBit(0);
+    }
+    const int32_t tx = ClampToInt(std::trunc(m.translateX));
+    const int32_t ty = ClampToInt(std::trunc(m.translateY));
+    const unsigned n = std::min(31u, 1 + static_cast<unsigned>(std::max(SignedBitsNeeded(tx), SignedBitsNeeded(ty))));
+    PutBits(n, 5);
+    PutBits(MaskToBits(tx, n), n);
+    PutBits(MaskToBits(ty, n), n);
+}
+
+void CSWFBitStream::WriteCXForm(const SWFColorTransform& cx)
+{
+    PadByte();
+    const double mult[4] = {cx.redMult, cx.greenMult, cx.blueMult, cx.alphaMult};
+    const double add[4] = {cx.redAdd / 256.0, cx.greenAdd / 256.0, cx.blueAdd / 256.0, cx.alphaAdd / 256.0};
+    const bool hasMult = cx.redMult != 1.0f || cx.greenMult != 1.0f || cx.blueMult != 1.0f || cx.alphaMult != 1.0f;
+    const bool hasAdd = cx.redAdd != 0.0f || cx.greenAdd != 0.0f || cx.blueAdd != 0.0f || cx.alphaAdd != 0.0f;
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (hasMult)
+            n = std::max(n, Fixed8BitsNeeded(mult[i]));
+        if (hasAdd)
+            n = std::max(n, Fixed8BitsNeeded(add[i]));
+    }
+    if (n > 15)
+        n = 15;  // the width field has 4 bits
+    PutBit(hasAdd);
+    PutBit(hasMult);
+    PutBits(static_cast<uint32_t>(n), 4);
+    if (hasMult)
+        for (double v : mult)
+            WriteFixed8Bits(v, static_cast<unsigned>(n));
+    if (hasAdd)
+        for (double v : add)
+            WriteFixed8Bits(v, static_cast<unsigned>(n));
+}
+
+void CSWFBitStream::WriteGradient(const SWFGradient& g, int shapeVersion)
+{
+    PadByte();
+    PutBits(g.spreadMode & 3u, 2);
+    PutBits(g.interpolationMode & 3u, 2);
+    size_t count = g.entries.size();
+    const size_t cap = shapeVersion <= 3 ? 8 : 15;
+    if (count > cap)
+        count = cap;
+    PutBits(static_cast<uint32_t>(count), 4);
+    for (size_t i = 0; i < count; ++i) {
+        const SWFGradientEntry& e = g.entries[i];
+        WriteUI8(e.ratio);
+        WriteUI8(e.red);
+        WriteUI8(e.green);
+        WriteUI8(e.blue);
+        if (shapeVersion > 2)
+            WriteUI8(e.alpha);
+    }
+}
+
+// ---- free functions ----
+
+int SignedBitsNeeded(int32_t v)
+{
+    uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    mag |= 1;
+    int bits = 0;
+    while (mag) {
+        ++bits;
+        mag >>= 1;
+    }
+    return bits;
+}
+
+int32_t SignExtend(uint32_t v, unsigned n)
+{
+    if (n == 0 || n >= 32)
+        return static_cast<int32_t>(v);
+    const uint32_t sign = 1u << (n - 1);
+    v &= (sign << 1) - 1;
+    return static_cast<int32_t>((v ^ sign) - sign);
+}
+
+uint32_t MaskToBits(int32_t v, unsigned n)
+{
+    if (v >= 0)
+        return static_cast<uint32_t>(v);
+    if (n >= 32)
+        return static_cast<uint32_t>(v);
+    return static_cast<uint32_t>(v) & ((1u << n) - 1);
+}
+
+int MaxOf(int count, ...)
+{
+    va_list args;
+    va_start(args, count);
+    int best = std::numeric_limits<int>::min();
+    for (int i = 0; i < count; ++i)
+        best = std::max(best, va_arg(args, int));
+    va_end(args);
+    return count > 0 ? best : 0;
+}
+
+int FBBitsNeeded(double x)
+{
+    const int32_t f = ClampToInt(std::floor(x));
+    if (f != 0)
+        return SignedBitsNeeded(f) + 17;
+    return SignedBitsNeeded(static_cast<int32_t>(FractionOf(x, 65536.0))) + 1;
+}
+
+int Fixed8BitsNeeded(double x)
+{
+    const int32_t f = ClampToInt(std::floor(x));
+    if (f != 0)
+        return SignedBitsNeeded(f) + 9;
+    return SignedBitsNeeded(ClampToInt(std::trunc(x * 256))) + 1;
+}
+
+void ByteSwap32Array(void* dst, const void* src, int byteCount)
+{
+    if (byteCount <= 0)
+        return;
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    for (int i = 0; i < byteCount; i += 4) {
+        uint8_t w[4] = {0, 0, 0, 0};
+        const int have = std::min(4, byteCount - i);
+        std::memcpy(w, s + i, static_cast<size_t>(have));
+        const uint8_t r[4] = {w[3], w[2], w[1], w[0]};
+        std::memcpy(d + i, r, static_cast<size_t>(have));
+    }
+}

@@ -1,0 +1,115 @@
+// The SWF bit stream: bit fields most significant bit first, little-endian integers at
+// any bit position, the fixed-point forms and the RECT, MATRIX, CXFORM and GRADIENT
+// records. One record serves as reader and as writer.
+//
+// Every access is bounded by the length given to Attach: a read past the end yields
+// zero bits, a write past the end is dropped, and the position never moves beyond the
+// end. Well-formed data reads exactly as an unbounded reader would read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "SWFTypes.h"
+
+// Tag and file buffers: length + 8 zero bytes, suitably aligned. Null when length is
+// negative or memory runs out.
+uint8_t* AllocTagBuffer(int64_t length);
+void FreeTagBuffer(void* buffer);
+
+class CSWFBitStream {
+public:
+    CSWFBitStream() = default;
+    CSWFBitStream(const void* data, int64_t length) { Attach(data, length); }
+
+    // Runs the stream over length bytes at data, from their first bit.
+    void Attach(const void* data, int64_t length);
+    // Moves to another address inside the attached block (writer: after raw bytes were
+    // copied at WriteBytePointer). An address outside the block moves to its end.
+    void Reattach(const void* data);
+    // Back to the attach point.
+    void Rewind();
+
+    // ---- reader ----
+    uint32_t ReadBits(unsigned n);          // n 0..32; ReadBits(0) is 0
+    uint32_t ReadBit() { return ReadBits(1); }
+    int32_t ReadSBits(unsigned n);          // signed n-bit field
+    void SkipBits(uint64_t n);
+    void AlignByte();
+    // Address of the current byte, null when not byte aligned.
+    const uint8_t* BytePointer() const;
+    void SkipBytes(uint64_t n) { SkipBits(n * 8); }
+    uint8_t ReadUI8() { return static_cast<uint8_t>(ReadBits(8)); }
+    uint16_t ReadUI16();                    // low byte first; no alignment first
+    uint32_t ReadUI32();
+    int16_t ReadSI16() { return static_cast<int16_t>(ReadUI16()); }
+    // Copies n bytes (zeros past the end) and advances; aligns first.
+    void ReadBytes(void* destination, size_t n);
+    // A NUL-terminated string as raw bytes (no conversion); the stream continues after
+    // the NUL, or stands at the end when there is none.
+    std::string ReadString();
+
+    double ReadFB(unsigned n);              // signed 16.16 in n bits
+    double ReadFixed8Bits(unsigned n);      // signed 8.8 in n bits
+    double ReadFixed8();                    // byte-aligned FIXED 8.8, fraction byte first
+
+    void ReadRect(SWFRect& rect);
+    void ReadMatrix(SWFMatrix& matrix);     // absent fields keep the caller's values
+    void ReadCXForm(SWFColorTransform& cx, bool withAlpha);
+    void ReadGradient(SWFGradient& gradient, int shapeVersion);
+    void ReadFocalGradient(SWFGradient& gradient, int shapeVersion);
+
+    // ---- writer (over a zero-filled block) ----
+    void AdvanceBits(uint64_t n) { SkipBits(n); }
+    void PutBits(uint32_t value, unsigned n);  // n 1..32; value must fit in n bits
+    void PutBit(uint32_t flag) { PutBits(flag ? 1u : 0u, 1); }
+    void WriteUI8(uint32_t v) { PutBits(v & 0xFF, 8); }
+    void WriteUI16(uint32_t v);
+    void WriteUI32(uint32_t v);
+    void PadByte();
+    void Flush(bool clear = true) { (void)clear; PadByte(); }
+    // Address of the next free byte, null when not byte aligned.
+    uint8_t* WriteBytePointer();
+    // Copies n raw bytes at the (padded) position and advances.
+    void WriteBytes(const void* source, size_t n);
+    // Bytes written since the attach point, a started byte counting whole.
+    int WrittenBytes() const { return static_cast<int>((m_bitPos - m_startBit + 7) / 8); }
+
+    void WriteFB(double x, unsigned n);
+    void WriteFixed8Bits(double x, unsigned n);
+    void WriteFixed8(double x);
+
+    void WriteRect(const SWFRect& rect);
+    void WriteMatrix(const SWFMatrix& matrix);
+    void WriteCXForm(const SWFColorTransform& cx);  // always CXFORMWITHALPHA
+    void WriteGradient(const SWFGradient& gradient, int shapeVersion);
+
+    // ---- position ----
+    int64_t Length() const { return m_length; }
+    uint64_t BitPosition() const { return m_bitPos - m_startBit; }   // from the attach point
+    int64_t BytePosition() const { return static_cast<int64_t>((m_bitPos - m_startBit) / 8); }
+    int64_t BytesLeft() const { return static_cast<int64_t>((m_endBit - m_bitPos) / 8); }
+    bool AtEnd() const { return m_bitPos >= m_endBit; }
+    const uint8_t* Data() const { return m_data; }
+
+private:
+    uint8_t* m_data = nullptr;   // the attached block
+    int64_t m_length = 0;
+    uint64_t m_startBit = 0;     // attach point (always 0 here; kept for Rewind)
+    uint64_t m_bitPos = 0;       // absolute bit position inside the block
+    uint64_t m_endBit = 0;       // m_length * 8
+};
+
+// Bits of the magnitude of v, at least 1 (writers add 1 for the sign).
+int SignedBitsNeeded(int32_t v);
+int32_t SignExtend(uint32_t v, unsigned n);
+// Negative v cut to its n low bits; non-negative v unchanged.
+uint32_t MaskToBits(int32_t v, unsigned n);
+int MaxOf(int count, ...);
+// Width of a signed 16.16 field for x.
+int FBBitsNeeded(double x);
+// Width of a signed 8.8 field for x.
+int Fixed8BitsNeeded(double x);
+// dst word i = src word i with its bytes reversed, for every i with 4i < byteCount.
+void ByteSwap32Array(void* dst, const void* src, int byteCount);

@@ -1,0 +1,98 @@
+// Buffers of one export call, the named process-wide objects with the scratch buffer,
+// the library's folders and its zlib pipes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The list of buffers of one export call, freed together.
+class BufManager {
+public:
+    struct Entry {
+        void* pointer;
+        int size;
+        int owned;   // freed with FreeTagBuffer when nonzero
+    };
+
+    explicit BufManager(int autoFree = 1) : m_autoFree(autoFree) {}
+    virtual ~BufManager();
+    BufManager(const BufManager&) = delete;
+    BufManager& operator=(const BufManager&) = delete;
+
+    int Append(void* pointer, int size, int owned);
+    // index entries precede the new one; an index beyond the end appends.
+    void InsertAt(int index, void* pointer, int size, int owned);
+    int TotalSize() const;
+    void WriteAll(void* destination) const;
+    int FreeAll();
+    void SetAutoFree(int flag) { m_autoFree = flag; }
+    int GetAutoFree() const { return m_autoFree; }
+    int SizeAt(int index) const;
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    const Entry& At(int index) const { return m_entries[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<Entry> m_entries;
+    int m_autoFree;
+};
+
+// Base of the objects kept in the named registry.
+class CSingleton {
+public:
+    virtual ~CSingleton();
+};
+
+// Process-wide registry of named objects. Cleared when the library unloads.
+class CSingletonRegistry {
+public:
+    static void* Find(const char* name);
+    // An existing entry of the same name is not replaced.
+    static void Register(void* object, const char* name, int owned);
+    // Owned objects must derive from CSingleton (they are deleted through it).
+    static void RegisterSingleton(CSingleton* object, const char* name, int owned);
+    static void Clear();
+};
+
+// The library's zero-filled scratch buffer (0x8000 bytes to start with).
+class CGlobalTempBuffer : public CSingleton {
+public:
+    static CGlobalTempBuffer* Instance();
+    ~CGlobalTempBuffer() override;
+    // Grows the block to at least size bytes (never shrinks) and zeroes the first size
+    // bytes. Answers the block, or null when memory runs out.
+    uint8_t* Prepare(int size);
+
+    uint8_t* buffer = nullptr;
+    int size = 0;
+
+private:
+    CGlobalTempBuffer();
+};
+
+// The folder of the library's own module file, without the trailing separator.
+const char* GetModuleFolder();
+// folder (default: the module folder) joined with file.
+std::string MakeModulePath(const char* file, const char* folder = nullptr);
+const char* GetTempFolder();
+// Creates a new empty file with a unique name in the temporary folder and answers its
+// name; empty when none could be created.
+std::string MakeLibraryTempFileName(const char* prefix);
+
+int DeflateToFile(const void* data, int length, FILE* file, int level);
+// Inflates the rest of an open file into destination, writing at most capacity bytes
+// (the rest of the stream is consumed and dropped). *produced receives the bytes written.
+int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* produced = nullptr);
+// Inflates at most inputLimit bytes of an open file into a new AllocTagBuffer block
+// whose first reserveFront bytes are left zero; the block starts near sizeHint bytes and
+// grows as needed, never beyond limit bytes (further output is dropped). *out and
+// *outLength (reserveFront + bytes inflated) are set whenever a block exists. Answers 0
+// when the stream ended, -3 when it did not or was damaged (what inflated is still
+// delivered), -1 on a read error, -4 when memory ran out (*out is then null). With
+// stopAtLimit the inflating stops when the block is full and answers 1 if the stream
+// had more to give.
+int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, int64_t sizeHint, int64_t limit,
+                        uint8_t** out, int64_t* outLength, bool stopAtLimit = false);
+// Inflates a buffer into a new malloc block (free with std::free).
+int InflateMemory(const void* data, int length, uint8_t** out, int* outLength);

@@ -1,0 +1,122 @@
+// The exported functions of the movie library. Each holds one process-wide lock: the
+// scratch buffer, the named registry and the font lists are shared by every call.
+#include "Brimcast.h"
+
+#include <mutex>
+#include <exception>
+#include <new>
+
+#include "SWFMovieData.h"
+#include "media/SoundImpl.h"
+#include "swf/ExportLock.h"
+#include "swf/SWFFile.h"
+
+std::recursive_mutex& BrimcastExportLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+namespace {
+
+BrimcastQuestionFn g_questionCallback = nullptr;
+void* g_questionUser = nullptr;
+
+}  // namespace
+
+int AskHostQuestion(int stringId, const char* text)
+{
+    if (g_questionCallback == nullptr)
+        return 1;
+    return g_questionCallback(stringId, text, g_questionUser) != 0 ? 1 : 0;
+}
+
+extern "C" {
+
+int ParseSWF(SWFMovieData::CMovie** out, const char* path, CWorkContext* context, int keepData)
+{
+    ExportGuard guard;
+    SWFMovieData::CMovie* movie = nullptr;
+    try {
+        movie = new SWFMovieData::CMovie();
+    } catch (const std::bad_alloc&) {
+        if (out)
+            *out = nullptr;
+        return -2;
+    }
+    if (out == nullptr) {
+        // Nowhere to hand the movie: read it and drop it.
+        int result = -2;
+        try {
+            CSWFFile file;
+            result = file.Parse(movie, path, context, keepData);
+        } catch (const std::exception&) {
+            result = -2;
+        } catch (...) {
+            delete movie;
+            throw;
+        }
+        delete movie;
+        return result;
+    }
+    *out = movie;
+    try {
+        CSWFFile file;
+        return file.Parse(movie, path, context, keepData);
+    } catch (const std::exception&) {
+        // Out of memory (or a container limit) while reading: the movie keeps what was read.
+        return -2;
+    }
+}
+
+int ParseSWFProperty(SWFMovieData::CMovieProperty* property, const char* path)
+{
+    ExportGuard guard;
+    if (property == nullptr)
+        return -1;
+    try {
+        CSWFFile file;
+        return file.ReadProperty(property, path);
+    } catch (const std::exception&) {
+        return -2;
+    }
+}
+
+void DeleteMovie(SWFMovieData::CMovie* movie)
+{
+    ExportGuard guard;
+    delete movie;
+}
+
+CWaveData* BuildWaveData(int count)
+{
+    ExportGuard guard;
+    try {
+        return new CWaveData(count, 0, 0, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+}
+
+SWFMovieData::CSound* CreateSoundIns()
+{
+    ExportGuard guard;
+    return new CSoundImpl(nullptr);
+}
+
+void DeleteSoundIns(SWFMovieData::CSound* sound)
+{
+    ExportGuard guard;
+    delete sound;
+}
+
+void SetQuestionCallback(BrimcastQuestionFn callback, void* user)
+{
+    ExportGuard guard;
+    g_questionCallback = callback;
+    g_questionUser = user;
+}
+
+}  // extern "C"

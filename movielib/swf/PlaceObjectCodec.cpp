@@ -1,0 +1,197 @@
+// Decoders of PlaceObject2 and PlaceObject3 and the PlaceObject2 body writer, and the
+// DefineSprite codec.
+#include <cstring>
+
+#include "SWFTags.h"
+#include "swf/ActionBridge.h"
+#include "swf/BitStream.h"
+#include "swf/BufManager.h"
+#include "swf/CodePage.h"
+#include "swf/SpriteParser.h"
+
+namespace {
+
+constexpr int kClipActionsKind = 2;
+
+// Points the clip-action block at the rest of the body (not owned) and, when scripts
+// are decompiled while parsing, turns it into text.
+void BindClipActions(SWF_BinaryCode& block, std::string& text, CSWFBitStream& stream, int version, int decompile)
+{
+    block.Free();
+    stream.AlignByte();
+    const uint8_t* at = stream.BytePointer();
+    const int64_t left = stream.BytesLeft();
+    block.SetBorrowed(at, static_cast<int32_t>(left));
+    if (decompile && left > 0)
+        text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
+}
+
+}  // namespace
+
+int TagPlaceObject2::Decode(int version, int decompile)
+{
+    CSWFBitStream s(GetBody(), GetLength());
+    m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
+    m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
+    m_hasName = static_cast<uint8_t>(s.ReadBit());
+    m_hasRatio = static_cast<uint8_t>(s.ReadBit());
+    m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
+    m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
+    m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
+    m_move = static_cast<uint8_t>(s.ReadBit());
+    m_depth = s.ReadUI16();
+    if (m_hasCharacter)
+        m_characterId = s.ReadUI16();
+    if (m_hasMatrix)
+        s.ReadMatrix(m_matrix);
+    if (m_hasColorTransform)
+        s.ReadCXForm(m_colorTransform, true);
+    s.AlignByte();
+    if (m_hasRatio)
+        m_ratio = s.ReadUI16();
+    if (m_hasName)
+        m_name = DecodeMovieString(s.ReadString(), version);
+    if (m_hasClipDepth)
+        m_clipDepth = s.ReadUI16();
+    if (m_hasClipActions)
+        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+    s.AlignByte();
+    return 1;
+}
+
+int TagPlaceObject3::Decode(int version, int decompile)
+{
+    CSWFBitStream s(GetBody(), GetLength());
+    m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
+    m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
+    m_hasName = static_cast<uint8_t>(s.ReadBit());
+    m_hasRatio = static_cast<uint8_t>(s.ReadBit());
+    m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
+    m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
+    m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
+    m_move = static_cast<uint8_t>(s.ReadBit());
+    s.ReadBit();  // reserved
+    const bool opaqueBackground = s.ReadBit() != 0;
+    const bool hasVisible = s.ReadBit() != 0;
+    m_hasImage = static_cast<uint8_t>(s.ReadBit());
+    m_hasClassName = static_cast<uint8_t>(s.ReadBit());
+    m_hasCacheAsBitmap = static_cast<uint8_t>(s.ReadBit());
+    m_hasBlendMode = static_cast<uint8_t>(s.ReadBit());
+    m_hasFilterList = static_cast<uint8_t>(s.ReadBit());
+    m_depth = s.ReadUI16();
+    if (m_hasClassName || (m_hasImage && m_hasCharacter))
+        m_className = DecodeMovieString(s.ReadString(), version);
+    if (m_hasCharacter)
+        m_characterId = s.ReadUI16();
+    if (m_hasMatrix)
+        s.ReadMatrix(m_matrix);
+    if (m_hasColorTransform)
+        s.ReadCXForm(m_colorTransform, true);
+    s.AlignByte();
+    if (m_hasRatio)
+        m_ratio = s.ReadUI16();
+    if (m_hasName)
+        m_name = DecodeMovieString(s.ReadString(), version);
+    if (m_hasClipDepth)
+        m_clipDepth = s.ReadUI16();
+    if (m_hasFilterList)
+        return 0;  // filters are not decoded: no blend mode, no clip actions
+    if (m_hasBlendMode)
+        m_blendMode = s.ReadUI8();
+    if (m_hasCacheAsBitmap)
+        s.ReadUI8();
+    // Movies from version 11 on may carry the visibility byte and the opaque
+    // background colour before the clip actions.
+    if (hasVisible)
+        s.ReadUI8();
+    if (opaqueBackground)
+        s.ReadUI32();
+    if (m_hasClipActions)
+        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+    s.AlignByte();
+    return 1;
+}
+
+int TagPlaceObject2::BuildBody()
+{
+    const std::string name = m_hasName ? ConvertAnsiToUtf8(m_name) : std::string();
+    // Flags, depth, id, matrix (at most 28 bytes), colour transform (at most 18),
+    // ratio, clip depth and the name with its NUL.
+    const int room = static_cast<int>(name.size()) + 80;
+    CGlobalTempBuffer* temp = CGlobalTempBuffer::Instance();
+    uint8_t* buffer = temp->Prepare(room);
+    if (buffer == nullptr)
+        return 0;
+    CSWFBitStream s(buffer, room);
+    s.PutBit(m_hasClipActions);
+    s.PutBit(m_hasClipDepth);
+    s.PutBit(m_hasName);
+    s.PutBit(m_hasRatio);
+    s.PutBit(m_hasColorTransform);
+    s.PutBit(m_hasMatrix);
+    s.PutBit(m_hasCharacter);
+    s.PutBit(m_move);
+    s.WriteUI16(m_depth);
+    if (m_hasCharacter)
+        s.WriteUI16(m_characterId);
+    if (m_hasMatrix)
+        s.WriteMatrix(m_matrix);
+    if (m_hasColorTransform)
+        s.WriteCXForm(m_colorTransform);
+    s.PadByte();
+    if (m_hasRatio)
+        s.WriteUI16(m_ratio);
+    if (m_hasName) {
+        s.Flush();
+        s.WriteBytes(name.data(), name.size());
+        s.WriteUI8(0);
+    }
+    if (m_hasClipDepth)
+        s.WriteUI16(m_clipDepth);
+    const int fields = s.WrittenBytes();
+    const int actions = (m_hasClipActions && m_clipActions.m_data != nullptr && m_clipActions.m_length > 0)
+                            ? m_clipActions.m_length
+                            : 0;
+    // The clip-action block may point into the tag's own raw bytes: keep it until copied.
+    SWF_BinaryCode keep;
+    if (actions > 0)
+        keep.SetCopy(m_clipActions.m_data, actions);
+    Alloc(kTagPlaceObject2, fields + actions);
+    if (m_raw == nullptr)
+        return 0;
+    std::memcpy(GetBody(), buffer, static_cast<size_t>(fields));
+    if (actions > 0)
+        std::memcpy(GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int TagDefineSprite::ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
+                               std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
+                               std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
+{
+    CSWFBitStream s(GetBody(), GetLength());
+    m_characterId = s.ReadUI16();
+    m_frameCount = s.ReadUI16();
+    clip->spriteFlag = 1;
+    const int64_t rest = s.BytesLeft();
+    ParseSpriteBytes(movie, clip, definedIds, rest > 0 ? GetBody() + 4 : nullptr, static_cast<size_t>(rest),
+                     streamSounds, idSlots, unsupported, keepData);
+    return BindSymbol(clip);
+}
+
+int TagDefineSprite::BuildFrom(const unsigned char* timeline, int length)
+{
+    if (length < 0)
+        length = 0;
+    Alloc(kTagDefineSprite, length + 2);
+    if (m_raw == nullptr)
+        return 0;
+    unsigned char* body = GetBody();
+    body[0] = static_cast<unsigned char>(m_characterId & 0xFF);
+    body[1] = static_cast<unsigned char>(m_characterId >> 8);
+    if (length > 0 && timeline != nullptr)
+        std::memcpy(body + 2, timeline, static_cast<size_t>(length));
+    return 1;
+}

@@ -1,0 +1,294 @@
+#include "swf/SWFFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "SWFTags.h"
+#include "WorkContext.h"
+#include "media/SoundImpl.h"
+#include "swf/BitStream.h"
+#include "swf/SpriteParser.h"
+
+using SWFMovieData::CMovie;
+using SWFMovieData::CMovieClip;
+using SWFMovieData::CMovieProperty;
+using SWFMovieData::CSound;
+
+const char* const kUnsupportedQuestionText =
+    "The SWF File may contain some unsupported features, they will be lost after importing. "
+    "Do you want to continue?";
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+uint32_t ReadLE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int ClampToInt(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The streaming sounds collected by the parsers of one file; whatever did not become a
+// symbol is deleted with the list, also when the parse leaves by an exception.
+struct StreamSoundLists {
+    std::vector<int> ids;
+    std::vector<CSound*> sounds;
+    std::vector<uint16_t*> slots;
+    ~StreamSoundLists()
+    {
+        for (CSound* s : sounds)
+            delete s;
+    }
+};
+
+// The root clip becomes the movie's scene at its End tag. A stream that ends without
+// one (a truncated movie) or a cancelled parse still hands the timeline read so far to
+// the movie; the scene list has room reserved so that this cannot fail.
+struct RootClipGuard {
+    CMovie* movie;
+    CMovieClip* clip;
+    ~RootClipGuard()
+    {
+        if (clip != nullptr && std::find(movie->scenes.begin(), movie->scenes.end(), clip) == movie->scenes.end())
+            movie->scenes.push_back(clip);
+    }
+};
+
+}  // namespace
+
+CSWFFile::CSWFFile() = default;
+
+CSWFFile::~CSWFFile() = default;
+
+int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    if (path == nullptr)
+        return -1;
+    // Opened without blocking so that a FIFO or device cannot hang the call; only
+    // regular files are read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FilePtr file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        return -1;
+    }
+    FILE* f = file.get();
+
+    // Find the movie: the whole file, or the one a projector trailer names.
+    if (fseeko(f, 0, SEEK_END) != 0)
+        return -2;
+    const int64_t size = ftello(f);
+    if (size < 8)
+        return -2;
+    int64_t start = 0;
+    int64_t end = size;
+    uint8_t trailer[8];
+    if (fseeko(f, static_cast<off_t>(size - 8), SEEK_SET) != 0 || std::fread(trailer, 1, 8, f) != 8)
+        return -2;
+    if (ReadLE32(trailer) == kProjectorMagic) {
+        const int64_t movieLength = ReadLE32(trailer + 4);
+        if (movieLength + 8 > size)
+            return -2;
+        start = size - 8 - movieLength;
+        end = size - 8;
+    }
+    if (end - start < 8 || fseeko(f, static_cast<off_t>(start), SEEK_SET) != 0 ||
+        std::fread(m_header, 1, 8, f) != 8)
+        return -2;
+    if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
+        return -2;
+
+    // The header's length is only a hint: the image holds what the file really has.
+    const int64_t bodyBytes = end - start - 8;
+    uint8_t* image = nullptr;
+    int64_t imageLength = 0;
+    if (m_header[0] == 'F') {
+        *compressed = 0;
+        const int64_t wanted = std::min<int64_t>(bodyBytes, limit - 8);
+        if (cut)
+            *cut = wanted < bodyBytes;
+        image = AllocTagBuffer(wanted + 8);
+        if (image == nullptr)
+            return -2;
+        const size_t got = std::fread(image + 8, 1, static_cast<size_t>(wanted), f);
+        imageLength = 8 + static_cast<int64_t>(got);
+    } else {
+        *compressed = 1;
+        const int64_t hint = std::min<int64_t>(ReadLE32(m_header + 4), bodyBytes * 8 + 8);
+        // A damaged or truncated stream still delivers what inflated.
+        const int inflated = InflateFileToBuffer(f, bodyBytes, 8, std::min(hint, limit), limit, &image, &imageLength,
+                                                 cut != nullptr);
+        if (image == nullptr)
+            return -2;
+        if (cut)
+            *cut = inflated == 1;
+    }
+    std::memcpy(image, m_header, 8);
+    m_fileData = image;
+    m_fileDataLength = static_cast<int>(imageLength);
+    return 1;
+}
+
+void CSWFFile::ReadHeaderFacts(CSWFBitStream& stream, CMovieProperty* property)
+{
+    stream.Attach(m_fileData, m_fileDataLength);
+    stream.SkipBits(64);
+    property->version = m_header[3];
+    stream.ReadRect(m_frameRect);
+    property->width = ClampToInt(std::abs(static_cast<int64_t>(m_frameRect.xMax) - m_frameRect.xMin));
+    property->height = ClampToInt(std::abs(static_cast<int64_t>(m_frameRect.yMax) - m_frameRect.yMin));
+    property->xOrigin = m_frameRect.xMin;
+    property->yOrigin = m_frameRect.yMin;
+    m_frameRate = static_cast<float>(stream.ReadFixed8());
+    property->frameRate = m_frameRate;
+    m_frameCount = stream.ReadUI16();
+    property->frameCount = m_frameCount;
+}
+
+int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int keepData)
+{
+    uint8_t compressed = 0;
+    const int loaded = LoadImage(path, &compressed);
+    if (loaded != 1)
+        return loaded;  // the movie stays empty
+    CMovieProperty* property = nullptr;
+    try {
+        property = new CMovieProperty();
+    } catch (const std::bad_alloc&) {
+        FreeTagBuffer(m_fileData);
+        m_fileData = nullptr;
+        throw;
+    }
+    delete movie->property;
+    movie->property = property;
+    property->compressed = compressed;
+    m_buffers.SetAutoFree(keepData <= 0);
+    // Tags and action blocks point into the image: the movie keeps it in every mode, and
+    // shows it to its caller only when asked to keep the data.
+    movie->AdoptFileImage(m_fileData, m_fileDataLength, keepData > 0);
+
+    CSWFBitStream stream;
+    ReadHeaderFacts(stream, property);
+
+    movie->scenes.reserve(movie->scenes.size() + 1);
+    RootClipGuard root{movie, new CMovieClip(nullptr)};
+    StreamSoundLists lists;
+    int supported = 1;
+    int span = 0;
+    if (context != nullptr)
+        span = static_cast<int>((static_cast<int64_t>(context->GetMax()) - context->GetPosition()) / 2);
+
+    ParseSprite(movie, root.clip, &lists.ids, &stream, &lists.sounds, &lists.slots, &supported, context, span,
+                keepData);
+
+    if (keepData == 0 && supported == 0) {
+        if (AskHostQuestion(kUnsupportedQuestionId, kUnsupportedQuestionText) == 0)
+            return 0;
+    }
+
+    // Streaming sounds with data become symbols after the highest character id.
+    const size_t count = std::min(lists.sounds.size(), lists.slots.size());
+    for (size_t i = 0; i < count; ++i) {
+        CSound* sound = lists.sounds[i];
+        uint16_t* slot = lists.slots[i];
+        if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
+            continue;
+        CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);
+        const bool analysed = impl ? impl->Analyse() : true;
+        const size_t id = property->symbols.size() + 1;
+        // Ids are 16 bits: a sound that would pass 65535 is dropped, not wrapped.
+        if (analysed && sound->dataLength > 0 && id <= 0xFFFF) {
+            *slot = static_cast<uint16_t>(id);
+            sound->characterId = static_cast<int>(id);
+            property->AddSymbol(sound);
+            lists.ids.push_back(static_cast<int>(id));
+        } else {
+            delete sound;
+        }
+        lists.sounds[i] = nullptr;
+    }
+    lists.slots.clear();
+    return 1;
+}
+
+int CSWFFile::ReadProperty(CMovieProperty* property, const char* path)
+{
+    // The first background colour sits near the start: read a first part of the movie
+    // and more only when the walk runs out of it.
+    int64_t limit = 1 << 16;
+    for (;;) {
+        uint8_t compressed = 0;
+        bool cut = false;
+        const int loaded = LoadImage(path, &compressed, limit, &cut);
+        if (loaded != 1)
+            return loaded;
+        m_buffers.Append(m_fileData, m_fileDataLength, 1);
+        property->compressed = compressed;
+
+        CSWFBitStream stream;
+        ReadHeaderFacts(stream, property);
+
+        // Walk the root tag stream for its first background colour; sprites are single tags.
+        bool ranOut = true;
+        size_t pos = static_cast<size_t>(stream.BytePosition());
+        const size_t length = static_cast<size_t>(m_fileDataLength);
+        while (pos < length) {
+            int code = 0;
+            uint32_t bodyLength = 0;
+            int headerLength = 0;
+            if (!ReadTagHeader(m_fileData + pos, length - pos, code, bodyLength, headerLength))
+                break;
+            if (static_cast<uint64_t>(bodyLength) + static_cast<uint64_t>(headerLength) > length - pos)
+                break;  // the tag runs past the bytes present
+            if (code == kTagSetBackgroundColor) {
+                TagBackGroundColor tag;
+                tag.SetRaw(code, static_cast<int>(bodyLength), m_fileData + pos, headerLength);
+                tag.ParseFields();
+                property->background = static_cast<uint32_t>(tag.m_red) |
+                                       static_cast<uint32_t>(tag.m_green) << 8 |
+                                       static_cast<uint32_t>(tag.m_blue) << 16;
+                ranOut = false;
+                break;
+            }
+            if (code == kTagEnd) {
+                ranOut = false;
+                break;
+            }
+            pos += headerLength + bodyLength;
+        }
+        m_buffers.FreeAll();
+        m_fileData = nullptr;
+        if (!(ranOut && cut && limit < kMaxMovieImage))
+            return 1;
+        limit = std::min<int64_t>(limit * 16, kMaxMovieImage);
+    }
+}

@@ -1,0 +1,50 @@
+// The file object of one export call: reads a movie file (plain, compressed or inside a
+// projector) into the model, or only its header facts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "SWFMovieData.h"
+#include "SWFTypes.h"
+#include "swf/BufManager.h"
+
+class CWorkContext;
+
+// Trailer of a projector executable: the movie, then this magic and the movie's length.
+constexpr uint32_t kProjectorMagic = 0xFA123456u;
+// Largest uncompressed movie image the reader builds.
+constexpr int64_t kMaxMovieImage = 0x3FFFFFF0;
+// Resource number and text of the unsupported-features question.
+constexpr int kUnsupportedQuestionId = 3000;
+extern const char* const kUnsupportedQuestionText;
+
+// Asks the host (through the callback set with SetQuestionCallback): 1 OK, 0 Cancel.
+int AskHostQuestion(int stringId, const char* text);
+
+class CSWFFile {
+public:
+    CSWFFile();
+    ~CSWFFile();
+    CSWFFile(const CSWFFile&) = delete;
+    CSWFFile& operator=(const CSWFFile&) = delete;
+
+    int Parse(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepData);
+    int ReadProperty(SWFMovieData::CMovieProperty* property, const char* path);
+
+    BufManager m_buffers{1};
+    uint8_t m_header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t* m_fileData = nullptr;
+    int m_fileDataLength = 0;
+    SWFRect m_frameRect;
+    float m_frameRate = 0.0f;
+    uint16_t m_frameCount = 0;
+
+private:
+    // Steps shared by Parse and ReadProperty: open, find the movie, check the signature
+    // and build the uncompressed image of at most limit bytes (*cut is set when the movie
+    // has more). Answers 1, -1 or -2; the image is in m_fileData.
+    int LoadImage(const char* path, uint8_t* compressed, int64_t limit = kMaxMovieImage, bool* cut = nullptr);
+    // Reads the header facts after the 8 header bytes; leaves the stream at the first tag.
+    void ReadHeaderFacts(class CSWFBitStream& stream, SWFMovieData::CMovieProperty* property);
+};

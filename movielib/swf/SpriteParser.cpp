@@ -1,0 +1,326 @@
+// The tag-stream reader and its handler table.
+#include "swf/SpriteParser.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+#include "WorkContext.h"
+#include "swf/BitStream.h"
+
+using namespace SWFMovieData;
+
+namespace {
+
+struct HandlerEntry {
+    int code;
+    SpriteTagHandler handler;
+};
+
+// The code table, filled once per process.
+HandlerEntry s_table[44];
+unsigned s_tableFlags = 0;
+
+// Process-wide map from code to handler; created empty at load, loaded on first use.
+std::map<int, SpriteTagHandler>& HandlerMap()
+{
+    static std::map<int, SpriteTagHandler> map;
+    return map;
+}
+
+// Nesting of the parsers running on this thread (the root timeline is level 1).
+thread_local int t_nesting = 0;
+
+struct NestingGuard {
+    NestingGuard() { ++t_nesting; }
+    ~NestingGuard() { --t_nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+void FillTable()
+{
+    const HandlerEntry entries[44] = {
+        {kTagEnd, CSpriteParser::OnEnd},
+        {kTagSetBackgroundColor, CSpriteParser::OnBackGroundColor},
+        {kTagFrameLabel, CSpriteParser::OnFrameLabel},
+        {kTagDoAction, CSpriteParser::OnDoAction},
+        {kTagDoInitAction, CSpriteParser::OnDoInitAction},
+        {kTagPlaceObject, CSpriteParser::OnPlaceObject},
+        {kTagPlaceObject2, CSpriteParser::OnPlaceObject2},
+        {kTagPlaceObject3, CSpriteParser::OnPlaceObject3},
+        {kTagRemoveObject, CSpriteParser::OnRemoveObject},
+        {kTagRemoveObject2, CSpriteParser::OnRemoveObject2},
+        {kTagShowFrame, CSpriteParser::OnShowFrame},
+        // Character definitions: kept as tag objects of their kind until their own
+        // handlers replace these entries (CSpriteParser::SetHandler).
+        {kTagDefineShape, CSpriteParser::OnKeepTag},
+        {kTagDefineShape2, CSpriteParser::OnKeepTag},
+        {kTagDefineShape3, CSpriteParser::OnKeepTag},
+        {kTagDefineShape4, CSpriteParser::OnKeepTag},
+        {kTagDefineMorphShape, CSpriteParser::OnKeepTag},
+        {kTagDefineMorphShape2, CSpriteParser::OnKeepTag},
+        {kTagDefineButton, CSpriteParser::OnKeepTag},
+        {kTagDefineButton2, CSpriteParser::OnKeepTag},
+        {kTagDefineButtonSound, CSpriteParser::OnKeepTag},
+        {kTagDefineSprite, CSpriteParser::OnKeepTag},
+        {kTagDefineBitsJPEG3, CSpriteParser::OnKeepTag},
+        {kTagDefineBitsJPEG2, CSpriteParser::OnKeepTag},
+        {kTagDefineBits, CSpriteParser::OnKeepTag},
+        {kTagJPEGTables, CSpriteParser::OnKeepTag},
+        {kTagDefineBitsLossless, CSpriteParser::OnKeepTag},
+        {kTagDefineBitsLossless2, CSpriteParser::OnKeepTag},
+        {kTagDefineFont, CSpriteParser::OnKeepTag},
+        {kTagDefineFontInfo, CSpriteParser::OnKeepTag},
+        {kTagDefineFontInfo2, CSpriteParser::OnKeepTag},
+        {kTagDefineFont2, CSpriteParser::OnKeepTag},
+        {kTagDefineFont3, CSpriteParser::OnKeepTag},
+        {kTagDefineText, CSpriteParser::OnKeepTag},
+        {kTagDefineText2, CSpriteParser::OnKeepTag},
+        {kTagDefineEditText, CSpriteParser::OnKeepTag},
+        {kTagExportAssets, CSpriteParser::OnExportAssets},
+        {kTagDefineSound, CSpriteParser::OnKeepTag},
+        {kTagStartSound, CSpriteParser::OnKeepTag},
+        {kTagSoundStreamHead, CSpriteParser::OnKeepTag},
+        {kTagSoundStreamHead2, CSpriteParser::OnKeepTag},
+        {kTagSoundStreamBlock, CSpriteParser::OnKeepTag},
+        {kTagDefineVideoStream, CSpriteParser::OnKeepTag},
+        {kTagVideoFrame, CSpriteParser::OnVideoFrame},
+        {kTagDoABC, CSpriteParser::OnDoABC},
+    };
+    for (int i = 0; i < 44; ++i)
+        s_table[i] = entries[i];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+int ParseSpriteBytes(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
+                     const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
+                     std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
+{
+    if (movie == nullptr || timeline == nullptr)
+        return 0;
+    NestingGuard guard;
+    if (t_nesting > kMaxSpriteNesting + 1)
+        return 1;   // too deep: the clip keeps an empty timeline
+    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
+                         nullptr, 0);
+    return parser.Run(keepData);
+}
+
+int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds, CSWFBitStream* stream,
+                std::vector<CSound*>* streamSounds, std::vector<uint16_t*>* idSlots, int* unsupported,
+                CWorkContext* context, int span, int keepData)
+{
+    if (movie == nullptr || timeline == nullptr || stream == nullptr)
+        return 0;
+    NestingGuard guard;
+    if (t_nesting > kMaxSpriteNesting + 1)
+        return 1;
+    stream->AlignByte();
+    const unsigned char* data = stream->BytePointer();
+    int64_t left = stream->BytesLeft();
+    size_t length = data != nullptr && left > 0 ? static_cast<size_t>(left) : 0;
+    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
+                         context, span);
+    int result = parser.Run(keepData);
+    stream->SkipBytes(parser.Consumed());
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+CSpriteParser::CSpriteParser(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
+                             const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
+                             std::vector<uint16_t*>* idSlots, int* unsupported, CWorkContext* context, int span)
+    : m_movie(movie),
+      m_timeline(timeline),
+      m_definedIds(definedIds),
+      m_data(data),
+      m_length(data != nullptr ? length : 0),
+      m_streamSounds(streamSounds),
+      m_idSlots(idSlots),
+      m_unsupported(unsupported),
+      m_context(context),
+      m_span(span)
+{
+    BuildHandlerMap();
+}
+
+CSpriteParser::~CSpriteParser()
+{
+    // A parse that left early (cancellation) still hands its layers and records on.
+    if (m_frameRecord != nullptr || !m_pendingSounds.empty() || m_actionLayer != nullptr ||
+        m_streamLayer != nullptr || !m_labelLayers.empty() || !m_eventSoundLayers.empty())
+        CloseTimeline();
+}
+
+int CSpriteParser::BuildHandlerMap()
+{
+    if ((s_tableFlags & 1) == 0) {
+        s_tableFlags |= 1;
+        FillTable();
+    }
+    auto& map = HandlerMap();
+    if (!map.empty())
+        return 0;
+    for (const HandlerEntry& entry : s_table)
+        map[entry.code] = entry.handler;
+    return 1;
+}
+
+void CSpriteParser::SetHandler(int code, SpriteTagHandler handler)
+{
+    BuildHandlerMap();
+    if (handler != nullptr)
+        HandlerMap()[code] = handler;
+    else
+        HandlerMap().erase(code);
+}
+
+SpriteTagHandler CSpriteParser::FindHandler(int code)
+{
+    BuildHandlerMap();
+    auto& map = HandlerMap();
+    auto it = map.find(code);
+    return it != map.end() ? it->second : nullptr;
+}
+
+int CSpriteParser::Version() const
+{
+    return m_movie->property != nullptr ? m_movie->property->version : 6;
+}
+
+CSymbol* CSpriteParser::Symbol(int id) const
+{
+    return m_movie->property != nullptr ? m_movie->property->FindSymbol(id) : nullptr;
+}
+
+void CSpriteParser::BeginTimeline()
+{
+    m_currentFrame = 1;
+    m_exportMarker = 1;
+    m_streamGap = 0;
+    m_frameScript.clear();
+    m_actionLayer = nullptr;
+    m_streamLayer = nullptr;
+    m_jpegTables = nullptr;
+    m_currentStreamSound = nullptr;
+    m_dictionary = m_movie->property != nullptr ? &m_movie->property->symbols : nullptr;
+    delete m_frameRecord;
+    m_frameRecord = new CFrameTagContext();
+}
+
+void CSpriteParser::CloseTimeline()
+{
+    // Depth layers still open end with the last frame read.
+    for (size_t i = 0; i < m_depths.size() && i < m_timeline->layers.size(); ++i) {
+        LayerRecord* layer = m_timeline->layers[i];
+        if (layer->lastFrame == 0)
+            layer->lastFrame = m_currentFrame - 1;
+    }
+    for (LayerRecord* layer : m_eventSoundLayers)
+        m_timeline->layers.push_back(layer);
+    m_eventSoundLayers.clear();
+    if (m_streamLayer != nullptr)
+        m_timeline->layers.push_back(m_streamLayer);
+    m_streamLayer = nullptr;
+    for (LayerRecord* layer : m_labelLayers)
+        m_timeline->layers.push_back(layer);
+    m_labelLayers.clear();
+    if (m_actionLayer != nullptr)
+        m_timeline->layers.push_back(m_actionLayer);
+    m_actionLayer = nullptr;
+
+    // A stream that ended without End: the open frame's tags belong to the movie.
+    if (m_frameRecord != nullptr) {
+        m_movie->AdoptTag(m_frameRecord->closingTag);
+        m_frameRecord->closingTag = nullptr;
+        for (TagBase* tag : m_frameRecord->displayListTags)
+            m_movie->AdoptTag(tag);
+        for (TagBase* tag : m_frameRecord->actionTags)
+            m_movie->AdoptTag(tag);
+        m_frameRecord->displayListTags.clear();
+        m_frameRecord->actionTags.clear();
+        delete m_frameRecord;
+        m_frameRecord = nullptr;
+    }
+    // Sound records that no ShowFrame placed: forget their id slots, then free them.
+    for (SoundInfo* info : m_pendingSounds) {
+        if (m_idSlots != nullptr)
+            for (uint16_t*& slot : *m_idSlots)
+                if (slot == &info->sound)
+                    slot = nullptr;
+        delete info;
+    }
+    m_pendingSounds.clear();
+}
+
+int CSpriteParser::Run(int keepData)
+{
+    m_keepData = keepData;
+    BeginTimeline();
+    int base = m_context != nullptr ? m_context->GetPosition() : 0;
+    TagBase raw;
+    m_pos = 0;
+    try {
+        while (m_pos < m_length) {
+            if (m_context != nullptr) {
+                uint64_t advance = m_length != 0
+                    ? static_cast<uint64_t>(m_span > 0 ? m_span : 0) * m_pos / m_length : 0;
+                m_context->SetProgress(static_cast<int>(base + static_cast<int64_t>(advance)), 1);
+                if (m_context->IsCancelled())
+                    m_context->Abort();
+            }
+            int code = 0;
+            uint32_t length = 0;
+            int headerLength = 0;
+            size_t left = m_length - m_pos;
+            if (!ReadTagHeader(m_data + m_pos, left, code, length, headerLength))
+                break;
+            // A tag whose body runs past the data ends the stream before its handler.
+            if (length > left - static_cast<size_t>(headerLength) || length > static_cast<uint32_t>(INT_MAX))
+                break;
+            raw.SetRaw(code, static_cast<int>(length), const_cast<unsigned char*>(m_data + m_pos), headerLength);
+            SpriteTagHandler handler = FindHandler(code);
+            if (handler == nullptr)
+                handler = OnUnknownTag;
+            TagBase* tag = handler(this, &raw, nullptr);
+            m_pos += static_cast<size_t>(headerLength) + length;
+            if (tag != nullptr && tag->GetCode() == kTagEnd)
+                break;
+        }
+    } catch (CParseException* e) {
+        e->Delete();
+    }
+    CloseTimeline();
+    return 1;
+}
+
+TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
+{
+    if (p->m_unsupported != nullptr && *p->m_unsupported == 1)
+        *p->m_unsupported = 0;
+    TagBase* tag = new TagBase(*raw);
+    tag->ParseFields();
+    p->m_movie->unknownTags.push_back(tag);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnKeepTag(CSpriteParser* p, TagBase* raw, void*)
+{
+    switch (raw->GetCode()) {
+    case kTagDefineShape4:
+    case kTagDefineMorphShape:
+    case kTagDefineMorphShape2:
+    case kTagDefineFont3:
+        if (p->m_unsupported != nullptr)
+            *p->m_unsupported = 0;
+        break;
+    default:
+        break;
+    }
+    TagBase* tag = CreateTagObject(*raw);
+    p->m_movie->AdoptTag(tag);
+    return tag;
+}

@@ -1,0 +1,138 @@
+// The tag-stream reader: one parser per timeline (the root timeline or one DefineSprite
+// body) turns every tag into a tag object through a handler chosen by the tag code, and
+// the handlers fill the movie model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+
+class CSWFBitStream;
+class CWorkContext;
+class CSpriteParser;
+
+// handler(parser, raw tag, unused) -> the new tag object. The raw tag is the parser's
+// reusable record (code, body length, header address, header length); the body lies
+// wholly inside the data.
+typedef TagBase* (*SpriteTagHandler)(CSpriteParser* parser, TagBase* raw, void* reserved);
+
+// Nested sprites deeper than this get an empty timeline.
+constexpr int kMaxSpriteNesting = 32;
+
+// Parses one tag stream into the timeline. The stream is positioned at the first tag;
+// its attach length bounds the data. Nested sprites pass no context and span 0.
+int ParseSprite(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
+                std::vector<int>* definedIds, CSWFBitStream* stream,
+                std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
+                int* unsupported, CWorkContext* context, int span, int keepData);
+
+// Parses the tag stream in [data, data + length) (no progress, no cancellation).
+int ParseSpriteBytes(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
+                     std::vector<int>* definedIds, const unsigned char* data, size_t length,
+                     std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
+                     int* unsupported, int keepData);
+
+class CSpriteParser {
+public:
+    // Thrown by pointer; code 1 stops reading this tag stream.
+    class CParseException {
+    public:
+        explicit CParseException(int code) : m_code(code) {}
+        virtual void Delete() { delete this; }
+        virtual ~CParseException() = default;
+        int m_code = 0;
+        std::string m_message;
+    };
+
+    CSpriteParser(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
+                  std::vector<int>* definedIds, const unsigned char* data, size_t length,
+                  std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
+                  int* unsupported, CWorkContext* context, int span);
+    CSpriteParser(const CSpriteParser&) = delete;
+    CSpriteParser& operator=(const CSpriteParser&) = delete;
+
+    // Reads the stream to its End tag or its end; answers 1. Leaves the read position in
+    // Consumed().
+    virtual int Run(int keepData);
+    virtual ~CSpriteParser();
+
+    // Bytes of the stream read so far.
+    size_t Consumed() const { return m_pos; }
+
+    // Fills the static code table once per process and loads the map when it is empty;
+    // answers 1 when it loaded the map.
+    static int BuildHandlerMap();
+    // Replaces (or adds) the handler of one code; for the definition handlers.
+    static void SetHandler(int code, SpriteTagHandler handler);
+    static SpriteTagHandler FindHandler(int code);
+
+    // Handlers of the timeline and control tags.
+    static TagBase* OnEnd(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnShowFrame(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnBackGroundColor(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnFrameLabel(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDoAction(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDoInitAction(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnPlaceObject(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnPlaceObject2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnRemoveObject(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnRemoveObject2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnExportAssets(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnVideoFrame(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDoABC(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnUnknownTag(CSpriteParser* p, TagBase* raw, void*);
+    // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
+    // its class, owned by the movie.
+    static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);
+
+    // ---- state shared with the parsers of nested sprites
+    SWFMovieData::CMovie* m_movie;
+    SWFMovieData::CMovieClip* m_timeline;
+    std::vector<int>* m_definedIds;
+    const unsigned char* m_data;       // the tag stream
+    size_t m_length;
+    std::vector<SWFMovieData::CSound*>* m_streamSounds;
+    std::vector<uint16_t*>* m_idSlots;
+    int* m_unsupported;
+    CWorkContext* m_context;
+    int m_span;
+
+    // ---- per timeline
+    SWFMovieData::CFrameTagContext* m_frameRecord = nullptr;
+    int m_keepData = 0;
+    int m_currentFrame = 1;
+    int m_exportMarker = 1;
+    int m_streamGap = 0;
+    std::string m_frameScript;
+    SWFMovieData::LayerRecord* m_actionLayer = nullptr;
+    SWFMovieData::LayerRecord* m_streamLayer = nullptr;
+    TagJpegTables* m_jpegTables = nullptr;
+    SWFMovieData::CSound* m_currentStreamSound = nullptr;
+    std::vector<SWFMovieData::LayerRecord*> m_labelLayers;
+    std::vector<int> m_depths;                         // ascending; index i = layer i
+    std::vector<std::pair<int, int>> m_clipRanges;     // {depth, clip depth}
+    std::vector<SoundInfo*> m_pendingSounds;
+    std::vector<SWFMovieData::LayerRecord*> m_eventSoundLayers;
+    std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
+
+    // Helpers for the handlers.
+    int Version() const;
+    // The symbol with that character id, or null.
+    SWFMovieData::CSymbol* Symbol(int id) const;
+    // Position of a depth in the depth list (searched from the end), or -1.
+    int FindDepth(int depth) const;
+    // The layer of a depth position (null when the layer list does not reach it).
+    SWFMovieData::LayerRecord* DepthLayer(int position) const;
+    // Sets last frame 0, drops a last key frame of the current frame, appends the key frame.
+    void OpenLayer(SWFMovieData::LayerRecord* layer, SWFMovieData::KeyFrameRecord* keyframe);
+    void BeginTimeline();
+    void CloseTimeline();
+
+private:
+    size_t m_pos = 0;
+};

@@ -1,0 +1,533 @@
+#include "swf/StaticTextCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "SWFTags.h"
+#include "swf/BitStream.h"
+#include "swf/BufManager.h"
+#include "swf/CodePage.h"
+
+using SWFMovieData::CSymbol;
+using SWFMovieData::CTextField;
+using SWFMovieData::FontRecord;
+using SWFMovieData::TextLineRecord;
+using SWFMovieData::TextRunRecord;
+
+namespace {
+
+constexpr uint8_t kHasFont = 0x08;
+constexpr uint8_t kHasColor = 0x04;
+constexpr uint8_t kHasYOffset = 0x02;
+constexpr uint8_t kHasXOffset = 0x01;
+constexpr uint8_t kStyleRecord = 0x80;
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Locale text -> UTF-16 code units (through UTF-8).
+std::vector<uint16_t> ToUtf16(const std::string& text)
+{
+    const std::string u = ConvertAnsiToUtf8(text);
+    std::vector<uint16_t> out;
+    size_t i = 0;
+    while (i < u.size()) {
+        const unsigned char c = static_cast<unsigned char>(u[i]);
+        uint32_t cp = c;
+        size_t len = 1;
+        if (c >= 0xF0 && i + 3 < u.size()) {
+            cp = ((c & 0x07u) << 18) | ((u[i + 1] & 0x3Fu) << 12) | ((u[i + 2] & 0x3Fu) << 6) | (u[i + 3] & 0x3Fu);
+            len = 4;
+        } else if (c >= 0xE0 && i + 2 < u.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((u[i + 1] & 0x3Fu) << 6) | (u[i + 2] & 0x3Fu);
+            len = 3;
+        } else if (c >= 0xC0 && i + 1 < u.size()) {
+            cp = ((c & 0x1Fu) << 6) | (u[i + 1] & 0x3Fu);
+            len = 2;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<uint16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+uint16_t ClampHeight(double h)
+{
+    if (!(h > 0))
+        return 0;
+    if (h > 65535)
+        return 65535;
+    return static_cast<uint16_t>(h);
+}
+
+// Closes a line: finds its baseline and turns raised and lowered runs into super- and
+// subscripts.
+void CloseLine(TextLineRecord* line, const std::vector<int>& ys)
+{
+    if (line->runs.empty())
+        return;
+    int baseline = *std::max_element(ys.begin(), ys.end());
+    for (size_t i = 0; i < line->runs.size(); ++i) {
+        const int gap = baseline - ys[i];
+        const int height = line->runs[i]->height;
+        if (gap > 0 && height > 0 && static_cast<double>(gap) / height < 0.1)
+            baseline = ys[i];
+    }
+    for (size_t i = 0; i < line->runs.size(); ++i) {
+        TextRunRecord* run = line->runs[i];
+        const int d = ys[i] - baseline;
+        if (d < 0) {
+            run->script = 1;
+            if (-d * 10.0 / 3.0 - run->height / 0.65 >= 20)
+                run->height = ClampHeight(run->height * 2.0);
+            else
+                run->height = ClampHeight(std::round(run->height / 0.65));
+        } else if (d > 0) {
+            run->script = 2;
+            run->height = ClampHeight(std::round(run->height / 0.65));
+        }
+    }
+}
+
+}  // namespace
+
+int SignificantBits(uint32_t value)
+{
+    int bits = 0;
+    while (value) {
+        ++bits;
+        value >>= 1;
+    }
+    return bits;
+}
+
+void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextField* field, const SWFMatrix& matrix,
+                     int glyphBits, int advanceBits, int version)
+{
+    TextRunRecord style;  // the run template: font, colour and height carry over
+    FontRecord* font = nullptr;
+    uint8_t flags = s.ReadUI8();
+    while (flags & kStyleRecord) {
+        auto line = std::make_unique<TextLineRecord>();
+        std::vector<int> ys;
+        bool xSeen = false;
+        for (;;) {
+            if (flags & kHasFont) {
+                const uint16_t id = s.ReadUI16();
+                field->AddDependency(id);
+                if (symbols != nullptr) {
+                    for (CSymbol* sym : *symbols) {
+                        if (sym != nullptr && sym->kind == 8 && sym->characterId == id) {
+                            if (FontRecord* f = dynamic_cast<FontRecord*>(sym)) {
+                                font = f;
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+            if (font == nullptr)
+                return;  // runs need a font; the lines closed so far stay
+            style.fontName = font->family;
+            style.fontStyle = static_cast<uint8_t>(font->style);
+            if (flags & kHasColor) {
+                style.red = s.ReadUI8();
+                style.green = s.ReadUI8();
+                style.blue = s.ReadUI8();
+                if (version >= 2)
+                    style.alpha = s.ReadUI8();
+            }
+            if (flags & kHasXOffset) {
+                const int x = s.ReadSI16();
+                if (!xSeen) {
+                    line->xStart = static_cast<int32_t>(x + static_cast<int64_t>(std::trunc(matrix.translateX)) -
+                                                        field->bounds.xMin);
+                    xSeen = true;
+                }
+            }
+            int y;
+            if (flags & kHasYOffset)
+                y = s.ReadSI16();
+            else
+                y = ys.empty() ? 0 : ys.back();
+            if (flags & kHasFont)
+                style.height = s.ReadUI16();
+            const unsigned glyphCount = s.ReadUI8();
+            std::string utf8;
+            bool valid = true;
+            for (unsigned g = 0; g < glyphCount; ++g) {
+                const uint32_t index = s.ReadBits(static_cast<unsigned>(glyphBits));
+                s.ReadBits(static_cast<unsigned>(advanceBits));
+                if (font->codes != nullptr && index < static_cast<uint32_t>(font->codeCount))
+                    AppendUtf8(utf8, font->codes[index]);
+                else
+                    valid = false;
+            }
+            const unsigned count = valid ? glyphCount : 0;
+            if (count > 0) {
+                auto run = std::make_unique<TextRunRecord>(style);
+                run->text = ConvertUtf8ToAnsi(utf8);
+                run->characterCount = static_cast<uint16_t>(count);
+                line->runs.push_back(run.release());
+                ys.push_back(y);
+            }
+            s.AlignByte();
+            flags = s.ReadUI8();
+            if (!(flags & kStyleRecord) || (flags & (kHasXOffset | kHasYOffset)) == (kHasXOffset | kHasYOffset))
+                break;
+        }
+        CloseLine(line.get(), ys);
+        field->lines.push_back(line.release());
+    }
+}
+
+int ParseStaticText(CStaticTextTagBase* tag, CTextField* field, std::vector<CSymbol*>* symbols, int textVersion)
+{
+    CSWFBitStream s(tag->GetBody(), tag->GetLength());
+    tag->m_characterId = s.ReadUI16();
+    s.ReadRect(tag->m_textBounds);
+    tag->m_textBounds.xMax += 120;
+    tag->m_textBounds.yMin += 40;
+    field->textKind = 0;
+    field->bounds = tag->m_textBounds;
+    s.ReadMatrix(tag->m_textMatrix);
+    s.AlignByte();
+    tag->m_glyphBits = s.ReadUI8();
+    tag->m_advanceBits = s.ReadUI8();
+    ReadTextRecords(s, symbols, field, tag->m_textMatrix, tag->m_glyphBits, tag->m_advanceBits, textVersion);
+    return tag->BindSymbol(field);
+}
+
+int TagDefineText::ParseInto(CTextField* field, std::vector<CSymbol*>* symbols, int version)
+{
+    (void)version;
+    return ParseStaticText(this, field, symbols, 1);
+}
+
+int TagDefineText2::ParseInto(CTextField* field, std::vector<CSymbol*>* symbols, int version)
+{
+    (void)version;
+    return ParseStaticText(this, field, symbols, 2);
+}
+
+int TagDefineText::BuildFrom(CTextField* field, CCharacterBuilder* builder)
+{
+    return BuildStaticText(this, kTagDefineText, field, StaticTextFontsOf(builder), 1);
+}
+
+int TagDefineText2::BuildFrom(CTextField* field, CCharacterBuilder* builder)
+{
+    return BuildStaticText(this, kTagDefineText2, field, StaticTextFontsOf(builder), 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+struct RunFont {
+    FontRecord* font = nullptr;
+    uint16_t id = 0;
+    std::vector<uint16_t> codes;  // the run's text as UTF-16
+};
+
+int GlyphIndex(const FontRecord* font, uint16_t code)
+{
+    if (font->codes == nullptr)
+        return 0;
+    for (int i = 0; i < font->codeCount; ++i)
+        if (font->codes[i] == code)
+            return i;
+    return 0;
+}
+
+int GlyphAdvance(const FontRecord* font, int index)
+{
+    if (font->advances == nullptr || index < 0 || index >= font->codeCount)
+        return 0;
+    return font->advances[index];
+}
+
+// floor(floor(h * advance / 1024) / 20) * 20 + 20
+int CellWidth(int height, int advance)
+{
+    const double w = std::floor(static_cast<double>(height) * advance / 1024.0);
+    return static_cast<int>(std::floor(w / 20.0)) * 20 + 20;
+}
+
+class CTextLayout {
+public:
+    CTextLayout(CTextField* field, CStaticTextFonts* fonts, CSWFBitStream& out, SWFRect& rect, int glyphBits,
+                int advanceBits, int version)
+        : m_field(field), m_fonts(fonts), m_out(out), m_rect(rect), m_glyphBits(glyphBits),
+          m_advanceBits(advanceBits), m_version(version)
+    {
+    }
+
+    // Answers false when a run's font is missing (the writing stops there).
+    bool WriteLines()
+    {
+        for (TextLineRecord* line : m_field->lines) {
+            if (!WriteLine(line))
+                return false;
+        }
+        m_out.PadByte();
+        m_out.WriteUI8(0);
+        return true;
+    }
+
+private:
+    struct Piece {
+        size_t run;
+        size_t first;  // first character in the run
+        size_t count;
+    };
+
+    bool WriteLine(TextLineRecord* line)
+    {
+        if (line->runs.empty() || line->runs[0]->characterCount == 0 || line->runs[0]->text.empty()) {
+            const int h = line->runs.empty() ? 0 : line->runs[0]->height;
+            m_rect.yMin += h + line->leading;
+            return true;
+        }
+        std::vector<RunFont> fonts(line->runs.size());
+        int lineHeight = 0;
+        int largest = 0;
+        for (size_t i = 0; i < line->runs.size(); ++i) {
+            TextRunRecord* run = line->runs[i];
+            fonts[i].font = m_fonts ? m_fonts->GetFontSymbol(run->fontName, run->fontStyle, &fonts[i].id) : nullptr;
+            if (fonts[i].font == nullptr)
+                return false;
+            fonts[i].codes = ToUtf16(run->text);
+            const FontRecord* f = fonts[i].font;
+            const int sum = (f->ascent * run->height) / 1024 + (f->descent * run->height) / 1024 +
+                            (f->leading * run->height) / 1024;
+            lineHeight = std::max(lineHeight, sum);
+            largest = std::max<int>(largest, run->height);
+        }
+        m_prevTerm = -20;
+        m_prevWritten = nullptr;
+        bool continuation = false;
+        int64_t x = static_cast<int64_t>(line->leftMargin) + line->indent + line->xStart + 120;
+        int64_t segStartX = x;
+        std::vector<Piece> segment;
+        for (size_t r = 0; r < line->runs.size(); ++r) {
+            TextRunRecord* run = line->runs[r];
+            for (size_t c = 0; c < fonts[r].codes.size(); ++c) {
+                const int w = CharWidth(run, fonts[r], c);
+                if (x + w > m_rect.xMax) {
+                    if (!segment.empty()) {
+                        WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight,
+                                     largest);
+                        segment.clear();
+                        continuation = true;
+                        x = static_cast<int64_t>(line->leftMargin) + line->indent + m_rect.xMin + 120;
+                        segStartX = x;
+                    }
+                    if (x + w > m_rect.xMax && !continuation)
+                        m_rect.xMax = static_cast<int32_t>(std::min<int64_t>(x + w, INT32_MAX));
+                }
+                if (!segment.empty() && segment.back().run == r)
+                    ++segment.back().count;
+                else
+                    segment.push_back(Piece{r, c, 1});
+                x += w;
+            }
+        }
+        if (!segment.empty())
+            WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight, largest);
+        return true;
+    }
+
+    int CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
+    {
+        const int index = GlyphIndex(rf.font, rf.codes[c]);
+        int w = CellWidth(run->height, GlyphAdvance(rf.font, index));
+        if (run->script == 1 || run->script == 2)
+            w /= 2;
+        return w + run->letterSpacing;
+    }
+
+    void WriteSegment(TextLineRecord* line, const std::vector<RunFont>& fonts, const std::vector<Piece>& segment,
+                      bool continuation, int width, int lineHeight, int largest)
+    {
+        int segLargest = 0;
+        for (const Piece& p : segment)
+            segLargest = std::max<int>(segLargest, line->runs[p.run]->height);
+        const int step = m_prevTerm + segLargest;
+        m_prevTerm = lineHeight - largest + 20;
+
+        const int xs = continuation ? 0 : line->xStart;
+        int64_t x = static_cast<int64_t>(continuation ? m_rect.xMin : line->xStart) + 60 + line->leftMargin;
+        m_rect.yMin += step;
+        const int y = m_rect.yMin;
+        const int64_t span = static_cast<int64_t>(m_rect.xMax) - m_rect.xMin;
+        if (line->alignment == 1)
+            x += (span - line->indent - line->leftMargin - xs - width - 120) / 2;
+        else if (line->alignment == 2)
+            x = x + span - line->indent - line->leftMargin - xs - width - 120;
+
+        bool first = true;
+        for (const Piece& p : segment) {
+            const TextRunRecord* run = line->runs[p.run];
+            const RunFont& rf = fonts[p.run];
+            const bool script = run->script == 1 || run->script == 2;
+            const int h = script ? run->height / 2 : run->height;
+            const int raise = run->script == 1 ? -(run->height / 2) : 0;
+            size_t done = 0;
+            while (done < p.count) {
+                const size_t chunk = std::min<size_t>(p.count - done, 255);
+                uint8_t flags;
+                if (done > 0) {
+                    flags = kStyleRecord;  // the same run goes on
+                } else {
+                    const bool sameFont = m_prevWritten != nullptr && m_prevHeight == h &&
+                                          m_prevWritten->fontName == run->fontName &&
+                                          m_prevWritten->fontStyle == run->fontStyle;
+                    flags = sameFont ? kStyleRecord : (kStyleRecord | kHasFont);
+                    const bool colourDiffers =
+                        m_prevWritten == nullptr || m_prevWritten->red != run->red ||
+                        m_prevWritten->green != run->green || m_prevWritten->blue != run->blue ||
+                        (m_version >= 2 && m_prevWritten->alpha != run->alpha);
+                    if (colourDiffers)
+                        flags |= kHasColor;
+                    if (first || m_prevWritten == nullptr || m_prevWritten->script != run->script)
+                        flags |= kHasYOffset;
+                    if (first)
+                        flags |= kHasXOffset;
+                }
+                m_out.PadByte();
+                m_out.WriteUI8(flags);
+                if (flags & kHasFont)
+                    m_out.WriteUI16(rf.id);
+                if (flags & kHasColor) {
+                    m_out.WriteUI8(run->red);
+                    m_out.WriteUI8(run->green);
+                    m_out.WriteUI8(run->blue);
+                    if (m_version >= 2)
+                        m_out.WriteUI8(run->alpha);
+                }
+                if (flags & kHasXOffset)
+                    m_out.WriteUI16(static_cast<uint16_t>(static_cast<int16_t>(x)));
+                if (flags & kHasYOffset)
+                    m_out.WriteUI16(static_cast<uint16_t>(static_cast<int16_t>(y + raise)));
+                if (flags & kHasFont)
+                    m_out.WriteUI16(static_cast<uint16_t>(h));
+                m_out.WriteUI8(static_cast<uint32_t>(chunk));
+                for (size_t k = 0; k < chunk; ++k) {
+                    const uint16_t code = rf.codes[p.first + done + k];
+                    const int index = GlyphIndex(rf.font, code);
+                    int advance = CellWidth(h, GlyphAdvance(rf.font, index)) + run->letterSpacing;
+                    if (advance < 0)
+                        advance = 0;
+                    else
+                        x += advance;
+                    if (m_glyphBits > 0)
+                        m_out.PutBits(static_cast<uint32_t>(index) & ((m_glyphBits >= 32) ? 0xFFFFFFFFu : ((1u << m_glyphBits) - 1)),
+                                      static_cast<unsigned>(m_glyphBits));
+                    if (m_advanceBits > 0)
+                        m_out.PutBits(MaskToBits(advance, static_cast<unsigned>(m_advanceBits)) &
+                                          ((m_advanceBits >= 32) ? 0xFFFFFFFFu : ((1u << m_advanceBits) - 1)),
+                                      static_cast<unsigned>(m_advanceBits));
+                }
+                done += chunk;
+                first = false;
+            }
+            if (p.count > 0) {
+                m_prevWritten = run;
+                m_prevHeight = h;
+            }
+        }
+        m_rect.yMin += line->leading;
+    }
+
+    CTextField* m_field;
+    CStaticTextFonts* m_fonts;
+    CSWFBitStream& m_out;
+    SWFRect& m_rect;
+    int m_glyphBits;
+    int m_advanceBits;
+    int m_version;
+    int m_prevTerm = -20;
+    const TextRunRecord* m_prevWritten = nullptr;
+    int m_prevHeight = 0;
+};
+
+}  // namespace
+
+int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CStaticTextFonts* fonts, int textVersion)
+{
+    int maxHeight = 0;
+    int maxSpacing = 0;
+    int64_t estimate = 3;
+    for (TextLineRecord* line : field->lines) {
+        for (TextRunRecord* run : line->runs) {
+            maxHeight = std::max<int>(maxHeight, run->height);
+            maxSpacing = std::max(maxSpacing, run->letterSpacing);
+        }
+    }
+    const int glyphBits = fonts ? SignificantBits(static_cast<uint32_t>(std::max(0, fonts->MaxFontCodeCount()))) : 0;
+    const int widest = fonts ? fonts->MaxGlyphWidth(maxHeight) : 0;
+    const int advanceBits = std::min(32, 1 + SignificantBits(static_cast<uint32_t>(std::max(0, widest + maxSpacing))));
+    tag->m_glyphBits = static_cast<uint8_t>(glyphBits);
+    tag->m_advanceBits = static_cast<uint8_t>(advanceBits);
+    // Every character may start a record of its own when lines wrap.
+    for (TextLineRecord* line : field->lines)
+        for (TextRunRecord* run : line->runs)
+            estimate += static_cast<int64_t>(run->text.size() + run->characterCount + 1) *
+                            ((glyphBits + advanceBits) / 8 + 1 + 16) + 16;
+    if (estimate > 0x7FFFFFF0)
+        return 0;
+
+    CGlobalTempBuffer* temp = CGlobalTempBuffer::Instance();
+    uint8_t* records = temp->Prepare(static_cast<int>(estimate));
+    if (records == nullptr)
+        return 0;
+    CSWFBitStream recordStream(records, estimate);
+    SWFRect layout = field->bounds;
+    CTextLayout(field, fonts, recordStream, layout, glyphBits, advanceBits, textVersion).WriteLines();
+    const int recordBytes = recordStream.WrittenBytes();
+
+    uint8_t header[64];
+    std::memset(header, 0, sizeof header);
+    CSWFBitStream h(header, sizeof header);
+    h.WriteUI16(tag->m_characterId);
+    SWFRect bounds = field->bounds;
+    bounds.xMax -= 120;
+    bounds.yMin -= 40;
+    tag->m_textBounds = bounds;
+    h.WriteRect(bounds);
+    h.WriteMatrix(tag->m_textMatrix);
+    h.PadByte();
+    h.WriteUI8(static_cast<uint32_t>(glyphBits));
+    h.WriteUI8(static_cast<uint32_t>(advanceBits));
+    const int headerBytes = h.WrittenBytes();
+
+    tag->Alloc(code, headerBytes + recordBytes);
+    if (tag->GetRawTag() == nullptr)
+        return 0;
+    std::memcpy(tag->GetBody(), header, static_cast<size_t>(headerBytes));
+    std::memcpy(tag->GetBody() + headerBytes, records, static_cast<size_t>(recordBytes));
+    return 1;
+}

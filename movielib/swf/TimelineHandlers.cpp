@@ -1,0 +1,601 @@
+// Handlers of the tags that shape a timeline: frames, placements, labels, scripts,
+// exports, the background colour, video frames and the ActionScript 3 block. Besides the
+// tag objects they build the raw frames and the authoring view (layers, key frames,
+// elements) of every timeline.
+#include <algorithm>
+#include <cstdio>
+
+#include "swf/ActionBridge.h"
+#include "swf/SpriteParser.h"
+#include "swf/TweenDetection.h"
+
+using namespace SWFMovieData;
+
+namespace {
+
+std::string LayerName(const char* format, int number)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, format, number);
+    return buffer;
+}
+
+LayerRecord* NewLayer(const std::string& name, int lastFrame)
+{
+    auto* layer = new LayerRecord();
+    layer->name = name;
+    layer->flags = 1;
+    layer->lastFrame = lastFrame;
+    return layer;
+}
+
+KeyFrameRecord* NewKeyFrame(int frame)
+{
+    auto* keyframe = new KeyFrameRecord();
+    keyframe->frame = frame;
+    return keyframe;
+}
+
+KeyFrameRecord* LastKeyFrame(LayerRecord* layer)
+{
+    return layer != nullptr && !layer->keyframes.empty() ? layer->keyframes.back() : nullptr;
+}
+
+ElementRecord* LastElement(KeyFrameRecord* keyframe)
+{
+    return keyframe != nullptr && !keyframe->elements.empty() ? keyframe->elements.back() : nullptr;
+}
+
+SWFMatrix* CopyMatrix(const SWFMatrix* m)
+{
+    return m != nullptr ? new SWFMatrix(*m) : nullptr;
+}
+
+SWFColorTransform* CopyColorTransform(const SWFColorTransform* c)
+{
+    return c != nullptr ? new SWFColorTransform(*c) : nullptr;
+}
+
+// The placement fields shared by PlaceObject2 and PlaceObject3.
+struct Placement {
+    int depth = 0;
+    int characterId = 0;
+    bool move = false;
+    bool hasCharacter = false;
+    bool hasMatrix = false;
+    bool hasColorTransform = false;
+    bool hasName = false;
+    bool hasRatio = false;
+    bool hasClipDepth = false;
+    int ratio = 0;
+    int clipDepth = 0;
+    const std::string* name = nullptr;
+    const std::string* clipActionText = nullptr;
+    const CPlaceObjectTagBase* tag = nullptr;
+};
+
+template <typename Tag>
+Placement PlacementOf(const Tag* tag)
+{
+    Placement p;
+    p.depth = tag->m_depth;
+    p.characterId = tag->m_characterId;
+    p.move = tag->m_move != 0;
+    p.hasCharacter = tag->m_hasCharacter != 0;
+    p.hasMatrix = tag->m_hasMatrix != 0;
+    p.hasColorTransform = tag->m_hasColorTransform != 0;
+    p.hasName = tag->m_hasName != 0 && !tag->m_name.empty();
+    p.hasRatio = tag->m_hasRatio != 0;
+    p.hasClipDepth = tag->m_hasClipDepth != 0;
+    p.ratio = tag->m_ratio;
+    p.clipDepth = tag->m_clipDepth;
+    p.name = &tag->m_name;
+    p.clipActionText = &tag->m_clipActionText;
+    p.tag = tag;
+    return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+int CSpriteParser::FindDepth(int depth) const
+{
+    if (m_clipRanges.empty()) {
+        // Without clipping layers the depth list ascends without repeats.
+        auto it = std::lower_bound(m_depths.begin(), m_depths.end(), depth);
+        return it != m_depths.end() && *it == depth ? static_cast<int>(it - m_depths.begin()) : -1;
+    }
+    for (size_t i = m_depths.size(); i-- > 0;)
+        if (m_depths[i] == depth)
+            return static_cast<int>(i);
+    return -1;
+}
+
+LayerRecord* CSpriteParser::DepthLayer(int position) const
+{
+    if (position < 0 || static_cast<size_t>(position) >= m_timeline->layers.size())
+        return nullptr;
+    return m_timeline->layers[static_cast<size_t>(position)];
+}
+
+void CSpriteParser::OpenLayer(LayerRecord* layer, KeyFrameRecord* keyframe)
+{
+    layer->lastFrame = 0;
+    if (!layer->keyframes.empty() && layer->keyframes.back()->frame == m_currentFrame) {
+        // Contexts may point at its elements: the movie keeps it until it is deleted.
+        m_movie->AdoptKeyFrame(layer->keyframes.back());
+        layer->keyframes.pop_back();
+    }
+    layer->keyframes.push_back(keyframe);
+}
+
+namespace {
+
+CFrameTagContext* CurrentFrameRecord(CSpriteParser* p)
+{
+    if (p->m_frameRecord == nullptr)
+        p->m_frameRecord = new CFrameTagContext();
+    return p->m_frameRecord;
+}
+
+// Finds or creates the layer of a new placement at depth and answers its position.
+int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
+{
+    auto& layers = p->m_timeline->layers;
+    size_t count = std::min(p->m_depths.size(), layers.size());
+    size_t i = 0;
+    if (p->m_clipRanges.empty()) {
+        // No masked layers yet: the depth list ascends, the first depth not below is found directly.
+        i = static_cast<size_t>(std::lower_bound(p->m_depths.begin(), p->m_depths.begin() + static_cast<std::ptrdiff_t>(count), depth) -
+                                p->m_depths.begin());
+    }
+    for (; i < count; ++i) {
+        if (p->m_depths[i] < depth)
+            continue;
+        if ((layers[i]->flags & 8) != 0 && !hasClipDepth)
+            continue;   // a masked layer does not stop an ordinary placement
+        break;
+    }
+    if (i < count && p->m_depths[i] == depth)
+        return static_cast<int>(i);
+    LayerRecord* layer = NewLayer(LayerName("Layer %d", depth), 0);
+    if (hasClipDepth) {
+        layer->flags += 0x18;
+        p->m_clipRanges.emplace_back(depth, clipDepth);
+    } else {
+        for (const auto& range : p->m_clipRanges)
+            if (range.first < depth && depth <= range.second) {
+                layer->flags += 8;
+                break;
+            }
+    }
+    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
+    p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), depth);
+    return static_cast<int>(i);
+}
+
+// Points named-instance contexts from a replaced element to its successor.
+void RepointContexts(CMovie* movie, ElementRecord* from, ElementRecord* to)
+{
+    if (from->instanceName.empty())
+        return;
+    for (CElementContext* context : movie->namedInstances)
+        if (context->element == from)
+            context->element = to;
+}
+
+void HandlePlacement(CSpriteParser* p, const Placement& tag)
+{
+    CMovieClip* timeline = p->m_timeline;
+    if (!tag.move && tag.hasCharacter) {
+        // New placement. Character id 0 names nothing: the tag stays in its frame only.
+        if (tag.characterId == 0)
+            return;
+        timeline->AddDependency(tag.characterId);
+        auto* element = new ElementRecord();
+        element->characterId = tag.characterId;
+        element->clipActionText = *tag.clipActionText;
+        if (tag.hasName) {
+            element->instanceName = *tag.name;
+            auto* context = new CElementContext();
+            context->element = element;
+            context->timeline = timeline;
+            context->depth = tag.depth;
+            context->frame = p->m_currentFrame;
+            p->m_movie->namedInstances.push_back(context);
+        }
+        if (tag.hasMatrix) {
+            element->matrix = new SWFMatrix();
+            tag.tag->GetMatrix(*element->matrix);
+        }
+        if (tag.hasColorTransform)
+            element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
+        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        keyframe->elements.push_back(element);
+        int position = PlaceLayer(p, tag.depth, tag.hasClipDepth, tag.clipDepth);
+        p->OpenLayer(p->DepthLayer(position), keyframe);
+        return;
+    }
+
+    LayerRecord* layer = p->DepthLayer(p->FindDepth(tag.depth));
+    KeyFrameRecord* last = LastKeyFrame(layer);
+    ElementRecord* previousElement = LastElement(last);
+
+    if (tag.move && !tag.hasCharacter) {
+        // Modification of what stands at the depth. Nothing there: nothing to change.
+        if (previousElement == nullptr)
+            return;
+        KeyFrameRecord* K = last;
+        ElementRecord* E = previousElement;
+        KeyFrameRecord* P = layer->keyframes.size() >= 2 ? layer->keyframes[layer->keyframes.size() - 2] : nullptr;
+        ElementRecord* E0 = LastElement(P);
+        if (E0 != nullptr && E0->characterId != E->characterId)
+            E0 = nullptr;
+
+        auto* N = new ElementRecord();
+        N->characterId = E->characterId;
+        N->clipActionText = E->clipActionText;
+        N->instanceName = tag.hasName ? *tag.name : E->instanceName;
+        if (tag.hasMatrix) {
+            N->matrix = new SWFMatrix();
+            tag.tag->GetMatrix(*N->matrix);
+        } else {
+            N->matrix = CopyMatrix(E->matrix);
+        }
+        N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
+                                                  : CopyColorTransform(E->colorTransform);
+
+        if (E0 != nullptr && p->m_keepData == 0 && IsLinearTween(P, K, N)) {
+            K->frame = p->m_currentFrame;
+            K->elements.back() = N;
+            RepointContexts(p->m_movie, E, N);
+            p->m_movie->AdoptElement(E);
+        } else {
+            if (K->frame + 1 == p->m_currentFrame)
+                K->tweenKind = 1;
+            KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+            keyframe->elements.push_back(N);
+            p->OpenLayer(layer, keyframe);
+        }
+        if (tag.hasRatio && tag.ratio != 0) {
+            auto* morph = dynamic_cast<CMorphShape*>(p->Symbol(N->characterId));
+            if (morph != nullptr && morph->ratioStep == 0) {
+                morph->ratioStep = 0xFFFF / tag.ratio + 1;
+                K->tweenKind = 2;
+            }
+        }
+        return;
+    }
+
+    if (tag.move && tag.hasCharacter) {
+        // Replacement of the character at the depth; a depth without a layer is left alone.
+        if (layer == nullptr || tag.characterId == 0)
+            return;
+        ElementRecord* E = previousElement;
+        auto* element = new ElementRecord();
+        element->characterId = tag.characterId;
+        element->clipActionText = *tag.clipActionText;
+        if (tag.hasName)
+            element->instanceName = *tag.name;
+        else if (E != nullptr)
+            element->instanceName = E->instanceName;
+        if (tag.hasMatrix) {
+            element->matrix = new SWFMatrix();
+            tag.tag->GetMatrix(*element->matrix);
+        } else if (E != nullptr) {
+            element->matrix = CopyMatrix(E->matrix);
+        }
+        if (tag.hasColorTransform)
+            element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
+        else if (E != nullptr)
+            element->colorTransform = CopyColorTransform(E->colorTransform);
+        timeline->AddDependency(tag.characterId);
+        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        keyframe->elements.push_back(element);
+        p->OpenLayer(layer, keyframe);
+    }
+}
+
+void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
+{
+    CurrentFrameRecord(p)->displayListTags.push_back(tag);
+    int position = p->FindDepth(depth);
+    if (position < 0)
+        throw new CSpriteParser::CParseException(1);   // ends this timeline
+    LayerRecord* layer = p->DepthLayer(position);
+    if (layer == nullptr)
+        return;
+    layer->lastFrame = p->m_currentFrame - 1;
+    for (KeyFrameRecord* keyframe : layer->keyframes)
+        if (keyframe->frame == p->m_currentFrame)
+            return;
+    layer->keyframes.push_back(NewKeyFrame(p->m_currentFrame));
+    layer->lastFrame = p->m_currentFrame;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+TagBase* CSpriteParser::OnEnd(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagEnd(*raw);
+    for (size_t i = 0; i < p->m_depths.size() && i < p->m_timeline->layers.size(); ++i) {
+        LayerRecord* layer = p->m_timeline->layers[i];
+        if (layer->lastFrame == 0 || layer->lastFrame <= p->m_currentFrame - 1)
+            layer->lastFrame = p->m_currentFrame - 1;
+    }
+    if (p->m_timeline->spriteFlag == 0) {
+        auto& scenes = p->m_movie->scenes;
+        if (std::find(scenes.begin(), scenes.end(), p->m_timeline) == scenes.end())
+            scenes.push_back(p->m_timeline);
+    }
+    CFrameTagContext* record = p->m_frameRecord;
+    p->m_frameRecord = nullptr;
+    if (record == nullptr || (record->displayListTags.empty() && record->actionTags.empty())) {
+        delete record;
+        p->m_movie->AdoptTag(tag);
+    } else {
+        record->closingTag = tag;
+        p->m_timeline->frames.push_back(record);
+    }
+    return tag;
+}
+
+TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagShowFrame(*raw);
+    const int frame = p->m_currentFrame;
+    CMovieClip* timeline = p->m_timeline;
+
+    if (!p->m_frameScript.empty()) {
+        KeyFrameRecord* keyframe = NewKeyFrame(frame);
+        keyframe->scriptText = p->m_frameScript;
+        if (p->m_actionLayer == nullptr)
+            p->m_actionLayer = NewLayer("Action Layer", 0);
+        p->m_actionLayer->lastFrame = frame;
+        p->m_actionLayer->keyframes.push_back(keyframe);
+        p->m_frameScript.clear();
+    }
+
+    if (p->m_streamLayer != nullptr && p->m_streamLayer->lastFrame < frame && p->m_streamGap == 0) {
+        p->m_streamGap = 1;
+        p->m_streamLayer->lastFrame = frame;
+    }
+
+    for (SoundInfo* record : p->m_pendingSounds) {
+        if (record->sync == 2) {
+            if (p->m_streamLayer == nullptr)
+                p->m_streamLayer = NewLayer("StreamSoundLayer", frame);
+            KeyFrameRecord* last = LastKeyFrame(p->m_streamLayer);
+            if (last != nullptr && last->frame >= frame) {
+                p->m_movie->AdoptSoundRecord(record);
+                continue;
+            }
+            KeyFrameRecord* keyframe = NewKeyFrame(frame);
+            keyframe->sound = record;
+            p->m_streamLayer->keyframes.push_back(keyframe);
+            continue;
+        }
+        // Event sound: the first key frame of this frame without a sound takes it.
+        KeyFrameRecord* target = nullptr;
+        for (size_t i = p->m_labelLayers.size(); i-- > 0 && target == nullptr;) {
+            KeyFrameRecord* last = LastKeyFrame(p->m_labelLayers[i]);
+            if (last != nullptr && last->frame == frame && last->sound == nullptr)
+                target = last;
+        }
+        for (size_t i = timeline->layers.size(); i-- > 0 && target == nullptr;) {
+            KeyFrameRecord* last = LastKeyFrame(timeline->layers[i]);
+            if (last != nullptr && last->frame == frame && last->sound == nullptr)
+                target = last;
+        }
+        if (target != nullptr) {
+            target->sound = record;
+            continue;
+        }
+        LayerRecord* soundLayer = nullptr;
+        for (LayerRecord* layer : p->m_eventSoundLayers) {
+            KeyFrameRecord* last = LastKeyFrame(layer);
+            if (last == nullptr || last->frame < frame) {
+                soundLayer = layer;
+                break;
+            }
+        }
+        if (soundLayer == nullptr) {
+            soundLayer = NewLayer(LayerName("EventSoundLayer%d", static_cast<int>(p->m_eventSoundLayers.size()) + 1),
+                                  frame);
+            p->m_eventSoundLayers.push_back(soundLayer);
+        }
+        KeyFrameRecord* keyframe = NewKeyFrame(frame);
+        keyframe->sound = record;
+        soundLayer->keyframes.push_back(keyframe);
+        soundLayer->lastFrame = frame;
+    }
+    p->m_pendingSounds.clear();
+
+    CFrameTagContext* record = CurrentFrameRecord(p);
+    record->closingTag = tag;
+    timeline->frames.push_back(record);
+    p->m_frameRecord = new CFrameTagContext();
+    ++p->m_currentFrame;
+    return tag;
+}
+
+TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagPlaceObject(*raw);
+    tag->ParseFields();
+    CurrentFrameRecord(p)->displayListTags.push_back(tag);
+    if (tag->m_characterId == 0)
+        return tag;   // names nothing: kept in its frame only
+
+    p->m_timeline->AddDependency(tag->m_characterId);
+    auto* element = new ElementRecord();
+    element->characterId = tag->m_characterId;
+    element->matrix = new SWFMatrix();
+    tag->GetMatrix(*element->matrix);
+    if (tag->m_hasColorTransform)
+        element->colorTransform = new SWFColorTransform(tag->m_colorTransform);
+    KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+    keyframe->elements.push_back(element);
+
+    auto& layers = p->m_timeline->layers;
+    size_t count = std::min(p->m_depths.size(), layers.size());
+    size_t i = 0;
+    if (p->m_clipRanges.empty())
+        i = static_cast<size_t>(std::lower_bound(p->m_depths.begin(), p->m_depths.begin() + static_cast<std::ptrdiff_t>(count),
+                                                 static_cast<int>(tag->m_depth)) - p->m_depths.begin());
+    while (i < count && p->m_depths[i] < tag->m_depth)
+        ++i;
+    if (i == count || p->m_depths[i] > tag->m_depth) {
+        layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), NewLayer(LayerName("Layer %d", tag->m_depth), 0));
+        p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), tag->m_depth);
+    }
+    p->OpenLayer(layers[i], keyframe);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnPlaceObject2(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagPlaceObject2(*raw);
+    CurrentFrameRecord(p)->displayListTags.push_back(tag);
+    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
+    HandlePlacement(p, PlacementOf(tag));
+    return tag;
+}
+
+TagBase* CSpriteParser::OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*)
+{
+    if (p->m_unsupported != nullptr)
+        *p->m_unsupported = 0;
+    auto* tag = new TagPlaceObject3(*raw);
+    CurrentFrameRecord(p)->displayListTags.push_back(tag);
+    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
+    HandlePlacement(p, PlacementOf(tag));
+    return tag;
+}
+
+TagBase* CSpriteParser::OnRemoveObject(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagRemoveObject(*raw);
+    tag->ParseFields();
+    RemoveAtDepth(p, tag, tag->m_depth);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnRemoveObject2(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagRemoveObject2(*raw);
+    tag->ParseFields();
+    RemoveAtDepth(p, tag, tag->m_depth);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnFrameLabel(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagFrameLabel(*raw);
+    p->m_movie->AdoptTag(tag);
+    tag->ParseLabel(p->Version());
+    const int frame = p->m_currentFrame;
+    KeyFrameRecord* keyframe = NewKeyFrame(frame);
+    keyframe->label = tag->m_label;
+
+    int number = 0;
+    for (size_t i = 0; i < p->m_labelLayers.size(); ++i)
+        if (p->m_labelLayers[i]->lastFrame < frame) {
+            number = static_cast<int>(i) + 1;
+            break;
+        }
+    if (number == 0) {
+        p->m_labelLayers.push_back(NewLayer("Label Layer", frame));
+        number = static_cast<int>(p->m_labelLayers.size());
+    }
+    LayerRecord* layer = p->m_labelLayers[static_cast<size_t>(number) - 1];
+    layer->lastFrame = frame;
+    layer->keyframes.push_back(keyframe);
+
+    auto* context = new CFrameContext();
+    context->keyframe = keyframe;
+    context->timeline = p->m_timeline;
+    context->labelLayer = number;
+    context->frame = frame;
+    p->m_movie->frameLabels.push_back(context);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnDoAction(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagDoAction(*raw);
+    CurrentFrameRecord(p)->actionTags.push_back(tag);
+    tag->BindBody(0);
+    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
+        tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
+        p->m_frameScript += tag->m_scriptText;
+    }
+    return tag;
+}
+
+TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagDoInitAction(*raw);
+    p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
+    tag->ReadSpriteId();
+    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
+        tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
+        p->m_frameScript += tag->m_scriptText;
+    }
+    if (tag->m_spriteId != 0) {
+        if (auto* clip = dynamic_cast<CMovieClip*>(p->Symbol(tag->m_spriteId))) {
+            clip->initActionText = tag->m_scriptText;
+            clip->initActionTag = tag;
+            clip->initActions.SetBorrowed(tag->m_actions.m_data, tag->m_actions.m_length);
+        }
+    }
+    return tag;
+}
+
+TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagExportAssets(*raw);
+    p->m_movie->AdoptTag(tag);
+    tag->Decode(p->Version());
+    for (const TagExportAssets::Entry& entry : tag->m_entries) {
+        if (entry.characterId == 0)
+            continue;
+        if (CSymbol* symbol = p->Symbol(entry.characterId))
+            symbol->name = (p->m_exportMarker ? "1" : "") + entry.name;
+    }
+    return tag;
+}
+
+TagBase* CSpriteParser::OnBackGroundColor(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagBackGroundColor(*raw);
+    p->m_movie->AdoptTag(tag);
+    tag->ParseFields();
+    if (p->m_movie->property != nullptr)
+        p->m_movie->property->background =
+            static_cast<uint32_t>(tag->m_red) | (static_cast<uint32_t>(tag->m_green) << 8) |
+            (static_cast<uint32_t>(tag->m_blue) << 16);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagVideoFrame(*raw);
+    tag->ReadStreamId();
+    // The video keeps the frame data it needs; the tag object stays with the movie.
+    p->m_movie->AdoptTag(tag);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
+{
+    if (p->m_unsupported != nullptr)
+        *p->m_unsupported = 0;
+    auto* tag = new TagDoABC(*raw);
+    tag->BindBody(0);
+    // An earlier DoABC stays alive with the movie.
+    p->m_movie->AdoptTag(p->m_movie->doABC);
+    p->m_movie->doABC = tag;
+    return tag;
+}

@@ -1,0 +1,286 @@
+// Statement and value texts of the action families: timeline and movie control, URLs
+// and loading, variables/members/properties, functions/calls/objects. Each case is a
+// small hand-built block decompiled through ReadAS as unformatted source.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AsmHelper.h"
+#include "ContextRunner.h"
+#include "Quillon.h"
+
+using namespace asmh;
+
+namespace {
+
+std::string Raw(const Asm& a, int version = 7) {
+    char* text = ReadAS(a.data(), a.size(), 0, version, kRawSource);
+    if (!text) return "<null>";
+    std::string out = text;
+    FreeAS(text);
+    return out;
+}
+
+std::vector<uint8_t> U16(unsigned v) { return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)}; }
+
+std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Asm Push(std::initializer_list<Val> values) {
+    Asm a;
+    a.push(values);
+    return a;
+}
+
+struct Case {
+    const char* name;
+    Asm code;
+    const char* expected;
+    int version = 7;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ActionText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ActionText, DecompilesToExactText) {
+    Asm a = GetParam().code;
+    a.end();
+    EXPECT_EQ(Raw(a, GetParam().version), GetParam().expected);
+}
+
+// ---- timeline and movie control ----------------------------------------------------------
+
+const Case kTimeline[] = {
+    {"simple_statements", Asm().op(0x04).op(0x05).op(0x07).op(0x08).op(0x09).op(0x28),
+     "nextFrame();\r\nprevFrame();\r\nstop();\r\ntoggleHighQuality();\r\nstopAllSounds();\r\nstopDrag();\r\n"},
+    {"goto_frame_then_play_is_one_statement", Asm().rec(0x81, U16(0)).op(0x06), "gotoAndPlay(1);\r\n"},
+    {"goto_frame_alone_stops", Asm().rec(0x81, U16(4)), "gotoAndStop(5);\r\n"},
+    {"goto_frame_65535_shows_0", Asm().rec(0x81, U16(65535)), "gotoAndStop(0);\r\n"},
+    {"goto_label", Asm().rec(0x8C, CStr("intro")).op(0x06).rec(0x8C, CStr("end")),
+     "gotoAndPlay(\"intro\");\r\ngotoAndStop(\"end\");\r\n"},
+    {"goto_frame2_play_with_bias", Push({Str("intro")}).rec(0x9F, {0x03, 0x02, 0x00}), "gotoAndPlay(intro+2);\r\n"},
+    {"goto_frame2_stop", Push({Int(3)}).rec(0x9F, {0x00}), "gotoAndStop(3);\r\n"},
+    {"goto_frame2_without_value_steps_over_its_data", Asm().rec(0x9F, {0x03, 0x07, 0x00}).op(0x07), "stop();\r\n"},
+    {"trace_forms", Push({Str("(a + b)")}).op(0x26).push({Str("(x)")}).op(0x26).push({Str("")}).op(0x26),
+     "trace (\"(a + b)\");\r\ntrace (\"(x)\");\r\ntrace (\"\");\r\n"},
+    {"trace_parenthesised_expression",
+     Push({Str("a")}).op(0x1C).push({Str("b")}).op(0x1C).op(0x47).op(0x26),
+     "trace (a + b);\r\n"},
+    {"remove_and_call", Push({Str("mc")}).op(0x25).push({Str("f")}).rec(0x9E, {}),
+     "removeMovieClip (\"mc\");\r\ncall (\"f\");\r\n"},
+    {"start_drag_locked",
+     Push({Int(0), Str("1"), Str("_root.mc")}).op(0x1C).op(0x27), "startDrag (_root.mc,true);\r\n"},
+    {"start_drag_constrained",
+     Push({Int(0), Int(0), Int(100), Int(200), Str("1"), Str("0"), Str("mc")}).op(0x1C).op(0x27),
+     "startDrag (mc,false,0,0,100,200);\r\n"},
+    {"clone_sprite_depth_literal", Push({Str("a"), Str("b"), Int(16385)}).op(0x24),
+     "duplicateMovieClip (\"a\",\"b\",1);\r\n"},
+    {"clone_sprite_depth_sum",
+     Push({Str("a"), Str("b"), Str("x")}).op(0x1C).push({Int(16384)}).op(0x47).op(0x24),
+     "duplicateMovieClip (\"a\",\"b\", 16384);\r\n"},
+    {"tell_target_block", Asm().rec(0x8B, CStr("mc")).op(0x07).rec(0x8B, CStr("")),
+     "tellTarget(\"mc\"){\r\nstop();\r\n}\r\n"},
+    {"tell_target2_block", Push({Str("mc")}).op(0x20).op(0x06).push({Str("")}).op(0x20),
+     "tellTarget(\"mc\"){\r\nplay();\r\n}\r\n"},
+    {"empty_target_opens_when_none_is_open", Asm().rec(0x8B, CStr("")), "tellTarget(\"\"){\r\n"},
+    {"if_frame_loaded_guards_records", Asm().rec(0x8A, {0x09, 0x00, 0x02}).op(0x06).op(0x07).op(0x04),
+     "ifFrameLoaded ( 9) {\r\n\tplay();\r\n\tstop();\r\n}\r\nnextFrame();\r\n"},
+    {"if_frame_loaded2_drops_plus_zero",
+     Push({Str("x")}).op(0x1C).push({Int(0)}).op(0x47).rec(0x8D, {0x00}),
+     "ifFrameLoaded (x) {\r\n}\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Timeline, ActionText, ::testing::ValuesIn(kTimeline),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- URLs and loading ------------------------------------------------------------------
+
+Asm GetUrl(const char* url, const char* target) {
+    Asm a;
+    a.rec(0x83, Bytes({CStr(url), CStr(target)}));
+    return a;
+}
+
+Asm GetUrl2(Asm operands, uint8_t flags) {
+    operands.rec(0x9A, {flags});
+    return operands;
+}
+
+const Case kUrl[] = {
+    {"get_url_without_target", GetUrl("a.html", ""), "getURL(\"a.html\");\r\n"},
+    {"get_url_with_target", GetUrl("a.html", "_blank"), "getURL(\"a.html\",\"_blank\");\r\n"},
+    {"load_movie_num", GetUrl("a.swf", "_level2"), "loadMovieNum(\"a.swf\",2);\r\n"},
+    {"unload_movie_num", GetUrl("", "_level3"), "unloadMovieNum(3);\r\n"},
+    {"fscommand", GetUrl("fscommand:quit", ""), "fscommand(\"quit\");\r\n"},
+    {"url2_unload_movie", GetUrl2(Push({Str(""), Str("mc")}).op(0x1C), 0x40), "unloadMovie(mc);\r\n"},
+    {"url2_load_movie_num", GetUrl2(Push({Str("a.swf"), Str("_level12")}), 0x00), "loadMovieNum(\"a.swf\",12);\r\n"},
+    {"url2_unload_movie_num", GetUrl2(Push({Str(""), Str("_level4")}), 0x00), "unloadMovieNum(4);\r\n"},
+    {"url2_load_movie_num_computed",
+     GetUrl2(Push({Str("a.swf"), Str("_level"), Str("n")}).op(0x1C).op(0x21), 0x00),
+     "loadMovieNum(\"a.swf\",n);\r\n"},
+    {"url2_post_drops_empty_target", GetUrl2(Push({Str("x.php"), Str("")}), 0x02),
+     "getURL(\"x.php\",\"POST\");\r\n"},
+    {"url2_load_movie_get", GetUrl2(Push({Str("x.php"), Str("mc")}).op(0x1C), 0x41),
+     "loadMovie(\"x.php\",mc,\"GET\");\r\n"},
+    {"url2_load_variables", GetUrl2(Push({Str("v.txt"), Str("mc")}).op(0x1C), 0xC0),
+     "loadVariables(\"v.txt\",mc);\r\n"},
+    {"url2_load_variables_num", GetUrl2(Push({Str("v.txt"), Str("_level1")}), 0x80),
+     "loadVariablesNum(\"v.txt\",1);\r\n"},
+    {"url2_print_with_option", GetUrl2(Push({Str("print:#bframe"), Str("_root")}).op(0x1C), 0x00),
+     "print(_root,\"bframe\");\r\n"},
+    {"url2_print_default_option", GetUrl2(Push({Str("print:"), Str("_root")}).op(0x1C), 0x00),
+     "print(_root,\"bmovie\");\r\n"},
+    {"url2_print_num", GetUrl2(Push({Str("print:#bmax"), Str("_level0")}), 0x00),
+     "printNum(0,\"bmax\");\r\n"},
+    {"url2_print_as_bitmap", GetUrl2(Push({Str("printasbitmap:#bframe"), Str("mc")}).op(0x1C), 0x00),
+     "printAsBitmap(mc,\"bframe\");\r\n"},
+    {"url2_print_as_bitmap_num", GetUrl2(Push({Str("printasbitmap:#"), Str("_level1")}), 0x00),
+     "printAsBitmapNum(1,\"\");\r\n"},
+    {"url2_fscommand_literal", GetUrl2(Push({Str("FSCommand:quit"), Str("")}), 0x00),
+     "fscommand(\"quit\");\r\n"},
+    {"url2_fscommand_computed",
+     GetUrl2(Push({Str("FSCommand:"), Str("cmd")}).op(0x1C).op(0x21).push({Str("")}), 0x00), "fscommand(cmd);\r\n"},
+    {"url2_without_values_consumes_flags", Asm().rec(0x9A, {0x40}).op(0x07), "stop();\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Url, ActionText, ::testing::ValuesIn(kUrl),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- variables, members and properties -------------------------------------------------
+
+const Case kVariables[] = {
+    {"set_variable", Push({Str("n"), Int(1)}).op(0x1D), "n=1;\r\n"},
+    {"set_variable_empty_value", Push({Str("n"), Str(""), Int(22)}).op(0x22).op(0x1D), "n=\"\";\r\n"},
+    {"eval", Push({Str("x"), Str("a")}).op(0x1C).op(0x1C).op(0x1D), "x=eval(a);\r\n"},
+    {"set_function", Push({Str("a")}).op(0x1C).push({Int(5)}).op(0x1D), "set(a,5);\r\n"},
+    {"get_version", Push({Str("v"), Str("/:$version")}).op(0x1C).op(0x1D), "v=getVersion();\r\n"},
+    {"get_property_own_timeline", Push({Str("x"), Str(""), Int(0)}).op(0x22).op(0x1D), "x=_x;\r\n"},
+    {"get_property_of_target", Push({Str("x"), Str("mc")}).op(0x1C).push({Int(13)}).op(0x22).op(0x1D),
+     "x=getProperty(mc,_name);\r\n"},
+    {"get_property_out_of_range", Push({Str("x"), Str(""), Int(22)}).op(0x22).op(0x1D), "x=\"\";\r\n"},
+    {"set_property", Push({Str("mc")}).op(0x1C).push({Int(7), Bool(0)}).op(0x23),
+     "setProperty(mc,_visible,false);\r\n"},
+    {"delete_member_forms",
+     Push({Str("o")}).op(0x1C).push({Str("a")}).op(0x3A).op(0x17).push({Str("o")}).op(0x1C).push({Str("a b")}).op(0x3A)
+         .op(0x17),
+     "delete o.a;\r\ndelete o[\"a b\"];\r\n"},
+    {"define_local", Push({Str("v"), Int(2)}).op(0x3C).push({Str("w")}).op(0x41), "var v = 2;\r\nvar w;\r\n"},
+    {"get_member_forms",
+     Push({Str("x"), Str("obj")}).op(0x1C).push({Str("name")}).op(0x4E).op(0x1D).push({Str("y"), Str("obj")}).op(0x1C)
+         .push({Int(5)}).op(0x4E).op(0x1D),
+     "x=obj.name;\r\ny=obj[5];\r\n"},
+    {"set_member_forms",
+     Push({Str("o")}).op(0x1C).push({Str("x"), Int(1)}).op(0x4F).push({Str("o")}).op(0x1C).push({Str("default"), Int(1)})
+         .op(0x4F).push({Str("o")}).op(0x1C).push({Str("a")}).op(0x1C).push({Str("b")}).op(0x1C).op(0x47).push({Int(1)})
+         .op(0x4F).push({Str("o")}).op(0x1C).push({Str("a b"), Int(1)}).op(0x4F),
+     "o.x=1;\r\no[\"default\"] = 1;\r\no[a + b]=1;\r\no[\"a b\"] = 1;\r\n"},
+    {"set_member_with_too_few_values_empties_the_stack", Push({Str("a"), Str("b")}).op(0x4F).op(0x26), ""},
+    {"post_and_pre_increment",
+     Push({Str("i"), Str("i")}).op(0x1C).op(0x50).op(0x1D).push({Str("j")}).op(0x1C).op(0x51).store(0).op(0x17),
+     "i++;\r\n"},
+    {"discarded_call_result_is_a_statement", Push({Int(0), Str("f")}).op(0x3D).op(0x17), "f();\r\n"},
+    {"target_path", Push({Str("t"), Str("mc")}).op(0x1C).op(0x45).op(0x1D), "t=targetPath (mc);\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Variables, ActionText, ::testing::ValuesIn(kVariables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- functions, calls and objects ------------------------------------------------------
+
+Asm DefineFunction(const char* name, std::initializer_list<const char*> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    auto count = U16(static_cast<unsigned>(params.size()));
+    data.insert(data.end(), count.begin(), count.end());
+    for (const char* p : params) {
+        auto s = CStr(p);
+        data.insert(data.end(), s.begin(), s.end());
+    }
+    auto size = U16(static_cast<unsigned>(body.size()));
+    data.insert(data.end(), size.begin(), size.end());
+    Asm a;
+    a.rec(0x9B, data).raw(body);
+    return a;
+}
+
+const Case kFunctions[] = {
+    {"call_function", Push({Str("r"), Int(2), Int(1), Int(2), Str("f")}).op(0x3D).op(0x1D), "r=f(1,2);\r\n"},
+    {"call_function_no_arguments", Push({Int(0), Str("f")}).op(0x3D).op(0x26), "trace (f());\r\n"},
+    {"call_with_too_few_arguments_stops", Push({Int(1), Int(5), Str("f")}).op(0x3D).op(0x26), "trace (f(1));\r\n"},
+    {"call_method", Push({Int(0), Str("obj")}).op(0x1C).push({Str("go")}).op(0x52).op(0x26), "trace (obj.go());\r\n"},
+    {"call_method_empty_name", Push({Int(0), Str("obj")}).op(0x1C).push({Str("")}).op(0x52).op(0x26),
+     "trace (obj());\r\n"},
+    {"new_object", Push({Str("a"), Int(0), Str("Array")}).op(0x40).op(0x1D), "a=new Array();\r\n"},
+    {"new_object_with_arguments", Push({Str("d"), Int(2000), Int(1), Str("Date")}).op(0x40).op(0x1D),
+     "d=new Date(2000);\r\n"},
+    {"new_method", Push({Str("d"), Int(0), Str("a")}).op(0x1C).push({Str("B")}).op(0x53).op(0x1D), "d=new a.B();\r\n"},
+    {"init_array", Push({Str("a"), Int(3), Int(2), Int(1), Int(3)}).op(0x42).op(0x1D), "a=[1,2,3];\r\n"},
+    {"init_empty_array", Push({Str("a"), Int(0)}).op(0x42).op(0x1D), "a=[];\r\n"},
+    {"init_object", Push({Str("o"), Str("a"), Int(1), Str("b"), Int(2), Int(2)}).op(0x43).op(0x1D),
+     "o={a : 1, b : 2};\r\n"},
+    {"throw", Push({Str("e")}).op(0x1C).op(0x2A), "throw e;\r\n"},
+    {"named_function",
+     DefineFunction("f", {"a", "b"}, Push({Str("a")}).op(0x1C).op(0x3E)),
+     "function f(a,b) {\r\n\treturn(a) ;\r\n };// End of function\r\n"},
+    {"function_value",
+     Push({Str("g")}).raw(DefineFunction("", {"x"}, Push({Str("x")}).op(0x1C).op(0x26))).op(0x1D),
+     "g=function (x){\ttrace (x);\r\n};\r\n"},
+    {"return_value", DefineFunction("f", {}, Push({Int(1)}).op(0x3E)),
+     "function f() {\r\n\treturn(1) ;\r\n };// End of function\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Functions, ActionText, ::testing::ValuesIn(kFunctions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// DefineFunction2: preloaded registers take the first numbers, the remaining registers
+// are locals, parameters name their own register.
+Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, uint8_t flags2,
+                    std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    auto count = U16(static_cast<unsigned>(params.size()));
+    data.insert(data.end(), count.begin(), count.end());
+    data.push_back(registers);
+    data.push_back(flags1);
+    data.push_back(flags2);
+    for (const auto& p : params) {
+        data.push_back(p.first);
+        auto s = CStr(p.second);
+        data.insert(data.end(), s.begin(), s.end());
+    }
+    auto size = U16(static_cast<unsigned>(body.size()));
+    data.insert(data.end(), size.begin(), size.end());
+    Asm a;
+    a.rec(0x8E, data).raw(body);
+    return a;
+}
+
+TEST(DefineFunction2, RegistersNamePreloadsLocalsAndParameters) {
+    // function f(a) { trace(this); trace(a); _local2 = 1; trace(_local2); }
+    Asm body;
+    body.push({Reg(1)}).op(0x26).push({Reg(2)}).op(0x26).push({Int(1)}).store(3).op(0x17).push({Reg(3)}).op(0x26);
+    Asm a = DefineFunction2("f", 4, 0x01, 0x00, {{2, "a"}}, body);
+    a.end();
+    EXPECT_EQ(Raw(a), "function f(a) {\r\n\ttrace (this);\r\n\ttrace (a);\r\n\tvar _local2 = 1;\r\n\ttrace (_local2);\r\n};\r\n");
+
+    // Without preloads the registers below the count are _local1.._localN.
+    Asm g = DefineFunction2("g", 4, 0, 0, {}, Asm().push({Reg(1), Reg(2), Reg(3), Int(3), Str("t")}).op(0x3D).op(0x17));
+    g.end();
+    EXPECT_EQ(Raw(g), "function g() {\r\n\tt(_local3,_local2,_local1);\r\n};\r\n");
+
+    // Preload order: this, arguments, super, _root, _parent, _global.
+    Asm b = DefineFunction2("h", 7, 0xD5, 0x01, {}, Asm().push({Reg(1), Reg(2), Reg(3), Reg(4), Reg(5), Reg(6)})
+                                                        .push({Int(6), Str("t")}).op(0x3D).op(0x17));
+    b.end();
+    EXPECT_EQ(Raw(b), "function h() {\r\n\tt(_global,_parent,_root,super,arguments,this);\r\n};\r\n");
+}
+
+TEST(DefineFunction2, NestedFunctionBecomesAValueAndRegistersComeBack) {
+    Asm inner = DefineFunction2("", 2, 0, 0, {{1, "y"}}, Asm().push({Reg(1)}).op(0x26));
+    Asm outerBody;
+    outerBody.push({Str("k")}).raw(inner).op(0x1D).push({Reg(1)}).op(0x26);
+    Asm a = DefineFunction2("f", 2, 0, 0, {{1, "x"}}, outerBody);
+    a.end();
+    EXPECT_EQ(Raw(a), "function f(x) {\r\n\tk=function (y){\t\ttrace (y);\r\n\t};\r\n\ttrace (x);\r\n};\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// Control structures rebuilt from branches: if / else if / else, while, do-while, for-in,
+// switch, with, try/catch/finally, conditional and short-circuit values, break and
+// continue, ActionScript 2 classes and interfaces; and hostile branch layouts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "AsmHelper.h"
+#include "Quillon.h"
+
+using namespace asmh;
+
+namespace {
+
+std::string Decompile(const Asm& a, int version = 7, int mode = kRawSource, int kind = 0) {
+    char* text = ReadAS(a.data(), a.size(), kind, version, mode);
+    if (!text) return "<null>";
+    std::string out = text;
+    FreeAS(text);
+    return out;
+}
+
+Asm Get(const char* name) {
+    Asm a;
+    a.push({Str(name)}).op(0x1C);
+    return a;
+}
+
+Asm Trace(const char* text) {
+    Asm a;
+    a.push({Str(text)}).op(0x26);
+    return a;
+}
+
+// if (cond) { then } [else { otherwise }] as the compiler lays it out: the negated test
+// jumps over the then part, which ends with a jump over the else part.
+Asm If(const Asm& cond, const Asm& then, const Asm* otherwise = nullptr) {
+    Asm thenPart = then;
+    if (otherwise) thenPart.jump(static_cast<int16_t>(otherwise->size()));
+    Asm a;
+    a.raw(cond).op(0x12).iff(static_cast<int16_t>(thenPart.size())).raw(thenPart);
+    if (otherwise) a.raw(*otherwise);
+    return a;
+}
+
+// while (cond) { body }: the negated test jumps past the closing backward jump.
+Asm While(const Asm& cond, const Asm& body) {
+    Asm head;
+    head.raw(cond).op(0x12);
+    Asm a;
+    int bodyLength = body.size() + 5;
+    a.raw(head).iff(static_cast<int16_t>(bodyLength)).raw(body).jump(static_cast<int16_t>(-(head.size() + 5 + bodyLength)));
+    return a;
+}
+
+Asm Less(const char* var, int value) {
+    Asm a = Get(var);
+    a.push({Int(value)}).op(0x48);
+    return a;
+}
+
+struct Case {
+    const char* name;
+    Asm code;
+    const char* expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Structure : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Structure, RebuildsExactText) {
+    Asm a = GetParam().code;
+    a.end();
+    EXPECT_EQ(Decompile(a), GetParam().expected);
+}
+
+Asm Seq(std::initializer_list<Asm> parts) {
+    Asm a;
+    for (const Asm& p : parts) a.raw(p);
+    return a;
+}
+
+const Asm kThen = Trace("y");
+const Asm kElse = Trace("n");
+
+Asm ElseIfChain() {
+    Asm last = If(Get("b"), Trace("b"), &kElse);
+    return If(Get("a"), Trace("a"), &last);
+}
+
+Asm IncrementI() {
+    Asm a;
+    a.push({Str("i")}).raw(Get("i")).op(0x50).op(0x1D);
+    return a;
+}
+
+Asm DoWhile() {
+    Asm body = Seq({Trace("d"), IncrementI()});
+    Asm cond = Less("i", 3);
+    Asm a = Seq({body, cond});
+    a.iff(static_cast<int16_t>(-(body.size() + cond.size() + 5)));
+    return a;
+}
+
+Asm ForIn() {
+    // for (key in map) { trace(key); }
+    Asm a = Get("map");
+    a.op(0x55);
+    Asm head;
+    head.store(0).push({Null()}).op(0x49);
+    Asm body;
+    body.push({Str("key"), Reg(0)}).op(0x1D).raw(Get("key")).op(0x26);
+    a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+Asm Switch() {
+    // switch (i) { case 0: trace("c0"); break; case 1: case 2: trace("c12"); break; default: trace("d"); }
+    Asm c0 = Trace("c0");
+    Asm c12 = Trace("c12");
+    Asm d = Trace("d");
+    const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
+    Asm test1;
+    test1.push({Reg(0), Int(1)}).op(0x66);
+    Asm test2;
+    test2.push({Reg(0), Int(2)}).op(0x66);
+    const int jumpDefault = 5;
+    // Offsets of the If records count from their ends.
+    const int afterTests = test1.size() + 5 + test2.size() + 5 + jumpDefault;
+    Asm a = Get("i");
+    a.store(0).push({Int(0)}).op(0x66);
+    a.iff(static_cast<int16_t>(afterTests));
+    a.raw(test1).iff(static_cast<int16_t>(test2.size() + 5 + jumpDefault + c0Len));
+    a.raw(test2).iff(static_cast<int16_t>(jumpDefault + c0Len));
+    a.jump(static_cast<int16_t>(c0Len + c12Len));
+    a.raw(c0).jump(static_cast<int16_t>(c12Len + dLen));
+    a.raw(c12).jump(static_cast<int16_t>(dLen));
+    a.raw(d);
+    return a;
+}
+
+Asm With() {
+    Asm body = Trace("w");
+    Asm a = Get("mc");
+    a.rec(0x94, {static_cast<uint8_t>(body.size()), 0}).raw(body);
+    return a;
+}
+
+Asm TryCatchFinally() {
+    Asm tryBody = Trace("t");
+    Asm catchBody = Trace("c");
+    Asm finallyBody = Trace("f");
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x03};
+    PutU16(data, static_cast<unsigned>(tryBody.size()));
+    PutU16(data, static_cast<unsigned>(catchBody.size()));
+    PutU16(data, static_cast<unsigned>(finallyBody.size()));
+    auto name = CStr("e");
+    data.insert(data.end(), name.begin(), name.end());
+    Asm a;
+    a.rec(0x8F, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
+Asm Conditional() {
+    // x = a ? "y" : "n";
+    Asm falsePart;
+    falsePart.push({Str("n")});
+    Asm truePart;
+    truePart.push({Str("y")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm a;
+    a.push({Str("x")}).raw(Get("a")).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(0x1D);
+    return a;
+}
+
+Asm ShortCircuit(bool isAnd) {
+    // x = a && b;  /  x = a || b;
+    Asm rest;
+    rest.op(0x17).raw(Get("b"));
+    Asm a;
+    a.push({Str("x")}).raw(Get("a")).op(0x4C);
+    if (isAnd) a.op(0x12);
+    a.iff(static_cast<int16_t>(rest.size())).raw(rest).op(0x1D);
+    return a;
+}
+
+Asm BreakAndContinue() {
+    // while (i < 9) { if (i == 5) break; if (i == 2) continue; trace(i); }
+    // The body's jumps: break goes past the loop's closing jump, continue back to the test.
+    Asm head = Less("i", 9);
+    head.op(0x12);
+    Asm traceI = Get("i");
+    traceI.op(0x26);
+    // Lay out the body first with placeholder offsets, then fix them.
+    auto eq = [](int v) {
+        Asm c = Get("i");
+        c.push({Int(v)}).op(0x49).op(0x12);
+        return c;
+    };
+    Asm test5 = eq(5), test2 = eq(2);
+    const int bodyLength = (test5.size() + 5 + 5) + (test2.size() + 5 + 5) + traceI.size();
+    const int loopLength = head.size() + 5 + bodyLength + 5;
+    Asm body;
+    body.raw(test5).iff(5);
+    int afterBreakJump = body.size() + 5;
+    body.jump(static_cast<int16_t>(bodyLength - afterBreakJump + 5));  // past the closing jump
+    body.raw(test2).iff(5);
+    int afterContinueJump = head.size() + 5 + body.size() + 5;
+    body.jump(static_cast<int16_t>(-afterContinueJump));  // back to the test
+    body.raw(traceI);
+    Asm a;
+    a.raw(head).iff(static_cast<int16_t>(bodyLength + 5)).raw(body).jump(static_cast<int16_t>(-loopLength));
+    return a;
+}
+
+Asm EndlessLoopWithBreak() {
+    // for (;;) { trace("e"); if (i < 2) ... else break; } : the body ends in a jump back to its start.
+    Asm breakJump;
+    breakJump.jump(5);  // over the closing backward jump
+    Asm body = Trace("e");
+    body.raw(Less("i", 2)).iff(static_cast<int16_t>(breakJump.size())).raw(breakJump);
+    Asm a = body;
+    a.jump(static_cast<int16_t>(-(body.size() + 5)));
+    return a;
+}
+
+Asm DoWhileWithBreak() {
+    // do { if (i > 2) break; i++; } while (true);
+    Asm rest = IncrementI();
+    rest.push({Bool(1)});
+    Asm test = Get("i");
+    test.push({Int(2)}).op(0x67).op(0x12);
+    Asm body = test;
+    body.iff(5).jump(static_cast<int16_t>(rest.size() + 5)).raw(rest);
+    Asm a = body;
+    a.iff(static_cast<int16_t>(-(body.size() + 5)));
+    return a;
+}
+
+Asm ForInWithBreak() {
+    // for (key in map) { if (key == "b") break; trace(key); }  with the SWF 6 drain after the loop.
+    Asm a = Get("map");
+    a.op(0x55);
+    Asm head;
+    head.store(0).push({Null()}).op(0x49);
+    Asm drain;
+    drain.push({Null()}).op(0x49).op(0x12).iff(-11);
+    Asm tail = Get("key");
+    tail.op(0x26);
+    Asm test = Get("key");
+    test.push({Str("b")}).op(0x66).op(0x12);
+    Asm body;
+    body.push({Str("key"), Reg(0)}).op(0x1D).raw(test).iff(5);
+    const int breakAt = body.size() + 5;
+    const int bodyLength = breakAt + tail.size();
+    body.jump(static_cast<int16_t>(bodyLength - breakAt + 5)).raw(tail);
+    a.raw(head).iff(static_cast<int16_t>(body.size() + 5 + drain.size())).raw(body);
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5))).raw(drain).raw(Trace("after"));
+    return a;
+}
+
+const Case kStructures[] = {
+    {"endless_loop_with_break", EndlessLoopWithBreak(),
+     "while(true){\r\n\ttrace (\"e\");\r\n\tif(i>=2){\r\n\t\tbreak;\r\n\t}\r\n}\r\n"},
+    {"do_while_with_break", DoWhileWithBreak(),
+     "do {\r\n\tif((i > 2)){\r\n\t\tbreak;\r\n\t}\r\n\ti++;\r\n} while(true);\r\n"},
+    {"for_in_with_break", ForInWithBreak(),
+     "for(key in map){\r\n\tif(key==\"b\"){\r\n\t\tbreak;\r\n\t}\r\n\ttrace (key);\r\n\t}\r\ntrace (\"after\");\r\n"},
+    {"if", If(Get("a"), kThen), "if(a){\r\n\ttrace (\"y\");\r\n}\r\n"},
+    {"if_else", If(Get("a"), kThen, &kElse), "if(a){\r\n\ttrace (\"y\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
+    {"else_if_chain", ElseIfChain(),
+     "if(a){\r\n\ttrace (\"a\");\r\n } else if (b){\r\n\ttrace (\"b\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
+    {"if_comparison", If(Less("i", 3), kThen), "if((i<3)){\r\n\ttrace (\"y\");\r\n}\r\n"},
+    {"nested_if", If(Get("a"), If(Get("b"), kThen)), "if(a){\r\n\tif(b){\r\n\t\ttrace (\"y\");\r\n\t}\r\n}\r\n"},
+    {"while", While(Less("i", 2), Seq({Trace("w"), IncrementI()})),
+     "while((i<2)){\r\n\t\ttrace (\"w\");\r\n\t\ti++;\r\n\t}\r\n"},
+    {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
+    {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
+    {"switch", Switch(),
+     "switch (i) {\r\n\tcase 0:\r\n{\ttrace (\"c0\");\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n"
+     "\tbreak;}\r\n\tdefault:{\r\n\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+    {"with", With(), "with (mc) {\r\n\ttrace (\"w\");\r\n}\r\n"},
+    {"try_catch_finally", TryCatchFinally(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
+    {"conditional_value", Conditional(), "x=a?\"y\":\"n\";\r\n"},
+    {"and_value", ShortCircuit(true), "x=a&&b;\r\n"},
+    {"or_value", ShortCircuit(false), "x=a||b;\r\n"},
+    {"break_and_continue", BreakAndContinue(),
+     "while((i<9)){\r\n\t\tif(i==5){\r\n\t\t\tbreak;\r\n\t\t}\r\n\t\tif(i==2){\r\n\t\t\tcontinue;\r\n\t\t}\r\n"
+     "\t\ttrace (i);\r\n\t}\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Branches, Structure, ::testing::ValuesIn(kStructures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Function2Record(uint8_t registers, uint8_t flags1, std::initializer_list<std::pair<uint8_t, const char*>> params,
+                                     int bodySize) {
+    std::vector<uint8_t> data = CStr("");
+    PutU16(data, static_cast<unsigned>(params.size()));
+    data.push_back(registers);
+    data.push_back(flags1);
+    data.push_back(0);
+    for (const auto& p : params) {
+        data.push_back(p.first);
+        auto s = CStr(p.second);
+        data.insert(data.end(), s.begin(), s.end());
+    }
+    PutU16(data, static_cast<unsigned>(bodySize));
+    return data;
+}
+
+Asm GlobalMember(const char* name) {
+    Asm a = Get("_global");
+    a.push({Str(name)}).op(0x4E);
+    return a;
+}
+
+// The guard "if (!_global.Name)" around a class or interface set-up block, as the
+// ActionScript 2 compiler lays it out: the block ends with a call whose result the
+// Pop at the branch target discards.
+Asm Guarded(const char* name, const Asm& setup) {
+    Asm a = GlobalMember(name);
+    a.op(0x12).op(0x12).iff(static_cast<int16_t>(setup.size())).raw(setup).op(0x17).end();
+    return a;
+}
+
+TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
+    // class C extends B { var v; function C(a) { v = a; } function m() { trace("m"); } }
+    Asm ctorBody;
+    ctorBody.push({Reg(1), Str("v"), Reg(2)}).op(0x4F);
+    Asm methodBody = Trace("m");
+    Asm setup = Get("_global");
+    setup.push({Str("C")}).rec(0x8E, Function2Record(3, 0x01, {{2, "a"}}, ctorBody.size())).raw(ctorBody);
+    setup.store(1).op(0x4F);
+    setup.raw(GlobalMember("C")).raw(Get("B")).op(0x69);
+    setup.push({Reg(1), Str("prototype")}).op(0x4E).store(2).op(0x17);
+    setup.push({Reg(2), Str("m")}).rec(0x8E, Function2Record(1, 0, {}, methodBody.size())).raw(methodBody).op(0x4F);
+    setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(0x4E);
+    setup.push({Int(3), Str("ASSetPropFlags")}).op(0x3D);
+    const std::string text = Decompile(Guarded("C", setup));
+    EXPECT_EQ(text,
+              "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
+              "\tfunction m() {\r\n\t\ttrace (\"m\");\r\n\t};\r\n}\r\n");
+}
+
+TEST(ClassRebuild, InterfaceFromItsGuard) {
+    // interface I {}  — the set-up stores an empty function and ends with a SetMember.
+    Asm setup = Get("_global");
+    setup.push({Str("I")}).rec(0x9B, {0x00, 0x00, 0x00, 0x00, 0x00}).op(0x4F);
+    EXPECT_EQ(Decompile(Guarded("I", setup)), "interface I{}\r\n");
+}
+
+// Branch layouts that no compiler writes: the walk must end, stay inside the bytes and
+// keep the output bounded.
+TEST(HostileBranches, EndWithBoundedOutput) {
+    std::vector<Asm> blocks;
+    {  // jumps and ifs onto themselves, before the block and far past it
+        Asm a;
+        a.jump(-5).push({Bool(1)}).iff(-12).push({Bool(1)}).iff(-32768).jump(32767).push({Bool(1)}).iff(30000);
+        blocks.push_back(a);
+    }
+    {  // with blocks nested far deeper than any script, each claiming the rest of the bytes
+        Asm a;
+        for (int i = 0; i < 3000; ++i) a.push({Str("o")}).rec(0x94, {0xFF, 0xFF});
+        blocks.push_back(a);
+    }
+    {  // a chain of frame-loaded tests, each guarding the next
+        Asm a;
+        for (int i = 0; i < 20000; ++i) a.rec(0x8A, {0x01, 0x00, 0x01});
+        blocks.push_back(a);
+    }
+    {  // many do-while loops: each one re-reads everything before it
+        Asm a;
+        for (int i = 0; i < 3000; ++i) a.push({Bool(1)}).iff(-10);
+        blocks.push_back(a);
+    }
+    {  // function definitions with absurd counts and sizes
+        Asm a;
+        a.rec(0x9B, {0x66, 0x00, 0xFF, 0xFF});
+        a.rec(0x8E, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        a.push({Str("x")}).rec(0x8F, {0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+        blocks.push_back(a);
+    }
+    {  // switch-like tests whose targets run backwards and past the end
+        Asm a;
+        for (int i = 0; i < 500; ++i) a.push({Reg(0), Int(i)}).op(0x66).iff(static_cast<int16_t>(-i * 7)).jump(9999);
+        blocks.push_back(a);
+    }
+    {  // conditional-value probes whose parts overlap the branch records
+        Asm a;
+        for (int i = 0; i < 500; ++i) a.push({Str("a")}).iff(7).push({Str("b")}).jump(-3).push({Str("c")});
+        blocks.push_back(a);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        for (int version : {5, 6, 7}) {
+            for (int mode : {0, 1, 2}) {
+                const Asm& a = blocks[i];
+                char* text = ReadAS(a.data(), a.size(), 0, version, mode);
+                ASSERT_NE(text, nullptr) << "block " << i;
+                EXPECT_LT(std::string(text).size(), 256u << 20) << "block " << i;
+                FreeAS(text);
+            }
+        }
+    }
+}
+
+}  // namespace

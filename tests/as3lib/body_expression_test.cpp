@@ -1,0 +1,294 @@
+// Statement and expression texts of single instructions and short sequences.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "body_fixture.h"
+
+using abcasm::Abc;
+using abcasm::Code;
+using bodytest::Decompile;
+using bodytest::Name;
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    bodytest::Emit emit;
+    const char* expected;
+    uint32_t registers = 8;
+    uint32_t params = 0;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(BodyText, MatchesExactly)
+{
+    const TextCase& c = GetParam();
+    EXPECT_EQ(Decompile(c.emit, c.registers, c.params), c.expected);
+}
+
+// Pushes two locals and applies a binary opcode, returning the result.
+bodytest::Emit Binary(uint8_t op)
+{
+    return [op](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Op(op).ReturnValue(); };
+}
+
+bodytest::Emit Unary(uint8_t op)
+{
+    return [op](Abc&, Code& c) { c.GetLocal(1).Op(op).ReturnValue(); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, BodyText,
+    ::testing::Values(
+        TextCase{"only_prologue", [](Abc&, Code&) {}, ""},
+        TextCase{"return_void", [](Abc&, Code& c) { c.ReturnVoid(); }, "return;"},
+        TextCase{"local_then_return",
+                 [](Abc&, Code& c) { c.PushByte(0).SetLocal(1).GetLocal(1).ReturnValue(); },
+                 "var _loc_1: 0;return _loc_1;"},
+        TextCase{"pop_from_empty_stack",
+                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1: ;_loc_1= ;"},
+        TextCase{"register_zero_is_a_local",
+                 [](Abc&, Code& c) { c.PushTrue().SetLocal(0).PushFalse().SetLocal(0); },
+                 "var _loc_0: true;_loc_0= false;"},
+        TextCase{"parameters_are_never_declared",
+                 [](Abc&, Code& c) {
+                     c.GetLocal(2).SetLocal(1).GetLocal(1).SetLocal(3).GetLocal(4).SetLocal(3);
+                 },
+                 "param1= param2;var _loc_3: param1;_loc_3= _loc_4;", 5, 2},
+        TextCase{"register_outside_the_table",
+                 [](Abc&, Code& c) { c.GetLocal(9).ReturnValue().PushByte(1).SetLocal(9); },
+                 "return ;= 1;", 4},
+        TextCase{"generic_register_forms",
+                 [](Abc&, Code& c) { c.PushByte(7).SetLocalGeneric(300).GetLocal(300).ReturnValue(); },
+                 "var _loc_300: 7;return _loc_300;", 400}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Constants, BodyText,
+    ::testing::Values(
+        TextCase{"pushbyte_is_signed", [](Abc&, Code& c) { c.PushByte(-1).ReturnValue(); }, "return -1;"},
+        TextCase{"pushshort", [](Abc&, Code& c) { c.PushShort(300).ReturnValue(); }, "return 300;"},
+        TextCase{"pushint", [](Abc& a, Code& c) { c.PushInt(a.Int(-5)).ReturnValue(); }, "return -5;"},
+        TextCase{"pushuint",
+                 [](Abc& a, Code& c) { c.PushUint(a.Uint(4294967295u)).ReturnValue(); }, "return 4294967295;"},
+        TextCase{"pushstring", [](Abc& a, Code& c) { c.PushString(a.String("abc")).ReturnValue(); },
+                 "return \"abc\";"},
+        TextCase{"pushstring_escapes_quotes",
+                 [](Abc& a, Code& c) { c.PushString(a.String("say \"hi\"\n")).ReturnValue(); },
+                 "return \"say \\\"hi\\\"\\n\";"},
+        TextCase{"coerce_s_quotes_again",
+                 [](Abc& a, Code& c) { c.PushString(a.String("abc")).CoerceS().ReturnValue(); },
+                 "return \"\"abc\"\";"},
+        TextCase{"coerce_s_of_null", [](Abc&, Code& c) { c.PushNull().CoerceS().ReturnValue(); },
+                 "return String;"},
+        TextCase{"pool_index_outside_pools",
+                 [](Abc&, Code& c) { c.PushInt(40).PushUint(41).PushString(42).NewArray(3).ReturnValue(); },
+                 "return [,,];"},
+        TextCase{"pool_placeholders",
+                 [](Abc&, Code& c) { c.PushInt(0).PushUint(0).PushString(0).NewArray(3).ReturnValue(); },
+                 "return [0,0,\"\"];"},
+        TextCase{"null_undefined_nan",
+                 [](Abc&, Code& c) { c.PushNull().PushUndefined().Op(0x28).NewArray(3).ReturnValue(); },
+                 "return [Null,undefined,NaN];"},
+        TextCase{"coerce_of_null_names_the_type",
+                 [](Abc& a, Code& c) { c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1); }, "var _loc_1: Foo;"},
+        TextCase{"coerce_a_of_undefined",
+                 [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return *;"},
+        TextCase{"values_without_text",
+                 [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(0x31, 1).NewArray(2).ReturnValue(); },
+                 "return [,];"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, BodyText,
+    ::testing::Values(
+        TextCase{"add", Binary(0xA0), "return _loc_1+_loc_2;"},
+        TextCase{"subtract", Binary(0xA1), "return ToNumber(_loc_1)-ToNumber(_loc_2);"},
+        TextCase{"subtract_i", Binary(0xC6), "return ToUint32(_loc_1)-ToUint32(_loc_2);"},
+        TextCase{"multiply", Binary(0xA2), "return _loc_2*_loc_1;"},
+        TextCase{"divide", Binary(0xA3), "return ToNumber (_loc_1)/ToNumber (_loc_2);"},
+        TextCase{"modulo", Binary(0xA4), "return _loc_1%_loc_2;"},
+        TextCase{"lshift", Binary(0xA5), "return _loc_1<<(_loc_2&0x1F);"},
+        TextCase{"rshift", Binary(0xA6), "return ToInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
+        TextCase{"urshift", Binary(0xA7), "return ToUInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
+        TextCase{"bitand", Binary(0xA8), "return _loc_2&_loc_1;"},
+        TextCase{"bitor", Binary(0xA9), "return _loc_2|_loc_1;"},
+        TextCase{"bitxor", Binary(0xAA), "return _loc_2^_loc_1;"},
+        TextCase{"equals", Binary(0xAB), "return (_loc_1==_loc_2);"},
+        TextCase{"strictequals", Binary(0xAC), "return (_loc_2==_loc_1);"},
+        TextCase{"lessthan", Binary(0xAD), "return (_loc_1<_loc_2);"},
+        TextCase{"lessequals", Binary(0xAE), "return _loc_1<=_loc_2;"},
+        TextCase{"greaterthan", Binary(0xAF), "return (_loc_2<_loc_1);"},
+        TextCase{"greaterequals", Binary(0xB0), "return _loc_2<=_loc_1;"},
+        TextCase{"istypelate", Binary(0xB3), "return _loc_1 is _loc_2;"},
+        TextCase{"instanceof_has_no_text", Binary(0xB1), "return ;"},
+        TextCase{"convert_s", Unary(0x70), "return ToString (_loc_1);"},
+        TextCase{"convert_i", Unary(0x73), "return ToInt32 (_loc_1);"},
+        TextCase{"convert_u", Unary(0x74), "return ToUint32 (_loc_1);"},
+        TextCase{"convert_d", Unary(0x75), "return ToNumber (_loc_1);"},
+        TextCase{"convert_b", Unary(0x76), "return ToBoolean (_loc_1);"},
+        TextCase{"dxnslate", Unary(0x07), "return ( ToString _loc_1);"},
+        TextCase{"esc_xelem", Unary(0x71), "return ( ToXmlString algorithm  _loc_1);"},
+        TextCase{"esc_xattr", Unary(0x72), "return ( EscapeAttributeValue  _loc_1);"},
+        TextCase{"typeof", Unary(0x95), "return typeof(_loc_1);"},
+        TextCase{"not", Unary(0x96), "return -ToBoolean (_loc_1);"},
+        TextCase{"bitnot", Unary(0x97), "return ~_loc_1;"},
+        TextCase{"negate", Unary(0x90), "return -_loc_1;"},
+        TextCase{"increment_writes_and_pushes",
+                 [](Abc&, Code& c) { c.GetLocal(1).Increment().SetLocal(1); },
+                 " ++_loc_1;var _loc_1:  ++_loc_1;"},
+        TextCase{"decrement_writes_and_pushes",
+                 [](Abc&, Code& c) { c.GetLocal(1).Op(0x93).Pop(); }, "-- _loc_1;"},
+        TextCase{"swap_then_subtract",
+                 [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
+                 "return ToNumber(_loc_2)-ToNumber(_loc_1);"},
+        TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); }, "return [,];"},
+        TextCase{"no_op_bytes_leave_the_stack_alone",
+                 [](Abc&, Code& c) { c.PushByte(1).Label().PopScope().Op(0xFE).Op(0x00).ReturnValue(); },
+                 "return 1;"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BodyText,
+    ::testing::Values(
+        TextCase{"trace_through_findpropstrict",
+                 [](Abc& a, Code& c) {
+                     uint32_t trace = Name(a, "trace");
+                     c.FindPropStrict(trace).PushString(a.String("hi")).CallPropVoid(trace, 1);
+                 },
+                 "trace(\"hi\");"},
+        TextCase{"callproperty_on_receiver",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(Name(a, "f"), 2).ReturnValue();
+                 },
+                 "return _loc_1.f(1,2);"},
+        TextCase{"late_name_drops_two_entries",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).GetLocal(2).GetLocal(3).PushByte(1).CallProperty(a.RTQNameL(), 1).ReturnValue();
+                 },
+                 "return _loc_1.(1);"},
+        TextCase{"runtime_qualified_name_also_drops",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).GetLocal(2).GetLocal(3).GetProperty(a.RTQName("x")).ReturnValue();
+                 },
+                 "return _loc_1.;"},
+        TextCase{"more_arguments_than_values",
+                 [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
+        TextCase{"constructprop",
+                 [](Abc& a, Code& c) {
+                     uint32_t point = Name(a, "Point");
+                     c.FindPropStrict(point).PushByte(1).PushByte(2).ConstructProp(point, 2).SetLocal(1);
+                 },
+                 "var _loc_1: new Point(1,2);"},
+        TextCase{"call_and_construct",
+                 [](Abc&, Code& c) {
+                     c.GetLocal(1).GetLocal(2).PushByte(3).Call(1).SetLocal(4);
+                     c.GetLocal(1).PushByte(3).Op(0x42).U30(1).SetLocal(5);
+                 },
+                 "var _loc_4: _loc_1(3);var _loc_5: _loc_1.;"},
+        TextCase{"callsuper_forms",
+                 [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(0x45, 1, 1).ReturnValue(); },
+                 "return _loc_0.(4);"},
+        TextCase{"setproperty_and_initproperty",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).PushByte(1).SetProperty(Name(a, "x"));
+                     c.FindProperty(Name(a, "y")).PushByte(2).SetProperty(Name(a, "y"));
+                     c.GetLocal(0).PushByte(3).InitProperty(Name(a, "z"));
+                 },
+                 "_loc_1.x= 1;y= 2;z= 3;"},
+        TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.PushByte(1).SetProperty(0); }, "= 1;"},
+        TextCase{"getlex_and_descendants",
+                 [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(0x59, 1).ReturnValue(); },
+                 "return xml.Descendants;"},
+        TextCase{"newarray_in_source_order",
+                 [](Abc&, Code& c) { c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).ReturnValue(); },
+                 "return [1,2,3];"},
+        TextCase{"empty_array_and_object",
+                 [](Abc&, Code& c) { c.NewArray(0).NewObject(0).NewArray(2).ReturnValue(); }, "return [[],()];"},
+        TextCase{"newobject_strips_key_quotes",
+                 [](Abc& a, Code& c) {
+                     c.PushString(a.String("a")).PushByte(1).PushString(a.String("b")).PushByte(2);
+                     c.NewObject(2).ReturnValue();
+                 },
+                 "return (a:1,b:2);"}));
+
+// Names of the class's slot and const members are left out where they stand for
+// the member itself.
+TEST(BodyMembers, MemberAccessesFollowTheMarks)
+{
+    auto emit = [](Abc& a, Code& c) {
+        uint32_t count = Name(a, "count");
+        c.FindProperty(count).PushByte(1).SetProperty(count);   // nothing
+        c.GetLocal(0).GetProperty(count).SetLocal(1);           // nothing: marked value
+        c.GetLocal(0).GetProperty(count).SetLocalGeneric(1);    // the generic form writes
+        c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();  // dup keeps the mark
+        c.GetLocal(0).PushByte(2).SetProperty(Name(a, "other"));
+    };
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), "var _loc_1: _loc_0.count;_loc_0.other= 2;");
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}),
+              "count= 1;var _loc_1: _loc_0.count;_loc_1= _loc_0.count;var _loc_2: _loc_0.count;_loc_0.other= 2;");
+}
+
+TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code c;
+    c.GetLocal(0).PushScope();
+    c.NewActivation().Dup().SetLocal(1).PushScope();
+    c.GetLocal(1).PushByte(1).SetSlot(1);
+    c.GetLocal(1).PushByte(2).SetSlot(1);
+    c.GetLocal(1).PushByte(3).SetSlot(9);  // no such slot
+    abcasm::BodyDef body;
+    body.method = m;
+    body.code = c.Finish();
+    body.localCount = 2;
+    body.traits = {abcasm::Trait::Slot(Name(abc, "x"), 0, 0, 0, 1),
+                   abcasm::Trait::Const(Name(abc, "k"), 0, 0, 0, 2)};
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var _loc_1: ;var x:1;x= 2;= 3;");
+}
+
+TEST(BodyStack, DeepStackLosesNothing)
+{
+    std::string text = bodytest::Decompile([](Abc&, Code& c) {
+        for (int i = 0; i < 300; ++i)
+            c.PushShort(static_cast<uint32_t>(i));
+        c.NewArray(300).ReturnValue();
+    });
+    std::string expected = "return [";
+    for (int i = 0; i < 300; ++i)
+        expected += (i ? "," : "") + std::to_string(i);
+    EXPECT_EQ(text, expected + "];");
+}
+
+TEST(BodyLocals, TableNamesAndDeclarations)
+{
+    Ostrelin::LocalTable table;
+    table.Reset(5, 2);
+    std::string names;
+    for (uint32_t r = 0; r < 6; ++r) {
+        std::string name = "?";
+        bool inside = table.GetName(r, name);
+        names += name + (inside ? " " : "! ");
+    }
+    EXPECT_EQ(names, "_loc_0 param1 param2 _loc_3 _loc_4 ?! ");
+    EXPECT_TRUE(table.IsFirstAssignment(0));
+    EXPECT_FALSE(table.IsFirstAssignment(0));
+    EXPECT_FALSE(table.IsFirstAssignment(1));
+    EXPECT_TRUE(table.IsFirstAssignment(4));
+    EXPECT_FALSE(table.IsFirstAssignment(5));
+
+    table.Reset(0, 0);
+    std::string name;
+    EXPECT_FALSE(table.GetName(0, name));
+    EXPECT_FALSE(table.IsFirstAssignment(0));
+
+    // A hostile register count costs nothing: names are made when asked for.
+    table.Reset(0xFFFFFFFFu, 0);
+    EXPECT_TRUE(table.GetName(4000000000u, name));
+    EXPECT_EQ(name, "_loc_4000000000");
+}
+
+}  // namespace

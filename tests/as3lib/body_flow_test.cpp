@@ -1,0 +1,312 @@
+// Control structures rebuilt from the shapes compilers emit, each pinned to its
+// exact (unformatted) text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "body_fixture.h"
+#include "front_fixture.h"
+
+using abcasm::Abc;
+using abcasm::Code;
+using bodytest::Name;
+
+namespace {
+
+struct FlowCase {
+    const char* name;
+    bodytest::Emit emit;
+    const char* expected;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyFlow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(BodyFlow, MatchesExactly)
+{
+    EXPECT_EQ(bodytest::Decompile(GetParam().emit), GetParam().expected);
+}
+
+// trace(value) as a statement.
+void Trace(Abc& a, Code& c, int8_t value)
+{
+    uint32_t trace = Name(a, "trace");
+    c.FindPropStrict(trace).PushByte(value).CallPropVoid(trace, 1);
+}
+
+// A switch over _loc_2 the way compilers lay it out: a jump over the case bodies,
+// the bodies, then for each case a test, and last the lookupswitch.
+// `bodies[i]` emits case i's statements; the last one is the default body.
+void Switch(Abc& a, Code& c, const std::vector<std::function<void(Code&)>>& bodies, int firstValue)
+{
+    Code::LabelId dispatch = c.NewLabel(), end = c.NewLabel(), lookup = c.NewLabel();
+    std::vector<Code::LabelId> cases;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        cases.push_back(c.NewLabel());
+    c.Jump(dispatch);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        c.Bind(cases[i]).Label();
+        bodies[i](c);
+    }
+    c.Bind(dispatch);
+    for (size_t i = 0; i + 1 < bodies.size(); ++i) {
+        Code::LabelId next = c.NewLabel();
+        c.PushShort(static_cast<uint32_t>(firstValue + static_cast<int>(i))).GetLocal(2).IfStrictNe(next);
+        c.PushShort(static_cast<uint32_t>(i)).Jump(lookup);
+        c.Bind(next);
+    }
+    c.PushShort(static_cast<uint32_t>(bodies.size() - 1)).Jump(lookup);
+    c.Bind(lookup).LookupSwitch(cases.back(), cases);
+    c.Bind(end);
+    (void)a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, BodyFlow,
+    ::testing::Values(
+        FlowCase{"if",
+                 [](Abc&, Code& c) {
+                     auto skip = c.NewLabel();
+                     c.GetLocal(1).IfFalse(skip).ReturnVoid().Bind(skip).ReturnVoid();
+                 },
+                 "if (_loc_1){return;}return;"},
+        FlowCase{"if_else",
+                 [](Abc&, Code& c) {
+                     auto other = c.NewLabel(), end = c.NewLabel();
+                     c.GetLocal(1).IfFalse(other).PushByte(1).SetLocal(2).Jump(end);
+                     c.Bind(other).PushByte(2).SetLocal(2);
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "if (_loc_1){var _loc_2: 1;}else {var _loc_2: 2;}return;"},
+        FlowCase{"else_if_chain",
+                 [](Abc&, Code& c) {
+                     auto second = c.NewLabel(), third = c.NewLabel(), end = c.NewLabel();
+                     c.GetLocal(1).IfFalse(second).PushByte(1).SetLocal(3).Jump(end);
+                     c.Bind(second).GetLocal(2).IfFalse(third).PushByte(2).SetLocal(3).Jump(end);
+                     c.Bind(third).PushByte(3).SetLocal(3);
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "if (_loc_1){var _loc_3: 1;} else if (_loc_2){var _loc_3: 2;}else {var _loc_3: 3;}return;"},
+        FlowCase{"every_if_in_an_else_body_is_an_else_if",
+                 [](Abc&, Code& c) {
+                     auto other = c.NewLabel(), a = c.NewLabel(), b = c.NewLabel(), end = c.NewLabel();
+                     c.GetLocal(1).IfFalse(other).ReturnVoid().Jump(end);
+                     c.Bind(other).GetLocal(2).IfFalse(a).PushByte(1).SetLocal(4);
+                     c.Bind(a).GetLocal(3).IfFalse(b).PushByte(2).SetLocal(4);
+                     c.Bind(b).PushByte(3).SetLocal(5);
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "if (_loc_1){return;} else if (_loc_2){var _loc_4: 1;} else if (_loc_3){var _loc_4: 2;}"
+                 "var _loc_5: 3;return;"},
+        FlowCase{"local_declared_in_and_after_a_block",
+                 [](Abc&, Code& c) {
+                     auto skip = c.NewLabel();
+                     c.GetLocal(1).IfFalse(skip).PushByte(1).SetLocal(2);
+                     c.Bind(skip).PushByte(2).SetLocal(2);
+                 },
+                 "if (_loc_1){var _loc_2: 1;}var _loc_2: 2;"},
+        FlowCase{"while",
+                 [](Abc& a, Code& c) {
+                     auto cond = c.NewLabel(), body = c.NewLabel();
+                     c.Jump(cond).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.OpU30(0xC2, 1);  // inclocal_i
+                     c.Bind(cond).GetLocal(1).PushByte(10).IfLt(body).ReturnVoid();
+                 },
+                 "while  (_loc_1<10){trace(1);}return;"},
+        FlowCase{"for_with_counter",
+                 [](Abc& a, Code& c) {
+                     // for (var i = 0; i < 3; i++) trace(i);
+                     auto cond = c.NewLabel(), body = c.NewLabel();
+                     c.PushByte(0).SetLocal(1).Jump(cond);
+                     c.Bind(body).Label();
+                     uint32_t trace = Name(a, "trace");
+                     c.FindPropStrict(trace).GetLocal(1).CallPropVoid(trace, 1);
+                     c.GetLocal(1).Increment().ConvertI().SetLocal(1);
+                     c.Bind(cond).GetLocal(1).PushByte(3).IfLt(body).ReturnVoid();
+                 },
+                 "var _loc_1: 0;while  (_loc_1<3){trace(_loc_1); ++_loc_1;_loc_1= ToInt32 ( ++_loc_1);}return;"},
+        FlowCase{"continue_inside_a_loop_writes_nothing",
+                 [](Abc& a, Code& c) {
+                     auto cond = c.NewLabel(), body = c.NewLabel();
+                     c.Jump(cond).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Jump(cond);
+                     Trace(a, c, 2);
+                     c.Bind(cond).GetLocal(1).IfTrue(body).ReturnVoid();
+                 },
+                 "while  ( true ){trace(1);trace(2);}return;"},
+        FlowCase{"do_while",
+                 [](Abc& a, Code& c) {
+                     auto body = c.NewLabel();
+                     c.Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(1).PushByte(10).IfLt(body).ReturnVoid();
+                 },
+                 "trace(1);while  (_loc_1<10)return;"},
+        FlowCase{"test_at_the_top_reads_as_if",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), exit = c.NewLabel();
+                     c.Bind(test).GetLocal(1).IfFalse(exit);
+                     Trace(a, c, 1);
+                     c.Jump(test);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "if (_loc_1){trace(1);}return;"},
+        FlowCase{"for_in",
+                 [](Abc&, Code& c) {
+                     auto cond = c.NewLabel(), body = c.NewLabel();
+                     c.PushByte(0).SetLocal(2).GetLocal(1).SetLocal(3).Jump(cond);
+                     c.Bind(body).Label().GetLocal(3).GetLocal(2).NextName().SetLocalGeneric(4);
+                     c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
+                 },
+                 "var _loc_2: 0;var _loc_3: _loc_1;for (_loc_2 in _loc_3 ){var _loc_4: ;}return;"},
+        FlowCase{"for_each",
+                 [](Abc&, Code& c) {
+                     auto cond = c.NewLabel(), body = c.NewLabel();
+                     c.Jump(cond);
+                     c.Bind(body).Label().GetLocal(3).GetLocal(2).NextValue().SetLocalGeneric(4);
+                     c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
+                 },
+                 "for each (_loc_2 in _loc_3 ){var _loc_4: ;}return;"},
+        FlowCase{"and",
+                 [](Abc&, Code& c) {
+                     auto rhs = c.NewLabel(), end = c.NewLabel();
+                     c.GetLocal(1).GetLocal(2).Equals().Dup().IfFalse(rhs);
+                     c.Pop().GetLocal(3).PushByte(1).LessThan();
+                     c.Bind(rhs).IfFalse(end).ReturnVoid();
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "if ((_loc_1==_loc_2)&&(_loc_3<1)){return;}return;"},
+        FlowCase{"or",
+                 [](Abc&, Code& c) {
+                     auto rhs = c.NewLabel();
+                     c.GetLocal(1).GetLocal(2).LessThan().Dup().IfTrue(rhs);
+                     c.Pop().GetLocal(3).GetLocal(1).GreaterThan();
+                     c.Bind(rhs).SetLocal(4);
+                 },
+                 "var _loc_4: (_loc_1<_loc_2)||(_loc_1<_loc_3);"},
+        FlowCase{"try_catch_code_is_walked_in_line",
+                 [](Abc& a, Code& c) {
+                     auto after = c.NewLabel();
+                     Trace(a, c, 1);
+                     c.Jump(after);
+                     c.GetLocal(0).PushScope().OpU30(0x5A, 0).Pop();
+                     Trace(a, c, 2);
+                     c.Bind(after).ReturnVoid();
+                 },
+                 "trace(1);trace(2);return;"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, BodyFlow,
+    ::testing::Values(
+        FlowCase{"switch_with_default",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).SetLocal(2);
+                     Switch(a, c,
+                            {[&](Code& b) { Trace(a, b, 1); b.Op(0x10).S24(0); },
+                             [&](Code& b) { Trace(a, b, 2); b.Op(0x10).S24(0); },
+                             [&](Code& b) { Trace(a, b, 3); b.Op(0x10).S24(0); }},
+                            1);
+                     c.ReturnVoid();
+                 },
+                 "var _loc_2: _loc_1;switch (_loc_2){case 1:{trace(1);break;}case 2:{trace(2);break;}"
+                 "default :{trace(3);break;}}return;"},
+        FlowCase{"empty_case_body_is_a_bare_label",
+                 [](Abc& a, Code& c) {
+                     Switch(a, c,
+                            {[&](Code&) {},
+                             [&](Code& b) { Trace(a, b, 2); b.Op(0x10).S24(0); },
+                             [&](Code& b) { b.Op(0x10).S24(0); }},
+                            7);
+                 },
+                 "switch (_loc_2){case 7:case 8:{trace(2);break;}default :{break;}}"},
+        FlowCase{"two_switches_stay_apart",
+                 [](Abc& a, Code& c) {
+                     for (int s = 0; s < 2; ++s)
+                         Switch(a, c,
+                                {[&](Code& b) { Trace(a, b, static_cast<int8_t>(s)); b.Op(0x10).S24(0); },
+                                 [&](Code& b) { b.Op(0x10).S24(0); }},
+                                s * 10);
+                 },
+                 "switch (_loc_2){case 0:{trace(0);break;}default :{break;}}"
+                 "switch (_loc_2){case 10:{trace(1);break;}default :{break;}}"}));
+
+TEST(BodySwitch, KeepsAllOfThreeHundredCases)
+{
+    std::string text = bodytest::Decompile([](Abc& a, Code& c) {
+        std::vector<std::function<void(Code&)>> bodies;
+        for (int i = 0; i <= 300; ++i)
+            bodies.push_back([&a, i](Code& b) {
+                Trace(a, b, static_cast<int8_t>(i % 100));
+                b.Op(0x10).S24(0);
+            });
+        Switch(a, c, bodies, 0);
+    });
+    size_t cases = 0;
+    for (size_t at = text.find("case "); at != std::string::npos; at = text.find("case ", at + 1))
+        ++cases;
+    EXPECT_EQ(cases, 300u);
+    EXPECT_NE(text.find("case 299:{trace(99);break;}default :{trace(0);break;}}"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("switch (_loc_2){case 0:{trace(0);break;}case 1:{trace(1);break;}", 0), 0u);
+}
+
+TEST(BodyNestedFunction, ClosureIsWrittenFromItsFirstByte)
+{
+    Abc abc;
+    uint32_t outer = abc.Method({});
+    abcasm::MethodDef inner;
+    inner.params = {0};
+    uint32_t closure = abc.Method(inner);
+    Code c;
+    c.GetLocal(0).PushScope().NewFunction(closure).SetLocal(1).ReturnVoid();
+    abc.Body(outer, c, 2);
+    Code f;
+    f.GetLocal(1).ReturnValue();  // no prologue: the first byte is read
+    abc.Body(closure, f, 2);
+    EXPECT_EQ(bodytest::BodyText(abc, outer, 2),
+              "var _loc_1: public function (param1)\n{\n\treturn param1;};return;");
+}
+
+}  // namespace
+
+namespace {
+
+// A class method's body reaches the class text through the method writer, with
+// the class's slot names known to the body.
+TEST(BodyInClass, MethodBodyIsJoinedIntoTheClassText)
+{
+    Abc abc;
+    uint32_t ns = abc.PackageNs("demo");
+    uint32_t total = abc.QName(ns, "total");
+    abcasm::MethodDef stepDef;
+    stepDef.params = {abc.QName(abc.PackageNs(""), "int")};
+    uint32_t init = abc.Method({});
+    uint32_t cinit = abc.Method({});
+    uint32_t step = abc.Method(stepDef);
+    Code ci;
+    ci.GetLocal(0).PushScope().ReturnVoid();
+    abc.Body(init, ci);
+    abc.Body(cinit, ci);
+    Code c;
+    auto other = c.NewLabel(), end = c.NewLabel();
+    c.GetLocal(0).PushScope();
+    c.GetLocal(1).IfFalse(other).FindProperty(total).GetLocal(1).SetProperty(total).Jump(end);
+    c.Bind(other).GetLocal(0).GetProperty(total).SetLocal(2);
+    c.Bind(end).GetLocal(0).GetProperty(total).SetLocalGeneric(2).ReturnVoid();
+    abc.Body(step, c, 3);
+    abcasm::ClassDef cls;
+    cls.name = abc.QName(ns, "Counter");
+    cls.iinit = init;
+    cls.cinit = cinit;
+    cls.traits = {abcasm::Trait::Slot(total), abcasm::Trait::Method(abc.QName(ns, "step"), step)};
+    abc.Class(cls);
+
+    fronttest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("if (param1){}else {}var _loc_2: _loc_0.total;return;}"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Reading the test corpus: ParseSWF over every movie, and over the compressed ones beside
+// zlib's inflate alone on the same movies. Throughput counts uncompressed movie bytes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Brimcast.h"
+#include "SWFMovieData.h"
+
+namespace {
+
+struct MovieFile {
+    std::string path;
+    std::vector<uint8_t> bytes;   // the file as stored
+    bool compressed = false;
+    uint64_t plainSize = 0;       // uncompressed image size
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Inflates a CWS body; answers the inflated byte count.
+uint64_t Inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& out)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return 0;
+    zs.next_in = const_cast<Bytef*>(file.data() + 8);
+    zs.avail_in = static_cast<uInt>(file.size() - 8);
+    uint64_t total = 0;
+    int rc;
+    do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        total += out.size() - zs.avail_out;
+    } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
+    inflateEnd(&zs);
+    return total;
+}
+
+const std::vector<MovieFile>& Corpus()
+{
+    static const std::vector<MovieFile> movies = [] {
+        std::vector<MovieFile> all;
+        std::error_code ec;
+        const std::filesystem::path root(RW_CORPUS_DIR);
+        if (!std::filesystem::is_directory(root, ec))
+            return all;
+        std::vector<uint8_t> scratch(1 << 20);
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec || !it->is_regular_file() || it->path().extension() != ".swf")
+                continue;
+            MovieFile m;
+            m.path = it->path().string();
+            m.bytes = ReadAll(m.path);
+            if (m.bytes.size() < 8 || m.bytes[1] != 'W' || m.bytes[2] != 'S')
+                continue;
+            if (m.bytes[0] == 'F') {
+                m.plainSize = m.bytes.size();
+            } else if (m.bytes[0] == 'C') {
+                m.compressed = true;
+                m.plainSize = 8 + Inflate(m.bytes, scratch);
+            } else {
+                continue;
+            }
+            all.push_back(std::move(m));
+        }
+        return all;
+    }();
+    return movies;
+}
+
+void ParseAll(benchmark::State& state, bool compressedOnly)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            if (compressedOnly && !m.compressed)
+                continue;
+            SWFMovieData::CMovie* movie = nullptr;
+            benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
+            DeleteMovie(movie);
+            bytes += m.plainSize;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_ParseSWF_Corpus(benchmark::State& state) { ParseAll(state, false); }
+void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseAll(state, true); }
+
+// zlib alone on the same compressed movies, from memory.
+void BM_InflateOnly_CompressedCorpus(benchmark::State& state)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    std::vector<uint8_t> out(1 << 20);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            if (!m.compressed)
+                continue;
+            benchmark::DoNotOptimize(Inflate(m.bytes, out));
+            bytes += m.plainSize;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_ParseSWFProperty_Corpus(benchmark::State& state)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            SWFMovieData::CMovieProperty property;
+            benchmark::DoNotOptimize(ParseSWFProperty(&property, m.path.c_str()));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * movies.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseSWF_Corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_CompressedCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOnly_CompressedCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWFProperty_Corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

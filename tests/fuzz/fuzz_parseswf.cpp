@@ -1,0 +1,46 @@
+// ParseSWF and ParseSWFProperty over arbitrary bytes, through a temporary file (the
+// exports take paths). Every keep-data mode is exercised; the first input byte picks it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Brimcast.h"
+#include "SWFMovieData.h"
+#include "WorkContext.h"
+
+namespace {
+
+std::string TempPath()
+{
+    const char* t = std::getenv("TMPDIR");
+    return std::string(t && *t ? t : "/tmp") + "/fuzz_parseswf_" + std::to_string(getpid()) + ".swf";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = TempPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return 0;
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    const int keep = size > 0 ? static_cast<int>(data[0] % 3) - 1 : 1;   // -1, 0 or 1
+    CWorkContext context;
+    SWFMovieData::CMovie* movie = nullptr;
+    try {
+        ParseSWF(&movie, path.c_str(), &context, keep);
+    } catch (CWorkCancel* cancel) {
+        cancel->Delete();
+    }
+    DeleteMovie(movie);
+    SWFMovieData::CMovieProperty property;
+    ParseSWFProperty(&property, path.c_str());
+    return 0;
+}

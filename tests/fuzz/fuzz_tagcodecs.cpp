@@ -1,0 +1,74 @@
+// The tag-body decoders over arbitrary bytes: PlaceObject2/3, DefineText/DefineText2 (with
+// one font in the symbol list) and DefineSprite (a nested timeline). The first byte picks
+// the decoder and the movie version; the body is an exact-size copy so that any read past
+// it is reported.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int pick = data[0] % 5;
+    const int version = 4 + (data[0] >> 3) % 8;
+    const size_t bodyLength = size - 1;
+    auto raw = std::make_unique<uint8_t[]>(bodyLength + 6);
+    const int codes[5] = {26, 70, 11, 33, 39};
+    const uint32_t head = static_cast<uint32_t>(codes[pick]) << 6 | 0x3F;
+    raw[0] = static_cast<uint8_t>(head);
+    raw[1] = static_cast<uint8_t>(head >> 8);
+    for (int i = 0; i < 4; ++i)
+        raw[2 + i] = static_cast<uint8_t>(bodyLength >> (8 * i));
+    if (bodyLength)
+        std::memcpy(raw.get() + 6, data + 1, bodyLength);
+    TagBase rawTag;
+    rawTag.SetRaw(codes[pick], static_cast<int>(bodyLength), raw.get(), 6);
+
+    if (pick == 0) {
+        TagPlaceObject2 tag(rawTag);
+        tag.Decode(version, 0);
+    } else if (pick == 1) {
+        TagPlaceObject3 tag(rawTag);
+        tag.Decode(version, 0);
+    } else if (pick == 2 || pick == 3) {
+        std::vector<SWFMovieData::CSymbol*> symbols;
+        auto* font = new SWFMovieData::FontRecord(nullptr);
+        font->characterId = 1;
+        font->codeCount = 3;
+        font->ResizeCodes();
+        font->codes[0] = 'a';
+        font->codes[1] = 0xE9;
+        font->codes[2] = 0x4E00;
+        symbols.push_back(font);
+        auto* field = new SWFMovieData::CTextField(nullptr);
+        if (pick == 2) {
+            auto* tag = new TagDefineText(rawTag);
+            tag->ParseInto(field, &symbols, version);
+        } else {
+            auto* tag = new TagDefineText2(rawTag);
+            tag->ParseInto(field, &symbols, version);
+        }
+        delete field;   // owns its defining tag
+        delete font;
+    } else {
+        SWFMovieData::CMovie movie;
+        movie.property = new SWFMovieData::CMovieProperty();
+        auto* clip = new SWFMovieData::CMovieClip(nullptr);
+        auto* tag = new TagDefineSprite(rawTag);
+        std::vector<int> ids;
+        std::vector<SWFMovieData::CSound*> sounds;
+        std::vector<uint16_t*> slots;
+        int supported = 1;
+        tag->ParseInto(&movie, clip, &ids, &sounds, &slots, &supported, -1);
+        for (SWFMovieData::CSound* s : sounds)
+            delete s;
+        delete clip;   // owns its defining tag
+    }
+    return 0;
+}

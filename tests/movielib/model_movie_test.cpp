@@ -1,0 +1,150 @@
+// The movie model: defaults, the symbol list and its lookup, dependencies, and that a
+// movie frees everything it owns exactly once.
+#include <gtest/gtest.h>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+#include "swf/BitStream.h"
+
+using namespace SWFMovieData;
+
+namespace {
+
+TEST(MovieProperty, DefaultsOfANewRecord)
+{
+    CMovieProperty p;
+    EXPECT_EQ(0xFFFFFFu, p.background);
+    EXPECT_FLOAT_EQ(12.0f, p.frameRate);
+    EXPECT_EQ(0, p.frameCount);
+    EXPECT_EQ(8000, p.width);
+    EXPECT_EQ(6000, p.height);
+    EXPECT_EQ(7, p.version);
+    EXPECT_EQ(1, p.compressed);
+    EXPECT_EQ(2, p.scriptFlag);
+    EXPECT_EQ(44100, p.sampleRate);
+    EXPECT_EQ(96, p.bitRate);
+    EXPECT_EQ(2, p.channels);
+    EXPECT_EQ(95, p.settingByte);
+    EXPECT_TRUE(p.symbols.empty());
+}
+
+TEST(MovieProperty, SymbolLookupByCharacterId)
+{
+    CMovieProperty p;
+    EXPECT_GE(p.Reserve(4), 4);
+    auto* one = new CShape();
+    one->characterId = 1;
+    auto* four = new CMovieClip();
+    four->characterId = 4;
+    EXPECT_EQ(1, p.AddSymbol(one));
+    p.AddSymbol(nullptr);
+    p.AddSymbol(nullptr);
+    EXPECT_EQ(4, p.AddSymbol(four));
+
+    const struct {
+        int id;
+        int index;
+    } cases[] = {{1, 0}, {4, 3}, {3, -1}, {2, -1}, {0, -1}, {-1, -1}, {5, -1}, {65536, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.index, p.FindSymbolIndex(c.id));
+        EXPECT_EQ(c.index < 0 ? nullptr : p.symbols[static_cast<size_t>(c.index)], p.FindSymbol(c.id));
+    }
+}
+
+TEST(Symbol, KindsAndLinkage)
+{
+    CShape shape;
+    CMovieClip clip;
+    CBtn button;
+    CTextField text;
+    CSound sound;
+    CPicture picture;
+    CVideo video;
+    CMorphShape morph;
+    FontRecord font;
+    CSymbol plain;
+    const CSymbol* all[] = {&shape, &clip, &button, &text, &sound, &picture, &video, &morph, &font, &plain};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(i, all[i]->GetType());
+    EXPECT_EQ(0, clip.GetLinkageValue());
+    clip.linkageValue = 3;
+    EXPECT_EQ(3, clip.GetLinkageValue());
+    EXPECT_EQ(0, shape.GetLinkageValue());
+    EXPECT_EQ(600, text.maxLength);
+    EXPECT_EQ(0xFF000000u, text.textColor);
+}
+
+TEST(Symbol, DependenciesKeepFirstUseOrderWithoutRepeats)
+{
+    CMovieClip clip;
+    for (int id : {5, 2, 5, 0, 2, 9, 1, 1})
+        clip.AddDependency(id);
+    EXPECT_EQ((std::vector<int>{5, 2, 0, 9, 1}), clip.dependencies);
+    // The shortcut: entry at index id equals id.
+    CShape shape;
+    for (int id : {0, 1, 2, 1, 2})
+        shape.AddDependency(id);
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), shape.dependencies);
+}
+
+TEST(Movie, FileImageIsFreedOnceInEveryMode)
+{
+    for (bool publish : {false, true}) {
+        auto* movie = new CMovie();
+        uint8_t* image = AllocTagBuffer(32);
+        movie->AdoptFileImage(image, 32, publish);
+        EXPECT_EQ(image, movie->GetImage());
+        EXPECT_EQ(publish ? image : nullptr, movie->fileImage);
+        EXPECT_EQ(publish ? 32 : 0, movie->fileImageLength);
+        delete movie;   // the address sanitizer reports a double free or a leak
+    }
+}
+
+TEST(Movie, DeletesTheWholeModelOnce)
+{
+    auto* movie = new CMovie();
+    movie->property = new CMovieProperty();
+    auto* root = new CMovieClip();
+    movie->scenes.push_back(root);
+
+    auto* frame = new CFrameTagContext();
+    frame->closingTag = new TagShowFrame();
+    frame->displayListTags.push_back(new TagPlaceObject2());
+    frame->displayListTags.push_back(new TagRemoveObject2());
+    frame->actionTags.push_back(new TagDoAction());
+    root->frames.push_back(frame);
+
+    auto* layer = new LayerRecord();
+    auto* key = new KeyFrameRecord();
+    auto* element = new ElementRecord();
+    element->matrix = new SWFMatrix();
+    element->colorTransform = new SWFColorTransform();
+    element->clipActions.SetCopy(reinterpret_cast<const unsigned char*>("abc"), 3);
+    key->elements.push_back(element);
+    key->sound = new SoundInfo();
+    key->sound->envelope.resize(2);
+    layer->keyframes.push_back(key);
+    root->layers.push_back(layer);
+
+    auto* clip = new CMovieClip(new TagDefineSprite());
+    clip->characterId = 1;
+    movie->property->AddSymbol(clip);
+
+    auto* context = new CElementContext();
+    context->element = element;
+    movie->namedInstances.push_back(context);
+    auto* label = new CFrameContext();
+    label->keyframe = key;
+    movie->frameLabels.push_back(label);
+
+    movie->unknownTags.push_back(new TagBase());
+    movie->doABC = new TagDoABC();
+    movie->jpegTables = new TagJpegTables();
+    movie->AdoptTag(new TagExportAssets());
+    movie->AdoptKeyFrame(new KeyFrameRecord());
+    movie->AdoptElement(new ElementRecord());
+    delete movie;   // leaks or double frees show up under the sanitizers
+}
+
+}  // namespace

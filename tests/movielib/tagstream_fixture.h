@@ -1,0 +1,222 @@
+// Small hand-built tag streams and a driver that parses them into a fresh movie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+#include "swf/BitStream.h"
+#include "swf/SpriteParser.h"
+
+namespace tagstream {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void PutU16(Bytes& b, unsigned v)
+{
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+inline void PutU32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+inline void PutString(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+}
+
+// A MATRIX record written by the library's own bit writer.
+inline Bytes MatrixBytes(const SWFMatrix& m)
+{
+    uint8_t* block = AllocTagBuffer(64);
+    CSWFBitStream w(block, 64);
+    w.WriteMatrix(m);
+    w.PadByte();
+    Bytes out(block, block + w.WrittenBytes());
+    FreeTagBuffer(block);
+    return out;
+}
+
+inline SWFMatrix Translate(float x, float y)
+{
+    SWFMatrix m;
+    m.translateX = x;
+    m.translateY = y;
+    return m;
+}
+
+struct Place2 {
+    int depth = 1;
+    int character = 0;       // 0: no character field
+    bool move = false;
+    bool hasMatrix = false;
+    SWFMatrix matrix;
+    int ratio = -1;          // -1: none
+    std::string name;        // empty: none
+    int clipDepth = -1;      // -1: none
+
+    Place2& Character(int id) { character = id; return *this; }
+    Place2& Move() { move = true; return *this; }
+    Place2& Matrix(const SWFMatrix& m) { hasMatrix = true; matrix = m; return *this; }
+    Place2& At(float x, float y) { return Matrix(Translate(x, y)); }
+    Place2& Ratio(int r) { ratio = r; return *this; }
+    Place2& Name(const std::string& n) { name = n; return *this; }
+    Place2& ClipDepth(int d) { clipDepth = d; return *this; }
+};
+
+// A new placement of character at depth.
+inline Place2 NewAt(int depth, int character)
+{
+    Place2 p;
+    p.depth = depth;
+    p.character = character;
+    return p;
+}
+
+// A modification of what stands at depth.
+inline Place2 MoveAt(int depth)
+{
+    Place2 p;
+    p.depth = depth;
+    p.move = true;
+    return p;
+}
+
+class Stream {
+public:
+    // A tag with a short header when the body is below 63 bytes, else a long one.
+    Stream& Tag(int code, const Bytes& body = {}, bool forceLong = false)
+    {
+        if (body.size() < 63 && !forceLong) {
+            PutU16(m_bytes, (static_cast<unsigned>(code) << 6) | static_cast<unsigned>(body.size()));
+        } else {
+            PutU16(m_bytes, (static_cast<unsigned>(code) << 6) | 0x3F);
+            PutU32(m_bytes, static_cast<uint32_t>(body.size()));
+        }
+        m_bytes.insert(m_bytes.end(), body.begin(), body.end());
+        return *this;
+    }
+    Stream& ShowFrame() { return Tag(kTagShowFrame); }
+    Stream& End() { return Tag(kTagEnd); }
+    Stream& Raw(const Bytes& bytes)
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+
+    Stream& PlaceObject(int character, int depth, const SWFMatrix& m = SWFMatrix())
+    {
+        Bytes body;
+        PutU16(body, static_cast<unsigned>(character));
+        PutU16(body, static_cast<unsigned>(depth));
+        Bytes mb = MatrixBytes(m);
+        body.insert(body.end(), mb.begin(), mb.end());
+        return Tag(kTagPlaceObject, body);
+    }
+
+    Stream& PlaceObject2(const Place2& p)
+    {
+        Bytes body;
+        uint8_t flags = 0;
+        if (p.clipDepth >= 0) flags |= 0x40;
+        if (!p.name.empty()) flags |= 0x20;
+        if (p.ratio >= 0) flags |= 0x10;
+        if (p.hasMatrix) flags |= 0x04;
+        if (p.character != 0) flags |= 0x02;
+        if (p.move) flags |= 0x01;
+        body.push_back(flags);
+        PutU16(body, static_cast<unsigned>(p.depth));
+        if (p.character != 0)
+            PutU16(body, static_cast<unsigned>(p.character));
+        if (p.hasMatrix) {
+            Bytes mb = MatrixBytes(p.matrix);
+            body.insert(body.end(), mb.begin(), mb.end());
+        }
+        if (p.ratio >= 0)
+            PutU16(body, static_cast<unsigned>(p.ratio));
+        if (!p.name.empty())
+            PutString(body, p.name);
+        if (p.clipDepth >= 0)
+            PutU16(body, static_cast<unsigned>(p.clipDepth));
+        return Tag(kTagPlaceObject2, body);
+    }
+
+    Stream& RemoveObject2(int depth)
+    {
+        Bytes body;
+        PutU16(body, static_cast<unsigned>(depth));
+        return Tag(kTagRemoveObject2, body);
+    }
+
+    Stream& FrameLabel(const std::string& label)
+    {
+        Bytes body;
+        PutString(body, label);
+        return Tag(kTagFrameLabel, body);
+    }
+
+    Stream& DoAction(const Bytes& actions = {0x07, 0x00}) { return Tag(kTagDoAction, actions); }
+
+    Stream& BackgroundColor(uint8_t r, uint8_t g, uint8_t b) { return Tag(kTagSetBackgroundColor, {r, g, b}); }
+
+    const Bytes& bytes() const { return m_bytes; }
+
+private:
+    Bytes m_bytes;
+};
+
+// Parses a stream into a new movie (version 8 unless told) with its root clip.
+class Parsed {
+public:
+    explicit Parsed(const Bytes& bytes, int keepData = 1, int version = 8,
+                    const std::vector<SWFMovieData::CSymbol*>& symbols = {})
+        : m_bytes(bytes)
+    {
+        movie = new SWFMovieData::CMovie();
+        movie->property = new SWFMovieData::CMovieProperty();
+        movie->property->version = static_cast<uint8_t>(version);
+        for (SWFMovieData::CSymbol* s : symbols)
+            movie->property->AddSymbol(s);
+        root = new SWFMovieData::CMovieClip();
+        result = ParseSpriteBytes(movie, root, &ids, m_bytes.data(), m_bytes.size(), &sounds, &slots,
+                                  &unsupported, keepData);
+        inScenes = !movie->scenes.empty() && movie->scenes.back() == root;
+    }
+    ~Parsed()
+    {
+        if (!inScenes)
+            movie->AdoptClip(root);   // contexts may point into it
+        delete movie;
+    }
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+
+    SWFMovieData::LayerRecord* Layer(const std::string& name) const
+    {
+        for (SWFMovieData::LayerRecord* l : root->layers)
+            if (l->name == name)
+                return l;
+        return nullptr;
+    }
+
+    SWFMovieData::CMovie* movie = nullptr;
+    SWFMovieData::CMovieClip* root = nullptr;
+    std::vector<int> ids;
+    std::vector<SWFMovieData::CSound*> sounds;
+    std::vector<uint16_t*> slots;
+    int unsupported = 1;
+    int result = 0;
+    bool inScenes = false;
+
+private:
+    Bytes m_bytes;   // tags point into it for the movie's lifetime
+};
+
+}  // namespace tagstream
