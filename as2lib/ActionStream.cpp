@@ -262,6 +262,7 @@ void CDecompileContext::DecompileClipActions() {
 }
 
 void CDecompileContext::WriteActionBytes(int code, int length) {
+    if (!s_keepListing) return;
     m_listing.Append("//", 2);
     std::string line;
     if (code > 0x80) {

@@ -16,6 +16,14 @@ int S16At(const C& ctx, int offset) {
     return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
 }
 
+// The 11 bytes at a run offset drain an enumeration: Push null, Equals2, Not and an If
+// back to the Push. A for-in loop ends there.
+bool IsEnumerationDrain(int run) {
+    return C::RunByte(run) == 0x96 && C::RunByte(run + 1) == 0x01 && C::RunByte(run + 2) == 0x00 &&
+           C::RunByte(run + 3) == 0x02 && C::RunByte(run + 4) == 0x49 && C::RunByte(run + 5) == 0x12 &&
+           C::RunByte(run + 6) == 0x9D && C::RunByte(run + 9) == 0xF5 && C::RunByte(run + 10) == 0xFF;
+}
+
 }  // namespace
 
 bool CDecompileContext::ActionWith() {
@@ -110,6 +118,11 @@ bool CDecompileContext::ActionIf() {
     if (m_silent) {
         ++m_silentBranches;
         return m_silentBranches < 3;
+    }
+    // The loop after a for-in that drains the rest of the enumeration has no source.
+    if (IsEnumerationDrain(s_asCodeOffset + offset) && offset == -11) {
+        ListingEnd();
+        return true;
     }
     const int prev = m_prevActionCode;
     const bool dupForm = prev == 0x4C || (prev == 0x12 && CodeBack(3) == 0x4C);
@@ -247,7 +260,8 @@ bool CDecompileContext::ActionJump() {
         return true;
     }
     if (m_isChild) {
-        const bool isBreak = static_cast<long long>(s_blockBase) + Offset() + offset == m_loopEnd ||
+        const bool isBreak = IsEnumerationDrain(static_cast<int>(runTarget)) ||
+                             static_cast<long long>(s_blockBase) + Offset() + offset == m_loopEnd ||
                              runTarget == loopEnd ||
                              (s_breakArmed && static_cast<long long>(S16At(*this, target - 2)) + Offset() + s_blockBase <=
                                                   s_breakTarget);

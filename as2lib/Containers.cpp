@@ -83,7 +83,7 @@ void CByteStream::Advance(int n) {
 }
 
 bool CByteStream::Append(const void* bytes, int length) {
-    if (length <= 0 || !bytes) return true;
+    if (length <= 0 || !bytes || m_discard) return true;
     long long used = static_cast<long long>(m_out.size());
     if (used + length >= m_capacity) {
         long long grow = (used + length - m_capacity + 1024) / 1024;

@@ -61,6 +61,9 @@ public:
     const char* Text() const { return m_out.c_str(); }
     const std::string& Str() const { return m_out; }
     int Length() const { return static_cast<int>(m_out.size()); }
+    // A discarding output stream accepts every Append and keeps nothing (the listing of a
+    // run that returns source text).
+    void SetDiscard(bool discard) { m_discard = discard; }
     // Cuts the output text back to length bytes (the bytes behind it count as zero).
     void Truncate(int length);
     bool EndsWith(std::string_view tail) const;
@@ -72,6 +75,7 @@ private:
     int m_capacity = 0;
     int m_pos = 0;
     int m_ownership = 0;
+    bool m_discard = false;
 };
 
 // A numbered list of texts: nodes {index (1-based), value, flag, text}.

@@ -155,7 +155,8 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
         return true;
     }
     if (BackJumpBefore(*this, target, cursor)) return true;
-    if (InputByte(target) == 0x96 && InputByte(target - 5) == 0x9D && InputByte(target - 6) == 0x12 &&
+    // (A for-in loop that ends its function body has no record after its drain.)
+    if ((InputByte(target) == 0x96 || target == m_input.Capacity()) && InputByte(target - 5) == 0x9D && InputByte(target - 6) == 0x12 &&
         (InputByte(target - 7) == 0x49 || InputByte(target - 7) == 0x0E) && (m_enumerateSeen || m_enumerate2Seen)) {
         m_forPending = 1;
         return true;
@@ -751,11 +752,8 @@ void CDecompileContext::DecompileCaseBlock(int length) {
         SkipForward(n);
         return;
     }
-    child->m_caseLabels.CopyFrom(m_caseLabels);
     child->m_jumpTarget.CopyFrom(m_jumpTarget);
     child->DecompileActionRange(nullptr, n);
-    m_caseLabels.Clear();
-    m_caseLabels.CopyFrom(child->m_caseLabels);
     TakeBackChild(*child, n, true);
 }
 
@@ -794,6 +792,8 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
         child->m_registerPattern.m_length = length;
     }
     child->DecompileActionRange(nullptr, n);
+    // A tellTarget block that the body never closed ends with the body.
+    for (; child->m_tellTargetCount > 0; --child->m_tellTargetCount) child->EmitLine("}", "\r\n");
     return child->m_source.Str();
 }
 

@@ -23,6 +23,7 @@ CConstantPool CDecompileContext::s_classMembers;
 CConstantPool CDecompileContext::s_classMethods;
 std::string CDecompileContext::s_classHeader;
 std::string CDecompileContext::s_classHeaderAlt;
+bool CDecompileContext::s_keepListing = true;
 long long CDecompileContext::s_workLeft = 0;
 long long CDecompileContext::s_textLeft = 0;
 bool CDecompileContext::s_stopped = false;
@@ -34,6 +35,7 @@ CDecompileContext::CDecompileContext(const uint8_t* bytes, int length, int swfVe
     m_source.Allocate(1024);
     m_listing.InitOutput(3);
     m_listing.Allocate(1024);
+    m_listing.SetDiscard(!s_keepListing);
 }
 
 CDecompileContext::~CDecompileContext() {

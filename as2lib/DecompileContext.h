@@ -112,6 +112,8 @@ public:
     static std::string s_classHeaderAlt;
     // Work budget of the run: records left to dispatch and bytes of text left to build.
     // When either runs out the run stops: every walk ends at its next record.
+    // Whether the run returns the action listing; other runs build none.
+    static bool s_keepListing;
     static long long s_workLeft;
     static long long s_textLeft;
     static bool s_stopped;

@@ -26,7 +26,7 @@ enum class Operands { Paren, Plain };
 #define QUILLON_BINARY(Name, code, operands, build)                                   \
     bool CDecompileContext::Name() {                                                  \
         WriteActionName(code);                                                        \
-        if (!HasValues(2) || m_valueStack.IsEmpty()) return true;                     \
+        if (!HasValues(2)) return true;                                               \
         std::string b = PopValue();                                                   \
         std::string a = PopValue();                                                   \
         DropTags(2);                                                                  \
@@ -125,7 +125,7 @@ bool CDecompileContext::ActionBitXor() {
 #define QUILLON_UNARY(Name, code, build)                    \
     bool CDecompileContext::Name() {                        \
         WriteActionName(code);                              \
-        if (!HasValues(1) || m_valueStack.IsEmpty()) return true; \
+        if (!HasValues(1)) return true;                     \
         std::string x = PopValue();                         \
         DropTags(1);                                        \
         PushValue(build, Tag(code));                        \
@@ -177,7 +177,7 @@ bool CDecompileContext::ActionGetTime() {
 
 bool CDecompileContext::ActionPushDuplicate() {
     WriteActionName(0x4C);
-    if (!HasValues(1) || m_valueStack.IsEmpty()) return true;
+    if (!HasValues(1)) return true;
     std::string top = *m_valueStack.TopText();
     PushValue(std::move(top), Tag(0x4C));
     return true;

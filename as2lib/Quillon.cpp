@@ -26,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) char* ReadAS(const unsigned ch
     if (!data || length < 0) length = 0;
     std::string result;
     {
+        CDecompileContext::s_keepListing = outMode == kActionListing;
         CDecompileContext context(length > 0 ? data : nullptr, length, swfVersion, 0);
         CDecompileContext::ClearRunState();
         CDecompileContext::ResetRunState();
@@ -40,6 +41,7 @@ extern "C" __attribute__((visibility("default"))) char* ReadAS(const unsigned ch
         }
 
         CDecompileContext::ClearRunState();
+        CDecompileContext::s_keepListing = true;
 
         if (outMode == kFormattedSource) {
             result = SourceFormatter::Format(context.m_source.Str(), 1, 1, 1, 2);

@@ -25,6 +25,8 @@ std::string NameWithBlank(int code) {
 
 bool CDecompileContext::ActionEnd() {
     WriteActionName(0x00);
+    // A tellTarget block that the actions never closed ends with them.
+    for (; m_tellTargetCount > 0; --m_tellTargetCount) EmitLine("}", "\r\n");
     m_skipFlush = true;
     return true;
 }
@@ -262,14 +264,15 @@ bool CDecompileContext::ActionWaitForFrame2() {
 }
 
 // Opens a tellTarget block, or closes the open one for an empty target.
+// The player keeps one current target, so a new target ends the block of the one before.
 static void TellTarget(CDecompileContext& ctx, const std::string& target) {
-    if (ctx.m_tellTargetCount > 0 && target.empty()) {
+    if (ctx.m_tellTargetCount > 0) {
         ctx.EmitLine("}", "\r\n");
         --ctx.m_tellTargetCount;
-    } else {
-        ctx.EmitLine("tellTarget(\"" + target + "\")", "{\r\n");
-        ++ctx.m_tellTargetCount;
+        if (target.empty()) return;
     }
+    ctx.EmitLine("tellTarget(\"" + target + "\")", "{\r\n");
+    ++ctx.m_tellTargetCount;
 }
 
 bool CDecompileContext::ActionSetTarget() {

@@ -26,6 +26,8 @@ std::string LevelOf(const std::string& target) {
     static constexpr std::string_view kConcat = "\"_level\".concat(";
     if (StartsWith(target, kConcat) && target.size() > kConcat.size() && target.back() == ')')
         return target.substr(kConcat.size(), target.size() - kConcat.size() - 1);
+    // "_level" + X, as the SWF 5 operator writes the join.
+    if (StartsWith(target, "\"_level\" + ")) return target.substr(11);
     if (StartsWith(target, "\"_level") && target.size() >= 8 && target.back() == '"') {
         std::string n = "\"" + target.substr(7);
         CDecompileContext::UnquoteName(n);

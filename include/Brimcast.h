@@ -37,7 +37,8 @@ void DeleteSoundIns(SWFMovieData::CSound* sound);
 
 // The host's answer to a question of the library: 1 for OK, 0 for Cancel. stringId is
 // the text's resource number (3000: unsupported features). With no callback set the
-// answer is OK.
+// answer is OK. The callback runs on the thread of the call while the library's lock is
+// held: it must not wait for another thread that calls into the library.
 typedef int (*BrimcastQuestionFn)(int stringId, const char* text, void* user);
 void SetQuestionCallback(BrimcastQuestionFn callback, void* user);
 

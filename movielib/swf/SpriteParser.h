@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,7 +133,13 @@ public:
     void OpenLayer(SWFMovieData::LayerRecord* layer, SWFMovieData::KeyFrameRecord* keyframe);
     void BeginTimeline();
     void CloseTimeline();
+    // Records a named-instance context of this timeline.
+    void AddElementContext(SWFMovieData::ElementRecord* element, int depth);
+    // Points the contexts of an element that leaves the authoring view at its successor.
+    void RepointContexts(SWFMovieData::ElementRecord* from, SWFMovieData::ElementRecord* to);
 
 private:
     size_t m_pos = 0;
+    // The named-instance contexts of this timeline by the element they point at.
+    std::unordered_map<const SWFMovieData::ElementRecord*, std::vector<SWFMovieData::CElementContext*>> m_contexts;
 };

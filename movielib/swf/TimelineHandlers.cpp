@@ -118,11 +118,35 @@ LayerRecord* CSpriteParser::DepthLayer(int position) const
     return m_timeline->layers[static_cast<size_t>(position)];
 }
 
+void CSpriteParser::AddElementContext(ElementRecord* element, int depth)
+{
+    auto* context = new CElementContext();
+    context->element = element;
+    context->timeline = m_timeline;
+    context->depth = depth;
+    context->frame = m_currentFrame;
+    m_movie->namedInstances.push_back(context);
+    m_contexts[element].push_back(context);
+}
+
+void CSpriteParser::RepointContexts(ElementRecord* from, ElementRecord* to)
+{
+    auto it = m_contexts.find(from);
+    if (it == m_contexts.end() || from == to)
+        return;
+    std::vector<CElementContext*> moved = std::move(it->second);
+    m_contexts.erase(it);
+    for (CElementContext* context : moved)
+        context->element = to;
+    auto& target = m_contexts[to];
+    target.insert(target.end(), moved.begin(), moved.end());
+}
+
 void CSpriteParser::OpenLayer(LayerRecord* layer, KeyFrameRecord* keyframe)
 {
     layer->lastFrame = 0;
     if (!layer->keyframes.empty() && layer->keyframes.back()->frame == m_currentFrame) {
-        // Contexts may point at its elements: the movie keeps it until it is deleted.
+        // Contexts may still point at its elements: the movie keeps it until it is deleted.
         m_movie->AdoptKeyFrame(layer->keyframes.back());
         layer->keyframes.pop_back();
     }
@@ -174,16 +198,6 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
     return static_cast<int>(i);
 }
 
-// Points named-instance contexts from a replaced element to its successor.
-void RepointContexts(CMovie* movie, ElementRecord* from, ElementRecord* to)
-{
-    if (from->instanceName.empty())
-        return;
-    for (CElementContext* context : movie->namedInstances)
-        if (context->element == from)
-            context->element = to;
-}
-
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
     CMovieClip* timeline = p->m_timeline;
@@ -197,12 +211,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         element->clipActionText = *tag.clipActionText;
         if (tag.hasName) {
             element->instanceName = *tag.name;
-            auto* context = new CElementContext();
-            context->element = element;
-            context->timeline = timeline;
-            context->depth = tag.depth;
-            context->frame = p->m_currentFrame;
-            p->m_movie->namedInstances.push_back(context);
+            p->AddElementContext(element, tag.depth);
         }
         if (tag.hasMatrix) {
             element->matrix = new SWFMatrix();
@@ -245,14 +254,20 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
                                                   : CopyColorTransform(E->colorTransform);
 
+        bool startsTween = false;   // this move made K the first key frame of a tween
         if (E0 != nullptr && p->m_keepData == 0 && IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
-            RepointContexts(p->m_movie, E, N);
+            p->RepointContexts(E, N);
             p->m_movie->AdoptElement(E);
         } else {
-            if (K->frame + 1 == p->m_currentFrame)
+            if (K->frame + 1 == p->m_currentFrame) {
                 K->tweenKind = 1;
+                startsTween = true;
+            }
+            // K leaves the view when it stands in this frame: its instance lives on in N.
+            if (K->frame == p->m_currentFrame)
+                p->RepointContexts(E, N);
             KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
             keyframe->elements.push_back(N);
             p->OpenLayer(layer, keyframe);
@@ -261,6 +276,9 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             auto* morph = dynamic_cast<CMorphShape*>(p->Symbol(N->characterId));
             if (morph != nullptr && morph->ratioStep == 0) {
                 morph->ratioStep = 0xFFFF / tag.ratio + 1;
+                K->tweenKind = 2;
+            } else if (morph != nullptr && startsTween) {
+                // A morph shape used again: its next tween is a shape tween as well.
                 K->tweenKind = 2;
             }
         }
@@ -290,6 +308,9 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         else if (E != nullptr)
             element->colorTransform = CopyColorTransform(E->colorTransform);
         timeline->AddDependency(tag.characterId);
+        // The replaced instance of this very frame lives on in the new element.
+        if (E != nullptr && last->frame == p->m_currentFrame)
+            p->RepointContexts(E, element);
         KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
         keyframe->elements.push_back(element);
         p->OpenLayer(layer, keyframe);

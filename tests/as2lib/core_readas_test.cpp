@@ -53,6 +53,12 @@ TEST(ReadAS, ListingModeShowsBytesAndNames) {
               "//00 \r\nEnd\r\n");
 }
 
+TEST(ReadAS, Code0x80HasNoLengthField) {
+    Asm a;
+    a.op(0x80).push({Int(1)}).end();
+    EXPECT_EQ(Read(a, 0, 7, kActionListing), "//80 \r\n//96 05 00 07 01 00 00 00 \r\nActionPush 1 \r\n//00 \r\nEnd\r\n");
+}
+
 TEST(ReadAS, UnknownKindsAndModesFallBack) {
     Asm a;
     a.rec(0x88, {}).push({Str("k")}).op(0x4C).end();

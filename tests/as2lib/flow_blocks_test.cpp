@@ -3,6 +3,7 @@
 // continue, ActionScript 2 classes and interfaces; and hostile branch layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -118,9 +119,8 @@ Asm ForIn() {
     return a;
 }
 
-Asm Switch() {
-    // switch (i) { case 0: trace("c0"); break; case 1: case 2: trace("c12"); break; default: trace("d"); }
-    Asm c0 = Trace("c0");
+Asm SwitchOn(const char* subject, const Asm& c0) {
+    // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     Asm c12 = Trace("c12");
     Asm d = Trace("d");
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
@@ -131,7 +131,7 @@ Asm Switch() {
     const int jumpDefault = 5;
     // Offsets of the If records count from their ends.
     const int afterTests = test1.size() + 5 + test2.size() + 5 + jumpDefault;
-    Asm a = Get("i");
+    Asm a = Get(subject);
     a.store(0).push({Int(0)}).op(0x66);
     a.iff(static_cast<int16_t>(afterTests));
     a.raw(test1).iff(static_cast<int16_t>(test2.size() + 5 + jumpDefault + c0Len));
@@ -142,6 +142,8 @@ Asm Switch() {
     a.raw(d);
     return a;
 }
+
+Asm Switch() { return SwitchOn("i", Trace("c0")); }
 
 Asm With() {
     Asm body = Trace("w");
@@ -242,7 +244,7 @@ Asm DoWhileWithBreak() {
     return a;
 }
 
-Asm ForInWithBreak() {
+Asm ForInWithBreak(bool after = true) {
     // for (key in map) { if (key == "b") break; trace(key); }  with the SWF 6 drain after the loop.
     Asm a = Get("map");
     a.op(0x55);
@@ -260,7 +262,8 @@ Asm ForInWithBreak() {
     const int bodyLength = breakAt + tail.size();
     body.jump(static_cast<int16_t>(bodyLength - breakAt + 5)).raw(tail);
     a.raw(head).iff(static_cast<int16_t>(body.size() + 5 + drain.size())).raw(body);
-    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5))).raw(drain).raw(Trace("after"));
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5))).raw(drain);
+    if (after) a.raw(Trace("after"));
     return a;
 }
 
@@ -284,6 +287,11 @@ const Case kStructures[] = {
     {"switch", Switch(),
      "switch (i) {\r\n\tcase 0:\r\n{\ttrace (\"c0\");\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n"
      "\tbreak;}\r\n\tdefault:{\r\n\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+    {"switch_in_a_case", SwitchOn("i", SwitchOn("j", Trace("c0"))),
+     "switch (i) {\r\n\tcase 0:\r\n{\tswitch (j) {\r\n\t\tcase 0:\r\n{\t\ttrace (\"c0\");\r\n\t\tbreak;}\r\n"
+     "\t\tcase 1:\r\n\t\tcase 2:\r\n{\t\ttrace (\"c12\");\r\n\t\tbreak;}\r\n\t\tdefault:{\r\n\t\ttrace (\"d\");\r\n"
+     "\t\t}\r\n\t}\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n\tbreak;}\r\n\tdefault:{\r\n"
+     "\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
     {"with", With(), "with (mc) {\r\n\ttrace (\"w\");\r\n}\r\n"},
     {"try_catch_finally", TryCatchFinally(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
@@ -302,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Branches, Structure, ::testing::ValuesIn(kStructures),
 namespace {
 
 std::vector<uint8_t> Function2Record(uint8_t registers, uint8_t flags1, std::initializer_list<std::pair<uint8_t, const char*>> params,
-                                     int bodySize) {
-    std::vector<uint8_t> data = CStr("");
+                                     int bodySize, const char* name = "") {
+    std::vector<uint8_t> data = CStr(name);
     PutU16(data, static_cast<unsigned>(params.size()));
     data.push_back(registers);
     data.push_back(flags1);
@@ -349,6 +357,17 @@ TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
     EXPECT_EQ(text,
               "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
               "\tfunction m() {\r\n\t\ttrace (\"m\");\r\n\t};\r\n}\r\n");
+}
+
+TEST(ForIn, LoopThatEndsAFunctionBodyIsStillALoop) {
+    // function f() { for (key in map) { if (key == "b") break; trace(key); } }
+    Asm body = ForInWithBreak(false);
+    Asm a;
+    a.rec(0x8E, Function2Record(1, 0, {}, body.size(), "f")).raw(body).end();
+    const std::string text = Decompile(a);
+    EXPECT_NE(text.find("\tfor(key in "), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\tbreak;\r\n\t\t}\r\n\t\ttrace (key);\r\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '{'), std::count(text.begin(), text.end(), '}')) << text;
 }
 
 TEST(ClassRebuild, InterfaceFromItsGuard) {

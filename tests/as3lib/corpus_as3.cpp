@@ -331,6 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, OstrelinCorpus, ::testing::ValuesIn(kShards),
 struct SourceClass {
     std::string package, name;
     std::set<std::string> members;
+    std::vector<std::string> strings;  // string literals in the class body
 };
 
 // Finds the classes and interfaces of an ActionScript 3 or Haxe source and the names
@@ -381,6 +382,9 @@ std::vector<SourceClass> ParseSourceClasses(const std::string& source, bool haxe
         }
         SourceClass sc;
         sc.name = (*it)[2].str();
+        for (std::string& lit : rwcorpus::PlainStringLiterals(source.substr(open, i - open))) {
+            if (lit.size() >= 2 && lit.find_first_of("\"'") == std::string::npos) sc.strings.push_back(std::move(lit));
+        }
         sc.package = packageEnd == std::string::npos || at < packageEnd ? package : std::string();
         for (std::sregex_iterator m(level.begin(), level.end(), memberRe), mend; m != mend; ++m) {
             if ((*m)[1].matched) {
@@ -418,8 +422,10 @@ std::vector<ClassText> DecompileMovie(Ostrelin& o, const std::string& movie)
 // Checks every class of the sources against the movie's decompiled classes. A source
 // whose main class (named as its file) is not in the movie was not compiled into it
 // and is passed over; a movie the walker cannot read (LZMA) too.
+enum class Check { Members, Strings };
+
 void CheckSources(Ostrelin& o, const std::string& movie, const std::vector<fs::path>& sources, bool haxe,
-                  size_t& classesChecked)
+                  size_t& classesChecked, Check check = Check::Members)
 {
     const std::vector<ClassText> decompiled = DecompileMovie(o, movie);
     if (decompiled.empty()) return;
@@ -441,7 +447,7 @@ void CheckSources(Ostrelin& o, const std::string& movie, const std::vector<fs::p
         if (!compiledIn) continue;
         for (const SourceClass& sc : classes) {
             ++classesChecked;
-            membersChecked += sc.members.size();
+            membersChecked += check == Check::Members ? sc.members.size() : sc.strings.size();
             const std::vector<const ClassText*> found = matches(sc);
             if (found.empty()) {
                 ADD_FAILURE() << movie << ": class " << (sc.package.empty() ? "" : sc.package + ".") << sc.name
@@ -452,8 +458,14 @@ void CheckSources(Ostrelin& o, const std::string& movie, const std::vector<fs::p
             std::vector<std::string> bestMissing;
             for (size_t k = 0; k < found.size(); ++k) {
                 std::vector<std::string> missing;
-                for (const std::string& member : sc.members) {
-                    if (!rwcorpus::HasWord(found[k]->source, member)) missing.push_back(member);
+                if (check == Check::Members) {
+                    for (const std::string& member : sc.members) {
+                        if (!rwcorpus::HasWord(found[k]->source, member)) missing.push_back(member);
+                    }
+                } else {
+                    for (const std::string& lit : sc.strings) {
+                        if (found[k]->source.find(lit) == std::string::npos) missing.push_back("\"" + lit + "\"");
+                    }
                 }
                 if (k == 0 || missing.size() < bestMissing.size()) bestMissing = missing;
             }
@@ -492,11 +504,10 @@ TEST(OstrelinCorpusSources, As3ClassesFound)
     size_t checked = 0;
     membersChecked = 0;
 
-    // the player's AVM2 tests: Test.as beside test.swf; a sample of every third
-    size_t n = 0;
+    // the player's AVM2 tests: Test.as beside test.swf
     for (const std::string& movie : rwtest::CorpusMovies("player-tests/avm2")) {
         const fs::path src = fs::path(movie).parent_path() / "Test.as";
-        if (!fs::exists(src) || n++ % 3 != 0) continue;
+        if (!fs::exists(src)) continue;
         watchdog.Begin(movie);
         CheckSources(o, movie, {src}, false, checked);
         watchdog.End();
@@ -516,6 +527,42 @@ TEST(OstrelinCorpusSources, As3ClassesFound)
         watchdog.End();
     }
     std::printf("[ as3 sources ] classes %zu, members %zu\n", checked, membersChecked);
+    EXPECT_GT(checked, 30u);
+}
+
+// Statements of method bodies: the plain string literals of each class stay in its text.
+TEST(OstrelinCorpusSources, As3StringLiteralsKept)
+{
+    REQUIRE_CORPUS();
+    Ostrelin o;
+    OPEN_OSTRELIN(o);
+    rwcorpus::Watchdog watchdog(kHardLimit);
+    size_t checked = 0;
+    membersChecked = 0;
+
+    // the player's AVM2 tests: Test.as beside test.swf
+    for (const std::string& movie : rwtest::CorpusMovies("player-tests/avm2")) {
+        const fs::path src = fs::path(movie).parent_path() / "Test.as";
+        if (!fs::exists(src)) continue;
+        watchdog.Begin(movie);
+        CheckSources(o, movie, {src}, false, checked, Check::Strings);
+        watchdog.End();
+    }
+
+    // one construct per class, compiled into one movie
+    const fs::path as3new = fs::path(rwtest::CorpusDir()) / "authored-samples" / "as3_new";
+    const fs::path movie = as3new / "bin" / "as3_new.flex.swf";
+    if (fs::exists(movie)) {
+        std::vector<fs::path> sources;
+        for (const auto& e : fs::recursive_directory_iterator(as3new / "src")) {
+            if (e.path().extension() == ".as") sources.push_back(e.path());
+        }
+        std::sort(sources.begin(), sources.end());
+        watchdog.Begin(movie.string());
+        CheckSources(o, movie.string(), sources, false, checked, Check::Strings);
+        watchdog.End();
+    }
+    std::printf("[ as3 sources ] classes %zu, string literals %zu\n", checked, membersChecked);
     EXPECT_GT(checked, 30u);
 }
 

@@ -96,6 +96,9 @@ TEST(Corpus, HostileAndBrokenMoviesGetTheirDocumentedResults)
         {"player-tests/avm1/bad_swf_tag_past_eof/test.swf", 1},
         {"authored-samples/as3_harman/bin/harman_encrypted.swf", -2},
         {"authored-samples/as3_loader/bin/inside_xored.swf", -2},
+        // Movies inside other data: neither a movie nor a projector.
+        {"authored-samples/binary.bin", -2},
+        {"authored-samples/zipped.zip", -2},
     };
     std::vector<std::pair<std::string, int>> all;
     for (const Case& c : cases)
@@ -117,7 +120,7 @@ TEST(Corpus, HostileAndBrokenMoviesGetTheirDocumentedResults)
         CMovieProperty header;
         EXPECT_EQ(ParseSWFProperty(&header, path.c_str()), expected) << path;
     }
-    EXPECT_GE(found, 8);
+    EXPECT_GE(found, 10);
 }
 
 // Offsets of the root timeline's tags in the uncompressed image.

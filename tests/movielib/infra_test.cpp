@@ -184,6 +184,25 @@ TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
     EXPECT_EQ(InflateFileToBuffer(f, 1 << 30, 8, 16, 20008, &grown, &grownLength), 0);
     EXPECT_EQ(grownLength, 20008);
     FreeTagBuffer(grown);
+
+    // Stopping at the limit tells whether the stream had more to give.
+    struct Case {
+        int64_t limit;
+        int expected;
+    };
+    for (const Case c : {Case{20008, 1}, Case{static_cast<int64_t>(plain.size()) + 8, 0}, Case{1 << 20, 0}}) {
+        std::rewind(f);
+        EXPECT_EQ(InflateFileToBuffer(f, 1 << 30, 8, 16, c.limit, &grown, &grownLength, true), c.expected)
+            << c.limit;
+        EXPECT_EQ(grownLength, std::min<int64_t>(c.limit, static_cast<int64_t>(plain.size()) + 8));
+        EXPECT_EQ(std::memcmp(grown + 8, plain.data(), static_cast<size_t>(grownLength - 8)), 0);
+        FreeTagBuffer(grown);
+    }
+    // Only part of the input offered: the stream did not end.
+    std::rewind(f);
+    EXPECT_EQ(InflateFileToBuffer(f, 100, 8, 16, 1 << 20, &grown, &grownLength), -3);
+    ASSERT_NE(grown, nullptr);
+    FreeTagBuffer(grown);
     std::fclose(f);
 }
 
@@ -302,6 +321,19 @@ TEST(CodePageTest, OldMoviesUseTheLegacyCodePageNewOnesUtf8)
     EXPECT_EQ(DecodeMovieString("a\x81z", 5), "a\xEF\xBF\xBDz");
     EXPECT_EQ(ConvertAnsiToUtf8("\xC3\xA9"), "\xC3\xA9");
     EXPECT_EQ(ConvertUtf8ToAnsi("x\xC3"), "x\xEF\xBF\xBD");
+}
+
+TEST(CodePageTest, Utf8StringsAreWrittenWithTheirNul)
+{
+    if (!rwplat::LocaleIsUtf8())
+        GTEST_SKIP() << "needs a UTF-8 (or C) locale";
+    EXPECT_EQ(Utf8Length(""), 1);
+    EXPECT_EQ(Utf8Length("caf\xC3\xA9"), 6);
+    unsigned char out[8];
+    std::memset(out, 0xCC, sizeof out);
+    EXPECT_EQ(WriteUtf8String("caf\xC3\xA9", out), out + 6);
+    EXPECT_EQ(std::memcmp(out, "caf\xC3\xA9\0", 6), 0);
+    EXPECT_EQ(out[6], 0xCC);
 }
 
 TEST(CodePageTest, ConversionToANarrowCodeSetReplacesWhatItCannotHold)
