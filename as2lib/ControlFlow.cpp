@@ -506,6 +506,7 @@ void CDecompileContext::CloseEndedBlocks() {
         return;
     }
     int off = 0;
+    bool moved = false;
     while (!RunStopped() && m_caseLabels.Front(off, len) && Offset() == off + len) {
         std::string text;
         m_caseLabels.PopFront(text);
@@ -513,7 +514,17 @@ void CDecompileContext::CloseEndedBlocks() {
         if (m_caseLabels.IsEmpty()) break;
         int before = Offset();
         CloseCaseBlock(off + len);
+        if (Offset() != before) moved = true;
         if (Offset() == before && m_caseLabels.Front(off, len) && Offset() != off + len) break;
+    }
+    // The case bodies moved the walk on: blocks that end there close now, not after a
+    // record that may never come.
+    while (moved && m_blockEnds.Top(run, len) &&
+           static_cast<long long>(s_asCodeOffset) >= static_cast<long long>(run) + len) {
+        std::string text;
+        m_blockEnds.PopText(text);
+        --m_indent;
+        EmitLine(text, "");
     }
 }
 
@@ -744,6 +755,18 @@ bool CDecompileContext::IsClassGuardPattern(int offset) const {
 
 // ---- child-context builders ---------------------------------------------------------
 
+// A child's blocks cannot outlive its range: the closers still pending when its walk
+// ends (a block whose end lies on or past the range's end) and a tellTarget block left
+// open are written at the end of its text.
+static void CloseChildBlocks(C& child) {
+    std::string text;
+    while (!C::RunStopped() && child.m_blockEnds.PopText(text)) {
+        --child.m_indent;
+        child.EmitLine(text, "");
+    }
+    for (; child.m_tellTargetCount > 0; --child.m_tellTargetCount) child.EmitLine("}", "\r\n");
+}
+
 void CDecompileContext::DecompileCaseBlock(int length) {
     int n = ClampToInput(length);
     if (n < 1) return;
@@ -754,6 +777,7 @@ void CDecompileContext::DecompileCaseBlock(int length) {
     }
     child->m_jumpTarget.CopyFrom(m_jumpTarget);
     child->DecompileActionRange(nullptr, n);
+    CloseChildBlocks(*child);
     TakeBackChild(*child, n, true);
 }
 
@@ -792,8 +816,7 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
         child->m_registerPattern.m_length = length;
     }
     child->DecompileActionRange(nullptr, n);
-    // A tellTarget block that the body never closed ends with the body.
-    for (; child->m_tellTargetCount > 0; --child->m_tellTargetCount) child->EmitLine("}", "\r\n");
+    CloseChildBlocks(*child);
     return child->m_source.Str();
 }
 

@@ -42,6 +42,8 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
         block.stackTop = top->text;
     }
     block.elseIfWritten = child.m_elseIfWritten;
+    block.kind = kind;
+    block.start = start;
     m_finished.push_back(std::move(block));
 
     if (kind != kCaseBody) {
@@ -83,10 +85,16 @@ void DecompilerModule::HandleJump(int level)
         WriteStatement("break");
         return;
     }
+    if (offset < 0 && LastBlockIsLoopAt(target)) {
+        // A loop without a test of its own (while (true), for (;;)) jumps back to its label.
+        WriteLoop("( true )");
+        return;
+    }
     if (ByteAt(static_cast<int64_t>(m_cursor)) != 0x09 || offset <= 0)
         return;  // break, continue or a jump backwards: nothing
 
-    if (ByteAt(target - 4) == 0x10 && static_cast<uint64_t>(target) <= End()) {
+    if (ByteAt(target - 4) == 0x10 && static_cast<uint64_t>(target) <= End() &&
+        !ClosesLoopAt(static_cast<uint64_t>(target), m_cursor)) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
@@ -105,6 +113,36 @@ void DecompilerModule::HandleJump(int level)
         return;
     ++m_cursor;  // the label
     DecompileRange(m_cursor, static_cast<uint64_t>(offset - 1), kLoopBody);
+}
+
+// A loop whose body ends with a jump (a break or continue at its end) looks like the
+// jump over the case bodies of a switch. The loop's test after the target ends with a
+// conditional branch back to the label; a switch's dispatch code never branches back.
+bool DecompilerModule::ClosesLoopAt(uint64_t target, uint64_t label) const
+{
+    const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
+    uint64_t scanned = 0;
+    for (uint64_t p = target; p + 4 <= end; ++p, ++scanned) {
+        const int op = m_code[p];
+        if (op < 0x0C || op > 0x1A || op == 0x10)
+            continue;
+        if (static_cast<int64_t>(p) + 4 + S24At(static_cast<int64_t>(p) + 1) == static_cast<int64_t>(label)) {
+            m_budget->Spend(scanned);
+            return true;
+        }
+    }
+    m_budget->Spend(scanned);
+    return false;
+}
+
+// True when the last finished block is the body of a loop whose label lies at the
+// destination of a backward branch: the branch closes that loop.
+bool DecompilerModule::LastBlockIsLoopAt(int64_t destination) const
+{
+    if (m_finished.empty() || destination < 0)
+        return false;
+    const FinishedBlock& last = m_finished.back();
+    return last.kind == kLoopBody && last.start == static_cast<uint64_t>(destination) + 1;
 }
 
 void DecompilerModule::WriteLoop(const std::string& condition)

@@ -73,6 +73,12 @@ void ValueStack::Pop(StackNode& out)
     m_nodes.pop_back();
 }
 
+void ValueStack::MarkTopAsCall()
+{
+    if (!m_nodes.empty())
+        m_nodes.back().call = true;
+}
+
 void ValueStack::Drop()
 {
     if (m_nodes.empty())
@@ -204,6 +210,12 @@ void DecompilerModule::PushText(std::string text)
     StackNode node;
     node.text = std::move(text);
     m_stack.Push(std::move(node));
+}
+
+void DecompilerModule::PushCall(std::string text)
+{
+    PushText(std::move(text));
+    m_stack.MarkTopAsCall();
 }
 
 bool DecompilerModule::ReadByte(uint8_t& value)

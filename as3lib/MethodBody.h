@@ -31,6 +31,7 @@ enum BlockKind : int {
 
 // Limits against hostile bodies.
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
+constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
 constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
@@ -41,6 +42,7 @@ constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function
 struct StackNode {
     std::string text;
     int mark = 0;  // 1: find of a class member, 2: getproperty of a class member
+    bool call = false;  // the result of a call: discarded by pop, the call is a statement
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -52,6 +54,7 @@ public:
     // Fills `out` from the top entry; leaves it alone on an empty stack.
     void Pop(StackNode& out);
     void Drop();
+    void MarkTopAsCall();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Bytes of text held (for the work budget).
     uint64_t TextBytes() const { return m_textBytes; }
@@ -94,6 +97,8 @@ struct FinishedBlock {
     bool hasStackTop = false;
     std::string stackTop;    // top text of its value stack
     bool elseIfWritten = false;
+    int kind = 0;            // block kind of the module that made it
+    uint64_t start = 0;      // first byte of its range
 };
 
 struct CaseRange {
@@ -149,6 +154,7 @@ public:
     void PopNode(StackNode& out);
     void PushNode(const StackNode& node);
     void PushText(std::string text);
+    void PushCall(std::string text);
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
     const LocalTable& Locals() const { return m_locals; }
 
@@ -181,6 +187,8 @@ protected:
     bool DecompileRange(uint64_t start, uint64_t length, int kind);
     bool TakeLastBlock(std::string& text);
     void HandleJump(int level);
+    bool ClosesLoopAt(uint64_t target, uint64_t label) const;
+    bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
     void ClassifyBranch(int32_t offset);
     void WriteIf(int32_t offset, std::string condition);

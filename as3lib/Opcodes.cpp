@@ -62,9 +62,15 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
         if (byte == 1 && ReadU30(u))
             ReadByte(byte);
         break;
-    case 0x29:  // pop
+    case 0x29: {  // pop
+        // A call whose result nobody uses was written for its effect: keep it as a
+        // statement instead of losing it with the value.
+        const StackNode* top = m_stack.Top();
+        if (top && top->call && !top->text.empty())
+            WriteStatement(top->text);
         m_stack.Drop();
         break;
+    }
     case 0x03:  // throw
     case 0x1C:  // pushwith
     case 0x30:  // pushscope
@@ -82,8 +88,10 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
         break;
     case 0x49:  // constructsuper
         if (ReadU30(count)) {
-            for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i)
-                m_stack.Drop();
+            // The arguments of the base constructor are kept; a call without any is
+            // the implicit one and writes nothing.
+            if (count > 0)
+                WriteStatement("super" + ArgumentList(count));
             PopText(*this);
         }
         break;
@@ -93,8 +101,18 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
     case 0x18:  // ifge
     case 0x19:  // ifstricteq
         if (ReadS24(offset)) {
-            PopText(*this);
-            PopText(*this);
+            std::string y = PopText(*this);
+            std::string x = PopText(*this);
+            // Forward, the branch is not followed. Backward to the label of the loop
+            // body just walked, it is that loop's test: the body is joined to it.
+            if (offset < 0 && LastBlockIsLoopAt(static_cast<int64_t>(m_cursor) + offset)) {
+                const char* op = opcode == 0x13 ? "==" : opcode == 0x16 ? "<=" : opcode == 0x17 ? ">"
+                               : opcode == 0x18 ? ">=" : "===";
+                std::string condition = "(" + x + op + y + ")";
+                if (condition.size() > kMaxExpressionText)
+                    condition.resize(kMaxExpressionText);
+                WriteLoop(condition);
+            }
         }
         break;
     case 0x1A:  // ifstrictne
@@ -144,9 +162,12 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
 
     // Stack shuffling.
     case 0x2A: {  // dup
-        const StackNode* top = m_stack.Top();
-        if (top) {
-            StackNode copy = *top;
+        if (m_stack.Top()) {
+            // Once a call's result is used twice, neither copy stands for the call.
+            StackNode copy;
+            PopNode(copy);
+            copy.call = false;
+            PushNode(copy);
             PushNode(copy);
         } else {
             PushText(std::string());
@@ -405,14 +426,14 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
             std::string args = ArgumentList(count);
             PopText(*this);
             std::string f = PopText(*this);
-            PushText(f + args);
+            PushCall(f + args);
         }
         break;
     case 0x42:  // construct
         if (ReadU30(count)) {
             for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i)
                 m_stack.Drop();
-            PushText(PopText(*this) + ".");
+            PushCall(PopText(*this) + ".");
         }
         break;
     case 0x43:  // callmethod
@@ -423,7 +444,7 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
         if (ReadU30(u) && ReadU30(count)) {
             std::string args = ArgumentList(count);
             std::string r = PopText(*this);
-            PushText(r + "." + args);
+            PushCall(r + "." + args);
         }
         break;
     case 0x46:  // callproperty
@@ -434,7 +455,7 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
             std::string receiver = PopText(*this);
             std::string text = ReceiverForm(receiver, ResolveNameText(u)) + args;
             if (opcode == 0x46)
-                PushText(std::move(text));
+                PushCall(std::move(text));
             else
                 WriteStatement(text);
         }
@@ -444,7 +465,7 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
             std::string args = ArgumentList(count);
             RuntimeDrop(u);
             PopText(*this);
-            PushText("new " + ResolveNameText(u) + args);
+            PushCall("new " + ResolveNameText(u) + args);
         }
         break;
     case 0x55:  // newobject

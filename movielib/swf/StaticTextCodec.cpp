@@ -326,8 +326,9 @@ private:
             lineHeight = std::max(lineHeight, sum);
             largest = std::max<int>(largest, run->height);
         }
+        // The baseline steps start again with every line; the previous written run
+        // (font, colour and script comparisons) carries over from line to line.
         m_prevTerm = -20;
-        m_prevWritten = nullptr;
         bool continuation = false;
         int64_t x = static_cast<int64_t>(line->leftMargin) + line->indent + line->xStart + 120;
         int64_t segStartX = x;

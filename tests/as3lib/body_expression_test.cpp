@@ -175,6 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "return _loc_1.;"},
         TextCase{"more_arguments_than_values",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
+        TextCase{"discarded_call_results_are_statements",
+                 [](Abc& a, Code& c) {
+                     uint32_t trace = Name(a, "trace");
+                     c.FindPropStrict(trace).PushString(a.String("x")).CallProperty(trace, 1).Pop();
+                     c.GetLocal(1).PushByte(1).CallProperty(Name(a, "f"), 1).Dup().SetLocal(2).Pop();
+                     c.GetLocal(1).Pop().PushByte(3).Pop();
+                 },
+                 "trace(\"x\");var _loc_2: _loc_1.f(1);"},
+        TextCase{"base_constructor_arguments",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(0).ConstructSuper(0);
+                     c.GetLocal(0).PushString(a.String("rect")).PushByte(2).ConstructSuper(2);
+                 },
+                 "super(\"rect\",2);"},
         TextCase{"constructprop",
                  [](Abc& a, Code& c) {
                      uint32_t point = Name(a, "Point");

@@ -203,8 +203,9 @@ struct Walker {
                 break;
             case 72:
                 if (abcs) {
-                    AbcBlock b{movie, 72, {0, 0, 0, 0, 0}};
-                    b.body.insert(b.body.end(), body, body + len);
+                    AbcBlock b{movie, 72, {}};
+                    b.body.resize(5 + len);   // flags 0 and an empty name in front
+                    std::copy(body, body + len, b.body.begin() + 5);
                     abcs->push_back(std::move(b));
                 }
                 break;

@@ -1,7 +1,8 @@
 // The tag-body decoders over arbitrary bytes: PlaceObject2/3, DefineText/DefineText2 (with
 // one font in the symbol list) and DefineSprite (a nested timeline). The first byte picks
 // the decoder and the movie version; the body is an exact-size copy so that any read past
-// it is reported.
+// it is reported. Decoded placements and texts are written back through their writers and
+// read again, so the writers see every model the readers can make.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,27 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "swf/BitStream.h"
+#include "swf/StaticTextCodec.h"
+
+namespace {
+
+// The one font of the symbol list, for the text writer.
+struct OneFont : CStaticTextFonts {
+    SWFMovieData::FontRecord* font;
+    explicit OneFont(SWFMovieData::FontRecord* f) : font(f) {}
+    SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* id) override
+    {
+        if (family != font->family || style != font->style)
+            return nullptr;
+        *id = 1;
+        return font;
+    }
+    int MaxFontCodeCount() override { return font->codeCount; }
+    int MaxGlyphWidth(int height) override { return height / 20 * 20 + 20; }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pick == 0) {
         TagPlaceObject2 tag(rawTag);
         tag.Decode(version, 0);
+        // Written back (the tag gets a new raw block of its own) and decoded again.
+        if (tag.BuildBody() == 1) {
+            TagPlaceObject2 again(rawTag);
+            again.SetRaw(26, tag.GetLength(), tag.GetRawTag(), tag.GetHeaderLength());
+            again.Decode(version, 0);
+        }
+        if (tag.GetRawTag() != raw.get())
+            FreeTagBuffer(tag.GetRawTag());
     } else if (pick == 1) {
         TagPlaceObject3 tag(rawTag);
         tag.Decode(version, 0);
@@ -45,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         font->codes[0] = 'a';
         font->codes[1] = 0xE9;
         font->codes[2] = 0x4E00;
+        font->advances = new int16_t[3]{512, -300, 2048};
+        font->ascent = 900;
+        font->descent = 300;
+        font->leading = static_cast<int16_t>(data[0] * 40);
         symbols.push_back(font);
         auto* field = new SWFMovieData::CTextField(nullptr);
         if (pick == 2) {
@@ -54,6 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto* tag = new TagDefineText2(rawTag);
             tag->ParseInto(field, &symbols, version);
         }
+        // Written back with the same font and read again.
+        OneFont fonts(font);
+        TagDefineText2 written;
+        written.SetCharacterId(9);
+        if (BuildStaticText(&written, 33, field, &fonts, 2) == 1 && written.GetRawTag() != nullptr) {
+            TagDefineText2 again;
+            again.SetRaw(33, written.GetLength(), written.GetRawTag(), written.GetHeaderLength());
+            auto* reread = new SWFMovieData::CTextField(nullptr);
+            again.ParseInto(reread, &symbols, 8);
+            reread->definingTag = nullptr;
+            delete reread;
+        }
+        FreeTagBuffer(written.GetRawTag());
         delete field;   // owns its defining tag
         delete font;
     } else {

@@ -8,7 +8,7 @@ endif()
 # The place-object, static-text and sprite decoders on raw tag bodies.
 if(TARGET Brimcast)
   rw_add_fuzzer(fuzz_tagcodecs ${CMAKE_CURRENT_LIST_DIR}/fuzz_tagcodecs.cpp)
-  target_include_directories(fuzz_tagcodecs PRIVATE "${CMAKE_SOURCE_DIR}/include")
+  target_include_directories(fuzz_tagcodecs PRIVATE "${CMAKE_SOURCE_DIR}/include" "${CMAKE_SOURCE_DIR}/movielib")
   target_link_libraries(fuzz_tagcodecs PRIVATE Brimcast)
 endif()
 if(TARGET fuzz_parseswf)
