@@ -81,11 +81,8 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
 bool CDecompileContext::StructureIf(int offset, std::string condition) {
     if (!m_conditionOpen) {
         if (m_source.EndsWith("else {\r\n")) {
-            std::string text = m_source.Str();
-            text.resize(text.size() - 3);
-            text += "if ";
-            m_source.Truncate(0);
-            m_source.Append(text);
+            m_source.Truncate(m_source.Length() - 3);
+            m_source.Append("if ", 3);
             m_blockEnds.Drop();
             --m_indent;
         } else {
@@ -335,15 +332,22 @@ bool CDecompileContext::BuildDoWhile(int offset) {
 }
 
 void CDecompileContext::CutSourceBackTo(int inputOffset) {
-    int keep = 0;
-    for (auto it = m_sourceMarks.rbegin(); it != m_sourceMarks.rend(); ++it) {
-        if (it->first <= inputOffset) {
-            keep = it->second;
+    // The entry for the start of the bytes only holds where the walk began there; a
+    // walk that began later (the last button record, after the text of the records
+    // before it) has no entry before its first record. Then only the text of the
+    // current record goes: the loop's body stays written twice, but nothing written
+    // before the walk is lost.
+    int keep = -1;
+    for (size_t i = m_sourceMarks.size(); i-- > 0;) {
+        const auto& mark = m_sourceMarks[i];
+        if (mark.first <= inputOffset) {
+            if (i > 0 || inputOffset == 0) keep = mark.second;
             break;
         }
     }
-    if (keep < m_source.Length()) m_source.Truncate(keep);
-    while (!m_sourceMarks.empty() && m_sourceMarks.back().first > inputOffset) m_sourceMarks.pop_back();
+    if (keep < 0 && m_sourceMarks.size() > 1) keep = m_sourceMarks.back().second;
+    if (keep >= 0 && keep < m_source.Length()) m_source.Truncate(keep);
+    while (m_sourceMarks.size() > 1 && m_sourceMarks.back().first > inputOffset) m_sourceMarks.pop_back();
 }
 
 void CDecompileContext::DropClosersAfter(int runOffset) {
@@ -360,6 +364,8 @@ bool CDecompileContext::RebuildEndlessLoop(int offset) {
     const int cursor = Offset();
     const int start = cursor + offset;
     if (offset > -5 || start < 0 || start >= cursor - 5) return false;
+    // In a loop body, a jump back to the body's start is the loop's continue.
+    if (m_childOfLoop && start == 0) return false;
     const int runCursor = s_asCodeOffset;
     const int runStart = runCursor + offset;
     CutSourceBackTo(start);
@@ -486,7 +492,7 @@ void CDecompileContext::CloseEndedBlocks() {
         ~Mark() {
             auto& marks = ctx.m_sourceMarks;
             const int at = ctx.Offset();
-            while (!marks.empty() && marks.back().first >= at) marks.pop_back();
+            while (marks.size() > 1 && marks.back().first >= at) marks.pop_back();
             marks.emplace_back(at, ctx.m_source.Length());
         }
     } mark{*this};

@@ -387,7 +387,8 @@ public:
     std::unique_ptr<CDecompileContext> MakeChildAt(int start, int length);
     // Length of m_source after the record that ended at each input offset (in walk
     // order); a do-while found at its closing branch cuts the text back to its start.
-    std::vector<std::pair<int, int>> m_sourceMarks;
+    // The first entry stands for the start of the bytes (no text yet).
+    std::vector<std::pair<int, int>> m_sourceMarks{{0, 0}};
     // A backward jump outside any loop closes an endless loop ("while(true)") whose body
     // was written as plain code; rebuilds it. False when the jump is no such loop.
     bool RebuildEndlessLoop(int offset);

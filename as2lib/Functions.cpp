@@ -284,7 +284,7 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
     ++ctx.m_indent;
     if (isFunction2) ctx.DecompileNestedBlock(nullptr, codeSize);
     else ctx.DecompileFunctionBlock(codeSize, false, 0);
-    if (ctx.m_inClass && next == 0x4F && (isFunction2 || name.empty())) ctx.SkipInput(1);
+    if (ctx.m_inClass && next == 0x4F && (isFunction2 || name.empty()) && ctx.PeekInput(0) == 0x4F) ctx.SkipForward(1);
     return true;
 }
 
@@ -313,7 +313,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     for (const auto& p : kPreloads) {
         if ((p.byte == 0 ? flags1 : flags2) & p.bit) m_function2Registers.Append(p.name);
     }
-    SkipInput(2);
+    SkipForward(2);
     const int preloaded = m_function2Registers.Count();
     for (int i = 1; i < registerCount - preloaded; ++i) m_function2Registers.Append("_local" + std::to_string(i));
     for (int i = 0; i < paramCount; ++i) {

@@ -157,24 +157,45 @@ std::string CDecompileContext::FormatNumber(double value, int digits) {
     if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
     if (digits < 1) digits = 1;
     if (digits > 40) digits = 40;
-    // The decimal exponent after rounding to the digit count decides the notation.
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
-    const char* e = std::strchr(buf, 'e');
-    int exponent = e ? std::atoi(e + 1) : 0;
+    // The number text style of this decompiler: at most 17 significant digits are
+    // exact, the digits asked for beyond them are zeros (and so disappear with the
+    // trailing zeros); exponents have a sign and three digits; the point stays.
+    const int exact = std::min(digits, 17);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", exact - 1, value);
     std::string out;
+    const char* p = buf;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    std::string mantissa;  // the significant digits, without the point
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') mantissa += *p;
+    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
     if (exponent < -4 || exponent >= digits) {
-        std::string mantissa(buf, e ? static_cast<size_t>(e - buf) : std::strlen(buf));
-        if (mantissa.find('.') == std::string::npos) mantissa += '.';
-        while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+        out += mantissa[0];
+        out += '.';
+        out.append(mantissa, 1, std::string::npos);
         char exp[16];
         std::snprintf(exp, sizeof exp, "e%c%03d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-        out = mantissa + exp;
+        out += exp;
+    } else if (exponent >= 0) {
+        const size_t whole = static_cast<size_t>(exponent) + 1;
+        if (mantissa.size() <= whole) {
+            out += mantissa;
+            out.append(whole - mantissa.size(), '0');
+            out += '.';
+        } else {
+            out.append(mantissa, 0, whole);
+            out += '.';
+            out.append(mantissa, whole, std::string::npos);
+        }
     } else {
-        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), value);
-        out = buf;
-        if (out.find('.') == std::string::npos) out += '.';
-        while (!out.empty() && out.back() == '0') out.pop_back();
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out += mantissa == "0" ? "" : mantissa;
     }
     return out;
 }

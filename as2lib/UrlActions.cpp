@@ -13,6 +13,17 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The compilers write "FSCommand:"; the player takes the prefix in any case.
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
 bool EraseFirst(std::string& text, std::string_view part) {
     size_t at = text.find(part);
     if (at == std::string::npos) return false;
@@ -63,7 +74,7 @@ bool CDecompileContext::ActionGetURL() {
     std::string text;
     if (level) {
         text = (url.empty() || IsEmptyValue(url)) ? "unloadMovieNum(" : "loadMovieNum(";
-    } else if (StartsWith(url, "fscommand:")) {
+    } else if (StartsWithNoCase(url, "fscommand:")) {
         url.erase(0, 10);
         text = "fscommand(";
     } else {

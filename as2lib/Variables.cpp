@@ -92,7 +92,10 @@ bool CDecompileContext::ActionGetVariable() {
     if (!HasValues(1)) return true;
     std::string x = PopValue();
     DropTags(1);
-    if (m_prevActionCode != 0x96) {
+    // "x += ..." compiles to Push "x", PushDuplicate, GetVariable: the duplicated
+    // literal names the variable just as a pushed one does.
+    const bool literalName = m_prevActionCode == 0x4C && x.size() >= 2 && x.front() == '"' && x.back() == '"';
+    if (m_prevActionCode != 0x96 && !literalName) {
         PushValue("eval(" + x + ")", "ActionGetVariable result");
         return true;
     }

@@ -85,7 +85,12 @@ struct AbcTrait {
 
 class InstanceInfo {
 public:
+    InstanceInfo() = default;
     virtual ~InstanceInfo() = default;
+    InstanceInfo(const InstanceInfo&) = default;
+    InstanceInfo(InstanceInfo&&) noexcept = default;
+    InstanceInfo& operator=(const InstanceInfo&) = default;
+    InstanceInfo& operator=(InstanceInfo&&) noexcept = default;
     uint32_t name = 0;            // multiname number
     uint32_t superName = 0;       // multiname number, 0 = none
     uint32_t flags = 0;           // 0x01 sealed, 0x02 final, 0x04 interface, 0x08 protected ns

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "Instance.h"
 #include "SourceFormatter.h"
@@ -223,6 +224,11 @@ void InstanceDecompiler::Run()
 
 InstanceDecImp::InstanceDecImp(const std::vector<Instance>& instances, const AbcModel* model)
     : m_instances(instances), m_model(model)
+{
+}
+
+InstanceDecImp::InstanceDecImp(std::vector<Instance>&& instances, const AbcModel* model)
+    : m_instances(std::move(instances)), m_model(model)
 {
 }
 

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Decompiler.h"
 #include "Ostrelin.h"
@@ -38,7 +39,10 @@ bool Decompiler::BuildInstances()
 
 bool Decompiler::WriteClassList(AbcClassList* list)
 {
-    InstanceDecImp writer(m_instances, m_model);
+    // The instances are not used again after their texts are written: the writer
+    // takes them over instead of copying every class.
+    InstanceDecImp writer(std::move(m_instances), m_model);
+    m_instances.clear();
     writer.WriteClasses(list);
     return true;
 }

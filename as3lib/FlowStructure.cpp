@@ -2,6 +2,8 @@
 // offset gives the byte range of a block, a nested module walks that range at
 // once and the block's text is joined to the statement that owns it.
 #include <algorithm>
+#include <map>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -90,16 +92,21 @@ void DecompilerModule::HandleJump(int level)
         WriteLoop("( true )");
         return;
     }
-    if (ByteAt(static_cast<int64_t>(m_cursor)) != 0x09 || offset <= 0)
-        return;  // break, continue or a jump backwards: nothing
+    if (offset <= 0)
+        return;  // a jump backwards: nothing
+    // Debug instructions that a debug build puts between the jump and its label
+    // write nothing; the label behind them still opens the block.
+    uint64_t label = SkipDebugInstructions(m_cursor);
+    if (ByteAt(static_cast<int64_t>(label)) != 0x09 || static_cast<int64_t>(label) >= target)
+        return;  // break or continue: nothing
 
     if (ByteAt(target - 4) == 0x10 && static_cast<uint64_t>(target) <= End() &&
-        !ClosesLoopAt(static_cast<uint64_t>(target), m_cursor)) {
+        !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
         m_switch.Clear();
-        m_switch.bodiesStart = m_cursor;
+        m_switch.bodiesStart = label;
         m_switch.endOfBodies = static_cast<uint64_t>(target);
         m_inSwitch = true;
         m_switch.savedStack = m_stack;
@@ -111,8 +118,39 @@ void DecompilerModule::HandleJump(int level)
     // The jump to the condition of a loop whose body starts at the label.
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return;
-    ++m_cursor;  // the label
-    DecompileRange(m_cursor, static_cast<uint64_t>(offset - 1), kLoopBody);
+    m_cursor = label + 1;
+    DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody);
+}
+
+// Position after the debug, debugline and debugfile instructions that start at
+// `position` (at most a few, inside this module's range).
+uint64_t DecompilerModule::SkipDebugInstructions(uint64_t position) const
+{
+    for (int n = 0; n < 8 && position < End(); ++n) {
+        int op = ByteAt(static_cast<int64_t>(position));
+        uint64_t p = position + 1;
+        auto skipU30 = [&]() {
+            for (int i = 0; i < 5; ++i) {
+                int b = ByteAt(static_cast<int64_t>(p++));
+                if (b < 0 || !(b & 0x80))
+                    break;
+            }
+        };
+        if (op == 0xF0 || op == 0xF1) {
+            skipU30();
+        } else if (op == 0xEF) {
+            ++p;  // kind
+            skipU30();
+            ++p;  // register
+            skipU30();
+        } else {
+            break;
+        }
+        if (p > End())
+            break;
+        position = p;
+    }
+    return position;
 }
 
 // A loop whose body ends with a jump (a break or continue at its end) looks like the
@@ -249,19 +287,37 @@ void DecompilerModule::SkipToNextTest(int32_t offset)
 
 void SwitchState::BuildCaseRanges(uint64_t lookupPosition)
 {
+    // Each case body runs from its start to the next case start in the code (or to
+    // the end of the case bodies), so ranges never overlap and a default placed
+    // between the cases keeps its body too. Cases that share a start (grouped
+    // labels) all but the last get an empty body. Starts outside the case bodies
+    // give no range.
     caseRanges.assign(rangeCount, CaseRange());
-    uint64_t lowest = bodiesStart;
+    std::vector<int64_t> starts(rangeCount, -1);
+    std::vector<int64_t> sorted;
+    sorted.reserve(rangeCount);
     for (size_t i = 0; i < rangeCount; ++i) {
         int64_t start = static_cast<int64_t>(lookupPosition) + caseOffsets[i];
-        int64_t end = i + 1 < rangeCount ? static_cast<int64_t>(lookupPosition) + caseOffsets[i + 1]
-                                          : static_cast<int64_t>(endOfBodies);
-        end = std::min<int64_t>(end, static_cast<int64_t>(endOfBodies));
-        if (start < static_cast<int64_t>(lowest) || start > end)
-            continue;  // outside the case bodies, backwards or overlapping
-        caseRanges[i].start = static_cast<uint64_t>(start);
-        caseRanges[i].length = static_cast<uint64_t>(end - start);
+        if (start < static_cast<int64_t>(bodiesStart) || start > static_cast<int64_t>(endOfBodies))
+            continue;
+        starts[i] = start;
+        sorted.push_back(start);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::map<int64_t, size_t> lastWithStart;
+    for (size_t i = 0; i < rangeCount; ++i) {
+        if (starts[i] >= 0)
+            lastWithStart[starts[i]] = i;
+    }
+    for (size_t i = 0; i < rangeCount; ++i) {
+        if (starts[i] < 0)
+            continue;
+        auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
+        int64_t end = next == sorted.end() ? static_cast<int64_t>(endOfBodies) : *next;
+        caseRanges[i].start = static_cast<uint64_t>(starts[i]);
+        caseRanges[i].length = lastWithStart[starts[i]] == i ? static_cast<uint64_t>(end - starts[i]) : 0;
         caseRanges[i].valid = true;
-        lowest = static_cast<uint64_t>(end);
     }
 }
 
@@ -273,6 +329,7 @@ void SwitchState::Clear()
     bodiesStart = 0;
     endOfBodies = 0;
     caseValues.clear();
+    caseIndices.clear();
     caseBodies.clear();
     caseOffsets.clear();
     caseRanges.clear();
@@ -321,17 +378,63 @@ void DecompilerModule::DecompileCaseBodies()
     }
 }
 
+// The case number that dispatch code pushes after a test (pushbyte or pushshort
+// right after the ifstrictne); -1 when it is not there.
+int64_t DecompilerModule::CaseIndexAt(uint64_t position) const
+{
+    int op = ByteAt(static_cast<int64_t>(position));
+    if (op == 0x24) {
+        int b = ByteAt(static_cast<int64_t>(position) + 1);
+        return b < 0 ? -1 : static_cast<int8_t>(b);
+    }
+    if (op != 0x25)
+        return -1;
+    uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+        int b = ByteAt(static_cast<int64_t>(position) + 1 + i);
+        if (b < 0)
+            return -1;
+        if (i == 4) {
+            value |= static_cast<uint32_t>(b) << 28;
+            break;
+        }
+        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if (!(b & 0x80))
+            break;
+    }
+    return value;
+}
+
 std::string DecompilerModule::WriteSwitch() const
 {
+    // Case i of the dispatch code runs the body its case number selects (the
+    // number pushed after its test), else body i; the default is the body that no
+    // case selects, normally the one after the last case.
+    const std::vector<std::string>& bodies = m_switch.caseBodies;
+    std::vector<bool> used(bodies.size(), false);
     std::string text = "switch (" + m_switch.expression + "){";
-    size_t cases = std::min(m_switch.caseCount, m_switch.caseBodies.size());
-    for (size_t i = 0; i < cases; ++i) {
+    for (size_t i = 0; i < m_switch.caseCount; ++i) {
+        int64_t index = i < m_switch.caseIndices.size() ? m_switch.caseIndices[i] : -1;
+        size_t body = index >= 0 && static_cast<uint64_t>(index) < bodies.size() ? static_cast<size_t>(index) : i;
+        if (body >= bodies.size())
+            break;
+        used[body] = true;
         text += "case " + m_switch.caseValues[i] + ":";
-        if (m_switch.caseBodies[i] != "{}")
-            text += m_switch.caseBodies[i];
+        if (bodies[body] != "{}")
+            text += bodies[body];
     }
-    if (m_switch.rangeCount == m_switch.caseCount + 1 && m_switch.caseBodies.size() > m_switch.caseCount)
-        text += "default :" + m_switch.caseBodies[m_switch.caseCount];
+    if (m_switch.rangeCount == m_switch.caseCount + 1 && bodies.size() > m_switch.caseCount) {
+        size_t fallback = m_switch.caseCount;
+        if (used[fallback]) {
+            for (size_t k = 0; k < bodies.size(); ++k) {
+                if (!used[k]) {
+                    fallback = k;
+                    break;
+                }
+            }
+        }
+        text += "default :" + bodies[fallback];
+    }
     text += "}";
     return text;
 }

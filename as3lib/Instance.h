@@ -20,7 +20,9 @@ public:
     Instance(const AbcModel* model, const InstanceInfo& info, const AbcClassInfo& classInfo);
     ~Instance() override = default;
     Instance(const Instance&) = default;
+    Instance(Instance&&) noexcept = default;
     Instance& operator=(const Instance&) = default;
+    Instance& operator=(Instance&&) noexcept = default;
 
     bool Decompile();
 
@@ -71,6 +73,8 @@ public:
 class InstanceDecImp : public DecBase {
 public:
     InstanceDecImp(const std::vector<Instance>& instances, const AbcModel* model);
+    // Takes over a list that its owner no longer needs (no copy of every class).
+    InstanceDecImp(std::vector<Instance>&& instances, const AbcModel* model);
     ~InstanceDecImp() override = default;
     // Fills `list` (count, entry array, three strings per entry). Throws only
     // std::bad_alloc; entries filled so far stay releasable by FreeABC.

@@ -171,8 +171,12 @@ DecompilerLModule::DecompilerLModule(const DecompilerModule& parent, uint64_t st
 bool DecompilerModule::Walk(int level)
 {
     m_level = level;
-    if (level == 0 && !m_nestedFunction)
-        m_cursor += 2;  // getlocal_0, pushscope
+    // The getlocal_0, pushscope prologue of a compiled method is passed over. A
+    // body that starts otherwise (static functions of some compilers) is walked
+    // from its first byte: skipping two bytes there would misread all its code.
+    if (level == 0 && !m_nestedFunction &&
+        (m_codeLength <= 2 || (m_code[0] == 0xD0 && m_code[1] == 0x30)))
+        m_cursor += 2;
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;

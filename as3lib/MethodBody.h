@@ -115,6 +115,7 @@ struct SwitchState {
     uint64_t bodiesStart = 0;
     uint64_t endOfBodies = 0;
     std::vector<std::string> caseValues;
+    std::vector<int64_t> caseIndices;  // lookupswitch index each test selects; -1 unknown
     std::vector<std::string> caseBodies;
     std::vector<int32_t> caseOffsets;
     std::vector<CaseRange> caseRanges;
@@ -188,6 +189,7 @@ protected:
     bool TakeLastBlock(std::string& text);
     void HandleJump(int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
+    uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
     void ClassifyBranch(int32_t offset);
@@ -197,6 +199,7 @@ protected:
     void HandleLookupSwitch();
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
+    int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
 
     const uint8_t* m_code;   // first byte of the method body

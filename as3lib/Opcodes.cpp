@@ -56,11 +56,11 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
     case 0xC3:  // declocal_i
         ReadU30(u);
         break;
-    case 0xEF:  // debug: kind byte, then for kind 1 a u30 and one byte
-        if (!ReadByte(byte))
-            break;
-        if (byte == 1 && ReadU30(u))
-            ReadByte(byte);
+    case 0xEF:  // debug: kind byte, u30 name, register byte, u30 extra
+        // The whole instruction is read: compilers put line numbers in the last
+        // operand, which walked as an opcode would swallow the instructions after it.
+        if (ReadByte(byte) && ReadU30(u) && ReadByte(byte))
+            ReadU30(u);
         break;
     case 0x29: {  // pop
         // A call whose result nobody uses was written for its effect: keep it as a
@@ -122,6 +122,7 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
             if (m_inSwitch) {
                 m_switch.expression = std::move(y);
                 m_switch.caseValues.push_back(std::move(x));
+                m_switch.caseIndices.push_back(CaseIndexAt(m_cursor));
                 ++m_switch.caseCount;
                 SkipToNextTest(offset);
             }
@@ -525,8 +526,10 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
             condition.resize(kMaxExpressionText);
         if (offset < 0)
             WriteLoop(condition);
-        else
+        else if (!m_inSwitch)
             WriteIf(offset, std::move(condition));
+        // In the dispatch code of a switch a forward branch only picks a case
+        // number (a default placed before other cases): it is not an if.
         break;
     }
     case 0x10:  // jump

@@ -11,6 +11,10 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 trap 'rm -rf "$scratch"' EXIT
 
+# Undefined behaviour stops a run like a crash does.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+
 found=0
 for target in "$build"/bin/fuzz_*; do
   [ -x "$target" ] || continue

@@ -300,8 +300,8 @@ uint32_t FractionOf(double x, double scale)
 {
     const double f = std::floor(x);
     double d = std::trunc((x - f) * scale);
-    if (d >= scale || d < 0)
-        d = 0;
+    if (!(d >= 0 && d < scale))
+        d = 0;  // also NaN and infinities, which have no fraction to write
     return static_cast<uint32_t>(d);
 }
 

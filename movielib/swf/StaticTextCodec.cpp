@@ -1,6 +1,8 @@
 #include "swf/StaticTextCodec.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -269,6 +271,13 @@ int GlyphAdvance(const FontRecord* font, int index)
     return font->advances[index];
 }
 
+// The running layout values of an edited text may lie anywhere in the int range: they
+// are added up in 64 bits and kept inside it.
+int32_t ClampToInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // floor(floor(h * advance / 1024) / 20) * 20 + 20
 int CellWidth(int height, int advance)
 {
@@ -308,7 +317,7 @@ private:
     {
         if (line->runs.empty() || line->runs[0]->characterCount == 0 || line->runs[0]->text.empty()) {
             const int h = line->runs.empty() ? 0 : line->runs[0]->height;
-            m_rect.yMin += h + line->leading;
+            m_rect.yMin = ClampToInt32(static_cast<int64_t>(m_rect.yMin) + h + line->leading);
             return true;
         }
         std::vector<RunFont> fonts(line->runs.size());
@@ -336,7 +345,7 @@ private:
         for (size_t r = 0; r < line->runs.size(); ++r) {
             TextRunRecord* run = line->runs[r];
             for (size_t c = 0; c < fonts[r].codes.size(); ++c) {
-                const int w = CharWidth(run, fonts[r], c);
+                const int64_t w = CharWidth(run, fonts[r], c);
                 if (x + w > m_rect.xMax) {
                     if (!segment.empty()) {
                         WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight,
@@ -361,13 +370,13 @@ private:
         return true;
     }
 
-    int CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
+    int64_t CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
     {
         const int index = GlyphIndex(rf.font, rf.codes[c]);
         int w = CellWidth(run->height, GlyphAdvance(rf.font, index));
         if (run->script == 1 || run->script == 2)
             w /= 2;
-        return w + run->letterSpacing;
+        return static_cast<int64_t>(w) + run->letterSpacing;
     }
 
     void WriteSegment(TextLineRecord* line, const std::vector<RunFont>& fonts, const std::vector<Piece>& segment,
@@ -376,13 +385,13 @@ private:
         int segLargest = 0;
         for (const Piece& p : segment)
             segLargest = std::max<int>(segLargest, line->runs[p.run]->height);
-        const int step = m_prevTerm + segLargest;
-        m_prevTerm = lineHeight - largest + 20;
+        const int64_t step = static_cast<int64_t>(m_prevTerm) + segLargest;
+        m_prevTerm = ClampToInt32(static_cast<int64_t>(lineHeight) - largest + 20);
 
         const int xs = continuation ? 0 : line->xStart;
         int64_t x = static_cast<int64_t>(continuation ? m_rect.xMin : line->xStart) + 60 + line->leftMargin;
-        m_rect.yMin += step;
-        const int y = m_rect.yMin;
+        m_rect.yMin = ClampToInt32(m_rect.yMin + step);
+        const int64_t y = m_rect.yMin;
         const int64_t span = static_cast<int64_t>(m_rect.xMax) - m_rect.xMin;
         if (line->alignment == 1)
             x += (span - line->indent - line->leftMargin - xs - width - 120) / 2;
@@ -439,7 +448,8 @@ private:
                 for (size_t k = 0; k < chunk; ++k) {
                     const uint16_t code = rf.codes[p.first + done + k];
                     const int index = GlyphIndex(rf.font, code);
-                    int advance = CellWidth(h, GlyphAdvance(rf.font, index)) + run->letterSpacing;
+                    int32_t advance =
+                        ClampToInt32(static_cast<int64_t>(CellWidth(h, GlyphAdvance(rf.font, index))) + run->letterSpacing);
                     if (advance < 0)
                         advance = 0;
                     else
@@ -460,7 +470,7 @@ private:
                 m_prevHeight = h;
             }
         }
-        m_rect.yMin += line->leading;
+        m_rect.yMin = ClampToInt32(static_cast<int64_t>(m_rect.yMin) + line->leading);
     }
 
     CTextField* m_field;
@@ -490,7 +500,8 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CStati
     }
     const int glyphBits = fonts ? SignificantBits(static_cast<uint32_t>(std::max(0, fonts->MaxFontCodeCount()))) : 0;
     const int widest = fonts ? fonts->MaxGlyphWidth(maxHeight) : 0;
-    const int advanceBits = std::min(32, 1 + SignificantBits(static_cast<uint32_t>(std::max(0, widest + maxSpacing))));
+    const int64_t widestAdvance = std::clamp<int64_t>(static_cast<int64_t>(widest) + maxSpacing, 0, UINT32_MAX);
+    const int advanceBits = std::min(32, 1 + SignificantBits(static_cast<uint32_t>(widestAdvance)));
     tag->m_glyphBits = static_cast<uint8_t>(glyphBits);
     tag->m_advanceBits = static_cast<uint8_t>(advanceBits);
     // Every character may start a record of its own when lines wrap.

@@ -176,8 +176,12 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
     for (; i < count; ++i) {
         if (p->m_depths[i] < depth)
             continue;
-        if ((layers[i]->flags & 8) != 0 && !hasClipDepth)
-            continue;   // a masked layer does not stop an ordinary placement
+        // A masked layer does not stop an ordinary placement. The clipping layer carries the
+        // masked bit as well, but it still stops a placement below its own depth: such a
+        // layer stands beneath the whole masked group, not above it.
+        const bool clippingLayer = (layers[i]->flags & 0x10) != 0;
+        if ((layers[i]->flags & 8) != 0 && !hasClipDepth && !(clippingLayer && p->m_depths[i] > depth))
+            continue;
         break;
     }
     if (i < count && p->m_depths[i] == depth)
@@ -255,7 +259,8 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
                                                   : CopyColorTransform(E->colorTransform);
 
         bool startsTween = false;   // this move made K the first key frame of a tween
-        if (E0 != nullptr && p->m_keepData == 0 && IsLinearTween(P, K, N)) {
+        // K cannot move on while it holds the sound that starts in its frame.
+        if (E0 != nullptr && p->m_keepData == 0 && K->sound == nullptr && IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
             p->RepointContexts(E, N);

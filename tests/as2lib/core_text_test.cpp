@@ -263,7 +263,13 @@ TEST(TextHelpers, NumberTexts) {
         {0.0001, "0.0001"}, {0.00001, "1.e-005"}, {1234567.0, "1234567."},
     };
     for (const auto& [v, t] : seven) EXPECT_EQ(Ctx::FormatNumber(v, 7), t) << v;
-    EXPECT_EQ(Ctx::FormatNumber(0.1, 20), "0.10000000000000000555");
+    // Twenty digits asked for: seventeen are exact, the rest are zeros.
+    const std::pair<double, const char*> twenty[] = {
+        {0.1, "0.10000000000000001"}, {5.2, "5.2000000000000002"}, {100.0, "100."},
+        {123456789012345678.0, "123456789012345680."}, {1e22, "1.e+022"}, {-0.25, "-0.25"},
+        {1.5e-7, "1.4999999999999999e-007"}, {0.0, "0."},
+    };
+    for (const auto& [v, t] : twenty) EXPECT_EQ(Ctx::FormatNumber(v, 20), t) << v;
     std::string z = "0.";
     Ctx::TrimZeroText(z);
     EXPECT_EQ(z, "0");

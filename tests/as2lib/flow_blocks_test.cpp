@@ -119,10 +119,8 @@ Asm ForIn() {
     return a;
 }
 
-Asm SwitchOn(const char* subject, const Asm& c0) {
+Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), const Asm& d = Trace("d")) {
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
-    Asm c12 = Trace("c12");
-    Asm d = Trace("d");
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
     Asm test1;
     test1.push({Reg(0), Int(1)}).op(0x66);
@@ -357,6 +355,98 @@ TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
     EXPECT_EQ(text,
               "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
               "\tfunction m() {\r\n\t\ttrace (\"m\");\r\n\t};\r\n}\r\n");
+}
+
+int Depth(const std::string& text) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (text[i] == '{') {
+            ++depth;
+        } else if (text[i] == '}' && --depth < 0) {
+            return -1;
+        }
+    }
+    return depth;
+}
+
+TEST(NestedSwitch, EveryPlacementKeepsBracesBalanced) {
+    Asm inner = SwitchOn("j", Trace("x"));
+    Asm innerLast;  // an inner switch whose last case ends with a jump to its end
+    innerLast.raw(inner).jump(0);
+    const Asm outers[] = {SwitchOn("i", inner), SwitchOn("i", Trace("a"), inner), SwitchOn("i", Trace("a"), Trace("b"), inner),
+                          SwitchOn("i", Trace("a"), Trace("b"), innerLast), While(Less("i", 3), inner),
+                          If(Get("c"), inner, &kElse)};
+    for (size_t i = 0; i < std::size(outers); ++i) {
+        Asm a = outers[i];
+        a.end();
+        for (int mode : {kFormattedSource, kRawSource}) {
+            const std::string text = Decompile(a, 7, mode);
+            EXPECT_EQ(Depth(text), 0) << "placement " << i << "\n" << text;
+            const bool inner = text.find("switch (j)") != std::string::npos || text.find("switch ( j )") != std::string::npos;
+            EXPECT_TRUE(inner) << "placement " << i << "\n" << text;
+        }
+    }
+}
+
+// The last condition record of a button is walked after the text of the records before
+// it: a loop rebuilt at its first record must not cut that text away.
+TEST(ButtonLoop, LoopAtTheStartOfTheLastRecordKeepsEarlierHandlers) {
+    Asm first = Trace("first");
+    first.end();
+    Asm last = DoWhile();
+    last.end();
+    std::vector<uint8_t> block = ButtonRecord(0x04, 0, first, false);
+    std::vector<uint8_t> tail = ButtonRecord(0x08, 0, last, true);
+    block.insert(block.end(), tail.begin(), tail.end());
+    char* text = ReadAS(block.data(), static_cast<int>(block.size()), kButtonCondActions, 7, kRawSource);
+    ASSERT_NE(text, nullptr);
+    const std::string out = text;
+    FreeAS(text);
+    EXPECT_EQ(out.find("on(press){\r\n\ttrace (\"first\");\r\n}\r\non(release){\r\n"), 0u) << out;
+    EXPECT_NE(out.find("do {"), std::string::npos) << out;
+    EXPECT_NE(out.find("} while((i<3));"), std::string::npos) << out;
+    EXPECT_EQ(Depth(out), 0) << out;
+    // The same loop at the start of a plain block is rebuilt without the linear copy.
+    Asm plain = DoWhile();
+    plain.end();
+    EXPECT_EQ(Decompile(plain).find("do {"), 0u);
+}
+
+// SWF 6 compilers return through a register: the value is stored, then a jump goes to
+// the shared "StoreRegister; Return" tail of the function. Only version 6 reads it so.
+TEST(ReturnPattern, Version6JumpToTheStoredReturnIsAReturn) {
+    Asm tail;
+    tail.store(1).op(0x17).push({Reg(1)}).op(0x3E);
+    Asm later = Trace("later");
+    Asm body = Get("a");
+    body.op(0x12).iff(static_cast<int16_t>(8 + 5)).push({Int(1)}).jump(static_cast<int16_t>(later.size())).raw(later).raw(tail);
+    std::vector<uint8_t> record = CStr("f");
+    PutU16(record, 0);
+    PutU16(record, static_cast<unsigned>(body.size()));
+    Asm a;
+    a.rec(0x9B, record).raw(body).end();
+    const std::string v6 = Decompile(a, 6);
+    const std::string v7 = Decompile(a, 7);
+    EXPECT_NE(v6.find("return 1;"), std::string::npos) << v6;
+    EXPECT_EQ(v7.find("return 1;"), std::string::npos) << v7;
+    EXPECT_EQ(Decompile(a, 5).find("return 1;"), std::string::npos);
+}
+
+// A loop whose condition counts with <= or >= takes the step written just before it.
+TEST(LoopStep, StepLineMovesIntoTheWhileHeader) {
+    Asm step;
+    step.push({Str("i")}).raw(Get("i")).op(0x51).op(0x1D);  // i--;
+    // while (i >= 0): the compiler tests i < 0 and leaves the loop when it holds.
+    Asm head = Less("i", 0);
+    Asm body = Trace("w");
+    const int bodyLength = body.size() + 5;
+    Asm a = step;
+    a.raw(head).iff(static_cast<int16_t>(bodyLength)).raw(body).jump(static_cast<int16_t>(-(head.size() + 5 + bodyLength)));
+    a.end();
+    EXPECT_EQ(Decompile(a), "while(i--,(i>=0)){\r\n\t\ttrace (\"w\");\r\n\t}\r\n");
 }
 
 TEST(ForIn, LoopThatEndsAFunctionBodyIsStillALoop) {

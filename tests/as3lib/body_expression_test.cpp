@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
                  "return ToNumber(_loc_2)-ToNumber(_loc_1);"},
         TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); }, "return [,];"},
+        TextCase{"debug_instruction_read_whole",
+                 [](Abc& a, Code& c) {
+                     c.Op(0xEF).Op(1).U30(4).Op(0).U30(8).PushString(a.String("x")).ReturnValue();
+                 },
+                 "return \"x\";"},
         TextCase{"no_op_bytes_leave_the_stack_alone",
                  [](Abc&, Code& c) { c.PushByte(1).Label().PopScope().Op(0xFE).Op(0x00).ReturnValue(); },
                  "return 1;"}));

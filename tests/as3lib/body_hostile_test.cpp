@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"empty_body", [] { return Bytes{}; }, 4, ""},
         HostileCase{"one_byte", [] { return Bytes{0x47}; }, 4, ""},
+        HostileCase{"no_prologue_is_walked_from_the_first_byte",
+                    [] { return Bytes{0xD1, 0x80, 0x00, 0xD6, 0xD2, 0x48}; }, 4,
+                    "var _loc_2: _loc_1;return _loc_2;"},
         HostileCase{"backward_loop_opener", [] { return Prologue({0x10, 0xF6, 0xFF, 0xFF, 0x09, 0x47}); }, 4,
                     "return;"},
         HostileCase{"loop_opener_offset_zero", [] { return Prologue({0x10, 0, 0, 0, 0x09, 0x47}); }, 4, "return;"},

@@ -2,6 +2,8 @@
 // flags of written static texts across lines.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +62,41 @@ TEST(FixedPointFields, WrittenBitsAndReadBack)
         EXPECT_EQ(BitString(block, 64).substr(c.n), std::string(64 - c.n, '0')) << c.value << ": nothing behind";
         CSWFBitStream r(block, sizeof block);
         EXPECT_DOUBLE_EQ(c.sixteen ? r.ReadFB(c.n) : r.ReadFixed8Bits(c.n), c.value);
+    }
+}
+
+TEST(FixedPointFields, NonFiniteValuesStillWriteValidRecords)
+{
+    const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double v : values) {
+        uint8_t block[16] = {};
+        CSWFBitStream w(block, sizeof block);
+        w.WriteFB(v, 18);
+        w.WriteFixed8Bits(v, 10);
+        EXPECT_EQ(w.BitPosition(), 28u) << v;
+        EXPECT_EQ(BitString(block, 64).substr(28), std::string(36, '0')) << v;
+
+        // Whole records keep their width fields valid and read back as finite numbers.
+        SWFMatrix m;
+        m.scaleX = static_cast<float>(v);
+        m.rotateSkew0 = static_cast<float>(v);
+        m.translateX = static_cast<float>(v);
+        SWFColorTransform cx;
+        cx.redMult = static_cast<float>(v);
+        cx.blueAdd = static_cast<float>(v);
+        uint8_t record[64] = {};
+        CSWFBitStream rw(record, sizeof record);
+        rw.WriteMatrix(m);
+        rw.WriteCXForm(cx);
+        CSWFBitStream rr(record, sizeof record);
+        SWFMatrix mb;
+        rr.ReadMatrix(mb);
+        SWFColorTransform cb;
+        rr.ReadCXForm(cb, true);
+        EXPECT_TRUE(std::isfinite(mb.scaleX) && std::isfinite(mb.rotateSkew0) && std::isfinite(mb.translateX)) << v;
+        EXPECT_TRUE(std::isfinite(cb.redMult) && std::isfinite(cb.blueAdd)) << v;
+        rr.AlignByte();
+        EXPECT_EQ(rr.BytePosition(), rw.WrittenBytes()) << v;
     }
 }
 
@@ -256,6 +293,53 @@ TEST(StaticTextWriter, PreviousRunCarriesOverToTheNextLine)
         EXPECT_EQ(read->lines[1]->runs[0]->fontName, "Sans") << c.name;
         EXPECT_EQ(read->lines[1]->runs[0]->text, "AB") << c.name;
         EXPECT_EQ(read->lines[1]->runs[0]->red, c.secondRed) << c.name;
+        read->definingTag = nullptr;
+        delete read;
+        FreeTagBuffer(out.GetRawTag());
+    }
+}
+
+TEST(StaticTextWriter, ExtremeModelValuesStayInRange)
+{
+    // Texts edited in the program may hold any int: the layout must not overflow on
+    // its running baseline, its advances or the advance width.
+    struct Case {
+        const char* name;
+        int32_t yMin;
+        int32_t letterSpacing;
+        uint16_t leading;
+    } cases[] = {
+        {"baseline near the top of the range", INT32_MAX - 1000, 0, 0},
+        {"leading past the top of the range", INT32_MAX - 70000, 0, 65535},
+        {"huge letter spacing", 0, INT32_MAX, 0},
+        {"huge negative letter spacing", 0, INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        OneFont fonts;
+        CTextField field(nullptr);
+        field.bounds = SWFRect{0, 100000, c.yMin, INT32_MAX};
+        for (int i = 0; i < 3; ++i) {
+            TextLineRecord* line = LineOf(60000, 0x10);
+            line->leading = c.leading;
+            line->runs[0]->letterSpacing = c.letterSpacing;
+            field.lines.push_back(line);
+        }
+        TagDefineText2 out;
+        out.SetCharacterId(7);
+        ASSERT_EQ(BuildStaticText(&out, kTagDefineText2, &field, &fonts, 2), 1) << c.name;
+        ASSERT_NE(out.GetRawTag(), nullptr) << c.name;
+        EXPECT_GE(RecordFlags(out).size(), 3u) << c.name;
+        // Every character is still written.
+        std::vector<SWFMovieData::CSymbol*> symbols{&fonts.font};
+        auto* read = new CTextField(nullptr);
+        TagDefineText2 back;
+        back.SetRaw(33, out.GetLength(), out.GetRawTag(), out.GetHeaderLength());
+        ASSERT_EQ(back.ParseInto(read, &symbols, 8), 1) << c.name;
+        std::string all;
+        for (const TextLineRecord* line : read->lines)
+            for (const TextRunRecord* run : line->runs)
+                all += run->text;
+        EXPECT_EQ(all, "ABABAB") << c.name;
         read->definingTag = nullptr;
         delete read;
         FreeTagBuffer(out.GetRawTag());

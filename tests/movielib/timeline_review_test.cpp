@@ -1,6 +1,7 @@
-// Second look at the timeline handlers: where named-instance contexts end up, what a move
-// or a replacement takes over from the element before it, layers in and around clipping
-// ranges, and which key frame or layer a frame's sounds go to.
+// The timeline handlers in detail: where named-instance contexts end up, what a move or a
+// replacement takes over from the element before it, layers in and around clipping ranges,
+// shape tweens of reused morph shapes, last frames, and which key frame or layer a frame's
+// sounds go to.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -167,6 +168,18 @@ TEST(TimelineReview, LayersInAndAroundClippingRanges)
                  .PlaceObject2(NewAt(5, 3));
          },
          {"Layer 3", "Layer 5"}, {1, 1}},
+        {"a later placement below a clipping layer stays beneath the masked group",
+         [](Stream& s) {
+             s.PlaceObject2(NewAt(4, 1).ClipDepth(10)).PlaceObject2(NewAt(6, 2)).PlaceObject2(NewAt(20, 3))
+                 .ShowFrame().PlaceObject2(NewAt(1, 4)).PlaceObject2(NewAt(5, 5));
+         },
+         {"Layer 1", "Layer 4", "Layer 6", "Layer 5", "Layer 20"}, {1, 0x19, 9, 9, 1}},
+        {"a plain placement at the clipping layer's own depth opens a layer of its own",
+         [](Stream& s) {
+             s.PlaceObject2(NewAt(4, 1).ClipDepth(10)).PlaceObject2(NewAt(6, 2)).ShowFrame().RemoveObject2(4)
+                 .ShowFrame().PlaceObject2(NewAt(4, 3));
+         },
+         {"Layer 4", "Layer 6", "Layer 4"}, {0x19, 9, 1}},
         {"a second clipping layer stops at a masked layer",
          [](Stream& s) {
              s.PlaceObject2(NewAt(2, 1).ClipDepth(10)).PlaceObject2(NewAt(5, 2)).PlaceObject2(NewAt(20, 3))
@@ -198,7 +211,7 @@ TEST(TimelineReview, MaskedDepthPlacedAnewOpensAnotherLayerThatLaterTagsFind)
     EXPECT_EQ((std::vector<int>{0x19, 9, 9, 1}), LayerFlags(p.root));
     const LayerRecord* first = p.root->layers[1];
     const LayerRecord* second = p.root->layers[2];
-    EXPECT_EQ((std::vector<int>{1, 2}), KeyFrames(first));
+    ASSERT_EQ((std::vector<int>{1, 2}), KeyFrames(first));
     EXPECT_TRUE(first->keyframes[1]->elements.empty());
     // The move and the second removal find the newer layer of the depth.
     ASSERT_EQ((std::vector<int>{2, 3, 4}), KeyFrames(second));
@@ -317,6 +330,29 @@ TEST_F(SoundPlacementTest, EventSoundsSearchLabelLayersThenDepthLayersFromTheLas
         ASSERT_NE(nullptr, k->sound);
         EXPECT_EQ(expected[i], k->sound->sound);
     }
+}
+
+// A sound that starts inside an even motion tween stays in its frame: the key frame that
+// took it stops moving on with the tween.
+TEST_F(SoundPlacementTest, EventSoundInsideAMergedTweenKeepsItsFrame)
+{
+    Stream s;
+    s.PlaceObject2(NewAt(1, 4).At(0, 0)).ShowFrame();
+    for (int frame = 2; frame <= 5; ++frame) {
+        s.PlaceObject2(MoveAt(1).At(static_cast<float>(100 * (frame - 1)), 0));
+        if (frame == 3)
+            s.Tag(kTagStartSound, {0});
+        s.ShowFrame();
+    }
+    s.End();
+    Parsed p(s.bytes(), 0);
+    const LayerRecord* layer = p.Layer("Layer 1");
+    ASSERT_NE(nullptr, layer);
+    ASSERT_EQ((std::vector<int>{1, 3, 5}), KeyFrames(layer));
+    ASSERT_NE(nullptr, layer->keyframes[1]->sound);
+    EXPECT_EQ(100, layer->keyframes[1]->sound->sound);
+    EXPECT_EQ(1, layer->keyframes[1]->tweenKind);
+    EXPECT_FLOAT_EQ(400.0f, layer->keyframes[2]->elements.at(0)->matrix->translateX);
 }
 
 TEST_F(SoundPlacementTest, StreamLayerCoversOneFrameWithoutStreamData)

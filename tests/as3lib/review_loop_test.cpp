@@ -1,0 +1,133 @@
+// Loop shapes that real compilers emit and whose bodies must not get lost: a body
+// that ends with a jump (a break at its end) next to a real switch, loops without a
+// test of their own, and loops closed by the comparison branches that an if ignores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "body_fixture.h"
+
+using abcasm::Abc;
+using abcasm::Code;
+using bodytest::Name;
+
+namespace {
+
+void Trace(Abc& a, Code& c, int8_t value)
+{
+    uint32_t trace = Name(a, "trace");
+    c.FindPropStrict(trace).PushByte(value).CallPropVoid(trace, 1);
+}
+
+struct LoopCase {
+    const char* name;
+    bodytest::Emit emit;
+    const char* expected;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class LoopShapes : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopShapes, KeepTheirBodies)
+{
+    EXPECT_EQ(bodytest::Decompile(GetParam().emit), GetParam().expected);
+}
+
+// while (_loc_1 <op> 0) { trace(1); } with the test after the body, closed by `op`.
+bodytest::Emit ClosedBy(uint8_t op)
+{
+    return [op](Abc& a, Code& c) {
+        auto test = c.NewLabel(), body = c.NewLabel();
+        c.Jump(test).Bind(body).Label();
+        Trace(a, c, 1);
+        c.Bind(test).GetLocal(1).PushByte(0).Branch(op, body);
+        c.ReturnVoid();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Review, LoopShapes,
+    ::testing::Values(
+        // while (_loc_1 < 10) { trace(1); if (_loc_2) break; } -- the jump before the
+        // test is a break, not the end of switch case bodies.
+        LoopCase{"break_at_the_end_of_the_body",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(2).IfFalse(test).Jump(exit);
+                     c.Bind(test).GetLocal(1).PushByte(10).IfLt(body);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  (_loc_1<10){trace(1);if (_loc_2){}else {}}return;"},
+        // for (;;) { trace(1); } -- the body jumps straight back to its label.
+        LoopCase{"loop_without_a_test",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Bind(test).Jump(body);
+                     c.ReturnVoid();
+                 },
+                 "while  ( true ){trace(1);}return;"},
+        LoopCase{"closed_by_ifeq", ClosedBy(0x13), "while  (_loc_1==0){trace(1);}return;"},
+        LoopCase{"closed_by_ifle", ClosedBy(0x16), "while  (_loc_1<=0){trace(1);}return;"},
+        LoopCase{"closed_by_ifgt", ClosedBy(0x17), "while  (_loc_1>0){trace(1);}return;"},
+        LoopCase{"closed_by_ifge", ClosedBy(0x18), "while  (_loc_1>=0){trace(1);}return;"},
+        LoopCase{"closed_by_ifstricteq", ClosedBy(0x19), "while  (_loc_1===0){trace(1);}return;"},
+        // Forward, those branches are still not followed: the code after them is in line.
+        LoopCase{"forward_ifgt_is_not_followed",
+                 [](Abc& a, Code& c) {
+                     auto skip = c.NewLabel();
+                     c.GetLocal(1).PushByte(0).Branch(0x17, skip);
+                     Trace(a, c, 1);
+                     c.Bind(skip).ReturnVoid();
+                 },
+                 "trace(1);return;"},
+        // A backward branch to a label that opens no loop body joins nothing.
+        LoopCase{"backward_branch_to_a_plain_label",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel();
+                     c.Bind(top).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(1).PushByte(0).Branch(0x17, top);
+                     c.Jump(top).ReturnVoid();
+                 },
+                 "trace(1);return;"}));
+
+// A switch right after such a loop is still rebuilt as a switch: its dispatch code
+// never branches back to the first case label.
+TEST(LoopShapes, SwitchAfterALoopStaysASwitch)
+{
+    std::string text = bodytest::Decompile([](Abc& a, Code& c) {
+        auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+        c.Jump(test).Bind(body).Label();
+        Trace(a, c, 1);
+        c.GetLocal(2).IfFalse(test).Jump(exit);
+        c.Bind(test).GetLocal(1).PushByte(10).IfLt(body);
+        c.Bind(exit);
+
+        Code::LabelId dispatch = c.NewLabel(), end = c.NewLabel(), lookup = c.NewLabel();
+        Code::LabelId case0 = c.NewLabel(), case1 = c.NewLabel();
+        c.Jump(dispatch);
+        c.Bind(case0).Label();
+        Trace(a, c, 5);
+        c.Jump(end);
+        c.Bind(case1).Label();
+        Trace(a, c, 6);
+        c.Jump(end);
+        c.Bind(dispatch);
+        auto next = c.NewLabel();
+        c.PushShort(7).GetLocal(3).IfStrictNe(next).PushShort(0).Jump(lookup);
+        c.Bind(next).PushShort(1).Jump(lookup);
+        c.Bind(lookup).LookupSwitch(case1, {case0, case1});
+        c.Bind(end).ReturnVoid();
+    });
+    EXPECT_EQ(text,
+              "while  (_loc_1<10){trace(1);if (_loc_2){}else {}}"
+              "switch (_loc_3){case 7:{trace(5);break;}default :{trace(6);break;}}return;");
+}
+
+}  // namespace
