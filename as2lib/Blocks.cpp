@@ -197,7 +197,14 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
             ctx.m_blockEnds.Drop();
             --ctx.m_indent;
             ctx.EmitLine(" } else {\r\n", "");
-            ctx.m_blockEnds.Push(C::s_asCodeOffset, offset, "}\r\n");
+            // The else part cannot outlast the block around the if nor this context's
+            // bytes (a jump further on leaves them, as a for loop's continue does).
+            int length = std::min(offset, ctx.m_input.Capacity() - ctx.Offset());
+            if (ctx.m_blockEnds.Top(run, len)) {
+                long long outer = static_cast<long long>(run) + len - C::s_asCodeOffset;
+                if (outer >= 0 && outer < length) length = static_cast<int>(outer);
+            }
+            ctx.m_blockEnds.Push(C::s_asCodeOffset, length, "}\r\n");
             ++ctx.m_indent;
             return true;
         }

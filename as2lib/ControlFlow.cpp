@@ -21,6 +21,23 @@ bool EndsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether the whole text is one parenthesised group: "(a==b)", not "(a)!=b" or "(a)+(b)".
+bool IsWrapped(const std::string& text) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            continue;
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) return i == text.size() - 1;
+    }
+    return false;
+}
+
 // The signed 16-bit value stored at an input offset (little-endian).
 int S16At(const C& ctx, int offset) {
     return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
@@ -105,7 +122,7 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
         m_condition += condition;
         m_condition += "){\r\n";
     } else {
-        bool wrapped = !condition.empty() && condition.front() == '(' && !Has(condition, "||") && !Has(condition, "&&");
+        bool wrapped = IsWrapped(condition) && !Has(condition, "||") && !Has(condition, "&&");
         m_condition = wrapped ? condition : "(" + condition + ")";
         m_condition += "{\r\n";
     }
@@ -278,7 +295,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         if (m_loopConditionOpen) {
             m_condition += cond + "){\r\n";
         } else {
-            bool wrapped = !cond.empty() && cond.front() == '(' && cond.back() == ')';
+            bool wrapped = IsWrapped(cond);
             m_condition = (wrapped ? cond : "(" + cond + ")") + "{\r\n";
         }
         ChargeText(m_condition.size());

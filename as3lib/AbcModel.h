@@ -167,6 +167,13 @@ public:
     // Method index -> position of its first method body (filled after reading).
     std::unordered_map<uint32_t, size_t> firstBodyOfMethod;
 
+    // What the method writer derives from one method_info (its parameter list) or one
+    // method body (its activation-slot table), made once and shared by every method
+    // record built from it: a block whose many traits name one large method must not
+    // cost traits x parameters (or traits x slots) of memory.
+    mutable std::unordered_map<uint32_t, std::shared_ptr<void>> sharedByMethod;
+    mutable std::unordered_map<size_t, std::shared_ptr<void>> sharedByBody;
+
     // Bounded lookups: an index outside its pool gives the placeholder value.
     int32_t Int(uint32_t index) const;
     uint32_t UInt(uint32_t index) const;

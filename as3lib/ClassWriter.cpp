@@ -261,7 +261,8 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
             text += line + indenter.Line(2);
 
     InstanceDecompiler methods(&instance, m_model, indenter);
-    methods.Run();
+    if (m_writeMethods)
+        methods.Run();
 
     std::string source = text + methods.GetText(0) + "}}";
     std::string close1 = indenter.Line(1);
@@ -305,6 +306,8 @@ bool InstanceDecImp::WriteClasses(AbcClassList* list)
         all0 += source;
         all1 += variant1;
         all2 += variant2;
+        if (all0.size() >= kMaxRunText)
+            m_writeMethods = false;
     }
     AppendText(all0, 0);
     AppendText(all1, 1);

@@ -162,6 +162,8 @@ bool DecompilerModule::ClosesLoopAt(uint64_t target, uint64_t label) const
     uint64_t scanned = 0;
     for (uint64_t p = target; p + 4 <= end; ++p, ++scanned) {
         const int op = m_code[p];
+        if (op == 0x1B)
+            break;  // a lookupswitch: this is the dispatch code of a switch
         if (op < 0x0C || op > 0x1A || op == 0x10)
             continue;
         if (static_cast<int64_t>(p) + 4 + S24At(static_cast<int64_t>(p) + 1) == static_cast<int64_t>(label)) {

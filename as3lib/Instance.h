@@ -85,7 +85,12 @@ public:
 private:
     std::vector<Instance> m_instances;
     const AbcModel* m_model;
+    bool m_writeMethods = true;  // cleared once the run's texts reach kMaxRunText
 };
+
+// All class texts of one run together: beyond this, later classes are written without
+// their methods (hostile blocks with many classes that each name one huge method).
+constexpr size_t kMaxRunText = 64u << 20;
 
 // Writes the methods of one instance.
 class InstanceDecompiler : public DecBase {

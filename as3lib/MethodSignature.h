@@ -38,10 +38,17 @@ public:
     // False (name emptied, seenBefore untouched) for an unknown id. For a known id: its
     // name text, and seenBefore = 0 on the first lookup of the id, 1 on later ones.
     bool Lookup(uint32_t slotId, std::string& name, int& seenBefore);
-    size_t Size() const { return m_slots.size(); }
+    size_t Size() const { return m_slots ? m_slots->size() : 0; }
+
+    // The slots are shared between copies of a table (and between the records of one
+    // method body); Add copies them first when they are shared. The lookups made so far
+    // belong to each table alone.
+    using SlotMap = std::map<uint32_t, Entry>;
+    std::shared_ptr<SlotMap> SharedSlots() const { return m_slots; }
+    void ShareSlots(std::shared_ptr<SlotMap> slots) { m_slots = std::move(slots); }
 
 private:
-    std::map<uint32_t, Entry> m_slots;
+    std::shared_ptr<SlotMap> m_slots;
     std::set<uint32_t> m_seen;
 };
 
@@ -102,15 +109,18 @@ public:
     const uint8_t* code = nullptr;  // borrowed, inside the caller's buffer
     uint32_t codeLength = 0;
     int exceptionCount = 0;
-    std::vector<AbcException> exceptions;
+    // The body's exception records and traits stay in the model, which outlives every
+    // record of a run (null without a body).
+    const std::vector<AbcException>* exceptions = nullptr;
     int bodyTraitCount = 0;
-    std::vector<AbcTrait> bodyTraits;
+    const std::vector<AbcTrait>* bodyTraits = nullptr;
     std::string returnType;
     std::string name;
     std::string namespaceText;
     int namespaceKind = 0;
     int accessIndex = 0;
-    std::vector<MethodParam> params;
+    // The parameters, shared by every record made from the same method_info.
+    const std::vector<MethodParam>& Params() const;
     // The class's slot and const names, one list shared by all records of a class.
     MemberNameList memberNames;
     bool IsMemberName(const std::string& text) const;
@@ -120,10 +130,19 @@ public:
     bool bodiless = false;
     SlotNameTable slotNames;
     int kind = 0;  // 1 method, 2 getter, 3 setter
+
+private:
+    static std::vector<MethodParam> ReadParams(const AbcMethodInfo& info, const AbcModel& model);
+    std::shared_ptr<const std::vector<MethodParam>> m_params;
 };
 
 // Position of the first method body whose method index is `methodIndex`; false when none.
 bool FindMethodBody(const AbcModel& model, uint32_t methodIndex, size_t& position);
+
+// Method texts of one list (one class) stop growing beyond this: a block of a few
+// kilobytes whose traits all name one method with thousands of parameters must not
+// ask for gigabytes of headers. Records after the limit are left out.
+constexpr size_t kMaxMethodListText = 16u << 20;
 
 // Writes a list of method records: header, and for records with a body the body text.
 class MethodDecImp : public DecBase {

@@ -8,20 +8,28 @@ namespace Ostrelin {
 
 void SlotNameTable::Add(const AbcTrait& trait, uint32_t nameNumber, const AbcModel& model)
 {
-    if (m_slots.count(trait.first))
+    if (m_slots && m_slots->count(trait.first))
         return;
+    if (!m_slots)
+        m_slots = std::make_shared<SlotMap>();
+    else if (m_slots.use_count() > 1)
+        m_slots = std::make_shared<SlotMap>(*m_slots);  // shared: change a copy
     Entry entry;
     entry.slotId = trait.first;
     ResolveMultinameNumber(model, nameNumber, entry.name);
     entry.valueIndex = trait.third;
     entry.valueKind = trait.valueKind;
-    m_slots.emplace(trait.first, std::move(entry));
+    m_slots->emplace(trait.first, std::move(entry));
 }
 
 bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
 {
-    auto it = m_slots.find(slotId);
-    if (it == m_slots.end()) {
+    if (!m_slots) {
+        name.clear();
+        return false;
+    }
+    auto it = m_slots->find(slotId);
+    if (it == m_slots->end()) {
         name.clear();
         return false;
     }
@@ -72,8 +80,30 @@ bool MethodSignature::Read(uint32_t index, const AbcModel& model)
         hasReturnType = true;
         returnType = MultinameText(model, info->returnType);
     }
-    if (info->paramCount != 0) {
+    if (info->paramCount != 0)
         hasParams = true;
+    std::shared_ptr<void>& shared = model.sharedByMethod[index];
+    if (!shared)
+        shared = std::make_shared<std::vector<MethodParam>>(ReadParams(*info, model));
+    m_params = std::static_pointer_cast<const std::vector<MethodParam>>(shared);
+    if (info->name != 0) {
+        hasName = true;
+        name = model.String(info->name);
+    }
+    return true;
+}
+
+const std::vector<MethodParam>& MethodSignature::Params() const
+{
+    static const std::vector<MethodParam> kNone;
+    return m_params ? *m_params : kNone;
+}
+
+std::vector<MethodParam> MethodSignature::ReadParams(const AbcMethodInfo& methodInfo, const AbcModel& model)
+{
+    const AbcMethodInfo* info = &methodInfo;
+    std::vector<MethodParam> params;
+    if (info->paramCount != 0) {
         const size_t count = info->paramTypes.size();
         params.reserve(count);
         for (size_t i = 0; i < count; ++i) {
@@ -101,11 +131,7 @@ bool MethodSignature::Read(uint32_t index, const AbcModel& model)
             param.defaultText = DefaultText(option, model);
         }
     }
-    if (info->name != 0) {
-        hasName = true;
-        name = model.String(info->name);
-    }
-    return true;
+    return params;
 }
 
 bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
@@ -120,12 +146,20 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
     code = body.code;
     codeLength = body.codeLength;
     exceptionCount = static_cast<int>(body.exceptionCount);
-    exceptions = body.exceptions;
+    exceptions = &body.exceptions;
     bodyTraitCount = static_cast<int>(body.traitCount);
-    bodyTraits = body.traits;
-    for (const AbcTrait& trait : body.traits)
-        if (trait.kind == 0)
-            slotNames.Add(trait, trait.name, model);
+    bodyTraits = &body.traits;
+    // The slot table of a body is built once and shared by every record made from it.
+    std::shared_ptr<void>& shared = model.sharedByBody[bodyPosition];
+    if (!shared) {
+        SlotNameTable table;
+        for (const AbcTrait& trait : body.traits)
+            if (trait.kind == 0)
+                table.Add(trait, trait.name, model);
+        std::shared_ptr<SlotNameTable::SlotMap> slots = table.SharedSlots();
+        shared = slots ? slots : std::make_shared<SlotNameTable::SlotMap>();
+    }
+    slotNames.ShareSlots(std::static_pointer_cast<SlotNameTable::SlotMap>(shared));
     return true;
 }
 
@@ -186,7 +220,7 @@ std::string MethodDecImp::Header(const MethodSignature& r)
     if (r.hasParams) {
         header += "(";
         bool first = true;
-        for (const MethodParam& param : r.params) {
+        for (const MethodParam& param : r.Params()) {
             if (!first)
                 header += ",";
             first = false;
@@ -215,6 +249,8 @@ bool MethodDecImp::WriteMethod()
 {
     std::string text0, text1, text2;
     for (MethodSignature& r : m_records) {
+        if (text0.size() >= kMaxMethodListText)
+            break;
         std::string header = Header(r);
         if (r.bodiless || !m_model) {
             header += ";";

@@ -1,0 +1,79 @@
+// Blocks whose many traits all name one large method: every method record is built from
+// the same method_info and body, so what is derived from them is made once and shared,
+// and the method texts of a class stop at a fixed size. Before, a 40 KB block of 4000
+// traits over a body of 4000 slots took 6 GB.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AbcAssembler.h"
+#include "Ostrelin.h"
+#include "front_fixture.h"
+
+namespace {
+
+// One class whose `traits` method traits all name one method of `params` untyped
+// parameters, whose body declares `slots` activation slots and stores into slot 1.
+abcasm::Abc ManyTraitsOneMethod(int params, int slots, int traits)
+{
+    abcasm::Abc abc;
+    uint32_t top = abc.PackageNs("");
+    abcasm::MethodDef big;
+    big.params.assign(static_cast<size_t>(params), 0);
+    uint32_t method = abc.Method(big);
+    abcasm::InstanceSpec cls;
+    cls.name = abc.QName(top, "C");
+    cls.iinit = abc.Method({});
+    uint32_t f = abc.QName(top, "f");
+    for (int i = 0; i < traits; ++i)
+        cls.traits.push_back(abcasm::Trait::Method(f, method));
+    abc.Class(cls);
+    abcasm::BodyDef body;
+    body.method = method;
+    // getlocal_0, pushscope, getlocal_0, pushbyte 7, setslot 1, returnvoid
+    body.code = {0xD0, 0x30, 0xD0, 0x24, 0x07, 0x6D, 0x01, 0x47};
+    for (int i = 0; i < slots; ++i)
+        body.traits.push_back(abcasm::Trait::Slot(abc.QName(top, "s" + std::to_string(i + 1)), 0, 0, 0,
+                                                  static_cast<uint32_t>(i + 1)));
+    abc.Body(body);
+    return abc;
+}
+
+TEST(ReviewSharing, RecordsOfOneMethodShareParametersAndSlots)
+{
+    fronttest::Parsed parsed(ManyTraitsOneMethod(3, 3, 4));
+    ASSERT_TRUE(parsed.ok);
+    const auto& methods = parsed.instances().at(0).methods;
+    ASSERT_EQ(methods.size(), 5u);  // the constructor, then the four traits
+    EXPECT_EQ(&methods[1].Params(), &methods[4].Params());
+    EXPECT_EQ(methods[1].slotNames.SharedSlots(), methods[4].slotNames.SharedSlots());
+    EXPECT_EQ(methods[1].Params().size(), 3u);
+    EXPECT_EQ(methods[4].slotNames.Size(), 3u);
+
+    // Sharing changes no text: every record still declares its own first slot store.
+    const std::string text = parsed.RawText(0);
+    const std::string method = "public function f(param1,param2,param3)\n\t\t{\n\t\t\tvar s1:7;return;}";
+    size_t count = 0;
+    for (size_t at = text.find(method); at != std::string::npos; at = text.find(method, at + 1))
+        ++count;
+    EXPECT_EQ(count, 4u) << text;
+}
+
+TEST(ReviewSharing, MethodTextsOfOneClassStayBounded)
+{
+    // 3000 traits x 3000 parameters: about 130 MB of headers if all were written.
+    abcasm::Abc abc = ManyTraitsOneMethod(3000, 3000, 3000);
+    std::vector<uint8_t> body = abc.DoAbc();
+    ASSERT_LT(body.size(), 64u * 1024);
+    AbcClassList* list = ParseABC(body.data(), static_cast<int>(body.size()));
+    ASSERT_EQ(list->count, 1);
+    const size_t size = std::strlen(list->entries[0].source);
+    EXPECT_GT(size, 1u << 20);   // many complete methods are still written
+    EXPECT_LT(size, 24u << 20);  // but not all of them
+    FreeABC(list);
+}
+
+}  // namespace
