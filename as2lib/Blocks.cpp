@@ -68,7 +68,7 @@ bool CDecompileContext::ActionTry() {
     --m_indent;
     EmitLine("}\r\n", "");
 
-    if ((flags & 0x01) && catchSize != 0) {
+    if (flags & 0x01) {  // an empty catch clause has size 0 and still catches
         EmitLine("catch(", "");
         const int headerEnd = m_source.Length();
         if (catchRegister < 0) EmitLine(catchName, "){\r\n");

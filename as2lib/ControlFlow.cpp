@@ -66,6 +66,22 @@ struct RunSnapshot {
     }
 };
 
+// A loop found at its closing branch walks its body a second time; loops nested in
+// it do the same inside that walk, so the work doubles with each level. Past this many
+// levels, or once half of the run's work budget is spent, a loop stays as the plain
+// code its first walk wrote.
+int g_loopRewalks = 0;
+constexpr int kMaxLoopRewalks = 4;
+
+bool MayRewalk() { return g_loopRewalks < kMaxLoopRewalks && C::s_workLeft > kMinWorkBudget / 2; }
+
+struct LoopRewalk {
+    LoopRewalk() { ++g_loopRewalks; }
+    ~LoopRewalk() { --g_loopRewalks; }
+    LoopRewalk(const LoopRewalk&) = delete;
+    LoopRewalk& operator=(const LoopRewalk&) = delete;
+};
+
 // Walks a child over its whole range and returns whether the walk succeeded.
 bool WalkChild(C& child) {
     int n = child.m_input.Capacity();
@@ -247,6 +263,15 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         return true;
     }
     std::string cond = condition;
+    // (The closing test at the end of a body being walked again writes its "} while"
+    // line and walks nothing.)
+    const bool closesRewalk = m_isChild && m_input.AtEnd();
+    if (m_doWhilePending && !m_loopConditionOpen && !closesRewalk && !MayRewalk()) {
+        // Too deep to walk the body again: the body stays as the plain code above.
+        m_doWhilePending = 0;
+        m_inLoop = 0;
+        return true;
+    }
     if (!m_loopConditionOpen) {
         if (m_doWhilePending) {
             --m_indent;
@@ -338,7 +363,10 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     const size_t ends = s_loopEnds.size();
     s_loopStarts.push_back(runCursor - bodyLength);
     s_loopEnds.push_back(runCursor);
-    DecompileNestedBlock(nullptr, bodyLength);
+    {
+        LoopRewalk rewalk;
+        DecompileNestedBlock(nullptr, bodyLength);
+    }
     if (s_loopStarts.size() > starts) s_loopStarts.resize(starts);
     if (s_loopEnds.size() > ends) s_loopEnds.resize(ends);
     m_input.Advance(cursor - Offset());
@@ -383,6 +411,7 @@ bool CDecompileContext::RebuildEndlessLoop(int offset) {
     if (offset > -5 || start < 0 || start >= cursor - 5) return false;
     // In a loop body, a jump back to the body's start is the loop's continue.
     if (m_childOfLoop && start == 0) return false;
+    if (!MayRewalk()) return false;
     const int runCursor = s_asCodeOffset;
     const int runStart = runCursor + offset;
     CutSourceBackTo(start);
@@ -396,7 +425,10 @@ bool CDecompileContext::RebuildEndlessLoop(int offset) {
     m_inLoop = 1;
     m_input.Advance(start - cursor);
     s_asCodeOffset = runStart;
-    DecompileNestedBlock(nullptr, cursor - 5 - start);
+    {
+        LoopRewalk rewalk;
+        DecompileNestedBlock(nullptr, cursor - 5 - start);
+    }
     m_input.Advance(cursor - Offset());
     s_asCodeOffset = runCursor;
     m_inLoop = inLoop;

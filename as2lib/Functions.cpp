@@ -64,21 +64,35 @@ bool CDecompileContext::ActionCallFunction() {
     return true;
 }
 
+// A method named by a variable, a register or an expression (or by a text that is no
+// identifier) is written with brackets: o[k](), not o.k().
+static bool IsComputedMember(const std::string& m, bool literalMember) {
+    if (m.empty()) return false;
+    if (!literalMember) return true;
+    const unsigned char c = static_cast<unsigned char>(m[0]);
+    return c == '"' || (c >= '0' && c <= '9');
+}
+
 bool CDecompileContext::ActionCallMethod() {
     WriteActionName(0x52);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
     std::string o = Paren(PopValue());
     std::string count = PopValue();
+    const bool literalMember = TopTag() == "ActionPush result";
     DropTags(3);
     UnquoteName(m);
     int n = CountOf(count);
     const bool selfInClass = o == "this" && m_inClass;
     std::string text = selfInClass ? std::string() : o;
     if (IsMeaningfulValue(m)) {
-        if (!selfInClass) text += ".";
         if (!EraseFirst(m, "__set__")) EraseFirst(m, "__get__");
-        text += m;
+        if (IsComputedMember(m, literalMember) && !selfInClass) {
+            text += "[" + m + "]";
+        } else {
+            if (!selfInClass) text += ".";
+            text += m;
+        }
     }
     text += "(";
     if (n > 0) text += PopArguments(*this, n);
@@ -119,12 +133,17 @@ bool CDecompileContext::ActionNewMethod() {
     std::string m = PopValue();
     std::string o = PopValue();
     std::string count = PopValue();
+    const bool literalMember = TopTag() == "ActionPush result";
     DropTags(3);
     UnquoteName(m);
     UnquoteName(o);
     o = Paren(o);
     int n = CountOf(count);
-    std::string text = o.empty() ? "new " + m : "new " + o + "." + m;
+    std::string text;
+    if (o.empty()) text = "new " + m;
+    else if (!IsMeaningfulValue(m)) text = "new " + o;  // no method name: the object is the constructor
+    else if (IsComputedMember(m, literalMember)) text = "new " + o + "[" + m + "]";
+    else text = "new " + o + "." + m;
     text += "(";
     if (n > 0) text += PopArguments(*this, n);
     text += ")";
@@ -263,7 +282,8 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
         return true;
     }
 
-    if ((name.empty() && !(ctx.m_inClass && (next == 0x4F || next == 0x87))) || nested) {
+    // A named definition pushes nothing in the player, so only unnamed functions become values.
+    if (name.empty() && (nested || !(ctx.m_inClass && (next == 0x4F || next == 0x87)))) {
         ctx.DecompileFunctionValue(codeSize, isFunction2 ? 2 : 1, header);
         return true;
     }

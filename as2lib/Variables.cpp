@@ -340,6 +340,7 @@ bool CDecompileContext::ActionSetMember() {
     o = Paren(o);
     DropTags(1);
     const bool memberFromVariable = TopTag() == "ActionGetVariable result";
+    const bool memberFromRegister = TopTag() == "ActionPush register";
     DropTags(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
 
@@ -349,7 +350,7 @@ bool CDecompileContext::ActionSetMember() {
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;
-        } else if (!m.empty() && (IsNumberText(m) || m[0] == '"' || m_function2Registers.Contains(m))) {
+        } else if (!m.empty() && (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
             m_statement = o + "[" + m + "] = " + v;
         } else if (m == "default") {
             m_statement = o + "[\"default\"] = " + v;

@@ -133,6 +133,9 @@ struct AbcMethodBody {
     std::vector<AbcTrait> traits;
 };
 
+constexpr uint64_t kWalkAllowanceFloor = 1u << 20;
+constexpr uint64_t kWalkAllowancePerCodeByte = 16;
+
 class AbcModel {
 public:
     std::vector<int32_t> ints;
@@ -173,6 +176,12 @@ public:
     // cost traits x parameters (or traits x slots) of memory.
     mutable std::unordered_map<uint32_t, std::shared_ptr<void>> sharedByMethod;
     mutable std::unordered_map<size_t, std::shared_ptr<void>> sharedByBody;
+
+    // Code bytes the body decompiler may walk in one run: every body a few times over.
+    // Many traits naming one large method would otherwise walk it once per trait
+    // (traits x code length steps); bodies beyond the allowance are written empty.
+    uint64_t walkAllowance = kWalkAllowanceFloor;
+    mutable uint64_t walkedCode = 0;
 
     // Bounded lookups: an index outside its pool gives the placeholder value.
     int32_t Int(uint32_t index) const;

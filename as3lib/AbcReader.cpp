@@ -156,8 +156,12 @@ AbcModel* AbcCursor::ReadSections()
     ReadClassInfos();
     ReadScriptInfos();
     ReadMethodBodies();
-    for (size_t i = 0; i < m_model->methodBodies.size(); ++i)
+    uint64_t code = 0;
+    for (size_t i = 0; i < m_model->methodBodies.size(); ++i) {
         m_model->firstBodyOfMethod.try_emplace(m_model->methodBodies[i].method, i);
+        code += m_model->methodBodies[i].codeLength;
+    }
+    m_model->walkAllowance = kWalkAllowanceFloor + kWalkAllowancePerCodeByte * code;
     return m_model.get();
 }
 

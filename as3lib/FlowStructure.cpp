@@ -115,8 +115,10 @@ void DecompilerModule::HandleJump(int level)
         return;
     }
 
-    // The jump to the condition of a loop whose body starts at the label.
-    if (m_blockDepth + 1 > kMaxBlockDepth)
+    // The jump to the condition of a loop whose body starts at the label. When the
+    // condition lies outside this block nothing could join the body to it: the
+    // body is walked in line instead.
+    if (m_blockDepth + 1 > kMaxBlockDepth || static_cast<uint64_t>(target) > End())
         return;
     m_cursor = label + 1;
     DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody);

@@ -289,6 +289,9 @@ bool MethodDecompiler::DecompileBody(const Indenter&)
     m_methodName = m_record->hasName ? m_record->name : std::string();
     if (!m_model)
         return true;
+    if (m_model->walkedCode > m_model->walkAllowance)
+        return true;  // the run has walked its allowance: this body stays empty
+    m_model->walkedCode += m_record->codeLength;
     AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested), 0);
     return true;
 }

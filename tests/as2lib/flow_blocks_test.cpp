@@ -418,6 +418,34 @@ TEST(ButtonLoop, LoopAtTheStartOfTheLastRecordKeepsEarlierHandlers) {
     EXPECT_EQ(Decompile(plain).find("do {"), 0u);
 }
 
+// Loops nested deeper than any script: every statement is written once and the braces
+// stay balanced, whether or not the innermost loops are rebuilt.
+TEST(NestedLoops, DeepNestingKeepsEveryStatementOnce) {
+    for (bool endless : {true, false}) {
+        for (int levels : {3, 12}) {
+            Asm body = Trace("x");
+            for (int i = 0; i < levels; ++i) {
+                Asm outer = Trace("y");
+                outer.raw(body);
+                if (endless) {
+                    outer.jump(static_cast<int16_t>(-(outer.size() + 5)));
+                } else {
+                    outer.push({Bool(1)});
+                    outer.iff(static_cast<int16_t>(-(outer.size() + 5)));
+                }
+                body = outer;
+            }
+            body.end();
+            const std::string text = Decompile(body);
+            size_t traces = 0;
+            for (size_t at = 0; (at = text.find("trace (", at)) != std::string::npos; ++at) ++traces;
+            EXPECT_EQ(traces, static_cast<size_t>(levels + 1)) << text;
+            EXPECT_EQ(Depth(text), 0) << text;
+            EXPECT_NE(text.find(endless ? "while(true){" : "do {"), std::string::npos) << text;
+        }
+    }
+}
+
 // SWF 6 compilers return through a register: the value is stored, then a jump goes to
 // the shared "StoreRegister; Return" tail of the function. Only version 6 reads it so.
 TEST(ReturnPattern, Version6JumpToTheStoredReturnIsAReturn) {

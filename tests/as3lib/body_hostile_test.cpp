@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "return;"},
         HostileCase{"loop_opener_offset_zero", [] { return Prologue({0x10, 0, 0, 0, 0x09, 0x47}); }, 4, "return;"},
         HostileCase{"loop_body_past_the_end",
-                    [] { return Prologue({0x10, 0xFF, 0xFF, 0x7F, 0x09, 0xD1, 0x48}); }, 4, nullptr},
+                    [] { return Prologue({0x10, 0xFF, 0xFF, 0x7F, 0x09, 0xD1, 0x48}); }, 4, "return _loc_1;"},
         HostileCase{"if_body_past_the_end", [] { return Prologue({0xD1, 0x12, 0xFF, 0xFF, 0x7F, 0x47}); }, 4,
                     "if (_loc_1){return;}"},
         HostileCase{"backward_if_without_block", [] { return Prologue({0xD1, 0x12, 0xF0, 0xFF, 0xFF, 0x47}); }, 4,

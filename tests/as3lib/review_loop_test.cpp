@@ -86,6 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(skip).ReturnVoid();
                  },
                  "trace(1);return;"},
+        // A jump to a label whose target lies past the end of the enclosing block (as in
+        // the case bodies of switches dispatched by ifstricteq): nothing inside the block
+        // could join a loop body, so the code is written in line.
+        LoopCase{"loop_test_outside_the_block",
+                 [](Abc& a, Code& c) {
+                     auto skip = c.NewLabel(), far = c.NewLabel();
+                     c.GetLocal(1).IfFalse(skip);
+                     c.Jump(far).Label();
+                     Trace(a, c, 1);
+                     c.Bind(skip);
+                     Trace(a, c, 2);
+                     c.Bind(far).ReturnVoid();
+                 },
+                 "if (_loc_1){trace(1);}trace(2);return;"},
         // A backward branch to a label that opens no loop body joins nothing.
         LoopCase{"backward_branch_to_a_plain_label",
                  [](Abc& a, Code& c) {

@@ -76,4 +76,44 @@ TEST(ReviewSharing, MethodTextsOfOneClassStayBounded)
     FreeABC(list);
 }
 
+// The same with a long body that writes almost nothing: the text limit never stops it,
+// so the walks themselves are bounded: a run walks its bodies' code a few times over,
+// and the records beyond that keep their headers with empty bodies.
+TEST(ReviewSharing, WalksOfOneBodyStayBounded)
+{
+    abcasm::Abc abc;
+    uint32_t top = abc.PackageNs("");
+    uint32_t method = abc.Method({});
+    abcasm::InstanceSpec cls;
+    cls.name = abc.QName(top, "C");
+    cls.iinit = abc.Method({});
+    uint32_t f = abc.QName(top, "f");
+    const int traits = 400;
+    for (int i = 0; i < traits; ++i)
+        cls.traits.push_back(abcasm::Trait::Method(f, method));
+    abc.Class(cls);
+    abcasm::BodyDef body;
+    body.method = method;
+    body.code = {0xD0, 0x30};
+    body.code.resize(2 + 60000, 0x02);  // 0x02 writes nothing
+    body.code.push_back(0x47);          // returnvoid
+    abc.Body(body);
+
+    fronttest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    size_t full = 0, empty = 0;
+    const std::string header = "public function f()\n\t\t{\n\t\t\t";
+    for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at + 1)) {
+        const size_t bodyAt = at + header.size();
+        if (text.compare(bodyAt, 8, "return;}") == 0)
+            ++full;
+        else if (text.compare(bodyAt, 1, "}") == 0)
+            ++empty;
+    }
+    EXPECT_EQ(full + empty, static_cast<size_t>(traits));
+    EXPECT_GT(full, 10u);                         // allowance: 1 MiB + 16 x 60 KB of code
+    EXPECT_LT(full, static_cast<size_t>(traits));  // not 400 walks of 60 KB
+}
+
 }  // namespace

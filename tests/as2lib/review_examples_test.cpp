@@ -1,0 +1,147 @@
+// Exact texts of small hand-built blocks, decompiled through ReadAS as unformatted source:
+// the worked examples of the operator and property actions, and block shapes met in real
+// movies (nested named functions, empty catch clauses, computed members).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AsmHelper.h"
+#include "Quillon.h"
+
+using namespace asmh;
+
+namespace {
+
+std::string Raw(const Asm& a, int version = 7) {
+    char* text = ReadAS(a.data(), a.size(), 0, version, kRawSource);
+    if (!text) return "<null>";
+    std::string out = text;
+    FreeAS(text);
+    return out;
+}
+
+std::vector<uint8_t> U16(unsigned v) { return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)}; }
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) { out.insert(out.end(), part.begin(), part.end()); }
+
+// Pushes a variable's value: Push name, GetVariable.
+Asm Var(const char* name) {
+    Asm a;
+    a.push({Str(name)}).op(0x1C);
+    return a;
+}
+
+Asm DefineFunction(const char* name, std::initializer_list<const char*> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    Append(data, U16(static_cast<unsigned>(params.size())));
+    for (const char* p : params) Append(data, CStr(p));
+    Append(data, U16(static_cast<unsigned>(body.size())));
+    Asm a;
+    a.rec(0x9B, data).raw(body);
+    return a;
+}
+
+Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1,
+                    std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    Append(data, U16(static_cast<unsigned>(params.size())));
+    data.push_back(registers);
+    data.push_back(flags1);
+    data.push_back(0);
+    for (const auto& p : params) {
+        data.push_back(p.first);
+        Append(data, CStr(p.second));
+    }
+    Append(data, U16(static_cast<unsigned>(body.size())));
+    Asm a;
+    a.rec(0x8E, data).raw(body);
+    return a;
+}
+
+// ActionTry with a named catch variable; the try block ends with the jump over the handlers.
+Asm Try(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody, const char* var) {
+    Asm body = tryBody;
+    body.jump(static_cast<int16_t>(catchBody.size() + finallyBody.size()));
+    std::vector<uint8_t> data{flags};
+    Append(data, U16(static_cast<unsigned>(body.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(finallyBody.size())));
+    Append(data, CStr(var));
+    Asm a;
+    a.rec(0x8F, data).raw(body).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
+struct Case {
+    const char* name;
+    Asm code;
+    const char* expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReviewText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReviewText, DecompilesToExactText) {
+    Asm a = GetParam().code;
+    a.end();
+    EXPECT_EQ(Raw(a), GetParam().expected);
+}
+
+// Operators and properties: the texts the actions leave, seen through an assignment.
+const Case kOperators[] = {
+    {"negation_of_a_sum", Asm().push({Str("r"), Int(0)}).raw(Var("a")).raw(Var("b")).op(0x47).op(0x0B).op(0x1D),
+     "r=-(a + b);\r\n"},
+    {"xor_with_minus_one_is_bit_not", Asm().push({Str("r")}).raw(Var("mask")).push({Int(-1)}).op(0x62).op(0x1D),
+     "r=~mask;\r\n"},
+    {"xor", Asm().push({Str("r")}).raw(Var("a")).push({Int(3)}).op(0x62).op(0x1D), "r=a ^ 3;\r\n"},
+    {"start_drag_with_rectangle",
+     Asm().push({Int(0), Int(0), Int(100), Int(200), Str("1"), Str("1"), Str("_root.mc")}).op(0x1C).op(0x27),
+     "startDrag (_root.mc,true,0,0,100,200);\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Operators, ReviewText, ::testing::ValuesIn(kOperators),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Members of objects held in registers (SWF 7 functions).
+const Case kMembers[] = {
+    // function f(o) { var k; o[k] = 5; }
+    {"member_from_a_local_register_keeps_brackets",
+     DefineFunction2("f", 3, 0x00, {{1, "o"}}, Asm().push({Reg(1), Reg(2), Int(5)}).op(0x4F)),
+     "function f(o) {\r\n\to[_local2] = 5;\r\n};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Members, ReviewText, ::testing::ValuesIn(kMembers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Shapes from real movies. Each fixture is the smallest block that shows the shape.
+const Case kShapes[] = {
+    // function A() { function B(x) { return x*x; } return B; }
+    {"named_function_inside_a_function",
+     DefineFunction("A", {},
+                    DefineFunction2("B", 2, 0x2A, {{1, "x"}}, Asm().push({Reg(1), Reg(1)}).op(0x0C).op(0x3E))
+                        .raw(Var("B"))
+                        .op(0x3E)),
+     "function A() {\r\n\tfunction B(x) {\r\n\t\treturn(x*x) ;\r\n\t};\r\n\treturn(B) ;\r\n };// End of function\r\n"},
+    // function Point(x) { this.x = x; }  (SWF 7: this and x live in registers)
+    {"member_named_by_a_literal_on_a_register_object",
+     DefineFunction2("Point", 3, 0x01, {{2, "x"}}, Asm().push({Reg(1), Str("x"), Reg(2)}).op(0x4F)),
+     "function Point(x) {\r\n\tthis.x=x;\r\n};\r\n"},
+    // try { f(); } catch (e) {}
+    {"empty_catch_clause_is_kept",
+     Try(0x01, Asm().push({Int(0), Str("f")}).op(0x3D).op(0x17), Asm(), Asm(), "e"),
+     "try {\r\n\tf();\r\n}\r\ncatch(e){\r\n}\r\n"},
+    // r = new c[i]();
+    {"new_with_computed_constructor",
+     Asm().push({Str("r"), Int(0)}).raw(Var("c")).raw(Var("i")).op(0x53).op(0x1D), "r=new c[i]();\r\n"},
+    // r = new o();  (no method name: the object itself is the constructor)
+    {"new_without_method_name",
+     Asm().push({Str("r"), Int(0)}).raw(Var("o")).push({Undef()}).op(0x53).op(0x1D), "r=new o();\r\n"},
+    // r = o[k]();
+    {"call_of_computed_method", Asm().push({Str("r"), Int(0)}).raw(Var("o")).raw(Var("k")).op(0x52).op(0x1D),
+     "r=o[k]();\r\n"},
+};
+// Disabled until the decompiler handles these shapes (each shows text lost or changed in meaning).
+INSTANTIATE_TEST_SUITE_P(Shapes, ReviewText, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
