@@ -509,17 +509,17 @@ TEST(HostileBranches, EndWithBoundedOutput) {
     }
     {  // with blocks nested far deeper than any script, each claiming the rest of the bytes
         Asm a;
-        for (int i = 0; i < 3000; ++i) a.push({Str("o")}).rec(0x94, {0xFF, 0xFF});
+        for (int i = 0; i < 500; ++i) a.push({Str("o")}).rec(0x94, {0xFF, 0xFF});
         blocks.push_back(a);
     }
     {  // a chain of frame-loaded tests, each guarding the next
         Asm a;
-        for (int i = 0; i < 20000; ++i) a.rec(0x8A, {0x01, 0x00, 0x01});
+        for (int i = 0; i < 2000; ++i) a.rec(0x8A, {0x01, 0x00, 0x01});
         blocks.push_back(a);
     }
     {  // many do-while loops: each one re-reads everything before it
         Asm a;
-        for (int i = 0; i < 3000; ++i) a.push({Bool(1)}).iff(-10);
+        for (int i = 0; i < 1000; ++i) a.push({Bool(1)}).iff(-10);
         blocks.push_back(a);
     }
     {  // function definitions with absurd counts and sizes

@@ -145,3 +145,23 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReviewText, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// function f(o) { for (var k in o) trace(k); }  (SWF 7: the compiler enumerates into register 0)
+// The header names the enumerated object, not the scratch register.
+TEST(DISABLED_ForInInRegisterFunction, HeaderShowsTheEnumeratedObject) {
+    Asm body;
+    body.push({Reg(1)}).op(0x55);                              // Enumerate2 o
+    body.store(0).push({Null()}).op(0x49).iff(21);              // loop head: r0 == null -> end
+    body.push({Reg(0)}).store(2).op(0x17);                      // k = r0
+    body.push({Reg(2)}).op(0x26);                               // trace(k)
+    body.jump(-35);                                             // back to the loop head
+    Asm a = DefineFunction2("f", 3, 0x00, {{1, "o"}}, body);
+    a.end();
+    const std::string text = Raw(a);
+    EXPECT_NE(text.find("for(var _local2 in o){"), std::string::npos) << text;
+    EXPECT_NE(text.find("trace (_local2);"), std::string::npos) << text;
+}
+
+}  // namespace
