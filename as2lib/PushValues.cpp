@@ -177,6 +177,14 @@ bool CDecompileContext::ActionStoreRegister() {
         }
     }
 
+    if (m_inFunction2 && r == 0 && (m_prevActionCode == 0x46 || m_prevActionCode == 0x55)) {
+        // Register 0 takes each name of the enumerated object in turn: the for-in header
+        // that reads it back shows the object itself, not the register.
+        std::string object = v;
+        UnquoteName(object);
+        m_function2Registers.SetEntry(0, object, -1, 1);
+    }
+
     if (s_forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {
         std::string header = d + " in " + v + "){\r\n";
         ChargeText(header.size());

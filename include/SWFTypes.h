@@ -26,6 +26,17 @@ struct SWFMatrix {
     float rotateSkew0 = 0.0f;
     float translateX = 0.0f;
     float translateY = 0.0f;
+
+    // Copies the six transform values of another matrix; the decomposition stays.
+    void AssignTransform(const SWFMatrix& from)
+    {
+        scaleX = from.scaleX;
+        rotateSkew1 = from.rotateSkew1;
+        scaleY = from.scaleY;
+        rotateSkew0 = from.rotateSkew0;
+        translateX = from.translateX;
+        translateY = from.translateY;
+    }
 };
 
 // A colour transform: four multipliers (1.0 = unchanged) and four additions

@@ -129,12 +129,7 @@ void SWFFillStyle::Assign(const SWFFillStyle& other)
     green = other.green;
     blue = other.blue;
     alpha = other.alpha;
-    matrix.scaleX = other.matrix.scaleX;
-    matrix.rotateSkew1 = other.matrix.rotateSkew1;
-    matrix.scaleY = other.matrix.scaleY;
-    matrix.rotateSkew0 = other.matrix.rotateSkew0;
-    matrix.translateX = other.matrix.translateX;
-    matrix.translateY = other.matrix.translateY;
+    matrix.AssignTransform(other.matrix);
     gradient = other.gradient;
     bitmapId = other.bitmapId;
 }

@@ -6,17 +6,6 @@
 #include "swf/BitStream.h"
 #include "swf/CodePage.h"
 
-namespace {
-
-// A string of a movie body in the locale's code set: UTF-8 from version 6 on, the
-// legacy code page below.
-std::string MovieText(const std::string& raw, int version)
-{
-    return DecodeMovieString(raw, version);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 TagBase::~TagBase() = default;
 
@@ -100,24 +89,14 @@ bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& le
 // ---------------------------------------------------------------------------------------
 void CPlaceObjectTagBase::GetMatrix(SWFMatrix& out) const
 {
-    out.scaleX = m_matrix.scaleX;
-    out.rotateSkew1 = m_matrix.rotateSkew1;
-    out.scaleY = m_matrix.scaleY;
-    out.rotateSkew0 = m_matrix.rotateSkew0;
-    out.translateX = m_matrix.translateX;
-    out.translateY = m_matrix.translateY;
+    out.AssignTransform(m_matrix);
 }
 
 void CPlaceObjectTagBase::SetMatrix(const SWFMatrix& in)
 {
     if (&in == &m_matrix)
         return;
-    m_matrix.scaleX = in.scaleX;
-    m_matrix.rotateSkew1 = in.rotateSkew1;
-    m_matrix.scaleY = in.scaleY;
-    m_matrix.rotateSkew0 = in.rotateSkew0;
-    m_matrix.translateX = in.translateX;
-    m_matrix.translateY = in.translateY;
+    m_matrix.AssignTransform(in);
 }
 
 int TagPlaceObject::ParseFields()
@@ -184,7 +163,7 @@ int TagBackGroundColor::ParseFields()
 int TagFrameLabel::ParseLabel(int version)
 {
     CSWFBitStream stream(GetBody(), m_length);
-    m_label = MovieText(stream.ReadString(), version);
+    m_label = DecodeMovieString(stream.ReadString(), version);
     return 1;
 }
 
@@ -216,12 +195,7 @@ uint16_t CDefinitionTag::ReadCharacterId()
 
 void CStaticTextTagBase::SetMatrix(const SWFMatrix& in)
 {
-    m_textMatrix.scaleX = in.scaleX;
-    m_textMatrix.rotateSkew1 = in.rotateSkew1;
-    m_textMatrix.scaleY = in.scaleY;
-    m_textMatrix.rotateSkew0 = in.rotateSkew0;
-    m_textMatrix.translateX = in.translateX;
-    m_textMatrix.translateY = in.translateY;
+    m_textMatrix.AssignTransform(in);
 }
 
 int CFontTagBase::GetGlyphCount() const
@@ -277,7 +251,7 @@ int TagExportAssets::Decode(int version)
     for (unsigned i = 0; i < count && stream.BytesLeft() >= 3; ++i) {
         Entry entry;
         entry.characterId = stream.ReadUI16();
-        entry.name = MovieText(stream.ReadString(), version);
+        entry.name = DecodeMovieString(stream.ReadString(), version);
         m_entries.push_back(std::move(entry));
     }
     return 1;

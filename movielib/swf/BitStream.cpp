@@ -129,26 +129,32 @@ std::string CSWFBitStream::ReadString()
     return s;
 }
 
-double CSWFBitStream::ReadFB(unsigned n)
+namespace {
+
+// A signed fixed-point value in n bits with fracBits bits of fraction; a field
+// wider than one sign bit above the fraction reads its whole part and fraction apart.
+double ReadSignedFixedBits(CSWFBitStream& s, unsigned n, unsigned fracBits)
 {
     if (n == 0)
         return 0.0;
-    if (n <= 17)
-        return SignExtend(ReadBits(n), n) / 65536.0;
-    const int32_t whole = SignExtend(ReadBits(n - 16), n - 16);
-    const uint32_t frac = ReadBits(16);
-    return whole + frac / 65536.0;
+    const double scale = static_cast<double>(1u << fracBits);
+    if (n <= fracBits + 1)
+        return SignExtend(s.ReadBits(n), n) / scale;
+    const int32_t whole = SignExtend(s.ReadBits(n - fracBits), n - fracBits);
+    const uint32_t frac = s.ReadBits(fracBits);
+    return whole + frac / scale;
+}
+
+}  // namespace
+
+double CSWFBitStream::ReadFB(unsigned n)
+{
+    return ReadSignedFixedBits(*this, n, 16);
 }
 
 double CSWFBitStream::ReadFixed8Bits(unsigned n)
 {
-    if (n == 0)
-        return 0.0;
-    if (n <= 9)
-        return SignExtend(ReadBits(n), n) / 256.0;
-    const int32_t whole = SignExtend(ReadBits(n - 8), n - 8);
-    const uint32_t frac = ReadBits(8);
-    return whole + frac / 256.0;
+    return ReadSignedFixedBits(*this, n, 8);
 }
 
 double CSWFBitStream::ReadFixed8()
@@ -315,30 +321,30 @@ int32_t ClampToInt(double v)
         return -2147483647 - 1;
     return static_cast<int32_t>(v);
 }
+
+// The writing side of ReadSignedFixedBits: a field wider than one sign bit above the
+// fraction holds the whole part and the fraction; a narrower one the fraction alone.
+void WriteSignedFixedBits(CSWFBitStream& s, double x, unsigned n, unsigned fracBits)
+{
+    const int32_t f = ClampToInt(std::floor(x));
+    const uint32_t d = FractionOf(x, static_cast<double>(1u << fracBits));
+    if (n > fracBits + 1) {
+        s.PutBits(MaskToBits(f, n - fracBits), n - fracBits);
+        s.PutBits(d, fracBits);
+    } else {
+        s.PutBits(MaskToBits(static_cast<int32_t>(d), n), n);
+    }
+}
 }  // namespace
 
 void CSWFBitStream::WriteFB(double x, unsigned n)
 {
-    const int32_t f = ClampToInt(std::floor(x));
-    const uint32_t d = FractionOf(x, 65536.0);
-    if (n > 17) {
-        PutBits(MaskToBits(f, n - 16), n - 16);
-        PutBits(d, 16);
-    } else {
-        PutBits(MaskToBits(static_cast<int32_t>(d), n), n);
-    }
+    WriteSignedFixedBits(*this, x, n, 16);
 }
 
 void CSWFBitStream::WriteFixed8Bits(double x, unsigned n)
 {
-    const int32_t f = ClampToInt(std::floor(x));
-    const uint32_t d = FractionOf(x, 256.0);
-    if (n > 9) {
-        PutBits(MaskToBits(f, n - 8), n - 8);
-        PutBits(d, 8);
-    } else {
-        PutBits(MaskToBits(static_cast<int32_t>(d), n), n);
-    }
+    WriteSignedFixedBits(*this, x, n, 8);
 }
 
 void CSWFBitStream::WriteFixed8(double x)

@@ -44,29 +44,24 @@ int ParseSWF(SWFMovieData::CMovie** out, const char* path, CWorkContext* context
             *out = nullptr;
         return -2;
     }
-    if (out == nullptr) {
-        // Nowhere to hand the movie: read it and drop it.
-        int result = -2;
-        try {
-            CSWFFile file;
-            result = file.Parse(movie, path, context, keepData);
-        } catch (const std::exception&) {
-            result = -2;
-        } catch (...) {
-            delete movie;
-            throw;
-        }
-        delete movie;
-        return result;
-    }
-    *out = movie;
+    // With nowhere to hand the movie (out null) it is read and dropped.
+    if (out != nullptr)
+        *out = movie;
+    int result = -2;
     try {
         CSWFFile file;
-        return file.Parse(movie, path, context, keepData);
+        result = file.Parse(movie, path, context, keepData);
     } catch (const std::exception&) {
         // Out of memory (or a container limit) while reading: the movie keeps what was read.
-        return -2;
+        result = -2;
+    } catch (...) {
+        if (out == nullptr)
+            delete movie;
+        throw;
     }
+    if (out == nullptr)
+        delete movie;
+    return result;
 }
 
 int ParseSWFProperty(SWFMovieData::CMovieProperty* property, const char* path)

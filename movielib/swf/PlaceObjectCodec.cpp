@@ -26,33 +26,47 @@ void BindClipActions(SWF_BinaryCode& block, std::string& text, CSWFBitStream& st
         text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
 }
 
+// The eight flags PlaceObject2 and PlaceObject3 share, first bit first.
+template <class PlaceTag>
+void ReadPlaceFlags(PlaceTag& tag, CSWFBitStream& s)
+{
+    tag.m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasName = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasRatio = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
+    tag.m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
+    tag.m_move = static_cast<uint8_t>(s.ReadBit());
+}
+
+// The optional fields both forms share, from the character id to the clip depth.
+template <class PlaceTag>
+void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
+{
+    if (tag.m_hasCharacter)
+        tag.m_characterId = s.ReadUI16();
+    if (tag.m_hasMatrix)
+        s.ReadMatrix(tag.m_matrix);
+    if (tag.m_hasColorTransform)
+        s.ReadCXForm(tag.m_colorTransform, true);
+    s.AlignByte();
+    if (tag.m_hasRatio)
+        tag.m_ratio = s.ReadUI16();
+    if (tag.m_hasName)
+        tag.m_name = DecodeMovieString(s.ReadString(), version);
+    if (tag.m_hasClipDepth)
+        tag.m_clipDepth = s.ReadUI16();
+}
+
 }  // namespace
 
 int TagPlaceObject2::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
-    m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
-    m_hasName = static_cast<uint8_t>(s.ReadBit());
-    m_hasRatio = static_cast<uint8_t>(s.ReadBit());
-    m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
-    m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
-    m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
-    m_move = static_cast<uint8_t>(s.ReadBit());
+    ReadPlaceFlags(*this, s);
     m_depth = s.ReadUI16();
-    if (m_hasCharacter)
-        m_characterId = s.ReadUI16();
-    if (m_hasMatrix)
-        s.ReadMatrix(m_matrix);
-    if (m_hasColorTransform)
-        s.ReadCXForm(m_colorTransform, true);
-    s.AlignByte();
-    if (m_hasRatio)
-        m_ratio = s.ReadUI16();
-    if (m_hasName)
-        m_name = DecodeMovieString(s.ReadString(), version);
-    if (m_hasClipDepth)
-        m_clipDepth = s.ReadUI16();
+    ReadPlaceFields(*this, s, version);
     if (m_hasClipActions)
         BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
     s.AlignByte();
@@ -62,14 +76,7 @@ int TagPlaceObject2::Decode(int version, int decompile)
 int TagPlaceObject3::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
-    m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
-    m_hasName = static_cast<uint8_t>(s.ReadBit());
-    m_hasRatio = static_cast<uint8_t>(s.ReadBit());
-    m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
-    m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
-    m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
-    m_move = static_cast<uint8_t>(s.ReadBit());
+    ReadPlaceFlags(*this, s);
     s.ReadBit();  // reserved
     const bool opaqueBackground = s.ReadBit() != 0;
     const bool hasVisible = s.ReadBit() != 0;
@@ -81,19 +88,7 @@ int TagPlaceObject3::Decode(int version, int decompile)
     m_depth = s.ReadUI16();
     if (m_hasClassName || (m_hasImage && m_hasCharacter))
         m_className = DecodeMovieString(s.ReadString(), version);
-    if (m_hasCharacter)
-        m_characterId = s.ReadUI16();
-    if (m_hasMatrix)
-        s.ReadMatrix(m_matrix);
-    if (m_hasColorTransform)
-        s.ReadCXForm(m_colorTransform, true);
-    s.AlignByte();
-    if (m_hasRatio)
-        m_ratio = s.ReadUI16();
-    if (m_hasName)
-        m_name = DecodeMovieString(s.ReadString(), version);
-    if (m_hasClipDepth)
-        m_clipDepth = s.ReadUI16();
+    ReadPlaceFields(*this, s, version);
     if (m_hasFilterList)
         return 0;  // filters are not decoded: no blend mode, no clip actions
     if (m_hasBlendMode)

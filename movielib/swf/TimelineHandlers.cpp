@@ -339,6 +339,27 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
     layer->lastFrame = p->m_currentFrame;
 }
 
+// A PlaceObject2 or PlaceObject3 tag: kept in its frame record, decoded (clip actions
+// turned into text when importing) and applied to the timeline.
+template <class PlaceTag>
+TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
+{
+    auto* tag = new PlaceTag(*raw);
+    CurrentFrameRecord(p)->displayListTags.push_back(tag);
+    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
+    HandlePlacement(p, PlacementOf(tag));
+    return tag;
+}
+
+// When importing, an action tag's script becomes text and joins the frame's script.
+void DecompileWhileImporting(CSpriteParser* p, CActionTagBase* tag)
+{
+    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
+        tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
+        p->m_frameScript += tag->m_scriptText;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -482,22 +503,14 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnPlaceObject2(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagPlaceObject2(*raw);
-    CurrentFrameRecord(p)->displayListTags.push_back(tag);
-    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
-    HandlePlacement(p, PlacementOf(tag));
-    return tag;
+    return AddPlacement<TagPlaceObject2>(p, raw);
 }
 
 TagBase* CSpriteParser::OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*)
 {
     if (p->m_unsupported != nullptr)
         *p->m_unsupported = 0;
-    auto* tag = new TagPlaceObject3(*raw);
-    CurrentFrameRecord(p)->displayListTags.push_back(tag);
-    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
-    HandlePlacement(p, PlacementOf(tag));
-    return tag;
+    return AddPlacement<TagPlaceObject3>(p, raw);
 }
 
 TagBase* CSpriteParser::OnRemoveObject(CSpriteParser* p, TagBase* raw, void*)
@@ -553,10 +566,7 @@ TagBase* CSpriteParser::OnDoAction(CSpriteParser* p, TagBase* raw, void*)
     auto* tag = new TagDoAction(*raw);
     CurrentFrameRecord(p)->actionTags.push_back(tag);
     tag->BindBody(0);
-    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
-        tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
-        p->m_frameScript += tag->m_scriptText;
-    }
+    DecompileWhileImporting(p, tag);
     return tag;
 }
 
@@ -565,10 +575,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
     auto* tag = new TagDoInitAction(*raw);
     p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
     tag->ReadSpriteId();
-    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
-        tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
-        p->m_frameScript += tag->m_scriptText;
-    }
+    DecompileWhileImporting(p, tag);
     if (tag->m_spriteId != 0) {
         if (auto* clip = dynamic_cast<CMovieClip*>(p->Symbol(tag->m_spriteId))) {
             clip->initActionText = tag->m_scriptText;

@@ -19,22 +19,29 @@ bool ColorTransformEquals(const SWFColorTransform& a, const SWFColorTransform& b
            a.blueAdd == b.blueAdd && a.alphaAdd == b.alphaAdd;
 }
 
-bool MatricesDiffer(const SWFMatrix* a, const SWFMatrix* b)
+namespace {
+
+// Two optional records differ when only one is present or both are and are unequal.
+template <class Record>
+bool OptionalRecordsDiffer(const Record* a, const Record* b, bool (*equals)(const Record&, const Record&))
 {
     if (a == nullptr && b == nullptr)
         return false;
     if (a != nullptr && b != nullptr)
-        return !MatrixEquals(*a, *b);
+        return !equals(*a, *b);
     return true;
+}
+
+}  // namespace
+
+bool MatricesDiffer(const SWFMatrix* a, const SWFMatrix* b)
+{
+    return OptionalRecordsDiffer(a, b, MatrixEquals);
 }
 
 bool ColorTransformsDiffer(const SWFColorTransform* a, const SWFColorTransform* b)
 {
-    if (a == nullptr && b == nullptr)
-        return false;
-    if (a != nullptr && b != nullptr)
-        return !ColorTransformEquals(*a, *b);
-    return true;
+    return OptionalRecordsDiffer(a, b, ColorTransformEquals);
 }
 
 void DecomposeMatrix(SWFMatrix* m)

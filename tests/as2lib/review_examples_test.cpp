@@ -140,17 +140,27 @@ const Case kShapes[] = {
     {"call_of_computed_method", Asm().push({Str("r"), Int(0)}).raw(Var("o")).raw(Var("k")).op(0x52).op(0x1D),
      "r=o[k]();\r\n"},
 };
-// Disabled until the decompiler handles these shapes (each shows text lost or changed in meaning).
 INSTANTIATE_TEST_SUITE_P(Shapes, ReviewText, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
+const Case kSteps[] = {
+    // depth = ++o.m;  The member is stepped once: no separate statement for the SetMember.
+    {"pre_increment_of_a_member_used_as_a_value",
+     Asm().push({Str("depth"), Str("o")}).op(0x1C).op(0x4C).push({Str("m")}).op(0x4D).push({Str("m")}).op(0x4E)
+         .op(0x50).store(0).op(0x4F).push({Reg(0)}).op(0x1D),
+     "depth=++o.m;\r\n"},
+    // ../mc:v = 1;  and  set("a" + i, 2);  A name that is no identifier is set with set().
+    {"assignment_to_a_path_or_computed_name",
+     Asm().push({Str("../mc:v"), Int(1)}).op(0x1D).push({Str("a")}).raw(Var("i")).op(0x47).push({Int(2)}).op(0x1D),
+     "set(\"../mc:v\",1);\r\nset(\"a\" + i,2);\r\n"},
+};
+// Disabled until the decompiler handles these shapes.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Steps, ReviewText, ::testing::ValuesIn(kSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // function f(o) { for (var k in o) trace(k); }  (SWF 7: the compiler enumerates into register 0)
 // The header names the enumerated object, not the scratch register.
-TEST(DISABLED_ForInInRegisterFunction, HeaderShowsTheEnumeratedObject) {
+TEST(ForInInRegisterFunction, HeaderShowsTheEnumeratedObject) {
     Asm body;
     body.push({Reg(1)}).op(0x55);                              // Enumerate2 o
     body.store(0).push({Null()}).op(0x49).iff(21);              // loop head: r0 == null -> end

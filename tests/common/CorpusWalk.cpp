@@ -103,6 +103,17 @@ void SkipFilters(Reader& r) {
     }
 }
 
+// The fields PlaceObject2 and PlaceObject3 share, from the character id to the clip
+// depth, as the first flags byte announces them.
+void SkipPlaceFields(Reader& r, uint8_t flags) {
+    if (flags & 0x02) r.u16();
+    if (flags & 0x04) SkipMatrix(r);
+    if (flags & 0x08) SkipCxform(r, true);
+    if (flags & 0x10) r.u16();
+    if (flags & 0x20) r.skipString();
+    if (flags & 0x40) r.u16();
+}
+
 struct Walker {
     std::string movie;
     int version = 0;
@@ -168,12 +179,7 @@ struct Walker {
             case 26: {  // PlaceObject2
                 uint8_t flags = r.u8();
                 r.u16();
-                if (flags & 0x02) r.u16();
-                if (flags & 0x04) SkipMatrix(r);
-                if (flags & 0x08) SkipCxform(r, true);
-                if (flags & 0x10) r.u16();
-                if (flags & 0x20) r.skipString();
-                if (flags & 0x40) r.u16();
+                SkipPlaceFields(r, flags);
                 if ((flags & 0x80) && r.pos() < len) add(2, body, r.pos(), len, "PlaceObject2", off);
                 break;
             }
@@ -181,12 +187,7 @@ struct Walker {
                 uint8_t flags = r.u8(), flags2 = r.u8();
                 r.u16();
                 if ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02))) r.skipString();
-                if (flags & 0x02) r.u16();
-                if (flags & 0x04) SkipMatrix(r);
-                if (flags & 0x08) SkipCxform(r, true);
-                if (flags & 0x10) r.u16();
-                if (flags & 0x20) r.skipString();
-                if (flags & 0x40) r.u16();
+                SkipPlaceFields(r, flags);
                 if (flags2 & 0x01) SkipFilters(r);
                 if (flags2 & 0x02) r.u8();
                 if (flags2 & 0x04) r.u8();

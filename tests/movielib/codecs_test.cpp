@@ -247,6 +247,24 @@ TEST(PlaceObject3Codec, ClassNameWithImageAndCharacter)
 
 // ---- DefineSprite ----
 
+// A sprite body parsed into a fresh clip of an empty movie, as the movie parser does.
+struct SpriteParse {
+    SWFMovieData::CMovie movie;
+    SWFMovieData::CMovieClip* clip = new SWFMovieData::CMovieClip(nullptr);
+    std::vector<int> ids;
+    std::vector<SWFMovieData::CSound*> sounds;
+    std::vector<uint16_t*> slots;
+    int supported = 1;
+
+    SpriteParse() { movie.property = new SWFMovieData::CMovieProperty(); }
+    ~SpriteParse()
+    {
+        clip->definingTag = nullptr;   // the tag lives on the stack here
+        delete clip;
+    }
+    int Parse(TagDefineSprite& tag) { return tag.ParseInto(&movie, clip, &ids, &sounds, &slots, &supported, -1); }
+};
+
 TEST(DefineSpriteCodec, ParsesTheNestedTimelineIntoTheClip)
 {
     Bytes body;
@@ -254,37 +272,21 @@ TEST(DefineSpriteCodec, ParsesTheNestedTimelineIntoTheClip)
     fx::Put16(body, 2);
     body = body + fx::ShowFrame() + fx::ShowFrame() + fx::End();
     RawTag<TagDefineSprite> t(39, body);
-    SWFMovieData::CMovie movie;
-    movie.property = new SWFMovieData::CMovieProperty();
-    auto* clip = new SWFMovieData::CMovieClip(nullptr);
-    std::vector<int> ids;
-    std::vector<SWFMovieData::CSound*> sounds;
-    std::vector<uint16_t*> slots;
-    int supported = 1;
-    ASSERT_EQ(t.tag.ParseInto(&movie, clip, &ids, &sounds, &slots, &supported, -1), 1);
-    EXPECT_EQ(clip->spriteFlag, 1);
-    EXPECT_EQ(clip->characterId, 7);
+    SpriteParse run;
+    ASSERT_EQ(run.Parse(t.tag), 1);
+    EXPECT_EQ(run.clip->spriteFlag, 1);
+    EXPECT_EQ(run.clip->characterId, 7);
     EXPECT_EQ(t.tag.m_frameCount, 2);
-    EXPECT_EQ(clip->definingTag, &t.tag);
-    EXPECT_EQ(supported, 1);
-    clip->definingTag = nullptr;   // the tag lives on the stack here
-    delete clip;
+    EXPECT_EQ(run.clip->definingTag, &t.tag);
+    EXPECT_EQ(run.supported, 1);
 }
 
 TEST(DefineSpriteCodec, ShortBodiesParseAsEmptyTimelines)
 {
     for (const Bytes& body : {Bytes{}, Bytes{7}, Bytes{7, 0, 1}}) {
         RawTag<TagDefineSprite> t(39, body);
-        SWFMovieData::CMovie movie;
-        movie.property = new SWFMovieData::CMovieProperty();
-        auto* clip = new SWFMovieData::CMovieClip(nullptr);
-        std::vector<int> ids;
-        std::vector<SWFMovieData::CSound*> sounds;
-        std::vector<uint16_t*> slots;
-        int supported = 1;
-        EXPECT_EQ(t.tag.ParseInto(&movie, clip, &ids, &sounds, &slots, &supported, -1), 1);
-        clip->definingTag = nullptr;
-        delete clip;
+        SpriteParse run;
+        EXPECT_EQ(run.Parse(t.tag), 1);
     }
 }
 

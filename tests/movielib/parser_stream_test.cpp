@@ -142,8 +142,8 @@ Bytes NestedSprites(int levels)
     Bytes body = inner.bytes();
     for (int level = levels; level >= 1; --level) {
         Bytes sprite;
-        PutU16(sprite, static_cast<unsigned>(level));
-        PutU16(sprite, 1);
+        Put16(sprite, static_cast<unsigned>(level));
+        Put16(sprite, 1);
         sprite.insert(sprite.end(), body.begin(), body.end());
         Stream outer;
         outer.Tag(kTagDefineSprite, sprite).ShowFrame().End();
@@ -176,8 +176,8 @@ TEST(SpriteParser, RemoveOfAnEmptyDepthInsideASpriteEndsThatSpriteOnly)
     Stream inner;
     inner.ShowFrame().RemoveObject2(9).ShowFrame().ShowFrame().End();
     Bytes sprite;
-    PutU16(sprite, 1);
-    PutU16(sprite, 3);
+    Put16(sprite, 1);
+    Put16(sprite, 3);
     sprite.insert(sprite.end(), inner.bytes().begin(), inner.bytes().end());
     Stream outer;
     outer.Tag(kTagDefineSprite, sprite).ShowFrame().ShowFrame().End();

@@ -99,6 +99,8 @@ TEST(ParseSWFResult, DocumentedCodeForEveryKindOfFile)
         }
         CMovieProperty property;
         EXPECT_EQ(ParseSWFProperty(&property, file.path()), c.expected) << c.name;
+        // Nowhere to hand the movie: same code, and the movie is freed (the leak check sees it).
+        EXPECT_EQ(ParseSWF(nullptr, file.path(), nullptr, 1), c.expected) << c.name;
     }
 }
 
@@ -431,6 +433,15 @@ TEST(ParseSWFProgress, ACancelledContextEndsTheParseWithCWorkCancel)
     while (queue.TryTake(m))
         failurePosted |= m.message == 8;
     EXPECT_TRUE(failurePosted);
+    // A cancelled parse with nowhere to hand the movie frees it and still reports the cancel.
+    bool cancelledWithoutOut = false;
+    try {
+        ParseSWF(nullptr, file.path(), &context, 1);
+    } catch (CWorkCancel* cancel) {
+        cancelledWithoutOut = true;
+        cancel->Delete();
+    }
+    EXPECT_TRUE(cancelledWithoutOut);
     // The library is usable again afterwards.
     Parsed again(file.path(), 1);
     EXPECT_EQ(again.result, 1);

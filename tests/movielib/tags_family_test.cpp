@@ -23,6 +23,12 @@ struct AllocCase {
     uint16_t head;
 };
 
+// Test names and failure messages show the case by its description.
+void PrintTo(const AllocCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class TagAllocTest : public ::testing::TestWithParam<AllocCase> {};
 
 TEST_P(TagAllocTest, ChoosesHeaderFormAndWritesIt)
@@ -230,8 +236,8 @@ TEST(TagFields, PlaceObjectColourTransformOnlyWhenBytesRemain)
     SWFMatrix m = Translate(200, -40);
     m.scaleX = 2.0f;
     Bytes body;
-    PutU16(body, 7);
-    PutU16(body, 3);
+    Put16(body, 7);
+    Put16(body, 3);
     Bytes mb = MatrixBytes(m);
     body.insert(body.end(), mb.begin(), mb.end());
     std::vector<uint8_t> storage;
@@ -276,8 +282,8 @@ TEST(TagFields, ShortBodiesReadAsZeros)
 
     // An export count far beyond the body stops at the body's end.
     Bytes exports;
-    PutU16(exports, 60000);
-    PutU16(exports, 4);
+    Put16(exports, 60000);
+    Put16(exports, 4);
     PutString(exports, "clip");
     auto assets = Over<TagExportAssets>(exports, storage, kTagExportAssets);
     assets->Decode(8);

@@ -7,24 +7,15 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "SwfFixture.h"
 #include "swf/BitStream.h"
 #include "swf/SpriteParser.h"
 
 namespace tagstream {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void PutU16(Bytes& b, unsigned v)
-{
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
-inline void PutU32(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-}
+using fx::Bytes;
+using fx::Put16;
+using fx::Put32;
 
 inline void PutString(Bytes& b, const std::string& s)
 {
@@ -92,17 +83,7 @@ inline Place2 MoveAt(int depth)
 class Stream {
 public:
     // A tag with a short header when the body is below 63 bytes, else a long one.
-    Stream& Tag(int code, const Bytes& body = {}, bool forceLong = false)
-    {
-        if (body.size() < 63 && !forceLong) {
-            PutU16(m_bytes, (static_cast<unsigned>(code) << 6) | static_cast<unsigned>(body.size()));
-        } else {
-            PutU16(m_bytes, (static_cast<unsigned>(code) << 6) | 0x3F);
-            PutU32(m_bytes, static_cast<uint32_t>(body.size()));
-        }
-        m_bytes.insert(m_bytes.end(), body.begin(), body.end());
-        return *this;
-    }
+    Stream& Tag(int code, const Bytes& body = {}, bool forceLong = false) { return Raw(fx::Tag(code, body, forceLong)); }
     Stream& ShowFrame() { return Tag(kTagShowFrame); }
     Stream& End() { return Tag(kTagEnd); }
     Stream& Raw(const Bytes& bytes)
@@ -114,8 +95,8 @@ public:
     Stream& PlaceObject(int character, int depth, const SWFMatrix& m = SWFMatrix())
     {
         Bytes body;
-        PutU16(body, static_cast<unsigned>(character));
-        PutU16(body, static_cast<unsigned>(depth));
+        Put16(body, static_cast<unsigned>(character));
+        Put16(body, static_cast<unsigned>(depth));
         Bytes mb = MatrixBytes(m);
         body.insert(body.end(), mb.begin(), mb.end());
         return Tag(kTagPlaceObject, body);
@@ -132,26 +113,26 @@ public:
         if (p.character != 0) flags |= 0x02;
         if (p.move) flags |= 0x01;
         body.push_back(flags);
-        PutU16(body, static_cast<unsigned>(p.depth));
+        Put16(body, static_cast<unsigned>(p.depth));
         if (p.character != 0)
-            PutU16(body, static_cast<unsigned>(p.character));
+            Put16(body, static_cast<unsigned>(p.character));
         if (p.hasMatrix) {
             Bytes mb = MatrixBytes(p.matrix);
             body.insert(body.end(), mb.begin(), mb.end());
         }
         if (p.ratio >= 0)
-            PutU16(body, static_cast<unsigned>(p.ratio));
+            Put16(body, static_cast<unsigned>(p.ratio));
         if (!p.name.empty())
             PutString(body, p.name);
         if (p.clipDepth >= 0)
-            PutU16(body, static_cast<unsigned>(p.clipDepth));
+            Put16(body, static_cast<unsigned>(p.clipDepth));
         return Tag(kTagPlaceObject2, body);
     }
 
     Stream& RemoveObject2(int depth)
     {
         Bytes body;
-        PutU16(body, static_cast<unsigned>(depth));
+        Put16(body, static_cast<unsigned>(depth));
         return Tag(kTagRemoveObject2, body);
     }
 

@@ -34,6 +34,12 @@ struct MovieExpectation {
     std::vector<std::string> instances;
 };
 
+// Test names and failure messages show the movie by its corpus path.
+void PrintTo(const MovieExpectation& e, std::ostream* os)
+{
+    *os << e.path;
+}
+
 const LayerRecord* FindLayer(const CMovieClip* clip, const std::string& name)
 {
     for (const LayerRecord* l : clip->layers)

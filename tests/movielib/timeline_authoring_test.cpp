@@ -296,12 +296,12 @@ TEST(Timeline, ExportsNameTheSymbolsTheyFind)
     auto* clip = new CMovieClip();
     clip->characterId = 1;
     Bytes body;
-    PutU16(body, 3);
-    PutU16(body, 1);
+    Put16(body, 3);
+    Put16(body, 1);
     PutString(body, "hero");
-    PutU16(body, 0);
+    Put16(body, 0);
     PutString(body, "zero");
-    PutU16(body, 40);
+    Put16(body, 40);
     PutString(body, "missing");
     Stream s;
     s.Tag(kTagExportAssets, body).End();
