@@ -147,9 +147,17 @@ bool CDecompileContext::ActionCloneSprite() {
     std::string target = PopValue();
     std::string source = PopValue();
     DropTags(3);
-    size_t plus = depth.find('+');
+    // The compilers add the 16384 of the reserved depths to the depth the script gave:
+    // "x + 16384" shows x. A sum without that offset is the script's own depth.
+    size_t plus = depth.rfind('+');
     if (plus != std::string::npos) {
-        depth = depth.substr(plus + 1);
+        std::string_view offset = std::string_view(depth).substr(plus + 1);
+        while (!offset.empty() && offset.front() == ' ') offset.remove_prefix(1);
+        if (offset == "16384") {
+            size_t end = plus;
+            while (end > 0 && depth[end - 1] == ' ') --end;
+            depth.resize(end);
+        }
     } else {
         std::string copy = depth;
         UnquoteName(copy);

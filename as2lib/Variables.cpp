@@ -134,7 +134,9 @@ bool CDecompileContext::ActionSetVariable() {
         return true;
     }
     if (b.empty()) b = "\"\"";
-    std::string text = a + "=" + b;
+    // A name that is no identifier (a slash path "../mc:v", a quoted text) stays quoted:
+    // assigning to a string literal is no statement, set() says the same.
+    std::string text = !a.empty() && a[0] == '"' ? "set(" + a + "," + b + ")" : a + "=" + b;
     if (IsIncDec(m_prevActionCode)) {
         if (PeekInput(0) == 0x1D) {
             // A second assignment follows and takes "x++" as its value.
@@ -347,6 +349,9 @@ bool CDecompileContext::ActionSetMember() {
     if (!m_inClass) {
         if (IsIncDec(m_prevActionCode)) {
             m_statement = v;
+        } else if (m_prevActionCode == 0x87 && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
+            // "x = ++o.m": the stepped value lives on in the register and its later use
+            // shows the step; a statement here would step the member twice.
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;

@@ -82,7 +82,7 @@ const Case kTimeline[] = {
      "duplicateMovieClip (\"a\",\"b\",1);\r\n"},
     {"clone_sprite_depth_sum",
      Push({Str("a"), Str("b"), Str("x")}).op(0x1C).push({Int(16384)}).op(0x47).op(0x24),
-     "duplicateMovieClip (\"a\",\"b\", 16384);\r\n"},
+     "duplicateMovieClip (\"a\",\"b\",x);\r\n"},
     {"tell_target_block", Asm().rec(0x8B, CStr("mc")).op(0x07).rec(0x8B, CStr("")),
      "tellTarget(\"mc\"){\r\nstop();\r\n}\r\n"},
     {"tell_target2_block", Push({Str("mc")}).op(0x20).op(0x06).push({Str("")}).op(0x20),

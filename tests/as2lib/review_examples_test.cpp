@@ -154,8 +154,7 @@ const Case kSteps[] = {
      Asm().push({Str("../mc:v"), Int(1)}).op(0x1D).push({Str("a")}).raw(Var("i")).op(0x47).push({Int(2)}).op(0x1D),
      "set(\"../mc:v\",1);\r\nset(\"a\" + i,2);\r\n"},
 };
-// Disabled until the decompiler handles these shapes.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Steps, ReviewText, ::testing::ValuesIn(kSteps),
+INSTANTIATE_TEST_SUITE_P(Steps, ReviewText, ::testing::ValuesIn(kSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // function f(o) { for (var k in o) trace(k); }  (SWF 7: the compiler enumerates into register 0)
