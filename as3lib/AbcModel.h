@@ -235,6 +235,8 @@ private:
     size_t Remaining() const { return m_overrun ? 0 : static_cast<size_t>(m_end - m_position); }
     // A count of records that each take at least `minBytes`: what may be reserved.
     size_t Reservable(uint32_t count, size_t minBytes) const;
+    // `count` U30 indices appended to `list`, up to where the block ends.
+    void ReadIndexList(uint32_t count, std::vector<uint32_t>& list);
 
     const uint8_t* m_base;
     const uint8_t* m_end;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "AbcModel.h"
+#include "Operands.h"
 #include "TextConvert.h"
 
 namespace Ostrelin {
@@ -68,6 +69,13 @@ size_t AbcCursor::Reservable(uint32_t count, size_t minBytes) const
     return std::min<size_t>(count, most);
 }
 
+void AbcCursor::ReadIndexList(uint32_t count, std::vector<uint32_t>& list)
+{
+    list.reserve(Reservable(count, 1));
+    for (uint32_t j = 0; j < count && !m_overrun; ++j)
+        list.push_back(ReadU30());
+}
+
 uint8_t AbcCursor::ReadU8()
 {
     if (m_overrun || m_position >= m_end) {
@@ -87,19 +95,11 @@ uint16_t AbcCursor::ReadU16()
 uint32_t AbcCursor::ReadU30()
 {
     uint32_t value = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint8_t byte = ReadU8();
-        if (m_overrun)
-            return 0;
-        if (i == 4) {
-            value |= static_cast<uint32_t>(byte & 0x0F) << 28;
-            break;
-        }
-        value |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
-        if (!(byte & 0x80))
-            break;
-    }
-    return value;
+    auto next = [this](uint8_t& byte) {
+        byte = ReadU8();
+        return !m_overrun;
+    };
+    return DecodeU30(next, value) ? value : 0;
 }
 
 int32_t AbcCursor::ReadS32()
@@ -169,32 +169,22 @@ void AbcCursor::ReadConstantPool()
 {
     AbcModel& m = *m_model;
 
-    m.intCount = ReadU30();
-    m.ints.reserve(Reservable(m.intCount, 1));
-    m.ints.push_back(0);
-    for (uint32_t i = 1; i < m.intCount && !m_overrun; ++i) {
-        int32_t v = ReadS32();
-        if (!m_overrun)
-            m.ints.push_back(v);
-    }
+    // A pool: its count (the placeholder entry 0 included), the placeholder, then the
+    // entries, up to where the block ends.
+    auto readPool = [this](uint32_t& count, auto& pool, size_t minBytes, auto readEntry) {
+        count = ReadU30();
+        pool.reserve(Reservable(count, minBytes));
+        pool.emplace_back();
+        for (uint32_t i = 1; i < count && !m_overrun; ++i) {
+            auto entry = readEntry();
+            if (!m_overrun)
+                pool.push_back(entry);
+        }
+    };
 
-    m.uintCount = ReadU30();
-    m.uints.reserve(Reservable(m.uintCount, 1));
-    m.uints.push_back(0);
-    for (uint32_t i = 1; i < m.uintCount && !m_overrun; ++i) {
-        uint32_t v = ReadU30();
-        if (!m_overrun)
-            m.uints.push_back(v);
-    }
-
-    m.doubleCount = ReadU30();
-    m.doubles.reserve(Reservable(m.doubleCount, 8));
-    m.doubles.push_back(0.0);
-    for (uint32_t i = 1; i < m.doubleCount && !m_overrun; ++i) {
-        double v = ReadD64();
-        if (!m_overrun)
-            m.doubles.push_back(v);
-    }
+    readPool(m.intCount, m.ints, 1, [this] { return ReadS32(); });
+    readPool(m.uintCount, m.uints, 1, [this] { return ReadU30(); });
+    readPool(m.doubleCount, m.doubles, 8, [this] { return ReadD64(); });
 
     m.stringCount = ReadU30();
     m.strings.reserve(Reservable(m.stringCount, 1));
@@ -215,16 +205,12 @@ void AbcCursor::ReadConstantPool()
         m_position += size;
     }
 
-    m.namespaceCount = ReadU30();
-    m.namespaces.reserve(Reservable(m.namespaceCount, 2));
-    m.namespaces.emplace_back();
-    for (uint32_t i = 1; i < m.namespaceCount && !m_overrun; ++i) {
+    readPool(m.namespaceCount, m.namespaces, 2, [this] {
         AbcNamespace ns;
         ns.kind = ReadU8();
         ns.name = ReadU30();
-        if (!m_overrun)
-            m.namespaces.push_back(ns);
-    }
+        return ns;
+    });
 
     m.namespaceSetCount = ReadU30();
     m.namespaceSets.reserve(Reservable(m.namespaceSetCount, 1));
@@ -236,9 +222,7 @@ void AbcCursor::ReadConstantPool()
     for (uint32_t i = 1; i < m.namespaceSetCount && !m_overrun; ++i) {
         AbcNamespaceSet set;
         set.count = ReadU30();
-        set.namespaces.reserve(Reservable(set.count, 1));
-        for (uint32_t j = 0; j < set.count && !m_overrun; ++j)
-            set.namespaces.push_back(ReadU30());
+        ReadIndexList(set.count, set.namespaces);
         if (!m_overrun)
             m.namespaceSets.push_back(std::move(set));
     }
@@ -300,11 +284,7 @@ void AbcCursor::ReadMethodInfos()
         AbcMethodInfo info;
         info.paramCount = ReadU30();
         info.returnType = ReadU30();
-        if (info.paramCount != 0) {
-            info.paramTypes.reserve(Reservable(info.paramCount, 1));
-            for (uint32_t j = 0; j < info.paramCount && !m_overrun; ++j)
-                info.paramTypes.push_back(ReadU30());
-        }
+        ReadIndexList(info.paramCount, info.paramTypes);
         info.name = ReadU30();
         info.flags = ReadU8();
         info.hasOptional = (info.flags & 0x08) != 0;
@@ -320,11 +300,8 @@ void AbcCursor::ReadMethodInfos()
                 info.options.push_back(option);
             }
         }
-        if (info.hasParamNames) {
-            info.paramNames.reserve(Reservable(info.paramCount, 1));
-            for (uint32_t j = 0; j < info.paramCount && !m_overrun; ++j)
-                info.paramNames.push_back(ReadU30());
-        }
+        if (info.hasParamNames)
+            ReadIndexList(info.paramCount, info.paramNames);
         if (!m_overrun)
             m.methods.push_back(std::move(info));
     }
@@ -381,9 +358,7 @@ bool AbcCursor::ReadTrait(AbcTrait& trait)
     }
     if (kindByte & 0x40) {
         trait.metadataCount = ReadU30();
-        trait.metadata.reserve(Reservable(trait.metadataCount, 1));
-        for (uint32_t j = 0; j < trait.metadataCount && !m_overrun; ++j)
-            trait.metadata.push_back(ReadU30());
+        ReadIndexList(trait.metadataCount, trait.metadata);
     }
     return !m_overrun;
 }
@@ -411,9 +386,7 @@ void AbcCursor::ReadInstanceInfos()
         if (info.flags & 0x08)
             info.protectedNs = ReadU30();
         info.interfaceCount = ReadU30();
-        info.interfaces.reserve(Reservable(info.interfaceCount, 1));
-        for (uint32_t j = 0; j < info.interfaceCount && !m_overrun; ++j)
-            info.interfaces.push_back(ReadU30());
+        ReadIndexList(info.interfaceCount, info.interfaces);
         info.iinit = ReadU30();
         info.traitCount = ReadU30();
         ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));

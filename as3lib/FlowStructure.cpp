@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MethodBody.h"
+#include "Operands.h"
 
 namespace Ostrelin {
 
@@ -393,20 +394,14 @@ int64_t DecompilerModule::CaseIndexAt(uint64_t position) const
     }
     if (op != 0x25)
         return -1;
+    int64_t next = static_cast<int64_t>(position) + 1;
     uint32_t value = 0;
-    for (int i = 0; i < 5; ++i) {
-        int b = ByteAt(static_cast<int64_t>(position) + 1 + i);
-        if (b < 0)
-            return -1;
-        if (i == 4) {
-            value |= static_cast<uint32_t>(b) << 28;
-            break;
-        }
-        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-        if (!(b & 0x80))
-            break;
-    }
-    return value;
+    bool complete = DecodeU30([&](uint8_t& b) {
+        int byte = ByteAt(next++);
+        b = static_cast<uint8_t>(byte);
+        return byte >= 0;
+    }, value);
+    return complete ? value : -1;
 }
 
 std::string DecompilerModule::WriteSwitch() const

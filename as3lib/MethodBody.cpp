@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Multiname.h"
+#include "Operands.h"
 #include "TextUtil.h"
 
 namespace Ostrelin {
@@ -98,16 +99,12 @@ void ValueStack::Clear()
 uint32_t ReadCodeU30(const uint8_t*& cursor, const uint8_t* end)
 {
     uint32_t value = 0;
-    for (int i = 0; i < 5 && cursor < end; ++i) {
-        uint8_t b = *cursor++;
-        if (i == 4) {
-            value |= static_cast<uint32_t>(b) << 28;
-            break;
-        }
-        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-        if (!(b & 0x80))
-            break;
-    }
+    DecodeU30([&](uint8_t& b) {
+        if (cursor >= end)
+            return false;
+        b = *cursor++;
+        return true;
+    }, value);
     return value;
 }
 
@@ -116,9 +113,7 @@ int32_t ReadCodeS24(const uint8_t*& cursor, const uint8_t* end)
     uint32_t value = 0;
     for (int i = 0; i < 3 && cursor < end; ++i)
         value |= static_cast<uint32_t>(*cursor++) << (8 * i);
-    if (value & 0x800000)
-        value |= 0xFF000000u;
-    return static_cast<int32_t>(value);
+    return SignExtend24(value);
 }
 
 // ---- modules -------------------------------------------------------------------
@@ -234,20 +229,7 @@ bool DecompilerModule::ReadByte(uint8_t& value)
 
 bool DecompilerModule::ReadU30(uint32_t& value)
 {
-    value = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint8_t b = 0;
-        if (!ReadByte(b))
-            return false;
-        if (i == 4) {
-            value |= static_cast<uint32_t>(b) << 28;
-            break;
-        }
-        value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-        if (!(b & 0x80))
-            break;
-    }
-    return true;
+    return DecodeU30([this](uint8_t& b) { return ReadByte(b); }, value);
 }
 
 bool DecompilerModule::ReadS24(int32_t& value)
@@ -259,9 +241,7 @@ bool DecompilerModule::ReadS24(int32_t& value)
             return false;
         raw |= static_cast<uint32_t>(b) << (8 * i);
     }
-    if (raw & 0x800000)
-        raw |= 0xFF000000u;
-    value = static_cast<int32_t>(raw);
+    value = SignExtend24(raw);
     return true;
 }
 
@@ -277,10 +257,8 @@ int32_t DecompilerModule::S24At(int64_t position) const
     int b0 = ByteAt(position), b1 = ByteAt(position + 1), b2 = ByteAt(position + 2);
     if (b0 < 0 || b1 < 0 || b2 < 0)
         return 0;
-    uint32_t raw = static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 | static_cast<uint32_t>(b2) << 16;
-    if (raw & 0x800000)
-        raw |= 0xFF000000u;
-    return static_cast<int32_t>(raw);
+    return SignExtend24(static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 |
+                        static_cast<uint32_t>(b2) << 16);
 }
 
 int DecompilerModule::HistoryAt(int index) const
