@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "MethodBody.h"
-#include "Operands.h"
 
 namespace Ostrelin {
 
@@ -131,14 +130,9 @@ uint64_t DecompilerModule::SkipDebugInstructions(uint64_t position) const
 {
     for (int n = 0; n < 8 && position < End(); ++n) {
         int op = ByteAt(static_cast<int64_t>(position));
-        uint64_t p = position + 1;
-        auto skipU30 = [&]() {
-            for (int i = 0; i < 5; ++i) {
-                int b = ByteAt(static_cast<int64_t>(p++));
-                if (b < 0 || !(b & 0x80))
-                    break;
-            }
-        };
+        int64_t p = static_cast<int64_t>(position) + 1;
+        uint32_t ignored = 0;
+        auto skipU30 = [&]() { U30At(p, ignored); };
         if (op == 0xF0 || op == 0xF1) {
             skipU30();
         } else if (op == 0xEF) {
@@ -149,9 +143,9 @@ uint64_t DecompilerModule::SkipDebugInstructions(uint64_t position) const
         } else {
             break;
         }
-        if (p > End())
+        if (static_cast<uint64_t>(p) > End())
             break;
-        position = p;
+        position = static_cast<uint64_t>(p);
     }
     return position;
 }
@@ -396,12 +390,7 @@ int64_t DecompilerModule::CaseIndexAt(uint64_t position) const
         return -1;
     int64_t next = static_cast<int64_t>(position) + 1;
     uint32_t value = 0;
-    bool complete = DecodeU30([&](uint8_t& b) {
-        int byte = ByteAt(next++);
-        b = static_cast<uint8_t>(byte);
-        return byte >= 0;
-    }, value);
-    return complete ? value : -1;
+    return U30At(next, value) ? value : -1;
 }
 
 std::string DecompilerModule::WriteSwitch() const

@@ -94,28 +94,6 @@ void ValueStack::Clear()
     m_textBytes = 0;
 }
 
-// ---- operand readers ---------------------------------------------------------
-
-uint32_t ReadCodeU30(const uint8_t*& cursor, const uint8_t* end)
-{
-    uint32_t value = 0;
-    DecodeU30([&](uint8_t& b) {
-        if (cursor >= end)
-            return false;
-        b = *cursor++;
-        return true;
-    }, value);
-    return value;
-}
-
-int32_t ReadCodeS24(const uint8_t*& cursor, const uint8_t* end)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 3 && cursor < end; ++i)
-        value |= static_cast<uint32_t>(*cursor++) << (8 * i);
-    return SignExtend24(value);
-}
-
 // ---- modules -------------------------------------------------------------------
 
 DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
@@ -259,6 +237,15 @@ int32_t DecompilerModule::S24At(int64_t position) const
         return 0;
     return SignExtend24(static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 |
                         static_cast<uint32_t>(b2) << 16);
+}
+
+bool DecompilerModule::U30At(int64_t& position, uint32_t& value) const
+{
+    return DecodeU30([&](uint8_t& b) {
+        int byte = ByteAt(position++);
+        b = static_cast<uint8_t>(byte);
+        return byte >= 0;
+    }, value);
 }
 
 int DecompilerModule::HistoryAt(int index) const

@@ -68,13 +68,6 @@ private:
 // Register names and declared flags. Names are made on demand, so a hostile
 // local_count costs nothing: parameters are "param" + n, every other register
 // (register 0 included) "_loc_" + n.
-struct LocalSlot {
-    int kind = 1;  // 0 parameter, 1 local
-    std::string parameterName;
-    std::string localName;
-    bool declared = false;
-};
-
 class LocalTable {
 public:
     void Reset(uint32_t registerCount, uint32_t parameterCount);
@@ -171,6 +164,9 @@ protected:
     // Byte of the body at a position; -1 outside the body.
     int ByteAt(int64_t position) const;
     int32_t S24At(int64_t position) const;  // 0 when any byte is outside the body
+    // The U30 at `position`, which moves past the bytes read; false when the body
+    // ends inside it.
+    bool U30At(int64_t& position, uint32_t& value) const;
     uint64_t End() const { return m_start + m_length; }
 
     bool InPool(uint32_t index, size_t poolSize) const;
@@ -242,10 +238,5 @@ private:
     friend class DecompilerModule;
     int m_kind;
 };
-
-// Operand readers over a bounded range; the cursor advances past what was read and
-// never beyond `end`.
-uint32_t ReadCodeU30(const uint8_t*& cursor, const uint8_t* end);
-int32_t ReadCodeS24(const uint8_t*& cursor, const uint8_t* end);
 
 }  // namespace Ostrelin

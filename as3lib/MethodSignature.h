@@ -178,15 +178,11 @@ private:
     int m_nested;
 };
 
-// ---------------------------------------------------------------------------------
-// Method-body decompiler section (declarations of the body decompiler live below).
-//
 // Statement text of one method body: a top-level DecompilerModule over record.code /
 // record.codeLength with `registerCount` registers, walked at level 0 (nested = 1 for
 // functions created by newfunction, which skips no prologue). Never throws except
 // std::bad_alloc.
 std::string DecompileBodyText(const AbcModel& model, MethodSignature& record,
                               uint32_t registerCount, int nested);
-// ---------------------------------------------------------------------------------
 
 }  // namespace Ostrelin

@@ -179,20 +179,11 @@ bool MethodSignature::IsMemberName(const std::string& text) const
 
 bool FindMethodBody(const AbcModel& model, uint32_t methodIndex, size_t& position)
 {
-    if (!model.firstBodyOfMethod.empty() || model.methodBodies.empty()) {
-        auto it = model.firstBodyOfMethod.find(methodIndex);
-        if (it == model.firstBodyOfMethod.end())
-            return false;
-        position = it->second;
-        return true;
-    }
-    for (size_t i = 0; i < model.methodBodies.size(); ++i) {
-        if (model.methodBodies[i].method == methodIndex) {
-            position = i;
-            return true;
-        }
-    }
-    return false;
+    auto it = model.firstBodyOfMethod.find(methodIndex);
+    if (it == model.firstBodyOfMethod.end())
+        return false;
+    position = it->second;
+    return true;
 }
 
 // ---- method writer ------------------------------------------------------------
@@ -294,12 +285,6 @@ bool MethodDecompiler::DecompileBody(const Indenter&)
     m_model->walkedCode += m_record->codeLength;
     AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested), 0);
     return true;
-}
-
-// Stand-in until the body decompiler is linked in; its own definition replaces this one.
-__attribute__((weak)) std::string DecompileBodyText(const AbcModel&, MethodSignature&, uint32_t, int)
-{
-    return std::string();
 }
 
 }  // namespace Ostrelin

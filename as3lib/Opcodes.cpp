@@ -343,19 +343,13 @@ bool DecompilerModule::TranslateOpcode(int opcode, int level)
         PushText(Enclose("-", PopText(*this)));
         break;
     case 0x91:  // increment
-    case 0xC0: {
-        std::string text = Enclose(" ++", PopText(*this));
-        PushText(text);
-        WriteStatement(m_stack.Top()->text);
-        break;
-    }
+    case 0xC0:
     case 0x93:  // decrement
-    case 0xC1: {
-        std::string text = Enclose("-- ", PopText(*this));
-        PushText(text);
+    case 0xC1:
+        // Written as a statement and also left on the stack as a value.
+        PushText(Enclose(opcode == 0x91 || opcode == 0xC0 ? " ++" : "-- ", PopText(*this)));
         WriteStatement(m_stack.Top()->text);
         break;
-    }
     case 0x80:  // coerce
         if (ReadU30(u)) {
             std::string v = PopText(*this);

@@ -46,18 +46,7 @@ void AppendAccessPrefix(int index, std::string& text)
 
 std::string IntToText(int32_t value)
 {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    int digits = 1;
-    for (uint32_t rest = magnitude; rest >= 10; rest /= 10)
-        ++digits;
-    std::string text(static_cast<size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        text[static_cast<size_t>(i)] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
-    if (value < 0)
-        text.insert(text.begin(), '-');
-    return text;
+    return std::to_string(value);
 }
 
 bool IntToText(int32_t value, std::string& out)

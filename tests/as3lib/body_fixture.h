@@ -73,4 +73,11 @@ inline uint32_t Name(abcasm::Abc& abc, const std::string& text)
     return abc.QName(abc.PackageNs(""), text);
 }
 
+// trace(value) as a statement.
+inline void Trace(abcasm::Abc& abc, abcasm::Code& code, int8_t value)
+{
+    uint32_t trace = Name(abc, "trace");
+    code.FindPropStrict(trace).PushByte(value).CallPropVoid(trace, 1);
+}
+
 }  // namespace bodytest

@@ -10,6 +10,7 @@
 using abcasm::Abc;
 using abcasm::Code;
 using bodytest::Name;
+using bodytest::Trace;
 
 namespace {
 
@@ -26,13 +27,6 @@ class BodyFlow : public ::testing::TestWithParam<FlowCase> {};
 TEST_P(BodyFlow, MatchesExactly)
 {
     EXPECT_EQ(bodytest::Decompile(GetParam().emit), GetParam().expected);
-}
-
-// trace(value) as a statement.
-void Trace(Abc& a, Code& c, int8_t value)
-{
-    uint32_t trace = Name(a, "trace");
-    c.FindPropStrict(trace).PushByte(value).CallPropVoid(trace, 1);
 }
 
 // A switch over _loc_2 the way compilers lay it out: a jump over the case bodies,

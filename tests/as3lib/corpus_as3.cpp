@@ -546,6 +546,33 @@ void CheckSources(Ostrelin& o, const std::string& movie, const std::vector<fs::p
     }
 }
 
+// The ActionScript 3 movies whose sources are in the corpus: the player's AVM2 tests
+// (Test.as beside test.swf) and one movie compiled from one construct per class.
+void CheckAs3Sources(Ostrelin& o, rwcorpus::Watchdog& watchdog, size_t& checked, Check check)
+{
+    for (const std::string& movie : rwtest::CorpusMovies("player-tests/avm2")) {
+        const fs::path src = fs::path(movie).parent_path() / "Test.as";
+        if (!fs::exists(src)) continue;
+        watchdog.Begin(movie);
+        CheckSources(o, movie, {src}, false, checked, check);
+        watchdog.End();
+    }
+
+    // one construct per class, compiled into one movie
+    const fs::path as3new = fs::path(rwtest::CorpusDir()) / "authored-samples" / "as3_new";
+    const fs::path movie = as3new / "bin" / "as3_new.flex.swf";
+    if (fs::exists(movie)) {
+        std::vector<fs::path> sources;
+        for (const auto& e : fs::recursive_directory_iterator(as3new / "src")) {
+            if (e.path().extension() == ".as") sources.push_back(e.path());
+        }
+        std::sort(sources.begin(), sources.end());
+        watchdog.Begin(movie.string());
+        CheckSources(o, movie.string(), sources, false, checked, check);
+        watchdog.End();
+    }
+}
+
 TEST(OstrelinCorpusSources, HaxeClassesFound)
 {
     REQUIRE_CORPUS();
@@ -573,29 +600,7 @@ TEST(OstrelinCorpusSources, As3ClassesFound)
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t checked = 0;
     membersChecked = 0;
-
-    // the player's AVM2 tests: Test.as beside test.swf
-    for (const std::string& movie : rwtest::CorpusMovies("player-tests/avm2")) {
-        const fs::path src = fs::path(movie).parent_path() / "Test.as";
-        if (!fs::exists(src)) continue;
-        watchdog.Begin(movie);
-        CheckSources(o, movie, {src}, false, checked);
-        watchdog.End();
-    }
-
-    // one construct per class, compiled into one movie
-    const fs::path as3new = fs::path(rwtest::CorpusDir()) / "authored-samples" / "as3_new";
-    const fs::path movie = as3new / "bin" / "as3_new.flex.swf";
-    if (fs::exists(movie)) {
-        std::vector<fs::path> sources;
-        for (const auto& e : fs::recursive_directory_iterator(as3new / "src")) {
-            if (e.path().extension() == ".as") sources.push_back(e.path());
-        }
-        std::sort(sources.begin(), sources.end());
-        watchdog.Begin(movie.string());
-        CheckSources(o, movie.string(), sources, false, checked);
-        watchdog.End();
-    }
+    CheckAs3Sources(o, watchdog, checked, Check::Members);
     std::printf("[ as3 sources ] classes %zu, members %zu\n", checked, membersChecked);
     EXPECT_GT(checked, 30u);
 }
@@ -609,29 +614,7 @@ TEST(OstrelinCorpusSources, As3StringLiteralsKept)
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t checked = 0;
     membersChecked = 0;
-
-    // the player's AVM2 tests: Test.as beside test.swf
-    for (const std::string& movie : rwtest::CorpusMovies("player-tests/avm2")) {
-        const fs::path src = fs::path(movie).parent_path() / "Test.as";
-        if (!fs::exists(src)) continue;
-        watchdog.Begin(movie);
-        CheckSources(o, movie, {src}, false, checked, Check::Strings);
-        watchdog.End();
-    }
-
-    // one construct per class, compiled into one movie
-    const fs::path as3new = fs::path(rwtest::CorpusDir()) / "authored-samples" / "as3_new";
-    const fs::path movie = as3new / "bin" / "as3_new.flex.swf";
-    if (fs::exists(movie)) {
-        std::vector<fs::path> sources;
-        for (const auto& e : fs::recursive_directory_iterator(as3new / "src")) {
-            if (e.path().extension() == ".as") sources.push_back(e.path());
-        }
-        std::sort(sources.begin(), sources.end());
-        watchdog.Begin(movie.string());
-        CheckSources(o, movie.string(), sources, false, checked, Check::Strings);
-        watchdog.End();
-    }
+    CheckAs3Sources(o, watchdog, checked, Check::Strings);
     std::printf("[ as3 sources ] classes %zu, string literals %zu\n", checked, membersChecked);
     EXPECT_GT(checked, 30u);
 }

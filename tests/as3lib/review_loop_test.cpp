@@ -10,15 +10,9 @@
 
 using abcasm::Abc;
 using abcasm::Code;
-using bodytest::Name;
+using bodytest::Trace;
 
 namespace {
-
-void Trace(Abc& a, Code& c, int8_t value)
-{
-    uint32_t trace = Name(a, "trace");
-    c.FindPropStrict(trace).PushByte(value).CallPropVoid(trace, 1);
-}
 
 struct LoopCase {
     const char* name;
