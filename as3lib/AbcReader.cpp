@@ -104,23 +104,19 @@ uint32_t AbcCursor::ReadU30()
 
 int32_t AbcCursor::ReadS32()
 {
+    // The U30 encoding; a value shorter than five bytes takes its sign from bit 6 of
+    // its last byte.
     uint32_t value = 0;
     int taken = 0;
     uint8_t last = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint8_t byte = ReadU8();
-        if (m_overrun)
-            return 0;
-        taken = i + 1;
+    auto next = [&](uint8_t& byte) {
+        byte = ReadU8();
+        ++taken;
         last = byte;
-        if (i == 4) {
-            value |= static_cast<uint32_t>(byte & 0x0F) << 28;
-            break;
-        }
-        value |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
-        if (!(byte & 0x80))
-            break;
-    }
+        return !m_overrun;
+    };
+    if (!DecodeU30(next, value))
+        return 0;
     if (taken < 5 && (last & 0x40))
         value |= ~0u << (7 * taken);
     return static_cast<int32_t>(value);
