@@ -344,14 +344,6 @@ struct MetadataDef {
   std::vector<std::pair<uint32_t, uint32_t>> items;  // {key, value} string indices
 };
 
-// Earlier names of the record descriptions.
-using MethodSpec = MethodDef;
-using BodySpec = BodyDef;
-using InstanceSpec = ClassDef;
-using ScriptSpec = ScriptDef;
-using MetadataSpec = MetadataDef;
-using ExceptionSpec = ExceptionDef;
-
 // ---- the block --------------------------------------------------------------
 
 class Abc {

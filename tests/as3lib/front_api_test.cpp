@@ -25,10 +25,10 @@ struct ListHolder {
 abcasm::Abc TwoClasses()
 {
     abcasm::Abc abc;
-    abcasm::InstanceSpec first;
+    abcasm::ClassDef first;
     first.name = abc.QName(abc.PackageNs("a.b"), "First");
     first.iinit = abc.Method({});
-    abcasm::InstanceSpec second;
+    abcasm::ClassDef second;
     second.name = abc.QName(abc.PackageNs(""), "Second");
     second.iinit = abc.Method({});
     second.traits = {abcasm::Trait::Slot(abc.QName(abc.PackageNs(""), "value"))};

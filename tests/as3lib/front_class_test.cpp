@@ -29,7 +29,7 @@ std::string ClassTextFor(const HeaderCase& c, std::string* package)
     abcasm::Abc abc;
     uint32_t ns = abc.Namespace(c.nsKind, c.nsName);
     uint32_t name = c.multinameName ? abc.Multiname("Foo", abc.NsSet({ns})) : abc.QName(ns, "Foo");
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = c.noName ? 0 : name;
     cls.flags = c.flags;
     cls.iinit = abc.Method({});
@@ -91,7 +91,7 @@ TEST(ClassWriter, MembersImportsAndStaticInitialiser)
     uint32_t intType = abc.QName(top, "int");
     uint32_t generic = abc.Multiname("T", abc.NsSet({top}));
 
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(pkg, "Foo");
     cls.super = abc.QName(abc.PackageNs("flash.display"), "Sprite");
     cls.flags = 0x01;
@@ -140,7 +140,7 @@ TEST(ClassWriter, StaticMethodsAloneGiveNoStaticInitialiser)
 {
     abcasm::Abc abc;
     uint32_t pkg = abc.PackageNs("");
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(pkg, "Foo");
     cls.iinit = abc.Method({});
     cls.staticTraits = {abcasm::Trait::Method(abc.QName(pkg, "make"), abc.Method({}))};
@@ -166,28 +166,28 @@ TEST(MethodWriter, SignaturesDefaultsAndAccessors)
     };
     auto withOptions = [&](abcasm::Abc& abc, std::vector<uint32_t> params,
                            std::vector<std::pair<uint32_t, uint8_t>> options) {
-        abcasm::MethodSpec spec;
-        spec.params = std::move(params);
-        spec.options = std::move(options);
-        return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(spec));
+        abcasm::MethodDef method;
+        method.params = std::move(params);
+        method.options = std::move(options);
+        return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(method));
     };
     const SignatureCase cases[] = {
         {"no parameters", [&](abcasm::Abc& abc) { return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method({})); },
          "public function f()"},
         {"three unnamed parameters",
          [&](abcasm::Abc& abc) {
-             abcasm::MethodSpec spec;
-             spec.params = {typeOf(abc, "int"), 0, typeOf(abc, "String")};
-             return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(spec));
+             abcasm::MethodDef method;
+             method.params = {typeOf(abc, "int"), 0, typeOf(abc, "String")};
+             return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(method));
          },
          "public function f(param1 : int,param2,param3 : String)"},
         {"parameter names and return type",
          [&](abcasm::Abc& abc) {
-             abcasm::MethodSpec spec;
-             spec.params = {typeOf(abc, "int")};
-             spec.paramNames = {abc.String("count")};
-             spec.ret = typeOf(abc, "Boolean");
-             return abcasm::Trait::Method(named(abc, 0x05, "f"), abc.Method(spec));
+             abcasm::MethodDef method;
+             method.params = {typeOf(abc, "int")};
+             method.paramNames = {abc.String("count")};
+             method.ret = typeOf(abc, "Boolean");
+             return abcasm::Trait::Method(named(abc, 0x05, "f"), abc.Method(method));
          },
          "private function f(count : int): Boolean"},
         {"int default replaces the type",
@@ -228,17 +228,17 @@ TEST(MethodWriter, SignaturesDefaultsAndAccessors)
          "public function f(param1 : Int = 2,param2 : Int = 3)"},
         {"getter",
          [&](abcasm::Abc& abc) {
-             abcasm::MethodSpec spec;
-             spec.ret = typeOf(abc, "int");
-             return abcasm::Trait::Getter(named(abc, 0x16, "count"), abc.Method(spec));
+             abcasm::MethodDef method;
+             method.ret = typeOf(abc, "int");
+             return abcasm::Trait::Getter(named(abc, 0x16, "count"), abc.Method(method));
          },
          "public function  get count(): int"},
         {"setter",
          [&](abcasm::Abc& abc) {
-             abcasm::MethodSpec spec;
-             spec.params = {typeOf(abc, "int")};
-             spec.ret = typeOf(abc, "void");
-             return abcasm::Trait::Setter(named(abc, 0x18, "count"), abc.Method(spec));
+             abcasm::MethodDef method;
+             method.params = {typeOf(abc, "int")};
+             method.ret = typeOf(abc, "void");
+             return abcasm::Trait::Setter(named(abc, 0x18, "count"), abc.Method(method));
          },
          "protect function  set count(param1 : int): void"},
         {"internal method",
@@ -256,7 +256,7 @@ TEST(MethodWriter, SignaturesDefaultsAndAccessors)
     };
     for (const SignatureCase& c : cases) {
         abcasm::Abc abc;
-        abcasm::InstanceSpec cls;
+        abcasm::ClassDef cls;
         cls.name = abc.QName(abc.PackageNs(""), "C");
         cls.iinit = abc.Method({});
         cls.traits = {c.build(abc)};
@@ -273,11 +273,11 @@ TEST(MethodWriter, StaticGetterAndBodies)
 {
     abcasm::Abc abc;
     uint32_t top = abc.PackageNs("");
-    abcasm::MethodSpec getterSpec;
+    abcasm::MethodDef getterSpec;
     getterSpec.ret = abc.QName(top, "int");
     uint32_t getter = abc.Method(getterSpec);
     uint32_t iface = abc.Method({});
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(top, "C");
     cls.iinit = abc.Method({});
     cls.traits = {abcasm::Trait::Method(abc.QName(top, "a"), iface), abcasm::Trait::Method(abc.QName(top, "b"), iface)};
@@ -298,7 +298,7 @@ TEST(MethodWriter, ActivationSlotLookup)
     abcasm::Abc abc;
     uint32_t top = abc.PackageNs("");
     uint32_t m = abc.Method({});
-    abcasm::BodySpec body;
+    abcasm::BodyDef body;
     body.method = m;
     body.code = fronttest::EmptyBody();
     body.traits = {abcasm::Trait::Slot(abc.QName(top, "first"), 0, 0, 0, 1),
@@ -306,7 +306,7 @@ TEST(MethodWriter, ActivationSlotLookup)
                    abcasm::Trait::Const(abc.QName(top, "constant"), 0, 0, 0, 2),
                    abcasm::Trait::Slot(abc.QName(top, "second"), 0, 0, 0, 3)};
     abc.Body(body);
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(top, "C");
     cls.iinit = m;
     abc.Class(cls);

@@ -139,10 +139,10 @@ TEST(AbcReaderRecords, MethodInfoTraitsAndBodies)
     uint32_t ns = abc.PackageNs("");
     uint32_t name = abc.QName(ns, "C");
     uint32_t intType = abc.QName(ns, "int");
-    abcasm::MethodSpec noParams;
+    abcasm::MethodDef noParams;
     noParams.paramNamesFlag = true;
     uint32_t m0 = abc.Method(noParams);
-    abcasm::MethodSpec withOptions;
+    abcasm::MethodDef withOptions;
     withOptions.params = {intType, intType, intType};
     withOptions.options = {{abc.Int(5), abcasm::kCInt}, {abc.String("s"), abcasm::kCString}};
     uint32_t m1 = abc.Method(withOptions);
@@ -151,7 +151,7 @@ TEST(AbcReaderRecords, MethodInfoTraitsAndBodies)
     getter.attrs = 0x2;  // override
     abcasm::Trait constMeta = abcasm::Trait::Const(name, intType, 3, abcasm::kCInt);
     constMeta.metadata = {0};
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = name;
     cls.iinit = m0;
     cls.traits = {abcasm::Trait::Slot(name), abcasm::Trait::Slot(name, 0, 3, abcasm::kCInt), getter, constMeta};
@@ -203,7 +203,7 @@ TEST(AbcReaderBounds, CutShortAndHostileBlocks)
     uint32_t ns = abc.PackageNs("a.b");
     uint32_t name = abc.QName(ns, "Cut");
     uint32_t m0 = abc.Method({});
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = name;
     cls.iinit = m0;
     cls.traits = {abcasm::Trait::Slot(name, name), abcasm::Trait::Method(name, m0)};

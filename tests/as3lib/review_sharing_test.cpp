@@ -24,7 +24,7 @@ abcasm::Abc ManyTraitsOneMethod(int params, int slots, int traits)
     abcasm::MethodDef big;
     big.params.assign(static_cast<size_t>(params), 0);
     uint32_t method = abc.Method(big);
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(top, "C");
     cls.iinit = abc.Method({});
     uint32_t f = abc.QName(top, "f");
@@ -84,7 +84,7 @@ TEST(ReviewSharing, WalksOfOneBodyStayBounded)
     abcasm::Abc abc;
     uint32_t top = abc.PackageNs("");
     uint32_t method = abc.Method({});
-    abcasm::InstanceSpec cls;
+    abcasm::ClassDef cls;
     cls.name = abc.QName(top, "C");
     cls.iinit = abc.Method({});
     uint32_t f = abc.QName(top, "f");
