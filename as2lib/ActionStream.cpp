@@ -49,18 +49,7 @@ bool CDecompileContext::DecompileActionRecords() {
     m_actionCode = code;
     if (code != 0) {
         while (code != 0 && !RunStopped()) {
-            const int recordStart = m_input.Offset() - 1;
-            m_codesSeen.push_back(code);
-            ++m_actionCount;
-            if (code > 0x80) {
-                m_actionLength = ReadU16();
-                WriteActionBytes(code, m_actionLength);
-            } else {
-                WriteActionBytes(code, 0);
-            }
-            DispatchAction(code);
-            CloseEndedBlocks();
-            KeepMovingForward(recordStart);
+            DecompileRecord(code, m_input.Offset() - 1);
             code = ReadU8();
             m_actionCode = code;
         }
@@ -86,7 +75,6 @@ bool CDecompileContext::DecompileActionRange(const uint8_t* /*start*/, int lengt
         m_codesSeen.push_back(code);
         ++m_actionCount;
         if (code > 0x80) {
-            m_actionLength = 0;
             m_actionLength = ReadU16();
         }
         if (!m_silent) WriteActionBytes(code, code > 0x80 ? m_actionLength : 0);
@@ -106,20 +94,24 @@ bool CDecompileContext::DecompileNextActions(const uint8_t* /*start*/, int count
         const int recordStart = m_input.Offset();
         int code = ReadU8();
         m_actionCode = static_cast<uint8_t>(code);
-        m_codesSeen.push_back(code);
-        ++m_actionCount;
-        if (code > 0x80) {
-            m_actionLength = ReadU16();
-            WriteActionBytes(code, m_actionLength);
-        } else {
-            WriteActionBytes(code, 0);
-        }
-        DispatchAction(code);
-        CloseEndedBlocks();
-        KeepMovingForward(recordStart);
+        DecompileRecord(code, recordStart);
         if (m_input.Offset() > m_input.Capacity()) break;  // the bytes ran out
     }
     return true;
+}
+
+void CDecompileContext::DecompileRecord(int code, int recordStart) {
+    m_codesSeen.push_back(code);
+    ++m_actionCount;
+    if (code > 0x80) {
+        m_actionLength = ReadU16();
+        WriteActionBytes(code, m_actionLength);
+    } else {
+        WriteActionBytes(code, 0);
+    }
+    DispatchAction(code);
+    CloseEndedBlocks();
+    KeepMovingForward(recordStart);
 }
 
 void CDecompileContext::KeepMovingForward(int recordStart) {

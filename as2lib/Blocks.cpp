@@ -12,10 +12,6 @@ namespace {
 
 using C = CDecompileContext;
 
-int S16At(const C& ctx, int offset) {
-    return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
-}
-
 // The 11 bytes at a run offset drain an enumeration: Push null, Equals2, Not and an If
 // back to the Push. A for-in loop ends there.
 bool IsEnumerationDrain(int run) {
@@ -270,10 +266,10 @@ bool CDecompileContext::ActionJump() {
         const bool isBreak = IsEnumerationDrain(static_cast<int>(runTarget)) ||
                              static_cast<long long>(s_blockBase) + Offset() + offset == m_loopEnd ||
                              runTarget == loopEnd ||
-                             (s_breakArmed && static_cast<long long>(S16At(*this, target - 2)) + Offset() + s_blockBase <=
+                             (s_breakArmed && static_cast<long long>(InputS16(target - 2)) + Offset() + s_blockBase <=
                                                   s_breakTarget);
         const bool isContinue = (m_prevActionCode == 0x9D && offset == 0) || offset < 0 ||
-                                (InputByte(target) == 0x99 && S16At(*this, target + 3) < 0);
+                                (InputByte(target) == 0x99 && InputS16(target + 3) < 0);
         if (isBreak) {
             EmitLine("break;\r\n", "");
             m_breakWritten = 1;

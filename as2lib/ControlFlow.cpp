@@ -38,11 +38,6 @@ bool IsWrapped(const std::string& text) {
     return false;
 }
 
-// The signed 16-bit value stored at an input offset (little-endian).
-int S16At(const C& ctx, int offset) {
-    return static_cast<int16_t>(static_cast<uint16_t>(ctx.InputByte(offset) | (ctx.InputByte(offset + 1) << 8)));
-}
-
 // The run-wide values that a look-ahead walk may change and that must not outlive it.
 struct RunSnapshot {
     int asCodeOffset = C::s_asCodeOffset;
@@ -170,7 +165,7 @@ bool CDecompileContext::EmitConditionJoin(std::string text) {
 static bool BackJumpBefore(C& ctx, int target, int limit) {
     if (ctx.InputByte(target - 5) != 0x99) return false;
     if (ctx.InputByte(target - 1) <= 0x80) return false;
-    int jumpTarget = target + S16At(ctx, target - 2);
+    int jumpTarget = target + ctx.InputS16(target - 2);
     if (jumpTarget < 0 || jumpTarget >= limit) return false;
     uint8_t before = ctx.InputByte(jumpTarget - 1);
     if (before == 0x55 || before == 0x46) ctx.m_forPending = 1;
@@ -201,7 +196,7 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
             continue;
         }
         if (code == 0x9D) {
-            int branch = S16At(*this, pos + 3);
+            int branch = InputS16(pos + 3);
             int next = pos + 5;
             if (branch < 0) {
                 if (next + branch >= 0) {
@@ -626,7 +621,7 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     const int cursor = Offset();
     const int target = cursor + offset;
     if (InputByte(target - 5) != 0x99 || InputByte(target) != 0x96) return false;
-    const int jump = S16At(*this, target - 2);
+    const int jump = InputS16(target - 2);
     if (jump < 0 || offset < 5) return false;
     if (InputByte(target + jump) == 0x87 && m_inFunction && !m_inFunction2 && !m_inClass && !m_inInterface &&
         m_swfVersion == 6)
@@ -678,13 +673,13 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
         condition += top;
         m_valueStack.Drop();
         DropTags(1);
-        int next = target + 5 + S16At(*this, target + 3);
+        int next = target + 5 + InputS16(target + 3);
         chained = true;
         if (next <= target) return false;
         target = next;
     }
     if (InputByte(target - 5) != 0x99) return false;
-    const int jump = S16At(*this, target - 2);
+    const int jump = InputS16(target - 2);
     if (jump < 0 || target - 5 < cursor) return false;
     std::string falsePart = PartText(*this, cursor, target - 5 - cursor, false);
     std::string truePart = PartText(*this, target, jump, false);

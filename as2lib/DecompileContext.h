@@ -112,11 +112,11 @@ public:
     static std::string s_classHeaderAlt;
     // Work budget of the run: records left to dispatch and bytes of text left to build.
     // When either runs out the run stops: every walk ends at its next record.
-    // Whether the run returns the action listing; other runs build none.
-    static bool s_keepListing;
     static long long s_workLeft;
     static long long s_textLeft;
     static bool s_stopped;
+    // Whether the run returns the action listing; other runs build none.
+    static bool s_keepListing;
 
     static void ResetRunState();
     static void ClearRunState();
@@ -146,6 +146,9 @@ public:
     // After a record: moves the cursor just past recordStart when a handler left it at
     // or before the record's first byte.
     void KeepMovingForward(int recordStart);
+    // One record of a walk whose code byte was just read at recordStart: counts it, reads
+    // its length, lists its bytes, runs its handler and closes the blocks it ended.
+    void DecompileRecord(int code, int recordStart);
 
     // Builds a child context over length bytes at the input cursor, clamped to what is
     // left of this context's bytes, inheriting what nested bodies inherit. Returns
@@ -167,6 +170,11 @@ public:
     uint8_t PeekInput(int delta = 0) const { return m_input.Peek(delta); }
     // The byte at an offset from the start of this context's bytes (0 outside).
     uint8_t InputByte(int offset) const { return m_input.ByteAt(offset); }
+    // The signed 16-bit value (little-endian) at an offset from the start of this
+    // context's bytes; bytes outside count as 0.
+    int InputS16(int offset) const {
+        return static_cast<int16_t>(static_cast<uint16_t>(InputByte(offset) | (InputByte(offset + 1) << 8)));
+    }
     // Codes of the records handled before: back 1 = the current record, 2 the previous,
     // 3 the one before it ... (0 when there is none).
     int CodeBack(int back) const;
@@ -207,6 +215,8 @@ public:
     static bool IsZeroText(std::string_view text);
     static void TrimZeroText(std::string& text);
     static bool IsNumberText(std::string_view text);
+    // Removes the first occurrence of part; false when there is none.
+    static bool EraseFirst(std::string& text, std::string_view part);
     // Number text with the given significant digits ("1." for 1, "1.e+020" for 1e20).
     static std::string FormatNumber(double value, int digits);
     void EmitLine(std::string_view text, std::string_view tail);
@@ -294,6 +304,8 @@ public:
     // dispatcher refuses in silent mode are not called in silent mode at all.
     // ---- timeline and movie control
     bool ActionEnd();
+    // The actions without operands whose statement is a fixed text.
+    bool FixedStatement(int code, const char* statement);
     bool ActionNextFrame();
     bool ActionPrevFrame();
     bool ActionPlay();
@@ -354,7 +366,7 @@ public:
     // ---- control-flow reconstruction
     void CloseEndedBlocks();
 
-    // ==== BEGIN as2flow declarations (control-flow reconstruction and helpers) ==========
+    // ==== control-flow reconstruction, blocks and the action families ===================
     // Offsets: "input offset" is Offset() in this context's bytes, "run offset" is
     // s_asCodeOffset. Branch offsets count from the end of the branch record.
     bool StructureIf(int offset, std::string condition);
@@ -396,7 +408,7 @@ public:
     void CutSourceBackTo(int inputOffset);
     // Drops the pending closers pushed after a run offset (lowering the indentation).
     void DropClosersAfter(int runOffset);
-    // ==== END as2flow declarations =====================================================
+    // ==================================================================================
 };
 
 }  // namespace quillon

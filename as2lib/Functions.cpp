@@ -23,6 +23,14 @@ std::string PopArguments(CDecompileContext& ctx, int n) {
     return list;
 }
 
+// Pushes the call text callee(arguments) with n arguments popped off the value stack.
+void PushCall(CDecompileContext& ctx, std::string callee, int n, std::string_view tag) {
+    callee += "(";
+    callee += PopArguments(ctx, n);
+    callee += ")";
+    ctx.PushValue(std::move(callee), tag);
+}
+
 int CountOf(const std::string& text) {
     int n = 0;
     if (!CDecompileContext::ParseIntText(text, n)) n = 0;
@@ -40,13 +48,6 @@ std::string AfterLastDot(const std::string& text) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
-bool EraseFirst(std::string& text, std::string_view part) {
-    size_t at = text.find(part);
-    if (at == std::string::npos) return false;
-    text.erase(at, part.size());
-    return true;
-}
-
 }  // namespace
 
 bool CDecompileContext::ActionCallFunction() {
@@ -57,10 +58,7 @@ bool CDecompileContext::ActionCallFunction() {
     DropTags(2);
     UnquoteName(name);
     int n = CountOf(count);
-    std::string text = name + "(";
-    if (n > 0) text += PopArguments(*this, n);
-    text += ")";
-    PushValue(std::move(text), "ActionCallFunction result");
+    PushCall(*this, std::move(name), n, "ActionCallFunction result");
     return true;
 }
 
@@ -94,10 +92,7 @@ bool CDecompileContext::ActionCallMethod() {
             text += m;
         }
     }
-    text += "(";
-    if (n > 0) text += PopArguments(*this, n);
-    text += ")";
-    PushValue(std::move(text), "ActionCallMethod result");
+    PushCall(*this, std::move(text), n, "ActionCallMethod result");
     return true;
 }
 
@@ -120,10 +115,7 @@ bool CDecompileContext::ActionNewObject() {
             return true;
         }
     }
-    std::string text = "new " + c + "(";
-    if (n > 0) text += PopArguments(*this, n);
-    text += ")";
-    PushValue(std::move(text), "ActionNewObject result");
+    PushCall(*this, "new " + c, n, "ActionNewObject result");
     return true;
 }
 
@@ -144,10 +136,7 @@ bool CDecompileContext::ActionNewMethod() {
     else if (!IsMeaningfulValue(m)) text = "new " + o;  // no method name: the object is the constructor
     else if (IsComputedMember(m, literalMember)) text = "new " + o + "[" + m + "]";
     else text = "new " + o + "." + m;
-    text += "(";
-    if (n > 0) text += PopArguments(*this, n);
-    text += ")";
-    PushValue(std::move(text), "ActionNewMethod result");
+    PushCall(*this, std::move(text), n, "ActionNewMethod result");
     return true;
 }
 
@@ -161,7 +150,7 @@ bool CDecompileContext::ActionInitArray() {
         return true;
     }
     int n = CountOf(count);
-    PushValue("[" + (n > 0 ? PopArguments(*this, n) : std::string()) + "]", "ActionInitArray result");
+    PushValue("[" + PopArguments(*this, n) + "]", "ActionInitArray result");
     return true;
 }
 

@@ -147,27 +147,20 @@ QUILLON_UNARY(ActionToString, 0x4B, "String(" + x + ")")
 
 #undef QUILLON_UNARY
 
-bool CDecompileContext::ActionStringExtract() {
-    WriteActionName(0x15);
-    if (!HasValues(3)) return true;
-    std::string c = PopValue();
-    std::string i = PopValue();
-    std::string s = PopValue();
-    DropTags(3);
-    PushValue("substring(" + s + "," + i + "," + c + ")", Tag(0x15));
+// The substring actions: string, index and count become function(string,index,count).
+static bool Extract(CDecompileContext& ctx, int code, const char* function) {
+    ctx.WriteActionName(code);
+    if (!ctx.HasValues(3)) return true;
+    std::string c = ctx.PopValue();
+    std::string i = ctx.PopValue();
+    std::string s = ctx.PopValue();
+    ctx.DropTags(3);
+    ctx.PushValue(function + s + "," + i + "," + c + ")", Tag(code));
     return true;
 }
 
-bool CDecompileContext::ActionMBStringExtract() {
-    WriteActionName(0x35);
-    if (!HasValues(3)) return true;
-    std::string c = PopValue();
-    std::string i = PopValue();
-    std::string s = PopValue();
-    DropTags(3);
-    PushValue("mbsubstring (" + s + "," + i + "," + c + ")", Tag(0x35));
-    return true;
-}
+bool CDecompileContext::ActionStringExtract() { return Extract(*this, 0x15, "substring("); }
+bool CDecompileContext::ActionMBStringExtract() { return Extract(*this, 0x35, "mbsubstring ("); }
 
 bool CDecompileContext::ActionGetTime() {
     WriteActionName(0x34);

@@ -29,7 +29,6 @@ extern "C" __attribute__((visibility("default"))) char* ReadAS(const unsigned ch
         CDecompileContext::s_keepListing = outMode == kActionListing;
         CDecompileContext context(length > 0 ? data : nullptr, length, swfVersion, 0);
         CDecompileContext::ClearRunState();
-        CDecompileContext::ResetRunState();
         CDecompileContext::s_asCodePtr = length > 0 ? data : nullptr;
         CDecompileContext::s_asCodeLen = length;
         CDecompileContext::StartBudget(length);

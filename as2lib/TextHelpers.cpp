@@ -152,6 +152,13 @@ bool CDecompileContext::IsNumberText(std::string_view text) {
     return true;
 }
 
+bool CDecompileContext::EraseFirst(std::string& text, std::string_view part) {
+    size_t at = text.find(part);
+    if (at == std::string::npos) return false;
+    text.erase(at, part.size());
+    return true;
+}
+
 std::string CDecompileContext::FormatNumber(double value, int digits) {
     if (std::isnan(value)) return std::signbit(value) ? "-1.#IND" : "1.#QNAN";
     if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";

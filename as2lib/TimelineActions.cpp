@@ -31,47 +31,19 @@ bool CDecompileContext::ActionEnd() {
     return true;
 }
 
-bool CDecompileContext::ActionNextFrame() {
-    WriteActionName(0x04);
-    m_statement = "nextFrame()";
+bool CDecompileContext::FixedStatement(int code, const char* statement) {
+    WriteActionName(code);
+    m_statement = statement;
     return true;
 }
 
-bool CDecompileContext::ActionPrevFrame() {
-    WriteActionName(0x05);
-    m_statement = "prevFrame()";
-    return true;
-}
-
-bool CDecompileContext::ActionPlay() {
-    WriteActionName(0x06);
-    m_statement = "play()";
-    return true;
-}
-
-bool CDecompileContext::ActionStop() {
-    WriteActionName(0x07);
-    m_statement = "stop()";
-    return true;
-}
-
-bool CDecompileContext::ActionToggleQuality() {
-    WriteActionName(0x08);
-    m_statement = "toggleHighQuality()";
-    return true;
-}
-
-bool CDecompileContext::ActionStopSounds() {
-    WriteActionName(0x09);
-    m_statement = "stopAllSounds()";
-    return true;
-}
-
-bool CDecompileContext::ActionEndDrag() {
-    WriteActionName(0x28);
-    m_statement = "stopDrag()";
-    return true;
-}
+bool CDecompileContext::ActionNextFrame() { return FixedStatement(0x04, "nextFrame()"); }
+bool CDecompileContext::ActionPrevFrame() { return FixedStatement(0x05, "prevFrame()"); }
+bool CDecompileContext::ActionPlay() { return FixedStatement(0x06, "play()"); }
+bool CDecompileContext::ActionStop() { return FixedStatement(0x07, "stop()"); }
+bool CDecompileContext::ActionToggleQuality() { return FixedStatement(0x08, "toggleHighQuality()"); }
+bool CDecompileContext::ActionStopSounds() { return FixedStatement(0x09, "stopAllSounds()"); }
+bool CDecompileContext::ActionEndDrag() { return FixedStatement(0x28, "stopDrag()"); }
 
 bool CDecompileContext::ActionRemoveSprite() {
     WriteActionName(0x25);
@@ -172,17 +144,23 @@ bool CDecompileContext::ActionCloneSprite() {
     return true;
 }
 
+// A goto right before a Play record is one gotoAndPlay statement that takes the Play
+// with it; otherwise the goto stops.
+static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
+    if (ctx.PeekInput(0) == 0x06) {
+        ctx.m_statement = "gotoAndPlay(" + frame + ")";
+        ctx.SkipInput(1);
+    } else {
+        ctx.m_statement = "gotoAndStop(" + frame + ")";
+    }
+}
+
 bool CDecompileContext::ActionGotoFrame() {
     ListingText(NameWithBlank(0x81));
     int frame = ReadU16();
     std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
     ListingText(text);
-    if (PeekInput(0) == 0x06) {
-        m_statement = "gotoAndPlay(" + text + ")";
-        SkipInput(1);
-    } else {
-        m_statement = "gotoAndStop(" + text + ")";
-    }
+    GotoStatement(*this, text);
     ListingEnd();
     return true;
 }
@@ -192,12 +170,7 @@ bool CDecompileContext::ActionGoToLabel() {
     std::string label;
     ReadString(label);
     ListingText(label);
-    if (PeekInput(0) == 0x06) {
-        m_statement = "gotoAndPlay(\"" + label + "\")";
-        SkipInput(1);
-    } else {
-        m_statement = "gotoAndStop(\"" + label + "\")";
-    }
+    GotoStatement(*this, "\"" + label + "\"");
     ListingEnd();
     return true;
 }

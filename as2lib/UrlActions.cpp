@@ -24,13 +24,6 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
     return true;
 }
 
-bool EraseFirst(std::string& text, std::string_view part) {
-    size_t at = text.find(part);
-    if (at == std::string::npos) return false;
-    text.erase(at, part.size());
-    return true;
-}
-
 // The level number of a "_level" target: X of "_level".concat(X), N of "_levelN", else
 // the text after the last "_level".
 std::string LevelOf(const std::string& target) {

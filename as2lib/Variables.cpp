@@ -277,23 +277,19 @@ bool CDecompileContext::ActionEnumerate2() {
     return true;
 }
 
-bool CDecompileContext::ActionIncrement() {
-    WriteActionName(0x50);
-    if (!HasValues(1)) return true;
-    std::string x = PopValue();
-    DropTags(1);
-    PushValue(PeekInput(0) == 0x87 ? "++" + x : x + "++", "ActionDecrement result");
+// Increment and decrement: the operator goes before the value when a StoreRegister
+// follows, after it otherwise. Both leave the same tag.
+static bool StepValue(CDecompileContext& ctx, int code, const char* op) {
+    ctx.WriteActionName(code);
+    if (!ctx.HasValues(1)) return true;
+    std::string x = ctx.PopValue();
+    ctx.DropTags(1);
+    ctx.PushValue(ctx.PeekInput(0) == 0x87 ? op + x : x + op, "ActionDecrement result");
     return true;
 }
 
-bool CDecompileContext::ActionDecrement() {
-    WriteActionName(0x51);
-    if (!HasValues(1)) return true;
-    std::string x = PopValue();
-    DropTags(1);
-    PushValue(PeekInput(0) == 0x87 ? "--" + x : x + "--", "ActionDecrement result");
-    return true;
-}
+bool CDecompileContext::ActionIncrement() { return StepValue(*this, 0x50, "++"); }
+bool CDecompileContext::ActionDecrement() { return StepValue(*this, 0x51, "--"); }
 
 bool CDecompileContext::ActionGetMember() {
     WriteActionName(0x4E);

@@ -233,6 +233,22 @@ std::vector<std::string> MissingFromOutput(const std::string& source, const std:
     return missing;
 }
 
+// Whether every item of a source must show in the output: the compiler drops branches under
+// constant conditions, and hand-written action code leaves values on the stack that no
+// statement shows.
+bool ItemsAllShown(const std::string& source)
+{
+    static const std::regex constantIf(R"(\bif\s*\(\s*(true|false)\s*\))");
+    return !std::regex_search(source, constantIf) && source.find("@PCode") == std::string::npos;
+}
+
+void ExpectSourceInOutput(const std::string& movie, const std::string& source, const std::string& output)
+{
+    for (const std::string& miss : MissingFromOutput(source, output)) {
+        ADD_FAILURE() << movie << ": " << miss << " not in the decompiled text";
+    }
+}
+
 TEST(QuillonCorpusSources, SampleSourcesAppearInOutput)
 {
     REQUIRE_CORPUS();
@@ -247,18 +263,12 @@ TEST(QuillonCorpusSources, SampleSourcesAppearInOutput)
         const fs::path src = fs::path(movie).parent_path() / "src" / "main.as";
         std::string source;
         if (!rwcorpus::ReadTextFile(src.string(), source)) continue;
-        // the compiler drops branches under constant conditions
-        static const std::regex constantIf(R"(\bif\s*\(\s*(true|false)\s*\))");
-        if (std::regex_search(source, constantIf)) continue;
-        // hand-written action code leaves values on the stack that no statement shows
-        if (source.find("@PCode") != std::string::npos) continue;
+        if (!ItemsAllShown(source)) continue;
         watchdog.Begin(movie);
         const std::string output = DecompileMovie(q, movie);
         watchdog.End();
         ++checked;
-        for (const std::string& miss : MissingFromOutput(source, output)) {
-            ADD_FAILURE() << movie << ": " << miss << " not in the decompiled text";
-        }
+        ExpectSourceInOutput(movie, source, output);
     }
     std::printf("[ avm1 sample sources ] movies %zu, items %zu\n", checked, itemsChecked);
     EXPECT_GT(checked, 50u) << "avm1 samples with sources not found under " << samples;
@@ -279,18 +289,13 @@ TEST(QuillonCorpusSources, PlayerTestSourcesAppearInOutput)
         const fs::path src = fs::path(movie).parent_path() / "test.as";
         std::string source;
         if (!rwcorpus::ReadTextFile(src.string(), source) || n++ % 4 != 0) continue;
-        static const std::regex constantIf(R"(\bif\s*\(\s*(true|false)\s*\))");
-        if (std::regex_search(source, constantIf)) continue;
-        // hand-written action code leaves values on the stack that no statement shows
-        if (source.find("@PCode") != std::string::npos) continue;
+        if (!ItemsAllShown(source)) continue;
         watchdog.Begin(movie);
         const std::string output = DecompileMovie(q, movie);
         watchdog.End();
         if (output.find_first_not_of("\r\n") == std::string::npos) continue;  // a movie the walker cannot read
         ++checked;
-        for (const std::string& miss : MissingFromOutput(source, output)) {
-            ADD_FAILURE() << movie << ": " << miss << " not in the decompiled text";
-        }
+        ExpectSourceInOutput(movie, source, output);
     }
     std::printf("[ player test sources ] movies %zu, items %zu\n", checked, itemsChecked);
     EXPECT_GT(checked, 20u);

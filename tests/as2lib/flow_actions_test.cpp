@@ -6,23 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "AsmHelper.h"
+#include "ActionFixtures.h"
 #include "ContextRunner.h"
-#include "Quillon.h"
 
 using namespace asmh;
 
 namespace {
-
-std::string Raw(const Asm& a, int version = 7) {
-    char* text = ReadAS(a.data(), a.size(), 0, version, kRawSource);
-    if (!text) return "<null>";
-    std::string out = text;
-    FreeAS(text);
-    return out;
-}
-
-std::vector<uint8_t> U16(unsigned v) { return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)}; }
 
 std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
@@ -35,15 +24,6 @@ Asm Push(std::initializer_list<Val> values) {
     a.push(values);
     return a;
 }
-
-struct Case {
-    const char* name;
-    Asm code;
-    const char* expected;
-    int version = 7;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ActionText : public ::testing::TestWithParam<Case> {};
 
@@ -197,21 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Variables, ActionText, ::testing::ValuesIn(kVariables),
 
 // ---- functions, calls and objects ------------------------------------------------------
 
-Asm DefineFunction(const char* name, std::initializer_list<const char*> params, const Asm& body) {
-    std::vector<uint8_t> data = CStr(name);
-    auto count = U16(static_cast<unsigned>(params.size()));
-    data.insert(data.end(), count.begin(), count.end());
-    for (const char* p : params) {
-        auto s = CStr(p);
-        data.insert(data.end(), s.begin(), s.end());
-    }
-    auto size = U16(static_cast<unsigned>(body.size()));
-    data.insert(data.end(), size.begin(), size.end());
-    Asm a;
-    a.rec(0x9B, data).raw(body);
-    return a;
-}
-
 const Case kFunctions[] = {
     {"call_function", Push({Str("r"), Int(2), Int(1), Int(2), Str("f")}).op(0x3D).op(0x1D), "r=f(1,2);\r\n"},
     {"call_function_no_arguments", Push({Int(0), Str("f")}).op(0x3D).op(0x26), "trace (f());\r\n"},
@@ -239,28 +204,6 @@ const Case kFunctions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Functions, ActionText, ::testing::ValuesIn(kFunctions),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// DefineFunction2: preloaded registers take the first numbers, the remaining registers
-// are locals, parameters name their own register.
-Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, uint8_t flags2,
-                    std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
-    std::vector<uint8_t> data = CStr(name);
-    auto count = U16(static_cast<unsigned>(params.size()));
-    data.insert(data.end(), count.begin(), count.end());
-    data.push_back(registers);
-    data.push_back(flags1);
-    data.push_back(flags2);
-    for (const auto& p : params) {
-        data.push_back(p.first);
-        auto s = CStr(p.second);
-        data.insert(data.end(), s.begin(), s.end());
-    }
-    auto size = U16(static_cast<unsigned>(body.size()));
-    data.insert(data.end(), size.begin(), size.end());
-    Asm a;
-    a.rec(0x8E, data).raw(body);
-    return a;
-}
 
 TEST(DefineFunction2, RegistersNamePreloadsLocalsAndParameters) {
     // function f(a) { trace(this); trace(a); _local2 = 1; trace(_local2); }

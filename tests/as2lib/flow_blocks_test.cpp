@@ -8,26 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AsmHelper.h"
-#include "Quillon.h"
+#include "ActionFixtures.h"
 
 using namespace asmh;
 
 namespace {
-
-std::string Decompile(const Asm& a, int version = 7, int mode = kRawSource, int kind = 0) {
-    char* text = ReadAS(a.data(), a.size(), kind, version, mode);
-    if (!text) return "<null>";
-    std::string out = text;
-    FreeAS(text);
-    return out;
-}
-
-Asm Get(const char* name) {
-    Asm a;
-    a.push({Str(name)}).op(0x1C);
-    return a;
-}
 
 Asm Trace(const char* text) {
     Asm a;
@@ -61,14 +46,6 @@ Asm Less(const char* var, int value) {
     a.push({Int(value)}).op(0x48);
     return a;
 }
-
-struct Case {
-    const char* name;
-    Asm code;
-    const char* expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Structure : public ::testing::TestWithParam<Case> {};
 

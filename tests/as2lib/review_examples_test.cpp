@@ -6,58 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "AsmHelper.h"
-#include "Quillon.h"
+#include "ActionFixtures.h"
 
 using namespace asmh;
 
 namespace {
-
-std::string Raw(const Asm& a, int version = 7) {
-    char* text = ReadAS(a.data(), a.size(), 0, version, kRawSource);
-    if (!text) return "<null>";
-    std::string out = text;
-    FreeAS(text);
-    return out;
-}
-
-std::vector<uint8_t> U16(unsigned v) { return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)}; }
-
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) { out.insert(out.end(), part.begin(), part.end()); }
-
-// Pushes a variable's value: Push name, GetVariable.
-Asm Var(const char* name) {
-    Asm a;
-    a.push({Str(name)}).op(0x1C);
-    return a;
-}
-
-Asm DefineFunction(const char* name, std::initializer_list<const char*> params, const Asm& body) {
-    std::vector<uint8_t> data = CStr(name);
-    Append(data, U16(static_cast<unsigned>(params.size())));
-    for (const char* p : params) Append(data, CStr(p));
-    Append(data, U16(static_cast<unsigned>(body.size())));
-    Asm a;
-    a.rec(0x9B, data).raw(body);
-    return a;
-}
-
-Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1,
-                    std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
-    std::vector<uint8_t> data = CStr(name);
-    Append(data, U16(static_cast<unsigned>(params.size())));
-    data.push_back(registers);
-    data.push_back(flags1);
-    data.push_back(0);
-    for (const auto& p : params) {
-        data.push_back(p.first);
-        Append(data, CStr(p.second));
-    }
-    Append(data, U16(static_cast<unsigned>(body.size())));
-    Asm a;
-    a.rec(0x8E, data).raw(body);
-    return a;
-}
 
 // ActionTry with a named catch variable; the try block ends with the jump over the handlers.
 Asm Try(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody, const char* var) {
@@ -73,14 +26,6 @@ Asm Try(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& fina
     return a;
 }
 
-struct Case {
-    const char* name;
-    Asm code;
-    const char* expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class ReviewText : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReviewText, DecompilesToExactText) {
@@ -91,11 +36,11 @@ TEST_P(ReviewText, DecompilesToExactText) {
 
 // Operators and properties: the texts the actions leave, seen through an assignment.
 const Case kOperators[] = {
-    {"negation_of_a_sum", Asm().push({Str("r"), Int(0)}).raw(Var("a")).raw(Var("b")).op(0x47).op(0x0B).op(0x1D),
+    {"negation_of_a_sum", Asm().push({Str("r"), Int(0)}).raw(Get("a")).raw(Get("b")).op(0x47).op(0x0B).op(0x1D),
      "r=-(a + b);\r\n"},
-    {"xor_with_minus_one_is_bit_not", Asm().push({Str("r")}).raw(Var("mask")).push({Int(-1)}).op(0x62).op(0x1D),
+    {"xor_with_minus_one_is_bit_not", Asm().push({Str("r")}).raw(Get("mask")).push({Int(-1)}).op(0x62).op(0x1D),
      "r=~mask;\r\n"},
-    {"xor", Asm().push({Str("r")}).raw(Var("a")).push({Int(3)}).op(0x62).op(0x1D), "r=a ^ 3;\r\n"},
+    {"xor", Asm().push({Str("r")}).raw(Get("a")).push({Int(3)}).op(0x62).op(0x1D), "r=a ^ 3;\r\n"},
     {"start_drag_with_rectangle",
      Asm().push({Int(0), Int(0), Int(100), Int(200), Str("1"), Str("1"), Str("_root.mc")}).op(0x1C).op(0x27),
      "startDrag (_root.mc,true,0,0,100,200);\r\n"},
@@ -107,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Operators, ReviewText, ::testing::ValuesIn(kOperators),
 const Case kMembers[] = {
     // function f(o) { var k; o[k] = 5; }
     {"member_from_a_local_register_keeps_brackets",
-     DefineFunction2("f", 3, 0x00, {{1, "o"}}, Asm().push({Reg(1), Reg(2), Int(5)}).op(0x4F)),
+     DefineFunction2("f", 3, 0x00, 0, {{1, "o"}}, Asm().push({Reg(1), Reg(2), Int(5)}).op(0x4F)),
      "function f(o) {\r\n\to[_local2] = 5;\r\n};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Members, ReviewText, ::testing::ValuesIn(kMembers),
@@ -118,13 +63,13 @@ const Case kShapes[] = {
     // function A() { function B(x) { return x*x; } return B; }
     {"named_function_inside_a_function",
      DefineFunction("A", {},
-                    DefineFunction2("B", 2, 0x2A, {{1, "x"}}, Asm().push({Reg(1), Reg(1)}).op(0x0C).op(0x3E))
-                        .raw(Var("B"))
+                    DefineFunction2("B", 2, 0x2A, 0, {{1, "x"}}, Asm().push({Reg(1), Reg(1)}).op(0x0C).op(0x3E))
+                        .raw(Get("B"))
                         .op(0x3E)),
      "function A() {\r\n\tfunction B(x) {\r\n\t\treturn(x*x) ;\r\n\t};\r\n\treturn(B) ;\r\n };// End of function\r\n"},
     // function Point(x) { this.x = x; }  (SWF 7: this and x live in registers)
     {"member_named_by_a_literal_on_a_register_object",
-     DefineFunction2("Point", 3, 0x01, {{2, "x"}}, Asm().push({Reg(1), Str("x"), Reg(2)}).op(0x4F)),
+     DefineFunction2("Point", 3, 0x01, 0, {{2, "x"}}, Asm().push({Reg(1), Str("x"), Reg(2)}).op(0x4F)),
      "function Point(x) {\r\n\tthis.x=x;\r\n};\r\n"},
     // try { f(); } catch (e) {}
     {"empty_catch_clause_is_kept",
@@ -132,12 +77,12 @@ const Case kShapes[] = {
      "try {\r\n\tf();\r\n}\r\ncatch(e){\r\n}\r\n"},
     // r = new c[i]();
     {"new_with_computed_constructor",
-     Asm().push({Str("r"), Int(0)}).raw(Var("c")).raw(Var("i")).op(0x53).op(0x1D), "r=new c[i]();\r\n"},
+     Asm().push({Str("r"), Int(0)}).raw(Get("c")).raw(Get("i")).op(0x53).op(0x1D), "r=new c[i]();\r\n"},
     // r = new o();  (no method name: the object itself is the constructor)
     {"new_without_method_name",
-     Asm().push({Str("r"), Int(0)}).raw(Var("o")).push({Undef()}).op(0x53).op(0x1D), "r=new o();\r\n"},
+     Asm().push({Str("r"), Int(0)}).raw(Get("o")).push({Undef()}).op(0x53).op(0x1D), "r=new o();\r\n"},
     // r = o[k]();
-    {"call_of_computed_method", Asm().push({Str("r"), Int(0)}).raw(Var("o")).raw(Var("k")).op(0x52).op(0x1D),
+    {"call_of_computed_method", Asm().push({Str("r"), Int(0)}).raw(Get("o")).raw(Get("k")).op(0x52).op(0x1D),
      "r=o[k]();\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, ReviewText, ::testing::ValuesIn(kShapes),
@@ -151,7 +96,7 @@ const Case kSteps[] = {
      "depth=++o.m;\r\n"},
     // ../mc:v = 1;  and  set("a" + i, 2);  A name that is no identifier is set with set().
     {"assignment_to_a_path_or_computed_name",
-     Asm().push({Str("../mc:v"), Int(1)}).op(0x1D).push({Str("a")}).raw(Var("i")).op(0x47).push({Int(2)}).op(0x1D),
+     Asm().push({Str("../mc:v"), Int(1)}).op(0x1D).push({Str("a")}).raw(Get("i")).op(0x47).push({Int(2)}).op(0x1D),
      "set(\"../mc:v\",1);\r\nset(\"a\" + i,2);\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ReviewText, ::testing::ValuesIn(kSteps),
@@ -166,7 +111,7 @@ TEST(ForInInRegisterFunction, HeaderShowsTheEnumeratedObject) {
     body.push({Reg(0)}).store(2).op(0x17);                      // k = r0
     body.push({Reg(2)}).op(0x26);                               // trace(k)
     body.jump(-35);                                             // back to the loop head
-    Asm a = DefineFunction2("f", 3, 0x00, {{1, "o"}}, body);
+    Asm a = DefineFunction2("f", 3, 0x00, 0, {{1, "o"}}, body);
     a.end();
     const std::string text = Raw(a);
     EXPECT_NE(text.find("for(var _local2 in o){"), std::string::npos) << text;

@@ -1,0 +1,80 @@
+// Shared pieces of the exact-text tests: decompiling a hand-built block through ReadAS,
+// function records, and the named case rows of the parameterised tables.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AsmHelper.h"
+#include "Quillon.h"
+
+namespace asmh {
+
+inline std::string Decompile(const Asm& a, int version = 7, int mode = kRawSource, int kind = 0) {
+    char* text = ReadAS(a.data(), a.size(), kind, version, mode);
+    if (!text) return "<null>";
+    std::string out = text;
+    FreeAS(text);
+    return out;
+}
+
+// The unformatted source of an action block.
+inline std::string Raw(const Asm& a, int version = 7) { return Decompile(a, version); }
+
+inline std::vector<uint8_t> U16(unsigned v) { return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)}; }
+
+inline void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) {
+    out.insert(out.end(), part.begin(), part.end());
+}
+
+// Pushes a variable's value: Push name, GetVariable.
+inline Asm Get(const char* name) {
+    Asm a;
+    a.push({Str(name)}).op(0x1C);
+    return a;
+}
+
+inline Asm DefineFunction(const char* name, std::initializer_list<const char*> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    Append(data, U16(static_cast<unsigned>(params.size())));
+    for (const char* p : params) Append(data, CStr(p));
+    Append(data, U16(static_cast<unsigned>(body.size())));
+    Asm a;
+    a.rec(0x9B, data).raw(body);
+    return a;
+}
+
+// DefineFunction2: preloaded registers take the first numbers, the remaining registers
+// are locals, parameters name their own register.
+inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, uint8_t flags2,
+                           std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
+    std::vector<uint8_t> data = CStr(name);
+    Append(data, U16(static_cast<unsigned>(params.size())));
+    data.push_back(registers);
+    data.push_back(flags1);
+    data.push_back(flags2);
+    for (const auto& p : params) {
+        data.push_back(p.first);
+        Append(data, CStr(p.second));
+    }
+    Append(data, U16(static_cast<unsigned>(body.size())));
+    Asm a;
+    a.rec(0x8E, data).raw(body);
+    return a;
+}
+
+// One row of a table of exact texts; the block gets its end action before decompiling.
+struct Case {
+    const char* name;
+    Asm code;
+    const char* expected;
+    int version = 7;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace asmh
