@@ -24,9 +24,7 @@ bool IsEnumerationDrain(int run) {
 
 bool CDecompileContext::ActionWith() {
     ListingText("ActionWith ");
-    if (!HasValues(1)) {
-        SkipRecordData();
-        ListingEnd();
+    if (SkipWithoutValues(1)) {
         m_skipFlush = true;
         return true;
     }
@@ -103,11 +101,7 @@ bool CDecompileContext::ActionTry() {
 bool CDecompileContext::ActionIf() {
     m_skipFlush = true;
     ListingText("ActionIfTrue ");
-    if (!HasValues(1)) {
-        SkipRecordData();
-        ListingEnd();
-        return true;
-    }
+    if (SkipWithoutValues(1)) return true;
     std::string c = PopValue();
     DropTags(1);
     const int offset = ReadS16();

@@ -187,6 +187,14 @@ public:
     // Steps over the rest of the current record's data (used by guarded record actions).
     void SkipRecordData(int consumed = 0);
     bool HasValues(int n) const { return n <= 0 || m_valueStack.Count() >= n; }
+    // A record with operand data whose values are missing: steps over its data and ends
+    // its listing line. Answers whether that happened.
+    bool SkipWithoutValues(int n) {
+        if (HasValues(n)) return false;
+        SkipRecordData();
+        ListingEnd();
+        return true;
+    }
     // Pushes a value with its origin tag; texts longer than kMaxValueText are cut and
     // the text budget of the run is charged.
     void PushValue(std::string text, std::string_view tag, int kind = -1);

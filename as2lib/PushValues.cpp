@@ -112,11 +112,7 @@ bool CDecompileContext::ActionConstantPool() {
 
 bool CDecompileContext::ActionStoreRegister() {
     ListingText("ActionStoreRegister ");
-    if (m_valueStack.IsEmpty()) {
-        SkipRecordData();
-        ListingEnd();
-        return true;
-    }
+    if (SkipWithoutValues(1)) return true;
     if (m_prevActionCode == 0x46 || m_prevActionCode == 0x55) s_loopStarts.push_back(s_asCodeOffset - 3);
     int r = ReadU8();
     ListingText("@ 0x" + ByteToHex(r));

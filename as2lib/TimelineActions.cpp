@@ -56,11 +56,7 @@ bool CDecompileContext::ActionRemoveSprite() {
 
 bool CDecompileContext::ActionCall() {
     ListingText(NameWithBlank(0x9E));
-    if (!HasValues(1)) {
-        SkipRecordData();
-        ListingEnd();
-        return true;
-    }
+    if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
     m_statement = "call (" + frame + ")";
@@ -177,11 +173,7 @@ bool CDecompileContext::ActionGoToLabel() {
 
 bool CDecompileContext::ActionGotoFrame2() {
     ListingText(NameWithBlank(0x9F));
-    if (!HasValues(1)) {
-        SkipRecordData();
-        ListingEnd();
-        return true;
-    }
+    if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
     int flags = ReadU8();
@@ -222,11 +214,7 @@ bool CDecompileContext::ActionWaitForFrame() {
 
 bool CDecompileContext::ActionWaitForFrame2() {
     ListingText(NameWithBlank(0x8D));
-    if (!HasValues(1)) {
-        SkipRecordData();
-        ListingEnd();
-        return true;
-    }
+    if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
     size_t plus = frame.rfind('+');

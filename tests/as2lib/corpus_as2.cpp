@@ -3,7 +3,7 @@
 // opened from the output folder, ReadAS/FreeAS are bound by name.
 #include "CorpusWalk.h"
 #include "Quillon.h"
-#include "corpus_support.h"
+#include "CorpusSupport.h"
 
 #include <gtest/gtest.h>
 

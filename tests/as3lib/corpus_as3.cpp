@@ -2,7 +2,7 @@
 // the library is opened from the output folder and ParseABC/FreeABC are bound by name.
 #include "CorpusWalk.h"
 #include "Ostrelin.h"
-#include "corpus_support.h"
+#include "CorpusSupport.h"
 
 #include <gtest/gtest.h>
 
