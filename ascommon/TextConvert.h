@@ -1,5 +1,5 @@
 // Conversion of UTF-8 text to the code set of the current locale, shared by both
-// script libraries.
+// script libraries (the conversion itself is rwplat::ConvertText).
 //
 // The target is nl_langinfo(CODESET) of the locale the host program set; the plain
 // C/POSIX locale (ASCII code set) counts as UTF-8. Invalid UTF-8 and characters the

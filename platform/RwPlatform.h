@@ -1,6 +1,6 @@
 // Stand-ins for the operating-system services of the libraries and the program:
-// text conversion between code sets, the folder of a loaded module, and a
-// thread-safe message queue that can receive posted work messages.
+// text conversion between code sets (TextCodeSet.h), the folder of a loaded module,
+// and a thread-safe message queue that can receive posted work messages.
 #pragma once
 
 #include <condition_variable>
@@ -10,27 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "TextCodeSet.h"
 #include "WorkContext.h"
 
 namespace rwplat {
-
-// The code set of the current locale (LC_CTYPE); "UTF-8" for the C/POSIX locale.
-std::string LocaleCodeSet();
-bool LocaleIsUtf8();
-
-// The library-wide legacy 8-bit code page of old movies (default "WINDOWS-1252").
-void SetLegacyCodePage(const std::string& name);
-std::string GetLegacyCodePage();
-
-// Converts text between two iconv code sets. Whatever cannot be converted is replaced
-// ('?' in the target, U+FFFD for UTF-8 targets); never fails, never drops the string.
-std::string ConvertText(std::string_view text, const std::string& from, const std::string& to);
-
-std::string LegacyToLocale(std::string_view text);
-std::string Utf8ToLocale(std::string_view text);
-std::string LocaleToUtf8(std::string_view text);
-// UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string SanitizeUtf8(std::string_view text);
 
 // The folder (without trailing '/') of the module file that contains address.
 std::string ModuleFolderOf(const void* address);

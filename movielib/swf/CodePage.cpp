@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "RwPlatform.h"
+#include "TextCodeSet.h"
 
 std::string ConvertAnsiToUtf8(std::string_view text)
 {
