@@ -86,7 +86,10 @@ public:
 
     // The family fontconfig offers as fallback for "sans-serif" in the current locale.
     void ReadDefaultFont();
-    // Lists the installed scalable TrueType and OpenType families.
+    // Lists the installed scalable TrueType and OpenType faces, each under every English
+    // family name it carries (so "DejaVu Sans Condensed" is also a face of "DejaVu Sans"),
+    // families sorted by name, each family's faces by style and then nearest to normal
+    // width and weight. Metrics and language come from the family's first face.
     void Build();
 
     std::string defaultFamily;             // locale code set; empty when there is none
