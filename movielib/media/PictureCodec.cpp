@@ -358,14 +358,21 @@ ByteVector RemoveJpegErrorHeader(ByteSpan data)
     static const uint8_t kPair[4] = {0xFF, 0xD9, 0xFF, 0xD8};
     ByteVector out;
     out.reserve(data.size());
-    size_t i = 0;
-    while (i < data.size()) {
-        if (data.size() - i >= 4 && std::memcmp(data.data() + i, kPair, 4) == 0) {
-            i += 4;
+    const uint8_t* p = data.data();
+    const uint8_t* const end = p + data.size();
+    const uint8_t* copied = p;
+    while (p < end) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p)));
+        if (p == nullptr) break;
+        if (end - p >= 4 && std::memcmp(p, kPair, 4) == 0) {
+            out.insert(out.end(), copied, p);
+            p += 4;
+            copied = p;
         } else {
-            out.push_back(data[i++]);
+            ++p;
         }
     }
+    out.insert(out.end(), copied, end);
     return out;
 }
 

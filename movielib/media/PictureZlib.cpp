@@ -18,29 +18,31 @@ bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector
     if (limit == 0) return true;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
+    // The limit is the size the caller expects and has already bounded by the input.
+    out.resize(limit);
     size_t fed = 0;
+    size_t produced = 0;
     int rc = Z_OK;
-    while (out.size() < limit) {
+    while (produced < limit) {
         if (zs.avail_in == 0 && fed < zlibData.size()) {
             const size_t n = std::min(kMaxFeed, zlibData.size() - fed);
             zs.next_in = const_cast<Bytef*>(zlibData.data() + fed);
             zs.avail_in = uInt(n);
             fed += n;
         }
-        const size_t have = out.size();
-        const size_t room = std::min(kChunk, limit - have);
-        out.resize(have + room);
-        zs.next_out = out.data() + have;
+        const size_t room = std::min(kMaxFeed, limit - produced);
+        zs.next_out = out.data() + produced;
         zs.avail_out = uInt(room);
         rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(have + (room - zs.avail_out));
+        produced += room - zs.avail_out;
         if (rc == Z_STREAM_END) break;
         if (rc != Z_OK && rc != Z_BUF_ERROR) break;
         // No progress and no input left: the stream is cut short.
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed >= zlibData.size()) break;
     }
     inflateEnd(&zs);
-    return rc == Z_STREAM_END || out.size() >= limit;
+    out.resize(produced);
+    return rc == Z_STREAM_END || produced >= limit;
 }
 
 std::vector<uint8_t> DeflateBytes(std::span<const uint8_t> data)

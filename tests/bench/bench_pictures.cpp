@@ -25,6 +25,7 @@ struct CorpusPicture {
     picfix::BitmapTag tag;
     Bare bare = Bare::Jpeg;
     std::vector<uint8_t> data;   // what the bare decoder gets: the image stream or the zlib data
+    std::vector<uint8_t> alpha;  // JPEG3: the zlib alpha plane
     uint64_t pixelBytes = 0;
 };
 
@@ -64,6 +65,10 @@ const std::vector<CorpusPicture>& Pictures()
                                                                                                                 : Bare::Jpeg;
                 p.data = p.bare == Bare::Jpeg ? RemoveJpegErrorHeader(data) : std::vector<uint8_t>(data.begin(), data.end());
                 p.pixelBytes = raster.pixels.size() * 4;
+                if (tag.kind == PictureTagKind::BitsJpeg3 && data.data() + data.size() <= tag.body.data() + tag.body.size()) {
+                    const uint8_t* after = data.data() + data.size();
+                    p.alpha.assign(after, static_cast<const uint8_t*>(tag.body.data() + tag.body.size()));
+                }
                 p.tag = std::move(tag);
                 out.push_back(std::move(p));
             }
@@ -94,9 +99,11 @@ bool BareJpegRun(BareJpegJob* job, const std::vector<uint8_t>& data, std::vector
     jpeg_read_header(&job->info, TRUE);
     job->info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&job->info);
-    rows.resize(size_t(job->info.output_width) * 4);
+    // The whole picture, as a decoder that keeps it writes it.
+    const size_t stride = size_t(job->info.output_width) * 4;
+    rows.resize(stride * job->info.output_height);
     while (job->info.output_scanline < job->info.output_height) {
-        JSAMPROW row = rows.data();
+        JSAMPROW row = rows.data() + stride * job->info.output_scanline;
         jpeg_read_scanlines(&job->info, &row, 1);
     }
     jpeg_finish_decompress(&job->info);
@@ -184,6 +191,7 @@ void BM_BareDecoders(benchmark::State& state)
             case Bare::Gif: BareGif(p.data); break;
             case Bare::Zlib: BareInflate(p.data, scratch, p.pixelBytes); break;
             }
+            if (!p.alpha.empty()) BareInflate(p.alpha, scratch, p.pixelBytes / 4);
             benchmark::DoNotOptimize(scratch.data());
             bytes += p.pixelBytes;
         }

@@ -114,7 +114,7 @@ TEST(PictureCorpus, AuthoredSamplesMatchTheirSourcePictures)
         {"authored-samples/graphics/graphics.swf", "authored-samples/graphics/graphics/LIBRARY/pony.jpg", 48, 0, 5.0},
         {"authored-samples/graphics/graphics.swf", "authored-samples/graphics/graphics/LIBRARY/bitmapfill.png", 0, 2, 0.5},
         {"authored-samples/graphics/graphics.swf", "authored-samples/graphics/graphics/LIBRARY/bitmapfill_smooth.png", 0, 2, 0.5},
-        // Stored colour-mapped; its table's colour is taken as stored.
+        // Stored colour-mapped; the tool premultiplied its table, whose colour is taken as stored.
         {"authored-samples/as2/as2.swf", "authored-samples/as2/as2/LIBRARY/Page-White-Code-32.png", 0, 40, 0.5},
         {"authored-samples/as3_embed/bin/as3_embed_classes.flex.swf", "authored-samples/as3_embed/assets/image.png", 0, 2, 0.5},
         {"authored-samples/as3_embed/bin/as3_embed_attrib.flex.swf", "authored-samples/as3_embed/assets/image.png", 0, 2, 0.5},
