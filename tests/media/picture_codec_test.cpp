@@ -93,6 +93,16 @@ TEST(PictureJpegTags, ImageDataIsChosenBySignature)
     ASSERT_EQ(ReadDefineBitsJpeg2(WithId(gif), fromGif), DecodeStatus::Complete);
     EXPECT_EQ(fromGif.format, RasterFormat::Indexed8);
     EXPECT_EQ(fromGif.pixels, (std::vector<uint32_t>{0xFF0000FF, 0xFFFF0000}));
+
+    // The same as GIF89a whose graphic control extension makes index 0 transparent.
+    ByteVector gif89 = gif;
+    gif89[4] = '9';
+    const ByteVector control = {'!', 0xF9, 4, 0x01, 0, 0, 0, 0};
+    gif89.insert(gif89.begin() + 19, control.begin(), control.end());
+    PictureRaster clear;
+    ASSERT_EQ(ReadDefineBitsJpeg2(WithId(gif89), clear), DecodeStatus::Complete);
+    EXPECT_EQ(clear.pixels, (std::vector<uint32_t>{0xFF0000FF, 0x00FF0000}));
+    EXPECT_EQ(clear.palette, (std::vector<uint32_t>{0x00FF0000, 0xFF0000FF}));
 }
 
 // Alpha is applied through the whole JPEG3 path; PNG data keeps the colours exact.
