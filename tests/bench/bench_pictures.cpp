@@ -1,6 +1,7 @@
 // Decoding the corpus's bitmap tags through the picture codecs, beside the bare decoders
 // (libjpeg-turbo, libpng, giflib, zlib's inflate) on the same image data. Throughput
-// counts decoded picture bytes (4 per pixel), so the two runs compare directly.
+// counts decoded picture bytes (4 per pixel), so the two runs compare directly. Both sides
+// decode every picture into memory of its own, as a picture that is kept needs.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -181,10 +182,11 @@ void BM_PictureCodecs(benchmark::State& state)
 void BM_BareDecoders(benchmark::State& state)
 {
     const auto& pictures = Pictures();
-    std::vector<uint8_t> scratch;
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const CorpusPicture& p : pictures) {
+            // A new buffer per picture, as for a picture that is kept.
+            std::vector<uint8_t> scratch;
             switch (p.bare) {
             case Bare::Jpeg: BareJpeg(p.data, scratch); break;
             case Bare::Png: BarePng(p.data, scratch); break;
