@@ -1,0 +1,59 @@
+#include "PictureSymbol.h"
+
+namespace rwmedia {
+
+namespace {
+constexpr int kJpegKind = 1;
+constexpr int kLosslessKind = 2;
+constexpr int kParsedQuality = 100;
+
+bool IsJpegTag(PictureTagKind kind)
+{
+    return kind == PictureTagKind::Bits || kind == PictureTagKind::BitsJpeg2 || kind == PictureTagKind::BitsJpeg3;
+}
+}  // namespace
+
+DecodeStatus ReadPictureTag(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, SWFMovieData::CPicture& picture)
+{
+    PictureRaster raster;
+    const DecodeStatus status = ReadPictureBody(kind, body, jpegTables, raster);
+    delete picture.bitmap;
+    picture.bitmap = nullptr;
+    picture.sourceKind = IsJpegTag(kind) ? kJpegKind : kLosslessKind;
+    const bool alphaTag = kind == PictureTagKind::BitsJpeg3 || kind == PictureTagKind::BitsLossless2;
+    picture.hasAlpha = alphaTag || raster.HasTransparency() ? 1 : 0;
+    picture.quality = kParsedQuality;
+    if (status != DecodeStatus::Empty) {
+        auto* bitmap = new SWFMovieData::CBitmapImage();
+        bitmap->width = raster.width;
+        bitmap->height = raster.height;
+        bitmap->pixels = std::move(raster.pixels);
+        picture.bitmap = bitmap;
+    }
+    return status;
+}
+
+PictureRaster RasterOfPicture(const SWFMovieData::CPicture& picture)
+{
+    PictureRaster raster;
+    const SWFMovieData::CBitmapImage* bitmap = picture.bitmap;
+    if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0 ||
+        bitmap->pixels.size() != size_t(bitmap->width) * size_t(bitmap->height)) {
+        return raster;
+    }
+    raster.width = bitmap->width;
+    raster.height = bitmap->height;
+    raster.format = picture.hasAlpha ? RasterFormat::Argb32 : RasterFormat::Rgb32;
+    raster.pixels = bitmap->pixels;
+    return raster;
+}
+
+std::optional<PictureTagBody> WritePictureTag(uint16_t id, const SWFMovieData::CPicture& picture)
+{
+    const PictureTagKind kind = WriteKindFor(picture.sourceKind, picture.hasAlpha != 0);
+    std::optional<ByteVector> body = WritePictureBody(kind, id, RasterOfPicture(picture), picture.quality);
+    if (!body) return std::nullopt;
+    return PictureTagBody{kind, std::move(*body)};
+}
+
+}  // namespace rwmedia

@@ -1,0 +1,208 @@
+// Decoding the corpus's bitmap tags through the picture codecs, beside the bare decoders
+// (libjpeg-turbo, libpng, giflib, zlib's inflate) on the same image data. Throughput
+// counts decoded picture bytes (4 per pixel), so the two runs compare directly. Both sides
+// decode every picture into memory of its own, as a picture that is kept needs.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "PictureCorpus.h"
+#include "PictureFormats.h"
+
+namespace {
+
+using namespace rwmedia;
+
+enum class Bare { Jpeg, Png, Gif, Zlib };
+
+struct CorpusPicture {
+    picfix::BitmapTag tag;
+    Bare bare = Bare::Jpeg;
+    std::vector<uint8_t> data;   // what the bare decoder gets: the image stream or the zlib data
+    std::vector<uint8_t> alpha;  // JPEG3: the zlib alpha plane
+    uint64_t pixelBytes = 0;
+};
+
+std::span<const uint8_t> ImageData(const picfix::BitmapTag& tag, std::vector<uint8_t>& scratch)
+{
+    const std::span<const uint8_t> body(tag.body);
+    const auto afterId = body.subspan(std::min<size_t>(2, body.size()));
+    switch (tag.kind) {
+    case PictureTagKind::Bits: scratch = MergeJpegTables(tag.tables, afterId); return scratch;
+    case PictureTagKind::BitsJpeg2: return afterId;
+    case PictureTagKind::BitsJpeg3: {
+        if (body.size() < 6) return {};
+        const uint32_t n = body[2] | body[3] << 8 | body[4] << 16 | uint32_t(body[5]) << 24;
+        return body.subspan(6, std::min<size_t>(n, body.size() - 6));
+    }
+    default: {
+        const size_t skip = body.size() > 2 && body[2] == 3 ? 8 : 7;
+        return body.subspan(std::min(skip, body.size()));
+    }
+    }
+}
+
+const std::vector<CorpusPicture>& Pictures()
+{
+    static const std::vector<CorpusPicture> all = [] {
+        std::vector<CorpusPicture> out;
+        for (const std::string& movie : rwtest::CorpusMovies()) {
+            for (picfix::BitmapTag& tag : picfix::BitmapTagsOf(movie)) {
+                PictureRaster raster;
+                if (ReadPictureBody(tag.kind, tag.body, tag.tables, raster) == DecodeStatus::Empty) continue;
+                CorpusPicture p;
+                std::vector<uint8_t> scratch;
+                const auto data = ImageData(tag, scratch);
+                p.bare = tag.kind == PictureTagKind::BitsLossless || tag.kind == PictureTagKind::BitsLossless2 ? Bare::Zlib
+                         : HasPngSignature(data)                                                                ? Bare::Png
+                         : HasGifSignature(data)                                                                ? Bare::Gif
+                                                                                                                : Bare::Jpeg;
+                p.data = p.bare == Bare::Jpeg ? RemoveJpegErrorHeader(data) : std::vector<uint8_t>(data.begin(), data.end());
+                p.pixelBytes = raster.pixels.size() * 4;
+                if (tag.kind == PictureTagKind::BitsJpeg3 && data.data() + data.size() <= tag.body.data() + tag.body.size()) {
+                    const uint8_t* after = data.data() + data.size();
+                    p.alpha.assign(after, static_cast<const uint8_t*>(tag.body.data() + tag.body.size()));
+                }
+                p.tag = std::move(tag);
+                out.push_back(std::move(p));
+            }
+        }
+        std::fprintf(stderr, "bitmap tags: %zu\n", out.size());
+        return out;
+    }();
+    return all;
+}
+
+struct BareJpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void BareJpegExit(j_common_ptr info) { std::longjmp(reinterpret_cast<BareJpegError*>(info->err)->jump, 1); }
+void BareJpegQuiet(j_common_ptr, int) {}
+
+struct BareJpegJob {
+    jpeg_decompress_struct info;
+    BareJpegError error;
+};
+
+bool BareJpegRun(BareJpegJob* job, const std::vector<uint8_t>& data, std::vector<uint8_t>& rows)
+{
+    if (setjmp(job->error.jump) != 0) return false;
+    jpeg_mem_src(&job->info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&job->info, TRUE);
+    job->info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&job->info);
+    // The whole picture, as a decoder that keeps it writes it.
+    const size_t stride = size_t(job->info.output_width) * 4;
+    rows.resize(stride * job->info.output_height);
+    while (job->info.output_scanline < job->info.output_height) {
+        JSAMPROW row = rows.data() + stride * job->info.output_scanline;
+        jpeg_read_scanlines(&job->info, &row, 1);
+    }
+    jpeg_finish_decompress(&job->info);
+    return true;
+}
+
+void BareJpeg(const std::vector<uint8_t>& data, std::vector<uint8_t>& rows)
+{
+    BareJpegJob job{};
+    job.info.err = jpeg_std_error(&job.error.mgr);
+    job.error.mgr.error_exit = BareJpegExit;
+    job.error.mgr.emit_message = BareJpegQuiet;
+    jpeg_create_decompress(&job.info);
+    BareJpegRun(&job, data, rows);
+    jpeg_destroy_decompress(&job.info);
+}
+
+void BarePng(const std::vector<uint8_t>& data, std::vector<uint8_t>& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return;
+    image.format = PNG_FORMAT_BGRA;
+    out.resize(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+}
+
+struct GifMemory {
+    const std::vector<uint8_t>* data;
+    size_t pos;
+};
+
+int GifRead(GifFileType* gif, GifByteType* dst, int n)
+{
+    auto* m = static_cast<GifMemory*>(gif->UserData);
+    const size_t take = std::min(size_t(n), m->data->size() - m->pos);
+    std::memcpy(dst, m->data->data() + m->pos, take);
+    m->pos += take;
+    return int(take);
+}
+
+void BareGif(const std::vector<uint8_t>& data)
+{
+    GifMemory m{&data, 0};
+    int error = 0;
+    if (GifFileType* gif = DGifOpen(&m, GifRead, &error)) {
+        DGifSlurp(gif);
+        DGifCloseFile(gif, &error);
+    }
+}
+
+void BareInflate(const std::vector<uint8_t>& data, std::vector<uint8_t>& out, uint64_t expected)
+{
+    out.resize(size_t(expected) + 1024);
+    uLongf size = uLongf(out.size());
+    uncompress(out.data(), &size, data.data(), uLong(data.size()));
+}
+
+void BM_PictureCodecs(benchmark::State& state)
+{
+    const auto& pictures = Pictures();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const CorpusPicture& p : pictures) {
+            PictureRaster raster;
+            ReadPictureBody(p.tag.kind, p.tag.body, p.tag.tables, raster);
+            benchmark::DoNotOptimize(raster.pixels.data());
+            bytes += p.pixelBytes;
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+void BM_BareDecoders(benchmark::State& state)
+{
+    const auto& pictures = Pictures();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const CorpusPicture& p : pictures) {
+            // A new buffer per picture, as for a picture that is kept.
+            std::vector<uint8_t> scratch;
+            switch (p.bare) {
+            case Bare::Jpeg: BareJpeg(p.data, scratch); break;
+            case Bare::Png: BarePng(p.data, scratch); break;
+            case Bare::Gif: BareGif(p.data); break;
+            case Bare::Zlib: BareInflate(p.data, scratch, p.pixelBytes); break;
+            }
+            if (!p.alpha.empty()) BareInflate(p.alpha, scratch, p.pixelBytes / 4);
+            benchmark::DoNotOptimize(scratch.data());
+            bytes += p.pixelBytes;
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PictureCodecs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecoders)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
