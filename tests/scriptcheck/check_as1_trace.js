@@ -22,7 +22,14 @@
 const fs = require('fs');
 const path = require('path');
 const common = require('./common');
-const { runFrameScript } = require('./avm1_shim');
+
+let runFrameScript;
+try {
+  ({ runFrameScript } = require('./avm1_shim'));
+} catch (e) {
+  console.log(`the shim cannot load (${e.message}): npm ci in tests/scriptcheck`);
+  process.exit(common.SKIPPED);
+}
 
 function expectedOutputOf(corpus, movie) {
   const dir = path.join(corpus, path.dirname(movie));

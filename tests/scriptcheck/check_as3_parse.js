@@ -5,7 +5,7 @@
 // it parses each file and reports syntax errors without resolving any type, so unknown
 // Flash classes do not count. Nothing is written.
 // A failure is one class: "movie#block#class"; the known ones are in
-// known_failures_as3_parse.txt. Skips when Java or the package is missing.
+// known_failures_as3_parse.txt. Skips when a Java development kit or the package is missing.
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
@@ -30,10 +30,13 @@ function main() {
     console.log('no @apache-royale/royale-js package (npm ci in tests/scriptcheck)');
     process.exit(common.SKIPPED);
   }
-  const java = spawnSync('java', ['-version'], { encoding: 'utf8' });
-  if (java.error || java.status !== 0) {
-    console.log('no java');
-    process.exit(common.SKIPPED);
+  // the checker runs as a Java source file, which needs a development kit
+  for (const tool of ['java', 'javac']) {
+    const probe = spawnSync(tool, ['-version'], { encoding: 'utf8' });
+    if (probe.error || probe.status !== 0) {
+      console.log(`no ${tool}: a Java development kit is needed`);
+      process.exit(common.SKIPPED);
+    }
   }
   const list = path.join(args.texts, 'as3', 'parse-list.txt');
   fs.writeFileSync(list, records.map((r) => r.path).join('\n') + '\n');

@@ -239,10 +239,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s as2|as3 OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
+    const fs::path out = argv[2];
+    // texts of an earlier run must not stand in for the ones this run cannot write
+    std::error_code ec;
+    fs::remove_all(out / argv[1], ec);
     if (rwtest::CorpusDir().empty()) {
         std::printf("no corpus at %s\n", RW_CORPUS_DIR);
         return kSkipped;
     }
-    const fs::path out = argv[2];
     return std::string(argv[1]) == "as2" ? DumpAs2(out) : DumpAs3(out);
 }
