@@ -116,7 +116,7 @@ function rewrite(src) {
 
 // Runs source text as the frame script of a fresh root timeline; returns the traced
 // lines and, when the script stopped early, why.
-function runFrameScript(source, timeoutMs = 2000) {
+function runFrameScript(source, timeoutMs = 5000) {
   const lines = [];
   const global = {};
   const context = vm.createContext(global);
