@@ -11,7 +11,13 @@ packages=(
   libmp3lame-dev libmpg123-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpcre2-dev
+  nodejs
 )
+# The script checks (tests/scriptcheck) run Node.js with npm and a Java development kit
+# (the ActionScript 3 parser runs as a Java source file). Some Node.js packagings bring
+# their own npm, and any JDK will do: only what is missing is added.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+command -v javac >/dev/null 2>&1 || packages+=(default-jdk-headless)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,202 @@
+'use strict';
+// A small stand-in for the player, enough to run a frame script of ActionScript 1/2 in
+// Node.js and collect what it traces. It models only this:
+//   - trace(v): one line per call; undefined prints "undefined", numbers print as the
+//     player prints them (15 significant digits, exponent from 1e15 up and below 1e-5),
+//     functions as "[type Function]", arrays element by element with the same rules,
+//     other objects through their toString;
+//   - the root timeline as the global object (`this`, `_root`, `_level0`), variables set
+//     without `var` landing on it, and `_global` behind it in the scope chain; a name
+//     that is nowhere reads as undefined instead of throwing;
+//   - Number.prototype.toString without a radix, Array.prototype.toString/join and
+//     Function.prototype.toString printing as above;
+//   - reading or calling a member of undefined or null gives undefined, calling what is no
+//     function gives undefined, setting a member of undefined or null does nothing: the
+//     script is rewritten (acorn) so member reads, calls and member writes go through
+//     small helpers;
+//   - timeline functions (stop, play, gotoAndStop, gotoAndPlay, nextFrame, prevFrame)
+//     and ASSetPropFlags as calls that do nothing.
+// Everything else of the player (display objects, their properties, string conversion
+// inside `+`, the case-insensitive names of old movies, timers, loading) is not modelled;
+// the check runs the movie's own source through the same shim first, so a movie that
+// needs more than this is skipped rather than counted.
+const vm = require('vm');
+const acorn = require('acorn');
+
+const MAX_LINES = 20000;
+
+// The player's number-to-string conversion.
+function numberText(n) {
+  if (Number.isNaN(n)) return 'NaN';
+  if (n === Infinity) return 'Infinity';
+  if (n === -Infinity) return '-Infinity';
+  if (n === 0) return '0';
+  const [mant, expText] = n.toExponential(14).split('e');
+  const exp = Number(expText);
+  let digits = mant.replace('-', '').replace('.', '').replace(/0+$/, '');
+  const sign = n < 0 ? '-' : '';
+  if (exp >= 15 || exp < -5) {
+    const m = digits.length > 1 ? digits[0] + '.' + digits.slice(1) : digits;
+    return `${sign}${m}e${exp >= 0 ? '+' : '-'}${Math.abs(exp)}`;
+  }
+  if (exp < 0) return `${sign}0.${'0'.repeat(-exp - 1)}${digits}`;
+  if (digits.length <= exp + 1) return sign + digits + '0'.repeat(exp + 1 - digits.length);
+  return `${sign}${digits.slice(0, exp + 1)}.${digits.slice(exp + 1)}`;
+}
+
+// Children of an AST node, in source order.
+function childrenOf(node) {
+  const out = [];
+  for (const key of Object.keys(node)) {
+    const v = node[key];
+    if (Array.isArray(v)) {
+      for (const c of v) if (c && typeof c.type === 'string') out.push(c);
+    } else if (v && typeof v.type === 'string' && key !== 'loc') {
+      out.push(v);
+    }
+  }
+  return out.sort((a, b) => a.start - b.start);
+}
+
+// The script with member reads, calls and member writes routed through the helpers
+// __get, __call, __callMember and __set, which do what the player does with undefined.
+function rewrite(src) {
+  const ast = acorn.parse(src, { ecmaVersion: 5, allowReturnOutsideFunction: true });
+  const text = (node) => {
+    let out = '';
+    let pos = node.start;
+    for (const c of childrenOf(node)) {
+      out += src.slice(pos, c.start) + gen(c);
+      pos = c.end;
+    }
+    return out + src.slice(pos, node.end);
+  };
+  const key = (m) => (m.computed ? gen(m.property) : JSON.stringify(m.property.name));
+  const args = (list) => '[' + list.map(gen).join(', ') + ']';
+  function gen(node) {
+    switch (node.type) {
+    case 'MemberExpression':
+      return `__get(${gen(node.object)}, ${key(node)})`;
+    case 'CallExpression':
+      if (node.callee.type === 'MemberExpression') {
+        return `__callMember(${gen(node.callee.object)}, ${key(node.callee)}, ${args(node.arguments)})`;
+      }
+      return `__call(${gen(node.callee)}, ${args(node.arguments)})`;
+    case 'AssignmentExpression':
+      if (node.left.type === 'MemberExpression') {
+        const op = node.operator === '=' ? '' : node.operator.slice(0, -1);
+        return `__set(${gen(node.left.object)}, ${key(node.left)}, ${JSON.stringify(op)}, ${gen(node.right)})`;
+      }
+      return text(node);
+    case 'UpdateExpression':
+    case 'UnaryExpression':
+      // ++a.b, delete a.b, typeof a.b keep their member expression, its parts rewritten
+      if (node.argument.type === 'MemberExpression') {
+        const m = node.argument;
+        const inner = `${gen(m.object)}[${key(m)}]`;
+        if (node.operator === 'typeof') return `typeof __get(${gen(m.object)}, ${key(m)})`;
+        return node.prefix ? `${node.operator}${node.operator.length > 1 && /\w/.test(node.operator) ? ' ' : ''}${inner}`
+          : `${inner}${node.operator}`;
+      }
+      return text(node);
+    case 'NewExpression':
+      return `new (${gen(node.callee)})(${node.arguments.map(gen).join(', ')})`;
+    case 'ForInStatement':
+      if (node.left.type === 'MemberExpression') {
+        const m = node.left;
+        return `for (${gen(m.object)}[${key(m)}] in ${gen(node.right)}) ${gen(node.body)}`;
+      }
+      return text(node);
+    default:
+      return text(node);
+    }
+  }
+  return gen(ast);
+}
+
+// Runs source text as the frame script of a fresh root timeline; returns the traced
+// lines and, when the script stopped early, why.
+function runFrameScript(source, timeoutMs = 5000) {
+  const lines = [];
+  const global = {};
+  const context = vm.createContext(global);
+  const asText = (v) => {
+    if (v === undefined) return 'undefined';
+    if (v === null) return 'null';
+    if (typeof v === 'number') return numberText(v);
+    if (typeof v === 'function') return '[type Function]';
+    return String(v);
+  };
+  global.trace = (v) => {
+    if (lines.length >= MAX_LINES) throw new Error('too many lines traced');
+    lines.push(asText(v));
+  };
+  global.__asText = asText;
+  global.__numberText = numberText;
+  for (const name of ['stop', 'play', 'gotoAndStop', 'gotoAndPlay', 'nextFrame', 'prevFrame', 'ASSetPropFlags']) {
+    global[name] = () => undefined;
+  }
+  vm.runInContext(`
+    __get = function (o, k) { return o === undefined || o === null ? undefined : o[k]; };
+    __set = function (o, k, op, v) {
+      if (o === undefined || o === null) return v;
+      switch (op) {
+      case '': return (o[k] = v);
+      case '+': return (o[k] = o[k] + v);
+      case '-': return (o[k] = o[k] - v);
+      case '*': return (o[k] = o[k] * v);
+      case '/': return (o[k] = o[k] / v);
+      case '%': return (o[k] = o[k] % v);
+      case '<<': return (o[k] = o[k] << v);
+      case '>>': return (o[k] = o[k] >> v);
+      case '>>>': return (o[k] = o[k] >>> v);
+      case '&': return (o[k] = o[k] & v);
+      case '|': return (o[k] = o[k] | v);
+      case '^': return (o[k] = o[k] ^ v);
+      }
+    };
+    __call = function (f, a) { return typeof f === 'function' ? f.apply(undefined, a) : undefined; };
+    __callMember = function (o, k, a) {
+      if (o === undefined || o === null) return undefined;
+      var f = o[k];
+      return typeof f === 'function' ? f.apply(o, a) : undefined;
+    };
+    _root = this; _level0 = this; _global = {};
+    (function () {
+      var asText = __asText, numberText = __numberText;
+      var numberToString = Number.prototype.toString;
+      Number.prototype.toString = function (radix) {
+        return radix === undefined || radix === 10 ? numberText(this.valueOf()) : numberToString.call(this, radix);
+      };
+      Array.prototype.join = function (sep) {
+        var out = '', s = sep === undefined ? ',' : String(sep);
+        for (var i = 0; i < this.length; ++i) out += (i ? s : '') + asText(this[i]);
+        return out;
+      };
+      Array.prototype.toString = function () { return this.join(','); };
+      Function.prototype.toString = function () { return '[type Function]'; };
+    })();
+    __scope = new Proxy({}, {
+      has: function (t, k) { return typeof k === 'string' && !(k in this_); },
+      get: function (t, k) { return typeof k === 'string' && k in _global ? _global[k] : undefined; },
+      set: function (t, k, v) { if (k in _global) _global[k] = v; else this_[k] = v; return true; }
+    });
+    var this_ = this;
+  `, context);
+  let error = '';
+  let script;
+  try {
+    script = rewrite(source);
+  } catch (e) {
+    return { lines, error: `SyntaxError: ${e.message}` };
+  }
+  try {
+    vm.runInContext(`with (__scope) {\n${script}\n}`, context, { timeout: timeoutMs, filename: 'frame1.as' });
+  } catch (e) {
+    error = e && e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT' ? `still running after ${timeoutMs} ms`
+      : `${e && e.name ? e.name : 'Error'}: ${e && e.message ? e.message : e}`;
+  }
+  return { lines, error };
+}
+
+module.exports = { runFrameScript, numberText };
