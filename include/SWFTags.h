@@ -4,6 +4,8 @@
 // the program, which reads the fields and casts by run-time type.
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,7 +33,7 @@ enum SWFTagCode : int {
 };
 
 // ---------------------------------------------------------------------------------------
-class TagBase {
+class BRIMCAST_API TagBase {
 public:
     TagBase() = default;
     TagBase(const TagBase& raw) = default;   // copies the four raw fields (shallow)
@@ -71,11 +73,11 @@ public:
 
 // Reads a raw tag header at p, with avail bytes present. Answers false when the header
 // does not fit; the body length is unsigned and may run past avail (the caller checks).
-bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength);
+BRIMCAST_API bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength);
 
 // ---------------------------------------------------------------------------------------
 // Control tags
-class CControlTag : public TagBase {
+class BRIMCAST_API CControlTag : public TagBase {
 public:
     CControlTag() = default;
     explicit CControlTag(const TagBase& raw) : TagBase(raw) {}
@@ -83,7 +85,7 @@ public:
     virtual int IsDisplayListTag() { return 0; }
 };
 
-class CDisplayListTag : public CControlTag {
+class BRIMCAST_API CDisplayListTag : public CControlTag {
 public:
     CDisplayListTag() = default;
     explicit CDisplayListTag(const TagBase& raw) : CControlTag(raw) {}
@@ -92,7 +94,7 @@ public:
     virtual int IsRemoveObjectTag() { return 0; }
 };
 
-class CPlaceObjectTagBase : public CDisplayListTag {
+class BRIMCAST_API CPlaceObjectTagBase : public CDisplayListTag {
 public:
     CPlaceObjectTagBase() = default;
     explicit CPlaceObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
@@ -120,7 +122,7 @@ public:
     SWFColorTransform m_colorTransform;
 };
 
-class TagPlaceObject : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject : public CPlaceObjectTagBase {
 public:
     TagPlaceObject() = default;
     explicit TagPlaceObject(const TagBase& raw) : CPlaceObjectTagBase(raw) {}
@@ -129,7 +131,7 @@ public:
     int IsPlaceObject() override { return 1; }
 };
 
-class TagPlaceObject2 : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject2 : public CPlaceObjectTagBase {
 public:
     TagPlaceObject2() { m_depth = 1; }
     explicit TagPlaceObject2(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
@@ -159,7 +161,7 @@ public:
     SWF_BinaryCode m_clipActions;
 };
 
-class TagPlaceObject3 : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject3 : public CPlaceObjectTagBase {
 public:
     TagPlaceObject3() { m_depth = 1; }
     explicit TagPlaceObject3(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
@@ -194,14 +196,14 @@ public:
     SWF_BinaryCode m_clipActions;
 };
 
-class CRemoveObjectTagBase : public CDisplayListTag {
+class BRIMCAST_API CRemoveObjectTagBase : public CDisplayListTag {
 public:
     CRemoveObjectTagBase() = default;
     explicit CRemoveObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
     int IsRemoveObjectTag() override { return 1; }
 };
 
-class TagRemoveObject : public CRemoveObjectTagBase {
+class BRIMCAST_API TagRemoveObject : public CRemoveObjectTagBase {
 public:
     TagRemoveObject() = default;
     explicit TagRemoveObject(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
@@ -211,7 +213,7 @@ public:
     uint16_t m_depth = 0;
 };
 
-class TagRemoveObject2 : public CRemoveObjectTagBase {
+class BRIMCAST_API TagRemoveObject2 : public CRemoveObjectTagBase {
 public:
     TagRemoveObject2() = default;
     explicit TagRemoveObject2(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
@@ -220,21 +222,21 @@ public:
     uint16_t m_depth = 0;
 };
 
-class TagShowFrame : public CDisplayListTag {
+class BRIMCAST_API TagShowFrame : public CDisplayListTag {
 public:
     TagShowFrame() = default;
     explicit TagShowFrame(const TagBase& raw) : CDisplayListTag(raw) {}
     const char* GetName() const override { return "ShowFrame"; }
 };
 
-class TagEnd : public CControlTag {
+class BRIMCAST_API TagEnd : public CControlTag {
 public:
     TagEnd() = default;
     explicit TagEnd(const TagBase& raw) : CControlTag(raw) {}
     const char* GetName() const override { return "End"; }
 };
 
-class TagFrameLabel : public CControlTag {
+class BRIMCAST_API TagFrameLabel : public CControlTag {
 public:
     TagFrameLabel() = default;
     explicit TagFrameLabel(const TagBase& raw) : CControlTag(raw) {}
@@ -244,7 +246,7 @@ public:
     std::string m_label;
 };
 
-class TagBackGroundColor : public CControlTag {
+class BRIMCAST_API TagBackGroundColor : public CControlTag {
 public:
     TagBackGroundColor() = default;
     explicit TagBackGroundColor(const TagBase& raw) : CControlTag(raw) {}
@@ -257,7 +259,7 @@ public:
 
 // ---------------------------------------------------------------------------------------
 // Definition tags
-class CDefinitionTag : public TagBase {
+class BRIMCAST_API CDefinitionTag : public TagBase {
 public:
     CDefinitionTag() = default;
     explicit CDefinitionTag(const TagBase& raw) : TagBase(raw) {}
@@ -275,7 +277,7 @@ public:
     uint16_t m_characterId = 0;
 };
 
-class CShapeTagBase : public CDefinitionTag {
+class BRIMCAST_API CShapeTagBase : public CDefinitionTag {
 public:
     CShapeTagBase() = default;
     explicit CShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -291,7 +293,7 @@ public:
 };
 
 #define RW_SHAPE_TAG(Class, Name, Query)                                          \
-    class Class : public CShapeTagBase {                                          \
+    class BRIMCAST_API Class : public CShapeTagBase {                             \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CShapeTagBase(raw) {}                \
@@ -306,7 +308,7 @@ RW_SHAPE_TAG(TagDefineShape3, "DefineShape3", IsDefineShape3)
 RW_SHAPE_TAG(TagDefineShape4, "DefineShape4", IsDefineShape4)
 #undef RW_SHAPE_TAG
 
-class CMorphShapeTagBase : public CDefinitionTag {
+class BRIMCAST_API CMorphShapeTagBase : public CDefinitionTag {
 public:
     CMorphShapeTagBase() = default;
     explicit CMorphShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -321,7 +323,7 @@ public:
     SWFRect m_endEdgeBounds;
 };
 
-class TagDefineMorphShape : public CMorphShapeTagBase {
+class BRIMCAST_API TagDefineMorphShape : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape() = default;
     explicit TagDefineMorphShape(const TagBase& raw) : CMorphShapeTagBase(raw) {}
@@ -331,7 +333,7 @@ public:
     int IsDefineMorphShape() override { return 1; }
 };
 
-class TagDefineMorphShape2 : public CMorphShapeTagBase {
+class BRIMCAST_API TagDefineMorphShape2 : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape2() = default;
     explicit TagDefineMorphShape2(const TagBase& raw) : CMorphShapeTagBase(raw) {}
@@ -341,7 +343,7 @@ public:
     int IsDefineMorphShape2() override { return 1; }
 };
 
-class CButtonTagBase : public CDefinitionTag {
+class BRIMCAST_API CButtonTagBase : public CDefinitionTag {
 public:
     CButtonTagBase() = default;
     explicit CButtonTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -353,7 +355,7 @@ public:
     uint8_t m_trackAsMenu = 0;
 };
 
-class TagDefineButton : public CButtonTagBase {
+class BRIMCAST_API TagDefineButton : public CButtonTagBase {
 public:
     TagDefineButton() = default;
     explicit TagDefineButton(const TagBase& raw) : CButtonTagBase(raw) {}
@@ -362,7 +364,7 @@ public:
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
 
-class TagDefineButton2 : public CButtonTagBase {
+class BRIMCAST_API TagDefineButton2 : public CButtonTagBase {
 public:
     TagDefineButton2() = default;
     explicit TagDefineButton2(const TagBase& raw) : CButtonTagBase(raw) {}
@@ -371,7 +373,7 @@ public:
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
 
-class CSpriteTagBase : public CDefinitionTag {
+class BRIMCAST_API CSpriteTagBase : public CDefinitionTag {
 public:
     CSpriteTagBase() = default;
     explicit CSpriteTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -383,7 +385,7 @@ public:
     uint16_t m_frameCount = 0;
 };
 
-class TagDefineSprite : public CSpriteTagBase {
+class BRIMCAST_API TagDefineSprite : public CSpriteTagBase {
 public:
     TagDefineSprite() = default;
     explicit TagDefineSprite(const TagBase& raw) : CSpriteTagBase(raw) {}
@@ -394,7 +396,7 @@ public:
     int BuildFrom(const unsigned char* timeline, int length) override;
 };
 
-class CTextTagBase : public CDefinitionTag {
+class BRIMCAST_API CTextTagBase : public CDefinitionTag {
 public:
     CTextTagBase() = default;
     explicit CTextTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -404,7 +406,7 @@ public:
     virtual int IsDynamicText() { return 0; }
 };
 
-class CStaticTextTagBase : public CTextTagBase {
+class BRIMCAST_API CStaticTextTagBase : public CTextTagBase {
 public:
     CStaticTextTagBase() = default;
     explicit CStaticTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
@@ -419,7 +421,7 @@ public:
     uint8_t m_advanceBits = 0;
 };
 
-class TagDefineText : public CStaticTextTagBase {
+class BRIMCAST_API TagDefineText : public CStaticTextTagBase {
 public:
     TagDefineText() = default;
     explicit TagDefineText(const TagBase& raw) : CStaticTextTagBase(raw) {}
@@ -429,7 +431,7 @@ public:
     int IsDefineText() override { return 1; }
 };
 
-class TagDefineText2 : public CStaticTextTagBase {
+class BRIMCAST_API TagDefineText2 : public CStaticTextTagBase {
 public:
     TagDefineText2() = default;
     explicit TagDefineText2(const TagBase& raw) : CStaticTextTagBase(raw) {}
@@ -439,7 +441,7 @@ public:
     int IsDefineText2() override { return 1; }
 };
 
-class CDynamicTextTagBase : public CTextTagBase {
+class BRIMCAST_API CDynamicTextTagBase : public CTextTagBase {
 public:
     CDynamicTextTagBase() = default;
     explicit CDynamicTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
@@ -465,7 +467,7 @@ public:
     std::string m_initialText;
 };
 
-class TagDefineEditText : public CDynamicTextTagBase {
+class BRIMCAST_API TagDefineEditText : public CDynamicTextTagBase {
 public:
     TagDefineEditText() = default;
     explicit TagDefineEditText(const TagBase& raw) : CDynamicTextTagBase(raw) {}
@@ -475,7 +477,7 @@ public:
     int IsDefineEditText() override { return 1; }
 };
 
-class CBitsTagBase : public CDefinitionTag {
+class BRIMCAST_API CBitsTagBase : public CDefinitionTag {
 public:
     CBitsTagBase() = default;
     explicit CBitsTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -483,7 +485,7 @@ public:
     virtual int IsLossless() { return 0; }
 };
 
-class CBitsJPEGTagBase : public CBitsTagBase {
+class BRIMCAST_API CBitsJPEGTagBase : public CBitsTagBase {
 public:
     CBitsJPEGTagBase() = default;
     explicit CBitsJPEGTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
@@ -493,7 +495,7 @@ public:
     virtual int IsDefineBitsJPEG3() { return 0; }
 };
 
-class CBitsLossLessTagBase : public CBitsTagBase {
+class BRIMCAST_API CBitsLossLessTagBase : public CBitsTagBase {
 public:
     CBitsLossLessTagBase() = default;
     explicit CBitsLossLessTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
@@ -503,7 +505,7 @@ public:
 };
 
 #define RW_SIMPLE_TAG(Class, Base, Name, Query)                                   \
-    class Class : public Base {                                                   \
+    class BRIMCAST_API Class : public Base {                                      \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : Base(raw) {}                         \
@@ -517,7 +519,7 @@ RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, "DefBitsLossless", IsDef
 RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, "DefBitsLossLess2", IsDefineBitsLossless2)
 #undef RW_SIMPLE_TAG
 
-class CSoundTagBase : public CDefinitionTag {
+class BRIMCAST_API CSoundTagBase : public CDefinitionTag {
 public:
     CSoundTagBase() = default;
     explicit CSoundTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -525,7 +527,7 @@ public:
     virtual int IsStreamSound() { return 0; }
 };
 
-class CEventSoundTagBase : public CSoundTagBase {
+class BRIMCAST_API CEventSoundTagBase : public CSoundTagBase {
 public:
     CEventSoundTagBase() = default;
     explicit CEventSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
@@ -534,7 +536,7 @@ public:
     uint32_t m_sampleCount = 0;
 };
 
-class CStreamSoundTagBase : public CSoundTagBase {
+class BRIMCAST_API CStreamSoundTagBase : public CSoundTagBase {
 public:
     CStreamSoundTagBase() = default;
     explicit CStreamSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
@@ -543,28 +545,28 @@ public:
     uint32_t m_sampleCount = 0;
 };
 
-class TagDefineSound : public CEventSoundTagBase {
+class BRIMCAST_API TagDefineSound : public CEventSoundTagBase {
 public:
     TagDefineSound() = default;
     explicit TagDefineSound(const TagBase& raw) : CEventSoundTagBase(raw) {}
     const char* GetName() const override { return "DefineSound"; }
 };
 
-class TagSoundStreamHead : public CStreamSoundTagBase {
+class BRIMCAST_API TagSoundStreamHead : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead() = default;
     explicit TagSoundStreamHead(const TagBase& raw) : CStreamSoundTagBase(raw) {}
     const char* GetName() const override { return "SoundStreamHead"; }
 };
 
-class TagSoundStreamHead2 : public CStreamSoundTagBase {
+class BRIMCAST_API TagSoundStreamHead2 : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead2() = default;
     explicit TagSoundStreamHead2(const TagBase& raw) : CStreamSoundTagBase(raw) {}
     const char* GetName() const override { return "SoundStreamHead2"; }
 };
 
-class CVideoTagBase : public CDefinitionTag {
+class BRIMCAST_API CVideoTagBase : public CDefinitionTag {
 public:
     CVideoTagBase() = default;
     explicit CVideoTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -575,7 +577,7 @@ public:
     uint8_t m_codecId = 0;
 };
 
-class TagDefineVideoStream : public CVideoTagBase {
+class BRIMCAST_API TagDefineVideoStream : public CVideoTagBase {
 public:
     TagDefineVideoStream() = default;
     explicit TagDefineVideoStream(const TagBase& raw) : CVideoTagBase(raw) {}
@@ -584,7 +586,7 @@ public:
 
 class CFontInfTagBase;
 
-class CFontTagBase : public CDefinitionTag {
+class BRIMCAST_API CFontTagBase : public CDefinitionTag {
 public:
     CFontTagBase() = default;
     explicit CFontTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -618,7 +620,7 @@ public:
 };
 
 #define RW_FONT_TAG(Class, Name, Query)                                           \
-    class Class : public CFontTagBase {                                           \
+    class BRIMCAST_API Class : public CFontTagBase {                              \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontTagBase(raw) {}                 \
@@ -631,7 +633,7 @@ RW_FONT_TAG(TagDefineFont2, "DefineFont2", IsDefineFont2)
 RW_FONT_TAG(TagDefineFont3, "DefineFont3", IsDefineFont3)
 #undef RW_FONT_TAG
 
-class CFontInfTagBase : public TagBase {
+class BRIMCAST_API CFontInfTagBase : public TagBase {
 public:
     CFontInfTagBase() = default;
     explicit CFontInfTagBase(const TagBase& raw) : TagBase(raw) {}
@@ -650,7 +652,7 @@ public:
 };
 
 #define RW_FONTINFO_TAG(Class, Name, Query)                                       \
-    class Class : public CFontInfTagBase {                                        \
+    class BRIMCAST_API Class : public CFontInfTagBase {                           \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontInfTagBase(raw) {}              \
@@ -665,7 +667,7 @@ RW_FONTINFO_TAG(TagDefineFontInfo2, "DefineFontInfo2", IsDefineFontInfo2)
 
 // ---------------------------------------------------------------------------------------
 // Action tags
-class CActionTagBase : public TagBase {
+class BRIMCAST_API CActionTagBase : public TagBase {
 public:
     CActionTagBase() = default;
     explicit CActionTagBase(const TagBase& raw) : TagBase(raw) {}
@@ -680,7 +682,7 @@ public:
     std::string m_scriptText;   // ActionScript text when the parse decompiled scripts
 };
 
-class TagDoAction : public CActionTagBase {
+class BRIMCAST_API TagDoAction : public CActionTagBase {
 public:
     TagDoAction() = default;
     explicit TagDoAction(const TagBase& raw) : CActionTagBase(raw) {}
@@ -688,7 +690,7 @@ public:
     int Alloc(int code, int bodyLength) override { return AllocLong(code, bodyLength); }
 };
 
-class TagDoABC : public CActionTagBase {
+class BRIMCAST_API TagDoABC : public CActionTagBase {
 public:
     TagDoABC() = default;
     explicit TagDoABC(const TagBase& raw) : CActionTagBase(raw) {}
@@ -696,7 +698,7 @@ public:
     int IsDoABC() override { return 1; }
 };
 
-class TagDoInitAction : public CActionTagBase {
+class BRIMCAST_API TagDoInitAction : public CActionTagBase {
 public:
     TagDoInitAction() = default;
     explicit TagDoInitAction(const TagBase& raw) : CActionTagBase(raw) {}
@@ -709,7 +711,7 @@ public:
 // ---------------------------------------------------------------------------------------
 // Tags without a family
 #define RW_PLAIN_TAG(Class, Name)                                                 \
-    class Class : public TagBase {                                                \
+    class BRIMCAST_API Class : public TagBase {                                   \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : TagBase(raw) {}                      \
@@ -721,7 +723,7 @@ RW_PLAIN_TAG(TagStartSound, "StartSound")
 RW_PLAIN_TAG(TagSoundStreamBlock, "SoundStreamBlock")
 #undef RW_PLAIN_TAG
 
-class TagVideoFrame : public TagBase {
+class BRIMCAST_API TagVideoFrame : public TagBase {
 public:
     TagVideoFrame() = default;
     explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
@@ -730,9 +732,9 @@ public:
     uint16_t m_streamId = 0;
 };
 
-class TagExportAssets : public TagBase {
+class BRIMCAST_API TagExportAssets : public TagBase {
 public:
-    struct Entry {
+    struct BRIMCAST_API Entry {
         uint16_t characterId = 0;
         std::string name;
     };
@@ -750,4 +752,4 @@ public:
 
 // Creates the tag object of the class that belongs to the code (a plain TagBase for codes
 // without a class of their own), copying the raw fields. Never decodes the body.
-TagBase* CreateTagObject(const TagBase& raw);
+BRIMCAST_API TagBase* CreateTagObject(const TagBase& raw);

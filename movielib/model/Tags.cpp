@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 #include "swf/CodePage.h"
 
 // ---------------------------------------------------------------------------------------

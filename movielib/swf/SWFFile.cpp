@@ -13,8 +13,8 @@
 #include "SWFTags.h"
 #include "WorkContext.h"
 #include "media/SoundImpl.h"
-#include "swf/BitStream.h"
-#include "swf/SpriteParser.h"
+#include "swf/io/BitStream.h"
+#include "swf/timeline/SpriteParser.h"
 
 using SWFMovieData::CMovie;
 using SWFMovieData::CMovieClip;
@@ -40,6 +40,15 @@ uint32_t ReadLE32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Body bytes of a plain movie: those its header length names when 8 <= length <= the
+// bytes present, else every body byte present.
+int64_t PlainMovieBodyLength(uint32_t declared, int64_t bodyBytes)
+{
+    if (declared >= 8 && static_cast<int64_t>(declared) - 8 <= bodyBytes)
+        return static_cast<int64_t>(declared) - 8;
+    return bodyBytes;
 }
 
 int ClampToInt(int64_t v)
@@ -127,15 +136,18 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
     if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
         return -2;
 
-    // The header's length is only a hint: the image holds what the file really has.
     const int64_t bodyBytes = end - start - 8;
     uint8_t* image = nullptr;
     int64_t imageLength = 0;
     if (m_header[0] == 'F') {
         *compressed = 0;
-        const int64_t wanted = std::min<int64_t>(bodyBytes, limit - 8);
+        // A plain movie is as long as its header says when that length fits what the file
+        // has; bytes after it are not part of the movie. A wrong length (0, below 8, past
+        // the end) is ignored and the image holds everything there is.
+        const int64_t movieBytes = PlainMovieBodyLength(ReadLE32(m_header + 4), bodyBytes);
+        const int64_t wanted = std::min<int64_t>(movieBytes, limit - 8);
         if (cut)
-            *cut = wanted < bodyBytes;
+            *cut = wanted < movieBytes;
         image = AllocTagBuffer(wanted + 8);
         if (image == nullptr)
             return -2;
@@ -143,6 +155,7 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
         imageLength = 8 + static_cast<int64_t>(got);
     } else {
         *compressed = 1;
+        // The header's length is only a hint: the image holds what the stream inflates to.
         const int64_t hint = std::min<int64_t>(ReadLE32(m_header + 4), bodyBytes * 8 + 8);
         // A damaged or truncated stream still delivers what inflated.
         const int inflated = InflateFileToBuffer(f, bodyBytes, 8, std::min(hint, limit), limit, &image, &imageLength,

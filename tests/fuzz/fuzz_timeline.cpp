@@ -13,8 +13,8 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/ActionBridge.h"
-#include "swf/SpriteParser.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/timeline/SpriteParser.h"
 
 using namespace SWFMovieData;
 

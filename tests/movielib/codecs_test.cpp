@@ -10,9 +10,9 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
-#include "swf/ActionBridge.h"
-#include "swf/BitStream.h"
-#include "swf/StaticTextCodec.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/io/BitStream.h"
+#include "swf/codecs/StaticTextCodec.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 #include "tagstream_fixture.h"
 
 using namespace tagstream;

@@ -8,8 +8,8 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
-#include "swf/BitStream.h"
-#include "swf/SpriteParser.h"
+#include "swf/io/BitStream.h"
+#include "swf/timeline/SpriteParser.h"
 
 namespace tagstream {
 

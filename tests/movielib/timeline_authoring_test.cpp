@@ -3,7 +3,7 @@
 // what happens to ids and depths that name nothing.
 #include <gtest/gtest.h>
 
-#include "swf/ActionBridge.h"
+#include "swf/codecs/ActionBridge.h"
 #include "tagstream_fixture.h"
 
 using namespace tagstream;

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "SWFTags.h"
-#include "swf/ActionBridge.h"
-#include "swf/BitStream.h"
-#include "swf/BufManager.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/io/BitStream.h"
+#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "swf/ActionBridge.h"
-#include "swf/SpriteParser.h"
-#include "swf/TweenDetection.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/timeline/SpriteParser.h"
+#include "swf/timeline/TweenDetection.h"
 
 using namespace SWFMovieData;
 

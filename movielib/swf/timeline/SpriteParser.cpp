@@ -1,12 +1,12 @@
 // The tag-stream reader and its handler table.
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 #include <algorithm>
 #include <climits>
 #include <map>
 
 #include "WorkContext.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 using namespace SWFMovieData;
 
@@ -124,6 +124,7 @@ int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedId
     size_t length = data != nullptr && left > 0 ? static_cast<size_t>(left) : 0;
     CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
                          context, span);
+    parser.m_progressOrigin = static_cast<size_t>(stream->BytePosition());
     int result = parser.Run(keepData);
     stream->SkipBytes(parser.Consumed());
     return result;
@@ -266,8 +267,11 @@ int CSpriteParser::Run(int keepData)
     try {
         while (m_pos < m_length) {
             if (m_context != nullptr) {
-                uint64_t advance = m_length != 0
-                    ? static_cast<uint64_t>(m_span > 0 ? m_span : 0) * m_pos / m_length : 0;
+                // Progress counts the bytes from the start of the data the stream was
+                // attached to (the whole file image for the root timeline) against its length.
+                const uint64_t consumed = m_progressOrigin + m_pos;
+                const uint64_t total = m_progressOrigin + m_length;
+                uint64_t advance = static_cast<uint64_t>(m_span > 0 ? m_span : 0) * consumed / total;
                 m_context->SetProgress(static_cast<int>(base + static_cast<int64_t>(advance)), 1);
                 if (m_context->IsCancelled())
                     m_context->Abort();

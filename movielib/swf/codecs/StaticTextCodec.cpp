@@ -1,4 +1,4 @@
-#include "swf/StaticTextCodec.h"
+#include "swf/codecs/StaticTextCodec.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "SWFTags.h"
-#include "swf/BitStream.h"
-#include "swf/BufManager.h"
+#include "swf/io/BitStream.h"
+#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
 
 using SWFMovieData::CSymbol;

@@ -6,7 +6,7 @@
 
 #include "Brimcast.h"
 #include "SwfFixture.h"
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 using namespace SWFMovieData;
 using fx::operator+;

@@ -102,6 +102,9 @@ public:
     int* m_unsupported;
     CWorkContext* m_context;
     int m_span;
+    // Bytes of the attached data before the tag stream (the header of the root timeline):
+    // progress is measured over the whole attached data.
+    size_t m_progressOrigin = 0;
 
     // ---- per timeline
     SWFMovieData::CFrameTagContext* m_frameRecord = nullptr;
