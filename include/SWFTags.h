@@ -17,19 +17,10 @@
 
 class CCharacterBuilder;
 
-// Tag codes the library knows by name.
+// Tag codes the library knows by name (kTagEnd = 0, kTagShowFrame = 1, ...).
 enum SWFTagCode : int {
-    kTagEnd = 0, kTagShowFrame = 1, kTagDefineShape = 2, kTagPlaceObject = 4, kTagRemoveObject = 5,
-    kTagDefineBits = 6, kTagDefineButton = 7, kTagJPEGTables = 8, kTagSetBackgroundColor = 9,
-    kTagDefineFont = 10, kTagDefineText = 11, kTagDoAction = 12, kTagDefineFontInfo = 13,
-    kTagDefineSound = 14, kTagStartSound = 15, kTagDefineButtonSound = 17, kTagSoundStreamHead = 18,
-    kTagSoundStreamBlock = 19, kTagDefineBitsLossless = 20, kTagDefineBitsJPEG2 = 21,
-    kTagDefineShape2 = 22, kTagPlaceObject2 = 26, kTagRemoveObject2 = 28, kTagDefineShape3 = 32,
-    kTagDefineText2 = 33, kTagDefineButton2 = 34, kTagDefineBitsJPEG3 = 35, kTagDefineBitsLossless2 = 36,
-    kTagDefineEditText = 37, kTagDefineSprite = 39, kTagFrameLabel = 43, kTagSoundStreamHead2 = 45,
-    kTagDefineMorphShape = 46, kTagDefineFont2 = 48, kTagExportAssets = 56, kTagDoInitAction = 59,
-    kTagDefineVideoStream = 60, kTagVideoFrame = 61, kTagDefineFontInfo2 = 62, kTagPlaceObject3 = 70,
-    kTagDefineFont3 = 75, kTagDoABC = 82, kTagDefineShape4 = 83, kTagDefineMorphShape2 = 84,
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) kTag##Name = Code,
+#include "SWFTagCodes.def"
 };
 
 // ---------------------------------------------------------------------------------------
@@ -126,7 +117,7 @@ class BRIMCAST_API TagPlaceObject : public CPlaceObjectTagBase {
 public:
     TagPlaceObject() = default;
     explicit TagPlaceObject(const TagBase& raw) : CPlaceObjectTagBase(raw) {}
-    const char* GetName() const override { return "PlaceObject"; }
+    const char* GetName() const override;
     int ParseFields() override;
     int IsPlaceObject() override { return 1; }
 };
@@ -137,7 +128,7 @@ public:
     explicit TagPlaceObject2(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
     ~TagPlaceObject2() override;
     void Init() override;
-    const char* GetName() const override { return "PlaceObject2"; }
+    const char* GetName() const override;
     int IsPlaceObject2() override { return 1; }
     int HasClipActions() override { return m_hasClipActions; }
     SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
@@ -167,7 +158,7 @@ public:
     explicit TagPlaceObject3(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
     ~TagPlaceObject3() override;
     void Init() override;
-    const char* GetName() const override { return "PlaceObject3"; }
+    const char* GetName() const override;
     int IsPlaceObject3() override { return 1; }
     int HasClipActions() override { return m_hasClipActions; }
     SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
@@ -207,7 +198,7 @@ class BRIMCAST_API TagRemoveObject : public CRemoveObjectTagBase {
 public:
     TagRemoveObject() = default;
     explicit TagRemoveObject(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
-    const char* GetName() const override { return "RemoveObject"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint16_t m_characterId = 0;
     uint16_t m_depth = 0;
@@ -217,7 +208,7 @@ class BRIMCAST_API TagRemoveObject2 : public CRemoveObjectTagBase {
 public:
     TagRemoveObject2() = default;
     explicit TagRemoveObject2(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
-    const char* GetName() const override { return "RemoveObject2"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint16_t m_depth = 0;
 };
@@ -226,21 +217,21 @@ class BRIMCAST_API TagShowFrame : public CDisplayListTag {
 public:
     TagShowFrame() = default;
     explicit TagShowFrame(const TagBase& raw) : CDisplayListTag(raw) {}
-    const char* GetName() const override { return "ShowFrame"; }
+    const char* GetName() const override;
 };
 
 class BRIMCAST_API TagEnd : public CControlTag {
 public:
     TagEnd() = default;
     explicit TagEnd(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "End"; }
+    const char* GetName() const override;
 };
 
 class BRIMCAST_API TagFrameLabel : public CControlTag {
 public:
     TagFrameLabel() = default;
     explicit TagFrameLabel(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "FrameLabel"; }
+    const char* GetName() const override;
     // Reads the NUL-terminated label at the body start (converted as for the version).
     int ParseLabel(int version);
     std::string m_label;
@@ -250,7 +241,7 @@ class BRIMCAST_API TagBackGroundColor : public CControlTag {
 public:
     TagBackGroundColor() = default;
     explicit TagBackGroundColor(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "BackGroundColor"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint8_t m_red = 0;
     uint8_t m_green = 0;
@@ -292,20 +283,20 @@ public:
     SWFRect m_edgeBounds;
 };
 
-#define RW_SHAPE_TAG(Class, Name, Query)                                          \
+#define RW_SHAPE_TAG(Class, Query)                                                \
     class BRIMCAST_API Class : public CShapeTagBase {                             \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CShapeTagBase(raw) {}                \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::CShape* shape) override;                      \
         int BuildFrom(SWFMovieData::CSymbol* symbol) override;                    \
         int Query() override { return 1; }                                       \
     };
-RW_SHAPE_TAG(TagDefineShape, "DefineShape", IsDefineShape)
-RW_SHAPE_TAG(TagDefineShape2, "DefineShape2", IsDefineShape2)
-RW_SHAPE_TAG(TagDefineShape3, "DefineShape3", IsDefineShape3)
-RW_SHAPE_TAG(TagDefineShape4, "DefineShape4", IsDefineShape4)
+RW_SHAPE_TAG(TagDefineShape, IsDefineShape)
+RW_SHAPE_TAG(TagDefineShape2, IsDefineShape2)
+RW_SHAPE_TAG(TagDefineShape3, IsDefineShape3)
+RW_SHAPE_TAG(TagDefineShape4, IsDefineShape4)
 #undef RW_SHAPE_TAG
 
 class BRIMCAST_API CMorphShapeTagBase : public CDefinitionTag {
@@ -327,7 +318,7 @@ class BRIMCAST_API TagDefineMorphShape : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape() = default;
     explicit TagDefineMorphShape(const TagBase& raw) : CMorphShapeTagBase(raw) {}
-    const char* GetName() const override { return "DefineMorphShape"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMorphShape* morph) override;
     int BuildFrom(SWFMovieData::CSymbol* symbol) override;
     int IsDefineMorphShape() override { return 1; }
@@ -337,7 +328,7 @@ class BRIMCAST_API TagDefineMorphShape2 : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape2() = default;
     explicit TagDefineMorphShape2(const TagBase& raw) : CMorphShapeTagBase(raw) {}
-    const char* GetName() const override { return "DefineMorphShape2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMorphShape* morph) override;
     int BuildFrom(SWFMovieData::CSymbol* symbol) override { return 1; }   // builds nothing
     int IsDefineMorphShape2() override { return 1; }
@@ -359,7 +350,7 @@ class BRIMCAST_API TagDefineButton : public CButtonTagBase {
 public:
     TagDefineButton() = default;
     explicit TagDefineButton(const TagBase& raw) : CButtonTagBase(raw) {}
-    const char* GetName() const override { return "DefineButton"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
@@ -368,7 +359,7 @@ class BRIMCAST_API TagDefineButton2 : public CButtonTagBase {
 public:
     TagDefineButton2() = default;
     explicit TagDefineButton2(const TagBase& raw) : CButtonTagBase(raw) {}
-    const char* GetName() const override { return "DefineButton2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
@@ -389,7 +380,7 @@ class BRIMCAST_API TagDefineSprite : public CSpriteTagBase {
 public:
     TagDefineSprite() = default;
     explicit TagDefineSprite(const TagBase& raw) : CSpriteTagBase(raw) {}
-    const char* GetName() const override { return "DefineSprite"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
                   std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
                   std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) override;
@@ -425,7 +416,7 @@ class BRIMCAST_API TagDefineText : public CStaticTextTagBase {
 public:
     TagDefineText() = default;
     explicit TagDefineText(const TagBase& raw) : CStaticTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineText"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineText() override { return 1; }
@@ -435,7 +426,7 @@ class BRIMCAST_API TagDefineText2 : public CStaticTextTagBase {
 public:
     TagDefineText2() = default;
     explicit TagDefineText2(const TagBase& raw) : CStaticTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineText2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineText2() override { return 1; }
@@ -471,7 +462,7 @@ class BRIMCAST_API TagDefineEditText : public CDynamicTextTagBase {
 public:
     TagDefineEditText() = default;
     explicit TagDefineEditText(const TagBase& raw) : CDynamicTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineEditText"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineEditText() override { return 1; }
@@ -504,19 +495,19 @@ public:
     virtual int IsDefineBitsLossless2() { return 0; }
 };
 
-#define RW_SIMPLE_TAG(Class, Base, Name, Query)                                   \
+#define RW_SIMPLE_TAG(Class, Base, Query)                                         \
     class BRIMCAST_API Class : public Base {                                      \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : Base(raw) {}                         \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int Query() override { return 1; }                                        \
     };
-RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, "DefBits", IsDefineBits)
-RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, "DefBitsJpeg2", IsDefineBitsJPEG2)
-RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, "DefBitsJpeg3", IsDefineBitsJPEG3)
-RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, "DefBitsLossless", IsDefineBitsLossless)
-RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, "DefBitsLossLess2", IsDefineBitsLossless2)
+RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, IsDefineBits)
+RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, IsDefineBitsJPEG2)
+RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, IsDefineBitsJPEG3)
+RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, IsDefineBitsLossless)
+RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, IsDefineBitsLossless2)
 #undef RW_SIMPLE_TAG
 
 class BRIMCAST_API CSoundTagBase : public CDefinitionTag {
@@ -549,21 +540,21 @@ class BRIMCAST_API TagDefineSound : public CEventSoundTagBase {
 public:
     TagDefineSound() = default;
     explicit TagDefineSound(const TagBase& raw) : CEventSoundTagBase(raw) {}
-    const char* GetName() const override { return "DefineSound"; }
+    const char* GetName() const override;
 };
 
 class BRIMCAST_API TagSoundStreamHead : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead() = default;
     explicit TagSoundStreamHead(const TagBase& raw) : CStreamSoundTagBase(raw) {}
-    const char* GetName() const override { return "SoundStreamHead"; }
+    const char* GetName() const override;
 };
 
 class BRIMCAST_API TagSoundStreamHead2 : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead2() = default;
     explicit TagSoundStreamHead2(const TagBase& raw) : CStreamSoundTagBase(raw) {}
-    const char* GetName() const override { return "SoundStreamHead2"; }
+    const char* GetName() const override;
 };
 
 class BRIMCAST_API CVideoTagBase : public CDefinitionTag {
@@ -581,7 +572,7 @@ class BRIMCAST_API TagDefineVideoStream : public CVideoTagBase {
 public:
     TagDefineVideoStream() = default;
     explicit TagDefineVideoStream(const TagBase& raw) : CVideoTagBase(raw) {}
-    const char* GetName() const override { return "DefineVideoStream"; }
+    const char* GetName() const override;
 };
 
 class CFontInfTagBase;
@@ -619,18 +610,18 @@ public:
     CFontInfTagBase* m_fontInfo = nullptr;   // not owned
 };
 
-#define RW_FONT_TAG(Class, Name, Query)                                           \
+#define RW_FONT_TAG(Class, Query)                                                 \
     class BRIMCAST_API Class : public CFontTagBase {                              \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontTagBase(raw) {}                 \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::FontRecord* font, int version) override;      \
         int Query() override { return 1; }                                        \
     };
-RW_FONT_TAG(TagDefineFont, "DefineFont", IsDefineFont)
-RW_FONT_TAG(TagDefineFont2, "DefineFont2", IsDefineFont2)
-RW_FONT_TAG(TagDefineFont3, "DefineFont3", IsDefineFont3)
+RW_FONT_TAG(TagDefineFont, IsDefineFont)
+RW_FONT_TAG(TagDefineFont2, IsDefineFont2)
+RW_FONT_TAG(TagDefineFont3, IsDefineFont3)
 #undef RW_FONT_TAG
 
 class BRIMCAST_API CFontInfTagBase : public TagBase {
@@ -651,18 +642,18 @@ public:
     uint8_t m_languageCode = 0;
 };
 
-#define RW_FONTINFO_TAG(Class, Name, Query)                                       \
+#define RW_FONTINFO_TAG(Class, Query)                                             \
     class BRIMCAST_API Class : public CFontInfTagBase {                           \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontInfTagBase(raw) {}              \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::CMovie* movie, std::vector<int>* definedIds, int version) override; \
         int BuildFrom(SWFMovieData::FontRecord* font, CCharacterBuilder* builder) override; \
         int Query() override { return 1; }                                        \
     };
-RW_FONTINFO_TAG(TagDefineFontInfo, "DefineFontInfo", IsDefineFontInfo)
-RW_FONTINFO_TAG(TagDefineFontInfo2, "DefineFontInfo2", IsDefineFontInfo2)
+RW_FONTINFO_TAG(TagDefineFontInfo, IsDefineFontInfo)
+RW_FONTINFO_TAG(TagDefineFontInfo2, IsDefineFontInfo2)
 #undef RW_FONTINFO_TAG
 
 // ---------------------------------------------------------------------------------------
@@ -686,7 +677,7 @@ class BRIMCAST_API TagDoAction : public CActionTagBase {
 public:
     TagDoAction() = default;
     explicit TagDoAction(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoAction"; }
+    const char* GetName() const override;
     int Alloc(int code, int bodyLength) override { return AllocLong(code, bodyLength); }
 };
 
@@ -694,7 +685,7 @@ class BRIMCAST_API TagDoABC : public CActionTagBase {
 public:
     TagDoABC() = default;
     explicit TagDoABC(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoABC"; }
+    const char* GetName() const override;
     int IsDoABC() override { return 1; }
 };
 
@@ -702,7 +693,7 @@ class BRIMCAST_API TagDoInitAction : public CActionTagBase {
 public:
     TagDoInitAction() = default;
     explicit TagDoInitAction(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoInitAction"; }
+    const char* GetName() const override;
     // Reads the sprite id (first two body bytes) and points the actions after it.
     int ReadSpriteId();
     uint16_t m_spriteId = 0;
@@ -710,24 +701,24 @@ public:
 
 // ---------------------------------------------------------------------------------------
 // Tags without a family
-#define RW_PLAIN_TAG(Class, Name)                                                 \
+#define RW_PLAIN_TAG(Class)                                                       \
     class BRIMCAST_API Class : public TagBase {                                   \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : TagBase(raw) {}                      \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
     };
-RW_PLAIN_TAG(TagDefineButtonSound, "DefineButtonSound")
-RW_PLAIN_TAG(TagJpegTables, "JpegTables")
-RW_PLAIN_TAG(TagStartSound, "StartSound")
-RW_PLAIN_TAG(TagSoundStreamBlock, "SoundStreamBlock")
+RW_PLAIN_TAG(TagDefineButtonSound)
+RW_PLAIN_TAG(TagJpegTables)
+RW_PLAIN_TAG(TagStartSound)
+RW_PLAIN_TAG(TagSoundStreamBlock)
 #undef RW_PLAIN_TAG
 
 class BRIMCAST_API TagVideoFrame : public TagBase {
 public:
     TagVideoFrame() = default;
     explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
-    const char* GetName() const override { return "VideoFrame"; }
+    const char* GetName() const override;
     int ReadStreamId();   // the stream id: the first UI16 of the body
     uint16_t m_streamId = 0;
 };
@@ -740,7 +731,7 @@ public:
     };
     TagExportAssets() = default;
     explicit TagExportAssets(const TagBase& raw) : TagBase(raw) {}
-    const char* GetName() const override { return "ExportAssets"; }
+    const char* GetName() const override;
     int ParseFields() override;       // as Decode(m_version)
     int CountEntries() override { return static_cast<int>(m_entries.size()); }
     // UI16 count, then count entries {UI16 id, string}; names are converted as for the version.

@@ -5,6 +5,7 @@
 
 #include "swf/io/BitStream.h"
 #include "swf/CodePage.h"
+#include "model/TagCodes.h"
 
 // ---------------------------------------------------------------------------------------
 TagBase::~TagBase() = default;
@@ -295,53 +296,41 @@ int TagDefineFontInfo::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) 
 int TagDefineFontInfo2::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) { return 0; }
 
 // ---------------------------------------------------------------------------------------
+namespace {
+
+constexpr TagCodeInfo kTagCodes[] = {
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    {Code, DisplayName, TagKind::Kind, TagImport::Import},
+#include "SWFTagCodes.def"
+};
+
+}  // namespace
+
+const TagCodeInfo* FindTagCodeInfo(int code)
+{
+    for (const TagCodeInfo& info : kTagCodes)
+        if (info.code == code)
+            return &info;
+    return nullptr;
+}
+
+bool IsLostOnImport(int code)
+{
+    const TagCodeInfo* info = FindTagCodeInfo(code);
+    return info != nullptr && info->import == TagImport::Lost;
+}
+
+// Each tag class answers the display name of its code.
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    const char* Class::GetName() const { return DisplayName; }
+#include "SWFTagCodes.def"
+
 TagBase* CreateTagObject(const TagBase& raw)
 {
     switch (raw.m_code) {
-    case kTagEnd: return new TagEnd(raw);
-    case kTagShowFrame: return new TagShowFrame(raw);
-    case kTagDefineShape: return new TagDefineShape(raw);
-    case kTagPlaceObject: return new TagPlaceObject(raw);
-    case kTagRemoveObject: return new TagRemoveObject(raw);
-    case kTagDefineBits: return new TagDefBits(raw);
-    case kTagDefineButton: return new TagDefineButton(raw);
-    case kTagJPEGTables: return new TagJpegTables(raw);
-    case kTagSetBackgroundColor: return new TagBackGroundColor(raw);
-    case kTagDefineFont: return new TagDefineFont(raw);
-    case kTagDefineText: return new TagDefineText(raw);
-    case kTagDoAction: return new TagDoAction(raw);
-    case kTagDefineFontInfo: return new TagDefineFontInfo(raw);
-    case kTagDefineSound: return new TagDefineSound(raw);
-    case kTagStartSound: return new TagStartSound(raw);
-    case kTagDefineButtonSound: return new TagDefineButtonSound(raw);
-    case kTagSoundStreamHead: return new TagSoundStreamHead(raw);
-    case kTagSoundStreamBlock: return new TagSoundStreamBlock(raw);
-    case kTagDefineBitsLossless: return new TagDefBitsLossless(raw);
-    case kTagDefineBitsJPEG2: return new TagDefBitsJpeg2(raw);
-    case kTagDefineShape2: return new TagDefineShape2(raw);
-    case kTagPlaceObject2: return new TagPlaceObject2(raw);
-    case kTagRemoveObject2: return new TagRemoveObject2(raw);
-    case kTagDefineShape3: return new TagDefineShape3(raw);
-    case kTagDefineText2: return new TagDefineText2(raw);
-    case kTagDefineButton2: return new TagDefineButton2(raw);
-    case kTagDefineBitsJPEG3: return new TagDefBitsJpeg3(raw);
-    case kTagDefineBitsLossless2: return new TagDefBitsLossLess2(raw);
-    case kTagDefineEditText: return new TagDefineEditText(raw);
-    case kTagDefineSprite: return new TagDefineSprite(raw);
-    case kTagFrameLabel: return new TagFrameLabel(raw);
-    case kTagSoundStreamHead2: return new TagSoundStreamHead2(raw);
-    case kTagDefineMorphShape: return new TagDefineMorphShape(raw);
-    case kTagDefineFont2: return new TagDefineFont2(raw);
-    case kTagExportAssets: return new TagExportAssets(raw);
-    case kTagDoInitAction: return new TagDoInitAction(raw);
-    case kTagDefineVideoStream: return new TagDefineVideoStream(raw);
-    case kTagVideoFrame: return new TagVideoFrame(raw);
-    case kTagDefineFontInfo2: return new TagDefineFontInfo2(raw);
-    case kTagPlaceObject3: return new TagPlaceObject3(raw);
-    case kTagDefineFont3: return new TagDefineFont3(raw);
-    case kTagDoABC: return new TagDoABC(raw);
-    case kTagDefineShape4: return new TagDefineShape4(raw);
-    case kTagDefineMorphShape2: return new TagDefineMorphShape2(raw);
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    case kTag##Name: return new Class(raw);
+#include "SWFTagCodes.def"
     default: return new TagBase(raw);
     }
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "WorkContext.h"
+#include "model/TagCodes.h"
 #include "swf/io/BitStream.h"
 
 using namespace SWFMovieData;
@@ -17,9 +18,11 @@ struct HandlerEntry {
     SpriteTagHandler handler;
 };
 
-// The code table, filled once per process.
-HandlerEntry s_table[44];
-unsigned s_tableFlags = 0;
+// The handler of every known code, from the tag-code list.
+constexpr HandlerEntry kHandlerTable[] = {
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) {kTag##Name, &CSpriteParser::Handler},
+#include "SWFTagCodes.def"
+};
 
 // Process-wide map from code to handler; created empty at load, loaded on first use.
 std::map<int, SpriteTagHandler>& HandlerMap()
@@ -37,60 +40,6 @@ struct NestingGuard {
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
-
-void FillTable()
-{
-    const HandlerEntry entries[44] = {
-        {kTagEnd, CSpriteParser::OnEnd},
-        {kTagSetBackgroundColor, CSpriteParser::OnBackGroundColor},
-        {kTagFrameLabel, CSpriteParser::OnFrameLabel},
-        {kTagDoAction, CSpriteParser::OnDoAction},
-        {kTagDoInitAction, CSpriteParser::OnDoInitAction},
-        {kTagPlaceObject, CSpriteParser::OnPlaceObject},
-        {kTagPlaceObject2, CSpriteParser::OnPlaceObject2},
-        {kTagPlaceObject3, CSpriteParser::OnPlaceObject3},
-        {kTagRemoveObject, CSpriteParser::OnRemoveObject},
-        {kTagRemoveObject2, CSpriteParser::OnRemoveObject2},
-        {kTagShowFrame, CSpriteParser::OnShowFrame},
-        // Character definitions: kept as tag objects of their kind until their own
-        // handlers replace these entries (CSpriteParser::SetHandler).
-        {kTagDefineShape, CSpriteParser::OnKeepTag},
-        {kTagDefineShape2, CSpriteParser::OnKeepTag},
-        {kTagDefineShape3, CSpriteParser::OnKeepTag},
-        {kTagDefineShape4, CSpriteParser::OnKeepTag},
-        {kTagDefineMorphShape, CSpriteParser::OnKeepTag},
-        {kTagDefineMorphShape2, CSpriteParser::OnKeepTag},
-        {kTagDefineButton, CSpriteParser::OnKeepTag},
-        {kTagDefineButton2, CSpriteParser::OnKeepTag},
-        {kTagDefineButtonSound, CSpriteParser::OnKeepTag},
-        {kTagDefineSprite, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsJPEG3, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsJPEG2, CSpriteParser::OnKeepTag},
-        {kTagDefineBits, CSpriteParser::OnKeepTag},
-        {kTagJPEGTables, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsLossless, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsLossless2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont, CSpriteParser::OnKeepTag},
-        {kTagDefineFontInfo, CSpriteParser::OnKeepTag},
-        {kTagDefineFontInfo2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont3, CSpriteParser::OnKeepTag},
-        {kTagDefineText, CSpriteParser::OnKeepTag},
-        {kTagDefineText2, CSpriteParser::OnKeepTag},
-        {kTagDefineEditText, CSpriteParser::OnKeepTag},
-        {kTagExportAssets, CSpriteParser::OnExportAssets},
-        {kTagDefineSound, CSpriteParser::OnKeepTag},
-        {kTagStartSound, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamHead, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamHead2, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamBlock, CSpriteParser::OnKeepTag},
-        {kTagDefineVideoStream, CSpriteParser::OnKeepTag},
-        {kTagVideoFrame, CSpriteParser::OnVideoFrame},
-        {kTagDoABC, CSpriteParser::OnDoABC},
-    };
-    for (int i = 0; i < 44; ++i)
-        s_table[i] = entries[i];
-}
 
 }  // namespace
 
@@ -158,14 +107,10 @@ CSpriteParser::~CSpriteParser()
 
 int CSpriteParser::BuildHandlerMap()
 {
-    if ((s_tableFlags & 1) == 0) {
-        s_tableFlags |= 1;
-        FillTable();
-    }
     auto& map = HandlerMap();
     if (!map.empty())
         return 0;
-    for (const HandlerEntry& entry : s_table)
+    for (const HandlerEntry& entry : kHandlerTable)
         map[entry.code] = entry.handler;
     return 1;
 }
@@ -185,6 +130,12 @@ SpriteTagHandler CSpriteParser::FindHandler(int code)
     auto& map = HandlerMap();
     auto it = map.find(code);
     return it != map.end() ? it->second : nullptr;
+}
+
+void CSpriteParser::NoteImportLoss(int code)
+{
+    if (IsLostOnImport(code) && m_unsupported != nullptr)
+        *m_unsupported = 0;
 }
 
 int CSpriteParser::Version() const
@@ -313,17 +264,7 @@ TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnKeepTag(CSpriteParser* p, TagBase* raw, void*)
 {
-    switch (raw->GetCode()) {
-    case kTagDefineShape4:
-    case kTagDefineMorphShape:
-    case kTagDefineMorphShape2:
-    case kTagDefineFont3:
-        if (p->m_unsupported != nullptr)
-            *p->m_unsupported = 0;
-        break;
-    default:
-        break;
-    }
+    p->NoteImportLoss(raw->GetCode());
     TagBase* tag = CreateTagObject(*raw);
     p->m_movie->AdoptTag(tag);
     return tag;

@@ -125,6 +125,9 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
+    // Marks the movie as holding what importing cannot carry over when the tag list says
+    // so of the code.
+    void NoteImportLoss(int code);
     int Version() const;
     // The symbol with that character id, or null.
     SWFMovieData::CSymbol* Symbol(int id) const;

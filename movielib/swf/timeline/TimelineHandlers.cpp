@@ -508,8 +508,7 @@ TagBase* CSpriteParser::OnPlaceObject2(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr)
-        *p->m_unsupported = 0;
+    p->NoteImportLoss(raw->GetCode());
     return AddPlacement<TagPlaceObject3>(p, raw);
 }
 
@@ -623,8 +622,7 @@ TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr)
-        *p->m_unsupported = 0;
+    p->NoteImportLoss(raw->GetCode());
     auto* tag = new TagDoABC(*raw);
     tag->BindBody(0);
     // An earlier DoABC stays alive with the movie.
