@@ -370,7 +370,7 @@ public:
     explicit CSpriteTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
     virtual int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
                           std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                          std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) = 0;
+                          std::vector<uint16_t*>* idSlots, int* supported, int keepData) = 0;
     virtual int BuildFrom(const unsigned char* timeline, int length) = 0;
 
     uint16_t m_frameCount = 0;
@@ -383,7 +383,7 @@ public:
     const char* GetName() const override;
     int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
                   std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                  std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) override;
+                  std::vector<uint16_t*>* idSlots, int* supported, int keepData) override;
     int BuildFrom(const unsigned char* timeline, int length) override;
 };
 

@@ -56,19 +56,6 @@ int ClampToInt(int64_t v)
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The streaming sounds collected by the parsers of one file; whatever did not become a
-// symbol is deleted with the list, also when the parse leaves by an exception.
-struct StreamSoundLists {
-    std::vector<int> ids;
-    std::vector<CSound*> sounds;
-    std::vector<uint16_t*> slots;
-    ~StreamSoundLists()
-    {
-        for (CSound* s : sounds)
-            delete s;
-    }
-};
-
 // The root clip becomes the movie's scene at its End tag. A stream that ends without
 // one (a truncated movie) or a cancelled parse still hands the timeline read so far to
 // the movie; the scene list has room reserved so that this cannot fail.
@@ -204,35 +191,37 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
     delete movie->property;
     movie->property = property;
     property->compressed = compressed;
-    m_buffers.SetAutoFree(keepData <= 0);
+    const ParseMode mode = ParseModeOf(keepData);
+    m_buffers.SetAutoFree(mode != ParseMode::KeepImage);
     // Tags and action blocks point into the image: the movie keeps it in every mode, and
     // shows it to its caller only when asked to keep the data.
-    movie->AdoptFileImage(m_fileData, m_fileDataLength, keepData > 0);
+    movie->AdoptFileImage(m_fileData, m_fileDataLength, mode == ParseMode::KeepImage);
 
     CSWFBitStream stream;
     ReadHeaderFacts(stream, property);
 
     movie->scenes.reserve(movie->scenes.size() + 1);
     RootClipGuard root{movie, new CMovieClip(nullptr)};
-    StreamSoundLists lists;
-    int supported = 1;
+    // Streaming sounds that do not become symbols are deleted with the session.
+    CParseSession session(movie, mode, context);
     int span = 0;
     if (context != nullptr)
         span = static_cast<int>((static_cast<int64_t>(context->GetMax()) - context->GetPosition()) / 2);
 
-    ParseSprite(movie, root.clip, &lists.ids, &stream, &lists.sounds, &lists.slots, &supported, context, span,
-                keepData);
+    ParseSprite(session, root.clip, &stream, span);
 
-    if (keepData == 0 && supported == 0) {
+    if (mode == ParseMode::Import && session.Supported() == 0) {
         if (AskHostQuestion(kUnsupportedQuestionId, kUnsupportedQuestionText) == 0)
             return 0;
     }
 
     // Streaming sounds with data become symbols after the highest character id.
-    const size_t count = std::min(lists.sounds.size(), lists.slots.size());
+    std::vector<CSound*>& sounds = *session.streamSounds;
+    std::vector<uint16_t*>& slots = *session.idSlots;
+    const size_t count = std::min(sounds.size(), slots.size());
     for (size_t i = 0; i < count; ++i) {
-        CSound* sound = lists.sounds[i];
-        uint16_t* slot = lists.slots[i];
+        CSound* sound = sounds[i];
+        uint16_t* slot = slots[i];
         if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
             continue;
         CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);
@@ -243,13 +232,13 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
             *slot = static_cast<uint16_t>(id);
             sound->characterId = static_cast<int>(id);
             property->AddSymbol(sound);
-            lists.ids.push_back(static_cast<int>(id));
+            session.definedIds->push_back(static_cast<int>(id));
         } else {
             delete sound;
         }
-        lists.sounds[i] = nullptr;
+        sounds[i] = nullptr;
     }
-    lists.slots.clear();
+    slots.clear();
     return 1;
 }
 

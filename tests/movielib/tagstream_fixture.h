@@ -166,8 +166,8 @@ public:
         for (SWFMovieData::CSymbol* s : symbols)
             movie->property->AddSymbol(s);
         root = new SWFMovieData::CMovieClip();
-        result = ParseSpriteBytes(movie, root, &ids, m_bytes.data(), m_bytes.size(), &sounds, &slots,
-                                  &unsupported, keepData);
+        CParseSession session(movie, ParseModeOf(keepData), &ids, &sounds, &slots, &supported);
+        result = ParseSpriteBytes(session, root, m_bytes.data(), m_bytes.size());
         inScenes = !movie->scenes.empty() && movie->scenes.back() == root;
     }
     ~Parsed()
@@ -192,7 +192,7 @@ public:
     std::vector<int> ids;
     std::vector<SWFMovieData::CSound*> sounds;
     std::vector<uint16_t*> slots;
-    int unsupported = 1;
+    int supported = 1;   // cleared by a tag importing cannot carry over
     int result = 0;
     bool inScenes = false;
 

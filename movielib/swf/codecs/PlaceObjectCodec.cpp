@@ -1,5 +1,4 @@
-// Decoders of PlaceObject2 and PlaceObject3 and the PlaceObject2 body writer, and the
-// DefineSprite codec.
+// The PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
 #include <cstring>
 
 #include "SWFTags.h"
@@ -7,7 +6,6 @@
 #include "swf/io/BitStream.h"
 #include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
-#include "swf/timeline/SpriteParser.h"
 
 namespace {
 
@@ -157,36 +155,5 @@ int TagPlaceObject2::BuildBody()
     std::memcpy(GetBody(), buffer, static_cast<size_t>(fields));
     if (actions > 0)
         std::memcpy(GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
-    return 1;
-}
-
-// ---------------------------------------------------------------------------------------
-
-int TagDefineSprite::ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
-                               std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                               std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
-{
-    CSWFBitStream s(GetBody(), GetLength());
-    m_characterId = s.ReadUI16();
-    m_frameCount = s.ReadUI16();
-    clip->spriteFlag = 1;
-    const int64_t rest = s.BytesLeft();
-    ParseSpriteBytes(movie, clip, definedIds, rest > 0 ? GetBody() + 4 : nullptr, static_cast<size_t>(rest),
-                     streamSounds, idSlots, unsupported, keepData);
-    return BindSymbol(clip);
-}
-
-int TagDefineSprite::BuildFrom(const unsigned char* timeline, int length)
-{
-    if (length < 0)
-        length = 0;
-    Alloc(kTagDefineSprite, length + 2);
-    if (m_raw == nullptr)
-        return 0;
-    unsigned char* body = GetBody();
-    body[0] = static_cast<unsigned char>(m_characterId & 0xFF);
-    body[1] = static_cast<unsigned char>(m_characterId >> 8);
-    if (length > 0 && timeline != nullptr)
-        std::memcpy(body + 2, timeline, static_cast<size_t>(length));
     return 1;
 }

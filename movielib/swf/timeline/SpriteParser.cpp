@@ -44,25 +44,20 @@ struct NestingGuard {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-int ParseSpriteBytes(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
-                     const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
-                     std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
+int ParseSpriteBytes(CParseSession& session, CMovieClip* timeline, const unsigned char* data, size_t length)
 {
-    if (movie == nullptr || timeline == nullptr)
+    if (session.movie == nullptr || timeline == nullptr)
         return 0;
     NestingGuard guard;
     if (t_nesting > kMaxSpriteNesting + 1)
         return 1;   // too deep: the clip keeps an empty timeline
-    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
-                         nullptr, 0);
-    return parser.Run(keepData);
+    CSpriteParser parser(session, timeline, data, length);
+    return parser.Run();
 }
 
-int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds, CSWFBitStream* stream,
-                std::vector<CSound*>* streamSounds, std::vector<uint16_t*>* idSlots, int* unsupported,
-                CWorkContext* context, int span, int keepData)
+int ParseSprite(CParseSession& session, CMovieClip* timeline, CSWFBitStream* stream, int span)
 {
-    if (movie == nullptr || timeline == nullptr || stream == nullptr)
+    if (session.movie == nullptr || timeline == nullptr || stream == nullptr)
         return 0;
     NestingGuard guard;
     if (t_nesting > kMaxSpriteNesting + 1)
@@ -71,28 +66,24 @@ int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedId
     const unsigned char* data = stream->BytePointer();
     int64_t left = stream->BytesLeft();
     size_t length = data != nullptr && left > 0 ? static_cast<size_t>(left) : 0;
-    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
-                         context, span);
-    parser.m_progressOrigin = static_cast<size_t>(stream->BytePosition());
-    int result = parser.Run(keepData);
+    CSpriteParser parser(session, timeline, data, length, session.context, span,
+                         static_cast<size_t>(stream->BytePosition()));
+    int result = parser.Run();
     stream->SkipBytes(parser.Consumed());
     return result;
 }
 
 // ---------------------------------------------------------------------------------------
-CSpriteParser::CSpriteParser(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
-                             const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
-                             std::vector<uint16_t*>* idSlots, int* unsupported, CWorkContext* context, int span)
-    : m_movie(movie),
+CSpriteParser::CSpriteParser(CParseSession& session, CMovieClip* timeline, const unsigned char* data, size_t length,
+                             CWorkContext* context, int span, size_t origin)
+    : m_session(session),
+      m_movie(session.movie),
       m_timeline(timeline),
-      m_definedIds(definedIds),
       m_data(data),
       m_length(data != nullptr ? length : 0),
-      m_streamSounds(streamSounds),
-      m_idSlots(idSlots),
-      m_unsupported(unsupported),
       m_context(context),
-      m_span(span)
+      m_span(span),
+      m_progressOrigin(origin)
 {
     BuildHandlerMap();
 }
@@ -134,8 +125,8 @@ SpriteTagHandler CSpriteParser::FindHandler(int code)
 
 void CSpriteParser::NoteImportLoss(int code)
 {
-    if (IsLostOnImport(code) && m_unsupported != nullptr)
-        *m_unsupported = 0;
+    if (IsLostOnImport(code))
+        m_session.MarkUnsupported();
 }
 
 int CSpriteParser::Version() const
@@ -199,8 +190,8 @@ void CSpriteParser::CloseTimeline()
     }
     // Sound records that no ShowFrame placed: forget their id slots, then free them.
     for (SoundInfo* info : m_pendingSounds) {
-        if (m_idSlots != nullptr)
-            for (uint16_t*& slot : *m_idSlots)
+        if (m_session.idSlots != nullptr)
+            for (uint16_t*& slot : *m_session.idSlots)
                 if (slot == &info->sound)
                     slot = nullptr;
         delete info;
@@ -208,9 +199,8 @@ void CSpriteParser::CloseTimeline()
     m_pendingSounds.clear();
 }
 
-int CSpriteParser::Run(int keepData)
+int CSpriteParser::Run()
 {
-    m_keepData = keepData;
     BeginTimeline();
     int base = m_context != nullptr ? m_context->GetPosition() : 0;
     TagBase raw;
@@ -254,8 +244,7 @@ int CSpriteParser::Run(int keepData)
 
 TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr && *p->m_unsupported == 1)
-        *p->m_unsupported = 0;
+    p->m_session.MarkUnknownTag();
     TagBase* tag = new TagBase(*raw);
     tag->ParseFields();
     p->m_movie->unknownTags.push_back(tag);

@@ -260,7 +260,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
 
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame.
-        if (E0 != nullptr && p->m_keepData == 0 && K->sound == nullptr && IsLinearTween(P, K, N)) {
+        if (E0 != nullptr && p->m_session.DecompilesScripts() && K->sound == nullptr && IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
             p->RepointContexts(E, N);
@@ -346,7 +346,7 @@ TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 {
     auto* tag = new PlaceTag(*raw);
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
-    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
+    tag->Decode(p->Version(), p->m_session.DecompilesScripts() ? 1 : 0);
     HandlePlacement(p, PlacementOf(tag));
     return tag;
 }
@@ -354,7 +354,7 @@ TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 // When importing, an action tag's script becomes text and joins the frame's script.
 void DecompileWhileImporting(CSpriteParser* p, CActionTagBase* tag)
 {
-    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
+    if (p->m_session.DecompilesScripts() && tag->m_actions.m_length > 0) {
         tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
         p->m_frameScript += tag->m_scriptText;
     }
