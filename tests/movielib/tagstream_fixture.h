@@ -8,6 +8,7 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
+#include "swf/codecs/PlaceObjectCodec.h"
 #include "swf/io/BitStream.h"
 #include "swf/timeline/SpriteParser.h"
 
@@ -106,12 +107,12 @@ public:
     {
         Bytes body;
         uint8_t flags = 0;
-        if (p.clipDepth >= 0) flags |= 0x40;
-        if (!p.name.empty()) flags |= 0x20;
-        if (p.ratio >= 0) flags |= 0x10;
-        if (p.hasMatrix) flags |= 0x04;
-        if (p.character != 0) flags |= 0x02;
-        if (p.move) flags |= 0x01;
+        if (p.clipDepth >= 0) flags |= kPlaceHasClipDepth;
+        if (!p.name.empty()) flags |= kPlaceHasName;
+        if (p.ratio >= 0) flags |= kPlaceHasRatio;
+        if (p.hasMatrix) flags |= kPlaceHasMatrix;
+        if (p.character != 0) flags |= kPlaceHasCharacter;
+        if (p.move) flags |= kPlaceMove;
         body.push_back(flags);
         Put16(body, static_cast<unsigned>(p.depth));
         if (p.character != 0)

@@ -1,6 +1,8 @@
 // The PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
 #include <cstring>
 
+#include "swf/codecs/PlaceObjectCodec.h"
+
 #include "SWFTags.h"
 #include "swf/codecs/ActionBridge.h"
 #include "swf/io/BitStream.h"
@@ -22,20 +24,6 @@ void BindClipActions(SWF_BinaryCode& block, std::string& text, CSWFBitStream& st
     block.SetBorrowed(at, static_cast<int32_t>(left));
     if (decompile && left > 0)
         text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
-}
-
-// The eight flags PlaceObject2 and PlaceObject3 share, first bit first.
-template <class PlaceTag>
-void ReadPlaceFlags(PlaceTag& tag, CSWFBitStream& s)
-{
-    tag.m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasName = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasRatio = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
-    tag.m_move = static_cast<uint8_t>(s.ReadBit());
 }
 
 // The optional fields both forms share, from the character id to the clip depth.
@@ -62,7 +50,7 @@ void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
 int TagPlaceObject2::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    ReadPlaceFlags(*this, s);
+    UnpackPlaceFlags(*this, s.ReadUI8());
     m_depth = s.ReadUI16();
     ReadPlaceFields(*this, s, version);
     if (m_hasClipActions)
@@ -74,15 +62,15 @@ int TagPlaceObject2::Decode(int version, int decompile)
 int TagPlaceObject3::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    ReadPlaceFlags(*this, s);
-    s.ReadBit();  // reserved
-    const bool opaqueBackground = s.ReadBit() != 0;
-    const bool hasVisible = s.ReadBit() != 0;
-    m_hasImage = static_cast<uint8_t>(s.ReadBit());
-    m_hasClassName = static_cast<uint8_t>(s.ReadBit());
-    m_hasCacheAsBitmap = static_cast<uint8_t>(s.ReadBit());
-    m_hasBlendMode = static_cast<uint8_t>(s.ReadBit());
-    m_hasFilterList = static_cast<uint8_t>(s.ReadBit());
+    UnpackPlaceFlags(*this, s.ReadUI8());
+    const uint8_t flags3 = s.ReadUI8();
+    const bool opaqueBackground = (flags3 & kPlace3OpaqueBackground) != 0;
+    const bool hasVisible = (flags3 & kPlace3HasVisible) != 0;
+    m_hasImage = (flags3 & kPlace3HasImage) != 0 ? 1 : 0;
+    m_hasClassName = (flags3 & kPlace3HasClassName) != 0 ? 1 : 0;
+    m_hasCacheAsBitmap = (flags3 & kPlace3HasCacheAsBitmap) != 0 ? 1 : 0;
+    m_hasBlendMode = (flags3 & kPlace3HasBlendMode) != 0 ? 1 : 0;
+    m_hasFilterList = (flags3 & kPlace3HasFilterList) != 0 ? 1 : 0;
     m_depth = s.ReadUI16();
     if (m_hasClassName || (m_hasImage && m_hasCharacter))
         m_className = DecodeMovieString(s.ReadString(), version);
@@ -116,14 +104,7 @@ int TagPlaceObject2::BuildBody()
     if (buffer == nullptr)
         return 0;
     CSWFBitStream s(buffer, room);
-    s.PutBit(m_hasClipActions);
-    s.PutBit(m_hasClipDepth);
-    s.PutBit(m_hasName);
-    s.PutBit(m_hasRatio);
-    s.PutBit(m_hasColorTransform);
-    s.PutBit(m_hasMatrix);
-    s.PutBit(m_hasCharacter);
-    s.PutBit(m_move);
+    s.WriteUI8(PackPlaceFlags(*this));
     s.WriteUI16(m_depth);
     if (m_hasCharacter)
         s.WriteUI16(m_characterId);
