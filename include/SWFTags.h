@@ -233,7 +233,7 @@ public:
     explicit TagFrameLabel(const TagBase& raw) : CControlTag(raw) {}
     const char* GetName() const override;
     // Reads the NUL-terminated label at the body start (converted as for the version).
-    int ParseLabel(int version);
+    int ReadBody(int version);
     std::string m_label;
 };
 
@@ -695,7 +695,7 @@ public:
     explicit TagDoInitAction(const TagBase& raw) : CActionTagBase(raw) {}
     const char* GetName() const override;
     // Reads the sprite id (first two body bytes) and points the actions after it.
-    int ReadSpriteId();
+    int ReadBody();
     uint16_t m_spriteId = 0;
 };
 
@@ -719,7 +719,7 @@ public:
     TagVideoFrame() = default;
     explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
     const char* GetName() const override;
-    int ReadStreamId();   // the stream id: the first UI16 of the body
+    int ReadBody();   // the stream id: the first UI16 of the body
     uint16_t m_streamId = 0;
 };
 
@@ -732,10 +732,10 @@ public:
     TagExportAssets() = default;
     explicit TagExportAssets(const TagBase& raw) : TagBase(raw) {}
     const char* GetName() const override;
-    int ParseFields() override;       // as Decode(m_version)
+    int ParseFields() override;       // as ReadBody(m_version)
     int CountEntries() override { return static_cast<int>(m_entries.size()); }
     // UI16 count, then count entries {UI16 id, string}; names are converted as for the version.
-    int Decode(int version);
+    int ReadBody(int version);
 
     std::vector<Entry> m_entries;
     int m_version = 6;

@@ -1,10 +1,9 @@
-// The tag object family: raw-tag handling, header writers and the small field decoders.
+// The tag object family: raw fields, family answers, symbol binding and the tag factory.
 #include "SWFTags.h"
 
 #include <cstring>
 
 #include "swf/io/BitStream.h"
-#include "swf/CodePage.h"
 #include "model/TagCodes.h"
 
 // ---------------------------------------------------------------------------------------
@@ -26,66 +25,9 @@ int TagBase::ReservedQuery(void*) { return 0; }
 int TagBase::BindSymbol(SWFMovieData::CSymbol*) { return 0; }
 int TagBase::CountEntries() { return 0; }
 
-int TagBase::AllocLong(int code, int bodyLength)
-{
-    m_code = code;
-    m_length = bodyLength;
-    m_headerLength = 6;
-    uint32_t body = static_cast<uint32_t>(bodyLength);
-    uint8_t* block = AllocTagBuffer(static_cast<int64_t>(body) + 6);
-    m_raw = block;
-    if (block == nullptr)
-        return 1;
-    uint16_t head = static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) | 0x3F);
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
-    block[2] = static_cast<uint8_t>(body & 0xFF);
-    block[3] = static_cast<uint8_t>((body >> 8) & 0xFF);
-    block[4] = static_cast<uint8_t>((body >> 16) & 0xFF);
-    block[5] = static_cast<uint8_t>(body >> 24);
-    return 1;
-}
 
-int TagBase::AllocShort(int code, int bodyLength)
-{
-    m_code = code;
-    m_length = bodyLength;
-    m_headerLength = 2;
-    uint32_t body = static_cast<uint32_t>(bodyLength);
-    uint8_t* block = AllocTagBuffer(static_cast<int64_t>(body) + 2);
-    m_raw = block;
-    if (block == nullptr)
-        return 1;
-    uint16_t head = static_cast<uint16_t>((body & 0x3F) | (static_cast<uint32_t>(code) << 6));
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
-    return 1;
-}
 
-int TagBase::Alloc(int code, int bodyLength)
-{
-    if (static_cast<uint32_t>(bodyLength) < 63)
-        return AllocShort(code, bodyLength);
-    return AllocLong(code, bodyLength);
-}
 
-bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength)
-{
-    if (p == nullptr || avail < 2)
-        return false;
-    uint16_t head = static_cast<uint16_t>(p[0] | (p[1] << 8));
-    code = head >> 6;
-    length = head & 0x3F;
-    headerLength = 2;
-    if (length == 0x3F) {
-        if (avail < 6)
-            return false;
-        length = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
-                 (static_cast<uint32_t>(p[4]) << 16) | (static_cast<uint32_t>(p[5]) << 24);
-        headerLength = 6;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------
 void CPlaceObjectTagBase::GetMatrix(SWFMatrix& out) const
@@ -100,21 +42,6 @@ void CPlaceObjectTagBase::SetMatrix(const SWFMatrix& in)
     m_matrix.AssignTransform(in);
 }
 
-int TagPlaceObject::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_characterId = stream.ReadUI16();
-    m_depth = stream.ReadUI16();
-    stream.ReadMatrix(m_matrix);
-    stream.AlignByte();
-    if (stream.BytesLeft() > 0) {
-        m_hasColorTransform = 1;
-        stream.ReadCXForm(m_colorTransform, false);
-    } else {
-        m_hasColorTransform = 0;
-    }
-    return 1;
-}
 
 TagPlaceObject2::~TagPlaceObject2() = default;
 
@@ -137,36 +64,9 @@ void TagPlaceObject3::Init()
     m_depth = 1;
 }
 
-int TagRemoveObject::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_characterId = stream.ReadUI16();
-    m_depth = stream.ReadUI16();
-    return 1;
-}
 
-int TagRemoveObject2::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_depth = stream.ReadUI16();
-    return 1;
-}
 
-int TagBackGroundColor::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_red = stream.ReadUI8();
-    m_green = stream.ReadUI8();
-    m_blue = stream.ReadUI8();
-    return 1;
-}
 
-int TagFrameLabel::ParseLabel(int version)
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_label = DecodeMovieString(stream.ReadString(), version);
-    return 1;
-}
 
 // ---------------------------------------------------------------------------------------
 void CDefinitionTag::Init()
@@ -212,51 +112,10 @@ const unsigned char* CFontTagBase::GetAdvanceTable() const
 }
 
 // ---------------------------------------------------------------------------------------
-void CActionTagBase::BindBody(int offset)
-{
-    m_actions.Free();
-    if (offset < 0 || offset >= m_length || m_raw == nullptr) {
-        m_actions.SetBorrowed(nullptr, 0);
-        return;
-    }
-    m_actions.SetBorrowed(GetBody() + offset, m_length - offset);
-}
 
-int TagDoInitAction::ReadSpriteId()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_spriteId = stream.ReadUI16();
-    BindBody(m_length >= 2 ? 2 : m_length);
-    return 1;
-}
 
-int TagVideoFrame::ReadStreamId()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_streamId = stream.ReadUI16();
-    return 1;
-}
 
-int TagExportAssets::ParseFields()
-{
-    return Decode(m_version);
-}
 
-int TagExportAssets::Decode(int version)
-{
-    m_version = version;
-    m_entries.clear();
-    CSWFBitStream stream(GetBody(), m_length);
-    unsigned count = stream.ReadUI16();
-    // Every entry takes at least three bytes; a count the body cannot hold stops early.
-    for (unsigned i = 0; i < count && stream.BytesLeft() >= 3; ++i) {
-        Entry entry;
-        entry.characterId = stream.ReadUI16();
-        entry.name = DecodeMovieString(stream.ReadString(), version);
-        m_entries.push_back(std::move(entry));
-    }
-    return 1;
-}
 
 // ---------------------------------------------------------------------------------------
 // Codec operations of the definition families that this library does not decode yet:

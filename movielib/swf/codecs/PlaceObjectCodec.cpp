@@ -1,4 +1,4 @@
-// The PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
+// The PlaceObject, PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
 #include <cstring>
 
 #include "swf/codecs/PlaceObjectCodec.h"
@@ -46,6 +46,22 @@ void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
 }
 
 }  // namespace
+
+int TagPlaceObject::ParseFields()
+{
+    CSWFBitStream stream(GetBody(), m_length);
+    m_characterId = stream.ReadUI16();
+    m_depth = stream.ReadUI16();
+    stream.ReadMatrix(m_matrix);
+    stream.AlignByte();
+    if (stream.BytesLeft() > 0) {
+        m_hasColorTransform = 1;
+        stream.ReadCXForm(m_colorTransform, false);
+    } else {
+        m_hasColorTransform = 0;
+    }
+    return 1;
+}
 
 int TagPlaceObject2::Decode(int version, int decompile)
 {

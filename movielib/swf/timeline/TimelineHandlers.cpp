@@ -532,7 +532,7 @@ TagBase* CSpriteParser::OnFrameLabel(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagFrameLabel(*raw);
     p->m_movie->AdoptTag(tag);
-    tag->ParseLabel(p->Version());
+    tag->ReadBody(p->Version());
     const int frame = p->m_currentFrame;
     KeyFrameRecord* keyframe = NewKeyFrame(frame);
     keyframe->label = tag->m_label;
@@ -573,7 +573,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagDoInitAction(*raw);
     p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
-    tag->ReadSpriteId();
+    tag->ReadBody();
     DecompileWhileImporting(p, tag);
     if (tag->m_spriteId != 0) {
         if (auto* clip = dynamic_cast<CMovieClip*>(p->Symbol(tag->m_spriteId))) {
@@ -589,7 +589,7 @@ TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagExportAssets(*raw);
     p->m_movie->AdoptTag(tag);
-    tag->Decode(p->Version());
+    tag->ReadBody(p->Version());
     for (const TagExportAssets::Entry& entry : tag->m_entries) {
         if (entry.characterId == 0)
             continue;
@@ -614,7 +614,7 @@ TagBase* CSpriteParser::OnBackGroundColor(CSpriteParser* p, TagBase* raw, void*)
 TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagVideoFrame(*raw);
-    tag->ReadStreamId();
+    tag->ReadBody();
     // The video keeps the frame data it needs; the tag object stays with the movie.
     p->m_movie->AdoptTag(tag);
     return tag;
