@@ -66,8 +66,8 @@ public:
     // Bytes of the stream read so far.
     size_t Consumed() const { return m_pos; }
 
-    // Fills the static code table once per process and loads the map when it is empty;
-    // answers 1 when it loaded the map.
+    // Loads the process-wide handler map from the tag-code list when it is empty; answers
+    // 1 when it loaded the map.
     static int BuildHandlerMap();
     // Replaces (or adds) the handler of one code; for the definition handlers.
     static void SetHandler(int code, SpriteTagHandler handler);
