@@ -2,6 +2,8 @@
 // process-wide lock for its whole run, so calls from several threads are serialised.
 #pragma once
 
+#include "BrimcastApi.h"
+
 class CWorkContext;
 class CWaveData;
 namespace SWFMovieData {
@@ -19,27 +21,27 @@ extern "C" {
 // Answers 1 parsed, 0 the question was answered Cancel, -1 the file cannot be opened,
 // -2 not a movie (or no memory for it). A cancellation through context leaves by a
 // thrown CWorkCancel*.
-int ParseSWF(SWFMovieData::CMovie** out, const char* path, CWorkContext* context, int keepData);
+BRIMCAST_API int ParseSWF(SWFMovieData::CMovie** out, const char* path, CWorkContext* context, int keepData);
 
 // Reads only the header facts and the root timeline's first background colour into the
 // caller's record. Answers 1, -1 or -2 as ParseSWF.
-int ParseSWFProperty(SWFMovieData::CMovieProperty* property, const char* path);
+BRIMCAST_API int ParseSWFProperty(SWFMovieData::CMovieProperty* property, const char* path);
 
 // Frees a movie returned by ParseSWF; null is ignored.
-void DeleteMovie(SWFMovieData::CMovie* movie);
+BRIMCAST_API void DeleteMovie(SWFMovieData::CMovie* movie);
 
 // A new waveform-peak container for count points, or null when memory runs out.
-CWaveData* BuildWaveData(int count);
+BRIMCAST_API CWaveData* BuildWaveData(int count);
 // A new sound symbol without a defining tag.
-SWFMovieData::CSound* CreateSoundIns();
+BRIMCAST_API SWFMovieData::CSound* CreateSoundIns();
 // Deletes a sound symbol; null is ignored.
-void DeleteSoundIns(SWFMovieData::CSound* sound);
+BRIMCAST_API void DeleteSoundIns(SWFMovieData::CSound* sound);
 
 // The host's answer to a question of the library: 1 for OK, 0 for Cancel. stringId is
 // the text's resource number (3000: unsupported features). With no callback set the
 // answer is OK. The callback runs on the thread of the call while the library's lock is
 // held: it must not wait for another thread that calls into the library.
 typedef int (*BrimcastQuestionFn)(int stringId, const char* text, void* user);
-void SetQuestionCallback(BrimcastQuestionFn callback, void* user);
+BRIMCAST_API void SetQuestionCallback(BrimcastQuestionFn callback, void* user);
 
 }  // extern "C"

@@ -2,9 +2,11 @@
 // raw body (not owned) or holds a block of its own (owned, freed with the object).
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <cstdint>
 
-class SWF_BinaryCode {
+class BRIMCAST_API SWF_BinaryCode {
 public:
     SWF_BinaryCode() = default;
     SWF_BinaryCode(const SWF_BinaryCode&) = delete;

@@ -2,6 +2,8 @@
 // objects field by field, so member order and widths are part of the shared contract.
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,14 +17,14 @@ class TagDoABC;
 class TagDoInitAction;
 
 // One envelope point of a sound entry.
-struct SoundEnvelopePoint {
+struct BRIMCAST_API SoundEnvelopePoint {
     uint32_t position = 0;
     uint16_t leftLevel = 0;
     uint16_t rightLevel = 0;
 };
 
 // The sound entry of a key frame or a button sound slot.
-struct SoundInfo {
+struct BRIMCAST_API SoundInfo {
     uint16_t sound = 0;        // symbol index in the model (the character id)
     uint8_t sync = 0;          // 1 stop; bit 0x02 stream sound; 0 start
     uint8_t noMultiple = 0;
@@ -38,7 +40,7 @@ class CSymbol;
 class CMovieClip;
 
 // Header facts of a movie and its symbol list.
-class CMovieProperty final {
+class BRIMCAST_API CMovieProperty final {
 public:
     CMovieProperty();
     ~CMovieProperty();
@@ -72,7 +74,7 @@ public:
 };
 
 // Base of every character.
-class CSymbol {
+class BRIMCAST_API CSymbol {
 public:
     explicit CSymbol(TagBase* definingTag = nullptr);
     CSymbol(const CSymbol&) = delete;
@@ -93,7 +95,7 @@ public:
 };
 
 // Shape model entries.
-struct SWFFillStyle {
+struct BRIMCAST_API SWFFillStyle {
     uint8_t type = 0;
     uint8_t red = 0;
     uint8_t green = 0;
@@ -106,25 +108,25 @@ struct SWFFillStyle {
     void Assign(const SWFFillStyle& other);
 };
 
-struct SWFLineStyle {
+struct BRIMCAST_API SWFLineStyle {
     SWFFillStyle fill;
     uint16_t width = 0;
 };
 
-struct SWFStyleSet {
+struct BRIMCAST_API SWFStyleSet {
     uint16_t lineStyle = 0;
     uint16_t fillStyle0 = 0;
     uint16_t fillStyle1 = 0;
 };
 
-struct OutlinePoint {
+struct BRIMCAST_API OutlinePoint {
     int32_t x = 0;
     int32_t y = 0;
     uint16_t styleSet = 0;
     uint8_t flags = 0;   // 1 move-to, 2 relative, 4 control point
 };
 
-class CShape : public CSymbol {
+class BRIMCAST_API CShape : public CSymbol {
 public:
     explicit CShape(TagBase* definingTag = nullptr);
     ~CShape() override;
@@ -138,7 +140,7 @@ public:
 class LayerRecord;
 class CFrameTagContext;
 
-class CMovieClip : public CSymbol {
+class BRIMCAST_API CMovieClip : public CSymbol {
 public:
     explicit CMovieClip(TagBase* definingTag = nullptr);
     ~CMovieClip() override;
@@ -154,7 +156,7 @@ public:
     TagDoInitAction* initActionTag = nullptr;  // not owned
 };
 
-struct ButtonRecord {
+struct BRIMCAST_API ButtonRecord {
     uint8_t flags = 0;           // state bits: hit test 0x08, down 0x04, over 0x02, up 0x01
     uint16_t character = 0;
     uint16_t depth = 0;
@@ -162,7 +164,7 @@ struct ButtonRecord {
     SWFColorTransform colorTransform;
 };
 
-class CBtn : public CSymbol {
+class BRIMCAST_API CBtn : public CSymbol {
 public:
     explicit CBtn(TagBase* definingTag = nullptr);
     ~CBtn() override;
@@ -175,7 +177,7 @@ public:
 };
 
 // One styled run of a static-text line.
-struct TextRunRecord {
+struct BRIMCAST_API TextRunRecord {
     std::string fontName;
     uint8_t fontStyle = 0;
     uint8_t red = 0;
@@ -190,7 +192,7 @@ struct TextRunRecord {
     std::string text;
 };
 
-struct TextLineRecord {
+struct BRIMCAST_API TextLineRecord {
     int32_t xStart = 0;
     uint8_t alignment = 0;
     uint16_t leading = 0;
@@ -203,12 +205,12 @@ struct TextLineRecord {
     ~TextLineRecord();
 };
 
-struct HtmlFontRecord {
+struct BRIMCAST_API HtmlFontRecord {
     std::string family;
     uint8_t style = 0;
 };
 
-class CTextField : public CSymbol {
+class BRIMCAST_API CTextField : public CSymbol {
 public:
     explicit CTextField(TagBase* definingTag = nullptr);
     ~CTextField() override;
@@ -238,7 +240,7 @@ public:
 };
 
 // A sound character. The library creates its derived CSoundImpl, which owns the data.
-class CSound : public CSymbol {
+class BRIMCAST_API CSound : public CSymbol {
 public:
     explicit CSound(TagBase* definingTag = nullptr);
     ~CSound() override;
@@ -254,7 +256,7 @@ public:
 };
 
 // Decoded picture pixels (32-bit ARGB, premultiplied as the decoder leaves them).
-class CBitmapImage {
+class BRIMCAST_API CBitmapImage {
 public:
     virtual ~CBitmapImage();
     int width = 0;
@@ -262,7 +264,7 @@ public:
     std::vector<uint32_t> pixels;
 };
 
-class CPicture : public CSymbol {
+class BRIMCAST_API CPicture : public CSymbol {
 public:
     explicit CPicture(TagBase* definingTag = nullptr);
     ~CPicture() override;
@@ -274,12 +276,12 @@ public:
 };
 
 // Stream information and frames of a video, filled by the video codecs.
-class VideoStreamRecord {
+class BRIMCAST_API VideoStreamRecord {
 public:
     virtual ~VideoStreamRecord();
 };
 
-class CVideo : public CSymbol {
+class BRIMCAST_API CVideo : public CSymbol {
 public:
     explicit CVideo(TagBase* definingTag = nullptr);
     ~CVideo() override;
@@ -292,7 +294,7 @@ public:
     uint16_t* frameCountField = nullptr;
 };
 
-class CMorphShape : public CSymbol {
+class BRIMCAST_API CMorphShape : public CSymbol {
 public:
     explicit CMorphShape(TagBase* definingTag = nullptr);
     ~CMorphShape() override;
@@ -302,7 +304,7 @@ public:
     int ratioStep = 0;
 };
 
-class FontRecord : public CSymbol {
+class BRIMCAST_API FontRecord : public CSymbol {
 public:
     explicit FontRecord(TagBase* definingTag = nullptr);
     ~FontRecord() override;
@@ -323,7 +325,7 @@ public:
 };
 
 // A placed character inside a key frame.
-class ElementRecord {
+class BRIMCAST_API ElementRecord {
 public:
     ElementRecord() = default;
     ElementRecord(const ElementRecord&) = delete;
@@ -338,7 +340,7 @@ public:
     SWF_BinaryCode clipActions;
 };
 
-class KeyFrameRecord {
+class BRIMCAST_API KeyFrameRecord {
 public:
     KeyFrameRecord() = default;
     KeyFrameRecord(const KeyFrameRecord&) = delete;
@@ -354,7 +356,7 @@ public:
     SWF_BinaryCode actions;
 };
 
-class LayerRecord {
+class BRIMCAST_API LayerRecord {
 public:
     LayerRecord() = default;
     LayerRecord(const LayerRecord&) = delete;
@@ -368,7 +370,7 @@ public:
 };
 
 // One raw frame: its closing tag and its place/remove and action tags.
-class CFrameTagContext {
+class BRIMCAST_API CFrameTagContext {
 public:
     CFrameTagContext() = default;
     CFrameTagContext(const CFrameTagContext&) = delete;
@@ -381,7 +383,7 @@ public:
 };
 
 // A frame label.
-class CFrameContext {
+class BRIMCAST_API CFrameContext {
 public:
     virtual ~CFrameContext();
     KeyFrameRecord* keyframe = nullptr;   // not owned
@@ -391,7 +393,7 @@ public:
 };
 
 // A named instance.
-class CElementContext {
+class BRIMCAST_API CElementContext {
 public:
     virtual ~CElementContext();
     ElementRecord* element = nullptr;     // not owned
@@ -401,7 +403,7 @@ public:
 };
 
 // Root of one movie.
-class CMovie {
+class BRIMCAST_API CMovie {
 public:
     CMovie();
     CMovie(const CMovie&) = delete;

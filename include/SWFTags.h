@@ -4,6 +4,8 @@
 // the program, which reads the fields and casts by run-time type.
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,23 +17,14 @@
 
 class CCharacterBuilder;
 
-// Tag codes the library knows by name.
+// Tag codes the library knows by name (kTagEnd = 0, kTagShowFrame = 1, ...).
 enum SWFTagCode : int {
-    kTagEnd = 0, kTagShowFrame = 1, kTagDefineShape = 2, kTagPlaceObject = 4, kTagRemoveObject = 5,
-    kTagDefineBits = 6, kTagDefineButton = 7, kTagJPEGTables = 8, kTagSetBackgroundColor = 9,
-    kTagDefineFont = 10, kTagDefineText = 11, kTagDoAction = 12, kTagDefineFontInfo = 13,
-    kTagDefineSound = 14, kTagStartSound = 15, kTagDefineButtonSound = 17, kTagSoundStreamHead = 18,
-    kTagSoundStreamBlock = 19, kTagDefineBitsLossless = 20, kTagDefineBitsJPEG2 = 21,
-    kTagDefineShape2 = 22, kTagPlaceObject2 = 26, kTagRemoveObject2 = 28, kTagDefineShape3 = 32,
-    kTagDefineText2 = 33, kTagDefineButton2 = 34, kTagDefineBitsJPEG3 = 35, kTagDefineBitsLossless2 = 36,
-    kTagDefineEditText = 37, kTagDefineSprite = 39, kTagFrameLabel = 43, kTagSoundStreamHead2 = 45,
-    kTagDefineMorphShape = 46, kTagDefineFont2 = 48, kTagExportAssets = 56, kTagDoInitAction = 59,
-    kTagDefineVideoStream = 60, kTagVideoFrame = 61, kTagDefineFontInfo2 = 62, kTagPlaceObject3 = 70,
-    kTagDefineFont3 = 75, kTagDoABC = 82, kTagDefineShape4 = 83, kTagDefineMorphShape2 = 84,
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) kTag##Name = Code,
+#include "SWFTagCodes.def"
 };
 
 // ---------------------------------------------------------------------------------------
-class TagBase {
+class BRIMCAST_API TagBase {
 public:
     TagBase() = default;
     TagBase(const TagBase& raw) = default;   // copies the four raw fields (shallow)
@@ -71,11 +64,11 @@ public:
 
 // Reads a raw tag header at p, with avail bytes present. Answers false when the header
 // does not fit; the body length is unsigned and may run past avail (the caller checks).
-bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength);
+BRIMCAST_API bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength);
 
 // ---------------------------------------------------------------------------------------
 // Control tags
-class CControlTag : public TagBase {
+class BRIMCAST_API CControlTag : public TagBase {
 public:
     CControlTag() = default;
     explicit CControlTag(const TagBase& raw) : TagBase(raw) {}
@@ -83,7 +76,7 @@ public:
     virtual int IsDisplayListTag() { return 0; }
 };
 
-class CDisplayListTag : public CControlTag {
+class BRIMCAST_API CDisplayListTag : public CControlTag {
 public:
     CDisplayListTag() = default;
     explicit CDisplayListTag(const TagBase& raw) : CControlTag(raw) {}
@@ -92,7 +85,7 @@ public:
     virtual int IsRemoveObjectTag() { return 0; }
 };
 
-class CPlaceObjectTagBase : public CDisplayListTag {
+class BRIMCAST_API CPlaceObjectTagBase : public CDisplayListTag {
 public:
     CPlaceObjectTagBase() = default;
     explicit CPlaceObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
@@ -120,22 +113,22 @@ public:
     SWFColorTransform m_colorTransform;
 };
 
-class TagPlaceObject : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject : public CPlaceObjectTagBase {
 public:
     TagPlaceObject() = default;
     explicit TagPlaceObject(const TagBase& raw) : CPlaceObjectTagBase(raw) {}
-    const char* GetName() const override { return "PlaceObject"; }
+    const char* GetName() const override;
     int ParseFields() override;
     int IsPlaceObject() override { return 1; }
 };
 
-class TagPlaceObject2 : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject2 : public CPlaceObjectTagBase {
 public:
     TagPlaceObject2() { m_depth = 1; }
     explicit TagPlaceObject2(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
     ~TagPlaceObject2() override;
     void Init() override;
-    const char* GetName() const override { return "PlaceObject2"; }
+    const char* GetName() const override;
     int IsPlaceObject2() override { return 1; }
     int HasClipActions() override { return m_hasClipActions; }
     SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
@@ -159,13 +152,13 @@ public:
     SWF_BinaryCode m_clipActions;
 };
 
-class TagPlaceObject3 : public CPlaceObjectTagBase {
+class BRIMCAST_API TagPlaceObject3 : public CPlaceObjectTagBase {
 public:
     TagPlaceObject3() { m_depth = 1; }
     explicit TagPlaceObject3(const TagBase& raw) : CPlaceObjectTagBase(raw) { m_depth = 1; }
     ~TagPlaceObject3() override;
     void Init() override;
-    const char* GetName() const override { return "PlaceObject3"; }
+    const char* GetName() const override;
     int IsPlaceObject3() override { return 1; }
     int HasClipActions() override { return m_hasClipActions; }
     SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
@@ -194,61 +187,61 @@ public:
     SWF_BinaryCode m_clipActions;
 };
 
-class CRemoveObjectTagBase : public CDisplayListTag {
+class BRIMCAST_API CRemoveObjectTagBase : public CDisplayListTag {
 public:
     CRemoveObjectTagBase() = default;
     explicit CRemoveObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
     int IsRemoveObjectTag() override { return 1; }
 };
 
-class TagRemoveObject : public CRemoveObjectTagBase {
+class BRIMCAST_API TagRemoveObject : public CRemoveObjectTagBase {
 public:
     TagRemoveObject() = default;
     explicit TagRemoveObject(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
-    const char* GetName() const override { return "RemoveObject"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint16_t m_characterId = 0;
     uint16_t m_depth = 0;
 };
 
-class TagRemoveObject2 : public CRemoveObjectTagBase {
+class BRIMCAST_API TagRemoveObject2 : public CRemoveObjectTagBase {
 public:
     TagRemoveObject2() = default;
     explicit TagRemoveObject2(const TagBase& raw) : CRemoveObjectTagBase(raw) {}
-    const char* GetName() const override { return "RemoveObject2"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint16_t m_depth = 0;
 };
 
-class TagShowFrame : public CDisplayListTag {
+class BRIMCAST_API TagShowFrame : public CDisplayListTag {
 public:
     TagShowFrame() = default;
     explicit TagShowFrame(const TagBase& raw) : CDisplayListTag(raw) {}
-    const char* GetName() const override { return "ShowFrame"; }
+    const char* GetName() const override;
 };
 
-class TagEnd : public CControlTag {
+class BRIMCAST_API TagEnd : public CControlTag {
 public:
     TagEnd() = default;
     explicit TagEnd(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "End"; }
+    const char* GetName() const override;
 };
 
-class TagFrameLabel : public CControlTag {
+class BRIMCAST_API TagFrameLabel : public CControlTag {
 public:
     TagFrameLabel() = default;
     explicit TagFrameLabel(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "FrameLabel"; }
+    const char* GetName() const override;
     // Reads the NUL-terminated label at the body start (converted as for the version).
-    int ParseLabel(int version);
+    int ReadBody(int version);
     std::string m_label;
 };
 
-class TagBackGroundColor : public CControlTag {
+class BRIMCAST_API TagBackGroundColor : public CControlTag {
 public:
     TagBackGroundColor() = default;
     explicit TagBackGroundColor(const TagBase& raw) : CControlTag(raw) {}
-    const char* GetName() const override { return "BackGroundColor"; }
+    const char* GetName() const override;
     int ParseFields() override;
     uint8_t m_red = 0;
     uint8_t m_green = 0;
@@ -257,7 +250,7 @@ public:
 
 // ---------------------------------------------------------------------------------------
 // Definition tags
-class CDefinitionTag : public TagBase {
+class BRIMCAST_API CDefinitionTag : public TagBase {
 public:
     CDefinitionTag() = default;
     explicit CDefinitionTag(const TagBase& raw) : TagBase(raw) {}
@@ -275,7 +268,7 @@ public:
     uint16_t m_characterId = 0;
 };
 
-class CShapeTagBase : public CDefinitionTag {
+class BRIMCAST_API CShapeTagBase : public CDefinitionTag {
 public:
     CShapeTagBase() = default;
     explicit CShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -290,23 +283,23 @@ public:
     SWFRect m_edgeBounds;
 };
 
-#define RW_SHAPE_TAG(Class, Name, Query)                                          \
-    class Class : public CShapeTagBase {                                          \
+#define RW_SHAPE_TAG(Class, Query)                                                \
+    class BRIMCAST_API Class : public CShapeTagBase {                             \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CShapeTagBase(raw) {}                \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::CShape* shape) override;                      \
         int BuildFrom(SWFMovieData::CSymbol* symbol) override;                    \
         int Query() override { return 1; }                                       \
     };
-RW_SHAPE_TAG(TagDefineShape, "DefineShape", IsDefineShape)
-RW_SHAPE_TAG(TagDefineShape2, "DefineShape2", IsDefineShape2)
-RW_SHAPE_TAG(TagDefineShape3, "DefineShape3", IsDefineShape3)
-RW_SHAPE_TAG(TagDefineShape4, "DefineShape4", IsDefineShape4)
+RW_SHAPE_TAG(TagDefineShape, IsDefineShape)
+RW_SHAPE_TAG(TagDefineShape2, IsDefineShape2)
+RW_SHAPE_TAG(TagDefineShape3, IsDefineShape3)
+RW_SHAPE_TAG(TagDefineShape4, IsDefineShape4)
 #undef RW_SHAPE_TAG
 
-class CMorphShapeTagBase : public CDefinitionTag {
+class BRIMCAST_API CMorphShapeTagBase : public CDefinitionTag {
 public:
     CMorphShapeTagBase() = default;
     explicit CMorphShapeTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -321,27 +314,27 @@ public:
     SWFRect m_endEdgeBounds;
 };
 
-class TagDefineMorphShape : public CMorphShapeTagBase {
+class BRIMCAST_API TagDefineMorphShape : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape() = default;
     explicit TagDefineMorphShape(const TagBase& raw) : CMorphShapeTagBase(raw) {}
-    const char* GetName() const override { return "DefineMorphShape"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMorphShape* morph) override;
     int BuildFrom(SWFMovieData::CSymbol* symbol) override;
     int IsDefineMorphShape() override { return 1; }
 };
 
-class TagDefineMorphShape2 : public CMorphShapeTagBase {
+class BRIMCAST_API TagDefineMorphShape2 : public CMorphShapeTagBase {
 public:
     TagDefineMorphShape2() = default;
     explicit TagDefineMorphShape2(const TagBase& raw) : CMorphShapeTagBase(raw) {}
-    const char* GetName() const override { return "DefineMorphShape2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMorphShape* morph) override;
     int BuildFrom(SWFMovieData::CSymbol* symbol) override { return 1; }   // builds nothing
     int IsDefineMorphShape2() override { return 1; }
 };
 
-class CButtonTagBase : public CDefinitionTag {
+class BRIMCAST_API CButtonTagBase : public CDefinitionTag {
 public:
     CButtonTagBase() = default;
     explicit CButtonTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -353,48 +346,48 @@ public:
     uint8_t m_trackAsMenu = 0;
 };
 
-class TagDefineButton : public CButtonTagBase {
+class BRIMCAST_API TagDefineButton : public CButtonTagBase {
 public:
     TagDefineButton() = default;
     explicit TagDefineButton(const TagBase& raw) : CButtonTagBase(raw) {}
-    const char* GetName() const override { return "DefineButton"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
 
-class TagDefineButton2 : public CButtonTagBase {
+class BRIMCAST_API TagDefineButton2 : public CButtonTagBase {
 public:
     TagDefineButton2() = default;
     explicit TagDefineButton2(const TagBase& raw) : CButtonTagBase(raw) {}
-    const char* GetName() const override { return "DefineButton2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CBtn* button, std::vector<int>* definedIds, int version, int decompile) override;
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder) override;
 };
 
-class CSpriteTagBase : public CDefinitionTag {
+class BRIMCAST_API CSpriteTagBase : public CDefinitionTag {
 public:
     CSpriteTagBase() = default;
     explicit CSpriteTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
     virtual int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
                           std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                          std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) = 0;
+                          std::vector<uint16_t*>* idSlots, int* supported, int keepData) = 0;
     virtual int BuildFrom(const unsigned char* timeline, int length) = 0;
 
     uint16_t m_frameCount = 0;
 };
 
-class TagDefineSprite : public CSpriteTagBase {
+class BRIMCAST_API TagDefineSprite : public CSpriteTagBase {
 public:
     TagDefineSprite() = default;
     explicit TagDefineSprite(const TagBase& raw) : CSpriteTagBase(raw) {}
-    const char* GetName() const override { return "DefineSprite"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
                   std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                  std::vector<uint16_t*>* idSlots, int* unsupported, int keepData) override;
+                  std::vector<uint16_t*>* idSlots, int* supported, int keepData) override;
     int BuildFrom(const unsigned char* timeline, int length) override;
 };
 
-class CTextTagBase : public CDefinitionTag {
+class BRIMCAST_API CTextTagBase : public CDefinitionTag {
 public:
     CTextTagBase() = default;
     explicit CTextTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -404,7 +397,7 @@ public:
     virtual int IsDynamicText() { return 0; }
 };
 
-class CStaticTextTagBase : public CTextTagBase {
+class BRIMCAST_API CStaticTextTagBase : public CTextTagBase {
 public:
     CStaticTextTagBase() = default;
     explicit CStaticTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
@@ -419,27 +412,27 @@ public:
     uint8_t m_advanceBits = 0;
 };
 
-class TagDefineText : public CStaticTextTagBase {
+class BRIMCAST_API TagDefineText : public CStaticTextTagBase {
 public:
     TagDefineText() = default;
     explicit TagDefineText(const TagBase& raw) : CStaticTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineText"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineText() override { return 1; }
 };
 
-class TagDefineText2 : public CStaticTextTagBase {
+class BRIMCAST_API TagDefineText2 : public CStaticTextTagBase {
 public:
     TagDefineText2() = default;
     explicit TagDefineText2(const TagBase& raw) : CStaticTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineText2"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineText2() override { return 1; }
 };
 
-class CDynamicTextTagBase : public CTextTagBase {
+class BRIMCAST_API CDynamicTextTagBase : public CTextTagBase {
 public:
     CDynamicTextTagBase() = default;
     explicit CDynamicTextTagBase(const TagBase& raw) : CTextTagBase(raw) {}
@@ -465,17 +458,17 @@ public:
     std::string m_initialText;
 };
 
-class TagDefineEditText : public CDynamicTextTagBase {
+class BRIMCAST_API TagDefineEditText : public CDynamicTextTagBase {
 public:
     TagDefineEditText() = default;
     explicit TagDefineEditText(const TagBase& raw) : CDynamicTextTagBase(raw) {}
-    const char* GetName() const override { return "DefineEditText"; }
+    const char* GetName() const override;
     int ParseInto(SWFMovieData::CTextField* field, std::vector<SWFMovieData::CSymbol*>* symbols, int version) override;
     int BuildFrom(SWFMovieData::CTextField* field, CCharacterBuilder* builder) override;
     int IsDefineEditText() override { return 1; }
 };
 
-class CBitsTagBase : public CDefinitionTag {
+class BRIMCAST_API CBitsTagBase : public CDefinitionTag {
 public:
     CBitsTagBase() = default;
     explicit CBitsTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -483,7 +476,7 @@ public:
     virtual int IsLossless() { return 0; }
 };
 
-class CBitsJPEGTagBase : public CBitsTagBase {
+class BRIMCAST_API CBitsJPEGTagBase : public CBitsTagBase {
 public:
     CBitsJPEGTagBase() = default;
     explicit CBitsJPEGTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
@@ -493,7 +486,7 @@ public:
     virtual int IsDefineBitsJPEG3() { return 0; }
 };
 
-class CBitsLossLessTagBase : public CBitsTagBase {
+class BRIMCAST_API CBitsLossLessTagBase : public CBitsTagBase {
 public:
     CBitsLossLessTagBase() = default;
     explicit CBitsLossLessTagBase(const TagBase& raw) : CBitsTagBase(raw) {}
@@ -502,22 +495,22 @@ public:
     virtual int IsDefineBitsLossless2() { return 0; }
 };
 
-#define RW_SIMPLE_TAG(Class, Base, Name, Query)                                   \
-    class Class : public Base {                                                   \
+#define RW_SIMPLE_TAG(Class, Base, Query)                                         \
+    class BRIMCAST_API Class : public Base {                                      \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : Base(raw) {}                         \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int Query() override { return 1; }                                        \
     };
-RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, "DefBits", IsDefineBits)
-RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, "DefBitsJpeg2", IsDefineBitsJPEG2)
-RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, "DefBitsJpeg3", IsDefineBitsJPEG3)
-RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, "DefBitsLossless", IsDefineBitsLossless)
-RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, "DefBitsLossLess2", IsDefineBitsLossless2)
+RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, IsDefineBits)
+RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, IsDefineBitsJPEG2)
+RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, IsDefineBitsJPEG3)
+RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, IsDefineBitsLossless)
+RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, IsDefineBitsLossless2)
 #undef RW_SIMPLE_TAG
 
-class CSoundTagBase : public CDefinitionTag {
+class BRIMCAST_API CSoundTagBase : public CDefinitionTag {
 public:
     CSoundTagBase() = default;
     explicit CSoundTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -525,7 +518,7 @@ public:
     virtual int IsStreamSound() { return 0; }
 };
 
-class CEventSoundTagBase : public CSoundTagBase {
+class BRIMCAST_API CEventSoundTagBase : public CSoundTagBase {
 public:
     CEventSoundTagBase() = default;
     explicit CEventSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
@@ -534,7 +527,7 @@ public:
     uint32_t m_sampleCount = 0;
 };
 
-class CStreamSoundTagBase : public CSoundTagBase {
+class BRIMCAST_API CStreamSoundTagBase : public CSoundTagBase {
 public:
     CStreamSoundTagBase() = default;
     explicit CStreamSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
@@ -543,28 +536,28 @@ public:
     uint32_t m_sampleCount = 0;
 };
 
-class TagDefineSound : public CEventSoundTagBase {
+class BRIMCAST_API TagDefineSound : public CEventSoundTagBase {
 public:
     TagDefineSound() = default;
     explicit TagDefineSound(const TagBase& raw) : CEventSoundTagBase(raw) {}
-    const char* GetName() const override { return "DefineSound"; }
+    const char* GetName() const override;
 };
 
-class TagSoundStreamHead : public CStreamSoundTagBase {
+class BRIMCAST_API TagSoundStreamHead : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead() = default;
     explicit TagSoundStreamHead(const TagBase& raw) : CStreamSoundTagBase(raw) {}
-    const char* GetName() const override { return "SoundStreamHead"; }
+    const char* GetName() const override;
 };
 
-class TagSoundStreamHead2 : public CStreamSoundTagBase {
+class BRIMCAST_API TagSoundStreamHead2 : public CStreamSoundTagBase {
 public:
     TagSoundStreamHead2() = default;
     explicit TagSoundStreamHead2(const TagBase& raw) : CStreamSoundTagBase(raw) {}
-    const char* GetName() const override { return "SoundStreamHead2"; }
+    const char* GetName() const override;
 };
 
-class CVideoTagBase : public CDefinitionTag {
+class BRIMCAST_API CVideoTagBase : public CDefinitionTag {
 public:
     CVideoTagBase() = default;
     explicit CVideoTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -575,16 +568,16 @@ public:
     uint8_t m_codecId = 0;
 };
 
-class TagDefineVideoStream : public CVideoTagBase {
+class BRIMCAST_API TagDefineVideoStream : public CVideoTagBase {
 public:
     TagDefineVideoStream() = default;
     explicit TagDefineVideoStream(const TagBase& raw) : CVideoTagBase(raw) {}
-    const char* GetName() const override { return "DefineVideoStream"; }
+    const char* GetName() const override;
 };
 
 class CFontInfTagBase;
 
-class CFontTagBase : public CDefinitionTag {
+class BRIMCAST_API CFontTagBase : public CDefinitionTag {
 public:
     CFontTagBase() = default;
     explicit CFontTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
@@ -617,21 +610,21 @@ public:
     CFontInfTagBase* m_fontInfo = nullptr;   // not owned
 };
 
-#define RW_FONT_TAG(Class, Name, Query)                                           \
-    class Class : public CFontTagBase {                                           \
+#define RW_FONT_TAG(Class, Query)                                                 \
+    class BRIMCAST_API Class : public CFontTagBase {                              \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontTagBase(raw) {}                 \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::FontRecord* font, int version) override;      \
         int Query() override { return 1; }                                        \
     };
-RW_FONT_TAG(TagDefineFont, "DefineFont", IsDefineFont)
-RW_FONT_TAG(TagDefineFont2, "DefineFont2", IsDefineFont2)
-RW_FONT_TAG(TagDefineFont3, "DefineFont3", IsDefineFont3)
+RW_FONT_TAG(TagDefineFont, IsDefineFont)
+RW_FONT_TAG(TagDefineFont2, IsDefineFont2)
+RW_FONT_TAG(TagDefineFont3, IsDefineFont3)
 #undef RW_FONT_TAG
 
-class CFontInfTagBase : public TagBase {
+class BRIMCAST_API CFontInfTagBase : public TagBase {
 public:
     CFontInfTagBase() = default;
     explicit CFontInfTagBase(const TagBase& raw) : TagBase(raw) {}
@@ -649,23 +642,23 @@ public:
     uint8_t m_languageCode = 0;
 };
 
-#define RW_FONTINFO_TAG(Class, Name, Query)                                       \
-    class Class : public CFontInfTagBase {                                        \
+#define RW_FONTINFO_TAG(Class, Query)                                             \
+    class BRIMCAST_API Class : public CFontInfTagBase {                           \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : CFontInfTagBase(raw) {}              \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
         int ParseInto(SWFMovieData::CMovie* movie, std::vector<int>* definedIds, int version) override; \
         int BuildFrom(SWFMovieData::FontRecord* font, CCharacterBuilder* builder) override; \
         int Query() override { return 1; }                                        \
     };
-RW_FONTINFO_TAG(TagDefineFontInfo, "DefineFontInfo", IsDefineFontInfo)
-RW_FONTINFO_TAG(TagDefineFontInfo2, "DefineFontInfo2", IsDefineFontInfo2)
+RW_FONTINFO_TAG(TagDefineFontInfo, IsDefineFontInfo)
+RW_FONTINFO_TAG(TagDefineFontInfo2, IsDefineFontInfo2)
 #undef RW_FONTINFO_TAG
 
 // ---------------------------------------------------------------------------------------
 // Action tags
-class CActionTagBase : public TagBase {
+class BRIMCAST_API CActionTagBase : public TagBase {
 public:
     CActionTagBase() = default;
     explicit CActionTagBase(const TagBase& raw) : TagBase(raw) {}
@@ -680,69 +673,69 @@ public:
     std::string m_scriptText;   // ActionScript text when the parse decompiled scripts
 };
 
-class TagDoAction : public CActionTagBase {
+class BRIMCAST_API TagDoAction : public CActionTagBase {
 public:
     TagDoAction() = default;
     explicit TagDoAction(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoAction"; }
+    const char* GetName() const override;
     int Alloc(int code, int bodyLength) override { return AllocLong(code, bodyLength); }
 };
 
-class TagDoABC : public CActionTagBase {
+class BRIMCAST_API TagDoABC : public CActionTagBase {
 public:
     TagDoABC() = default;
     explicit TagDoABC(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoABC"; }
+    const char* GetName() const override;
     int IsDoABC() override { return 1; }
 };
 
-class TagDoInitAction : public CActionTagBase {
+class BRIMCAST_API TagDoInitAction : public CActionTagBase {
 public:
     TagDoInitAction() = default;
     explicit TagDoInitAction(const TagBase& raw) : CActionTagBase(raw) {}
-    const char* GetName() const override { return "DoInitAction"; }
+    const char* GetName() const override;
     // Reads the sprite id (first two body bytes) and points the actions after it.
-    int ReadSpriteId();
+    int ReadBody();
     uint16_t m_spriteId = 0;
 };
 
 // ---------------------------------------------------------------------------------------
 // Tags without a family
-#define RW_PLAIN_TAG(Class, Name)                                                 \
-    class Class : public TagBase {                                                \
+#define RW_PLAIN_TAG(Class)                                                       \
+    class BRIMCAST_API Class : public TagBase {                                   \
     public:                                                                       \
         Class() = default;                                                        \
         explicit Class(const TagBase& raw) : TagBase(raw) {}                      \
-        const char* GetName() const override { return Name; }                     \
+        const char* GetName() const override;                                     \
     };
-RW_PLAIN_TAG(TagDefineButtonSound, "DefineButtonSound")
-RW_PLAIN_TAG(TagJpegTables, "JpegTables")
-RW_PLAIN_TAG(TagStartSound, "StartSound")
-RW_PLAIN_TAG(TagSoundStreamBlock, "SoundStreamBlock")
+RW_PLAIN_TAG(TagDefineButtonSound)
+RW_PLAIN_TAG(TagJpegTables)
+RW_PLAIN_TAG(TagStartSound)
+RW_PLAIN_TAG(TagSoundStreamBlock)
 #undef RW_PLAIN_TAG
 
-class TagVideoFrame : public TagBase {
+class BRIMCAST_API TagVideoFrame : public TagBase {
 public:
     TagVideoFrame() = default;
     explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
-    const char* GetName() const override { return "VideoFrame"; }
-    int ReadStreamId();   // the stream id: the first UI16 of the body
+    const char* GetName() const override;
+    int ReadBody();   // the stream id: the first UI16 of the body
     uint16_t m_streamId = 0;
 };
 
-class TagExportAssets : public TagBase {
+class BRIMCAST_API TagExportAssets : public TagBase {
 public:
-    struct Entry {
+    struct BRIMCAST_API Entry {
         uint16_t characterId = 0;
         std::string name;
     };
     TagExportAssets() = default;
     explicit TagExportAssets(const TagBase& raw) : TagBase(raw) {}
-    const char* GetName() const override { return "ExportAssets"; }
-    int ParseFields() override;       // as Decode(m_version)
+    const char* GetName() const override;
+    int ParseFields() override;       // as ReadBody(m_version)
     int CountEntries() override { return static_cast<int>(m_entries.size()); }
     // UI16 count, then count entries {UI16 id, string}; names are converted as for the version.
-    int Decode(int version);
+    int ReadBody(int version);
 
     std::vector<Entry> m_entries;
     int m_version = 6;
@@ -750,4 +743,4 @@ public:
 
 // Creates the tag object of the class that belongs to the code (a plain TagBase for codes
 // without a class of their own), copying the raw fields. Never decodes the body.
-TagBase* CreateTagObject(const TagBase& raw);
+BRIMCAST_API TagBase* CreateTagObject(const TagBase& raw);

@@ -1,11 +1,13 @@
 // Records shared by the bit stream, the tag objects and the movie model.
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <cstdint>
 #include <vector>
 
 // A rectangle in twips.
-struct SWFRect {
+struct BRIMCAST_API SWFRect {
     int32_t xMin = 0;
     int32_t xMax = 0;
     int32_t yMin = 0;
@@ -15,7 +17,7 @@ struct SWFRect {
 // A placement matrix. The four leading values are the decomposition the timeline
 // writer fills (rotation and skew in degrees, x and y scale); the bit stream neither
 // reads nor writes them. The six transform values start as the identity.
-struct SWFMatrix {
+struct BRIMCAST_API SWFMatrix {
     float rotation = 0.0f;
     float skew = 0.0f;
     float xScale = 0.0f;
@@ -41,7 +43,7 @@ struct SWFMatrix {
 
 // A colour transform: four multipliers (1.0 = unchanged) and four additions
 // (whole numbers, -255..255 in practice).
-struct SWFColorTransform {
+struct BRIMCAST_API SWFColorTransform {
     float redMult = 1.0f;
     float greenMult = 1.0f;
     float blueMult = 1.0f;
@@ -52,7 +54,7 @@ struct SWFColorTransform {
     float alphaAdd = 0.0f;
 };
 
-struct SWFGradientEntry {
+struct BRIMCAST_API SWFGradientEntry {
     uint8_t ratio = 0;
     uint8_t red = 0;
     uint8_t green = 0;
@@ -60,7 +62,7 @@ struct SWFGradientEntry {
     uint8_t alpha = 255;
 };
 
-struct SWFGradient {
+struct BRIMCAST_API SWFGradient {
     uint8_t spreadMode = 0;
     uint8_t interpolationMode = 0;
     std::vector<SWFGradientEntry> entries;

@@ -3,6 +3,8 @@
 // its messages back to the caller.
 #pragma once
 
+#include "BrimcastApi.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -10,7 +12,7 @@
 // Receiver of posted messages. The host backs it with its own event queue; Post is
 // called from worker threads and must not block for long. A message id of 0 is never
 // delivered.
-class CNotifyTarget {
+class BRIMCAST_API CNotifyTarget {
 public:
     virtual ~CNotifyTarget() = default;
     virtual void Post(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
@@ -27,7 +29,7 @@ inline bool PostNotify(CNotifyTarget* target, unsigned message, uintptr_t wParam
 
 // Thrown (by pointer) when a long operation is cancelled through its work context.
 // The catcher deletes it with Delete().
-class CWorkCancel {
+class BRIMCAST_API CWorkCancel {
 public:
     CWorkCancel();
     virtual ~CWorkCancel();
@@ -36,7 +38,7 @@ public:
 
 // Created and owned by the caller; the library reads and writes it while it parses
 // and writes movies. The program may derive from it.
-class CWorkContext {
+class BRIMCAST_API CWorkContext {
 public:
     CWorkContext();
     virtual ~CWorkContext();

@@ -7,7 +7,7 @@
 #include "SWFMovieData.h"
 
 // Waveform peaks of a sound: per point and channel the smallest and largest sample.
-class CWaveData {
+class BRIMCAST_API CWaveData {
 public:
     CWaveData(int pointCount, int channels, int sampleRate, int samplesPerPoint);
     virtual ~CWaveData();
@@ -21,7 +21,7 @@ public:
 
 // A sound character (kind 4). Owns its data block, a std::malloc block that grows with
 // std::realloc as stream blocks are appended.
-class CSoundImpl : public SWFMovieData::CSound {
+class BRIMCAST_API CSoundImpl : public SWFMovieData::CSound {
 public:
     explicit CSoundImpl(TagBase* definingTag = nullptr);
     ~CSoundImpl() override;

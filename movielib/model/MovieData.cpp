@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "SWFTags.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-// The tag object family: raw-tag handling, header writers and the small field decoders.
+// The tag object family: raw fields, family answers, symbol binding and the tag factory.
 #include "SWFTags.h"
 
 #include <cstring>
 
-#include "swf/BitStream.h"
-#include "swf/CodePage.h"
+#include "swf/io/BitStream.h"
+#include "model/TagCodes.h"
 
 // ---------------------------------------------------------------------------------------
 TagBase::~TagBase() = default;
@@ -25,66 +25,9 @@ int TagBase::ReservedQuery(void*) { return 0; }
 int TagBase::BindSymbol(SWFMovieData::CSymbol*) { return 0; }
 int TagBase::CountEntries() { return 0; }
 
-int TagBase::AllocLong(int code, int bodyLength)
-{
-    m_code = code;
-    m_length = bodyLength;
-    m_headerLength = 6;
-    uint32_t body = static_cast<uint32_t>(bodyLength);
-    uint8_t* block = AllocTagBuffer(static_cast<int64_t>(body) + 6);
-    m_raw = block;
-    if (block == nullptr)
-        return 1;
-    uint16_t head = static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) | 0x3F);
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
-    block[2] = static_cast<uint8_t>(body & 0xFF);
-    block[3] = static_cast<uint8_t>((body >> 8) & 0xFF);
-    block[4] = static_cast<uint8_t>((body >> 16) & 0xFF);
-    block[5] = static_cast<uint8_t>(body >> 24);
-    return 1;
-}
 
-int TagBase::AllocShort(int code, int bodyLength)
-{
-    m_code = code;
-    m_length = bodyLength;
-    m_headerLength = 2;
-    uint32_t body = static_cast<uint32_t>(bodyLength);
-    uint8_t* block = AllocTagBuffer(static_cast<int64_t>(body) + 2);
-    m_raw = block;
-    if (block == nullptr)
-        return 1;
-    uint16_t head = static_cast<uint16_t>((body & 0x3F) | (static_cast<uint32_t>(code) << 6));
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
-    return 1;
-}
 
-int TagBase::Alloc(int code, int bodyLength)
-{
-    if (static_cast<uint32_t>(bodyLength) < 63)
-        return AllocShort(code, bodyLength);
-    return AllocLong(code, bodyLength);
-}
 
-bool ReadTagHeader(const unsigned char* p, size_t avail, int& code, uint32_t& length, int& headerLength)
-{
-    if (p == nullptr || avail < 2)
-        return false;
-    uint16_t head = static_cast<uint16_t>(p[0] | (p[1] << 8));
-    code = head >> 6;
-    length = head & 0x3F;
-    headerLength = 2;
-    if (length == 0x3F) {
-        if (avail < 6)
-            return false;
-        length = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
-                 (static_cast<uint32_t>(p[4]) << 16) | (static_cast<uint32_t>(p[5]) << 24);
-        headerLength = 6;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------
 void CPlaceObjectTagBase::GetMatrix(SWFMatrix& out) const
@@ -99,21 +42,6 @@ void CPlaceObjectTagBase::SetMatrix(const SWFMatrix& in)
     m_matrix.AssignTransform(in);
 }
 
-int TagPlaceObject::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_characterId = stream.ReadUI16();
-    m_depth = stream.ReadUI16();
-    stream.ReadMatrix(m_matrix);
-    stream.AlignByte();
-    if (stream.BytesLeft() > 0) {
-        m_hasColorTransform = 1;
-        stream.ReadCXForm(m_colorTransform, false);
-    } else {
-        m_hasColorTransform = 0;
-    }
-    return 1;
-}
 
 TagPlaceObject2::~TagPlaceObject2() = default;
 
@@ -136,36 +64,9 @@ void TagPlaceObject3::Init()
     m_depth = 1;
 }
 
-int TagRemoveObject::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_characterId = stream.ReadUI16();
-    m_depth = stream.ReadUI16();
-    return 1;
-}
 
-int TagRemoveObject2::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_depth = stream.ReadUI16();
-    return 1;
-}
 
-int TagBackGroundColor::ParseFields()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_red = stream.ReadUI8();
-    m_green = stream.ReadUI8();
-    m_blue = stream.ReadUI8();
-    return 1;
-}
 
-int TagFrameLabel::ParseLabel(int version)
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_label = DecodeMovieString(stream.ReadString(), version);
-    return 1;
-}
 
 // ---------------------------------------------------------------------------------------
 void CDefinitionTag::Init()
@@ -211,51 +112,10 @@ const unsigned char* CFontTagBase::GetAdvanceTable() const
 }
 
 // ---------------------------------------------------------------------------------------
-void CActionTagBase::BindBody(int offset)
-{
-    m_actions.Free();
-    if (offset < 0 || offset >= m_length || m_raw == nullptr) {
-        m_actions.SetBorrowed(nullptr, 0);
-        return;
-    }
-    m_actions.SetBorrowed(GetBody() + offset, m_length - offset);
-}
 
-int TagDoInitAction::ReadSpriteId()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_spriteId = stream.ReadUI16();
-    BindBody(m_length >= 2 ? 2 : m_length);
-    return 1;
-}
 
-int TagVideoFrame::ReadStreamId()
-{
-    CSWFBitStream stream(GetBody(), m_length);
-    m_streamId = stream.ReadUI16();
-    return 1;
-}
 
-int TagExportAssets::ParseFields()
-{
-    return Decode(m_version);
-}
 
-int TagExportAssets::Decode(int version)
-{
-    m_version = version;
-    m_entries.clear();
-    CSWFBitStream stream(GetBody(), m_length);
-    unsigned count = stream.ReadUI16();
-    // Every entry takes at least three bytes; a count the body cannot hold stops early.
-    for (unsigned i = 0; i < count && stream.BytesLeft() >= 3; ++i) {
-        Entry entry;
-        entry.characterId = stream.ReadUI16();
-        entry.name = DecodeMovieString(stream.ReadString(), version);
-        m_entries.push_back(std::move(entry));
-    }
-    return 1;
-}
 
 // ---------------------------------------------------------------------------------------
 // Codec operations of the definition families that this library does not decode yet:
@@ -295,53 +155,41 @@ int TagDefineFontInfo::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) 
 int TagDefineFontInfo2::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) { return 0; }
 
 // ---------------------------------------------------------------------------------------
+namespace {
+
+constexpr TagCodeInfo kTagCodes[] = {
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    {Code, DisplayName, TagKind::Kind, TagImport::Import},
+#include "SWFTagCodes.def"
+};
+
+}  // namespace
+
+const TagCodeInfo* FindTagCodeInfo(int code)
+{
+    for (const TagCodeInfo& info : kTagCodes)
+        if (info.code == code)
+            return &info;
+    return nullptr;
+}
+
+bool IsLostOnImport(int code)
+{
+    const TagCodeInfo* info = FindTagCodeInfo(code);
+    return info != nullptr && info->import == TagImport::Lost;
+}
+
+// Each tag class answers the display name of its code.
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    const char* Class::GetName() const { return DisplayName; }
+#include "SWFTagCodes.def"
+
 TagBase* CreateTagObject(const TagBase& raw)
 {
     switch (raw.m_code) {
-    case kTagEnd: return new TagEnd(raw);
-    case kTagShowFrame: return new TagShowFrame(raw);
-    case kTagDefineShape: return new TagDefineShape(raw);
-    case kTagPlaceObject: return new TagPlaceObject(raw);
-    case kTagRemoveObject: return new TagRemoveObject(raw);
-    case kTagDefineBits: return new TagDefBits(raw);
-    case kTagDefineButton: return new TagDefineButton(raw);
-    case kTagJPEGTables: return new TagJpegTables(raw);
-    case kTagSetBackgroundColor: return new TagBackGroundColor(raw);
-    case kTagDefineFont: return new TagDefineFont(raw);
-    case kTagDefineText: return new TagDefineText(raw);
-    case kTagDoAction: return new TagDoAction(raw);
-    case kTagDefineFontInfo: return new TagDefineFontInfo(raw);
-    case kTagDefineSound: return new TagDefineSound(raw);
-    case kTagStartSound: return new TagStartSound(raw);
-    case kTagDefineButtonSound: return new TagDefineButtonSound(raw);
-    case kTagSoundStreamHead: return new TagSoundStreamHead(raw);
-    case kTagSoundStreamBlock: return new TagSoundStreamBlock(raw);
-    case kTagDefineBitsLossless: return new TagDefBitsLossless(raw);
-    case kTagDefineBitsJPEG2: return new TagDefBitsJpeg2(raw);
-    case kTagDefineShape2: return new TagDefineShape2(raw);
-    case kTagPlaceObject2: return new TagPlaceObject2(raw);
-    case kTagRemoveObject2: return new TagRemoveObject2(raw);
-    case kTagDefineShape3: return new TagDefineShape3(raw);
-    case kTagDefineText2: return new TagDefineText2(raw);
-    case kTagDefineButton2: return new TagDefineButton2(raw);
-    case kTagDefineBitsJPEG3: return new TagDefBitsJpeg3(raw);
-    case kTagDefineBitsLossless2: return new TagDefBitsLossLess2(raw);
-    case kTagDefineEditText: return new TagDefineEditText(raw);
-    case kTagDefineSprite: return new TagDefineSprite(raw);
-    case kTagFrameLabel: return new TagFrameLabel(raw);
-    case kTagSoundStreamHead2: return new TagSoundStreamHead2(raw);
-    case kTagDefineMorphShape: return new TagDefineMorphShape(raw);
-    case kTagDefineFont2: return new TagDefineFont2(raw);
-    case kTagExportAssets: return new TagExportAssets(raw);
-    case kTagDoInitAction: return new TagDoInitAction(raw);
-    case kTagDefineVideoStream: return new TagDefineVideoStream(raw);
-    case kTagVideoFrame: return new TagVideoFrame(raw);
-    case kTagDefineFontInfo2: return new TagDefineFontInfo2(raw);
-    case kTagPlaceObject3: return new TagPlaceObject3(raw);
-    case kTagDefineFont3: return new TagDefineFont3(raw);
-    case kTagDoABC: return new TagDoABC(raw);
-    case kTagDefineShape4: return new TagDefineShape4(raw);
-    case kTagDefineMorphShape2: return new TagDefineMorphShape2(raw);
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) \
+    case kTag##Name: return new Class(raw);
+#include "SWFTagCodes.def"
     default: return new TagBase(raw);
     }
 }

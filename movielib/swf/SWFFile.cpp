@@ -13,8 +13,8 @@
 #include "SWFTags.h"
 #include "WorkContext.h"
 #include "media/SoundImpl.h"
-#include "swf/BitStream.h"
-#include "swf/SpriteParser.h"
+#include "swf/io/BitStream.h"
+#include "swf/timeline/SpriteParser.h"
 
 using SWFMovieData::CMovie;
 using SWFMovieData::CMovieClip;
@@ -42,23 +42,19 @@ uint32_t ReadLE32(const uint8_t* p)
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Body bytes of a plain movie: those its header length names when 8 <= length <= the
+// bytes present, else every body byte present.
+int64_t PlainMovieBodyLength(uint32_t declared, int64_t bodyBytes)
+{
+    if (declared >= 8 && static_cast<int64_t>(declared) - 8 <= bodyBytes)
+        return static_cast<int64_t>(declared) - 8;
+    return bodyBytes;
+}
+
 int ClampToInt(int64_t v)
 {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
-
-// The streaming sounds collected by the parsers of one file; whatever did not become a
-// symbol is deleted with the list, also when the parse leaves by an exception.
-struct StreamSoundLists {
-    std::vector<int> ids;
-    std::vector<CSound*> sounds;
-    std::vector<uint16_t*> slots;
-    ~StreamSoundLists()
-    {
-        for (CSound* s : sounds)
-            delete s;
-    }
-};
 
 // The root clip becomes the movie's scene at its End tag. A stream that ends without
 // one (a truncated movie) or a cancelled parse still hands the timeline read so far to
@@ -127,15 +123,18 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
     if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
         return -2;
 
-    // The header's length is only a hint: the image holds what the file really has.
     const int64_t bodyBytes = end - start - 8;
     uint8_t* image = nullptr;
     int64_t imageLength = 0;
     if (m_header[0] == 'F') {
         *compressed = 0;
-        const int64_t wanted = std::min<int64_t>(bodyBytes, limit - 8);
+        // A plain movie is as long as its header says when that length fits what the file
+        // has; bytes after it are not part of the movie. A wrong length (0, below 8, past
+        // the end) is ignored and the image holds everything there is.
+        const int64_t movieBytes = PlainMovieBodyLength(ReadLE32(m_header + 4), bodyBytes);
+        const int64_t wanted = std::min<int64_t>(movieBytes, limit - 8);
         if (cut)
-            *cut = wanted < bodyBytes;
+            *cut = wanted < movieBytes;
         image = AllocTagBuffer(wanted + 8);
         if (image == nullptr)
             return -2;
@@ -143,6 +142,7 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
         imageLength = 8 + static_cast<int64_t>(got);
     } else {
         *compressed = 1;
+        // The header's length is only a hint: the image holds what the stream inflates to.
         const int64_t hint = std::min<int64_t>(ReadLE32(m_header + 4), bodyBytes * 8 + 8);
         // A damaged or truncated stream still delivers what inflated.
         const int inflated = InflateFileToBuffer(f, bodyBytes, 8, std::min(hint, limit), limit, &image, &imageLength,
@@ -191,35 +191,37 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
     delete movie->property;
     movie->property = property;
     property->compressed = compressed;
-    m_buffers.SetAutoFree(keepData <= 0);
+    const ParseMode mode = ParseModeOf(keepData);
+    m_buffers.SetAutoFree(mode != ParseMode::KeepImage);
     // Tags and action blocks point into the image: the movie keeps it in every mode, and
     // shows it to its caller only when asked to keep the data.
-    movie->AdoptFileImage(m_fileData, m_fileDataLength, keepData > 0);
+    movie->AdoptFileImage(m_fileData, m_fileDataLength, mode == ParseMode::KeepImage);
 
     CSWFBitStream stream;
     ReadHeaderFacts(stream, property);
 
     movie->scenes.reserve(movie->scenes.size() + 1);
     RootClipGuard root{movie, new CMovieClip(nullptr)};
-    StreamSoundLists lists;
-    int supported = 1;
+    // Streaming sounds that do not become symbols are deleted with the session.
+    CParseSession session(movie, mode, context);
     int span = 0;
     if (context != nullptr)
         span = static_cast<int>((static_cast<int64_t>(context->GetMax()) - context->GetPosition()) / 2);
 
-    ParseSprite(movie, root.clip, &lists.ids, &stream, &lists.sounds, &lists.slots, &supported, context, span,
-                keepData);
+    ParseSprite(session, root.clip, &stream, span);
 
-    if (keepData == 0 && supported == 0) {
+    if (mode == ParseMode::Import && session.Supported() == 0) {
         if (AskHostQuestion(kUnsupportedQuestionId, kUnsupportedQuestionText) == 0)
             return 0;
     }
 
     // Streaming sounds with data become symbols after the highest character id.
-    const size_t count = std::min(lists.sounds.size(), lists.slots.size());
+    std::vector<CSound*>& sounds = *session.streamSounds;
+    std::vector<uint16_t*>& slots = *session.idSlots;
+    const size_t count = std::min(sounds.size(), slots.size());
     for (size_t i = 0; i < count; ++i) {
-        CSound* sound = lists.sounds[i];
-        uint16_t* slot = lists.slots[i];
+        CSound* sound = sounds[i];
+        uint16_t* slot = slots[i];
         if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
             continue;
         CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);
@@ -230,13 +232,13 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
             *slot = static_cast<uint16_t>(id);
             sound->characterId = static_cast<int>(id);
             property->AddSymbol(sound);
-            lists.ids.push_back(static_cast<int>(id));
+            session.definedIds->push_back(static_cast<int>(id));
         } else {
             delete sound;
         }
-        lists.sounds[i] = nullptr;
+        sounds[i] = nullptr;
     }
-    lists.slots.clear();
+    slots.clear();
     return 1;
 }
 

@@ -7,7 +7,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTypes.h"
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 class CWorkContext;
 

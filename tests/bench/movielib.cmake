@@ -1,6 +1,3 @@
 # Reading movies: the corpus through ParseSWF beside zlib's inflate alone.
-if(TARGET Brimcast)
-  rw_add_benchmark(bench_parseswf ${CMAKE_CURRENT_LIST_DIR}/parse_bench.cpp)
-  target_include_directories(bench_parseswf PRIVATE "${CMAKE_SOURCE_DIR}/include")
-  target_link_libraries(bench_parseswf PRIVATE Brimcast ZLIB::ZLIB)
-endif()
+rw_add_benchmark(bench_parseswf ${CMAKE_CURRENT_LIST_DIR}/parse_bench.cpp)
+target_link_libraries(bench_parseswf PRIVATE Brimcast ZLIB::ZLIB)

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 class FontRegistryTest : public ::testing::Test {
 protected:

@@ -13,8 +13,8 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/ActionBridge.h"
-#include "swf/SpriteParser.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/timeline/SpriteParser.h"
 
 using namespace SWFMovieData;
 
@@ -42,8 +42,7 @@ TagBase* Sprite(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagDefineSprite(*raw);
     auto* clip = new CMovieClip();
-    tag->ParseInto(p->m_movie, clip, p->m_definedIds, p->m_streamSounds, p->m_idSlots, p->m_unsupported,
-                   p->m_keepData);
+    ParseSpriteTag(p->m_session, *tag, clip);
     PutSymbol(p, tag->m_characterId, clip, true);   // the clip owns the tag
     return tag;
 }
@@ -67,7 +66,7 @@ TagBase* StartSound(CSpriteParser* p, TagBase* raw, void*)
     auto* record = new SoundInfo();
     record->sync = tag->GetLength() > 0 ? tag->GetBody()[0] : 0;
     p->m_pendingSounds.push_back(record);
-    p->m_idSlots->push_back(&record->sound);
+    p->m_session.idSlots->push_back(&record->sound);
     return tag;
 }
 
@@ -133,9 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<int> ids;
     std::vector<CSound*> sounds;
     std::vector<uint16_t*> slots;
-    int unsupported = 1;
+    int supported = 1;
     const int keepData = (flags >> 3) % 3 - 1;
-    ParseSpriteBytes(movie, root, &ids, tags.data(), tags.size(), &sounds, &slots, &unsupported, keepData);
+    CParseSession session(movie, ParseModeOf(keepData), &ids, &sounds, &slots, &supported);
+    ParseSpriteBytes(session, root, tags.data(), tags.size());
     if (movie->scenes.empty() || movie->scenes.back() != root)
         movie->AdoptClip(root);
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
-#include "swf/ActionBridge.h"
-#include "swf/BitStream.h"
-#include "swf/StaticTextCodec.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/codecs/PlaceObjectCodec.h"
+#include "swf/io/BitStream.h"
+#include "swf/codecs/StaticTextCodec.h"
 
 namespace {
 
@@ -132,6 +133,64 @@ TEST(PlaceObject2Codec, BodiesEndingEarlyReadZerosAndStayInside)
         EXPECT_EQ(tag.m_characterId, 0);
         EXPECT_EQ(tag.m_name, "");
         EXPECT_EQ(tag.GetClipActions()->m_length, 0);
+    }
+}
+
+// PlaceObject2 bodies as {version, record, bytes} rows: the writer turns the record into
+// exactly the bytes, the reader turns the bytes back into the record.
+struct Place2Record {
+    uint8_t flags;   // PlaceFlag bits
+    uint16_t depth;
+    uint16_t characterId;
+    uint16_t ratio;
+    std::string name;
+    uint16_t clipDepth;
+};
+
+void Assign(TagPlaceObject2& tag, const Place2Record& r)
+{
+    UnpackPlaceFlags(tag, r.flags);
+    tag.m_depth = r.depth;
+    tag.m_characterId = r.characterId;
+    tag.m_ratio = r.ratio;
+    tag.m_name = r.name;
+    tag.m_clipDepth = r.clipDepth;
+}
+
+TEST(PlaceObject2Codec, RecordsAndBytesRoundTrip)
+{
+    struct Row {
+        const char* name;
+        int version;
+        Place2Record record;
+        Bytes bytes;
+    } rows[] = {
+        {"new placement", 6, {kPlaceHasCharacter, 3, 5, 0, "", 0}, {0x02, 3, 0, 5, 0}},
+        {"move with ratio and clip depth", 6, {kPlaceMove | kPlaceHasRatio | kPlaceHasClipDepth, 2, 0, 0x1234, "", 7},
+         {0x51, 2, 0, 0x34, 0x12, 7, 0}},
+        {"named placement", 6, {kPlaceHasName | kPlaceHasCharacter, 1, 9, 0, "ab", 0}, {0x22, 1, 0, 9, 0, 'a', 'b', 0}},
+        {"named placement, version 5", 5, {kPlaceHasName | kPlaceHasCharacter, 0x102, 9, 0, "ab", 0},
+         {0x22, 2, 1, 9, 0, 'a', 'b', 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TagPlaceObject2 in;
+        Assign(in, row.record);
+        ASSERT_EQ(in.BuildBody(), 1);
+        EXPECT_EQ(Bytes(in.GetBody(), in.GetBody() + in.GetLength()), row.bytes);
+        FreeTagBuffer(in.GetRawTag());
+
+        RawTag<TagPlaceObject2> out(kTagPlaceObject2, row.bytes);
+        ASSERT_EQ(out.tag.Decode(row.version, 0), 1);
+        EXPECT_EQ(PackPlaceFlags(out.tag), row.record.flags);
+        EXPECT_EQ(out.tag.m_depth, row.record.depth);
+        if (row.record.flags & kPlaceHasCharacter)
+            EXPECT_EQ(out.tag.m_characterId, row.record.characterId);
+        if (row.record.flags & kPlaceHasRatio)
+            EXPECT_EQ(out.tag.m_ratio, row.record.ratio);
+        EXPECT_EQ(out.tag.m_name, row.record.name);
+        if (row.record.flags & kPlaceHasClipDepth)
+            EXPECT_EQ(out.tag.m_clipDepth, row.record.clipDepth);
     }
 }
 

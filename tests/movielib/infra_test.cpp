@@ -10,10 +10,10 @@
 
 #include "RwPlatform.h"
 #include "WorkContext.h"
-#include "swf/BitStream.h"
-#include "swf/BufManager.h"
+#include "swf/io/BitStream.h"
+#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
-#include "swf/FontList.h"
+#include "model/FontList.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 using namespace SWFMovieData;
 

@@ -37,7 +37,7 @@ TEST(SpriteParser, UnknownTagsAreKeptInFileOrderAndMarkTheMovie)
     EXPECT_EQ(1000, p.movie->unknownTags[2]->GetCode());
     EXPECT_EQ(6, p.movie->unknownTags[2]->GetHeaderLength());
     EXPECT_STREQ("Unknown", p.movie->unknownTags[2]->GetName());
-    EXPECT_EQ(0, p.unsupported);
+    EXPECT_EQ(0, p.supported);
     EXPECT_TRUE(p.inScenes);
 }
 
@@ -54,7 +54,7 @@ TEST(SpriteParser, UnsupportedFlagFollowsTheTagKinds)
         Stream s;
         s.Tag(c.code, {1, 0, 0, 0}).End();
         Parsed p(s.bytes());
-        EXPECT_EQ(c.flag, p.unsupported) << c.code;
+        EXPECT_EQ(c.flag, p.supported) << c.code;
     }
 }
 
@@ -128,9 +128,8 @@ TagBase* NestingSprite(CSpriteParser* p, TagBase* raw, void*)
     clip->spriteFlag = 1;
     clip->characterId = tag->ReadCharacterId();
     p->m_movie->property->AddSymbol(clip);
-    ParseSpriteBytes(p->m_movie, clip, p->m_definedIds, tag->GetBody() + 4,
-                     static_cast<size_t>(tag->GetLength() > 4 ? tag->GetLength() - 4 : 0), p->m_streamSounds,
-                     p->m_idSlots, p->m_unsupported, p->m_keepData);
+    ParseSpriteBytes(p->m_session, clip, tag->GetBody() + 4,
+                     static_cast<size_t>(tag->GetLength() > 4 ? tag->GetLength() - 4 : 0));
     return tag;
 }
 
@@ -209,13 +208,10 @@ protected:
         auto movie = std::make_unique<CMovie>();
         movie->property = new CMovieProperty();
         auto* root = new CMovieClip();
-        std::vector<int> ids;
-        std::vector<CSound*> sounds;
-        std::vector<uint16_t*> slots;
-        int unsupported = 1;
         int result = 0;
         try {
-            result = ParseSprite(movie.get(), root, &ids, &stream, &sounds, &slots, &unsupported, &ctx, span, 1);
+            CParseSession session(movie.get(), ParseMode::KeepImage, &ctx);
+            result = ParseSprite(session, root, &stream, span);
         } catch (...) {
             if (movie->scenes.empty())
                 delete root;

@@ -408,6 +408,28 @@ TEST(ParseSWFProgress, PostsRisingPositionsWithinHalfOfWhatIsLeft)
     EXPECT_LE(context.GetPosition(), 6000);
 }
 
+TEST(ParseSWFProgress, CountsFromTheStartOfTheFileAgainstItsLength)
+{
+    // 30 bytes: the 21-byte header, a background colour (5), ShowFrame (2) and End (2).
+    // Before each tag the reader posts span x (its offset in the file) / 30, span 5000.
+    const Bytes movie = fx::Movie('F', 8, fx::BackgroundTag(1, 2, 3) + fx::ShowFrame() + fx::End());
+    ASSERT_EQ(movie.size(), 30u);
+    fx::TempFile file(movie);
+    rwplat::CPostQueue queue;
+    CWorkContext context;
+    context.notifyWindow = &queue;
+    context.progressMessage = 7;
+    CMovie* parsed = nullptr;
+    ASSERT_EQ(ParseSWF(&parsed, file.path(), &context, 1), 1);
+    DeleteMovie(parsed);
+    std::vector<uintptr_t> posted;
+    rwplat::PostedMessage m;
+    while (queue.TryTake(m))
+        if (m.message == 7)
+            posted.push_back(m.wParam);
+    EXPECT_EQ(posted, (std::vector<uintptr_t>{3500, 4333, 4666}));
+}
+
 TEST(ParseSWFProgress, ACancelledContextEndsTheParseWithCWorkCancel)
 {
     fx::TempFile file(fx::Movie('F', 8, ManyFrames(20)));

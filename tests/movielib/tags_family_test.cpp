@@ -7,7 +7,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 #include "tagstream_fixture.h"
 
 using namespace tagstream;
@@ -286,7 +286,7 @@ TEST(TagFields, ShortBodiesReadAsZeros)
     Put16(exports, 4);
     PutString(exports, "clip");
     auto assets = Over<TagExportAssets>(exports, storage, kTagExportAssets);
-    assets->Decode(8);
+    assets->ReadBody(8);
     ASSERT_EQ(1, assets->CountEntries());
     EXPECT_EQ(4, assets->m_entries[0].characterId);
     EXPECT_EQ("clip", assets->m_entries[0].name);

@@ -8,8 +8,9 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
-#include "swf/BitStream.h"
-#include "swf/SpriteParser.h"
+#include "swf/codecs/PlaceObjectCodec.h"
+#include "swf/io/BitStream.h"
+#include "swf/timeline/SpriteParser.h"
 
 namespace tagstream {
 
@@ -106,12 +107,12 @@ public:
     {
         Bytes body;
         uint8_t flags = 0;
-        if (p.clipDepth >= 0) flags |= 0x40;
-        if (!p.name.empty()) flags |= 0x20;
-        if (p.ratio >= 0) flags |= 0x10;
-        if (p.hasMatrix) flags |= 0x04;
-        if (p.character != 0) flags |= 0x02;
-        if (p.move) flags |= 0x01;
+        if (p.clipDepth >= 0) flags |= kPlaceHasClipDepth;
+        if (!p.name.empty()) flags |= kPlaceHasName;
+        if (p.ratio >= 0) flags |= kPlaceHasRatio;
+        if (p.hasMatrix) flags |= kPlaceHasMatrix;
+        if (p.character != 0) flags |= kPlaceHasCharacter;
+        if (p.move) flags |= kPlaceMove;
         body.push_back(flags);
         Put16(body, static_cast<unsigned>(p.depth));
         if (p.character != 0)
@@ -166,8 +167,8 @@ public:
         for (SWFMovieData::CSymbol* s : symbols)
             movie->property->AddSymbol(s);
         root = new SWFMovieData::CMovieClip();
-        result = ParseSpriteBytes(movie, root, &ids, m_bytes.data(), m_bytes.size(), &sounds, &slots,
-                                  &unsupported, keepData);
+        CParseSession session(movie, ParseModeOf(keepData), &ids, &sounds, &slots, &supported);
+        result = ParseSpriteBytes(session, root, m_bytes.data(), m_bytes.size());
         inScenes = !movie->scenes.empty() && movie->scenes.back() == root;
     }
     ~Parsed()
@@ -192,7 +193,7 @@ public:
     std::vector<int> ids;
     std::vector<SWFMovieData::CSound*> sounds;
     std::vector<uint16_t*> slots;
-    int unsupported = 1;
+    int supported = 1;   // cleared by a tag importing cannot carry over
     int result = 0;
     bool inScenes = false;
 

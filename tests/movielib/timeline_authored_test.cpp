@@ -10,7 +10,7 @@
 
 #include "Brimcast.h"
 #include "SWFMovieData.h"
-#include "swf/ActionBridge.h"
+#include "swf/codecs/ActionBridge.h"
 
 using namespace SWFMovieData;
 

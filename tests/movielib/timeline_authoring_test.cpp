@@ -3,7 +3,7 @@
 // what happens to ids and depths that name nothing.
 #include <gtest/gtest.h>
 
-#include "swf/ActionBridge.h"
+#include "swf/codecs/ActionBridge.h"
 #include "tagstream_fixture.h"
 
 using namespace tagstream;
@@ -329,7 +329,7 @@ TEST(Timeline, LaterDoABCReplacesTheEarlierOne)
     EXPECT_EQ(7, p.movie->doABC->GetLength());
     EXPECT_EQ(7, p.movie->doABC->m_actions.m_length);
     EXPECT_EQ(p.movie->doABC->GetBody(), p.movie->doABC->m_actions.m_data);
-    EXPECT_EQ(0, p.unsupported);
+    EXPECT_EQ(0, p.supported);
 }
 
 // Ids and depths from the file that name nothing keep their tag in its frame record and

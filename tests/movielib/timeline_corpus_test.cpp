@@ -11,7 +11,7 @@
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 using namespace SWFMovieData;
 

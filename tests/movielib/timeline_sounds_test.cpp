@@ -18,8 +18,8 @@ TagBase* PendingSound(CSpriteParser* p, TagBase* raw, void*)
     record->sync = tag->GetLength() > 0 ? tag->GetBody()[0] : 0;
     record->sound = static_cast<uint16_t>(100 + p->m_pendingSounds.size());
     p->m_pendingSounds.push_back(record);
-    if (p->m_idSlots != nullptr)
-        p->m_idSlots->push_back(&record->sound);
+    if (p->m_session.idSlots != nullptr)
+        p->m_session.idSlots->push_back(&record->sound);
     return tag;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 typedef struct _FcLangSet FcLangSet;
 typedef struct FT_FaceRec_* FT_Face;

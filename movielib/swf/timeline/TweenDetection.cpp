@@ -1,5 +1,5 @@
 // Matrix and colour-transform tests and tween detection.
-#include "swf/TweenDetection.h"
+#include "swf/timeline/TweenDetection.h"
 
 #include <cmath>
 

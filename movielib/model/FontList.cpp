@@ -1,4 +1,4 @@
-#include "swf/FontList.h"
+#include "model/FontList.h"
 
 CFontList* CFontList::GetInstance()
 {

@@ -1,4 +1,4 @@
-#include "swf/StaticTextCodec.h"
+#include "swf/codecs/StaticTextCodec.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,10 @@
 #include <memory>
 
 #include "SWFTags.h"
-#include "swf/BitStream.h"
-#include "swf/BufManager.h"
+#include "swf/io/BitStream.h"
+#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
+#include "TextCodeSet.h"
 
 using SWFMovieData::CSymbol;
 using SWFMovieData::CTextField;
@@ -25,22 +26,6 @@ constexpr uint8_t kHasColor = 0x04;
 constexpr uint8_t kHasYOffset = 0x02;
 constexpr uint8_t kHasXOffset = 0x01;
 constexpr uint8_t kStyleRecord = 0x80;
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Locale text -> UTF-16 code units (through UTF-8).
 std::vector<uint16_t> ToUtf16(const std::string& text)
@@ -182,7 +167,7 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 const uint32_t index = s.ReadBits(static_cast<unsigned>(glyphBits));
                 s.ReadBits(static_cast<unsigned>(advanceBits));
                 if (font->codes != nullptr && index < static_cast<uint32_t>(font->codeCount))
-                    AppendUtf8(utf8, font->codes[index]);
+                    rwplat::AppendUtf8(utf8, font->codes[index]);
                 else
                     valid = false;
             }

@@ -6,7 +6,7 @@
 
 #include "Brimcast.h"
 #include "SwfFixture.h"
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 using namespace SWFMovieData;
 using fx::operator+;
@@ -26,7 +26,7 @@ TagBase* DefineShapeStandIn(CSpriteParser* p, TagBase* raw, void*)
         auto* shape = new CShape();
         symbols[static_cast<size_t>(id) - 1] = shape;
         tag->ParseInto(shape);
-        p->m_definedIds->push_back(id);
+        p->m_session.definedIds->push_back(id);
     } else {
         p->m_movie->AdoptTag(tag);
     }
@@ -43,8 +43,8 @@ TagBase* StreamHeadStandIn(CSpriteParser* p, TagBase* raw, void*)
     auto* record = new SoundInfo();
     record->sync = 2;
     p->m_pendingSounds.push_back(record);
-    p->m_streamSounds->push_back(sound);
-    p->m_idSlots->push_back(&record->sound);
+    p->m_session.streamSounds->push_back(sound);
+    p->m_session.idSlots->push_back(&record->sound);
     return tag;
 }
 

@@ -40,7 +40,7 @@ std::vector<int> KeyFrames(const LayerRecord* layer)
 // Every named-instance context points at the element its depth shows at the end of its
 // run of key frames; a move or a replacement under the same name in the same frame hands
 // the context on instead of leaving it at the element that left the view.
-TEST(TimelineReview, NamedInstanceContextsFollowTheVisibleElement)
+TEST(TimelinePlacement, NamedInstanceContextsFollowTheVisibleElement)
 {
     struct Case {
         const char* what;
@@ -104,7 +104,7 @@ TEST(TimelineReview, NamedInstanceContextsFollowTheVisibleElement)
 
 // What a modification (move, no character) and a replacement (move with a character) take
 // from the element before them.
-TEST(TimelineReview, MovesAndReplacementsInheritFromThePreviousElement)
+TEST(TimelinePlacement, MovesAndReplacementsInheritFromThePreviousElement)
 {
     struct Case {
         const char* what;
@@ -144,7 +144,7 @@ TEST(TimelineReview, MovesAndReplacementsInheritFromThePreviousElement)
 
 // Layers created inside and around a clipping range, and the layers a masked depth gets
 // when it is placed anew.
-TEST(TimelineReview, LayersInAndAroundClippingRanges)
+TEST(TimelinePlacement, LayersInAndAroundClippingRanges)
 {
     struct Case {
         const char* what;
@@ -198,7 +198,7 @@ TEST(TimelineReview, LayersInAndAroundClippingRanges)
     }
 }
 
-TEST(TimelineReview, MaskedDepthPlacedAnewOpensAnotherLayerThatLaterTagsFind)
+TEST(TimelinePlacement, MaskedDepthPlacedAnewOpensAnotherLayerThatLaterTagsFind)
 {
     Stream s;
     s.PlaceObject2(NewAt(2, 1).ClipDepth(10)).PlaceObject2(NewAt(5, 2)).PlaceObject2(NewAt(12, 3)).ShowFrame()
@@ -223,7 +223,7 @@ TEST(TimelineReview, MaskedDepthPlacedAnewOpensAnotherLayerThatLaterTagsFind)
 
 // A shape used in two tweens: the ratio step comes from the first ratio ever seen, and
 // each tween's first key frame is a shape tween; other characters tween as motion.
-TEST(TimelineReview, EveryTweenOfAMorphShapeIsAShapeTween)
+TEST(TimelinePlacement, EveryTweenOfAMorphShapeIsAShapeTween)
 {
     struct Case {
         const char* what;
@@ -261,7 +261,7 @@ TEST(TimelineReview, EveryTweenOfAMorphShapeIsAShapeTween)
 
 // Last frames that removals leave behind; a stream that stops without End keeps them, End
 // carries every depth layer to the last frame.
-TEST(TimelineReview, RemovalsAndTheEndSetLastFrames)
+TEST(TimelinePlacement, RemovalsAndTheEndSetLastFrames)
 {
     struct Case {
         const char* what;

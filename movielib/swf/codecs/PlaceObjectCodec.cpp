@@ -1,13 +1,13 @@
-// Decoders of PlaceObject2 and PlaceObject3 and the PlaceObject2 body writer, and the
-// DefineSprite codec.
+// The PlaceObject, PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
 #include <cstring>
 
+#include "swf/codecs/PlaceObjectCodec.h"
+
 #include "SWFTags.h"
-#include "swf/ActionBridge.h"
-#include "swf/BitStream.h"
-#include "swf/BufManager.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/io/BitStream.h"
+#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
-#include "swf/SpriteParser.h"
 
 namespace {
 
@@ -24,20 +24,6 @@ void BindClipActions(SWF_BinaryCode& block, std::string& text, CSWFBitStream& st
     block.SetBorrowed(at, static_cast<int32_t>(left));
     if (decompile && left > 0)
         text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
-}
-
-// The eight flags PlaceObject2 and PlaceObject3 share, first bit first.
-template <class PlaceTag>
-void ReadPlaceFlags(PlaceTag& tag, CSWFBitStream& s)
-{
-    tag.m_hasClipActions = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasClipDepth = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasName = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasRatio = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasColorTransform = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasMatrix = static_cast<uint8_t>(s.ReadBit());
-    tag.m_hasCharacter = static_cast<uint8_t>(s.ReadBit());
-    tag.m_move = static_cast<uint8_t>(s.ReadBit());
 }
 
 // The optional fields both forms share, from the character id to the clip depth.
@@ -61,10 +47,26 @@ void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
 
 }  // namespace
 
+int TagPlaceObject::ParseFields()
+{
+    CSWFBitStream stream(GetBody(), m_length);
+    m_characterId = stream.ReadUI16();
+    m_depth = stream.ReadUI16();
+    stream.ReadMatrix(m_matrix);
+    stream.AlignByte();
+    if (stream.BytesLeft() > 0) {
+        m_hasColorTransform = 1;
+        stream.ReadCXForm(m_colorTransform, false);
+    } else {
+        m_hasColorTransform = 0;
+    }
+    return 1;
+}
+
 int TagPlaceObject2::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    ReadPlaceFlags(*this, s);
+    UnpackPlaceFlags(*this, s.ReadUI8());
     m_depth = s.ReadUI16();
     ReadPlaceFields(*this, s, version);
     if (m_hasClipActions)
@@ -76,15 +78,15 @@ int TagPlaceObject2::Decode(int version, int decompile)
 int TagPlaceObject3::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
-    ReadPlaceFlags(*this, s);
-    s.ReadBit();  // reserved
-    const bool opaqueBackground = s.ReadBit() != 0;
-    const bool hasVisible = s.ReadBit() != 0;
-    m_hasImage = static_cast<uint8_t>(s.ReadBit());
-    m_hasClassName = static_cast<uint8_t>(s.ReadBit());
-    m_hasCacheAsBitmap = static_cast<uint8_t>(s.ReadBit());
-    m_hasBlendMode = static_cast<uint8_t>(s.ReadBit());
-    m_hasFilterList = static_cast<uint8_t>(s.ReadBit());
+    UnpackPlaceFlags(*this, s.ReadUI8());
+    const uint8_t flags3 = s.ReadUI8();
+    const bool opaqueBackground = (flags3 & kPlace3OpaqueBackground) != 0;
+    const bool hasVisible = (flags3 & kPlace3HasVisible) != 0;
+    m_hasImage = (flags3 & kPlace3HasImage) != 0 ? 1 : 0;
+    m_hasClassName = (flags3 & kPlace3HasClassName) != 0 ? 1 : 0;
+    m_hasCacheAsBitmap = (flags3 & kPlace3HasCacheAsBitmap) != 0 ? 1 : 0;
+    m_hasBlendMode = (flags3 & kPlace3HasBlendMode) != 0 ? 1 : 0;
+    m_hasFilterList = (flags3 & kPlace3HasFilterList) != 0 ? 1 : 0;
     m_depth = s.ReadUI16();
     if (m_hasClassName || (m_hasImage && m_hasCharacter))
         m_className = DecodeMovieString(s.ReadString(), version);
@@ -118,14 +120,7 @@ int TagPlaceObject2::BuildBody()
     if (buffer == nullptr)
         return 0;
     CSWFBitStream s(buffer, room);
-    s.PutBit(m_hasClipActions);
-    s.PutBit(m_hasClipDepth);
-    s.PutBit(m_hasName);
-    s.PutBit(m_hasRatio);
-    s.PutBit(m_hasColorTransform);
-    s.PutBit(m_hasMatrix);
-    s.PutBit(m_hasCharacter);
-    s.PutBit(m_move);
+    s.WriteUI8(PackPlaceFlags(*this));
     s.WriteUI16(m_depth);
     if (m_hasCharacter)
         s.WriteUI16(m_characterId);
@@ -157,36 +152,5 @@ int TagPlaceObject2::BuildBody()
     std::memcpy(GetBody(), buffer, static_cast<size_t>(fields));
     if (actions > 0)
         std::memcpy(GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
-    return 1;
-}
-
-// ---------------------------------------------------------------------------------------
-
-int TagDefineSprite::ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip,
-                               std::vector<int>* definedIds, std::vector<SWFMovieData::CSound*>* streamSounds,
-                               std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
-{
-    CSWFBitStream s(GetBody(), GetLength());
-    m_characterId = s.ReadUI16();
-    m_frameCount = s.ReadUI16();
-    clip->spriteFlag = 1;
-    const int64_t rest = s.BytesLeft();
-    ParseSpriteBytes(movie, clip, definedIds, rest > 0 ? GetBody() + 4 : nullptr, static_cast<size_t>(rest),
-                     streamSounds, idSlots, unsupported, keepData);
-    return BindSymbol(clip);
-}
-
-int TagDefineSprite::BuildFrom(const unsigned char* timeline, int length)
-{
-    if (length < 0)
-        length = 0;
-    Alloc(kTagDefineSprite, length + 2);
-    if (m_raw == nullptr)
-        return 0;
-    unsigned char* body = GetBody();
-    body[0] = static_cast<unsigned char>(m_characterId & 0xFF);
-    body[1] = static_cast<unsigned char>(m_characterId >> 8);
-    if (length > 0 && timeline != nullptr)
-        std::memcpy(body + 2, timeline, static_cast<size_t>(length));
     return 1;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "SWFMovieData.h"
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 class CFontList : public CSingleton {
 public:

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "swf/ActionBridge.h"
-#include "swf/SpriteParser.h"
-#include "swf/TweenDetection.h"
+#include "swf/codecs/ActionBridge.h"
+#include "swf/timeline/SpriteParser.h"
+#include "swf/timeline/TweenDetection.h"
 
 using namespace SWFMovieData;
 
@@ -260,7 +260,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
 
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame.
-        if (E0 != nullptr && p->m_keepData == 0 && K->sound == nullptr && IsLinearTween(P, K, N)) {
+        if (E0 != nullptr && p->m_session.DecompilesScripts() && K->sound == nullptr && IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
             p->RepointContexts(E, N);
@@ -346,7 +346,7 @@ TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 {
     auto* tag = new PlaceTag(*raw);
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
-    tag->Decode(p->Version(), p->m_keepData == 0 ? 1 : 0);
+    tag->Decode(p->Version(), p->m_session.DecompilesScripts() ? 1 : 0);
     HandlePlacement(p, PlacementOf(tag));
     return tag;
 }
@@ -354,7 +354,7 @@ TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 // When importing, an action tag's script becomes text and joins the frame's script.
 void DecompileWhileImporting(CSpriteParser* p, CActionTagBase* tag)
 {
-    if (p->m_keepData == 0 && tag->m_actions.m_length > 0) {
+    if (p->m_session.DecompilesScripts() && tag->m_actions.m_length > 0) {
         tag->m_scriptText = DecompileActionScript(tag->m_actions.m_data, tag->m_actions.m_length, 0, p->Version(), 0);
         p->m_frameScript += tag->m_scriptText;
     }
@@ -508,8 +508,7 @@ TagBase* CSpriteParser::OnPlaceObject2(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr)
-        *p->m_unsupported = 0;
+    p->NoteImportLoss(raw->GetCode());
     return AddPlacement<TagPlaceObject3>(p, raw);
 }
 
@@ -533,7 +532,7 @@ TagBase* CSpriteParser::OnFrameLabel(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagFrameLabel(*raw);
     p->m_movie->AdoptTag(tag);
-    tag->ParseLabel(p->Version());
+    tag->ReadBody(p->Version());
     const int frame = p->m_currentFrame;
     KeyFrameRecord* keyframe = NewKeyFrame(frame);
     keyframe->label = tag->m_label;
@@ -574,7 +573,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagDoInitAction(*raw);
     p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
-    tag->ReadSpriteId();
+    tag->ReadBody();
     DecompileWhileImporting(p, tag);
     if (tag->m_spriteId != 0) {
         if (auto* clip = dynamic_cast<CMovieClip*>(p->Symbol(tag->m_spriteId))) {
@@ -590,7 +589,7 @@ TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagExportAssets(*raw);
     p->m_movie->AdoptTag(tag);
-    tag->Decode(p->Version());
+    tag->ReadBody(p->Version());
     for (const TagExportAssets::Entry& entry : tag->m_entries) {
         if (entry.characterId == 0)
             continue;
@@ -615,7 +614,7 @@ TagBase* CSpriteParser::OnBackGroundColor(CSpriteParser* p, TagBase* raw, void*)
 TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagVideoFrame(*raw);
-    tag->ReadStreamId();
+    tag->ReadBody();
     // The video keeps the frame data it needs; the tag object stays with the movie.
     p->m_movie->AdoptTag(tag);
     return tag;
@@ -623,8 +622,7 @@ TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr)
-        *p->m_unsupported = 0;
+    p->NoteImportLoss(raw->GetCode());
     auto* tag = new TagDoABC(*raw);
     tag->BindBody(0);
     // An earlier DoABC stays alive with the movie.

@@ -1,4 +1,4 @@
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RwPlatform.h"
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 // ---- BufManager ----
 

@@ -1,12 +1,13 @@
 // The tag-stream reader and its handler table.
-#include "swf/SpriteParser.h"
+#include "swf/timeline/SpriteParser.h"
 
 #include <algorithm>
 #include <climits>
 #include <map>
 
 #include "WorkContext.h"
-#include "swf/BitStream.h"
+#include "model/TagCodes.h"
+#include "swf/io/BitStream.h"
 
 using namespace SWFMovieData;
 
@@ -17,9 +18,11 @@ struct HandlerEntry {
     SpriteTagHandler handler;
 };
 
-// The code table, filled once per process.
-HandlerEntry s_table[44];
-unsigned s_tableFlags = 0;
+// The handler of every known code, from the tag-code list.
+constexpr HandlerEntry kHandlerTable[] = {
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) {kTag##Name, &CSpriteParser::Handler},
+#include "SWFTagCodes.def"
+};
 
 // Process-wide map from code to handler; created empty at load, loaded on first use.
 std::map<int, SpriteTagHandler>& HandlerMap()
@@ -38,82 +41,23 @@ struct NestingGuard {
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-void FillTable()
-{
-    const HandlerEntry entries[44] = {
-        {kTagEnd, CSpriteParser::OnEnd},
-        {kTagSetBackgroundColor, CSpriteParser::OnBackGroundColor},
-        {kTagFrameLabel, CSpriteParser::OnFrameLabel},
-        {kTagDoAction, CSpriteParser::OnDoAction},
-        {kTagDoInitAction, CSpriteParser::OnDoInitAction},
-        {kTagPlaceObject, CSpriteParser::OnPlaceObject},
-        {kTagPlaceObject2, CSpriteParser::OnPlaceObject2},
-        {kTagPlaceObject3, CSpriteParser::OnPlaceObject3},
-        {kTagRemoveObject, CSpriteParser::OnRemoveObject},
-        {kTagRemoveObject2, CSpriteParser::OnRemoveObject2},
-        {kTagShowFrame, CSpriteParser::OnShowFrame},
-        // Character definitions: kept as tag objects of their kind until their own
-        // handlers replace these entries (CSpriteParser::SetHandler).
-        {kTagDefineShape, CSpriteParser::OnKeepTag},
-        {kTagDefineShape2, CSpriteParser::OnKeepTag},
-        {kTagDefineShape3, CSpriteParser::OnKeepTag},
-        {kTagDefineShape4, CSpriteParser::OnKeepTag},
-        {kTagDefineMorphShape, CSpriteParser::OnKeepTag},
-        {kTagDefineMorphShape2, CSpriteParser::OnKeepTag},
-        {kTagDefineButton, CSpriteParser::OnKeepTag},
-        {kTagDefineButton2, CSpriteParser::OnKeepTag},
-        {kTagDefineButtonSound, CSpriteParser::OnKeepTag},
-        {kTagDefineSprite, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsJPEG3, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsJPEG2, CSpriteParser::OnKeepTag},
-        {kTagDefineBits, CSpriteParser::OnKeepTag},
-        {kTagJPEGTables, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsLossless, CSpriteParser::OnKeepTag},
-        {kTagDefineBitsLossless2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont, CSpriteParser::OnKeepTag},
-        {kTagDefineFontInfo, CSpriteParser::OnKeepTag},
-        {kTagDefineFontInfo2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont2, CSpriteParser::OnKeepTag},
-        {kTagDefineFont3, CSpriteParser::OnKeepTag},
-        {kTagDefineText, CSpriteParser::OnKeepTag},
-        {kTagDefineText2, CSpriteParser::OnKeepTag},
-        {kTagDefineEditText, CSpriteParser::OnKeepTag},
-        {kTagExportAssets, CSpriteParser::OnExportAssets},
-        {kTagDefineSound, CSpriteParser::OnKeepTag},
-        {kTagStartSound, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamHead, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamHead2, CSpriteParser::OnKeepTag},
-        {kTagSoundStreamBlock, CSpriteParser::OnKeepTag},
-        {kTagDefineVideoStream, CSpriteParser::OnKeepTag},
-        {kTagVideoFrame, CSpriteParser::OnVideoFrame},
-        {kTagDoABC, CSpriteParser::OnDoABC},
-    };
-    for (int i = 0; i < 44; ++i)
-        s_table[i] = entries[i];
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-int ParseSpriteBytes(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
-                     const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
-                     std::vector<uint16_t*>* idSlots, int* unsupported, int keepData)
+int ParseSpriteBytes(CParseSession& session, CMovieClip* timeline, const unsigned char* data, size_t length)
 {
-    if (movie == nullptr || timeline == nullptr)
+    if (session.movie == nullptr || timeline == nullptr)
         return 0;
     NestingGuard guard;
     if (t_nesting > kMaxSpriteNesting + 1)
         return 1;   // too deep: the clip keeps an empty timeline
-    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
-                         nullptr, 0);
-    return parser.Run(keepData);
+    CSpriteParser parser(session, timeline, data, length);
+    return parser.Run();
 }
 
-int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds, CSWFBitStream* stream,
-                std::vector<CSound*>* streamSounds, std::vector<uint16_t*>* idSlots, int* unsupported,
-                CWorkContext* context, int span, int keepData)
+int ParseSprite(CParseSession& session, CMovieClip* timeline, CSWFBitStream* stream, int span)
 {
-    if (movie == nullptr || timeline == nullptr || stream == nullptr)
+    if (session.movie == nullptr || timeline == nullptr || stream == nullptr)
         return 0;
     NestingGuard guard;
     if (t_nesting > kMaxSpriteNesting + 1)
@@ -122,27 +66,24 @@ int ParseSprite(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedId
     const unsigned char* data = stream->BytePointer();
     int64_t left = stream->BytesLeft();
     size_t length = data != nullptr && left > 0 ? static_cast<size_t>(left) : 0;
-    CSpriteParser parser(movie, timeline, definedIds, data, length, streamSounds, idSlots, unsupported,
-                         context, span);
-    int result = parser.Run(keepData);
+    CSpriteParser parser(session, timeline, data, length, session.context, span,
+                         static_cast<size_t>(stream->BytePosition()));
+    int result = parser.Run();
     stream->SkipBytes(parser.Consumed());
     return result;
 }
 
 // ---------------------------------------------------------------------------------------
-CSpriteParser::CSpriteParser(CMovie* movie, CMovieClip* timeline, std::vector<int>* definedIds,
-                             const unsigned char* data, size_t length, std::vector<CSound*>* streamSounds,
-                             std::vector<uint16_t*>* idSlots, int* unsupported, CWorkContext* context, int span)
-    : m_movie(movie),
+CSpriteParser::CSpriteParser(CParseSession& session, CMovieClip* timeline, const unsigned char* data, size_t length,
+                             CWorkContext* context, int span, size_t origin)
+    : m_session(session),
+      m_movie(session.movie),
       m_timeline(timeline),
-      m_definedIds(definedIds),
       m_data(data),
       m_length(data != nullptr ? length : 0),
-      m_streamSounds(streamSounds),
-      m_idSlots(idSlots),
-      m_unsupported(unsupported),
       m_context(context),
-      m_span(span)
+      m_span(span),
+      m_progressOrigin(origin)
 {
     BuildHandlerMap();
 }
@@ -157,14 +98,10 @@ CSpriteParser::~CSpriteParser()
 
 int CSpriteParser::BuildHandlerMap()
 {
-    if ((s_tableFlags & 1) == 0) {
-        s_tableFlags |= 1;
-        FillTable();
-    }
     auto& map = HandlerMap();
     if (!map.empty())
         return 0;
-    for (const HandlerEntry& entry : s_table)
+    for (const HandlerEntry& entry : kHandlerTable)
         map[entry.code] = entry.handler;
     return 1;
 }
@@ -184,6 +121,12 @@ SpriteTagHandler CSpriteParser::FindHandler(int code)
     auto& map = HandlerMap();
     auto it = map.find(code);
     return it != map.end() ? it->second : nullptr;
+}
+
+void CSpriteParser::NoteImportLoss(int code)
+{
+    if (IsLostOnImport(code))
+        m_session.MarkUnsupported();
 }
 
 int CSpriteParser::Version() const
@@ -247,8 +190,8 @@ void CSpriteParser::CloseTimeline()
     }
     // Sound records that no ShowFrame placed: forget their id slots, then free them.
     for (SoundInfo* info : m_pendingSounds) {
-        if (m_idSlots != nullptr)
-            for (uint16_t*& slot : *m_idSlots)
+        if (m_session.idSlots != nullptr)
+            for (uint16_t*& slot : *m_session.idSlots)
                 if (slot == &info->sound)
                     slot = nullptr;
         delete info;
@@ -256,9 +199,8 @@ void CSpriteParser::CloseTimeline()
     m_pendingSounds.clear();
 }
 
-int CSpriteParser::Run(int keepData)
+int CSpriteParser::Run()
 {
-    m_keepData = keepData;
     BeginTimeline();
     int base = m_context != nullptr ? m_context->GetPosition() : 0;
     TagBase raw;
@@ -266,8 +208,11 @@ int CSpriteParser::Run(int keepData)
     try {
         while (m_pos < m_length) {
             if (m_context != nullptr) {
-                uint64_t advance = m_length != 0
-                    ? static_cast<uint64_t>(m_span > 0 ? m_span : 0) * m_pos / m_length : 0;
+                // Progress counts the bytes from the start of the data the stream was
+                // attached to (the whole file image for the root timeline) against its length.
+                const uint64_t consumed = m_progressOrigin + m_pos;
+                const uint64_t total = m_progressOrigin + m_length;
+                uint64_t advance = static_cast<uint64_t>(m_span > 0 ? m_span : 0) * consumed / total;
                 m_context->SetProgress(static_cast<int>(base + static_cast<int64_t>(advance)), 1);
                 if (m_context->IsCancelled())
                     m_context->Abort();
@@ -299,8 +244,7 @@ int CSpriteParser::Run(int keepData)
 
 TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
 {
-    if (p->m_unsupported != nullptr && *p->m_unsupported == 1)
-        *p->m_unsupported = 0;
+    p->m_session.MarkUnknownTag();
     TagBase* tag = new TagBase(*raw);
     tag->ParseFields();
     p->m_movie->unknownTags.push_back(tag);
@@ -309,17 +253,7 @@ TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnKeepTag(CSpriteParser* p, TagBase* raw, void*)
 {
-    switch (raw->GetCode()) {
-    case kTagDefineShape4:
-    case kTagDefineMorphShape:
-    case kTagDefineMorphShape2:
-    case kTagDefineFont3:
-        if (p->m_unsupported != nullptr)
-            *p->m_unsupported = 0;
-        break;
-    default:
-        break;
-    }
+    p->NoteImportLoss(raw->GetCode());
     TagBase* tag = CreateTagObject(*raw);
     p->m_movie->AdoptTag(tag);
     return tag;

@@ -10,8 +10,8 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
-#include "swf/BitStream.h"
-#include "swf/StaticTextCodec.h"
+#include "swf/io/BitStream.h"
+#include "swf/codecs/StaticTextCodec.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "swf/timeline/ParseSession.h"
 
 class CSWFBitStream;
 class CWorkContext;
@@ -24,18 +25,19 @@ typedef TagBase* (*SpriteTagHandler)(CSpriteParser* parser, TagBase* raw, void* 
 // Nested sprites deeper than this get an empty timeline.
 constexpr int kMaxSpriteNesting = 32;
 
-// Parses one tag stream into the timeline. The stream is positioned at the first tag;
-// its attach length bounds the data. Nested sprites pass no context and span 0.
-int ParseSprite(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
-                std::vector<int>* definedIds, CSWFBitStream* stream,
-                std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
-                int* unsupported, CWorkContext* context, int span, int keepData);
+// Parses the root tag stream of a movie into the timeline. The stream is positioned at
+// the first tag; its attach length bounds the data. With a work context in the session it
+// posts progress over span and looks at cancellation before every tag.
+int ParseSprite(CParseSession& session, SWFMovieData::CMovieClip* timeline, CSWFBitStream* stream, int span);
 
-// Parses the tag stream in [data, data + length) (no progress, no cancellation).
-int ParseSpriteBytes(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
-                     std::vector<int>* definedIds, const unsigned char* data, size_t length,
-                     std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
-                     int* unsupported, int keepData);
+// Parses the tag stream in [data, data + length), a nested sprite's body (no progress, no
+// cancellation).
+int ParseSpriteBytes(CParseSession& session, SWFMovieData::CMovieClip* timeline, const unsigned char* data,
+                     size_t length);
+
+// Reads a DefineSprite tag's header and its tag stream into the clip with the session's
+// lists, and binds the tag to the clip.
+int ParseSpriteTag(CParseSession& session, TagDefineSprite& tag, SWFMovieData::CMovieClip* clip);
 
 class CSpriteParser {
 public:
@@ -49,23 +51,23 @@ public:
         std::string m_message;
     };
 
-    CSpriteParser(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* timeline,
-                  std::vector<int>* definedIds, const unsigned char* data, size_t length,
-                  std::vector<SWFMovieData::CSound*>* streamSounds, std::vector<uint16_t*>* idSlots,
-                  int* unsupported, CWorkContext* context, int span);
+    // Reads [data, data + length) into the timeline. A work context posts progress over
+    // span, counted from origin bytes before the data (the header of the root timeline).
+    CSpriteParser(CParseSession& session, SWFMovieData::CMovieClip* timeline, const unsigned char* data,
+                  size_t length, CWorkContext* context = nullptr, int span = 0, size_t origin = 0);
     CSpriteParser(const CSpriteParser&) = delete;
     CSpriteParser& operator=(const CSpriteParser&) = delete;
 
     // Reads the stream to its End tag or its end; answers 1. Leaves the read position in
     // Consumed().
-    virtual int Run(int keepData);
+    virtual int Run();
     virtual ~CSpriteParser();
 
     // Bytes of the stream read so far.
     size_t Consumed() const { return m_pos; }
 
-    // Fills the static code table once per process and loads the map when it is empty;
-    // answers 1 when it loaded the map.
+    // Loads the process-wide handler map from the tag-code list when it is empty; answers
+    // 1 when it loaded the map.
     static int BuildHandlerMap();
     // Replaces (or adds) the handler of one code; for the definition handlers.
     static void SetHandler(int code, SpriteTagHandler handler);
@@ -91,21 +93,21 @@ public:
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);
 
-    // ---- state shared with the parsers of nested sprites
-    SWFMovieData::CMovie* m_movie;
+    // ---- shared with the parsers of nested sprites
+    CParseSession& m_session;
+    SWFMovieData::CMovie* m_movie;     // the session's movie
+    // ---- this timeline
     SWFMovieData::CMovieClip* m_timeline;
-    std::vector<int>* m_definedIds;
     const unsigned char* m_data;       // the tag stream
     size_t m_length;
-    std::vector<SWFMovieData::CSound*>* m_streamSounds;
-    std::vector<uint16_t*>* m_idSlots;
-    int* m_unsupported;
-    CWorkContext* m_context;
+    CWorkContext* m_context;           // null but for the root timeline
     int m_span;
+    // Bytes of the attached data before the tag stream (the header of the root timeline):
+    // progress is measured over the whole attached data.
+    size_t m_progressOrigin;
 
     // ---- per timeline
     SWFMovieData::CFrameTagContext* m_frameRecord = nullptr;
-    int m_keepData = 0;
     int m_currentFrame = 1;
     int m_exportMarker = 1;
     int m_streamGap = 0;
@@ -122,6 +124,9 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
+    // Marks the movie as holding what importing cannot carry over when the tag list says
+    // so of the code.
+    void NoteImportLoss(int code);
     int Version() const;
     // The symbol with that character id, or null.
     SWFMovieData::CSymbol* Symbol(int id) const;

@@ -1,10 +1,10 @@
 // Loading the ActionScript 1/2 library around one decompilation.
-#include "swf/ActionBridge.h"
+#include "swf/codecs/ActionBridge.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "swf/BufManager.h"
+#include "swf/io/BufManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "swf/BitStream.h"
+#include "swf/io/BitStream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,68 @@
+// The flag bytes of PlaceObject2 and PlaceObject3, written down once for the readers, the
+// writer and the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "SWFTags.h"
+
+// The first body byte of PlaceObject2 and PlaceObject3.
+enum PlaceFlag : uint8_t {
+    kPlaceHasClipActions = 0x80,
+    kPlaceHasClipDepth = 0x40,
+    kPlaceHasName = 0x20,
+    kPlaceHasRatio = 0x10,
+    kPlaceHasColorTransform = 0x08,
+    kPlaceHasMatrix = 0x04,
+    kPlaceHasCharacter = 0x02,
+    kPlaceMove = 0x01,
+};
+
+// The second body byte of PlaceObject3 (its top bit is reserved).
+enum Place3Flag : uint8_t {
+    kPlace3OpaqueBackground = 0x40,
+    kPlace3HasVisible = 0x20,
+    kPlace3HasImage = 0x10,
+    kPlace3HasClassName = 0x08,
+    kPlace3HasCacheAsBitmap = 0x04,
+    kPlace3HasBlendMode = 0x02,
+    kPlace3HasFilterList = 0x01,
+};
+
+template <class PlaceTag>
+struct PlaceFlagField {
+    uint8_t flag;
+    uint8_t PlaceTag::*field;
+};
+
+// The tag field each bit of the first flag byte sets.
+template <class PlaceTag>
+constexpr PlaceFlagField<PlaceTag> kPlaceFlagFields[] = {
+    {kPlaceHasClipActions, &PlaceTag::m_hasClipActions},
+    {kPlaceHasClipDepth, &PlaceTag::m_hasClipDepth},
+    {kPlaceHasName, &PlaceTag::m_hasName},
+    {kPlaceHasRatio, &PlaceTag::m_hasRatio},
+    {kPlaceHasColorTransform, &PlaceTag::m_hasColorTransform},
+    {kPlaceHasMatrix, &PlaceTag::m_hasMatrix},
+    {kPlaceHasCharacter, &PlaceTag::m_hasCharacter},
+    {kPlaceMove, &PlaceTag::m_move},
+};
+
+// The first flag byte of a tag's fields.
+template <class PlaceTag>
+uint8_t PackPlaceFlags(const PlaceTag& tag)
+{
+    uint8_t flags = 0;
+    for (const auto& f : kPlaceFlagFields<PlaceTag>)
+        if (tag.*f.field)
+            flags |= f.flag;
+    return flags;
+}
+
+// Sets the tag's eight flag fields (0 or 1) from the first flag byte.
+template <class PlaceTag>
+void UnpackPlaceFlags(PlaceTag& tag, uint8_t flags)
+{
+    for (const auto& f : kPlaceFlagFields<PlaceTag>)
+        tag.*f.field = (flags & f.flag) != 0 ? 1 : 0;
+}
