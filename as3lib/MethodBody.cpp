@@ -148,7 +148,8 @@ bool DecompilerModule::Walk(int level)
     // body that starts otherwise (static functions of some compilers) is walked
     // from its first byte: skipping two bytes there would misread all its code.
     if (level == 0 && !m_nestedFunction &&
-        (m_codeLength <= 2 || (m_code[0] == 0xD0 && m_code[1] == 0x30)))
+        (m_codeLength <= 2 ||
+         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope))))
         m_cursor += 2;
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         uint8_t opcode = m_code[m_cursor];
@@ -246,6 +247,44 @@ bool DecompilerModule::U30At(int64_t& position, uint32_t& value) const
         b = static_cast<uint8_t>(byte);
         return byte >= 0;
     }, value);
+}
+
+int64_t DecompilerModule::SkipInstructionAt(int64_t position) const
+{
+    const int code = ByteAt(position);
+    int64_t p = position + 1;
+    if (code < 0)
+        return p;
+    uint32_t value = 0;
+    switch (InfoOf(static_cast<uint8_t>(code)).operands) {
+    case OperandKind::None:
+        break;
+    case OperandKind::U30:
+        U30At(p, value);
+        break;
+    case OperandKind::U30U30:
+        U30At(p, value);
+        U30At(p, value);
+        break;
+    case OperandKind::Byte:
+        ++p;
+        break;
+    case OperandKind::S24:
+        p += 3;
+        break;
+    case OperandKind::Debug:
+        ++p;  // kind
+        U30At(p, value);
+        ++p;  // register
+        U30At(p, value);
+        break;
+    case OperandKind::Switch:
+        p += 3;  // default offset
+        if (U30At(p, value))
+            p += 3 * (static_cast<int64_t>(value) + 1);
+        break;
+    }
+    return p;
 }
 
 int DecompilerModule::HistoryAt(int index) const
