@@ -142,6 +142,15 @@ struct WalkBudget {
     }
 };
 
+// The run of one top-level body walk, handed down to the functions written inside
+// it: they share its budget, continue its block depth and never write a function
+// that is already being written.
+struct BodyWalkRun {
+    WalkBudget budget;
+    int blockDepth = 0;                           // depth the next function written starts at
+    std::vector<uint32_t> functionsBeingWritten;  // method indices, outermost first
+};
+
 // The operands of one instruction, as its opcode's operand kind reads them.
 struct InstructionOperands {
     uint32_t u30[2] = {0, 0};  // U30, U30U30 (index, count) and the two u30 of debug
@@ -151,9 +160,11 @@ struct InstructionOperands {
 
 class DecompilerModule : public DecBase {
 public:
-    // Top-level module over a whole method body.
+    // Top-level module over a whole method body; `run` is the body walk that writes
+    // this body as a nested function, null for a walk of its own.
     DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
-                     const AbcModel* model, MethodSignature* method, int nestedFunction);
+                     const AbcModel* model, MethodSignature* method, int nestedFunction,
+                     BodyWalkRun* run = nullptr);
     ~DecompilerModule() override = default;
 
     bool Walk(int level);
@@ -290,8 +301,9 @@ protected:
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body
     int m_blockDepth = 0;
-    WalkBudget* m_budget;
-    std::shared_ptr<WalkBudget> m_ownBudget;  // when no body walk is running yet
+    BodyWalkRun* m_run;
+    WalkBudget* m_budget;                    // the run's budget
+    std::shared_ptr<BodyWalkRun> m_ownRun;   // when no body walk is running yet
 };
 
 class DecompilerLModule : public DecompilerModule {

@@ -194,8 +194,9 @@ MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const Ab
 {
 }
 
-MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested)
-    : m_records(records), m_model(model), m_nested(nested)
+MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested,
+                           BodyWalkRun* run)
+    : m_records(records), m_model(model), m_nested(nested), m_run(run)
 {
 }
 
@@ -254,7 +255,7 @@ bool MethodDecImp::WriteMethod()
         header += m_indenter.Line(2);
         header += "{";
         header += m_indenter.Line(0);
-        MethodDecompiler body(r, m_model, m_nested);
+        MethodDecompiler body(r, m_model, m_nested, m_run);
         body.DecompileBody(m_indenter);
         std::string close = m_indenter.Line(1) + "}" + m_indenter.Line(2);
         text0 += header;
@@ -269,9 +270,9 @@ bool MethodDecImp::WriteMethod()
     return true;
 }
 
-MethodDecompiler::MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested)
+MethodDecompiler::MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested, BodyWalkRun* run)
     : m_model(model), m_record(&record), m_registerCount(static_cast<uint32_t>(std::max(record.localCount, 0))),
-      m_nested(nested)
+      m_nested(nested), m_run(run)
 {
 }
 
@@ -283,7 +284,7 @@ bool MethodDecompiler::DecompileBody(const Indenter&)
     if (m_model->walkedCode > m_model->walkAllowance)
         return true;  // the run has walked its allowance: this body stays empty
     m_model->walkedCode += m_record->codeLength;
-    AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested), 0);
+    AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested, m_run), 0);
     return true;
 }
 
