@@ -330,22 +330,22 @@ bool AbcCursor::ReadTrait(AbcTrait& trait)
     uint8_t kindByte = ReadU8();
     trait.kind = kindByte & 0x0F;
     switch (trait.kind) {
-    case 0:
-    case 6:
+    case kTraitSlot:
+    case kTraitConst:
         trait.first = ReadU30();
         trait.second = ReadU30();
         trait.third = ReadU30();
         trait.valueKind = trait.third != 0 ? ReadU8() : 0;
         break;
-    case 1:
-    case 2:
-    case 3:
+    case kTraitMethod:
+    case kTraitGetter:
+    case kTraitSetter:
         trait.first = ReadU30();
         trait.second = ReadU30();
         trait.third = trait.kind;
         break;
-    case 4:
-    case 5:
+    case kTraitClass:
+    case kTraitFunction:
         trait.first = ReadU30();
         trait.second = ReadU30();
         break;
@@ -402,7 +402,7 @@ void AbcCursor::ReadClassInfos()
         info.traitCount = ReadU30();
         ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));
         for (const AbcTrait& trait : info.traits)
-            if (trait.kind == 0 || trait.kind == 6)
+            if (trait.IsSlotOrConst())
                 info.hasSlotTraits = true;
         if (!m_overrun)
             m.classes.push_back(std::move(info));

@@ -131,7 +131,7 @@ public:
     bool hasName = false;
     bool bodiless = false;
     SlotNameTable slotNames;
-    int kind = 0;  // 1 method, 2 getter, 3 setter
+    int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
 
 private:
     static std::vector<MethodParam> ReadParams(const AbcMethodInfo& info, const AbcModel& model);

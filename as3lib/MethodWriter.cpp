@@ -8,18 +8,18 @@ namespace Ostrelin {
 
 void SlotNameTable::Add(const AbcTrait& trait, uint32_t nameNumber, const AbcModel& model)
 {
-    if (m_slots && m_slots->count(trait.first))
+    if (m_slots && m_slots->count(trait.SlotId()))
         return;
     if (!m_slots)
         m_slots = std::make_shared<SlotMap>();
     else if (m_slots.use_count() > 1)
         m_slots = std::make_shared<SlotMap>(*m_slots);  // shared: change a copy
     Entry entry;
-    entry.slotId = trait.first;
+    entry.slotId = trait.SlotId();
     ResolveMultinameNumber(model, nameNumber, entry.name);
-    entry.valueIndex = trait.third;
+    entry.valueIndex = trait.ValueIndex();
     entry.valueKind = trait.valueKind;
-    m_slots->emplace(trait.first, std::move(entry));
+    m_slots->emplace(trait.SlotId(), std::move(entry));
 }
 
 bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
@@ -154,7 +154,7 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
     if (!shared) {
         SlotNameTable table;
         for (const AbcTrait& trait : body.traits)
-            if (trait.kind == 0)
+            if (trait.kind == kTraitSlot)
                 table.Add(trait, trait.name, model);
         std::shared_ptr<SlotNameTable::SlotMap> slots = table.SharedSlots();
         shared = slots ? slots : std::make_shared<SlotNameTable::SlotMap>();
@@ -165,9 +165,9 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
 
 std::string MethodSignature::AccessorWord() const
 {
-    if (kind == 2)
+    if (kind == kTraitGetter)
         return " get ";
-    if (kind == 3)
+    if (kind == kTraitSetter)
         return " set ";
     return std::string();
 }
@@ -205,7 +205,7 @@ std::string MethodDecImp::Header(const MethodSignature& r)
     std::string header;
     AppendAccessPrefix(r.accessIndex, header);
     header += "function ";
-    if (r.kind == 2 || r.kind == 3)
+    if (r.kind == kTraitGetter || r.kind == kTraitSetter)
         header += r.AccessorWord();
     if (r.hasName)
         header += r.name;
