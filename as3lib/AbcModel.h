@@ -15,8 +15,60 @@
 
 namespace Ostrelin {
 
+// Namespace kind bytes.
+enum NamespaceKind : uint8_t {
+    kNsPrivate = 0x05,
+    kNsNamespace = 0x08,
+    kNsPackage = 0x16,
+    kNsPackageInternal = 0x17,
+    kNsProtected = 0x18,
+    kNsExplicit = 0x19,
+    kNsStaticProtected = 0x1A,
+};
+
+// Multiname kind bytes (the A forms are attribute names).
+enum MultinameKindByte : uint8_t {
+    kMnQName = 0x07,
+    kMnQNameA = 0x0D,
+    kMnRTQName = 0x0F,
+    kMnRTQNameA = 0x10,
+    kMnRTQNameL = 0x11,
+    kMnRTQNameLA = 0x12,
+    kMnMultiname = 0x09,
+    kMnMultinameA = 0x0E,
+    kMnMultinameL = 0x1B,
+    kMnMultinameLA = 0x1C,
+    kMnTypeName = 0x1D,
+};
+
+// Constant kinds of optional parameter values and slot values.
+enum ConstantKind : uint8_t {
+    kConstString = 0x01,
+    kConstInt = 0x03,
+    kConstUInt = 0x04,
+    kConstDouble = 0x06,
+};
+
+// method_info flags.
+enum MethodFlag : uint8_t {
+    kMethodHasOptional = 0x08,
+    kMethodHasParamNames = 0x80,
+};
+
+// instance_info flags.
+enum InstanceFlag : uint8_t {
+    kInstanceSealed = 0x01,
+    kInstanceFinal = 0x02,
+    kInstanceInterface = 0x04,
+    kInstanceProtectedNs = 0x08,
+};
+
+// A trait's kind byte: the kind in the low four bits, attributes above.
+constexpr uint8_t kTraitKindMask = 0x0F;
+constexpr uint8_t kTraitHasMetadata = 0x40;
+
 struct AbcNamespace {
-    uint8_t kind = 0;   // ABC namespace kind byte as read (0x05 private, 0x16 package, ...)
+    uint8_t kind = 0;   // NamespaceKind byte as read
     uint32_t name = 0;  // string index
 };
 

@@ -140,7 +140,7 @@ bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
 bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
 {
     for (const AbcTrait& trait : list) {
-        switch (trait.kind & 0x0F) {
+        switch (trait.kind & kTraitKindMask) {
         case kTraitSlot:
         case kTraitConst:
             WriteSlots(trait, isStatic);
@@ -150,7 +150,7 @@ bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
         case kTraitGetter:
         case kTraitSetter: {
             hasMethods = true;
-            MethodSignature record = BuildMethodRecord(trait.MethodIndex(), trait.kind & 0x0F);
+            MethodSignature record = BuildMethodRecord(trait.MethodIndex(), trait.kind & kTraitKindMask);
             MakeTrait(*model, trait, record);
             record.hasName = true;
             int index = 0;
@@ -190,7 +190,7 @@ bool Instance::Decompile()
     ResolveName();
     ResolveSuper();
     ResolveProtectedNs();
-    if (classNamespaceKind == 0x16 || classNamespaceKind == 0x17) {
+    if (classNamespaceKind == kNsPackage || classNamespaceKind == kNsPackageInternal) {
         hasPackage = true;
         package = classNamespace;
     }

@@ -43,10 +43,10 @@ bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
 std::string MethodSignature::ValueKindName(uint8_t kind)
 {
     switch (kind) {
-    case 0x01: return "String";
-    case 0x03: return "Int";
-    case 0x04: return "UInt";
-    case 0x06: return "Double";
+    case kConstString: return "String";
+    case kConstInt: return "Int";
+    case kConstUInt: return "UInt";
+    case kConstDouble: return "Double";
     default: return std::string();
     }
 }
@@ -54,14 +54,14 @@ std::string MethodSignature::ValueKindName(uint8_t kind)
 std::string MethodSignature::DefaultText(const AbcOptionDetail& option, const AbcModel& model)
 {
     switch (option.kind) {
-    case 0x01:
+    case kConstString:
         // Quoted and escaped, so a quote inside the value cannot end the literal.
         return QuoteLiteral(model.String(option.value));
-    case 0x03:
+    case kConstInt:
         return IntToText(model.Int(option.value));
-    case 0x04:
+    case kConstUInt:
         return IntToText(static_cast<int32_t>(model.UInt(option.value)));
-    case 0x06:
+    case kConstDouble:
         return IntToText(DoubleToInt32(model.Double(option.value)));
     default:
         return std::string();

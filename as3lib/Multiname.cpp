@@ -112,7 +112,7 @@ bool TraitMethod::ResolveName(const AbcTrait& trait)
 
 bool MakeTrait(const AbcModel& model, const AbcTrait& trait, MethodSignature& record)
 {
-    switch (trait.kind & 0x0F) {
+    switch (trait.kind & kTraitKindMask) {
     case kTraitSlot:
     case kTraitConst: {
         TraitSlot object(model);
