@@ -15,8 +15,60 @@
 
 namespace Ostrelin {
 
+// Namespace kind bytes.
+enum NamespaceKind : uint8_t {
+    kNsPrivate = 0x05,
+    kNsNamespace = 0x08,
+    kNsPackage = 0x16,
+    kNsPackageInternal = 0x17,
+    kNsProtected = 0x18,
+    kNsExplicit = 0x19,
+    kNsStaticProtected = 0x1A,
+};
+
+// Multiname kind bytes (the A forms are attribute names).
+enum MultinameKindByte : uint8_t {
+    kMnQName = 0x07,
+    kMnQNameA = 0x0D,
+    kMnRTQName = 0x0F,
+    kMnRTQNameA = 0x10,
+    kMnRTQNameL = 0x11,
+    kMnRTQNameLA = 0x12,
+    kMnMultiname = 0x09,
+    kMnMultinameA = 0x0E,
+    kMnMultinameL = 0x1B,
+    kMnMultinameLA = 0x1C,
+    kMnTypeName = 0x1D,
+};
+
+// Constant kinds of optional parameter values and slot values.
+enum ConstantKind : uint8_t {
+    kConstString = 0x01,
+    kConstInt = 0x03,
+    kConstUInt = 0x04,
+    kConstDouble = 0x06,
+};
+
+// method_info flags.
+enum MethodFlag : uint8_t {
+    kMethodHasOptional = 0x08,
+    kMethodHasParamNames = 0x80,
+};
+
+// instance_info flags.
+enum InstanceFlag : uint8_t {
+    kInstanceSealed = 0x01,
+    kInstanceFinal = 0x02,
+    kInstanceInterface = 0x04,
+    kInstanceProtectedNs = 0x08,
+};
+
+// A trait's kind byte: the kind in the low four bits, attributes above.
+constexpr uint8_t kTraitKindMask = 0x0F;
+constexpr uint8_t kTraitHasMetadata = 0x40;
+
 struct AbcNamespace {
-    uint8_t kind = 0;   // ABC namespace kind byte as read (0x05 private, 0x16 package, ...)
+    uint8_t kind = 0;   // NamespaceKind byte as read
     uint32_t name = 0;  // string index
 };
 
@@ -70,17 +122,43 @@ struct AbcMetadata {
     std::vector<AbcMetadataItem> items;
 };
 
+// Trait kinds: the low four bits of a trait's kind byte.
+enum TraitKind : uint8_t {
+    kTraitSlot = 0,
+    kTraitMethod = 1,
+    kTraitGetter = 2,
+    kTraitSetter = 3,
+    kTraitClass = 4,
+    kTraitFunction = 5,
+    kTraitConst = 6,
+};
+
+// One trait. The three numbers keep the block's fields in their order; what they
+// mean depends on the kind, so read them through the accessor named for the kind.
 struct AbcTrait {
     uint32_t name = 0;       // multiname number
-    uint8_t kind = 0;        // low four bits of the kind byte
-    // 0 slot / 6 const: slot_id, type_name, vindex; 1-3 method/getter/setter: disp_id,
-    // method index, kind; 4 class: slot_id, class index; 5 function: slot_id, method index
-    uint32_t first = 0;
-    uint32_t second = 0;
-    uint32_t third = 0;
+    uint8_t kind = 0;        // TraitKind (low four bits of the kind byte)
+    uint32_t first = 0;      // slot_id (slot, const, class, function) or disp_id (methods)
+    uint32_t second = 0;     // type_name, method index, class index or function index
+    uint32_t third = 0;      // vindex (slot, const); the kind again (methods)
     uint8_t valueKind = 0;   // vkind of a slot/const with vindex != 0
     uint32_t metadataCount = 0;
     std::vector<uint32_t> metadata;
+
+    bool IsSlotOrConst() const { return kind == kTraitSlot || kind == kTraitConst; }
+    bool IsMethodKind() const { return kind == kTraitMethod || kind == kTraitGetter || kind == kTraitSetter; }
+
+    // Slot, const, class and function traits.
+    uint32_t SlotId() const { return first; }
+    // Slot and const traits: the type's multiname number and the value's pool index.
+    uint32_t TypeName() const { return second; }
+    uint32_t ValueIndex() const { return third; }
+    // Method, getter and setter traits.
+    uint32_t DispId() const { return first; }
+    // Method, getter, setter and function traits.
+    uint32_t MethodIndex() const { return second; }
+    // Class traits.
+    uint32_t ClassIndex() const { return second; }
 };
 
 class InstanceInfo {

@@ -229,33 +229,33 @@ void AbcCursor::ReadConstantPool()
         AbcMultiname name;
         uint8_t kind = ReadU8();
         switch (kind) {
-        case 0x07:
-        case 0x0D:
+        case kMnQName:
+        case kMnQNameA:
             name.kind = kQName;
             name.first = ReadU30();
             name.second = ReadU30();
             break;
-        case 0x09:
-        case 0x0E:
+        case kMnMultiname:
+        case kMnMultinameA:
             name.kind = kMultiname;
             name.first = ReadU30();
             name.second = ReadU30();
             break;
-        case 0x0F:
-        case 0x10:
+        case kMnRTQName:
+        case kMnRTQNameA:
             name.kind = kRTQName;
             name.first = ReadU30();
             break;
-        case 0x11:
-        case 0x12:
+        case kMnRTQNameL:
+        case kMnRTQNameLA:
             name.kind = kRTQNameL;
             break;
-        case 0x1B:
-        case 0x1C:
+        case kMnMultinameL:
+        case kMnMultinameLA:
             name.kind = kMultinameL;
             name.first = ReadU30();
             break;
-        case 0x1D:
+        case kMnTypeName:
             // Parameterised type name: base type, parameter count, one parameter.
             name.kind = kOtherName;
             name.first = ReadU30();
@@ -283,8 +283,8 @@ void AbcCursor::ReadMethodInfos()
         ReadIndexList(info.paramCount, info.paramTypes);
         info.name = ReadU30();
         info.flags = ReadU8();
-        info.hasOptional = (info.flags & 0x08) != 0;
-        info.hasParamNames = (info.flags & 0x80) != 0;
+        info.hasOptional = (info.flags & kMethodHasOptional) != 0;
+        info.hasParamNames = (info.flags & kMethodHasParamNames) != 0;
         info.hasParams = info.paramCount != 0;
         if (info.hasOptional) {
             info.optionCount = ReadU30();
@@ -328,31 +328,31 @@ bool AbcCursor::ReadTrait(AbcTrait& trait)
 {
     trait.name = ReadU30();
     uint8_t kindByte = ReadU8();
-    trait.kind = kindByte & 0x0F;
+    trait.kind = kindByte & kTraitKindMask;
     switch (trait.kind) {
-    case 0:
-    case 6:
+    case kTraitSlot:
+    case kTraitConst:
         trait.first = ReadU30();
         trait.second = ReadU30();
         trait.third = ReadU30();
         trait.valueKind = trait.third != 0 ? ReadU8() : 0;
         break;
-    case 1:
-    case 2:
-    case 3:
+    case kTraitMethod:
+    case kTraitGetter:
+    case kTraitSetter:
         trait.first = ReadU30();
         trait.second = ReadU30();
         trait.third = trait.kind;
         break;
-    case 4:
-    case 5:
+    case kTraitClass:
+    case kTraitFunction:
         trait.first = ReadU30();
         trait.second = ReadU30();
         break;
     default:
         break;
     }
-    if (kindByte & 0x40) {
+    if (kindByte & kTraitHasMetadata) {
         trait.metadataCount = ReadU30();
         ReadIndexList(trait.metadataCount, trait.metadata);
     }
@@ -379,7 +379,7 @@ void AbcCursor::ReadInstanceInfos()
         info.name = ReadU30();
         info.superName = ReadU30();
         info.flags = ReadU8();
-        if (info.flags & 0x08)
+        if (info.flags & kInstanceProtectedNs)
             info.protectedNs = ReadU30();
         info.interfaceCount = ReadU30();
         ReadIndexList(info.interfaceCount, info.interfaces);
@@ -402,7 +402,7 @@ void AbcCursor::ReadClassInfos()
         info.traitCount = ReadU30();
         ReadTraitList(*this, info.traitCount, info.traits, Reservable(info.traitCount, 2));
         for (const AbcTrait& trait : info.traits)
-            if (trait.kind == 0 || trait.kind == 6)
+            if (trait.IsSlotOrConst())
                 info.hasSlotTraits = true;
         if (!m_overrun)
             m.classes.push_back(std::move(info));

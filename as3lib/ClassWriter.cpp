@@ -118,12 +118,12 @@ bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
     AccessIndex(member.namespaceKind, isStatic, index);
     std::string line;
     AccessPrefix(index, line);
-    line += trait.kind == 6 ? " const " : " var ";
+    line += trait.kind == kTraitConst ? " const " : " var ";
     line += member.nameText;
 
     ResolvedName type;
-    if (trait.second != 0) {
-        ResolveMultinameNumber(*model, trait.second, type);
+    if (trait.TypeName() != 0) {
+        ResolveMultinameNumber(*model, trait.TypeName(), type);
         slotTypes.push_back(type);
     }
     if (type.nameText.empty()) {
@@ -140,17 +140,17 @@ bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
 bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
 {
     for (const AbcTrait& trait : list) {
-        switch (trait.kind & 0x0F) {
-        case 0:
-        case 6:
+        switch (trait.kind & kTraitKindMask) {
+        case kTraitSlot:
+        case kTraitConst:
             WriteSlots(trait, isStatic);
             hasSlots = true;
             break;
-        case 1:
-        case 2:
-        case 3: {
+        case kTraitMethod:
+        case kTraitGetter:
+        case kTraitSetter: {
             hasMethods = true;
-            MethodSignature record = BuildMethodRecord(trait.second, trait.kind & 0x0F);
+            MethodSignature record = BuildMethodRecord(trait.MethodIndex(), trait.kind & kTraitKindMask);
             MakeTrait(*model, trait, record);
             record.hasName = true;
             int index = 0;
@@ -190,7 +190,7 @@ bool Instance::Decompile()
     ResolveName();
     ResolveSuper();
     ResolveProtectedNs();
-    if (classNamespaceKind == 0x16 || classNamespaceKind == 0x17) {
+    if (classNamespaceKind == kNsPackage || classNamespaceKind == kNsPackageInternal) {
         hasPackage = true;
         package = classNamespace;
     }

@@ -76,11 +76,8 @@ bool DecompilerModule::TakeLastBlock(std::string& text)
     return true;
 }
 
-void DecompilerModule::HandleJump(int level)
+void DecompilerModule::HandleJump(int32_t offset, int level)
 {
-    int32_t offset = 0;
-    if (!ReadS24(offset))
-        return;
     int64_t target = static_cast<int64_t>(m_cursor) + offset;
 
     if (level == kCaseBody) {
@@ -97,10 +94,10 @@ void DecompilerModule::HandleJump(int level)
     // Debug instructions that a debug build puts between the jump and its label
     // write nothing; the label behind them still opens the block.
     uint64_t label = SkipDebugInstructions(m_cursor);
-    if (ByteAt(static_cast<int64_t>(label)) != 0x09 || static_cast<int64_t>(label) >= target)
+    if (!IsOpcode(ByteAt(static_cast<int64_t>(label)), Opcode::Label) || static_cast<int64_t>(label) >= target)
         return;  // break or continue: nothing
 
-    if (ByteAt(target - 4) == 0x10 && static_cast<uint64_t>(target) <= End() &&
+    if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
         !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
@@ -130,19 +127,9 @@ uint64_t DecompilerModule::SkipDebugInstructions(uint64_t position) const
 {
     for (int n = 0; n < 8 && position < End(); ++n) {
         int op = ByteAt(static_cast<int64_t>(position));
-        int64_t p = static_cast<int64_t>(position) + 1;
-        uint32_t ignored = 0;
-        auto skipU30 = [&]() { U30At(p, ignored); };
-        if (op == 0xF0 || op == 0xF1) {
-            skipU30();
-        } else if (op == 0xEF) {
-            ++p;  // kind
-            skipU30();
-            ++p;  // register
-            skipU30();
-        } else {
+        if (!IsOpcode(op, Opcode::Debug) && !IsOpcode(op, Opcode::DebugLine) && !IsOpcode(op, Opcode::DebugFile))
             break;
-        }
+        int64_t p = SkipInstructionAt(static_cast<int64_t>(position));
         if (static_cast<uint64_t>(p) > End())
             break;
         position = static_cast<uint64_t>(p);
@@ -158,10 +145,10 @@ bool DecompilerModule::ClosesLoopAt(uint64_t target, uint64_t label) const
     const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
     uint64_t scanned = 0;
     for (uint64_t p = target; p + 4 <= end; ++p, ++scanned) {
-        const int op = m_code[p];
-        if (op == 0x1B)
-            break;  // a lookupswitch: this is the dispatch code of a switch
-        if (op < 0x0C || op > 0x1A || op == 0x10)
+        const uint8_t op = m_code[p];
+        if (IsOpcode(op, Opcode::LookupSwitch))
+            break;  // this is the dispatch code of a switch
+        if (!IsConditionalBranch(op))
             continue;
         if (static_cast<int64_t>(p) + 4 + S24At(static_cast<int64_t>(p) + 1) == static_cast<int64_t>(label)) {
             m_budget->Spend(scanned);
@@ -202,7 +189,9 @@ void DecompilerModule::WriteLoop(const std::string& condition)
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
-    if (m_lastOpcode == 0x2A && (before == 0xAB || before == 0xAD || before == 0xAF))
+    if (IsOpcode(m_lastOpcode, Opcode::Dup) &&
+        (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
+         IsOpcode(before, Opcode::GreaterThan)))
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse ? 2 : 1;
@@ -210,7 +199,7 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     int64_t target = static_cast<int64_t>(m_cursor) + offset;
     m_hasElse = false;
     m_elseLength = 0;
-    if (target - 4 >= static_cast<int64_t>(m_cursor) && ByteAt(target - 4) == 0x10) {
+    if (target - 4 >= static_cast<int64_t>(m_cursor) && IsOpcode(ByteAt(target - 4), Opcode::Jump)) {
         int32_t elseLength = S24At(target - 3);
         if (elseLength >= 1) {
             m_hasElse = true;
@@ -230,9 +219,9 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
         int current = HistoryAt(m_opcodeIndex);
         const StackNode* top = m_stack.Top();
         std::string left = top ? top->text : std::string();
-        if (current == 0x12)
+        if (IsOpcode(current, Opcode::IfFalse))
             condition = left + "&&";
-        else if (current == 0x11)
+        else if (IsOpcode(current, Opcode::IfTrue))
             condition = left + "||";
     } else if (m_ifKind == 1) {
         condition = "if " + condition;
@@ -276,7 +265,7 @@ void DecompilerModule::SkipToNextTest(int32_t offset)
     if (offset < 0)
         return;  // the cursor never moves back
     uint64_t position = m_cursor + static_cast<uint64_t>(offset);
-    if (ByteAt(static_cast<int64_t>(position)) == 0x10) {
+    if (IsOpcode(ByteAt(static_cast<int64_t>(position)), Opcode::Jump)) {
         int32_t jump = S24At(static_cast<int64_t>(position) + 1);
         if (jump >= 0)
             position += 4 + static_cast<uint64_t>(jump);
@@ -382,11 +371,11 @@ void DecompilerModule::DecompileCaseBodies()
 int64_t DecompilerModule::CaseIndexAt(uint64_t position) const
 {
     int op = ByteAt(static_cast<int64_t>(position));
-    if (op == 0x24) {
+    if (IsOpcode(op, Opcode::PushByte)) {
         int b = ByteAt(static_cast<int64_t>(position) + 1);
         return b < 0 ? -1 : static_cast<int8_t>(b);
     }
-    if (op != 0x25)
+    if (!IsOpcode(op, Opcode::PushShort))
         return -1;
     int64_t next = static_cast<int64_t>(position) + 1;
     uint32_t value = 0;

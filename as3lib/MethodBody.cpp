@@ -11,46 +11,32 @@ namespace Ostrelin {
 
 namespace {
 
-// State of the body walk that is running (the library is not re-entrant). A
-// function written inside a body shares the budget and the depth counters.
-WalkBudget* s_budget = nullptr;
-int s_blockDepth = 0;
-std::vector<uint32_t> s_functionsBeingWritten;
-
 uint64_t BudgetFor(uint64_t codeLength)
 {
     return kWorkBudgetFloor + kWorkBudgetPerCodeByte * codeLength;
 }
 
-// Restores the run-wide walk state however the walk ends.
-class BudgetScope {
+// Marks a function as being written, and where its blocks start, for as long as it
+// is written.
+class NestedFunctionScope {
 public:
-    explicit BudgetScope(uint64_t codeLength)
+    NestedFunctionScope(BodyWalkRun& run, uint32_t methodIndex, int blockDepth)
+        : m_run(run), m_savedDepth(run.blockDepth)
     {
-        if (s_budget == nullptr) {
-            m_owned = std::make_unique<WalkBudget>();
-            m_owned->remaining = BudgetFor(codeLength);
-            s_budget = m_owned.get();
-        }
+        m_run.functionsBeingWritten.push_back(methodIndex);
+        m_run.blockDepth = blockDepth;
     }
-    ~BudgetScope()
+    ~NestedFunctionScope()
     {
-        if (m_owned && s_budget == m_owned.get())
-            s_budget = nullptr;
+        m_run.functionsBeingWritten.pop_back();
+        m_run.blockDepth = m_savedDepth;
     }
-    BudgetScope(const BudgetScope&) = delete;
-    BudgetScope& operator=(const BudgetScope&) = delete;
+    NestedFunctionScope(const NestedFunctionScope&) = delete;
+    NestedFunctionScope& operator=(const NestedFunctionScope&) = delete;
 
 private:
-    std::unique_ptr<WalkBudget> m_owned;
-};
-
-class FunctionScope {
-public:
-    explicit FunctionScope(uint32_t methodIndex) { s_functionsBeingWritten.push_back(methodIndex); }
-    ~FunctionScope() { s_functionsBeingWritten.pop_back(); }
-    FunctionScope(const FunctionScope&) = delete;
-    FunctionScope& operator=(const FunctionScope&) = delete;
+    BodyWalkRun& m_run;
+    int m_savedDepth;
 };
 
 }  // namespace
@@ -97,7 +83,8 @@ void ValueStack::Clear()
 // ---- modules -------------------------------------------------------------------
 
 DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
-                                   const AbcModel* model, MethodSignature* method, int nestedFunction)
+                                   const AbcModel* model, MethodSignature* method, int nestedFunction,
+                                   BodyWalkRun* run)
     : m_code(code),
       m_codeLength(code ? codeLength : 0),
       m_cursor(0),
@@ -106,13 +93,15 @@ DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uin
       m_model(model),
       m_method(method),
       m_nestedFunction(nestedFunction != 0),
-      m_blockDepth(s_blockDepth),
-      m_budget(s_budget)
+      m_blockDepth(run ? run->blockDepth : 0),
+      m_run(run),
+      m_budget(run ? &run->budget : nullptr)
 {
-    if (m_budget == nullptr) {
-        m_ownBudget = std::make_shared<WalkBudget>();
-        m_ownBudget->remaining = BudgetFor(m_codeLength);
-        m_budget = m_ownBudget.get();
+    if (m_run == nullptr) {
+        m_ownRun = std::make_shared<BodyWalkRun>();
+        m_ownRun->budget.remaining = BudgetFor(m_codeLength);
+        m_run = m_ownRun.get();
+        m_budget = &m_run->budget;
     }
     NameLocals(registerCount, method);
 }
@@ -131,8 +120,9 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_nestedFunction(false),
       m_level(kind),
       m_blockDepth(parent.m_blockDepth + 1),
+      m_run(parent.m_run),
       m_budget(parent.m_budget),
-      m_ownBudget(parent.m_ownBudget)
+      m_ownRun(parent.m_ownRun)
 {
 }
 
@@ -148,7 +138,8 @@ bool DecompilerModule::Walk(int level)
     // body that starts otherwise (static functions of some compilers) is walked
     // from its first byte: skipping two bytes there would misread all its code.
     if (level == 0 && !m_nestedFunction &&
-        (m_codeLength <= 2 || (m_code[0] == 0xD0 && m_code[1] == 0x30)))
+        (m_codeLength <= 2 ||
+         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope))))
         m_cursor += 2;
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         uint8_t opcode = m_code[m_cursor];
@@ -248,6 +239,44 @@ bool DecompilerModule::U30At(int64_t& position, uint32_t& value) const
     }, value);
 }
 
+int64_t DecompilerModule::SkipInstructionAt(int64_t position) const
+{
+    const int code = ByteAt(position);
+    int64_t p = position + 1;
+    if (code < 0)
+        return p;
+    uint32_t value = 0;
+    switch (InfoOf(static_cast<uint8_t>(code)).operands) {
+    case OperandKind::None:
+        break;
+    case OperandKind::U30:
+        U30At(p, value);
+        break;
+    case OperandKind::U30U30:
+        U30At(p, value);
+        U30At(p, value);
+        break;
+    case OperandKind::Byte:
+        ++p;
+        break;
+    case OperandKind::S24:
+        p += 3;
+        break;
+    case OperandKind::Debug:
+        ++p;  // kind
+        U30At(p, value);
+        ++p;  // register
+        U30At(p, value);
+        break;
+    case OperandKind::Switch:
+        p += 3;  // default offset
+        if (U30At(p, value))
+            p += 3 * (static_cast<int64_t>(value) + 1);
+        break;
+    }
+    return p;
+}
+
 int DecompilerModule::HistoryAt(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_history.size())
@@ -345,9 +374,9 @@ std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)
         return std::string();
     // A function that creates itself (directly or through others) and functions
     // nested too deeply are not written again.
-    if (std::find(s_functionsBeingWritten.begin(), s_functionsBeingWritten.end(), methodIndex) !=
-            s_functionsBeingWritten.end() ||
-        static_cast<int>(s_functionsBeingWritten.size()) >= kMaxFunctionDepth)
+    const std::vector<uint32_t>& writing = m_run->functionsBeingWritten;
+    if (std::find(writing.begin(), writing.end(), methodIndex) != writing.end() ||
+        static_cast<int>(writing.size()) >= kMaxFunctionDepth)
         return std::string();
     size_t position = 0;
     if (!FindMethodBody(*m_model, methodIndex, position))
@@ -362,33 +391,19 @@ std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)
     if (m_budget->grantedMethods.insert(methodIndex).second)
         m_budget->remaining += kWorkBudgetPerCodeByte * record.codeLength;
 
-    FunctionScope scope(methodIndex);
-    int savedDepth = s_blockDepth;
-    s_blockDepth = m_blockDepth + 1;
-    WalkBudget* savedBudget = s_budget;
-    s_budget = m_budget;
-    std::string text;
-    try {
-        MethodDecImp writer(std::vector<MethodSignature>{record}, m_model, 1);
-        writer.WriteMethod();
-        text = writer.GetText(0);
-    } catch (...) {
-        s_blockDepth = savedDepth;
-        s_budget = savedBudget;
-        throw;
-    }
-    s_blockDepth = savedDepth;
-    s_budget = savedBudget;
-    return text;
+    NestedFunctionScope scope(*m_run, methodIndex, m_blockDepth + 1);
+    MethodDecImp writer(std::vector<MethodSignature>{record}, m_model, 1, m_run);
+    writer.WriteMethod();
+    return writer.GetText(0);
 }
 
 // ---- entry point of the method writer ------------------------------------------
 
-std::string DecompileBodyText(const AbcModel& model, MethodSignature& record, uint32_t registerCount, int nested)
+std::string DecompileBodyText(const AbcModel& model, MethodSignature& record, uint32_t registerCount, int nested,
+                              BodyWalkRun* run)
 {
-    BudgetScope scope(record.code ? record.codeLength : 0);
     DecompilerModule module(record.code, record.code ? record.codeLength : 0, registerCount, &model, &record,
-                            nested);
+                            nested, run);
     module.Walk(0);
     return module.GetText(0);
 }

@@ -18,6 +18,7 @@
 #include "AbcModel.h"
 #include "DecBase.h"
 #include "MethodSignature.h"
+#include "Opcodes.h"
 
 namespace Ostrelin {
 
@@ -38,10 +39,15 @@ constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may alw
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
 
+// Marks of value-stack entries that stand for a class's slot or const member.
+constexpr int kMarkNone = 0;
+constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
+constexpr int kMarkMemberGet = 2;   // what getproperty pushed
+
 // One entry of the value stack.
 struct StackNode {
     std::string text;
-    int mark = 0;  // 1: find of a class member, 2: getproperty of a class member
+    int mark = kMarkNone;
     bool call = false;  // the result of a call: discarded by pop, the call is a statement
 };
 
@@ -136,11 +142,29 @@ struct WalkBudget {
     }
 };
 
+// The run of one top-level body walk, handed down to the functions written inside
+// it: they share its budget, continue its block depth and never write a function
+// that is already being written.
+struct BodyWalkRun {
+    WalkBudget budget;
+    int blockDepth = 0;                           // depth the next function written starts at
+    std::vector<uint32_t> functionsBeingWritten;  // method indices, outermost first
+};
+
+// The operands of one instruction, as its opcode's operand kind reads them.
+struct InstructionOperands {
+    uint32_t u30[2] = {0, 0};  // U30, U30U30 (index, count) and the two u30 of debug
+    int32_t offset = 0;        // S24
+    uint8_t byte = 0;          // Byte, and the register byte of debug
+};
+
 class DecompilerModule : public DecBase {
 public:
-    // Top-level module over a whole method body.
+    // Top-level module over a whole method body; `run` is the body walk that writes
+    // this body as a nested function, null for a walk of its own.
     DecompilerModule(const uint8_t* code, uint32_t codeLength, uint32_t registerCount,
-                     const AbcModel* model, MethodSignature* method, int nestedFunction);
+                     const AbcModel* model, MethodSignature* method, int nestedFunction,
+                     BodyWalkRun* run = nullptr);
     ~DecompilerModule() override = default;
 
     bool Walk(int level);
@@ -167,6 +191,9 @@ protected:
     // The U30 at `position`, which moves past the bytes read; false when the body
     // ends inside it.
     bool U30At(int64_t& position, uint32_t& value) const;
+    // Position after the instruction at `position` and its operands, as the opcode
+    // table gives them (may lie past the end of the body).
+    int64_t SkipInstructionAt(int64_t position) const;
     uint64_t End() const { return m_start + m_length; }
 
     bool InPool(uint32_t index, size_t poolSize) const;
@@ -180,10 +207,60 @@ protected:
     void AppendBlockText(const std::string& text);
     int HistoryAt(int index) const;
 
+    // Opcode translation: one handler per opcode family (Opcodes.def names them).
+    using OpcodeHandler = void (DecompilerModule::*)(Opcode, const InstructionOperands&, int);
+    static OpcodeHandler HandlerOf(uint8_t code);
+    bool ReadOperands(OperandKind kind, InstructionOperands& out);
+#define OSTRELIN_HANDLER(family) void On##family(Opcode op, const InstructionOperands& in, int level);
+    OSTRELIN_HANDLER(Untranslated)
+    OSTRELIN_HANDLER(NoText)
+    OSTRELIN_HANDLER(Pop)
+    OSTRELIN_HANDLER(PopOne)
+    OSTRELIN_HANDLER(PopTwo)
+    OSTRELIN_HANDLER(ConstructSuper)
+    OSTRELIN_HANDLER(LoopTest)
+    OSTRELIN_HANDLER(CaseTest)
+    OSTRELIN_HANDLER(Constant)
+    OSTRELIN_HANDLER(PushByte)
+    OSTRELIN_HANDLER(PushShort)
+    OSTRELIN_HANDLER(PushPooled)
+    OSTRELIN_HANDLER(PushEmpty)
+    OSTRELIN_HANDLER(Dup)
+    OSTRELIN_HANDLER(Swap)
+    OSTRELIN_HANDLER(ReplaceTop)
+    OSTRELIN_HANDLER(PopTwoPushEmpty)
+    OSTRELIN_HANDLER(NextOfLoop)
+    OSTRELIN_HANDLER(FindProperty)
+    OSTRELIN_HANDLER(GetLex)
+    OSTRELIN_HANDLER(GetProperty)
+    OSTRELIN_HANDLER(GetDescendants)
+    OSTRELIN_HANDLER(SetProperty)
+    OSTRELIN_HANDLER(InitProperty)
+    OSTRELIN_HANDLER(SetSlot)
+    OSTRELIN_HANDLER(GetLocal)
+    OSTRELIN_HANDLER(SetLocal)
+    OSTRELIN_HANDLER(Unary)
+    OSTRELIN_HANDLER(IncrementDecrement)
+    OSTRELIN_HANDLER(Coerce)
+    OSTRELIN_HANDLER(Binary)
+    OSTRELIN_HANDLER(Return)
+    OSTRELIN_HANDLER(NewFunction)
+    OSTRELIN_HANDLER(Call)
+    OSTRELIN_HANDLER(Construct)
+    OSTRELIN_HANDLER(CallOnReceiver)
+    OSTRELIN_HANDLER(CallProperty)
+    OSTRELIN_HANDLER(ConstructProp)
+    OSTRELIN_HANDLER(NewObject)
+    OSTRELIN_HANDLER(NewArray)
+    OSTRELIN_HANDLER(Branch)
+    OSTRELIN_HANDLER(Jump)
+    OSTRELIN_HANDLER(LookupSwitch)
+#undef OSTRELIN_HANDLER
+
     // Control flow.
     bool DecompileRange(uint64_t start, uint64_t length, int kind);
     bool TakeLastBlock(std::string& text);
-    void HandleJump(int level);
+    void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
     uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
@@ -224,8 +301,9 @@ protected:
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body
     int m_blockDepth = 0;
-    WalkBudget* m_budget;
-    std::shared_ptr<WalkBudget> m_ownBudget;  // when no body walk is running yet
+    BodyWalkRun* m_run;
+    WalkBudget* m_budget;                    // the run's budget
+    std::shared_ptr<BodyWalkRun> m_ownRun;   // when no body walk is running yet
 };
 
 class DecompilerLModule : public DecompilerModule {

@@ -17,6 +17,8 @@
 
 namespace Ostrelin {
 
+struct BodyWalkRun;
+
 struct MethodParam {
     std::string name;
     std::string typeText;
@@ -129,7 +131,7 @@ public:
     bool hasName = false;
     bool bodiless = false;
     SlotNameTable slotNames;
-    int kind = 0;  // 1 method, 2 getter, 3 setter
+    int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
 
 private:
     static std::vector<MethodParam> ReadParams(const AbcMethodInfo& info, const AbcModel& model);
@@ -149,7 +151,9 @@ class MethodDecImp : public DecBase {
 public:
     MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model,
                  const Indenter& indenter, int nested);
-    MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested);
+    // `run`: the body walk that writes these methods as nested functions, if any.
+    MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested,
+                 BodyWalkRun* run = nullptr);
     ~MethodDecImp() override = default;
 
     bool WriteMethod();
@@ -161,12 +165,13 @@ private:
     const AbcModel* m_model;
     int m_nested;
     Indenter m_indenter;
+    BodyWalkRun* m_run = nullptr;
 };
 
 // Runs the body decompiler over one record's code.
 class MethodDecompiler : public DecBase {
 public:
-    MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested);
+    MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested, BodyWalkRun* run = nullptr);
     ~MethodDecompiler() override = default;
     bool DecompileBody(const Indenter& indenter);
 
@@ -176,13 +181,15 @@ private:
     uint32_t m_registerCount;  // the body's local count; registers are named on demand
     std::string m_methodName;
     int m_nested;
+    BodyWalkRun* m_run;
 };
 
 // Statement text of one method body: a top-level DecompilerModule over record.code /
 // record.codeLength with `registerCount` registers, walked at level 0 (nested = 1 for
-// functions created by newfunction, which skips no prologue). Never throws except
+// functions created by newfunction, which skips no prologue). `run` is the body walk
+// that writes the function, null for a top-level body. Never throws except
 // std::bad_alloc.
 std::string DecompileBodyText(const AbcModel& model, MethodSignature& record,
-                              uint32_t registerCount, int nested);
+                              uint32_t registerCount, int nested, BodyWalkRun* run = nullptr);
 
 }  // namespace Ostrelin

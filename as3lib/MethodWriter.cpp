@@ -8,18 +8,18 @@ namespace Ostrelin {
 
 void SlotNameTable::Add(const AbcTrait& trait, uint32_t nameNumber, const AbcModel& model)
 {
-    if (m_slots && m_slots->count(trait.first))
+    if (m_slots && m_slots->count(trait.SlotId()))
         return;
     if (!m_slots)
         m_slots = std::make_shared<SlotMap>();
     else if (m_slots.use_count() > 1)
         m_slots = std::make_shared<SlotMap>(*m_slots);  // shared: change a copy
     Entry entry;
-    entry.slotId = trait.first;
+    entry.slotId = trait.SlotId();
     ResolveMultinameNumber(model, nameNumber, entry.name);
-    entry.valueIndex = trait.third;
+    entry.valueIndex = trait.ValueIndex();
     entry.valueKind = trait.valueKind;
-    m_slots->emplace(trait.first, std::move(entry));
+    m_slots->emplace(trait.SlotId(), std::move(entry));
 }
 
 bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
@@ -43,10 +43,10 @@ bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
 std::string MethodSignature::ValueKindName(uint8_t kind)
 {
     switch (kind) {
-    case 0x01: return "String";
-    case 0x03: return "Int";
-    case 0x04: return "UInt";
-    case 0x06: return "Double";
+    case kConstString: return "String";
+    case kConstInt: return "Int";
+    case kConstUInt: return "UInt";
+    case kConstDouble: return "Double";
     default: return std::string();
     }
 }
@@ -54,14 +54,14 @@ std::string MethodSignature::ValueKindName(uint8_t kind)
 std::string MethodSignature::DefaultText(const AbcOptionDetail& option, const AbcModel& model)
 {
     switch (option.kind) {
-    case 0x01:
+    case kConstString:
         // Quoted and escaped, so a quote inside the value cannot end the literal.
         return QuoteLiteral(model.String(option.value));
-    case 0x03:
+    case kConstInt:
         return IntToText(model.Int(option.value));
-    case 0x04:
+    case kConstUInt:
         return IntToText(static_cast<int32_t>(model.UInt(option.value)));
-    case 0x06:
+    case kConstDouble:
         return IntToText(DoubleToInt32(model.Double(option.value)));
     default:
         return std::string();
@@ -154,7 +154,7 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
     if (!shared) {
         SlotNameTable table;
         for (const AbcTrait& trait : body.traits)
-            if (trait.kind == 0)
+            if (trait.kind == kTraitSlot)
                 table.Add(trait, trait.name, model);
         std::shared_ptr<SlotNameTable::SlotMap> slots = table.SharedSlots();
         shared = slots ? slots : std::make_shared<SlotNameTable::SlotMap>();
@@ -165,9 +165,9 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
 
 std::string MethodSignature::AccessorWord() const
 {
-    if (kind == 2)
+    if (kind == kTraitGetter)
         return " get ";
-    if (kind == 3)
+    if (kind == kTraitSetter)
         return " set ";
     return std::string();
 }
@@ -194,8 +194,9 @@ MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const Ab
 {
 }
 
-MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested)
-    : m_records(records), m_model(model), m_nested(nested)
+MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const AbcModel* model, int nested,
+                           BodyWalkRun* run)
+    : m_records(records), m_model(model), m_nested(nested), m_run(run)
 {
 }
 
@@ -204,7 +205,7 @@ std::string MethodDecImp::Header(const MethodSignature& r)
     std::string header;
     AppendAccessPrefix(r.accessIndex, header);
     header += "function ";
-    if (r.kind == 2 || r.kind == 3)
+    if (r.kind == kTraitGetter || r.kind == kTraitSetter)
         header += r.AccessorWord();
     if (r.hasName)
         header += r.name;
@@ -254,7 +255,7 @@ bool MethodDecImp::WriteMethod()
         header += m_indenter.Line(2);
         header += "{";
         header += m_indenter.Line(0);
-        MethodDecompiler body(r, m_model, m_nested);
+        MethodDecompiler body(r, m_model, m_nested, m_run);
         body.DecompileBody(m_indenter);
         std::string close = m_indenter.Line(1) + "}" + m_indenter.Line(2);
         text0 += header;
@@ -269,9 +270,9 @@ bool MethodDecImp::WriteMethod()
     return true;
 }
 
-MethodDecompiler::MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested)
+MethodDecompiler::MethodDecompiler(MethodSignature& record, const AbcModel* model, int nested, BodyWalkRun* run)
     : m_model(model), m_record(&record), m_registerCount(static_cast<uint32_t>(std::max(record.localCount, 0))),
-      m_nested(nested)
+      m_nested(nested), m_run(run)
 {
 }
 
@@ -283,7 +284,7 @@ bool MethodDecompiler::DecompileBody(const Indenter&)
     if (m_model->walkedCode > m_model->walkAllowance)
         return true;  // the run has walked its allowance: this body stays empty
     m_model->walkedCode += m_record->codeLength;
-    AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested), 0);
+    AppendText(DecompileBodyText(*m_model, *m_record, m_registerCount, m_nested, m_run), 0);
     return true;
 }
 

@@ -96,7 +96,7 @@ bool TraitFunction::Describe(const AbcTrait&, MethodSignature&)
 bool TraitMethod::Describe(const AbcTrait& trait, MethodSignature& record)
 {
     ResolveName(trait);
-    record.methodIndex = static_cast<int>(trait.second);
+    record.methodIndex = static_cast<int>(trait.MethodIndex());
     record.name = m_name.nameText;
     record.namespaceText = m_name.namespaceText;
     record.namespaceKind = m_name.namespaceKind;
@@ -112,26 +112,26 @@ bool TraitMethod::ResolveName(const AbcTrait& trait)
 
 bool MakeTrait(const AbcModel& model, const AbcTrait& trait, MethodSignature& record)
 {
-    switch (trait.kind & 0x0F) {
-    case 0:
-    case 6: {
+    switch (trait.kind & kTraitKindMask) {
+    case kTraitSlot:
+    case kTraitConst: {
         TraitSlot object(model);
         object.Describe(trait, record);
         break;
     }
-    case 1:
-    case 2:
-    case 3: {
+    case kTraitMethod:
+    case kTraitGetter:
+    case kTraitSetter: {
         TraitMethod object(model);
         object.Describe(trait, record);
         break;
     }
-    case 4: {
+    case kTraitClass: {
         TraitClass object(model);
         object.Describe(trait, record);
         break;
     }
-    case 5: {
+    case kTraitFunction: {
         TraitFunction object(model);
         object.Describe(trait, record);
         break;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AbcModel.h"
 #include "DecBase.h"
 
 namespace Ostrelin {
@@ -28,10 +29,10 @@ void Indenter::Rebuild()
 void AccessIndex(int namespaceKind, bool isStatic, int& index)
 {
     switch (namespaceKind) {
-    case 0x05: index = isStatic ? 6 : 2; break;
-    case 0x16: index = isStatic ? 4 : 0; break;
-    case 0x17: index = isStatic ? 5 : 1; break;
-    case 0x18: index = isStatic ? 7 : 3; break;
+    case kNsPrivate: index = isStatic ? 6 : 2; break;
+    case kNsPackage: index = isStatic ? 4 : 0; break;
+    case kNsPackageInternal: index = isStatic ? 5 : 1; break;
+    case kNsProtected: index = isStatic ? 7 : 3; break;
     default: break;
     }
 }

@@ -24,7 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "Opcodes.h"
+
 namespace abcasm {
+
+using Ostrelin::Opcode;
+using Ostrelin::OpcodeByte;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -92,8 +97,9 @@ inline void PutStr(Bytes& out, const std::string& s) {
 // ---- method code ----------------------------------------------------------
 
 // Emits AVM2 instructions. Branch targets are labels; `Bind` places a label
-// at the current position (it emits no byte: the `label` opcode 0x09 is
-// `Label()`). Offsets are patched by `Finish`.
+// at the current position (it emits no byte: the `label` instruction is
+// `Label()`). Offsets are patched by `Finish`. Opcodes come from the library's
+// opcode table (Opcodes.h).
 class Code {
  public:
   using LabelId = int;
@@ -115,20 +121,24 @@ class Code {
   Code& S24(int32_t v) { PutS24(bytes_, v); return *this; }
   Code& OpU30(uint8_t op, uint32_t v) { return Op(op).U30(v); }
   Code& OpU30U30(uint8_t op, uint32_t a, uint32_t b) { return Op(op).U30(a).U30(b); }
+  // The same by opcode name.
+  Code& Op(Opcode op) { return Op(OpcodeByte(op)); }
+  Code& OpU30(Opcode op, uint32_t v) { return Op(op).U30(v); }
+  Code& OpU30U30(Opcode op, uint32_t a, uint32_t b) { return Op(op).U30(a).U30(b); }
 
   // Branch with a label target: offset from the byte after the instruction.
-  Code& Branch(uint8_t op, LabelId target) {
+  Code& Branch(Opcode op, LabelId target) {
     Op(op);
     fixups_.push_back({bytes_.size(), bytes_.size() + 3, target});
     return S24(0);
   }
   // Branch with a literal offset (for offsets that no label can express).
-  Code& BranchRaw(uint8_t op, int32_t offset) { return Op(op).S24(offset); }
+  Code& BranchRaw(Opcode op, int32_t offset) { return Op(op).S24(offset); }
 
   // lookupswitch: offsets count from the position of the opcode itself.
   Code& LookupSwitch(LabelId def, const std::vector<LabelId>& cases) {
     size_t base = bytes_.size();
-    Op(0x1B);
+    Op(Opcode::LookupSwitch);
     fixups_.push_back({bytes_.size(), base, def});
     S24(0);
     U30(static_cast<uint32_t>(cases.empty() ? 0 : cases.size() - 1));
@@ -140,69 +150,69 @@ class Code {
   }
 
   // Common instructions.
-  Code& Label() { return Op(0x09); }
-  Code& Jump(LabelId l) { return Branch(0x10, l); }
-  Code& IfTrue(LabelId l) { return Branch(0x11, l); }
-  Code& IfFalse(LabelId l) { return Branch(0x12, l); }
-  Code& IfNe(LabelId l) { return Branch(0x14, l); }
-  Code& IfLt(LabelId l) { return Branch(0x15, l); }
-  Code& IfNlt(LabelId l) { return Branch(0x0C, l); }
-  Code& IfNge(LabelId l) { return Branch(0x0F, l); }
-  Code& IfStrictNe(LabelId l) { return Branch(0x1A, l); }
-  Code& GetLocal(uint32_t r) { return r < 4 ? Op(static_cast<uint8_t>(0xD0 + r)) : OpU30(0x62, r); }
-  Code& SetLocal(uint32_t r) { return r < 4 ? Op(static_cast<uint8_t>(0xD4 + r)) : OpU30(0x63, r); }
-  Code& SetLocalGeneric(uint32_t r) { return OpU30(0x63, r); }
-  Code& PushScope() { return Op(0x30); }
-  Code& PopScope() { return Op(0x1D); }
-  Code& ReturnVoid() { return Op(0x47); }
-  Code& ReturnValue() { return Op(0x48); }
-  Code& Pop() { return Op(0x29); }
-  Code& Dup() { return Op(0x2A); }
-  Code& Swap() { return Op(0x2B); }
-  Code& PushByte(int8_t v) { return Op(0x24).Op(static_cast<uint8_t>(v)); }
-  Code& PushShort(uint32_t v) { return OpU30(0x25, v); }
-  Code& PushInt(uint32_t idx) { return OpU30(0x2D, idx); }
-  Code& PushUint(uint32_t idx) { return OpU30(0x2E, idx); }
-  Code& PushDouble(uint32_t idx) { return OpU30(0x2F, idx); }
-  Code& PushString(uint32_t idx) { return OpU30(0x2C, idx); }
-  Code& PushNull() { return Op(0x20); }
-  Code& PushUndefined() { return Op(0x21); }
-  Code& PushTrue() { return Op(0x26); }
-  Code& PushFalse() { return Op(0x27); }
-  Code& FindPropStrict(uint32_t mn) { return OpU30(0x5D, mn); }
-  Code& FindProperty(uint32_t mn) { return OpU30(0x5E, mn); }
-  Code& GetLex(uint32_t mn) { return OpU30(0x60, mn); }
-  Code& GetProperty(uint32_t mn) { return OpU30(0x66, mn); }
-  Code& SetProperty(uint32_t mn) { return OpU30(0x61, mn); }
-  Code& InitProperty(uint32_t mn) { return OpU30(0x68, mn); }
-  Code& GetSlot(uint32_t id) { return OpU30(0x6C, id); }
-  Code& SetSlot(uint32_t id) { return OpU30(0x6D, id); }
-  Code& CallProperty(uint32_t mn, uint32_t n) { return OpU30U30(0x46, mn, n); }
-  Code& CallPropVoid(uint32_t mn, uint32_t n) { return OpU30U30(0x4F, mn, n); }
-  Code& ConstructProp(uint32_t mn, uint32_t n) { return OpU30U30(0x4A, mn, n); }
-  Code& ConstructSuper(uint32_t n) { return OpU30(0x49, n); }
-  Code& Call(uint32_t n) { return OpU30(0x41, n); }
-  Code& NewFunction(uint32_t method) { return OpU30(0x40, method); }
-  Code& NewObject(uint32_t n) { return OpU30(0x55, n); }
-  Code& NewArray(uint32_t n) { return OpU30(0x56, n); }
-  Code& NewActivation() { return Op(0x57); }
-  Code& Coerce(uint32_t mn) { return OpU30(0x80, mn); }
-  Code& CoerceA() { return Op(0x82); }
-  Code& CoerceS() { return Op(0x85); }
-  Code& ConvertI() { return Op(0x73); }
-  Code& Add() { return Op(0xA0); }
-  Code& Subtract() { return Op(0xA1); }
-  Code& Multiply() { return Op(0xA2); }
-  Code& Equals() { return Op(0xAB); }
-  Code& LessThan() { return Op(0xAD); }
-  Code& GreaterThan() { return Op(0xAF); }
-  Code& Increment() { return Op(0x91); }
-  Code& Not() { return Op(0x96); }
-  Code& Kill(uint32_t r) { return OpU30(0x08, r); }
-  Code& HasNext2(uint32_t obj, uint32_t idx) { return OpU30U30(0x32, obj, idx); }
-  Code& NextName() { return Op(0x1E); }
-  Code& NextValue() { return Op(0x23); }
-  Code& Throw() { return Op(0x03); }
+  Code& Label() { return Op(Opcode::Label); }
+  Code& Jump(LabelId l) { return Branch(Opcode::Jump, l); }
+  Code& IfTrue(LabelId l) { return Branch(Opcode::IfTrue, l); }
+  Code& IfFalse(LabelId l) { return Branch(Opcode::IfFalse, l); }
+  Code& IfNe(LabelId l) { return Branch(Opcode::IfNe, l); }
+  Code& IfLt(LabelId l) { return Branch(Opcode::IfLt, l); }
+  Code& IfNlt(LabelId l) { return Branch(Opcode::IfNlt, l); }
+  Code& IfNge(LabelId l) { return Branch(Opcode::IfNge, l); }
+  Code& IfStrictNe(LabelId l) { return Branch(Opcode::IfStrictNe, l); }
+  Code& GetLocal(uint32_t r) { return r < 4 ? Op(static_cast<uint8_t>(OpcodeByte(Opcode::GetLocal0) + r)) : OpU30(Opcode::GetLocal, r); }
+  Code& SetLocal(uint32_t r) { return r < 4 ? Op(static_cast<uint8_t>(OpcodeByte(Opcode::SetLocal0) + r)) : OpU30(Opcode::SetLocal, r); }
+  Code& SetLocalGeneric(uint32_t r) { return OpU30(Opcode::SetLocal, r); }
+  Code& PushScope() { return Op(Opcode::PushScope); }
+  Code& PopScope() { return Op(Opcode::PopScope); }
+  Code& ReturnVoid() { return Op(Opcode::ReturnVoid); }
+  Code& ReturnValue() { return Op(Opcode::ReturnValue); }
+  Code& Pop() { return Op(Opcode::Pop); }
+  Code& Dup() { return Op(Opcode::Dup); }
+  Code& Swap() { return Op(Opcode::Swap); }
+  Code& PushByte(int8_t v) { return Op(Opcode::PushByte).Op(static_cast<uint8_t>(v)); }
+  Code& PushShort(uint32_t v) { return OpU30(Opcode::PushShort, v); }
+  Code& PushInt(uint32_t idx) { return OpU30(Opcode::PushInt, idx); }
+  Code& PushUint(uint32_t idx) { return OpU30(Opcode::PushUint, idx); }
+  Code& PushDouble(uint32_t idx) { return OpU30(Opcode::PushDouble, idx); }
+  Code& PushString(uint32_t idx) { return OpU30(Opcode::PushString, idx); }
+  Code& PushNull() { return Op(Opcode::PushNull); }
+  Code& PushUndefined() { return Op(Opcode::PushUndefined); }
+  Code& PushTrue() { return Op(Opcode::PushTrue); }
+  Code& PushFalse() { return Op(Opcode::PushFalse); }
+  Code& FindPropStrict(uint32_t mn) { return OpU30(Opcode::FindPropStrict, mn); }
+  Code& FindProperty(uint32_t mn) { return OpU30(Opcode::FindProperty, mn); }
+  Code& GetLex(uint32_t mn) { return OpU30(Opcode::GetLex, mn); }
+  Code& GetProperty(uint32_t mn) { return OpU30(Opcode::GetProperty, mn); }
+  Code& SetProperty(uint32_t mn) { return OpU30(Opcode::SetProperty, mn); }
+  Code& InitProperty(uint32_t mn) { return OpU30(Opcode::InitProperty, mn); }
+  Code& GetSlot(uint32_t id) { return OpU30(Opcode::GetSlot, id); }
+  Code& SetSlot(uint32_t id) { return OpU30(Opcode::SetSlot, id); }
+  Code& CallProperty(uint32_t mn, uint32_t n) { return OpU30U30(Opcode::CallProperty, mn, n); }
+  Code& CallPropVoid(uint32_t mn, uint32_t n) { return OpU30U30(Opcode::CallPropVoid, mn, n); }
+  Code& ConstructProp(uint32_t mn, uint32_t n) { return OpU30U30(Opcode::ConstructProp, mn, n); }
+  Code& ConstructSuper(uint32_t n) { return OpU30(Opcode::ConstructSuper, n); }
+  Code& Call(uint32_t n) { return OpU30(Opcode::Call, n); }
+  Code& NewFunction(uint32_t method) { return OpU30(Opcode::NewFunction, method); }
+  Code& NewObject(uint32_t n) { return OpU30(Opcode::NewObject, n); }
+  Code& NewArray(uint32_t n) { return OpU30(Opcode::NewArray, n); }
+  Code& NewActivation() { return Op(Opcode::NewActivation); }
+  Code& Coerce(uint32_t mn) { return OpU30(Opcode::Coerce, mn); }
+  Code& CoerceA() { return Op(Opcode::CoerceA); }
+  Code& CoerceS() { return Op(Opcode::CoerceS); }
+  Code& ConvertI() { return Op(Opcode::ConvertI); }
+  Code& Add() { return Op(Opcode::Add); }
+  Code& Subtract() { return Op(Opcode::Subtract); }
+  Code& Multiply() { return Op(Opcode::Multiply); }
+  Code& Equals() { return Op(Opcode::Equals); }
+  Code& LessThan() { return Op(Opcode::LessThan); }
+  Code& GreaterThan() { return Op(Opcode::GreaterThan); }
+  Code& Increment() { return Op(Opcode::Increment); }
+  Code& Not() { return Op(Opcode::Not); }
+  Code& Kill(uint32_t r) { return OpU30(Opcode::Kill, r); }
+  Code& HasNext2(uint32_t obj, uint32_t idx) { return OpU30U30(Opcode::HasNext2, obj, idx); }
+  Code& NextName() { return Op(Opcode::NextName); }
+  Code& NextValue() { return Op(Opcode::NextValue); }
+  Code& Throw() { return Op(Opcode::Throw); }
 
   // The finished bytes with every branch offset patched.
   Bytes Finish() const {

@@ -86,7 +86,7 @@ void BM_Loops(benchmark::State& state)
     Run(state, Body(static_cast<int>(state.range(0)), [](Code& c, uint32_t trace, int) {
             auto cond = c.NewLabel(), body = c.NewLabel();
             c.Jump(cond).Bind(body).Label();
-            c.FindPropStrict(trace).GetLocal(1).CallPropVoid(trace, 1).OpU30(0xC2, 1);
+            c.FindPropStrict(trace).GetLocal(1).CallPropVoid(trace, 1).OpU30(abcasm::Opcode::IncLocalI, 1);
             c.Bind(cond).GetLocal(1).PushByte(10).IfLt(body);
         }));
 }
@@ -100,7 +100,7 @@ void BM_Switches(benchmark::State& state)
             for (int k = 0; k < 4; ++k) {
                 cases.push_back(c.NewLabel());
                 c.Bind(cases.back()).Label().FindPropStrict(trace).PushByte(static_cast<int8_t>(k));
-                c.CallPropVoid(trace, 1).Op(0x10).S24(0);
+                c.CallPropVoid(trace, 1).Op(abcasm::Opcode::Jump).S24(0);
             }
             c.Bind(dispatch);
             for (int k = 0; k < 3; ++k) {

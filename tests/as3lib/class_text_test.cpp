@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "front_fixture.h"
+#include "class_fixture.h"
 
 using namespace Ostrelin;
-using fronttest::Parsed;
+using classtest::Parsed;
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(ClassWriter, MembersImportsAndStaticInitialiser)
     };
     cls.staticTraits = {abcasm::Trait::Slot(abc.QName(internal, "count"))};
     abc.Class(cls);
-    abc.Body(ctor, fronttest::EmptyBody());
+    abc.Body(ctor, classtest::EmptyBody());
 
     Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
@@ -283,7 +283,7 @@ TEST(MethodWriter, StaticGetterAndBodies)
     cls.traits = {abcasm::Trait::Method(abc.QName(top, "a"), iface), abcasm::Trait::Method(abc.QName(top, "b"), iface)};
     cls.staticTraits = {abcasm::Trait::Getter(abc.QName(top, "count"), getter)};
     abc.Class(cls);
-    abc.Body(getter, fronttest::EmptyBody());
+    abc.Body(getter, classtest::EmptyBody());
     Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     // Bodiless methods follow each other directly; a body opens on its own line.
@@ -300,7 +300,7 @@ TEST(MethodWriter, ActivationSlotLookup)
     uint32_t m = abc.Method({});
     abcasm::BodyDef body;
     body.method = m;
-    body.code = fronttest::EmptyBody();
+    body.code = classtest::EmptyBody();
     body.traits = {abcasm::Trait::Slot(abc.QName(top, "first"), 0, 0, 0, 1),
                    abcasm::Trait::Slot(abc.QName(top, "again"), 0, 0, 0, 1),
                    abcasm::Trait::Const(abc.QName(top, "constant"), 0, 0, 0, 2),

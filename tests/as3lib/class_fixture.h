@@ -10,7 +10,7 @@
 #include "Decompiler.h"
 #include "Instance.h"
 
-namespace fronttest {
+namespace classtest {
 
 // A DoABC body read by the driver; keeps the bytes alive as long as the model.
 struct Parsed {
@@ -44,7 +44,7 @@ struct Parsed {
 // Bare prologue (getlocal_0, pushscope): a body the decompiler turns into no statements.
 inline abcasm::Bytes EmptyBody()
 {
-    return {0xD0, 0x30};
+    return {abcasm::OpcodeByte(abcasm::Opcode::GetLocal0), abcasm::OpcodeByte(abcasm::Opcode::PushScope)};
 }
 
-}  // namespace fronttest
+}  // namespace classtest

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "body_fixture.h"
+#include "method_body_fixture.h"
 
 using abcasm::Abc;
 using abcasm::Code;
+using abcasm::Opcode;
 using bodytest::Trace;
 
 namespace {
@@ -30,7 +31,7 @@ TEST_P(LoopShapes, KeepTheirBodies)
 }
 
 // while (_loc_1 <op> 0) { trace(1); } with the test after the body, closed by `op`.
-bodytest::Emit ClosedBy(uint8_t op)
+bodytest::Emit ClosedBy(abcasm::Opcode op)
 {
     return [op](Abc& a, Code& c) {
         auto test = c.NewLabel(), body = c.NewLabel();
@@ -66,16 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                      c.ReturnVoid();
                  },
                  "while  ( true ){trace(1);}return;"},
-        LoopCase{"closed_by_ifeq", ClosedBy(0x13), "while  (_loc_1==0){trace(1);}return;"},
-        LoopCase{"closed_by_ifle", ClosedBy(0x16), "while  (_loc_1<=0){trace(1);}return;"},
-        LoopCase{"closed_by_ifgt", ClosedBy(0x17), "while  (_loc_1>0){trace(1);}return;"},
-        LoopCase{"closed_by_ifge", ClosedBy(0x18), "while  (_loc_1>=0){trace(1);}return;"},
-        LoopCase{"closed_by_ifstricteq", ClosedBy(0x19), "while  (_loc_1===0){trace(1);}return;"},
+        LoopCase{"closed_by_ifeq", ClosedBy(Opcode::IfEq), "while  (_loc_1==0){trace(1);}return;"},
+        LoopCase{"closed_by_ifle", ClosedBy(Opcode::IfLe), "while  (_loc_1<=0){trace(1);}return;"},
+        LoopCase{"closed_by_ifgt", ClosedBy(Opcode::IfGt), "while  (_loc_1>0){trace(1);}return;"},
+        LoopCase{"closed_by_ifge", ClosedBy(Opcode::IfGe), "while  (_loc_1>=0){trace(1);}return;"},
+        LoopCase{"closed_by_ifstricteq", ClosedBy(Opcode::IfStrictEq), "while  (_loc_1===0){trace(1);}return;"},
         // Forward, those branches are still not followed: the code after them is in line.
         LoopCase{"forward_ifgt_is_not_followed",
                  [](Abc& a, Code& c) {
                      auto skip = c.NewLabel();
-                     c.GetLocal(1).PushByte(0).Branch(0x17, skip);
+                     c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, skip);
                      Trace(a, c, 1);
                      c.Bind(skip).ReturnVoid();
                  },
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      auto top = c.NewLabel();
                      c.Bind(top).Label();
                      Trace(a, c, 1);
-                     c.GetLocal(1).PushByte(0).Branch(0x17, top);
+                     c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, top);
                      c.Jump(top).ReturnVoid();
                  },
                  "trace(1);return;"}));

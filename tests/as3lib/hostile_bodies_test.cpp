@@ -4,11 +4,13 @@
 
 #include <string>
 
-#include "body_fixture.h"
+#include "method_body_fixture.h"
 
 using abcasm::Abc;
 using abcasm::Bytes;
 using abcasm::Code;
+using abcasm::Opcode;
+using abcasm::OpcodeByte;
 
 namespace {
 
@@ -47,14 +49,14 @@ TEST_P(BodyHostile, EndsWithBoundedText)
 
 Bytes Prologue(Bytes rest)
 {
-    Bytes out = {0xD0, 0x30};
+    Bytes out = {OpcodeByte(Opcode::GetLocal0), OpcodeByte(Opcode::PushScope)};
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 
 Bytes Repeat(Bytes unit, size_t times, Bytes tail = {})
 {
-    Bytes out = {0xD0, 0x30};
+    Bytes out = {OpcodeByte(Opcode::GetLocal0), OpcodeByte(Opcode::PushScope)};
     for (size_t i = 0; i < times; ++i)
         out.insert(out.end(), unit.begin(), unit.end());
     out.insert(out.end(), tail.begin(), tail.end());
@@ -68,10 +70,10 @@ Bytes SwitchWithOffsets(const std::vector<int32_t>& offsets)
     Code c;
     c.GetLocal(0).PushScope();
     auto dispatch = c.NewLabel();
-    c.Jump(dispatch).Label().PushByte(1).SetLocal(1).Op(0x10).S24(0);
-    c.Label().PushByte(2).SetLocal(1).Op(0x10).S24(0);
-    c.Bind(dispatch).PushByte(1).GetLocal(1).BranchRaw(0x1A, 0);
-    c.PushByte(0).Op(0x1B).S24(0).U30(static_cast<uint32_t>(offsets.size() - 1));
+    c.Jump(dispatch).Label().PushByte(1).SetLocal(1).Op(Opcode::Jump).S24(0);
+    c.Label().PushByte(2).SetLocal(1).Op(Opcode::Jump).S24(0);
+    c.Bind(dispatch).PushByte(1).GetLocal(1).BranchRaw(Opcode::IfStrictNe, 0);
+    c.PushByte(0).Op(Opcode::LookupSwitch).S24(0).U30(static_cast<uint32_t>(offsets.size() - 1));
     for (int32_t o : offsets)
         c.S24(o);
     c.ReturnVoid();
@@ -161,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                             c.Jump(conds.back()).Label();
                         }
                         for (int i = 2999; i >= 0; --i)
-                            c.Bind(conds[static_cast<size_t>(i)]).GetLocal(1).BranchRaw(0x11, -4);
+                            c.Bind(conds[static_cast<size_t>(i)]).GetLocal(1).BranchRaw(Opcode::IfTrue, -4);
                         return c.Finish();
                     },
                     4, nullptr},

@@ -11,7 +11,7 @@
 
 #include "AbcAssembler.h"
 #include "Ostrelin.h"
-#include "front_fixture.h"
+#include "class_fixture.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ abcasm::Abc ManyTraitsOneMethod(int params, int slots, int traits)
     abc.Class(cls);
     abcasm::BodyDef body;
     body.method = method;
-    // getlocal_0, pushscope, getlocal_0, pushbyte 7, setslot 1, returnvoid
-    body.code = {0xD0, 0x30, 0xD0, 0x24, 0x07, 0x6D, 0x01, 0x47};
+    abcasm::Code code;
+    code.GetLocal(0).PushScope().GetLocal(0).PushByte(7).SetSlot(1).ReturnVoid();
+    body.code = code.Finish();
     for (int i = 0; i < slots; ++i)
         body.traits.push_back(abcasm::Trait::Slot(abc.QName(top, "s" + std::to_string(i + 1)), 0, 0, 0,
                                                   static_cast<uint32_t>(i + 1)));
@@ -42,9 +43,9 @@ abcasm::Abc ManyTraitsOneMethod(int params, int slots, int traits)
     return abc;
 }
 
-TEST(ReviewSharing, RecordsOfOneMethodShareParametersAndSlots)
+TEST(SharedMethodRecords, RecordsOfOneMethodShareParametersAndSlots)
 {
-    fronttest::Parsed parsed(ManyTraitsOneMethod(3, 3, 4));
+    classtest::Parsed parsed(ManyTraitsOneMethod(3, 3, 4));
     ASSERT_TRUE(parsed.ok);
     const auto& methods = parsed.instances().at(0).methods;
     ASSERT_EQ(methods.size(), 5u);  // the constructor, then the four traits
@@ -62,7 +63,7 @@ TEST(ReviewSharing, RecordsOfOneMethodShareParametersAndSlots)
     EXPECT_EQ(count, 4u) << text;
 }
 
-TEST(ReviewSharing, MethodTextsOfOneClassStayBounded)
+TEST(SharedMethodRecords, MethodTextsOfOneClassStayBounded)
 {
     // 3000 traits x 3000 parameters: about 130 MB of headers if all were written.
     abcasm::Abc abc = ManyTraitsOneMethod(3000, 3000, 3000);
@@ -79,7 +80,7 @@ TEST(ReviewSharing, MethodTextsOfOneClassStayBounded)
 // The same with a long body that writes almost nothing: the text limit never stops it,
 // so the walks themselves are bounded: a run walks its bodies' code a few times over,
 // and the records beyond that keep their headers with empty bodies.
-TEST(ReviewSharing, WalksOfOneBodyStayBounded)
+TEST(SharedMethodRecords, WalksOfOneBodyStayBounded)
 {
     abcasm::Abc abc;
     uint32_t top = abc.PackageNs("");
@@ -94,12 +95,12 @@ TEST(ReviewSharing, WalksOfOneBodyStayBounded)
     abc.Class(cls);
     abcasm::BodyDef body;
     body.method = method;
-    body.code = {0xD0, 0x30};
+    body.code = classtest::EmptyBody();
     body.code.resize(2 + 60000, 0x02);  // 0x02 writes nothing
-    body.code.push_back(0x47);          // returnvoid
+    body.code.push_back(abcasm::OpcodeByte(abcasm::Opcode::ReturnVoid));
     abc.Body(body);
 
-    fronttest::Parsed parsed(abc);
+    classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     const std::string text = parsed.RawText(0);
     size_t full = 0, empty = 0;

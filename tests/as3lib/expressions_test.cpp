@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "body_fixture.h"
+#include "method_body_fixture.h"
 
 using abcasm::Abc;
 using abcasm::Code;
+using abcasm::Opcode;
 using bodytest::Decompile;
 using bodytest::Name;
 
@@ -31,12 +32,12 @@ TEST_P(BodyText, MatchesExactly)
 }
 
 // Pushes two locals and applies a binary opcode, returning the result.
-bodytest::Emit Binary(uint8_t op)
+bodytest::Emit Binary(abcasm::Opcode op)
 {
     return [op](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Op(op).ReturnValue(); };
 }
 
-bodytest::Emit Unary(uint8_t op)
+bodytest::Emit Unary(abcasm::Opcode op)
 {
     return [op](Abc&, Code& c) { c.GetLocal(1).Op(op).ReturnValue(); };
 }
@@ -91,63 +92,63 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushInt(0).PushUint(0).PushString(0).NewArray(3).ReturnValue(); },
                  "return [0,0,\"\"];"},
         TextCase{"null_undefined_nan",
-                 [](Abc&, Code& c) { c.PushNull().PushUndefined().Op(0x28).NewArray(3).ReturnValue(); },
+                 [](Abc&, Code& c) { c.PushNull().PushUndefined().Op(Opcode::PushNaN).NewArray(3).ReturnValue(); },
                  "return [Null,undefined,NaN];"},
         TextCase{"coerce_of_null_names_the_type",
                  [](Abc& a, Code& c) { c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1); }, "var _loc_1: Foo;"},
         TextCase{"coerce_a_of_undefined",
                  [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return *;"},
         TextCase{"values_without_text",
-                 [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(0x31, 1).NewArray(2).ReturnValue(); },
+                 [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(Opcode::PushNamespace, 1).NewArray(2).ReturnValue(); },
                  "return [,];"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, BodyText,
     ::testing::Values(
-        TextCase{"add", Binary(0xA0), "return _loc_1+_loc_2;"},
-        TextCase{"subtract", Binary(0xA1), "return ToNumber(_loc_1)-ToNumber(_loc_2);"},
-        TextCase{"subtract_i", Binary(0xC6), "return ToUint32(_loc_1)-ToUint32(_loc_2);"},
-        TextCase{"multiply", Binary(0xA2), "return _loc_2*_loc_1;"},
-        TextCase{"divide", Binary(0xA3), "return ToNumber (_loc_1)/ToNumber (_loc_2);"},
-        TextCase{"modulo", Binary(0xA4), "return _loc_1%_loc_2;"},
-        TextCase{"lshift", Binary(0xA5), "return _loc_1<<(_loc_2&0x1F);"},
-        TextCase{"rshift", Binary(0xA6), "return ToInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
-        TextCase{"urshift", Binary(0xA7), "return ToUInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
-        TextCase{"bitand", Binary(0xA8), "return _loc_2&_loc_1;"},
-        TextCase{"bitor", Binary(0xA9), "return _loc_2|_loc_1;"},
-        TextCase{"bitxor", Binary(0xAA), "return _loc_2^_loc_1;"},
-        TextCase{"equals", Binary(0xAB), "return (_loc_1==_loc_2);"},
-        TextCase{"strictequals", Binary(0xAC), "return (_loc_2==_loc_1);"},
-        TextCase{"lessthan", Binary(0xAD), "return (_loc_1<_loc_2);"},
-        TextCase{"lessequals", Binary(0xAE), "return _loc_1<=_loc_2;"},
-        TextCase{"greaterthan", Binary(0xAF), "return (_loc_2<_loc_1);"},
-        TextCase{"greaterequals", Binary(0xB0), "return _loc_2<=_loc_1;"},
-        TextCase{"istypelate", Binary(0xB3), "return _loc_1 is _loc_2;"},
-        TextCase{"instanceof_has_no_text", Binary(0xB1), "return ;"},
-        TextCase{"convert_s", Unary(0x70), "return ToString (_loc_1);"},
-        TextCase{"convert_i", Unary(0x73), "return ToInt32 (_loc_1);"},
-        TextCase{"convert_u", Unary(0x74), "return ToUint32 (_loc_1);"},
-        TextCase{"convert_d", Unary(0x75), "return ToNumber (_loc_1);"},
-        TextCase{"convert_b", Unary(0x76), "return ToBoolean (_loc_1);"},
-        TextCase{"dxnslate", Unary(0x07), "return ( ToString _loc_1);"},
-        TextCase{"esc_xelem", Unary(0x71), "return ( ToXmlString algorithm  _loc_1);"},
-        TextCase{"esc_xattr", Unary(0x72), "return ( EscapeAttributeValue  _loc_1);"},
-        TextCase{"typeof", Unary(0x95), "return typeof(_loc_1);"},
-        TextCase{"not", Unary(0x96), "return -ToBoolean (_loc_1);"},
-        TextCase{"bitnot", Unary(0x97), "return ~_loc_1;"},
-        TextCase{"negate", Unary(0x90), "return -_loc_1;"},
+        TextCase{"add", Binary(Opcode::Add), "return _loc_1+_loc_2;"},
+        TextCase{"subtract", Binary(Opcode::Subtract), "return ToNumber(_loc_1)-ToNumber(_loc_2);"},
+        TextCase{"subtract_i", Binary(Opcode::SubtractI), "return ToUint32(_loc_1)-ToUint32(_loc_2);"},
+        TextCase{"multiply", Binary(Opcode::Multiply), "return _loc_2*_loc_1;"},
+        TextCase{"divide", Binary(Opcode::Divide), "return ToNumber (_loc_1)/ToNumber (_loc_2);"},
+        TextCase{"modulo", Binary(Opcode::Modulo), "return _loc_1%_loc_2;"},
+        TextCase{"lshift", Binary(Opcode::LShift), "return _loc_1<<(_loc_2&0x1F);"},
+        TextCase{"rshift", Binary(Opcode::RShift), "return ToInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
+        TextCase{"urshift", Binary(Opcode::URShift), "return ToUInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
+        TextCase{"bitand", Binary(Opcode::BitAnd), "return _loc_2&_loc_1;"},
+        TextCase{"bitor", Binary(Opcode::BitOr), "return _loc_2|_loc_1;"},
+        TextCase{"bitxor", Binary(Opcode::BitXor), "return _loc_2^_loc_1;"},
+        TextCase{"equals", Binary(Opcode::Equals), "return (_loc_1==_loc_2);"},
+        TextCase{"strictequals", Binary(Opcode::StrictEquals), "return (_loc_2==_loc_1);"},
+        TextCase{"lessthan", Binary(Opcode::LessThan), "return (_loc_1<_loc_2);"},
+        TextCase{"lessequals", Binary(Opcode::LessEquals), "return _loc_1<=_loc_2;"},
+        TextCase{"greaterthan", Binary(Opcode::GreaterThan), "return (_loc_2<_loc_1);"},
+        TextCase{"greaterequals", Binary(Opcode::GreaterEquals), "return _loc_2<=_loc_1;"},
+        TextCase{"istypelate", Binary(Opcode::IsTypeLate), "return _loc_1 is _loc_2;"},
+        TextCase{"instanceof_has_no_text", Binary(Opcode::InstanceOf), "return ;"},
+        TextCase{"convert_s", Unary(Opcode::ConvertS), "return ToString (_loc_1);"},
+        TextCase{"convert_i", Unary(Opcode::ConvertI), "return ToInt32 (_loc_1);"},
+        TextCase{"convert_u", Unary(Opcode::ConvertU), "return ToUint32 (_loc_1);"},
+        TextCase{"convert_d", Unary(Opcode::ConvertD), "return ToNumber (_loc_1);"},
+        TextCase{"convert_b", Unary(Opcode::ConvertB), "return ToBoolean (_loc_1);"},
+        TextCase{"dxnslate", Unary(Opcode::DxnsLate), "return ( ToString _loc_1);"},
+        TextCase{"esc_xelem", Unary(Opcode::EscXElem), "return ( ToXmlString algorithm  _loc_1);"},
+        TextCase{"esc_xattr", Unary(Opcode::EscXAttr), "return ( EscapeAttributeValue  _loc_1);"},
+        TextCase{"typeof", Unary(Opcode::TypeOf), "return typeof(_loc_1);"},
+        TextCase{"not", Unary(Opcode::Not), "return -ToBoolean (_loc_1);"},
+        TextCase{"bitnot", Unary(Opcode::BitNot), "return ~_loc_1;"},
+        TextCase{"negate", Unary(Opcode::Negate), "return -_loc_1;"},
         TextCase{"increment_writes_and_pushes",
                  [](Abc&, Code& c) { c.GetLocal(1).Increment().SetLocal(1); },
                  " ++_loc_1;var _loc_1:  ++_loc_1;"},
         TextCase{"decrement_writes_and_pushes",
-                 [](Abc&, Code& c) { c.GetLocal(1).Op(0x93).Pop(); }, "-- _loc_1;"},
+                 [](Abc&, Code& c) { c.GetLocal(1).Op(Opcode::Decrement).Pop(); }, "-- _loc_1;"},
         TextCase{"swap_then_subtract",
                  [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
                  "return ToNumber(_loc_2)-ToNumber(_loc_1);"},
         TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); }, "return [,];"},
         TextCase{"debug_instruction_read_whole",
                  [](Abc& a, Code& c) {
-                     c.Op(0xEF).Op(1).U30(4).Op(0).U30(8).PushString(a.String("x")).ReturnValue();
+                     c.Op(Opcode::Debug).Op(1).U30(4).Op(0).U30(8).PushString(a.String("x")).ReturnValue();
                  },
                  "return \"x\";"},
         TextCase{"no_op_bytes_leave_the_stack_alone",
@@ -203,11 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"call_and_construct",
                  [](Abc&, Code& c) {
                      c.GetLocal(1).GetLocal(2).PushByte(3).Call(1).SetLocal(4);
-                     c.GetLocal(1).PushByte(3).Op(0x42).U30(1).SetLocal(5);
+                     c.GetLocal(1).PushByte(3).Op(Opcode::Construct).U30(1).SetLocal(5);
                  },
                  "var _loc_4: _loc_1(3);var _loc_5: _loc_1.;"},
         TextCase{"callsuper_forms",
-                 [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(0x45, 1, 1).ReturnValue(); },
+                 [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(Opcode::CallSuper, 1, 1).ReturnValue(); },
                  "return _loc_0.(4);"},
         TextCase{"setproperty_and_initproperty",
                  [](Abc& a, Code& c) {
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "_loc_1.x= 1;y= 2;z= 3;"},
         TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.PushByte(1).SetProperty(0); }, "= 1;"},
         TextCase{"getlex_and_descendants",
-                 [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(0x59, 1).ReturnValue(); },
+                 [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(Opcode::GetDescendants, 1).ReturnValue(); },
                  "return xml.Descendants;"},
         TextCase{"newarray_in_source_order",
                  [](Abc&, Code& c) { c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).ReturnValue(); },

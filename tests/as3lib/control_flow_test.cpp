@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "body_fixture.h"
-#include "front_fixture.h"
+#include "method_body_fixture.h"
+#include "class_fixture.h"
 
 using abcasm::Abc;
 using abcasm::Code;
+using abcasm::Opcode;
 using bodytest::Name;
 using bodytest::Trace;
 
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                      auto cond = c.NewLabel(), body = c.NewLabel();
                      c.Jump(cond).Bind(body).Label();
                      Trace(a, c, 1);
-                     c.OpU30(0xC2, 1);  // inclocal_i
+                     c.OpU30(Opcode::IncLocalI, 1);  // inclocal_i
                      c.Bind(cond).GetLocal(1).PushByte(10).IfLt(body).ReturnVoid();
                  },
                  "while  (_loc_1<10){trace(1);}return;"},
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                      auto after = c.NewLabel();
                      Trace(a, c, 1);
                      c.Jump(after);
-                     c.GetLocal(0).PushScope().OpU30(0x5A, 0).Pop();
+                     c.GetLocal(0).PushScope().OpU30(Opcode::NewCatch, 0).Pop();
                      Trace(a, c, 2);
                      c.Bind(after).ReturnVoid();
                  },
@@ -199,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).SetLocal(2);
                      Switch(a, c,
-                            {[&](Code& b) { Trace(a, b, 1); b.Op(0x10).S24(0); },
-                             [&](Code& b) { Trace(a, b, 2); b.Op(0x10).S24(0); },
-                             [&](Code& b) { Trace(a, b, 3); b.Op(0x10).S24(0); }},
+                            {[&](Code& b) { Trace(a, b, 1); b.Op(Opcode::Jump).S24(0); },
+                             [&](Code& b) { Trace(a, b, 2); b.Op(Opcode::Jump).S24(0); },
+                             [&](Code& b) { Trace(a, b, 3); b.Op(Opcode::Jump).S24(0); }},
                             1);
                      c.ReturnVoid();
                  },
@@ -211,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc& a, Code& c) {
                      Switch(a, c,
                             {[&](Code&) {},
-                             [&](Code& b) { Trace(a, b, 2); b.Op(0x10).S24(0); },
-                             [&](Code& b) { b.Op(0x10).S24(0); }},
+                             [&](Code& b) { Trace(a, b, 2); b.Op(Opcode::Jump).S24(0); },
+                             [&](Code& b) { b.Op(Opcode::Jump).S24(0); }},
                             7);
                  },
                  "switch (_loc_2){case 7:case 8:{trace(2);break;}default :{break;}}"},
@@ -220,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc& a, Code& c) {
                      for (int s = 0; s < 2; ++s)
                          Switch(a, c,
-                                {[&](Code& b) { Trace(a, b, static_cast<int8_t>(s)); b.Op(0x10).S24(0); },
-                                 [&](Code& b) { b.Op(0x10).S24(0); }},
+                                {[&](Code& b) { Trace(a, b, static_cast<int8_t>(s)); b.Op(Opcode::Jump).S24(0); },
+                                 [&](Code& b) { b.Op(Opcode::Jump).S24(0); }},
                                 s * 10);
                  },
                  "switch (_loc_2){case 0:{trace(0);break;}default :{break;}}"
@@ -234,7 +235,7 @@ TEST(BodySwitch, KeepsAllOfThreeHundredCases)
         for (int i = 0; i <= 300; ++i)
             bodies.push_back([&a, i](Code& b) {
                 Trace(a, b, static_cast<int8_t>(i % 100));
-                b.Op(0x10).S24(0);
+                b.Op(Opcode::Jump).S24(0);
             });
         Switch(a, c, bodies, 0);
     });
@@ -297,7 +298,7 @@ TEST(BodyInClass, MethodBodyIsJoinedIntoTheClassText)
     cls.traits = {abcasm::Trait::Slot(total), abcasm::Trait::Method(abc.QName(ns, "step"), step)};
     abc.Class(cls);
 
-    fronttest::Parsed parsed(abc);
+    classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     std::string text = parsed.RawText(0);
     EXPECT_NE(text.find("if (param1){}else {}var _loc_2: _loc_0.total;return;}"), std::string::npos) << text;

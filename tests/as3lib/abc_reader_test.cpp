@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "AbcModel.h"
-#include "front_fixture.h"
+#include "class_fixture.h"
 
 using namespace Ostrelin;
 using abcasm::Bytes;
@@ -87,7 +87,7 @@ TEST(AbcReaderPools, StringsNamespacesAndMultinames)
     uint32_t rtl = abc.RTQNameL();
     abc.Double(1.0);
 
-    fronttest::Parsed parsed(abc);
+    classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     const AbcModel& m = parsed.model();
     EXPECT_EQ(m.String(0), "");
@@ -161,7 +161,7 @@ TEST(AbcReaderRecords, MethodInfoTraitsAndBodies)
     abc.Body(m0, abcasm::Bytes{1, 2, 3, 4, 5});
     abc.Body(m1, abcasm::Bytes{0x47});
 
-    fronttest::Parsed parsed(abc);
+    classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     const AbcModel& m = parsed.model();
     ASSERT_EQ(m.methods.size(), 2u);
@@ -208,7 +208,7 @@ TEST(AbcReaderBounds, CutShortAndHostileBlocks)
     cls.iinit = m0;
     cls.traits = {abcasm::Trait::Slot(name, name), abcasm::Trait::Method(name, m0)};
     abc.Class(cls);
-    abc.Body(m0, fronttest::EmptyBody());
+    abc.Body(m0, classtest::EmptyBody());
     Bytes body = abc.DoAbc();
 
     for (size_t cut = 0; cut <= body.size(); ++cut) {
