@@ -120,7 +120,7 @@ void CDecompileContext::KeepMovingForward(int recordStart) {
     if (m_input.Offset() <= recordStart) {
         int step = recordStart + 1 - m_input.Offset();
         m_input.Advance(step);
-        s_asCodeOffset += step;
+        m_run.asCodeOffset += step;
     }
 }
 
@@ -131,7 +131,7 @@ void CDecompileContext::DecompileNestedBlock(const uint8_t* /*start*/, int lengt
     if (!child) {
         // Nested too deep: the body is stepped over.
         m_input.Advance(n);
-        s_asCodeOffset += n;
+        m_run.asCodeOffset += n;
         return;
     }
     child->DecompileActionRange(nullptr, n);
@@ -233,8 +233,8 @@ void CDecompileContext::DecompileClipActions() {
         uint32_t rawSize = ReadU32();
         int size = rawSize > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(rawSize);
         ++m_indent;
-        if (s_asCodeOffset >= s_asCodeLen) {
-            s_asCodeOffset = previous;
+        if (m_run.asCodeOffset >= m_run.asCodeLen) {
+            m_run.asCodeOffset = previous;
             --m_indent;
             break;
         }
@@ -248,13 +248,13 @@ void CDecompileContext::DecompileClipActions() {
         }
         --m_indent;
         m_source.Append("}\r\n", 3);
-        previous = s_asCodeOffset;
+        previous = m_run.asCodeOffset;
         if (m_input.Offset() <= off) break;  // never walk backwards
     }
 }
 
 void CDecompileContext::WriteActionBytes(int code, int length) {
-    if (!s_keepListing) return;
+    if (!m_run.keepListing) return;
     m_listing.Append("//", 2);
     std::string line;
     if (code > 0x80) {

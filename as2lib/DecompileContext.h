@@ -12,21 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "ActionCodes.h"
 #include "Containers.h"
+#include "DecompileRun.h"
 
 namespace quillon {
 
-// Limits that keep hostile input linear-ish in time and bounded in memory.
-inline constexpr int kMaxNestingDepth = 40;            // child contexts below the top level
-inline constexpr long long kMinWorkBudget = 200000;    // records dispatched per run, at least
-inline constexpr long long kWorkPerInputByte = 64;     // ... plus this many per input byte
-inline constexpr size_t kMaxValueText = 1u << 20;      // longest expression text kept
-inline constexpr long long kMinTextBudget = 16ll << 20;  // bytes of text built per run, at least
-inline constexpr long long kTextPerInputByte = 1024;
-
 class CDecompileContext {
 public:
-    CDecompileContext(const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction);
+    // A context over length bytes of the run (the whole run for the top level, a nested
+    // body for a child).
+    CDecompileContext(CDecompileRun& run, const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction);
     ~CDecompileContext();
     CDecompileContext(const CDecompileContext&) = delete;
     CDecompileContext& operator=(const CDecompileContext&) = delete;
@@ -93,41 +89,13 @@ public:
     // Run offset at which a child context was built (TakeBackChild restores from it).
     int m_runStart = 0;
 
-    // ---- run-wide state --------------------------------------------------------------
-    static const uint8_t* s_asCodePtr;
-    static int s_asCodeLen;
-    static int s_asCodeOffset;
-    static int s_blockBase;
-    static int s_breakTarget;
-    static uint8_t s_breakArmed;
-    static int s_lastCaseTarget;
-    static uint8_t s_forLoopOpen;
-    static std::vector<int> s_loopStarts;
-    static std::vector<int> s_loopEnds;
-    static CConstantPool s_constantPool;
-    static CConstantPool s_classRegisters;
-    static CConstantPool s_classMembers;
-    static CConstantPool s_classMethods;
-    static std::string s_classHeader;
-    static std::string s_classHeaderAlt;
-    // Work budget of the run: records left to dispatch and bytes of text left to build.
-    // When either runs out the run stops: every walk ends at its next record.
-    static long long s_workLeft;
-    static long long s_textLeft;
-    static bool s_stopped;
-    // Whether the run returns the action listing; other runs build none.
-    static bool s_keepListing;
-
-    static void ResetRunState();
-    static void ClearRunState();
-    // Starts the budget of a run over length input bytes.
-    static void StartBudget(int length);
-    static bool RunStopped() { return s_stopped; }
+    // ---- the run this context belongs to ------------------------------------------------
+    CDecompileRun& m_run;
+    bool RunStopped() const { return m_run.Stopped(); }
     // The byte at a run offset (0 outside the run's bytes).
-    static uint8_t RunByte(int runOffset) {
-        if (!s_asCodePtr || runOffset < 0 || runOffset >= s_asCodeLen) return 0;
-        return s_asCodePtr[runOffset];
-    }
+    uint8_t RunByte(int runOffset) const { return m_run.ByteAt(runOffset); }
+    // Charges text built outside PushValue (source lines); false once the budget is gone.
+    bool ChargeText(size_t bytes) { return m_run.ChargeText(bytes); }
 
     // ---- front ends and nested walks (ActionStream.cpp) -----------------------------
     bool DecompileActionRecords();
@@ -207,8 +175,6 @@ public:
     static std::string Paren(const std::string& x);
     void ListingText(std::string_view text) { m_listing.Append(text); }
     void ListingEnd() { m_listing.Append("\r\n", 2); }
-    // Charges text built outside PushValue (source lines); false once the budget is gone.
-    static bool ChargeText(size_t bytes);
 
     // ---- value and text helpers (TextHelpers.cpp) ------------------------------------
     int ReadString(std::string& out);
@@ -376,7 +342,7 @@ public:
 
     // ==== control-flow reconstruction, blocks and the action families ===================
     // Offsets: "input offset" is Offset() in this context's bytes, "run offset" is
-    // s_asCodeOffset. Branch offsets count from the end of the branch record.
+    // m_run.asCodeOffset. Branch offsets count from the end of the branch record.
     bool StructureIf(int offset, std::string condition);
     bool EmitConditionJoin(std::string text);
     bool ScanBranchTarget(int offset);

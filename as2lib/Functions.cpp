@@ -51,7 +51,7 @@ std::string AfterLastDot(const std::string& text) {
 }  // namespace
 
 bool CDecompileContext::ActionCallFunction() {
-    WriteActionName(0x3D);
+    WriteActionName(kActionCallFunction);
     if (!HasValues(2)) return true;
     std::string name = PopValue();
     std::string count = PopValue();
@@ -72,7 +72,7 @@ static bool IsComputedMember(const std::string& m, bool literalMember) {
 }
 
 bool CDecompileContext::ActionCallMethod() {
-    WriteActionName(0x52);
+    WriteActionName(kActionCallMethod);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
     std::string o = Paren(PopValue());
@@ -97,7 +97,7 @@ bool CDecompileContext::ActionCallMethod() {
 }
 
 bool CDecompileContext::ActionNewObject() {
-    WriteActionName(0x40);
+    WriteActionName(kActionNewObject);
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string t = PopValue();
@@ -105,7 +105,7 @@ bool CDecompileContext::ActionNewObject() {
     UnquoteName(c);
     c = Paren(c);
     int n = CountOf(t);
-    if (m_prevActionCode == 0x9A) {
+    if (m_prevActionCode == kActionGetURL2) {
         if (n == 0) {
             EmitLine("unloadMovie (" + c + ")", ";\r\n");
             return true;
@@ -120,7 +120,7 @@ bool CDecompileContext::ActionNewObject() {
 }
 
 bool CDecompileContext::ActionNewMethod() {
-    WriteActionName(0x53);
+    WriteActionName(kActionNewMethod);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
     std::string o = PopValue();
@@ -141,7 +141,7 @@ bool CDecompileContext::ActionNewMethod() {
 }
 
 bool CDecompileContext::ActionInitArray() {
-    WriteActionName(0x42);
+    WriteActionName(kActionInitArray);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
     DropTags(1);
@@ -155,7 +155,7 @@ bool CDecompileContext::ActionInitArray() {
 }
 
 bool CDecompileContext::ActionInitObject() {
-    WriteActionName(0x43);
+    WriteActionName(kActionInitObject);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
     DropTags(1);
@@ -175,7 +175,7 @@ bool CDecompileContext::ActionInitObject() {
 }
 
 bool CDecompileContext::ActionReturn() {
-    WriteActionName(0x3E);
+    WriteActionName(kActionReturn);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
     DropTags(1);
@@ -183,12 +183,12 @@ bool CDecompileContext::ActionReturn() {
     std::string text = "return" + m_condition;
     text += (!v.empty() && v.front() == '(') ? v : "(" + v + ")";
     text += " ";
-    if (PeekInput(0) != 0x17) m_statement = std::move(text);
+    if (PeekInput(0) != kActionPop) m_statement = std::move(text);
     return true;
 }
 
 bool CDecompileContext::ActionThrow() {
-    WriteActionName(0x2A);
+    WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
     DropTags(1);
@@ -202,7 +202,7 @@ bool CDecompileContext::ActionThrow() {
 }
 
 bool CDecompileContext::ActionImplementsOp() {
-    WriteActionName(0x2C);
+    WriteActionName(kActionImplementsOp);
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string count = PopValue();
@@ -219,18 +219,18 @@ bool CDecompileContext::ActionImplementsOp() {
         }
     }
     EraseFirst(c, "_global.");
-    s_classHeader = c + " implements " + list;
+    m_run.classHeader = c + " implements " + list;
     return true;
 }
 
 bool CDecompileContext::ActionExtends() {
-    WriteActionName(0x69);
+    WriteActionName(kActionExtends);
     m_useHeaderAlt = 1;
     if (!HasValues(2)) return true;
     std::string s = PopValue();
     std::string c = PopValue();
     DropTags(2);
-    s_classHeaderAlt = c + " extends " + s;
+    m_run.classHeaderAlt = c + " extends " + s;
     return true;
 }
 
@@ -261,23 +261,23 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
         C::UnquoteName(top);
         if (ctx.m_constructorNameDiffers && top.empty()) return false;
         ctx.EmitLine("function " + top + params, " {\r\n");
-        if (top != C::s_classHeader) ctx.m_constructorNameDiffers = 1;
+        if (top != ctx.m_run.classHeader) ctx.m_constructorNameDiffers = 1;
         ctx.m_constructorDone = 1;
-        ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, " };// End of function\r\n");
+        ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, codeSize, " };// End of function\r\n");
         ++ctx.m_indent;
         ctx.ListingEnd();
-        C::s_blockBase += ctx.Offset();
+        ctx.m_run.blockBase += ctx.Offset();
         ctx.DecompileNestedBlock(nullptr, codeSize);
         return true;
     }
 
     // A named definition pushes nothing in the player, so only unnamed functions become values.
-    if (name.empty() && (nested || !(ctx.m_inClass && (next == 0x4F || next == 0x87)))) {
+    if (name.empty() && (nested || !(ctx.m_inClass && (next == kActionSetMember || next == kActionStoreRegister)))) {
         ctx.DecompileFunctionValue(codeSize, isFunction2 ? 2 : 1, header);
         return true;
     }
 
-    if (name.empty() && ctx.m_inClass && next == 0x4F && ctx.HasValues(2)) {
+    if (name.empty() && ctx.m_inClass && next == kActionSetMember && ctx.HasValues(2)) {
         std::string m = ctx.PopValue();
         std::string o = ctx.PopValue();
         ctx.DropTags(2);
@@ -289,11 +289,11 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
     } else {
         ctx.EmitLine(header, " {\r\n");
     }
-    ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, isFunction2 ? "};\r\n" : " };// End of function\r\n");
+    ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, codeSize, isFunction2 ? "};\r\n" : " };// End of function\r\n");
     ++ctx.m_indent;
     if (isFunction2) ctx.DecompileNestedBlock(nullptr, codeSize);
     else ctx.DecompileFunctionBlock(codeSize, false, 0);
-    if (ctx.m_inClass && next == 0x4F && (isFunction2 || name.empty()) && ctx.PeekInput(0) == 0x4F) ctx.SkipForward(1);
+    if (ctx.m_inClass && next == kActionSetMember && (isFunction2 || name.empty()) && ctx.PeekInput(0) == kActionSetMember) ctx.SkipForward(1);
     return true;
 }
 
@@ -345,7 +345,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     const bool nested = savedInFunction2 || m_inFunction;
     if (!DefineFunctionBody(*this, true, nested, name, header, codeSize)) return true;
 
-    s_blockBase += Offset();
+    m_run.blockBase += Offset();
     m_inFunction2 = savedInFunction2;
     m_function2Registers.CopyFrom(savedRegisters);
     m_registerNames.Clear();
@@ -377,8 +377,8 @@ bool CDecompileContext::ActionDefineFunction() {
     const int codeSize = ReadU16();
 
     // The empty function that a class body compiles for an absent constructor.
-    if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !s_classHeader.empty() &&
-        PeekInput(0) == 0x96) {
+    if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !m_run.classHeader.empty() &&
+        PeekInput(0) == kActionPush) {
         m_inFunction = 0;
         ListingEnd();
         m_skipFlush = true;
@@ -388,7 +388,7 @@ bool CDecompileContext::ActionDefineFunction() {
     const bool nested = savedInFunction || m_inFunction2;
     if (!DefineFunctionBody(*this, false, nested, name, header, codeSize)) return true;
 
-    s_blockBase += Offset();
+    m_run.blockBase += Offset();
     m_inFunction = savedInFunction;
     ListingEnd();
     m_skipFlush = true;

@@ -38,32 +38,32 @@ enum class Operands { Paren, Plain };
         return true;                                                                  \
     }
 
-QUILLON_BINARY(ActionMultiply, 0x0C, Operands::Paren, a + "*" + b)
-QUILLON_BINARY(ActionDivide, 0x0D, Operands::Paren, a + "/" + b)
-QUILLON_BINARY(ActionEquals, 0x0E, Operands::Paren, a + "==" + b)
-QUILLON_BINARY(ActionLess, 0x0F, Operands::Paren, a + "<" + b)
-QUILLON_BINARY(ActionAnd, 0x10, Operands::Paren, b + "&&" + a)
-QUILLON_BINARY(ActionOr, 0x11, Operands::Paren, b + "||" + a)
-QUILLON_BINARY(ActionModulo, 0x3F, Operands::Paren, a + "%" + b)
-QUILLON_BINARY(ActionAdd2, 0x47, Operands::Paren, a + " + " + b)
-QUILLON_BINARY(ActionLess2, 0x48, Operands::Paren, "(" + a + "<" + b + ")")
-QUILLON_BINARY(ActionInstanceOf, 0x54, Operands::Paren, a + " instanceof " + b)
-QUILLON_BINARY(ActionBitAnd, 0x60, Operands::Paren, a + "&" + b)
-QUILLON_BINARY(ActionBitOr, 0x61, Operands::Paren, a + "|" + b)
-QUILLON_BINARY(ActionBitLShift, 0x63, Operands::Paren, a + "<<" + b)
-QUILLON_BINARY(ActionBitRShift, 0x64, Operands::Paren, a + ">>" + b)
-QUILLON_BINARY(ActionBitURShift, 0x65, Operands::Paren, a + ">>>" + b)
-QUILLON_BINARY(ActionGreater, 0x67, Operands::Paren, a + " > " + b)
-QUILLON_BINARY(ActionStringEquals, 0x13, Operands::Plain, "(" + a + "==" + b + ")")
-QUILLON_BINARY(ActionStringLess, 0x29, Operands::Plain, "(" + a + "<" + b + ")")
-QUILLON_BINARY(ActionStringGreater, 0x68, Operands::Plain, "(" + a + ">" + b + ")")
-QUILLON_BINARY(ActionStringAdd, 0x21, Operands::Plain, a + ".concat(" + b + ")")
-QUILLON_BINARY(ActionCastOp, 0x2B, Operands::Plain, a + "(" + b + ")")
+QUILLON_BINARY(ActionMultiply, kActionMultiply, Operands::Paren, a + "*" + b)
+QUILLON_BINARY(ActionDivide, kActionDivide, Operands::Paren, a + "/" + b)
+QUILLON_BINARY(ActionEquals, kActionEquals, Operands::Paren, a + "==" + b)
+QUILLON_BINARY(ActionLess, kActionLess, Operands::Paren, a + "<" + b)
+QUILLON_BINARY(ActionAnd, kActionAnd, Operands::Paren, b + "&&" + a)
+QUILLON_BINARY(ActionOr, kActionOr, Operands::Paren, b + "||" + a)
+QUILLON_BINARY(ActionModulo, kActionModulo, Operands::Paren, a + "%" + b)
+QUILLON_BINARY(ActionAdd2, kActionAdd2, Operands::Paren, a + " + " + b)
+QUILLON_BINARY(ActionLess2, kActionLess2, Operands::Paren, "(" + a + "<" + b + ")")
+QUILLON_BINARY(ActionInstanceOf, kActionInstanceOf, Operands::Paren, a + " instanceof " + b)
+QUILLON_BINARY(ActionBitAnd, kActionBitAnd, Operands::Paren, a + "&" + b)
+QUILLON_BINARY(ActionBitOr, kActionBitOr, Operands::Paren, a + "|" + b)
+QUILLON_BINARY(ActionBitLShift, kActionBitLShift, Operands::Paren, a + "<<" + b)
+QUILLON_BINARY(ActionBitRShift, kActionBitRShift, Operands::Paren, a + ">>" + b)
+QUILLON_BINARY(ActionBitURShift, kActionBitURShift, Operands::Paren, a + ">>>" + b)
+QUILLON_BINARY(ActionGreater, kActionGreater, Operands::Paren, a + " > " + b)
+QUILLON_BINARY(ActionStringEquals, kActionStringEquals, Operands::Plain, "(" + a + "==" + b + ")")
+QUILLON_BINARY(ActionStringLess, kActionStringLess, Operands::Plain, "(" + a + "<" + b + ")")
+QUILLON_BINARY(ActionStringGreater, kActionStringGreater, Operands::Plain, "(" + a + ">" + b + ")")
+QUILLON_BINARY(ActionStringAdd, kActionStringAdd, Operands::Plain, a + ".concat(" + b + ")")
+QUILLON_BINARY(ActionCastOp, kActionCastOp, Operands::Plain, a + "(" + b + ")")
 
 #undef QUILLON_BINARY
 
 bool CDecompileContext::ActionAdd() {
-    WriteActionName(0x0A);
+    WriteActionName(kActionAdd);
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
@@ -71,53 +71,53 @@ bool CDecompileContext::ActionAdd() {
     // A quoted literal operand is used without its quotes.
     if (IsQuotedLiteral(a)) a = a.substr(1, a.size() - 2);
     if (IsQuotedLiteral(b)) b = b.substr(1, b.size() - 2);
-    PushValue(Paren(a) + " + " + Paren(b), Tag(0x0A));
+    PushValue(Paren(a) + " + " + Paren(b), Tag(kActionAdd));
     return true;
 }
 
 bool CDecompileContext::ActionSubtract() {
-    WriteActionName(0x0B);
+    WriteActionName(kActionSubtract);
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = PopValue();
     DropTags(2);
-    if (IsZeroText(a)) PushValue("-" + b, Tag(0x0B));
-    else PushValue(Paren(a) + "-" + b, Tag(0x0B));
+    if (IsZeroText(a)) PushValue("-" + b, Tag(kActionSubtract));
+    else PushValue(Paren(a) + "-" + b, Tag(kActionSubtract));
     return true;
 }
 
 bool CDecompileContext::ActionEquals2() {
-    WriteActionName(0x49);
+    WriteActionName(kActionEquals2);
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = Paren(PopValue());
     DropTags(2);
     if (a.empty()) a = "\"\"";
     if (b.empty()) b = "\"\"";
-    PushValue(a + "==" + b, Tag(0x49));
+    PushValue(a + "==" + b, Tag(kActionEquals2));
     return true;
 }
 
 bool CDecompileContext::ActionStrictEquals() {
-    WriteActionName(0x66);
+    WriteActionName(kActionStrictEquals);
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = Paren(PopValue());
     DropTags(2);
-    PushValue(a + "==" + b, Tag(0x66));
+    PushValue(a + "==" + b, Tag(kActionStrictEquals));
     return true;
 }
 
 bool CDecompileContext::ActionBitXor() {
-    WriteActionName(0x62);
+    WriteActionName(kActionBitXor);
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = Paren(PopValue());
     DropTags(2);
     int value = 0;
     bool isMinusOne = ParseIntText(b, value) && value == -1;
-    if (isMinusOne) PushValue("~" + a, Tag(0x62));
-    else PushValue(a + " ^ " + Paren(b), Tag(0x62));
+    if (isMinusOne) PushValue("~" + a, Tag(kActionBitXor));
+    else PushValue(a + " ^ " + Paren(b), Tag(kActionBitXor));
     return true;
 }
 
@@ -132,18 +132,18 @@ bool CDecompileContext::ActionBitXor() {
         return true;                                        \
     }
 
-QUILLON_UNARY(ActionNot, 0x12, "!" + Paren(x))
-QUILLON_UNARY(ActionStringLength, 0x14, "length(" + x + ")")
-QUILLON_UNARY(ActionToInteger, 0x18, "Math.floor(" + x + ")")
-QUILLON_UNARY(ActionRandomNumber, 0x30, "random (" + x + ")")
-QUILLON_UNARY(ActionMBStringLength, 0x31, "mblength (" + x + ")")
-QUILLON_UNARY(ActionCharToAscii, 0x32, "ord (" + x + ")")
-QUILLON_UNARY(ActionAsciiToChar, 0x33, "chr (" + x + ")")
-QUILLON_UNARY(ActionMBCharToAscii, 0x36, "mbord(" + x + ")")
-QUILLON_UNARY(ActionMBAsciiToChar, 0x37, "mbchr (" + x + ")")
-QUILLON_UNARY(ActionTypeOf, 0x44, "typeof (" + x + ")")
-QUILLON_UNARY(ActionToNumber, 0x4A, "Number(" + x + ")")
-QUILLON_UNARY(ActionToString, 0x4B, "String(" + x + ")")
+QUILLON_UNARY(ActionNot, kActionNot, "!" + Paren(x))
+QUILLON_UNARY(ActionStringLength, kActionStringLength, "length(" + x + ")")
+QUILLON_UNARY(ActionToInteger, kActionToInteger, "Math.floor(" + x + ")")
+QUILLON_UNARY(ActionRandomNumber, kActionRandomNumber, "random (" + x + ")")
+QUILLON_UNARY(ActionMBStringLength, kActionMBStringLength, "mblength (" + x + ")")
+QUILLON_UNARY(ActionCharToAscii, kActionCharToAscii, "ord (" + x + ")")
+QUILLON_UNARY(ActionAsciiToChar, kActionAsciiToChar, "chr (" + x + ")")
+QUILLON_UNARY(ActionMBCharToAscii, kActionMBCharToAscii, "mbord(" + x + ")")
+QUILLON_UNARY(ActionMBAsciiToChar, kActionMBAsciiToChar, "mbchr (" + x + ")")
+QUILLON_UNARY(ActionTypeOf, kActionTypeOf, "typeof (" + x + ")")
+QUILLON_UNARY(ActionToNumber, kActionToNumber, "Number(" + x + ")")
+QUILLON_UNARY(ActionToString, kActionToString, "String(" + x + ")")
 
 #undef QUILLON_UNARY
 
@@ -159,25 +159,25 @@ static bool Extract(CDecompileContext& ctx, int code, const char* function) {
     return true;
 }
 
-bool CDecompileContext::ActionStringExtract() { return Extract(*this, 0x15, "substring("); }
-bool CDecompileContext::ActionMBStringExtract() { return Extract(*this, 0x35, "mbsubstring ("); }
+bool CDecompileContext::ActionStringExtract() { return Extract(*this, kActionStringExtract, "substring("); }
+bool CDecompileContext::ActionMBStringExtract() { return Extract(*this, kActionMBStringExtract, "mbsubstring ("); }
 
 bool CDecompileContext::ActionGetTime() {
-    WriteActionName(0x34);
-    PushValue("getTimer()", Tag(0x34));
+    WriteActionName(kActionGetTime);
+    PushValue("getTimer()", Tag(kActionGetTime));
     return true;
 }
 
 bool CDecompileContext::ActionPushDuplicate() {
-    WriteActionName(0x4C);
+    WriteActionName(kActionPushDuplicate);
     if (!HasValues(1)) return true;
     std::string top = *m_valueStack.TopText();
-    PushValue(std::move(top), Tag(0x4C));
+    PushValue(std::move(top), Tag(kActionPushDuplicate));
     return true;
 }
 
 bool CDecompileContext::ActionStackSwap() {
-    WriteActionName(0x4D);
+    WriteActionName(kActionStackSwap);
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
@@ -185,8 +185,8 @@ bool CDecompileContext::ActionStackSwap() {
     ChargeText(a.size() + b.size());
     m_valueStack.Push(std::move(b));
     m_valueStack.Push(std::move(a));
-    PushTag(Tag(0x4D));
-    PushTag(Tag(0x4D));
+    PushTag(Tag(kActionStackSwap));
+    PushTag(Tag(kActionStackSwap));
     return true;
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 // The frame-loaded tests decompile the records they guard in the same context; a chain
 // of such records nests without child contexts, so the depth is capped here.
-int g_frameLoadedDepth = 0;
 constexpr int kMaxFrameLoadedDepth = 32;
 
 std::string NameWithBlank(int code) {
@@ -24,7 +23,7 @@ std::string NameWithBlank(int code) {
 }  // namespace
 
 bool CDecompileContext::ActionEnd() {
-    WriteActionName(0x00);
+    WriteActionName(kActionEnd);
     // A tellTarget block that the actions never closed ends with them.
     for (; m_tellTargetCount > 0; --m_tellTargetCount) EmitLine("}", "\r\n");
     m_skipFlush = true;
@@ -37,16 +36,16 @@ bool CDecompileContext::FixedStatement(int code, const char* statement) {
     return true;
 }
 
-bool CDecompileContext::ActionNextFrame() { return FixedStatement(0x04, "nextFrame()"); }
-bool CDecompileContext::ActionPrevFrame() { return FixedStatement(0x05, "prevFrame()"); }
-bool CDecompileContext::ActionPlay() { return FixedStatement(0x06, "play()"); }
-bool CDecompileContext::ActionStop() { return FixedStatement(0x07, "stop()"); }
-bool CDecompileContext::ActionToggleQuality() { return FixedStatement(0x08, "toggleHighQuality()"); }
-bool CDecompileContext::ActionStopSounds() { return FixedStatement(0x09, "stopAllSounds()"); }
-bool CDecompileContext::ActionEndDrag() { return FixedStatement(0x28, "stopDrag()"); }
+bool CDecompileContext::ActionNextFrame() { return FixedStatement(kActionNextFrame, "nextFrame()"); }
+bool CDecompileContext::ActionPrevFrame() { return FixedStatement(kActionPrevFrame, "prevFrame()"); }
+bool CDecompileContext::ActionPlay() { return FixedStatement(kActionPlay, "play()"); }
+bool CDecompileContext::ActionStop() { return FixedStatement(kActionStop, "stop()"); }
+bool CDecompileContext::ActionToggleQuality() { return FixedStatement(kActionToggleQuality, "toggleHighQuality()"); }
+bool CDecompileContext::ActionStopSounds() { return FixedStatement(kActionStopSounds, "stopAllSounds()"); }
+bool CDecompileContext::ActionEndDrag() { return FixedStatement(kActionEndDrag, "stopDrag()"); }
 
 bool CDecompileContext::ActionRemoveSprite() {
-    WriteActionName(0x25);
+    WriteActionName(kActionRemoveSprite);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
     DropTags(1);
@@ -55,7 +54,7 @@ bool CDecompileContext::ActionRemoveSprite() {
 }
 
 bool CDecompileContext::ActionCall() {
-    ListingText(NameWithBlank(0x9E));
+    ListingText(NameWithBlank(kActionCall));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
@@ -66,7 +65,7 @@ bool CDecompileContext::ActionCall() {
 }
 
 bool CDecompileContext::ActionTrace() {
-    WriteActionName(0x26);
+    WriteActionName(kActionTrace);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
     DropTags(1);
@@ -82,7 +81,7 @@ bool CDecompileContext::ActionTrace() {
 }
 
 bool CDecompileContext::ActionStartDrag() {
-    WriteActionName(0x27);
+    WriteActionName(kActionStartDrag);
     if (!HasValues(3)) return true;
     std::string target = PopValue();
     std::string lock = PopValue();
@@ -109,7 +108,7 @@ bool CDecompileContext::ActionStartDrag() {
 }
 
 bool CDecompileContext::ActionCloneSprite() {
-    WriteActionName(0x24);
+    WriteActionName(kActionCloneSprite);
     if (!HasValues(3)) return true;
     std::string depth = PopValue();
     std::string target = PopValue();
@@ -143,7 +142,7 @@ bool CDecompileContext::ActionCloneSprite() {
 // A goto right before a Play record is one gotoAndPlay statement that takes the Play
 // with it; otherwise the goto stops.
 static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
-    if (ctx.PeekInput(0) == 0x06) {
+    if (ctx.PeekInput(0) == kActionPlay) {
         ctx.m_statement = "gotoAndPlay(" + frame + ")";
         ctx.SkipInput(1);
     } else {
@@ -152,7 +151,7 @@ static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
 }
 
 bool CDecompileContext::ActionGotoFrame() {
-    ListingText(NameWithBlank(0x81));
+    ListingText(NameWithBlank(kActionGotoFrame));
     int frame = ReadU16();
     std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
     ListingText(text);
@@ -162,7 +161,7 @@ bool CDecompileContext::ActionGotoFrame() {
 }
 
 bool CDecompileContext::ActionGoToLabel() {
-    ListingText(NameWithBlank(0x8C));
+    ListingText(NameWithBlank(kActionGoToLabel));
     std::string label;
     ReadString(label);
     ListingText(label);
@@ -172,7 +171,7 @@ bool CDecompileContext::ActionGoToLabel() {
 }
 
 bool CDecompileContext::ActionGotoFrame2() {
-    ListingText(NameWithBlank(0x9F));
+    ListingText(NameWithBlank(kActionGotoFrame2));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
@@ -192,16 +191,17 @@ bool CDecompileContext::ActionGotoFrame2() {
 // Decompiles the count records guarded by a frame-loaded test one level deeper.
 static void GuardedRecords(CDecompileContext& ctx, int count) {
     if (count == 0) return;
-    if (g_frameLoadedDepth >= kMaxFrameLoadedDepth) return;
-    ++g_frameLoadedDepth;
+    int& depth = ctx.m_run.frameLoadedDepth;
+    if (depth >= kMaxFrameLoadedDepth) return;
+    ++depth;
     ++ctx.m_indent;
     ctx.DecompileNextActions(nullptr, count);
     --ctx.m_indent;
-    --g_frameLoadedDepth;
+    --depth;
 }
 
 bool CDecompileContext::ActionWaitForFrame() {
-    ListingText(NameWithBlank(0x8A));
+    ListingText(NameWithBlank(kActionWaitForFrame));
     int frame = ReadU16();
     int skip = ReadU8();
     ListingText(std::to_string(frame));
@@ -213,7 +213,7 @@ bool CDecompileContext::ActionWaitForFrame() {
 }
 
 bool CDecompileContext::ActionWaitForFrame2() {
-    ListingText(NameWithBlank(0x8D));
+    ListingText(NameWithBlank(kActionWaitForFrame2));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropTags(1);
@@ -226,7 +226,7 @@ bool CDecompileContext::ActionWaitForFrame2() {
     ListingEnd();
     EmitLine("ifFrameLoaded (" + frame + ") {", "\r\n");
     int skip = ReadU8();
-    if (PeekInput(0) == 0x05) SkipInput(1);
+    if (PeekInput(0) == kActionPrevFrame) SkipInput(1);
     GuardedRecords(*this, skip);
     EmitLine("}", "\r\n");
     return true;
@@ -245,7 +245,7 @@ static void TellTarget(CDecompileContext& ctx, const std::string& target) {
 }
 
 bool CDecompileContext::ActionSetTarget() {
-    ListingText(NameWithBlank(0x8B));
+    ListingText(NameWithBlank(kActionSetTarget));
     std::string target;
     ReadString(target);
     ListingText(target);
@@ -255,7 +255,7 @@ bool CDecompileContext::ActionSetTarget() {
 }
 
 bool CDecompileContext::ActionSetTarget2() {
-    WriteActionName(0x20);
+    WriteActionName(kActionSetTarget2);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
     DropTags(1);

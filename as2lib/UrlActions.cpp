@@ -90,7 +90,7 @@ bool CDecompileContext::ActionGetURL2() {
     ListingText("ActionGetURL2");
     // A GetURL2 directly before a NewObject is read by the NewObject (loadMovie and
     // unloadMovie through a new clip object): nothing is taken here.
-    if (PeekInput(1) == 0x40) return true;
+    if (PeekInput(1) == kActionNewObject) return true;
     if (!HasValues(2)) {
         ReadU8();
         ListingEnd();

@@ -15,16 +15,11 @@ class ContextRun {
 public:
     using Ctx = quillon::CDecompileContext;
 
-    explicit ContextRun(const Asm& a, int version = 7, bool walk = true) : m_bytes(a.b) {
-        Ctx::ClearRunState();
-        Ctx::ResetRunState();
-        Ctx::s_asCodePtr = m_bytes.data();
-        Ctx::s_asCodeLen = static_cast<int>(m_bytes.size());
-        Ctx::StartBudget(static_cast<int>(m_bytes.size()));
-        ctx = std::make_unique<Ctx>(m_bytes.data(), static_cast<int>(m_bytes.size()), version, 0);
+    explicit ContextRun(const Asm& a, int version = 7, bool walk = true)
+        : m_bytes(a.b), m_run(m_bytes.data(), static_cast<int>(m_bytes.size()), true) {
+        ctx = std::make_unique<Ctx>(m_run, m_bytes.data(), static_cast<int>(m_bytes.size()), version, 0);
         if (walk) ctx->DecompileActionRange(nullptr, static_cast<int>(m_bytes.size()));
     }
-    ~ContextRun() { Ctx::ClearRunState(); }
 
     std::string Top() const {
         std::string t;
@@ -46,10 +41,12 @@ public:
     std::string Source() const { return ctx->m_source.Str(); }
     std::string Listing() const { return ctx->m_listing.Str(); }
 
-    std::unique_ptr<Ctx> ctx;
-
 private:
     std::vector<uint8_t> m_bytes;
+    quillon::CDecompileRun m_run;
+
+public:
+    std::unique_ptr<Ctx> ctx;
 };
 
 }  // namespace asmh

@@ -253,12 +253,12 @@ TEST(Registers, Function2RegistersGiveNamesAndKinds) {
 TEST(Registers, StoreAfterEnumerate2RecordsTheLoopStart) {
     ContextRun run(Asm().raw({2}), 7, false);  // the record data: register 2
     run.ctx->m_valueStack.Push("k");
-    run.ctx->m_prevActionCode = 0x55;
+    run.ctx->m_prevActionCode = quillon::kActionEnumerate2;
     run.ctx->m_actionLength = 1;
-    quillon::CDecompileContext::s_asCodeOffset = 40;
+    run.ctx->m_run.asCodeOffset = 40;
     run.ctx->ActionStoreRegister();
-    ASSERT_EQ(quillon::CDecompileContext::s_loopStarts.size(), 1u);
-    EXPECT_EQ(quillon::CDecompileContext::s_loopStarts[0], 37);
+    ASSERT_EQ(run.ctx->m_run.loopStarts.size(), 1u);
+    EXPECT_EQ(run.ctx->m_run.loopStarts[0], 37);
 }
 
 TEST(Registers, ClassModeBuildsTheClassPath) {
@@ -270,7 +270,7 @@ TEST(Registers, ClassModeBuildsTheClassPath) {
     run.ctx->m_valueStack.Push("\"B\"");
     run.ctx->m_actionLength = 1;
     run.ctx->ActionStoreRegister();
-    EXPECT_EQ(quillon::CDecompileContext::s_classHeader, "_global.a.B");
+    EXPECT_EQ(run.ctx->m_run.classHeader, "_global.a.B");
     EXPECT_TRUE(run.ctx->m_valueStack.IsEmpty());
     run.ctx->m_actionLength = 0;
     run.ctx->DecompileActionRange(nullptr, run.ctx->m_input.Capacity());
