@@ -29,7 +29,7 @@ bool CDecompileContext::ActionWith() {
         return true;
     }
     std::string o = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int size = ReadU16();
     EmitLine("with (" + o + ")", " {\r\n");
     m_blockEnds.Push(m_run.asCodeOffset, size, "}\r\n");
@@ -103,7 +103,7 @@ bool CDecompileContext::ActionIf() {
     ListingText("ActionIfTrue ");
     if (SkipWithoutValues(1)) return true;
     std::string c = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     const int offset = ReadS16();
     if (m_silent) {
         ++m_silentBranches;

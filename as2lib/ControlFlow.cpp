@@ -106,7 +106,7 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
         m_condition += andChain ? "&&" : "||";
         SkipInput(1);
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         m_conditionOpen = 1;
         return true;
     }
@@ -279,7 +279,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         }
         if (PeekInput(0) == kActionPop) SkipInput(1);
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         m_loopConditionOpen = 1;
         return true;
     }
@@ -588,7 +588,7 @@ bool CDecompileContext::StructureJump(int offset) {
     }
     if (CodeBack(2) == kActionPush && !m_valueStack.IsEmpty()) {
         std::string v = PopValue();
-        DropTags(1);
+        DropOrigins(1);
         EmitLine("return " + v + ";", "");
     } else {
         EmitLine("return;", "");
@@ -653,7 +653,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
         condition += (CodeBack(3) == kActionPushDuplicate) ? "&&" : "||";
         condition += top;
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         int next = target + 5 + InputS16(target + 3);
         chained = true;
         if (next <= target) return false;
@@ -673,7 +673,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
             condition = "(" + condition + ")";
     }
     std::string value = condition + "?" + Paren(truePart) + ":" + Paren(falsePart);
-    PushValue(std::move(value), "ConditionProcess result");
+    PushValue(std::move(value), ValueOrigin::kConditionalExpression);
     // Continue after the true part.
     SkipForward(target + jump - Offset());
     if (m_source.EndsWith("if")) {
@@ -826,7 +826,7 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
     child->m_valueStack.Top(top);
     text += top;
     if (!m_valueStack.IsEmpty()) m_valueStack.Drop();
-    else PushTag("ConditionProcess result");
+    else PushOrigin(ValueOrigin::kConditionalExpression);
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
     ChargeText(text.size());
     m_valueStack.Push(text);
@@ -857,19 +857,19 @@ void CDecompileContext::DecompileFunctionBlock(int length, bool copyStack, int t
     int n = ClampToInput(length);
     std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
     if (n < 1) {
-        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        if (value) PushValue(" function() {\r\n " + tabs + "}", ValueOrigin::kFunctionValue);
         return;
     }
     std::unique_ptr<CDecompileContext> child;
     std::string body = FunctionBodyText(*this, length, copyStack, value, false, n, child);
     if (!child) {
         SkipForward(n);
-        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        if (value) PushValue(" function() {\r\n " + tabs + "}", ValueOrigin::kFunctionValue);
         return;
     }
     if (value) {
         TakeBackChild(*child, n, false);
-        PushValue(" function() {\r\n " + body + tabs + "}", "Push AnonyousFunction result");
+        PushValue(" function() {\r\n " + body + tabs + "}", ValueOrigin::kFunctionValue);
     } else {
         TakeBackChild(*child, n, true);
     }
@@ -879,18 +879,18 @@ void CDecompileContext::DecompileFunctionValue(int length, int type, const std::
     int n = ClampToInput(length);
     std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
     if (n < 1) {
-        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        PushValue(prefix + "{}", ValueOrigin::kFunctionValue);
         return;
     }
     std::unique_ptr<CDecompileContext> child;
     std::string body = FunctionBodyText(*this, length, false, type == 1 || type == 2, type == 1, n, child);
     if (!child) {
         SkipForward(n);
-        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        PushValue(prefix + "{}", ValueOrigin::kFunctionValue);
         return;
     }
     TakeBackChild(*child, n, false);
-    PushValue(prefix + "{" + body + tabs + "}", "Push AnonyousFunction result");
+    PushValue(prefix + "{" + body + tabs + "}", ValueOrigin::kFunctionValue);
 }
 
 }  // namespace quillon

@@ -59,11 +59,11 @@ void CDecompileContext::SkipRecordData(int consumed) {
     if (left > 0) SkipInput(left);
 }
 
-void CDecompileContext::PushValue(std::string text, std::string_view tag, int kind) {
+void CDecompileContext::PushValue(std::string text, ValueOrigin origin, int kind) {
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
     ChargeText(text.size() + 1);
     m_valueStack.PushWithValue(std::move(text), kind);
-    m_originTags.Push(std::string(tag));
+    m_originTags.Push(origin);
 }
 
 std::string CDecompileContext::PopValue() {
@@ -72,14 +72,21 @@ std::string CDecompileContext::PopValue() {
     return out;
 }
 
-void CDecompileContext::DropTags(int n) {
+void CDecompileContext::DropOrigins(int n) {
     for (int i = 0; i < n; ++i) m_originTags.Drop();
 }
 
-std::string CDecompileContext::TopTag() const {
-    std::string out;
-    m_originTags.Top(out);
-    return out;
+std::string OriginText(ValueOrigin origin) {
+    switch (origin) {
+        case ValueOrigin::kNone: return std::string();
+        case ValueOrigin::kPushRegister: return "ActionPush register";
+        case ValueOrigin::kConditionalExpression: return "ConditionProcess result";
+        case ValueOrigin::kFunctionValue: return "Push AnonyousFunction result";
+#define ACTION(Name, code, listingName, refusedWhenSilent) \
+    case ValueOrigin::k##Name: return std::string(listingName) + " result";
+#include "ActionCodes.def"
+    }
+    return std::string();
 }
 
 namespace {

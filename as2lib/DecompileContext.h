@@ -3,7 +3,7 @@
 // the control-flow reconstruction are all members of CDecompileContext.
 //
 // Source text is built straight from text templates: every value on m_valueStack is a
-// finished ActionScript text, and m_originTags names the action that made each value.
+// finished ActionScript text, and m_originTags says where each value came from.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "ActionCodes.h"
 #include "Containers.h"
 #include "DecompileRun.h"
+#include "ValueOrigin.h"
 
 namespace quillon {
 
@@ -62,7 +63,7 @@ public:
     uint8_t m_isChild = 0;
     int m_loopEnd = 0;
     int m_forStart = 0;
-    CTextStack m_originTags;
+    COriginStack m_originTags;
     uint8_t m_forPending = 0;
     int m_tellTargetCount = 0;
     uint8_t m_childOfLoop = 0;
@@ -163,14 +164,14 @@ public:
         ListingEnd();
         return true;
     }
-    // Pushes a value with its origin tag; texts longer than kMaxValueText are cut and
-    // the text budget of the run is charged.
-    void PushValue(std::string text, std::string_view tag, int kind = -1);
-    void PushTag(std::string_view tag) { m_originTags.Push(std::string(tag)); }
+    // Pushes a value with its origin; texts longer than kMaxValueText are cut and the
+    // text budget of the run is charged.
+    void PushValue(std::string text, ValueOrigin origin, int kind = -1);
+    void PushOrigin(ValueOrigin origin) { m_originTags.Push(origin); }
     bool PopValue(std::string& out) { return m_valueStack.Pop(out); }
     std::string PopValue();
-    void DropTags(int n);
-    std::string TopTag() const;
+    void DropOrigins(int n);
+    ValueOrigin TopOrigin() const { return m_originTags.Top(); }
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void ListingText(std::string_view text) { m_listing.Append(text); }

@@ -15,7 +15,7 @@ std::string PopArguments(CDecompileContext& ctx, int n) {
     for (int i = 0; i < n; ++i) {
         std::string arg;
         if (!ctx.m_valueStack.Pop(arg)) break;
-        ctx.DropTags(1);
+        ctx.DropOrigins(1);
         if (i > 0) list += ",";
         list += arg;
         if (list.size() > kMaxValueText) break;
@@ -24,11 +24,11 @@ std::string PopArguments(CDecompileContext& ctx, int n) {
 }
 
 // Pushes the call text callee(arguments) with n arguments popped off the value stack.
-void PushCall(CDecompileContext& ctx, std::string callee, int n, std::string_view tag) {
+void PushCall(CDecompileContext& ctx, std::string callee, int n, ValueOrigin origin) {
     callee += "(";
     callee += PopArguments(ctx, n);
     callee += ")";
-    ctx.PushValue(std::move(callee), tag);
+    ctx.PushValue(std::move(callee), origin);
 }
 
 int CountOf(const std::string& text) {
@@ -55,10 +55,10 @@ bool CDecompileContext::ActionCallFunction() {
     if (!HasValues(2)) return true;
     std::string name = PopValue();
     std::string count = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(name);
     int n = CountOf(count);
-    PushCall(*this, std::move(name), n, "ActionCallFunction result");
+    PushCall(*this, std::move(name), n, ValueOrigin::kCallFunction);
     return true;
 }
 
@@ -77,8 +77,8 @@ bool CDecompileContext::ActionCallMethod() {
     std::string m = PopValue();
     std::string o = Paren(PopValue());
     std::string count = PopValue();
-    const bool literalMember = TopTag() == "ActionPush result";
-    DropTags(3);
+    const bool literalMember = TopOrigin() == ValueOrigin::kPush;
+    DropOrigins(3);
     UnquoteName(m);
     int n = CountOf(count);
     const bool selfInClass = o == "this" && m_inClass;
@@ -92,7 +92,7 @@ bool CDecompileContext::ActionCallMethod() {
             text += m;
         }
     }
-    PushCall(*this, std::move(text), n, "ActionCallMethod result");
+    PushCall(*this, std::move(text), n, ValueOrigin::kCallMethod);
     return true;
 }
 
@@ -101,7 +101,7 @@ bool CDecompileContext::ActionNewObject() {
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string t = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(c);
     c = Paren(c);
     int n = CountOf(t);
@@ -115,7 +115,7 @@ bool CDecompileContext::ActionNewObject() {
             return true;
         }
     }
-    PushCall(*this, "new " + c, n, "ActionNewObject result");
+    PushCall(*this, "new " + c, n, ValueOrigin::kNewObject);
     return true;
 }
 
@@ -125,8 +125,8 @@ bool CDecompileContext::ActionNewMethod() {
     std::string m = PopValue();
     std::string o = PopValue();
     std::string count = PopValue();
-    const bool literalMember = TopTag() == "ActionPush result";
-    DropTags(3);
+    const bool literalMember = TopOrigin() == ValueOrigin::kPush;
+    DropOrigins(3);
     UnquoteName(m);
     UnquoteName(o);
     o = Paren(o);
@@ -136,7 +136,7 @@ bool CDecompileContext::ActionNewMethod() {
     else if (!IsMeaningfulValue(m)) text = "new " + o;  // no method name: the object is the constructor
     else if (IsComputedMember(m, literalMember)) text = "new " + o + "[" + m + "]";
     else text = "new " + o + "." + m;
-    PushCall(*this, std::move(text), n, "ActionNewMethod result");
+    PushCall(*this, std::move(text), n, ValueOrigin::kNewMethod);
     return true;
 }
 
@@ -144,13 +144,13 @@ bool CDecompileContext::ActionInitArray() {
     WriteActionName(kActionInitArray);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (IsZeroText(count)) {
-        PushValue("[]", "ActionInitArray result");
+        PushValue("[]", ValueOrigin::kInitArray);
         return true;
     }
     int n = CountOf(count);
-    PushValue("[" + PopArguments(*this, n) + "]", "ActionInitArray result");
+    PushValue("[" + PopArguments(*this, n) + "]", ValueOrigin::kInitArray);
     return true;
 }
 
@@ -158,19 +158,19 @@ bool CDecompileContext::ActionInitObject() {
     WriteActionName(kActionInitObject);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int n = CountOf(count);
     std::string list;
     for (int i = 0; i < n && HasValues(2); ++i) {
         std::string v = PopValue();
         std::string k = PopValue();
-        DropTags(2);
+        DropOrigins(2);
         UnquoteName(k);
         std::string item = k + " : " + v;
         list = i == 0 ? item : item + ", " + list;
         if (list.size() > kMaxValueText) break;
     }
-    PushValue("{" + list + "}", "ActionInitObject result");
+    PushValue("{" + list + "}", ValueOrigin::kInitObject);
     return true;
 }
 
@@ -178,7 +178,7 @@ bool CDecompileContext::ActionReturn() {
     WriteActionName(kActionReturn);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (m_inClass && v.find("this.__get__") != std::string::npos) return true;
     std::string text = "return" + m_condition;
     text += (!v.empty() && v.front() == '(') ? v : "(" + v + ")";
@@ -191,7 +191,7 @@ bool CDecompileContext::ActionThrow() {
     WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (m_catchInRegister) {
         // The rethrow that ends a typed catch chain.
         m_catchInRegister = 0;
@@ -206,13 +206,13 @@ bool CDecompileContext::ActionImplementsOp() {
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string count = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     int n = CountOf(count);
     std::string list;
     if (n >= 1 && HasValues(n)) {
         for (int i = 0; i < n; ++i) {
             std::string name = PopValue();
-            DropTags(1);
+            DropOrigins(1);
             EraseFirst(name, "_global.");
             if (i > 0) list += ",";
             list += name;
@@ -229,7 +229,7 @@ bool CDecompileContext::ActionExtends() {
     if (!HasValues(2)) return true;
     std::string s = PopValue();
     std::string c = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     m_run.classHeaderAlt = c + " extends " + s;
     return true;
 }
@@ -280,7 +280,7 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
     if (name.empty() && ctx.m_inClass && next == kActionSetMember && ctx.HasValues(2)) {
         std::string m = ctx.PopValue();
         std::string o = ctx.PopValue();
-        ctx.DropTags(2);
+        ctx.DropOrigins(2);
         C::UnquoteName(m);
         C::UnquoteName(o);
         const char* prefix = AfterLastDot(o) == "prototype" ? "function " : "static function ";

@@ -1,6 +1,6 @@
 // Expression operators: arithmetic, comparison, logic, string and bit operators,
 // conversions, stack helpers and the value-only built-ins. Each pops its operands,
-// drops one origin tag per operand and pushes one text with its tag.
+// drops one origin per operand and pushes one text with its origin.
 #include <cstdlib>
 
 #include "DecompileContext.h"
@@ -10,11 +10,6 @@ namespace quillon {
 namespace {
 
 bool IsQuotedLiteral(const std::string& s) { return s.size() >= 3 && s.front() == '"' && s.back() == '"'; }
-
-std::string Tag(int code) {
-    const char* name = CActionNameList::NameOf(code);
-    return std::string(name ? name : "") + " result";
-}
 
 }  // namespace
 
@@ -29,12 +24,12 @@ enum class Operands { Paren, Plain };
         if (!HasValues(2)) return true;                                               \
         std::string b = PopValue();                                                   \
         std::string a = PopValue();                                                   \
-        DropTags(2);                                                                  \
+        DropOrigins(2);                                                                  \
         if (operands == Operands::Paren) {                                            \
             a = Paren(a);                                                             \
             b = Paren(b);                                                             \
         }                                                                             \
-        PushValue(build, Tag(code));                                                  \
+        PushValue(build, OriginOfAction(code));                                                  \
         return true;                                                                  \
     }
 
@@ -67,11 +62,11 @@ bool CDecompileContext::ActionAdd() {
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     // A quoted literal operand is used without its quotes.
     if (IsQuotedLiteral(a)) a = a.substr(1, a.size() - 2);
     if (IsQuotedLiteral(b)) b = b.substr(1, b.size() - 2);
-    PushValue(Paren(a) + " + " + Paren(b), Tag(kActionAdd));
+    PushValue(Paren(a) + " + " + Paren(b), OriginOfAction(kActionAdd));
     return true;
 }
 
@@ -80,9 +75,9 @@ bool CDecompileContext::ActionSubtract() {
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = PopValue();
-    DropTags(2);
-    if (IsZeroText(a)) PushValue("-" + b, Tag(kActionSubtract));
-    else PushValue(Paren(a) + "-" + b, Tag(kActionSubtract));
+    DropOrigins(2);
+    if (IsZeroText(a)) PushValue("-" + b, OriginOfAction(kActionSubtract));
+    else PushValue(Paren(a) + "-" + b, OriginOfAction(kActionSubtract));
     return true;
 }
 
@@ -91,10 +86,10 @@ bool CDecompileContext::ActionEquals2() {
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = Paren(PopValue());
-    DropTags(2);
+    DropOrigins(2);
     if (a.empty()) a = "\"\"";
     if (b.empty()) b = "\"\"";
-    PushValue(a + "==" + b, Tag(kActionEquals2));
+    PushValue(a + "==" + b, OriginOfAction(kActionEquals2));
     return true;
 }
 
@@ -103,8 +98,8 @@ bool CDecompileContext::ActionStrictEquals() {
     if (!HasValues(2)) return true;
     std::string b = Paren(PopValue());
     std::string a = Paren(PopValue());
-    DropTags(2);
-    PushValue(a + "==" + b, Tag(kActionStrictEquals));
+    DropOrigins(2);
+    PushValue(a + "==" + b, OriginOfAction(kActionStrictEquals));
     return true;
 }
 
@@ -113,11 +108,11 @@ bool CDecompileContext::ActionBitXor() {
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = Paren(PopValue());
-    DropTags(2);
+    DropOrigins(2);
     int value = 0;
     bool isMinusOne = ParseIntText(b, value) && value == -1;
-    if (isMinusOne) PushValue("~" + a, Tag(kActionBitXor));
-    else PushValue(a + " ^ " + Paren(b), Tag(kActionBitXor));
+    if (isMinusOne) PushValue("~" + a, OriginOfAction(kActionBitXor));
+    else PushValue(a + " ^ " + Paren(b), OriginOfAction(kActionBitXor));
     return true;
 }
 
@@ -127,8 +122,8 @@ bool CDecompileContext::ActionBitXor() {
         WriteActionName(code);                              \
         if (!HasValues(1)) return true;                     \
         std::string x = PopValue();                         \
-        DropTags(1);                                        \
-        PushValue(build, Tag(code));                        \
+        DropOrigins(1);                                        \
+        PushValue(build, OriginOfAction(code));                        \
         return true;                                        \
     }
 
@@ -154,8 +149,8 @@ static bool Extract(CDecompileContext& ctx, int code, const char* function) {
     std::string c = ctx.PopValue();
     std::string i = ctx.PopValue();
     std::string s = ctx.PopValue();
-    ctx.DropTags(3);
-    ctx.PushValue(function + s + "," + i + "," + c + ")", Tag(code));
+    ctx.DropOrigins(3);
+    ctx.PushValue(function + s + "," + i + "," + c + ")", OriginOfAction(code));
     return true;
 }
 
@@ -164,7 +159,7 @@ bool CDecompileContext::ActionMBStringExtract() { return Extract(*this, kActionM
 
 bool CDecompileContext::ActionGetTime() {
     WriteActionName(kActionGetTime);
-    PushValue("getTimer()", Tag(kActionGetTime));
+    PushValue("getTimer()", OriginOfAction(kActionGetTime));
     return true;
 }
 
@@ -172,7 +167,7 @@ bool CDecompileContext::ActionPushDuplicate() {
     WriteActionName(kActionPushDuplicate);
     if (!HasValues(1)) return true;
     std::string top = *m_valueStack.TopText();
-    PushValue(std::move(top), Tag(kActionPushDuplicate));
+    PushValue(std::move(top), OriginOfAction(kActionPushDuplicate));
     return true;
 }
 
@@ -181,12 +176,12 @@ bool CDecompileContext::ActionStackSwap() {
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     ChargeText(a.size() + b.size());
     m_valueStack.Push(std::move(b));
     m_valueStack.Push(std::move(a));
-    PushTag(Tag(kActionStackSwap));
-    PushTag(Tag(kActionStackSwap));
+    PushOrigin(OriginOfAction(kActionStackSwap));
+    PushOrigin(OriginOfAction(kActionStackSwap));
     return true;
 }
 

@@ -18,7 +18,7 @@ bool CDecompileContext::ActionPush() {
         }
         int type = ReadU8();
         std::string text;
-        const char* tag = "ActionPush result";
+        ValueOrigin origin = ValueOrigin::kPush;
         int kind = -1;
         bool truncated = false;
         switch (type) {
@@ -44,7 +44,7 @@ bool CDecompileContext::ActionPush() {
             case 3: text = "undefined"; break;
             case 4: {
                 int r = ReadU8();
-                tag = "ActionPush register";
+                origin = ValueOrigin::kPushRegister;
                 if (m_inFunction2 == 1) {
                     m_function2Registers.GetText(r, text);
                     kind = m_function2Registers.GetValue(r);
@@ -82,7 +82,7 @@ bool CDecompileContext::ActionPush() {
         if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed
         ListingText(text);
         ListingText(" ");
-        PushValue(std::move(text), tag, kind);
+        PushValue(std::move(text), origin, kind);
     }
     ListingEnd();
     return true;
@@ -211,7 +211,7 @@ bool CDecompileContext::ActionStoreRegister() {
     std::string stored = v;
     UnquoteName(stored);
     m_localNames.SetText(r, stored);
-    PushTag("ActionStoreRegister result");
+    PushOrigin(ValueOrigin::kStoreRegister);
     ListingEnd();
     return true;
 }

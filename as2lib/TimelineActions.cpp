@@ -48,7 +48,7 @@ bool CDecompileContext::ActionRemoveSprite() {
     WriteActionName(kActionRemoveSprite);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     m_statement = "removeMovieClip (" + target + ")";
     return true;
 }
@@ -57,7 +57,7 @@ bool CDecompileContext::ActionCall() {
     ListingText(NameWithBlank(kActionCall));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     m_statement = "call (" + frame + ")";
     SkipRecordData();
     ListingEnd();
@@ -68,7 +68,7 @@ bool CDecompileContext::ActionTrace() {
     WriteActionName(kActionTrace);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (v.empty()) {
         m_statement = "trace ";
     } else if (v.front() != '(' || v.back() != ')') {
@@ -86,7 +86,7 @@ bool CDecompileContext::ActionStartDrag() {
     std::string target = PopValue();
     std::string lock = PopValue();
     std::string constrain = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     UnquoteName(lock);
     UnquoteName(constrain);
     int lockValue = 0;
@@ -99,7 +99,7 @@ bool CDecompileContext::ActionStartDrag() {
         std::string x2 = PopValue();
         std::string y1 = PopValue();
         std::string x1 = PopValue();
-        DropTags(4);
+        DropOrigins(4);
         text += "," + x1 + "," + y1 + "," + x2 + "," + y2;
     }
     text += ")";
@@ -113,7 +113,7 @@ bool CDecompileContext::ActionCloneSprite() {
     std::string depth = PopValue();
     std::string target = PopValue();
     std::string source = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     // The compilers add the 16384 of the reserved depths to the depth the script gave:
     // "x + 16384" shows x. A sum without that offset is the script's own depth.
     size_t plus = depth.rfind('+');
@@ -174,7 +174,7 @@ bool CDecompileContext::ActionGotoFrame2() {
     ListingText(NameWithBlank(kActionGotoFrame2));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int flags = ReadU8();
     int bias = 0;
     if (flags & 0x02) bias = ReadS16();
@@ -216,7 +216,7 @@ bool CDecompileContext::ActionWaitForFrame2() {
     ListingText(NameWithBlank(kActionWaitForFrame2));
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     size_t plus = frame.rfind('+');
     if (plus != std::string::npos && MatchZeroPattern(std::string_view(frame).substr(plus + 1))) {
         frame.resize(plus);
@@ -258,7 +258,7 @@ bool CDecompileContext::ActionSetTarget2() {
     WriteActionName(kActionSetTarget2);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     ListingText(target);
     UnquoteName(target);
     TellTarget(*this, target);

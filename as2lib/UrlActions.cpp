@@ -98,7 +98,7 @@ bool CDecompileContext::ActionGetURL2() {
     }
     std::string t = PopValue();
     std::string u = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     const int f = PeekInput(0);
 
     const bool emptyUrl = u.empty() || IsEmptyValue(u);

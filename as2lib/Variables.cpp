@@ -81,7 +81,7 @@ bool CDecompileContext::ActionPop() {
                          (m_inClass && CodeBack(3) == kActionGetMember && CodeBack(2) == kActionStoreRegister) ||
                          m_prevActionCode == kActionSetVariable || m_prevActionCode == kActionStoreRegister;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (!discard) m_statement = std::move(v);
     return true;
 }
@@ -90,17 +90,17 @@ bool CDecompileContext::ActionGetVariable() {
     WriteActionName(kActionGetVariable);
     if (!HasValues(1)) return true;
     std::string x = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     // "x += ..." compiles to Push "x", PushDuplicate, GetVariable: the duplicated
     // literal names the variable just as a pushed one does.
     const bool literalName = m_prevActionCode == kActionPushDuplicate && x.size() >= 2 && x.front() == '"' && x.back() == '"';
     if (m_prevActionCode != kActionPush && !literalName) {
-        PushValue("eval(" + x + ")", "ActionGetVariable result");
+        PushValue("eval(" + x + ")", ValueOrigin::kGetVariable);
         return true;
     }
     UnquoteName(x);
     if (x == "\"/:$version\"") x = "getVersion()";
-    PushValue(std::move(x), "ActionGetVariable result");
+    PushValue(std::move(x), ValueOrigin::kGetVariable);
     return true;
 }
 
@@ -109,11 +109,11 @@ bool CDecompileContext::ActionSetVariable() {
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(a);
     if (m_prevActionCode == kActionPush && CodeBack(3) == kActionGetVariable) {
         m_statement = "set(" + a + "," + b + ")";
-        DropTags(1);
+        DropOrigins(1);
         return true;
     }
     if (m_forPending && (m_enumerateSeen || m_enumerate2Seen)) {
@@ -164,10 +164,10 @@ bool CDecompileContext::ActionGetProperty() {
     if (!HasValues(2)) return true;
     std::string index = PopValue();
     std::string target = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     std::string name = PropertyName(index);
-    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", "ActionGetProperty result");
-    else PushValue(std::move(name), "ActionGetProperty result");
+    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", ValueOrigin::kGetProperty);
+    else PushValue(std::move(name), ValueOrigin::kGetProperty);
     return true;
 }
 
@@ -177,7 +177,7 @@ bool CDecompileContext::ActionSetProperty() {
     std::string value = PopValue();
     std::string index = PopValue();
     std::string target = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     std::string name = PropertyName(index);
     if (!target.empty()) m_statement = "setProperty(" + target + "," + name + "," + value + ")";
     else m_statement = name + "=" + value;
@@ -192,10 +192,10 @@ bool CDecompileContext::ActionDelete() {
     std::string text = "delete " + o;
     std::string name = m;
     UnquoteName(name);
-    if (TopTag() == "ActionPush result" && MatchIdentifierPattern(name)) text += "." + name;
+    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name)) text += "." + name;
     else text += "[" + m + "]";
-    DropTags(2);
-    PushValue(std::move(text), "ActionDelete result");
+    DropOrigins(2);
+    PushValue(std::move(text), ValueOrigin::kDelete);
     return true;
 }
 
@@ -203,9 +203,9 @@ bool CDecompileContext::ActionDelete2() {
     WriteActionName(kActionDelete2);
     if (!HasValues(1)) return true;
     std::string name = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     UnquoteName(name);
-    PushValue("delete " + Paren(name), "ActionDelete2 result");
+    PushValue("delete " + Paren(name), ValueOrigin::kDelete2);
     return true;
 }
 
@@ -214,7 +214,7 @@ bool CDecompileContext::ActionDefineLocal() {
     if (!HasValues(2)) return true;
     std::string v = PopValue();
     std::string n = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(n);
     if (m_forPending) {
         AppendSource(*this, "var " + n + " in " + v + "){\r\n");
@@ -249,7 +249,7 @@ bool CDecompileContext::ActionDefineLocal2() {
     WriteActionName(kActionDefineLocal2);
     if (!HasValues(1)) return true;
     std::string name = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     UnquoteName(name);
     m_statement = "var " + name;
     return true;
@@ -259,8 +259,8 @@ bool CDecompileContext::ActionTargetPath() {
     WriteActionName(kActionTargetPath);
     if (!HasValues(1)) return true;
     std::string x = PopValue();
-    DropTags(1);
-    PushValue("targetPath (" + x + ")", "ActionTargetPath result");
+    DropOrigins(1);
+    PushValue("targetPath (" + x + ")", ValueOrigin::kTargetPath);
     return true;
 }
 
@@ -277,13 +277,13 @@ bool CDecompileContext::ActionEnumerate2() {
 }
 
 // Increment and decrement: the operator goes before the value when a StoreRegister
-// follows, after it otherwise. Both leave the same tag.
+// follows, after it otherwise. Both leave the same origin.
 static bool StepValue(CDecompileContext& ctx, int code, const char* op) {
     ctx.WriteActionName(code);
     if (!ctx.HasValues(1)) return true;
     std::string x = ctx.PopValue();
-    ctx.DropTags(1);
-    ctx.PushValue(ctx.PeekInput(0) == kActionStoreRegister ? op + x : x + op, "ActionDecrement result");
+    ctx.DropOrigins(1);
+    ctx.PushValue(ctx.PeekInput(0) == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
     return true;
 }
 
@@ -297,8 +297,8 @@ bool CDecompileContext::ActionGetMember() {
     std::string o = PopValue();
     UnquoteName(m);
     UnquoteName(o);
-    const bool fromRegister = TopTag() == "ActionPush register";
-    DropTags(2);
+    const bool fromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    DropOrigins(2);
     std::string text;
     if (o.empty() || m.empty()) {
         text = m;
@@ -317,7 +317,7 @@ bool CDecompileContext::ActionGetMember() {
         if (dot != std::string::npos && !m_run.classHeader.empty() && text.compare(0, dot, m_run.classHeader) == 0)
             text.erase(0, dot + 1);
     }
-    PushValue(std::move(text), "ActionGetMember result");
+    PushValue(std::move(text), ValueOrigin::kGetMember);
     return true;
 }
 
@@ -335,10 +335,10 @@ bool CDecompileContext::ActionSetMember() {
     UnquoteName(m);
     UnquoteName(o);
     o = Paren(o);
-    DropTags(1);
-    const bool memberFromVariable = TopTag() == "ActionGetVariable result";
-    const bool memberFromRegister = TopTag() == "ActionPush register";
-    DropTags(2);
+    DropOrigins(1);
+    const bool memberFromVariable = TopOrigin() == ValueOrigin::kGetVariable;
+    const bool memberFromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
 
     if (!m_inClass) {

@@ -26,7 +26,7 @@ public:
         ctx->m_valueStack.Top(t);
         return t;
     }
-    std::string TopTag() const { return ctx->TopTag(); }
+    std::string TopTag() const { return quillon::OriginText(ctx->TopOrigin()); }
     // Values bottom first.
     std::vector<std::string> Values() const {
         std::vector<std::string> out;
@@ -35,7 +35,7 @@ public:
     }
     std::vector<std::string> Tags() const {
         std::vector<std::string> out;
-        for (int i = 0; i < ctx->m_originTags.Count(); ++i) out.push_back(*ctx->m_originTags.At(i));
+        for (int i = 0; i < ctx->m_originTags.Count(); ++i) out.push_back(quillon::OriginText(ctx->m_originTags.At(i)));
         return out;
     }
     std::string Source() const { return ctx->m_source.Str(); }
