@@ -26,9 +26,9 @@ Asm Try(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& fina
     return a;
 }
 
-class ReviewText : public ::testing::TestWithParam<Case> {};
+class ExampleText : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReviewText, DecompilesToExactText) {
+TEST_P(ExampleText, DecompilesToExactText) {
     Asm a = GetParam().code;
     a.end();
     EXPECT_EQ(Raw(a), GetParam().expected);
@@ -45,7 +45,7 @@ const Case kOperators[] = {
      Asm().push({Int(0), Int(0), Int(100), Int(200), Str("1"), Str("1"), Str("_root.mc")}).op(0x1C).op(0x27),
      "startDrag (_root.mc,true,0,0,100,200);\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Operators, ReviewText, ::testing::ValuesIn(kOperators),
+INSTANTIATE_TEST_SUITE_P(Operators, ExampleText, ::testing::ValuesIn(kOperators),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Members of objects held in registers (SWF 7 functions).
@@ -55,7 +55,7 @@ const Case kMembers[] = {
      DefineFunction2("f", 3, 0x00, 0, {{1, "o"}}, Asm().push({Reg(1), Reg(2), Int(5)}).op(0x4F)),
      "function f(o) {\r\n\to[_local2] = 5;\r\n};\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Members, ReviewText, ::testing::ValuesIn(kMembers),
+INSTANTIATE_TEST_SUITE_P(Members, ExampleText, ::testing::ValuesIn(kMembers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Shapes from real movies. Each fixture is the smallest block that shows the shape.
@@ -85,7 +85,7 @@ const Case kShapes[] = {
     {"call_of_computed_method", Asm().push({Str("r"), Int(0)}).raw(Get("o")).raw(Get("k")).op(0x52).op(0x1D),
      "r=o[k]();\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Shapes, ReviewText, ::testing::ValuesIn(kShapes),
+INSTANTIATE_TEST_SUITE_P(Shapes, ExampleText, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const Case kSteps[] = {
@@ -99,7 +99,7 @@ const Case kSteps[] = {
      Asm().push({Str("../mc:v"), Int(1)}).op(0x1D).push({Str("a")}).raw(Get("i")).op(0x47).push({Int(2)}).op(0x1D),
      "set(\"../mc:v\",1);\r\nset(\"a\" + i,2);\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Steps, ReviewText, ::testing::ValuesIn(kSteps),
+INSTANTIATE_TEST_SUITE_P(Steps, ExampleText, ::testing::ValuesIn(kSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // function f(o) { for (var k in o) trace(k); }  (SWF 7: the compiler enumerates into register 0)
