@@ -276,9 +276,15 @@ void CDecompileContext::WriteActionBytes(int code, int length) {
 }
 
 void CDecompileContext::WriteActionName(int code) {
-    const char* name = CActionNameList::NameOf(code);
+    const char* name = ActionListingName(code);
     if (name) m_listing.Append(name);
     m_listing.Append("\r\n", 2);
+}
+
+void CDecompileContext::WriteActionNameStart(int code) {
+    const char* name = ActionListingName(code);
+    if (name) m_listing.Append(name);
+    m_listing.Append(" ", 1);
 }
 
 }  // namespace quillon

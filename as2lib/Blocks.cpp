@@ -23,7 +23,7 @@ bool IsEnumerationDrain(const CDecompileRun& run, int at) {
 }  // namespace
 
 bool CDecompileContext::ActionWith() {
-    ListingText("ActionWith ");
+    WriteActionNameStart(kActionWith);
     if (SkipWithoutValues(1)) {
         m_skipFlush = true;
         return true;
@@ -41,7 +41,7 @@ bool CDecompileContext::ActionWith() {
 }
 
 bool CDecompileContext::ActionTry() {
-    ListingText("ActionTry ");
+    WriteActionNameStart(kActionTry);
     const int flags = ReadU8();
     const int trySize = ReadU16();
     const int catchSize = ReadU16();
@@ -210,7 +210,8 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
-    ListingText("ActionJump \r\n");
+    WriteActionNameStart(kActionJump);
+    ListingEnd();
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;

@@ -111,7 +111,10 @@ public:
     // "" and leaves prefixKind when no flag is set.
     static std::string ClipEventText(const uint8_t flags[4], uint8_t keyCode, int& prefixKind);
     void WriteActionBytes(int code, int length);
+    // The listing line of an action without operands: its name.
     void WriteActionName(int code);
+    // Starts the listing line of an action whose operands follow: its name and a blank.
+    void WriteActionNameStart(int code);
     // After a record: moves the cursor just past recordStart when a handler left it at
     // or before the record's first byte.
     void KeepMovingForward(int recordStart);

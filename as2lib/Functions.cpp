@@ -298,7 +298,7 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
 }
 
 bool CDecompileContext::ActionDefineFunction2() {
-    ListingText("ActionDefineFunction2 ");
+    WriteActionNameStart(kActionDefineFunction2);
     const uint8_t savedInFunction2 = m_inFunction2;
     CConstantPool savedRegisters;
     savedRegisters.CopyFrom(m_function2Registers);
@@ -355,7 +355,7 @@ bool CDecompileContext::ActionDefineFunction2() {
 }
 
 bool CDecompileContext::ActionDefineFunction() {
-    ListingText("ActionDefineFunction ");
+    WriteActionNameStart(kActionDefineFunction);
     const uint8_t savedInFunction = m_inFunction;
     m_inFunction = 1;
 

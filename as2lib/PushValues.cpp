@@ -6,7 +6,7 @@
 namespace quillon {
 
 bool CDecompileContext::ActionPush() {
-    ListingText("ActionPush ");
+    WriteActionNameStart(kActionPush);
     const int start = m_input.Offset();
     const int cap = m_input.Capacity();
     while (m_input.Offset() - start < m_actionLength && !RunStopped()) {
@@ -89,7 +89,7 @@ bool CDecompileContext::ActionPush() {
 }
 
 bool CDecompileContext::ActionConstantPool() {
-    ListingText("ActionConstantPool ");
+    WriteActionNameStart(kActionConstantPool);
     // A second pool replaces the first, as the player does.
     m_run.constantPool.Clear();
     const int start = m_input.Offset();
@@ -111,7 +111,7 @@ bool CDecompileContext::ActionConstantPool() {
 }
 
 bool CDecompileContext::ActionStoreRegister() {
-    ListingText("ActionStoreRegister ");
+    WriteActionNameStart(kActionStoreRegister);
     if (SkipWithoutValues(1)) return true;
     if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2) m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();

@@ -13,13 +13,6 @@ namespace {
 // of such records nests without child contexts, so the depth is capped here.
 constexpr int kMaxFrameLoadedDepth = 32;
 
-std::string NameWithBlank(int code) {
-    const char* name = CActionNameList::NameOf(code);
-    std::string out = name ? name : "";
-    out += ' ';
-    return out;
-}
-
 }  // namespace
 
 bool CDecompileContext::ActionEnd() {
@@ -54,7 +47,7 @@ bool CDecompileContext::ActionRemoveSprite() {
 }
 
 bool CDecompileContext::ActionCall() {
-    ListingText(NameWithBlank(kActionCall));
+    WriteActionNameStart(kActionCall);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropOrigins(1);
@@ -151,7 +144,7 @@ static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
 }
 
 bool CDecompileContext::ActionGotoFrame() {
-    ListingText(NameWithBlank(kActionGotoFrame));
+    WriteActionNameStart(kActionGotoFrame);
     int frame = ReadU16();
     std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
     ListingText(text);
@@ -161,7 +154,7 @@ bool CDecompileContext::ActionGotoFrame() {
 }
 
 bool CDecompileContext::ActionGoToLabel() {
-    ListingText(NameWithBlank(kActionGoToLabel));
+    WriteActionNameStart(kActionGoToLabel);
     std::string label;
     ReadString(label);
     ListingText(label);
@@ -171,7 +164,7 @@ bool CDecompileContext::ActionGoToLabel() {
 }
 
 bool CDecompileContext::ActionGotoFrame2() {
-    ListingText(NameWithBlank(kActionGotoFrame2));
+    WriteActionNameStart(kActionGotoFrame2);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropOrigins(1);
@@ -201,7 +194,7 @@ static void GuardedRecords(CDecompileContext& ctx, int count) {
 }
 
 bool CDecompileContext::ActionWaitForFrame() {
-    ListingText(NameWithBlank(kActionWaitForFrame));
+    WriteActionNameStart(kActionWaitForFrame);
     int frame = ReadU16();
     int skip = ReadU8();
     ListingText(std::to_string(frame));
@@ -213,7 +206,7 @@ bool CDecompileContext::ActionWaitForFrame() {
 }
 
 bool CDecompileContext::ActionWaitForFrame2() {
-    ListingText(NameWithBlank(kActionWaitForFrame2));
+    WriteActionNameStart(kActionWaitForFrame2);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
     DropOrigins(1);
@@ -245,7 +238,7 @@ static void TellTarget(CDecompileContext& ctx, const std::string& target) {
 }
 
 bool CDecompileContext::ActionSetTarget() {
-    ListingText(NameWithBlank(kActionSetTarget));
+    WriteActionNameStart(kActionSetTarget);
     std::string target;
     ReadString(target);
     ListingText(target);

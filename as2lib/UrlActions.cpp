@@ -54,7 +54,7 @@ std::string PrintOption(const std::string& url, std::string_view prefix, const c
 }  // namespace
 
 bool CDecompileContext::ActionGetURL() {
-    ListingText("ActionGetURL ");
+    WriteActionNameStart(kActionGetURL);
     std::string url;
     std::string target;
     ReadString(url);
@@ -87,7 +87,7 @@ bool CDecompileContext::ActionGetURL() {
 }
 
 bool CDecompileContext::ActionGetURL2() {
-    ListingText("ActionGetURL2");
+    ListingText(ActionListingName(kActionGetURL2));
     // A GetURL2 directly before a NewObject is read by the NewObject (loadMovie and
     // unloadMovie through a new clip object): nothing is taken here.
     if (PeekInput(1) == kActionNewObject) return true;

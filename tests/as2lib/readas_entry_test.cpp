@@ -46,7 +46,7 @@ TEST(ReadAS, EmptyAndEndOnlyBlocksGiveEmptyTextInEveryMode) {
 
 TEST(ReadAS, ListingModeShowsBytesAndNames) {
     Asm a;
-    a.push({Int(1)}).op(0x4C).op(0x19).rec(0xA5, {}).end();
+    a.push({Int(1)}).op(kActionPushDuplicate).op(0x19).rec(0xA5, {}).end();
     EXPECT_EQ(Read(a, 0, 7, kActionListing),
               "//96 05 00 07 01 00 00 00 \r\nActionPush 1 \r\n"
               "//4C \r\nActionPushDuplicate\r\n"
@@ -63,7 +63,7 @@ TEST(ReadAS, Code0x80HasNoLengthField) {
 
 TEST(ReadAS, UnknownKindsAndModesFallBack) {
     Asm a;
-    a.rec(0x88, {}).push({Str("k")}).op(0x4C).end();
+    a.rec(kActionConstantPool, {}).push({Str("k")}).op(kActionPushDuplicate).end();
     EXPECT_EQ(Read(a, 5, 7, 1), Read(a, 0, 7, 1));
     EXPECT_EQ(Read(a, 0, 7, 3), Read(a, 0, 7, 2));
 }
@@ -180,7 +180,7 @@ TEST(Hostile, ExponentialTextGrowthIsBounded) {
     // Each PushDuplicate + Add2 doubles the text; 60 rounds would need 2^60 bytes.
     Asm a;
     a.push({Str("x")});
-    for (int i = 0; i < 60; ++i) a.op(0x4C).op(0x47);
+    for (int i = 0; i < 60; ++i) a.op(kActionPushDuplicate).op(kActionAdd2);
     a.end();
     std::string text = Read(a, 0, 7, kRawSource);
     EXPECT_LE(text.size(), quillon::kMaxValueText * 2);
