@@ -80,7 +80,7 @@ bool CDecompileContext::DecompileActionRange(const uint8_t* /*start*/, int lengt
         if (!m_silent) WriteActionBytes(code, code > 0x80 ? m_actionLength : 0);
         if (!DispatchAction(code)) return false;
         if (!m_silent) CloseEndedBlocks();
-        KeepMovingForward(recordStart);
+        StepPastRecordStart(recordStart);
         code = ReadU8();
     } while (m_input.Offset() <= length);
     m_actionCount = 0;
@@ -111,10 +111,10 @@ void CDecompileContext::DecompileRecord(int code, int recordStart) {
     }
     DispatchAction(code);
     CloseEndedBlocks();
-    KeepMovingForward(recordStart);
+    StepPastRecordStart(recordStart);
 }
 
-void CDecompileContext::KeepMovingForward(int recordStart) {
+void CDecompileContext::StepPastRecordStart(int recordStart) {
     // A record never leaves the cursor at or before its own start: a walk cannot move
     // backwards or run in a circle over branch offsets.
     if (m_input.Offset() <= recordStart) {
@@ -135,7 +135,7 @@ void CDecompileContext::DecompileNestedBlock(const uint8_t* /*start*/, int lengt
         return;
     }
     child->DecompileActionRange(nullptr, n);
-    TakeBackChild(*child, n, true);
+    MergeChild(*child, n, true);
 }
 
 std::string CDecompileContext::ButtonConditionText(uint8_t flags, uint8_t keyByte) {

@@ -35,7 +35,7 @@ bool CDecompileContext::ActionWith() {
     m_blockEnds.Push(m_run.asCodeOffset, size, "}\r\n");
     ++m_indent;
     DecompileNestedBlock(nullptr, size);
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
@@ -94,13 +94,13 @@ bool CDecompileContext::ActionTry() {
         --m_indent;
         EmitLine("}\r\n", "");
     }
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionIf() {
     m_skipFlush = true;
-    ListingText("ActionIfTrue ");
+    WriteListingText("ActionIfTrue ");
     if (SkipWithoutValues(1)) return true;
     std::string c = PopValue();
     DropOrigins(1);
@@ -111,7 +111,7 @@ bool CDecompileContext::ActionIf() {
     }
     // The loop after a for-in that drains the rest of the enumeration has no source.
     if (IsEnumerationDrain(m_run, m_run.asCodeOffset + offset) && offset == -11) {
-        ListingEnd();
+        EndListingLine();
         return true;
     }
     const int prev = m_prevActionCode;
@@ -150,7 +150,7 @@ bool CDecompileContext::ActionIf() {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
         StructureSwitch(offset, out, plain);
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
@@ -168,7 +168,7 @@ bool CDecompileContext::ActionIf() {
         return true;
     }
     if (m_inLoop != 1) StructureIf(offset, c);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -211,7 +211,7 @@ bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
     WriteActionNameStart(kActionJump);
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
@@ -231,14 +231,14 @@ bool CDecompileContext::ActionJump() {
         EmitLine("}\r\n", "");
         m_inLoop = 0;
         --m_indent;
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
     // A backward jump to a point inside this context's bytes that no loop header
     // claimed: an endless loop.
-    if (offset < 0 && target >= 0 && RebuildEndlessLoop(offset)) {
-        ListingEnd();
+    if (offset < 0 && target >= 0 && StructureEndlessLoop(offset)) {
+        EndListingLine();
         return true;
     }
 
@@ -247,14 +247,14 @@ bool CDecompileContext::ActionJump() {
             if (target >= m_input.Capacity()) EmitLine("break;\r\n", "");
             else if (target <= 0) EmitLine("continue;\r\n", "");
         }
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
     if (m_jumpTarget.m_state == 1 && Offset() + offset == m_jumpTarget.m_offset && m_switchState != 2) {
         EmitLine(" break;}\r\n", "");
         m_jumpTarget.Reset();
-        ListingEnd();
+        EndListingLine();
         return true;
     }
     if (m_isChild) {
@@ -269,18 +269,18 @@ bool CDecompileContext::ActionJump() {
             EmitLine("break;\r\n", "");
             m_breakWritten = 1;
             m_run.breakArmed = 0;
-            ListingEnd();
+            EndListingLine();
             return true;
         }
         if (isContinue) {
             EmitLine("continue;\r\n", "");
             m_breakWritten = 1;
-            ListingEnd();
+            EndListingLine();
             return true;
         }
     }
     ElseOrCaseEnd(*this, offset);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 

@@ -231,7 +231,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     m_inLoop = 1;
     if (m_forPending) {
         EmitLine("for(", "");
-        ListingEnd();
+        EndListingLine();
         m_run.forLoopOpen = 1;
         m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
         ++m_indent;
@@ -304,12 +304,12 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     }
     m_condition.clear();
     m_loopConditionOpen = 0;
-    ListingEnd();
+    EndListingLine();
     if (doWhile) {
         BuildDoWhile(offset);
     } else {
         DecompileNestedBlock(nullptr, offset - 5);
-        ListingEnd();
+        EndListingLine();
     }
     return true;
 }
@@ -381,7 +381,7 @@ void CDecompileContext::DropClosersAfter(int runOffset) {
     }
 }
 
-bool CDecompileContext::RebuildEndlessLoop(int offset) {
+bool CDecompileContext::StructureEndlessLoop(int offset) {
     const int cursor = Offset();
     const int start = cursor + offset;
     if (offset > -5 || start < 0 || start >= cursor - 5) return false;
@@ -694,7 +694,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
 bool CDecompileContext::BuildConditional(int offset, const std::string& /*value*/, std::string& text) {
     std::string copy = text;
     if (!BuildConditionalExpression(offset, copy)) return false;
-    ListingEnd();
+    EndListingLine();
     text = copy;
     return true;
 }
@@ -810,7 +810,7 @@ void CDecompileContext::DecompileCaseBlock(int length) {
     child->m_jumpTarget.CopyFrom(m_jumpTarget);
     child->DecompileActionRange(nullptr, n);
     CloseChildBlocks(*child);
-    TakeBackChild(*child, n, true);
+    MergeChild(*child, n, true);
 }
 
 void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
@@ -830,7 +830,7 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
     ChargeText(text.size());
     m_valueStack.Push(text);
-    TakeBackChild(*child, n, false);
+    MergeChild(*child, n, false);
 }
 
 // A function's body in a child one level deeper; returns its source text.
@@ -868,10 +868,10 @@ void CDecompileContext::DecompileFunctionBlock(int length, bool copyStack, int t
         return;
     }
     if (value) {
-        TakeBackChild(*child, n, false);
+        MergeChild(*child, n, false);
         PushValue(" function() {\r\n " + body + tabs + "}", ValueOrigin::kFunctionValue);
     } else {
-        TakeBackChild(*child, n, true);
+        MergeChild(*child, n, true);
     }
 }
 
@@ -889,7 +889,7 @@ void CDecompileContext::DecompileFunctionValue(int length, int type, const std::
         PushValue(prefix + "{}", ValueOrigin::kFunctionValue);
         return;
     }
-    TakeBackChild(*child, n, false);
+    MergeChild(*child, n, false);
     PushValue(prefix + "{" + body + tabs + "}", ValueOrigin::kFunctionValue);
 }
 

@@ -154,7 +154,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     return child;
 }
 
-void CDecompileContext::TakeBackChild(CDecompileContext& child, int length, bool appendSource) {
+void CDecompileContext::MergeChild(CDecompileContext& child, int length, bool appendSource) {
     m_useHeaderAlt = child.m_useHeaderAlt;
     m_breakWritten = child.m_breakWritten;
     if (appendSource) {

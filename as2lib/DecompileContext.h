@@ -87,7 +87,7 @@ public:
     bool m_skipFlush = false;
     // Nesting depth of this context (0 for the top level).
     int m_depth = 0;
-    // Run offset at which a child context was built (TakeBackChild restores from it).
+    // Run offset at which a child context was built (MergeChild restores from it).
     int m_runStart = 0;
 
     // ---- the run this context belongs to ------------------------------------------------
@@ -117,7 +117,7 @@ public:
     void WriteActionNameStart(int code);
     // After a record: moves the cursor just past recordStart when a handler left it at
     // or before the record's first byte.
-    void KeepMovingForward(int recordStart);
+    void StepPastRecordStart(int recordStart);
     // One record of a walk whose code byte was just read at recordStart: counts it, reads
     // its length, lists its bytes, runs its handler and closes the blocks it ended.
     void DecompileRecord(int code, int recordStart);
@@ -131,7 +131,7 @@ public:
     // Hands a finished child back: m_useHeaderAlt, m_breakWritten, the listing, the
     // cursor moves past the child's range and the run offset gives back the one byte
     // that the child's walk read past its range.
-    void TakeBackChild(CDecompileContext& child, int length, bool appendSource);
+    void MergeChild(CDecompileContext& child, int length, bool appendSource);
 
     // ---- dispatcher (Dispatch.cpp) ---------------------------------------------------
     bool DispatchAction(int code);
@@ -164,7 +164,7 @@ public:
     bool SkipWithoutValues(int n) {
         if (HasValues(n)) return false;
         SkipRecordData();
-        ListingEnd();
+        EndListingLine();
         return true;
     }
     // Pushes a value with its origin; texts longer than kMaxValueText are cut and the
@@ -177,8 +177,8 @@ public:
     ValueOrigin TopOrigin() const { return m_originTags.Top(); }
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
-    void ListingText(std::string_view text) { m_listing.Append(text); }
-    void ListingEnd() { m_listing.Append("\r\n", 2); }
+    void WriteListingText(std::string_view text) { m_listing.Append(text); }
+    void EndListingLine() { m_listing.Append("\r\n", 2); }
 
     // ---- value and text helpers (TextHelpers.cpp) ------------------------------------
     int ReadString(std::string& out);
@@ -283,7 +283,7 @@ public:
     // ---- timeline and movie control
     bool ActionEnd();
     // The actions without operands whose statement is a fixed text.
-    bool FixedStatement(int code, const char* statement);
+    bool SetFixedStatement(int code, const char* statement);
     bool ActionNextFrame();
     bool ActionPrevFrame();
     bool ActionPlay();
@@ -381,7 +381,7 @@ public:
     std::vector<std::pair<int, int>> m_sourceMarks{{0, 0}};
     // A backward jump outside any loop closes an endless loop ("while(true)") whose body
     // was written as plain code; rebuilds it. False when the jump is no such loop.
-    bool RebuildEndlessLoop(int offset);
+    bool StructureEndlessLoop(int offset);
     // Cuts m_source back to its length when the walk stood at an input offset.
     void CutSourceBackTo(int inputOffset);
     // Drops the pending closers pushed after a run offset (lowering the indentation).

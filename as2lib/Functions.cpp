@@ -265,7 +265,7 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
         ctx.m_constructorDone = 1;
         ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, codeSize, " };// End of function\r\n");
         ++ctx.m_indent;
-        ctx.ListingEnd();
+        ctx.EndListingLine();
         ctx.m_run.blockBase += ctx.Offset();
         ctx.DecompileNestedBlock(nullptr, codeSize);
         return true;
@@ -306,7 +306,7 @@ bool CDecompileContext::ActionDefineFunction2() {
 
     std::string name;
     ReadString(name);
-    ListingText(name);
+    WriteListingText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     const int registerCount = ReadU8();
@@ -332,14 +332,14 @@ bool CDecompileContext::ActionDefineFunction2() {
         ReadString(param);
         // Some compilers leave the names of register parameters empty.
         if (param.empty() && reg > 0) param = "_local" + std::to_string(reg);
-        ListingText(param + " ");
+        WriteListingText(param + " ");
         m_function2Registers.SetEntry(reg, param, 1, 1);
         m_registerNames.Append(param);
         if (i > 0) header += ",";
         header += param;
     }
     header += ")";
-    ListingEnd();
+    EndListingLine();
     const int codeSize = ReadU16();
 
     const bool nested = savedInFunction2 || m_inFunction;
@@ -349,7 +349,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     m_inFunction2 = savedInFunction2;
     m_function2Registers.CopyFrom(savedRegisters);
     m_registerNames.Clear();
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
@@ -361,26 +361,26 @@ bool CDecompileContext::ActionDefineFunction() {
 
     std::string name;
     ReadString(name);
-    ListingText(name);
+    WriteListingText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     for (int i = 0; i < paramCount; ++i) {
         if (m_input.Offset() >= m_input.Capacity()) break;  // the record ran out of bytes
         std::string param;
         ReadString(param);
-        ListingText(param + " ");
+        WriteListingText(param + " ");
         if (i > 0) header += ",";
         header += param;
     }
     header += ")";
-    ListingEnd();
+    EndListingLine();
     const int codeSize = ReadU16();
 
     // The empty function that a class body compiles for an absent constructor.
     if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !m_run.classHeader.empty() &&
         PeekInput(0) == kActionPush) {
         m_inFunction = 0;
-        ListingEnd();
+        EndListingLine();
         m_skipFlush = true;
         return true;
     }
@@ -390,7 +390,7 @@ bool CDecompileContext::ActionDefineFunction() {
 
     m_run.blockBase += Offset();
     m_inFunction = savedInFunction;
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }

@@ -80,11 +80,11 @@ bool CDecompileContext::ActionPush() {
             default: text = "undefined"; break;
         }
         if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed
-        ListingText(text);
-        ListingText(" ");
+        WriteListingText(text);
+        WriteListingText(" ");
         PushValue(std::move(text), origin, kind);
     }
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -101,11 +101,11 @@ bool CDecompileContext::ActionConstantPool() {
         ReadString(s);
         std::string quoted = "\"" + s + "\"";
         ChargeText(quoted.size() * 2 + 1);
-        ListingText(quoted);
-        ListingText(" ");
+        WriteListingText(quoted);
+        WriteListingText(" ");
         m_run.constantPool.Append(quoted);
     }
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
@@ -115,7 +115,7 @@ bool CDecompileContext::ActionStoreRegister() {
     if (SkipWithoutValues(1)) return true;
     if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2) m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();
-    ListingText("@ 0x" + ByteToHex(r));
+    WriteListingText("@ 0x" + ByteToHex(r));
     std::string v = *m_valueStack.TopText();
     if (v == "new Array()") m_newArrayStored = 1;
 
@@ -196,7 +196,7 @@ bool CDecompileContext::ActionStoreRegister() {
         m_run.breakArmed = 1;
         m_run.loopEnds.push_back(m_forStart + n);
         m_forPending = 0;
-        ListingEnd();
+        EndListingLine();
         DecompileNestedBlock(nullptr, s + n - m_run.asCodeOffset - 5);
         return true;
     }
@@ -212,7 +212,7 @@ bool CDecompileContext::ActionStoreRegister() {
     UnquoteName(stored);
     m_localNames.SetText(r, stored);
     PushOrigin(ValueOrigin::kStoreRegister);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 

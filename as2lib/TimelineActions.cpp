@@ -23,19 +23,19 @@ bool CDecompileContext::ActionEnd() {
     return true;
 }
 
-bool CDecompileContext::FixedStatement(int code, const char* statement) {
+bool CDecompileContext::SetFixedStatement(int code, const char* statement) {
     WriteActionName(code);
     m_statement = statement;
     return true;
 }
 
-bool CDecompileContext::ActionNextFrame() { return FixedStatement(kActionNextFrame, "nextFrame()"); }
-bool CDecompileContext::ActionPrevFrame() { return FixedStatement(kActionPrevFrame, "prevFrame()"); }
-bool CDecompileContext::ActionPlay() { return FixedStatement(kActionPlay, "play()"); }
-bool CDecompileContext::ActionStop() { return FixedStatement(kActionStop, "stop()"); }
-bool CDecompileContext::ActionToggleQuality() { return FixedStatement(kActionToggleQuality, "toggleHighQuality()"); }
-bool CDecompileContext::ActionStopSounds() { return FixedStatement(kActionStopSounds, "stopAllSounds()"); }
-bool CDecompileContext::ActionEndDrag() { return FixedStatement(kActionEndDrag, "stopDrag()"); }
+bool CDecompileContext::ActionNextFrame() { return SetFixedStatement(kActionNextFrame, "nextFrame()"); }
+bool CDecompileContext::ActionPrevFrame() { return SetFixedStatement(kActionPrevFrame, "prevFrame()"); }
+bool CDecompileContext::ActionPlay() { return SetFixedStatement(kActionPlay, "play()"); }
+bool CDecompileContext::ActionStop() { return SetFixedStatement(kActionStop, "stop()"); }
+bool CDecompileContext::ActionToggleQuality() { return SetFixedStatement(kActionToggleQuality, "toggleHighQuality()"); }
+bool CDecompileContext::ActionStopSounds() { return SetFixedStatement(kActionStopSounds, "stopAllSounds()"); }
+bool CDecompileContext::ActionEndDrag() { return SetFixedStatement(kActionEndDrag, "stopDrag()"); }
 
 bool CDecompileContext::ActionRemoveSprite() {
     WriteActionName(kActionRemoveSprite);
@@ -53,7 +53,7 @@ bool CDecompileContext::ActionCall() {
     DropOrigins(1);
     m_statement = "call (" + frame + ")";
     SkipRecordData();
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -147,9 +147,9 @@ bool CDecompileContext::ActionGotoFrame() {
     WriteActionNameStart(kActionGotoFrame);
     int frame = ReadU16();
     std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
-    ListingText(text);
+    WriteListingText(text);
     GotoStatement(*this, text);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -157,9 +157,9 @@ bool CDecompileContext::ActionGoToLabel() {
     WriteActionNameStart(kActionGoToLabel);
     std::string label;
     ReadString(label);
-    ListingText(label);
+    WriteListingText(label);
     GotoStatement(*this, "\"" + label + "\"");
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -177,7 +177,7 @@ bool CDecompileContext::ActionGotoFrame2() {
     if (bias != 0) text += "+" + std::to_string(bias);
     text += ")";
     m_statement = std::move(text);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -197,8 +197,8 @@ bool CDecompileContext::ActionWaitForFrame() {
     WriteActionNameStart(kActionWaitForFrame);
     int frame = ReadU16();
     int skip = ReadU8();
-    ListingText(std::to_string(frame));
-    ListingEnd();
+    WriteListingText(std::to_string(frame));
+    EndListingLine();
     EmitLine("ifFrameLoaded ( " + std::to_string(frame) + ") {", "\r\n");
     GuardedRecords(*this, skip);
     EmitLine("}", "\r\n");
@@ -215,8 +215,8 @@ bool CDecompileContext::ActionWaitForFrame2() {
         frame.resize(plus);
         while (!frame.empty() && frame.back() == ' ') frame.pop_back();
     }
-    ListingText(frame);
-    ListingEnd();
+    WriteListingText(frame);
+    EndListingLine();
     EmitLine("ifFrameLoaded (" + frame + ") {", "\r\n");
     int skip = ReadU8();
     if (PeekInput(0) == kActionPrevFrame) SkipInput(1);
@@ -241,9 +241,9 @@ bool CDecompileContext::ActionSetTarget() {
     WriteActionNameStart(kActionSetTarget);
     std::string target;
     ReadString(target);
-    ListingText(target);
+    WriteListingText(target);
     TellTarget(*this, target);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -252,10 +252,10 @@ bool CDecompileContext::ActionSetTarget2() {
     if (!HasValues(1)) return true;
     std::string target = PopValue();
     DropOrigins(1);
-    ListingText(target);
+    WriteListingText(target);
     UnquoteName(target);
     TellTarget(*this, target);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 

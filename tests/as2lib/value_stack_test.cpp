@@ -318,7 +318,7 @@ TEST(Dispatcher, WalkAlwaysMovesForward) {
     // A handler that would leave the cursor before its record cannot make the walk spin.
     ContextRun run(Asm().push({Int(1)}).op(kActionPushDuplicate), 7, false);
     run.ctx->m_input.Skip(2, 1);
-    run.ctx->KeepMovingForward(5);
+    run.ctx->StepPastRecordStart(5);
     EXPECT_EQ(run.ctx->m_input.Offset(), 6);
 }
 
