@@ -122,7 +122,8 @@ bool CDecompileContext::ActionIf() {
 
     const int target = Offset() + offset;
     // Guard code that creates a package object: skipped as a whole.
-    if (offset > 0 && InputByte(target) == kActionPop && InputByte(target - 2) == kActionNewObject && InputByte(target - 1) == kActionSetMember) {
+    if (offset > 0 && InputByte(target) == kActionPop && InputByte(target - 2) == kActionNewObject &&
+        InputByte(target - 1) == kActionSetMember) {
         SkipForward(offset);
         return true;
     }
@@ -183,7 +184,8 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
         }
         // Only the if block that ends right here gets an else part.
         int run = 0, len = 0;
-        if (offset >= 0 && ctx.m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == ctx.m_run.asCodeOffset) {
+        if (offset >= 0 && ctx.m_blockEnds.Top(run, len) &&
+            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset) {
             ctx.m_blockEnds.Drop();
             --ctx.m_indent;
             ctx.EmitLine(" } else {\r\n", "");
@@ -222,7 +224,8 @@ bool CDecompileContext::ActionJump() {
     const int loopStart = m_run.loopStarts.empty() ? 0 : m_run.loopStarts.back();
     const int loopEnd = m_run.loopEnds.empty() ? 0 : m_run.loopEnds.back();
     const bool forInEnd = runTarget == loopStart && m_run.asCodeLen - m_run.asCodeOffset >= 11 &&
-                          RunByte(m_run.asCodeOffset) == kActionPush && RunByte(m_run.asCodeOffset + 4) == kActionEquals2 &&
+                          RunByte(m_run.asCodeOffset) == kActionPush &&
+                          RunByte(m_run.asCodeOffset + 4) == kActionEquals2 &&
                           RunByte(m_run.asCodeOffset + 5) == kActionNot && RunByte(m_run.asCodeOffset + 6) == kActionIf;
 
     if ((offset < 0 && (m_inLoop == 1 || m_forPending)) || forInEnd) {
@@ -258,11 +261,11 @@ bool CDecompileContext::ActionJump() {
         return true;
     }
     if (m_isChild) {
-        const bool isBreak = IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
-                             static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd ||
-                             runTarget == loopEnd ||
-                             (m_run.breakArmed && static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <=
-                                                  m_run.breakTarget);
+        const bool isBreak =
+            IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
+            static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||
+            (m_run.breakArmed &&
+             static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <= m_run.breakTarget);
         const bool isContinue = (m_prevActionCode == kActionIf && offset == 0) || offset < 0 ||
                                 (InputByte(target) == kActionJump && InputS16(target + 3) < 0);
         if (isBreak) {

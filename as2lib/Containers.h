@@ -35,9 +35,9 @@ public:
     // Copies size*count bytes from the cursor. Returns the number of bytes copied,
     // or 0 when fewer remained: those that remain are copied, the cursor goes one
     // past the end (Offset() == capacity + 1) and the rest of dest is untouched.
-    // The run-wide offset grows by size*count in every case.
+    // The run offset grows by size*count in every case.
     int Read(void* dest, int size, int count);
-    // Mode 1: moves the cursor by n (clamped to 0..capacity) and the run-wide offset by n.
+    // Mode 1: moves the cursor by n (clamped to 0..capacity) and the run offset by n.
     int Skip(int n, int mode);
     int Offset() const { return m_pos; }
     // Moves the cursor by n (clamped to 0..capacity) without touching the run offset.

@@ -44,7 +44,9 @@ bool IsWrapped(const std::string& text) {
 // code its first walk wrote.
 constexpr int kMaxLoopRewalks = 4;
 
-bool MayRewalk(const CDecompileRun& run) { return run.loopRewalks < kMaxLoopRewalks && run.workLeft > kMinWorkBudget / 2; }
+bool MayRewalk(const CDecompileRun& run) {
+    return run.loopRewalks < kMaxLoopRewalks && run.workLeft > kMinWorkBudget / 2;
+}
 
 // Counts a second walk of a loop body for as long as it lasts.
 class LoopRewalk {
@@ -162,8 +164,10 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
     }
     if (BackJumpBefore(*this, target, cursor)) return true;
     // (A for-in loop that ends its function body has no record after its drain.)
-    if ((InputByte(target) == kActionPush || target == m_input.Capacity()) && InputByte(target - 5) == kActionIf && InputByte(target - 6) == kActionNot &&
-        (InputByte(target - 7) == kActionEquals2 || InputByte(target - 7) == kActionEquals) && (m_enumerateSeen || m_enumerate2Seen)) {
+    if ((InputByte(target) == kActionPush || target == m_input.Capacity()) && InputByte(target - 5) == kActionIf &&
+        InputByte(target - 6) == kActionNot &&
+        (InputByte(target - 7) == kActionEquals2 || InputByte(target - 7) == kActionEquals) &&
+        (m_enumerateSeen || m_enumerate2Seen)) {
         m_forPending = 1;
         return true;
     }
@@ -522,7 +526,8 @@ void CDecompileContext::CloseEndedBlocks() {
         }
     } mark{*this};
     int run = 0, len = 0;
-    while (m_blockEnds.Top(run, len) && static_cast<long long>(m_run.asCodeOffset) >= static_cast<long long>(run) + len) {
+    while (m_blockEnds.Top(run, len) &&
+           static_cast<long long>(m_run.asCodeOffset) >= static_cast<long long>(run) + len) {
         std::string text;
         m_blockEnds.PopText(text);
         --m_indent;
@@ -568,7 +573,8 @@ bool CDecompileContext::StructureJump(int offset) {
     if (InputByte(target) == kActionPush && InputByte(target + 3) == 3 && InputByte(target - 5) == kActionJump &&
         InputByte(target - 2) == 4 && InputByte(target - 1) == 0)
         return true;
-    if (InputByte(target) != kActionStoreRegister || !m_caseLabels.IsEmpty() || m_run.asCodeOffset + offset <= m_jumpTarget.m_offset)
+    if (InputByte(target) != kActionStoreRegister || !m_caseLabels.IsEmpty() ||
+        m_run.asCodeOffset + offset <= m_jumpTarget.m_offset)
         return false;
     if (!m_registerPattern.m_done) {
         int remaining = m_registerPattern.m_start + m_registerPattern.m_length - m_run.asCodeOffset - offset;
@@ -578,7 +584,8 @@ bool CDecompileContext::StructureJump(int offset) {
         const int end = target + remaining;
         while (onlyTail && pos < end) {
             uint8_t code = InputByte(pos);
-            if (code != kActionPop && code != kActionReturn && code != kActionStoreRegister && code != kActionPush) onlyTail = false;
+            if (code != kActionPop && code != kActionReturn && code != kActionStoreRegister && code != kActionPush)
+                onlyTail = false;
             pos += code >= 0x80 ? 3 + (InputByte(pos + 1) | (InputByte(pos + 2) << 8)) : 1;
         }
         if (onlyTail && PeekInput(0) == kActionPush && offset == 4) {
@@ -604,8 +611,8 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target - 5) != kActionJump || InputByte(target) != kActionPush) return false;
     const int jump = InputS16(target - 2);
     if (jump < 0 || offset < 5) return false;
-    if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass && !m_inInterface &&
-        m_swfVersion == 6)
+    if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
+        !m_inInterface && m_swfVersion == 6)
         return false;
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
@@ -703,10 +710,13 @@ bool CDecompileContext::BuildConditional(int offset, const std::string& /*value*
 
 bool CDecompileContext::ReconstructInterface(int offset, const std::string& condition) {
     if (m_actionCount <= 4) return false;
-    if (CodeBack(5) != kActionPush || CodeBack(4) != kActionGetMember || CodeBack(3) != kActionNot || CodeBack(2) != kActionNot) return false;
+    if (CodeBack(5) != kActionPush || CodeBack(4) != kActionGetMember || CodeBack(3) != kActionNot ||
+        CodeBack(2) != kActionNot)
+        return false;
     const int target = Offset() + offset;
     if (offset < 0 || m_run.asCodeOffset + offset >= m_run.asCodeLen) return false;
-    if (InputByte(target) != kActionPop || InputByte(target + 1) != 0 || InputByte(target - 1) == kActionCallFunction) return false;
+    if (InputByte(target) != kActionPop || InputByte(target + 1) != 0 || InputByte(target - 1) == kActionCallFunction)
+        return false;
     std::string text = condition;
     size_t at = text.find("!(!_global.");
     if (at != std::string::npos) text.erase(at, 11);
@@ -771,7 +781,7 @@ bool CDecompileContext::ReconstructClass(int length, std::string name, std::stri
 
 bool CDecompileContext::IsTypedCatchPattern(int /*offset*/) const {
     if (!m_catchInRegister || m_actionCount <= 7) return false;
-    static constexpr int kPattern[7] = {kActionPush,          kActionGetVariable, kActionPush, kActionCastOp,
+    static constexpr int kPattern[7] = {kActionPush,          kActionGetVariable, kActionPush,   kActionCastOp,
                                         kActionPushDuplicate, kActionPush,        kActionEquals2};
     for (int i = 0; i < 7; ++i) {
         if (CodeBack(8 - i) != kPattern[i]) return false;
@@ -782,7 +792,8 @@ bool CDecompileContext::IsTypedCatchPattern(int /*offset*/) const {
 bool CDecompileContext::IsClassGuardPattern(int offset) const {
     if (offset < 0) return false;
     const int target = Offset() + offset;
-    return InputByte(target) == kActionPop && InputByte(target - 1) == kActionCallFunction && InputByte(target + 1) == 0;
+    return InputByte(target) == kActionPop && InputByte(target - 1) == kActionCallFunction &&
+           InputByte(target + 1) == 0;
 }
 
 // ---- child-context builders ---------------------------------------------------------

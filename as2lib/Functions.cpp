@@ -293,7 +293,9 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
     ++ctx.m_indent;
     if (isFunction2) ctx.DecompileNestedBlock(nullptr, codeSize);
     else ctx.DecompileFunctionBlock(codeSize, false, 0);
-    if (ctx.m_inClass && next == kActionSetMember && (isFunction2 || name.empty()) && ctx.PeekInput(0) == kActionSetMember) ctx.SkipForward(1);
+    if (ctx.m_inClass && next == kActionSetMember && (isFunction2 || name.empty()) &&
+        ctx.PeekInput(0) == kActionSetMember)
+        ctx.SkipForward(1);
     return true;
 }
 

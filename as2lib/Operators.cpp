@@ -18,42 +18,43 @@ namespace {
 enum class Operands { Paren, Plain };
 }
 
-#define QUILLON_BINARY(Name, code, operands, build)                                   \
-    bool CDecompileContext::Name() {                                                  \
-        WriteActionName(code);                                                        \
-        if (!HasValues(2)) return true;                                               \
-        std::string b = PopValue();                                                   \
-        std::string a = PopValue();                                                   \
-        DropOrigins(2);                                                                  \
-        if (operands == Operands::Paren) {                                            \
-            a = Paren(a);                                                             \
-            b = Paren(b);                                                             \
-        }                                                                             \
-        PushValue(build, OriginOfAction(code));                                                  \
-        return true;                                                                  \
+// Name: the action's name in ActionCodes.def; its handler is CDecompileContext::ActionName.
+#define QUILLON_BINARY(Name, operands, build)   \
+    bool CDecompileContext::Action##Name() {    \
+        WriteActionName(kAction##Name);         \
+        if (!HasValues(2)) return true;         \
+        std::string b = PopValue();             \
+        std::string a = PopValue();             \
+        DropOrigins(2);                         \
+        if (operands == Operands::Paren) {      \
+            a = Paren(a);                       \
+            b = Paren(b);                       \
+        }                                       \
+        PushValue(build, ValueOrigin::k##Name); \
+        return true;                            \
     }
 
-QUILLON_BINARY(ActionMultiply, kActionMultiply, Operands::Paren, a + "*" + b)
-QUILLON_BINARY(ActionDivide, kActionDivide, Operands::Paren, a + "/" + b)
-QUILLON_BINARY(ActionEquals, kActionEquals, Operands::Paren, a + "==" + b)
-QUILLON_BINARY(ActionLess, kActionLess, Operands::Paren, a + "<" + b)
-QUILLON_BINARY(ActionAnd, kActionAnd, Operands::Paren, b + "&&" + a)
-QUILLON_BINARY(ActionOr, kActionOr, Operands::Paren, b + "||" + a)
-QUILLON_BINARY(ActionModulo, kActionModulo, Operands::Paren, a + "%" + b)
-QUILLON_BINARY(ActionAdd2, kActionAdd2, Operands::Paren, a + " + " + b)
-QUILLON_BINARY(ActionLess2, kActionLess2, Operands::Paren, "(" + a + "<" + b + ")")
-QUILLON_BINARY(ActionInstanceOf, kActionInstanceOf, Operands::Paren, a + " instanceof " + b)
-QUILLON_BINARY(ActionBitAnd, kActionBitAnd, Operands::Paren, a + "&" + b)
-QUILLON_BINARY(ActionBitOr, kActionBitOr, Operands::Paren, a + "|" + b)
-QUILLON_BINARY(ActionBitLShift, kActionBitLShift, Operands::Paren, a + "<<" + b)
-QUILLON_BINARY(ActionBitRShift, kActionBitRShift, Operands::Paren, a + ">>" + b)
-QUILLON_BINARY(ActionBitURShift, kActionBitURShift, Operands::Paren, a + ">>>" + b)
-QUILLON_BINARY(ActionGreater, kActionGreater, Operands::Paren, a + " > " + b)
-QUILLON_BINARY(ActionStringEquals, kActionStringEquals, Operands::Plain, "(" + a + "==" + b + ")")
-QUILLON_BINARY(ActionStringLess, kActionStringLess, Operands::Plain, "(" + a + "<" + b + ")")
-QUILLON_BINARY(ActionStringGreater, kActionStringGreater, Operands::Plain, "(" + a + ">" + b + ")")
-QUILLON_BINARY(ActionStringAdd, kActionStringAdd, Operands::Plain, a + ".concat(" + b + ")")
-QUILLON_BINARY(ActionCastOp, kActionCastOp, Operands::Plain, a + "(" + b + ")")
+QUILLON_BINARY(Multiply, Operands::Paren, a + "*" + b)
+QUILLON_BINARY(Divide, Operands::Paren, a + "/" + b)
+QUILLON_BINARY(Equals, Operands::Paren, a + "==" + b)
+QUILLON_BINARY(Less, Operands::Paren, a + "<" + b)
+QUILLON_BINARY(And, Operands::Paren, b + "&&" + a)
+QUILLON_BINARY(Or, Operands::Paren, b + "||" + a)
+QUILLON_BINARY(Modulo, Operands::Paren, a + "%" + b)
+QUILLON_BINARY(Add2, Operands::Paren, a + " + " + b)
+QUILLON_BINARY(Less2, Operands::Paren, "(" + a + "<" + b + ")")
+QUILLON_BINARY(InstanceOf, Operands::Paren, a + " instanceof " + b)
+QUILLON_BINARY(BitAnd, Operands::Paren, a + "&" + b)
+QUILLON_BINARY(BitOr, Operands::Paren, a + "|" + b)
+QUILLON_BINARY(BitLShift, Operands::Paren, a + "<<" + b)
+QUILLON_BINARY(BitRShift, Operands::Paren, a + ">>" + b)
+QUILLON_BINARY(BitURShift, Operands::Paren, a + ">>>" + b)
+QUILLON_BINARY(Greater, Operands::Paren, a + " > " + b)
+QUILLON_BINARY(StringEquals, Operands::Plain, "(" + a + "==" + b + ")")
+QUILLON_BINARY(StringLess, Operands::Plain, "(" + a + "<" + b + ")")
+QUILLON_BINARY(StringGreater, Operands::Plain, "(" + a + ">" + b + ")")
+QUILLON_BINARY(StringAdd, Operands::Plain, a + ".concat(" + b + ")")
+QUILLON_BINARY(CastOp, Operands::Plain, a + "(" + b + ")")
 
 #undef QUILLON_BINARY
 
@@ -117,28 +118,28 @@ bool CDecompileContext::ActionBitXor() {
 }
 
 // One-operand operators.
-#define QUILLON_UNARY(Name, code, build)                    \
-    bool CDecompileContext::Name() {                        \
-        WriteActionName(code);                              \
-        if (!HasValues(1)) return true;                     \
-        std::string x = PopValue();                         \
-        DropOrigins(1);                                        \
-        PushValue(build, OriginOfAction(code));                        \
-        return true;                                        \
+#define QUILLON_UNARY(Name, build)              \
+    bool CDecompileContext::Action##Name() {    \
+        WriteActionName(kAction##Name);         \
+        if (!HasValues(1)) return true;         \
+        std::string x = PopValue();             \
+        DropOrigins(1);                         \
+        PushValue(build, ValueOrigin::k##Name); \
+        return true;                            \
     }
 
-QUILLON_UNARY(ActionNot, kActionNot, "!" + Paren(x))
-QUILLON_UNARY(ActionStringLength, kActionStringLength, "length(" + x + ")")
-QUILLON_UNARY(ActionToInteger, kActionToInteger, "Math.floor(" + x + ")")
-QUILLON_UNARY(ActionRandomNumber, kActionRandomNumber, "random (" + x + ")")
-QUILLON_UNARY(ActionMBStringLength, kActionMBStringLength, "mblength (" + x + ")")
-QUILLON_UNARY(ActionCharToAscii, kActionCharToAscii, "ord (" + x + ")")
-QUILLON_UNARY(ActionAsciiToChar, kActionAsciiToChar, "chr (" + x + ")")
-QUILLON_UNARY(ActionMBCharToAscii, kActionMBCharToAscii, "mbord(" + x + ")")
-QUILLON_UNARY(ActionMBAsciiToChar, kActionMBAsciiToChar, "mbchr (" + x + ")")
-QUILLON_UNARY(ActionTypeOf, kActionTypeOf, "typeof (" + x + ")")
-QUILLON_UNARY(ActionToNumber, kActionToNumber, "Number(" + x + ")")
-QUILLON_UNARY(ActionToString, kActionToString, "String(" + x + ")")
+QUILLON_UNARY(Not, "!" + Paren(x))
+QUILLON_UNARY(StringLength, "length(" + x + ")")
+QUILLON_UNARY(ToInteger, "Math.floor(" + x + ")")
+QUILLON_UNARY(RandomNumber, "random (" + x + ")")
+QUILLON_UNARY(MBStringLength, "mblength (" + x + ")")
+QUILLON_UNARY(CharToAscii, "ord (" + x + ")")
+QUILLON_UNARY(AsciiToChar, "chr (" + x + ")")
+QUILLON_UNARY(MBCharToAscii, "mbord(" + x + ")")
+QUILLON_UNARY(MBAsciiToChar, "mbchr (" + x + ")")
+QUILLON_UNARY(TypeOf, "typeof (" + x + ")")
+QUILLON_UNARY(ToNumber, "Number(" + x + ")")
+QUILLON_UNARY(ToString, "String(" + x + ")")
 
 #undef QUILLON_UNARY
 

@@ -113,7 +113,8 @@ bool CDecompileContext::ActionConstantPool() {
 bool CDecompileContext::ActionStoreRegister() {
     WriteActionNameStart(kActionStoreRegister);
     if (SkipWithoutValues(1)) return true;
-    if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2) m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
+    if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)
+        m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();
     WriteListingText("@ 0x" + ByteToHex(r));
     std::string v = *m_valueStack.TopText();

@@ -306,8 +306,13 @@ bool CDecompileContext::IsMeaningfulValue(std::string_view text) {
 
 bool CDecompileContext::IsNotComparison() const {
     switch (m_prevActionCode) {
-        case kActionEquals: case kActionLess: case kActionNot: case kActionLess2: case kActionEquals2: case kActionPushDuplicate: case kActionGreater:
-            return false;
+        case kActionEquals:
+        case kActionLess:
+        case kActionNot:
+        case kActionLess2:
+        case kActionEquals2:
+        case kActionPushDuplicate:
+        case kActionGreater: return false;
         default:
             return true;
     }

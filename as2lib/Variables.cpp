@@ -77,9 +77,10 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
 bool CDecompileContext::ActionPop() {
     WriteActionName(kActionPop);
     if (!HasValues(1)) return true;
-    const bool discard = (CodeBack(3) == kActionPushDuplicate && CodeBack(2) == kActionIf && PeekInput(0) == kActionPush) ||
-                         (m_inClass && CodeBack(3) == kActionGetMember && CodeBack(2) == kActionStoreRegister) ||
-                         m_prevActionCode == kActionSetVariable || m_prevActionCode == kActionStoreRegister;
+    const bool discard =
+        (CodeBack(3) == kActionPushDuplicate && CodeBack(2) == kActionIf && PeekInput(0) == kActionPush) ||
+        (m_inClass && CodeBack(3) == kActionGetMember && CodeBack(2) == kActionStoreRegister) ||
+        m_prevActionCode == kActionSetVariable || m_prevActionCode == kActionStoreRegister;
     std::string v = PopValue();
     DropOrigins(1);
     if (!discard) m_statement = std::move(v);
@@ -93,7 +94,8 @@ bool CDecompileContext::ActionGetVariable() {
     DropOrigins(1);
     // "x += ..." compiles to Push "x", PushDuplicate, GetVariable: the duplicated
     // literal names the variable just as a pushed one does.
-    const bool literalName = m_prevActionCode == kActionPushDuplicate && x.size() >= 2 && x.front() == '"' && x.back() == '"';
+    const bool literalName =
+        m_prevActionCode == kActionPushDuplicate && x.size() >= 2 && x.front() == '"' && x.back() == '"';
     if (m_prevActionCode != kActionPush && !literalName) {
         PushValue("eval(" + x + ")", ValueOrigin::kGetVariable);
         return true;
@@ -350,7 +352,8 @@ bool CDecompileContext::ActionSetMember() {
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;
-        } else if (!m.empty() && (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
+        } else if (!m.empty() &&
+                   (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
             m_statement = o + "[" + m + "] = " + v;
         } else if (m == "default") {
             m_statement = o + "[\"default\"] = " + v;
