@@ -80,7 +80,7 @@ bool CDecompileContext::DecompileActionRange(const uint8_t* /*start*/, int lengt
         if (!m_silent) WriteActionBytes(code, code > 0x80 ? m_actionLength : 0);
         if (!DispatchAction(code)) return false;
         if (!m_silent) CloseEndedBlocks();
-        KeepMovingForward(recordStart);
+        StepPastRecordStart(recordStart);
         code = ReadU8();
     } while (m_input.Offset() <= length);
     m_actionCount = 0;
@@ -111,16 +111,16 @@ void CDecompileContext::DecompileRecord(int code, int recordStart) {
     }
     DispatchAction(code);
     CloseEndedBlocks();
-    KeepMovingForward(recordStart);
+    StepPastRecordStart(recordStart);
 }
 
-void CDecompileContext::KeepMovingForward(int recordStart) {
+void CDecompileContext::StepPastRecordStart(int recordStart) {
     // A record never leaves the cursor at or before its own start: a walk cannot move
     // backwards or run in a circle over branch offsets.
     if (m_input.Offset() <= recordStart) {
         int step = recordStart + 1 - m_input.Offset();
         m_input.Advance(step);
-        s_asCodeOffset += step;
+        m_run.asCodeOffset += step;
     }
 }
 
@@ -131,11 +131,11 @@ void CDecompileContext::DecompileNestedBlock(const uint8_t* /*start*/, int lengt
     if (!child) {
         // Nested too deep: the body is stepped over.
         m_input.Advance(n);
-        s_asCodeOffset += n;
+        m_run.asCodeOffset += n;
         return;
     }
     child->DecompileActionRange(nullptr, n);
-    TakeBackChild(*child, n, true);
+    MergeChild(*child, n, true);
 }
 
 std::string CDecompileContext::ButtonConditionText(uint8_t flags, uint8_t keyByte) {
@@ -233,8 +233,8 @@ void CDecompileContext::DecompileClipActions() {
         uint32_t rawSize = ReadU32();
         int size = rawSize > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(rawSize);
         ++m_indent;
-        if (s_asCodeOffset >= s_asCodeLen) {
-            s_asCodeOffset = previous;
+        if (m_run.asCodeOffset >= m_run.asCodeLen) {
+            m_run.asCodeOffset = previous;
             --m_indent;
             break;
         }
@@ -248,13 +248,13 @@ void CDecompileContext::DecompileClipActions() {
         }
         --m_indent;
         m_source.Append("}\r\n", 3);
-        previous = s_asCodeOffset;
+        previous = m_run.asCodeOffset;
         if (m_input.Offset() <= off) break;  // never walk backwards
     }
 }
 
 void CDecompileContext::WriteActionBytes(int code, int length) {
-    if (!s_keepListing) return;
+    if (!m_run.keepListing) return;
     m_listing.Append("//", 2);
     std::string line;
     if (code > 0x80) {
@@ -276,9 +276,15 @@ void CDecompileContext::WriteActionBytes(int code, int length) {
 }
 
 void CDecompileContext::WriteActionName(int code) {
-    const char* name = CActionNameList::NameOf(code);
+    const char* name = ActionListingName(code);
     if (name) m_listing.Append(name);
     m_listing.Append("\r\n", 2);
+}
+
+void CDecompileContext::WriteActionNameStart(int code) {
+    const char* name = ActionListingName(code);
+    if (name) m_listing.Append(name);
+    m_listing.Append(" ", 1);
 }
 
 }  // namespace quillon

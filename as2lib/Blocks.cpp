@@ -14,34 +14,34 @@ using C = CDecompileContext;
 
 // The 11 bytes at a run offset drain an enumeration: Push null, Equals2, Not and an If
 // back to the Push. A for-in loop ends there.
-bool IsEnumerationDrain(int run) {
-    return C::RunByte(run) == 0x96 && C::RunByte(run + 1) == 0x01 && C::RunByte(run + 2) == 0x00 &&
-           C::RunByte(run + 3) == 0x02 && C::RunByte(run + 4) == 0x49 && C::RunByte(run + 5) == 0x12 &&
-           C::RunByte(run + 6) == 0x9D && C::RunByte(run + 9) == 0xF5 && C::RunByte(run + 10) == 0xFF;
+bool IsEnumerationDrain(const CDecompileRun& run, int at) {
+    return run.ByteAt(at) == kActionPush && run.ByteAt(at + 1) == 0x01 && run.ByteAt(at + 2) == 0x00 &&
+           run.ByteAt(at + 3) == 0x02 && run.ByteAt(at + 4) == kActionEquals2 && run.ByteAt(at + 5) == kActionNot &&
+           run.ByteAt(at + 6) == kActionIf && run.ByteAt(at + 9) == 0xF5 && run.ByteAt(at + 10) == 0xFF;
 }
 
 }  // namespace
 
 bool CDecompileContext::ActionWith() {
-    ListingText("ActionWith ");
+    WriteActionNameStart(kActionWith);
     if (SkipWithoutValues(1)) {
         m_skipFlush = true;
         return true;
     }
     std::string o = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int size = ReadU16();
     EmitLine("with (" + o + ")", " {\r\n");
-    m_blockEnds.Push(s_asCodeOffset, size, "}\r\n");
+    m_blockEnds.Push(m_run.asCodeOffset, size, "}\r\n");
     ++m_indent;
     DecompileNestedBlock(nullptr, size);
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
 
 bool CDecompileContext::ActionTry() {
-    ListingText("ActionTry ");
+    WriteActionNameStart(kActionTry);
     const int flags = ReadU8();
     const int trySize = ReadU16();
     const int catchSize = ReadU16();
@@ -53,7 +53,7 @@ bool CDecompileContext::ActionTry() {
 
     EmitLine("try {\r\n", "");
     ++m_indent;
-    if (trySize >= 5 && PeekInput(trySize - 5) == 0x99) {
+    if (trySize >= 5 && PeekInput(trySize - 5) == kActionJump) {
         DecompileNestedBlock(nullptr, trySize - 5);
         SkipForward(5);
     } else {
@@ -94,35 +94,36 @@ bool CDecompileContext::ActionTry() {
         --m_indent;
         EmitLine("}\r\n", "");
     }
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionIf() {
     m_skipFlush = true;
-    ListingText("ActionIfTrue ");
+    WriteListingText("ActionIfTrue ");
     if (SkipWithoutValues(1)) return true;
     std::string c = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     const int offset = ReadS16();
     if (m_silent) {
         ++m_silentBranches;
         return m_silentBranches < 3;
     }
     // The loop after a for-in that drains the rest of the enumeration has no source.
-    if (IsEnumerationDrain(s_asCodeOffset + offset) && offset == -11) {
-        ListingEnd();
+    if (IsEnumerationDrain(m_run, m_run.asCodeOffset + offset) && offset == -11) {
+        EndListingLine();
         return true;
     }
     const int prev = m_prevActionCode;
-    const bool dupForm = prev == 0x4C || (prev == 0x12 && CodeBack(3) == 0x4C);
+    const bool dupForm = prev == kActionPushDuplicate || (prev == kActionNot && CodeBack(3) == kActionPushDuplicate);
     if (!dupForm && NeedsOuterParentheses(c.c_str())) c = "(" + c + ")";
 
     if (ReconstructInterface(offset, c)) return true;
 
     const int target = Offset() + offset;
     // Guard code that creates a package object: skipped as a whole.
-    if (offset > 0 && InputByte(target) == 0x17 && InputByte(target - 2) == 0x40 && InputByte(target - 1) == 0x4F) {
+    if (offset > 0 && InputByte(target) == kActionPop && InputByte(target - 2) == kActionNewObject &&
+        InputByte(target - 1) == kActionSetMember) {
         SkipForward(offset);
         return true;
     }
@@ -131,7 +132,7 @@ bool CDecompileContext::ActionIf() {
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
 
-    if (prev == 0x48 || prev == 0x49 || prev == 0x67) NegateCondition(c);
+    if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater) NegateCondition(c);
     const std::string plain = c;
     if (IsNotComparison()) PrefixNot(c);
 
@@ -146,18 +147,18 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
-    if (prev == 0x66 || prev == 0x0E) {
+    if (prev == kActionStrictEquals || prev == kActionEquals) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
         StructureSwitch(offset, out, plain);
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
-    if (prev == 0x12) NegateCondition(c);
+    if (prev == kActionNot) NegateCondition(c);
 
-    if (dupForm && InputByte(target) != 0x9D && offset > 0) {
-        std::string t = c + (prev == 0x12 ? "&&" : "||");
+    if (dupForm && InputByte(target) != kActionIf && offset > 0) {
+        std::string t = c + (prev == kActionNot ? "&&" : "||");
         DecompileValueBlock(offset, t);
         return true;
     }
@@ -168,7 +169,7 @@ bool CDecompileContext::ActionIf() {
         return true;
     }
     if (m_inLoop != 1) StructureIf(offset, c);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
@@ -183,7 +184,8 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
         }
         // Only the if block that ends right here gets an else part.
         int run = 0, len = 0;
-        if (offset >= 0 && ctx.m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == C::s_asCodeOffset) {
+        if (offset >= 0 && ctx.m_blockEnds.Top(run, len) &&
+            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset) {
             ctx.m_blockEnds.Drop();
             --ctx.m_indent;
             ctx.EmitLine(" } else {\r\n", "");
@@ -191,10 +193,10 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
             // bytes (a jump further on leaves them, as a for loop's continue does).
             int length = std::min(offset, ctx.m_input.Capacity() - ctx.Offset());
             if (ctx.m_blockEnds.Top(run, len)) {
-                long long outer = static_cast<long long>(run) + len - C::s_asCodeOffset;
+                long long outer = static_cast<long long>(run) + len - ctx.m_run.asCodeOffset;
                 if (outer >= 0 && outer < length) length = static_cast<int>(outer);
             }
-            ctx.m_blockEnds.Push(C::s_asCodeOffset, length, "}\r\n");
+            ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, length, "}\r\n");
             ++ctx.m_indent;
             return true;
         }
@@ -210,34 +212,36 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
-    ListingText("ActionJump \r\n");
+    WriteActionNameStart(kActionJump);
+    EndListingLine();
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
     if (StructureJump(offset)) return true;
     UpdateCaseState();
 
-    const long long runTarget = static_cast<long long>(s_asCodeOffset) + offset;
-    const int loopStart = s_loopStarts.empty() ? 0 : s_loopStarts.back();
-    const int loopEnd = s_loopEnds.empty() ? 0 : s_loopEnds.back();
-    const bool forInEnd = runTarget == loopStart && s_asCodeLen - s_asCodeOffset >= 11 &&
-                          RunByte(s_asCodeOffset) == 0x96 && RunByte(s_asCodeOffset + 4) == 0x49 &&
-                          RunByte(s_asCodeOffset + 5) == 0x12 && RunByte(s_asCodeOffset + 6) == 0x9D;
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+    const int loopStart = m_run.loopStarts.empty() ? 0 : m_run.loopStarts.back();
+    const int loopEnd = m_run.loopEnds.empty() ? 0 : m_run.loopEnds.back();
+    const bool forInEnd = runTarget == loopStart && m_run.asCodeLen - m_run.asCodeOffset >= 11 &&
+                          RunByte(m_run.asCodeOffset) == kActionPush &&
+                          RunByte(m_run.asCodeOffset + 4) == kActionEquals2 &&
+                          RunByte(m_run.asCodeOffset + 5) == kActionNot && RunByte(m_run.asCodeOffset + 6) == kActionIf;
 
     if ((offset < 0 && (m_inLoop == 1 || m_forPending)) || forInEnd) {
-        if (!s_loopStarts.empty()) s_loopStarts.pop_back();
-        if (!s_loopEnds.empty()) s_loopEnds.pop_back();
+        if (!m_run.loopStarts.empty()) m_run.loopStarts.pop_back();
+        if (!m_run.loopEnds.empty()) m_run.loopEnds.pop_back();
         EmitLine("}\r\n", "");
         m_inLoop = 0;
         --m_indent;
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
     // A backward jump to a point inside this context's bytes that no loop header
     // claimed: an endless loop.
-    if (offset < 0 && target >= 0 && RebuildEndlessLoop(offset)) {
-        ListingEnd();
+    if (offset < 0 && target >= 0 && StructureEndlessLoop(offset)) {
+        EndListingLine();
         return true;
     }
 
@@ -246,40 +250,40 @@ bool CDecompileContext::ActionJump() {
             if (target >= m_input.Capacity()) EmitLine("break;\r\n", "");
             else if (target <= 0) EmitLine("continue;\r\n", "");
         }
-        ListingEnd();
+        EndListingLine();
         return true;
     }
 
     if (m_jumpTarget.m_state == 1 && Offset() + offset == m_jumpTarget.m_offset && m_switchState != 2) {
         EmitLine(" break;}\r\n", "");
         m_jumpTarget.Reset();
-        ListingEnd();
+        EndListingLine();
         return true;
     }
     if (m_isChild) {
-        const bool isBreak = IsEnumerationDrain(static_cast<int>(runTarget)) ||
-                             static_cast<long long>(s_blockBase) + Offset() + offset == m_loopEnd ||
-                             runTarget == loopEnd ||
-                             (s_breakArmed && static_cast<long long>(InputS16(target - 2)) + Offset() + s_blockBase <=
-                                                  s_breakTarget);
-        const bool isContinue = (m_prevActionCode == 0x9D && offset == 0) || offset < 0 ||
-                                (InputByte(target) == 0x99 && InputS16(target + 3) < 0);
+        const bool isBreak =
+            IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
+            static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||
+            (m_run.breakArmed &&
+             static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <= m_run.breakTarget);
+        const bool isContinue = (m_prevActionCode == kActionIf && offset == 0) || offset < 0 ||
+                                (InputByte(target) == kActionJump && InputS16(target + 3) < 0);
         if (isBreak) {
             EmitLine("break;\r\n", "");
             m_breakWritten = 1;
-            s_breakArmed = 0;
-            ListingEnd();
+            m_run.breakArmed = 0;
+            EndListingLine();
             return true;
         }
         if (isContinue) {
             EmitLine("continue;\r\n", "");
             m_breakWritten = 1;
-            ListingEnd();
+            EndListingLine();
             return true;
         }
     }
     ElseOrCaseEnd(*this, offset);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 

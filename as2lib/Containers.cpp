@@ -4,24 +4,24 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "DecompileContext.h"
+#include "ActionCodes.h"
 
 namespace quillon {
 
 // ---- CByteStream ----------------------------------------------------------------------
 
-namespace {
 // The run offset is a counter that hostile record sizes could push past the int range;
 // it saturates instead.
-void AddRunOffset(long long n) {
+void CByteStream::AddRunOffset(long long n) {
+    if (!m_runOffset) return;
     constexpr long long kLimit = 1ll << 30;
-    long long v = static_cast<long long>(CDecompileContext::s_asCodeOffset) + n;
-    CDecompileContext::s_asCodeOffset = static_cast<int>(std::clamp(v, -kLimit, kLimit));
+    long long v = static_cast<long long>(*m_runOffset) + n;
+    *m_runOffset = static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
-}  // namespace
 
-void CByteStream::InitInput(const uint8_t* bytes, int length, int ownership) {
+void CByteStream::InitInput(const uint8_t* bytes, int length, int ownership, int* runOffset) {
     m_in = bytes;
+    m_runOffset = runOffset;
     m_capacity = (bytes && length > 0) ? length : 0;
     m_pos = 0;
     m_ownership = ownership;
@@ -30,6 +30,7 @@ void CByteStream::InitInput(const uint8_t* bytes, int length, int ownership) {
 
 void CByteStream::InitOutput(int ownership) {
     m_in = nullptr;
+    m_runOffset = nullptr;
     m_capacity = 0;
     m_pos = 0;
     m_ownership = ownership;
@@ -325,55 +326,7 @@ void CLabelQueue::CopyFrom(const CLabelQueue& other) {
 
 // ---- CActionNameList ------------------------------------------------------------------
 
-namespace {
-struct NameRow {
-    int code;
-    const char* name;
-};
-constexpr NameRow kActionNames[] = {
-    {0x00, "End"}, {0x04, "ActionNextFrame"}, {0x05, "ActionPrevFrame"}, {0x06, "ActionPlay"},
-    {0x07, "ActionStop"}, {0x08, "ActionToggleQuality"}, {0x09, "ActionStopSounds"}, {0x0A, "ActionAdd"},
-    {0x0B, "ActionSubtract"}, {0x0C, "ActionMultiply"}, {0x0D, "ActionDivide"}, {0x0E, "ActionEquals"},
-    {0x0F, "ActionLess"}, {0x10, "ActionAnd"}, {0x11, "ActionOr"}, {0x12, "ActonNot"},
-    {0x13, "ActionStringEquals"}, {0x14, "ActionStringLength"}, {0x15, "ActionStringExtract"},
-    {0x17, "ActionPop"}, {0x18, "ActionToInteger"}, {0x1C, "ActionGetVariable"}, {0x1D, "ActionSetVariable"},
-    {0x20, "ActionSetTarget2"}, {0x21, "ActionStringAdd"}, {0x22, "ActionGetProperty"},
-    {0x23, "ActionSetProperty"}, {0x24, "ActionCloneSprite"}, {0x25, "ActionRemoveSprite"},
-    {0x26, "ActionTrace"}, {0x27, "ActionStartDrag"}, {0x28, "ActionEndDrag"}, {0x29, "ActionStringLess"},
-    {0x2A, "ActionThrow"}, {0x2B, "ActionCastOp"}, {0x2C, "ActionImplementsOp"}, {0x30, "ActionRandomNumber"},
-    {0x31, "ActionMBStringLength"}, {0x32, "ActionCharToAscii"}, {0x33, "ActionAsciiToChar"},
-    {0x34, "ActionGetTime"}, {0x35, "ActionMBStringExtract"}, {0x36, "ActionMBCharToAscii"},
-    {0x37, "ActionMBAsciiToChar"}, {0x3A, "ActionDelete"}, {0x3B, "ActionDelete2"}, {0x3C, "ActionDefineLocal"},
-    {0x3D, "ActionCallFunction"}, {0x3E, "ActionReturn"}, {0x3F, "ActionModulo"}, {0x40, "ActionNewObject"},
-    {0x41, "ActionDefineLocal2"}, {0x42, "ActionInitArray"}, {0x43, "ActionInitObject"}, {0x44, "ActionTypeOf"},
-    {0x45, "ActionTargetPath"}, {0x46, "ActionEnumerate "}, {0x47, "ActionAdd2"}, {0x48, "ActionLess2"},
-    {0x49, "ActionEquals2"}, {0x4A, "ActionToNumber"}, {0x4B, "ActionToString"}, {0x4C, "ActionPushDuplicate"},
-    {0x4D, "ActionStackSwap"}, {0x4E, "ActionGetMember"}, {0x4F, "ActionSetMember"}, {0x50, "ActionIncrement"},
-    {0x51, "ActionDecrement"}, {0x52, "ActionCallMethod"}, {0x53, "ActionNewMethod"}, {0x54, "ActionInstanceOf"},
-    {0x55, "ActionEnumerate2"}, {0x60, "ActionBitAnd"}, {0x61, "ActionBitOr"}, {0x62, "ActionBitXor"},
-    {0x63, "ActionBitLShift"}, {0x64, "ActionBitRShift"}, {0x65, "ActionBitURShift"}, {0x66, "ActionStrictEquals"},
-    {0x67, "ActionGreater"}, {0x68, "ActionStringGreater"}, {0x69, "ActionExtends"}, {0x81, "ActionGotoFrame"},
-    {0x83, "ActionGetURL"}, {0x87, "ActionStoreRegister"}, {0x88, "ActionConstantPool"},
-    {0x8A, "ActionWaitForFrame"}, {0x8B, "ActionSetTarget"}, {0x8C, "ActionGoToLabel"},
-    {0x8D, "ActionWaitForFrame2"}, {0x8E, "ActionDefineFunction2"}, {0x8F, "ActionTry"}, {0x94, "ActionWith"},
-    {0x96, "ActionPush"}, {0x99, "ActionJump"}, {0x9A, "ActionGetURL2"}, {0x9B, "ActionDefineFunction"},
-    {0x9D, "ActionIf"}, {0x9E, "ActionCall"}, {0x9F, "ActionGotoFrame2"},
-};
-static_assert(sizeof(kActionNames) / sizeof(kActionNames[0]) == 100, "the action-name table has 100 rows");
-
-struct NameIndex {
-    const char* byCode[256] = {};
-    constexpr NameIndex() {
-        for (const NameRow& r : kActionNames) byCode[r.code] = r.name;
-    }
-};
-constexpr NameIndex kNameIndex;
-}  // namespace
-
-const char* CActionNameList::NameOf(int code) {
-    if (code < 0 || code > 255) return nullptr;
-    return kNameIndex.byCode[code];
-}
+const char* CActionNameList::NameOf(int code) { return ActionListingName(code); }
 
 bool CActionNameList::IsListed(int code) { return NameOf(code) != nullptr; }
 

@@ -17,16 +17,17 @@ namespace quillon {
 
 // A byte stream with a cursor. Input streams borrow the caller's bytes (ownership 1);
 // output streams own a growable text buffer (ownership 2 source, 3 listing).
-// Every Read and Skip on any stream also moves the run-wide offset
-// (CDecompileContext::s_asCodeOffset), which lets nested contexts compare positions.
+// Every Read and Skip on an input stream also moves the run offset it was given (the
+// run's read offset), which lets nested contexts compare positions.
 class CByteStream {
 public:
     CByteStream() = default;
     CByteStream(const CByteStream&) = delete;
     CByteStream& operator=(const CByteStream&) = delete;
 
-    // Input over borrowed bytes: capacity = length, cursor at the first byte.
-    void InitInput(const uint8_t* bytes, int length, int ownership);
+    // Input over borrowed bytes: capacity = length, cursor at the first byte. Reads and
+    // skips also move *runOffset (when given).
+    void InitInput(const uint8_t* bytes, int length, int ownership, int* runOffset = nullptr);
     // Empty output stream; Allocate gives it its first buffer.
     void InitOutput(int ownership);
     bool Allocate(int size);
@@ -34,9 +35,9 @@ public:
     // Copies size*count bytes from the cursor. Returns the number of bytes copied,
     // or 0 when fewer remained: those that remain are copied, the cursor goes one
     // past the end (Offset() == capacity + 1) and the rest of dest is untouched.
-    // The run-wide offset grows by size*count in every case.
+    // The run offset grows by size*count in every case.
     int Read(void* dest, int size, int count);
-    // Mode 1: moves the cursor by n (clamped to 0..capacity) and the run-wide offset by n.
+    // Mode 1: moves the cursor by n (clamped to 0..capacity) and the run offset by n.
     int Skip(int n, int mode);
     int Offset() const { return m_pos; }
     // Moves the cursor by n (clamped to 0..capacity) without touching the run offset.
@@ -70,7 +71,10 @@ public:
     void Release();
 
 private:
+    void AddRunOffset(long long n);
+
     const uint8_t* m_in = nullptr;  // input bytes (borrowed)
+    int* m_runOffset = nullptr;     // the run offset that reads and skips move
     std::string m_out;               // output text (owned streams)
     int m_capacity = 0;
     int m_pos = 0;

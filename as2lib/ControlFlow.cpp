@@ -38,43 +38,26 @@ bool IsWrapped(const std::string& text) {
     return false;
 }
 
-// The run-wide values that a look-ahead walk may change and that must not outlive it.
-struct RunSnapshot {
-    int asCodeOffset = C::s_asCodeOffset;
-    int blockBase = C::s_blockBase;
-    int breakTarget = C::s_breakTarget;
-    uint8_t breakArmed = C::s_breakArmed;
-    int lastCaseTarget = C::s_lastCaseTarget;
-    uint8_t forLoopOpen = C::s_forLoopOpen;
-    size_t loopStarts = C::s_loopStarts.size();
-    size_t loopEnds = C::s_loopEnds.size();
-
-    void Restore() const {
-        C::s_asCodeOffset = asCodeOffset;
-        C::s_blockBase = blockBase;
-        C::s_breakTarget = breakTarget;
-        C::s_breakArmed = breakArmed;
-        C::s_lastCaseTarget = lastCaseTarget;
-        C::s_forLoopOpen = forLoopOpen;
-        if (C::s_loopStarts.size() > loopStarts) C::s_loopStarts.resize(loopStarts);
-        if (C::s_loopEnds.size() > loopEnds) C::s_loopEnds.resize(loopEnds);
-    }
-};
-
 // A loop found at its closing branch walks its body a second time; loops nested in
 // it do the same inside that walk, so the work doubles with each level. Past this many
 // levels, or once half of the run's work budget is spent, a loop stays as the plain
 // code its first walk wrote.
-int g_loopRewalks = 0;
 constexpr int kMaxLoopRewalks = 4;
 
-bool MayRewalk() { return g_loopRewalks < kMaxLoopRewalks && C::s_workLeft > kMinWorkBudget / 2; }
+bool MayRewalk(const CDecompileRun& run) {
+    return run.loopRewalks < kMaxLoopRewalks && run.workLeft > kMinWorkBudget / 2;
+}
 
-struct LoopRewalk {
-    LoopRewalk() { ++g_loopRewalks; }
-    ~LoopRewalk() { --g_loopRewalks; }
+// Counts a second walk of a loop body for as long as it lasts.
+class LoopRewalk {
+public:
+    explicit LoopRewalk(CDecompileRun& run) : m_run(run) { ++m_run.loopRewalks; }
+    ~LoopRewalk() { --m_run.loopRewalks; }
     LoopRewalk(const LoopRewalk&) = delete;
     LoopRewalk& operator=(const LoopRewalk&) = delete;
+
+private:
+    CDecompileRun& m_run;
 };
 
 // Walks a child over its whole range and returns whether the walk succeeded.
@@ -100,7 +83,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
     m_input.Advance(start - cursor);
     std::unique_ptr<CDecompileContext> child = MakeChild(length);
     m_input.Advance(cursor - start);
-    if (child) child->m_runStart = s_asCodeOffset + (start - cursor);
+    if (child) child->m_runStart = m_run.asCodeOffset + (start - cursor);
     return child;
 }
 
@@ -117,15 +100,15 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
             EmitLine("if", "");
         }
     }
-    const bool andChain = CodeBack(3) == 0x4C;
-    const bool orChain = CodeBack(2) == 0x4C;
-    if ((andChain || orChain) && PeekInput(0) == 0x17 && PeekInput(1) == 0x96) {
+    const bool andChain = CodeBack(3) == kActionPushDuplicate;
+    const bool orChain = CodeBack(2) == kActionPushDuplicate;
+    if ((andChain || orChain) && PeekInput(0) == kActionPop && PeekInput(1) == kActionPush) {
         if (!m_conditionOpen) m_condition = "(";
         m_condition += condition;
         m_condition += andChain ? "&&" : "||";
         SkipInput(1);
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         m_conditionOpen = 1;
         return true;
     }
@@ -140,7 +123,7 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
     ChargeText(m_condition.size());
     m_source.Append(m_condition);
     m_condition.clear();
-    m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
+    m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
     ++m_indent;
     m_conditionOpen = 0;
     return true;
@@ -148,8 +131,8 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
 
 bool CDecompileContext::EmitConditionJoin(std::string text) {
     const char* join = nullptr;
-    if (m_prevActionCode == 0x12) join = "&&";
-    else if (m_prevActionCode == 0x4C) join = "||";
+    if (m_prevActionCode == kActionNot) join = "&&";
+    else if (m_prevActionCode == kActionPushDuplicate) join = "||";
     if (!join) return false;
     NegateCondition(text);
     text += join;
@@ -163,12 +146,12 @@ bool CDecompileContext::EmitConditionJoin(std::string text) {
 // The record before the target is a backward 5-byte jump whose own target lies before
 // the limit: the branch opens a loop. Marks a for-in loop when an enumeration precedes it.
 static bool BackJumpBefore(C& ctx, int target, int limit) {
-    if (ctx.InputByte(target - 5) != 0x99) return false;
+    if (ctx.InputByte(target - 5) != kActionJump) return false;
     if (ctx.InputByte(target - 1) <= 0x80) return false;
     int jumpTarget = target + ctx.InputS16(target - 2);
     if (jumpTarget < 0 || jumpTarget >= limit) return false;
     uint8_t before = ctx.InputByte(jumpTarget - 1);
-    if (before == 0x55 || before == 0x46) ctx.m_forPending = 1;
+    if (before == kActionEnumerate2 || before == kActionEnumerate) ctx.m_forPending = 1;
     return true;
 }
 
@@ -181,8 +164,10 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
     }
     if (BackJumpBefore(*this, target, cursor)) return true;
     // (A for-in loop that ends its function body has no record after its drain.)
-    if ((InputByte(target) == 0x96 || target == m_input.Capacity()) && InputByte(target - 5) == 0x9D && InputByte(target - 6) == 0x12 &&
-        (InputByte(target - 7) == 0x49 || InputByte(target - 7) == 0x0E) && (m_enumerateSeen || m_enumerate2Seen)) {
+    if ((InputByte(target) == kActionPush || target == m_input.Capacity()) && InputByte(target - 5) == kActionIf &&
+        InputByte(target - 6) == kActionNot &&
+        (InputByte(target - 7) == kActionEquals2 || InputByte(target - 7) == kActionEquals) &&
+        (m_enumerateSeen || m_enumerate2Seen)) {
         m_forPending = 1;
         return true;
     }
@@ -191,17 +176,17 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
     int pos = target;
     while (pos >= 0 && pos < cap) {
         uint8_t code = InputByte(pos);
-        if ((code == 0x12 || code == 0x4C) && InputByte(pos + 1) == 0x9D) {
+        if ((code == kActionNot || code == kActionPushDuplicate) && InputByte(pos + 1) == kActionIf) {
             pos += 1 + 5;
             continue;
         }
-        if (code == 0x9D) {
+        if (code == kActionIf) {
             int branch = InputS16(pos + 3);
             int next = pos + 5;
             if (branch < 0) {
                 if (next + branch >= 0) {
                     uint8_t before = InputByte(pos - 1);
-                    if (before != 0x12 && before != 0x4C) m_doWhilePending = 1;
+                    if (before != kActionNot && before != kActionPushDuplicate) m_doWhilePending = 1;
                     return true;
                 }
                 return false;
@@ -250,18 +235,18 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     m_inLoop = 1;
     if (m_forPending) {
         EmitLine("for(", "");
-        ListingEnd();
-        s_forLoopOpen = 1;
-        m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
+        EndListingLine();
+        m_run.forLoopOpen = 1;
+        m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
         ++m_indent;
-        m_forStart = Offset() + s_blockBase;
+        m_forStart = Offset() + m_run.blockBase;
         return true;
     }
     std::string cond = condition;
     // (The closing test at the end of a body being walked again writes its "} while"
     // line and walks nothing.)
     const bool closesRewalk = m_isChild && m_input.AtEnd();
-    if (m_doWhilePending && !m_loopConditionOpen && !closesRewalk && !MayRewalk()) {
+    if (m_doWhilePending && !m_loopConditionOpen && !closesRewalk && !MayRewalk(m_run)) {
         // Too deep to walk the body again: the body stays as the plain code above.
         m_doWhilePending = 0;
         m_inLoop = 0;
@@ -279,16 +264,16 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
             }
             EmitLine("while", "");
             ++m_indent;
-            s_blockBase += Offset();
-            m_loopEnd = s_blockBase + offset;
-            s_loopEnds.push_back(s_asCodeOffset + offset);
-            s_loopStarts.push_back(s_asCodeOffset);
+            m_run.blockBase += Offset();
+            m_loopEnd = m_run.blockBase + offset;
+            m_run.loopEnds.push_back(m_run.asCodeOffset + offset);
+            m_run.loopStarts.push_back(m_run.asCodeOffset);
         }
     }
-    const bool andChain = CodeBack(3) == 0x4C;
-    const bool orChain = CodeBack(2) == 0x4C;
-    const bool chainBytes = PeekInput(0) == 0x17 && PeekInput(1) == 0x96;
-    if ((targetCode == 0x9D && m_doWhilePending) || ((andChain || orChain) && chainBytes)) {
+    const bool andChain = CodeBack(3) == kActionPushDuplicate;
+    const bool orChain = CodeBack(2) == kActionPushDuplicate;
+    const bool chainBytes = PeekInput(0) == kActionPop && PeekInput(1) == kActionPush;
+    if ((targetCode == kActionIf && m_doWhilePending) || ((andChain || orChain) && chainBytes)) {
         if (!m_loopConditionOpen) m_condition = "(";
         if (orChain) {
             NegateCondition(cond);
@@ -296,9 +281,9 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         } else {
             m_condition += cond + "&&";
         }
-        if (PeekInput(0) == 0x17) SkipInput(1);
+        if (PeekInput(0) == kActionPop) SkipInput(1);
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         m_loopConditionOpen = 1;
         return true;
     }
@@ -323,12 +308,12 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     }
     m_condition.clear();
     m_loopConditionOpen = 0;
-    ListingEnd();
+    EndListingLine();
     if (doWhile) {
         BuildDoWhile(offset);
     } else {
         DecompileNestedBlock(nullptr, offset - 5);
-        ListingEnd();
+        EndListingLine();
     }
     return true;
 }
@@ -344,28 +329,28 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     // The body was already written as plain code: cut the source back to the text
     // that stood there when the walk reached the loop's start.
     CutSourceBackTo(loopStart);
-    DropClosersAfter(s_asCodeOffset + offset);
+    DropClosersAfter(m_run.asCodeOffset + offset);
 
     EmitLine("do {\r\n", "");
     ++m_indent;
     // The body and its closing If, decompiled in a child; the cursor comes back here.
-    const int runCursor = s_asCodeOffset;
+    const int runCursor = m_run.asCodeOffset;
     const int bodyLength = cursor - loopStart;
     m_input.Advance(-bodyLength);
-    s_asCodeOffset = runCursor - bodyLength;
+    m_run.asCodeOffset = runCursor - bodyLength;
     // A jump in the body to the loop's end is a break.
-    const size_t starts = s_loopStarts.size();
-    const size_t ends = s_loopEnds.size();
-    s_loopStarts.push_back(runCursor - bodyLength);
-    s_loopEnds.push_back(runCursor);
+    const size_t starts = m_run.loopStarts.size();
+    const size_t ends = m_run.loopEnds.size();
+    m_run.loopStarts.push_back(runCursor - bodyLength);
+    m_run.loopEnds.push_back(runCursor);
     {
-        LoopRewalk rewalk;
+        LoopRewalk rewalk(m_run);
         DecompileNestedBlock(nullptr, bodyLength);
     }
-    if (s_loopStarts.size() > starts) s_loopStarts.resize(starts);
-    if (s_loopEnds.size() > ends) s_loopEnds.resize(ends);
+    if (m_run.loopStarts.size() > starts) m_run.loopStarts.resize(starts);
+    if (m_run.loopEnds.size() > ends) m_run.loopEnds.resize(ends);
     m_input.Advance(cursor - Offset());
-    s_asCodeOffset = runCursor;
+    m_run.asCodeOffset = runCursor;
     --m_indent;
     m_inLoop = 0;
     return true;
@@ -400,35 +385,35 @@ void CDecompileContext::DropClosersAfter(int runOffset) {
     }
 }
 
-bool CDecompileContext::RebuildEndlessLoop(int offset) {
+bool CDecompileContext::StructureEndlessLoop(int offset) {
     const int cursor = Offset();
     const int start = cursor + offset;
     if (offset > -5 || start < 0 || start >= cursor - 5) return false;
     // In a loop body, a jump back to the body's start is the loop's continue.
     if (m_childOfLoop && start == 0) return false;
-    if (!MayRewalk()) return false;
-    const int runCursor = s_asCodeOffset;
+    if (!MayRewalk(m_run)) return false;
+    const int runCursor = m_run.asCodeOffset;
     const int runStart = runCursor + offset;
     CutSourceBackTo(start);
     DropClosersAfter(runStart);
     EmitLine("while(true){", "\r\n");
-    const size_t starts = s_loopStarts.size();
-    const size_t ends = s_loopEnds.size();
-    s_loopStarts.push_back(runStart);
-    s_loopEnds.push_back(runCursor);
+    const size_t starts = m_run.loopStarts.size();
+    const size_t ends = m_run.loopEnds.size();
+    m_run.loopStarts.push_back(runStart);
+    m_run.loopEnds.push_back(runCursor);
     const int inLoop = m_inLoop;
     m_inLoop = 1;
     m_input.Advance(start - cursor);
-    s_asCodeOffset = runStart;
+    m_run.asCodeOffset = runStart;
     {
-        LoopRewalk rewalk;
+        LoopRewalk rewalk(m_run);
         DecompileNestedBlock(nullptr, cursor - 5 - start);
     }
     m_input.Advance(cursor - Offset());
-    s_asCodeOffset = runCursor;
+    m_run.asCodeOffset = runCursor;
     m_inLoop = inLoop;
-    if (s_loopStarts.size() > starts) s_loopStarts.resize(starts);
-    if (s_loopEnds.size() > ends) s_loopEnds.resize(ends);
+    if (m_run.loopStarts.size() > starts) m_run.loopStarts.resize(starts);
+    if (m_run.loopEnds.size() > ends) m_run.loopEnds.resize(ends);
     EmitLine("}", "\r\n");
     return true;
 }
@@ -460,13 +445,13 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
         m_caseLabels.Append(Offset(), offset, label);
         m_switchState = 2;
     } else {
-        if (s_asCodeOffset + offset != s_lastCaseTarget) {
+        if (m_run.asCodeOffset + offset != m_run.lastCaseTarget) {
             std::string text;
             if (m_caseLabels.LastText(text)) m_caseLabels.SetLastText(text + "{");
         }
         m_caseLabels.Append(Offset(), offset, label);
     }
-    s_lastCaseTarget = s_asCodeOffset + offset;
+    m_run.lastCaseTarget = m_run.asCodeOffset + offset;
     return true;
 }
 
@@ -481,18 +466,18 @@ bool CDecompileContext::StructureCaseEnd(int offset) {
         if (m_caseEnd < target && !m_caseEndHandled) {
             if (!m_defaultDone) {
                 m_caseLabels.Append(m_defaultOffset, 0, "default:{\r\n");
-                m_jumpTarget.m_offset = s_asCodeOffset + offset;
+                m_jumpTarget.m_offset = m_run.asCodeOffset + offset;
                 m_defaultDone = 1;
                 m_caseEndHandled = 1;
             }
             m_caseLabels.Append(target, 0, "");
-            m_blockEnds.ReplaceTop(s_asCodeOffset, offset, "}\r\n");
+            m_blockEnds.ReplaceTop(m_run.asCodeOffset, offset, "}\r\n");
             m_caseEnd = target;
         }
         return true;
     }
-    m_blockEnds.Push(s_asCodeOffset, offset, "}\r\n");
-    if (s_asCodeOffset + offset != s_lastCaseTarget) {
+    m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
+    if (m_run.asCodeOffset + offset != m_run.lastCaseTarget) {
         std::string text;
         if (m_caseLabels.LastText(text)) m_caseLabels.SetLastText(text + "{");
     }
@@ -501,7 +486,7 @@ bool CDecompileContext::StructureCaseEnd(int offset) {
     m_caseEnd = target;
     m_defaultOffset = target;
     m_jumpTarget.AddOffset(m_caseEnd);
-    m_jumpTarget.m_offset = s_asCodeOffset + offset;
+    m_jumpTarget.m_offset = m_run.asCodeOffset + offset;
     return true;
 }
 
@@ -511,15 +496,15 @@ bool CDecompileContext::CloseCaseBlock(int /*position*/) {
     const int end = off + len;
     const int length = end - Offset();
     if (length <= 0) return true;
-    if (length >= 5 && InputByte(end - 5) == 0x99) {
+    if (length >= 5 && InputByte(end - 5) == kActionJump) {
         DecompileCaseBlock(length - 5);
     } else {
         DecompileCaseBlock(length);
-        if (m_caseEnd == Offset() || m_caseEnd == s_asCodeOffset) {
+        if (m_caseEnd == Offset() || m_caseEnd == m_run.asCodeOffset) {
             EmitLine("}\r\n\t}\r\n", "");
             // That closed the switch too: its pending closer must not close it again.
             int run = 0, len = 0;
-            if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len <= s_asCodeOffset) {
+            if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len <= m_run.asCodeOffset) {
                 m_blockEnds.Drop();
                 --m_indent;
             }
@@ -541,7 +526,8 @@ void CDecompileContext::CloseEndedBlocks() {
         }
     } mark{*this};
     int run = 0, len = 0;
-    while (m_blockEnds.Top(run, len) && static_cast<long long>(s_asCodeOffset) >= static_cast<long long>(run) + len) {
+    while (m_blockEnds.Top(run, len) &&
+           static_cast<long long>(m_run.asCodeOffset) >= static_cast<long long>(run) + len) {
         std::string text;
         m_blockEnds.PopText(text);
         --m_indent;
@@ -570,7 +556,7 @@ void CDecompileContext::CloseEndedBlocks() {
     // The case bodies moved the walk on: blocks that end there close now, not after a
     // record that may never come.
     while (moved && m_blockEnds.Top(run, len) &&
-           static_cast<long long>(s_asCodeOffset) >= static_cast<long long>(run) + len) {
+           static_cast<long long>(m_run.asCodeOffset) >= static_cast<long long>(run) + len) {
         std::string text;
         m_blockEnds.PopText(text);
         --m_indent;
@@ -584,30 +570,32 @@ bool CDecompileContext::StructureJump(int offset) {
     if (!m_inFunction || m_inFunction2 || m_inClass || m_inInterface || offset < 0 || m_swfVersion != 6) return false;
     const int target = Offset() + offset;
     // The compiler's return of undefined: a jump of 4 over "Push undefined".
-    if (InputByte(target) == 0x96 && InputByte(target + 3) == 3 && InputByte(target - 5) == 0x99 &&
+    if (InputByte(target) == kActionPush && InputByte(target + 3) == 3 && InputByte(target - 5) == kActionJump &&
         InputByte(target - 2) == 4 && InputByte(target - 1) == 0)
         return true;
-    if (InputByte(target) != 0x87 || !m_caseLabels.IsEmpty() || s_asCodeOffset + offset <= m_jumpTarget.m_offset)
+    if (InputByte(target) != kActionStoreRegister || !m_caseLabels.IsEmpty() ||
+        m_run.asCodeOffset + offset <= m_jumpTarget.m_offset)
         return false;
     if (!m_registerPattern.m_done) {
-        int remaining = m_registerPattern.m_start + m_registerPattern.m_length - s_asCodeOffset - offset;
+        int remaining = m_registerPattern.m_start + m_registerPattern.m_length - m_run.asCodeOffset - offset;
         m_registerPattern.m_remaining = static_cast<int16_t>(std::clamp(remaining, -32768, 32767));
         bool onlyTail = remaining >= 0;
         int pos = target;
         const int end = target + remaining;
         while (onlyTail && pos < end) {
             uint8_t code = InputByte(pos);
-            if (code != 0x17 && code != 0x3E && code != 0x87 && code != 0x96) onlyTail = false;
+            if (code != kActionPop && code != kActionReturn && code != kActionStoreRegister && code != kActionPush)
+                onlyTail = false;
             pos += code >= 0x80 ? 3 + (InputByte(pos + 1) | (InputByte(pos + 2) << 8)) : 1;
         }
-        if (onlyTail && PeekInput(0) == 0x96 && offset == 4) {
+        if (onlyTail && PeekInput(0) == kActionPush && offset == 4) {
             SkipForward(4 + remaining);
             m_registerPattern.m_done = 1;
         }
     }
-    if (CodeBack(2) == 0x96 && !m_valueStack.IsEmpty()) {
+    if (CodeBack(2) == kActionPush && !m_valueStack.IsEmpty()) {
         std::string v = PopValue();
-        DropTags(1);
+        DropOrigins(1);
         EmitLine("return " + v + ";", "");
     } else {
         EmitLine("return;", "");
@@ -620,13 +608,13 @@ bool CDecompileContext::StructureJump(int offset) {
 bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     const int cursor = Offset();
     const int target = cursor + offset;
-    if (InputByte(target - 5) != 0x99 || InputByte(target) != 0x96) return false;
+    if (InputByte(target - 5) != kActionJump || InputByte(target) != kActionPush) return false;
     const int jump = InputS16(target - 2);
     if (jump < 0 || offset < 5) return false;
-    if (InputByte(target + jump) == 0x87 && m_inFunction && !m_inFunction2 && !m_inClass && !m_inInterface &&
-        m_swfVersion == 6)
+    if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
+        !m_inInterface && m_swfVersion == 6)
         return false;
-    RunSnapshot snap;
+    const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;
     child->m_valueStack.CopyFrom(m_valueStack);
@@ -643,10 +631,10 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
 // Decompiles a range of this context's bytes in a child and gives its text: the
 // source it wrote, or its top value when it wrote none, cut at the first ";".
 static std::string PartText(C& ctx, int start, int length, bool copyStack) {
-    RunSnapshot snap;
+    const CDecompileRun::Snapshot snap(ctx.m_run);
     std::unique_ptr<C> child = ctx.MakeChildAt(start, length);
     if (!child) return std::string();
-    C::s_asCodeOffset = child->m_runStart;
+    ctx.m_run.asCodeOffset = child->m_runStart;
     child->m_indent = 0;
     child->m_childOfLoop = 0;
     if (copyStack) {
@@ -663,22 +651,22 @@ static std::string PartText(C& ctx, int start, int length, bool copyStack) {
 }
 
 bool CDecompileContext::BuildConditionalExpression(int offset, std::string& condition) {
-    if (CodeBack(2) == 0x12 && CodeBack(3) != 0x4C) NegateCondition(condition);
+    if (CodeBack(2) == kActionNot && CodeBack(3) != kActionPushDuplicate) NegateCondition(condition);
     const int cursor = Offset();
     int target = cursor + offset;
     bool chained = false;
-    for (int guard = 0; guard < 16 && InputByte(target) == 0x9D && target > cursor; ++guard) {
+    for (int guard = 0; guard < 16 && InputByte(target) == kActionIf && target > cursor; ++guard) {
         std::string top = PartText(*this, cursor, target - cursor, true);
-        condition += (CodeBack(3) == 0x4C) ? "&&" : "||";
+        condition += (CodeBack(3) == kActionPushDuplicate) ? "&&" : "||";
         condition += top;
         m_valueStack.Drop();
-        DropTags(1);
+        DropOrigins(1);
         int next = target + 5 + InputS16(target + 3);
         chained = true;
         if (next <= target) return false;
         target = next;
     }
-    if (InputByte(target - 5) != 0x99) return false;
+    if (InputByte(target - 5) != kActionJump) return false;
     const int jump = InputS16(target - 2);
     if (jump < 0 || target - 5 < cursor) return false;
     std::string falsePart = PartText(*this, cursor, target - 5 - cursor, false);
@@ -692,7 +680,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
             condition = "(" + condition + ")";
     }
     std::string value = condition + "?" + Paren(truePart) + ":" + Paren(falsePart);
-    PushValue(std::move(value), "ConditionProcess result");
+    PushValue(std::move(value), ValueOrigin::kConditionalExpression);
     // Continue after the true part.
     SkipForward(target + jump - Offset());
     if (m_source.EndsWith("if")) {
@@ -713,7 +701,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
 bool CDecompileContext::BuildConditional(int offset, const std::string& /*value*/, std::string& text) {
     std::string copy = text;
     if (!BuildConditionalExpression(offset, copy)) return false;
-    ListingEnd();
+    EndListingLine();
     text = copy;
     return true;
 }
@@ -722,10 +710,13 @@ bool CDecompileContext::BuildConditional(int offset, const std::string& /*value*
 
 bool CDecompileContext::ReconstructInterface(int offset, const std::string& condition) {
     if (m_actionCount <= 4) return false;
-    if (CodeBack(5) != 0x96 || CodeBack(4) != 0x4E || CodeBack(3) != 0x12 || CodeBack(2) != 0x12) return false;
+    if (CodeBack(5) != kActionPush || CodeBack(4) != kActionGetMember || CodeBack(3) != kActionNot ||
+        CodeBack(2) != kActionNot)
+        return false;
     const int target = Offset() + offset;
-    if (offset < 0 || s_asCodeOffset + offset >= s_asCodeLen) return false;
-    if (InputByte(target) != 0x17 || InputByte(target + 1) != 0 || InputByte(target - 1) == 0x3D) return false;
+    if (offset < 0 || m_run.asCodeOffset + offset >= m_run.asCodeLen) return false;
+    if (InputByte(target) != kActionPop || InputByte(target + 1) != 0 || InputByte(target - 1) == kActionCallFunction)
+        return false;
     std::string text = condition;
     size_t at = text.find("!(!_global.");
     if (at != std::string::npos) text.erase(at, 11);
@@ -740,8 +731,8 @@ bool CDecompileContext::ReconstructInterface(int offset, const std::string& cond
 bool CDecompileContext::ReconstructClass(int length, std::string name, std::string& out, const std::string& path) {
     m_classEnd = Offset() + length;
     m_inClass = 1;
-    s_classRegisters.Clear();
-    const bool isClass = InputByte(Offset() + length - 1) == 0x3D;
+    m_run.classRegisters.Clear();
+    const bool isClass = InputByte(Offset() + length - 1) == kActionCallFunction;
     std::string keyword = isClass ? "class " : "interface ";
     if (!isClass) m_inInterface = 1;
     UnquoteName(name);
@@ -752,18 +743,18 @@ bool CDecompileContext::ReconstructClass(int length, std::string name, std::stri
     }
     EmitLine(keyword + shortName + "{\r\n", "");
     m_classEnd = length;
-    s_classMembers.Clear();
+    m_run.classMembers.Clear();
     ++m_indent;
     DecompileFunctionBlock(length, true, 0);
     --m_indent;
 
-    s_classMembers.RemoveDuplicates();
+    m_run.classMembers.RemoveDuplicates();
     const std::string text = m_source.Str();
     size_t brace = text.find('{');
     std::string body = brace == std::string::npos ? std::string() : text.substr(std::min(text.size(), brace + 3));
     // The class path that the body recorded names the class; without one the guard's
     // name stands.
-    std::string path2 = (m_useHeaderAlt && !s_classHeaderAlt.empty()) ? s_classHeaderAlt : s_classHeader;
+    std::string path2 = (m_useHeaderAlt && !m_run.classHeaderAlt.empty()) ? m_run.classHeaderAlt : m_run.classHeader;
     m_useHeaderAlt = 0;
     std::string header = keyword + (path2.empty() ? shortName : path2);
     for (size_t at; (at = header.find("_global.")) != std::string::npos;) header.erase(at, 8);
@@ -772,17 +763,17 @@ bool CDecompileContext::ReconstructClass(int length, std::string name, std::stri
     ChargeText(header.size() + body.size() + 8);
     m_source.Append(header);
     m_source.Append("{\r\n", 3);
-    for (const auto& node : s_classMembers.Nodes()) {
-        if (!s_classMethods.Contains(node.text)) EmitLine("\tvar " + node.text + ";\r\n", "");
+    for (const auto& node : m_run.classMembers.Nodes()) {
+        if (!m_run.classMethods.Contains(node.text)) EmitLine("\tvar " + node.text + ";\r\n", "");
     }
     m_source.Append(body);
     m_source.Append("}\r\n", 3);
     m_inClass = 0;
     m_inInterface = 0;
     m_classEnd = 0;
-    s_classMembers.Clear();
-    s_classHeader.clear();
-    s_classHeaderAlt.clear();
+    m_run.classMembers.Clear();
+    m_run.classHeader.clear();
+    m_run.classHeaderAlt.clear();
     SkipForward(1);
     m_useHeaderAlt = 0;
     return true;
@@ -790,7 +781,8 @@ bool CDecompileContext::ReconstructClass(int length, std::string name, std::stri
 
 bool CDecompileContext::IsTypedCatchPattern(int /*offset*/) const {
     if (!m_catchInRegister || m_actionCount <= 7) return false;
-    static const int kPattern[7] = {0x96, 0x1C, 0x96, 0x2B, 0x4C, 0x96, 0x49};
+    static constexpr int kPattern[7] = {kActionPush,          kActionGetVariable, kActionPush,   kActionCastOp,
+                                        kActionPushDuplicate, kActionPush,        kActionEquals2};
     for (int i = 0; i < 7; ++i) {
         if (CodeBack(8 - i) != kPattern[i]) return false;
     }
@@ -800,7 +792,8 @@ bool CDecompileContext::IsTypedCatchPattern(int /*offset*/) const {
 bool CDecompileContext::IsClassGuardPattern(int offset) const {
     if (offset < 0) return false;
     const int target = Offset() + offset;
-    return InputByte(target) == 0x17 && InputByte(target - 1) == 0x3D && InputByte(target + 1) == 0;
+    return InputByte(target) == kActionPop && InputByte(target - 1) == kActionCallFunction &&
+           InputByte(target + 1) == 0;
 }
 
 // ---- child-context builders ---------------------------------------------------------
@@ -810,7 +803,7 @@ bool CDecompileContext::IsClassGuardPattern(int offset) const {
 // open are written at the end of its text.
 static void CloseChildBlocks(C& child) {
     std::string text;
-    while (!C::RunStopped() && child.m_blockEnds.PopText(text)) {
+    while (!child.RunStopped() && child.m_blockEnds.PopText(text)) {
         --child.m_indent;
         child.EmitLine(text, "");
     }
@@ -828,7 +821,7 @@ void CDecompileContext::DecompileCaseBlock(int length) {
     child->m_jumpTarget.CopyFrom(m_jumpTarget);
     child->DecompileActionRange(nullptr, n);
     CloseChildBlocks(*child);
-    TakeBackChild(*child, n, true);
+    MergeChild(*child, n, true);
 }
 
 void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
@@ -844,11 +837,11 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
     child->m_valueStack.Top(top);
     text += top;
     if (!m_valueStack.IsEmpty()) m_valueStack.Drop();
-    else PushTag("ConditionProcess result");
+    else PushOrigin(ValueOrigin::kConditionalExpression);
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
     ChargeText(text.size());
     m_valueStack.Push(text);
-    TakeBackChild(*child, n, false);
+    MergeChild(*child, n, false);
 }
 
 // A function's body in a child one level deeper; returns its source text.
@@ -862,7 +855,7 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
         child->m_originTags.CopyFrom(ctx.m_originTags);
     }
     if (registerPattern) {
-        child->m_registerPattern.m_start = C::s_asCodeOffset;
+        child->m_registerPattern.m_start = ctx.m_run.asCodeOffset;
         child->m_registerPattern.m_length = length;
     }
     child->DecompileActionRange(nullptr, n);
@@ -875,21 +868,21 @@ void CDecompileContext::DecompileFunctionBlock(int length, bool copyStack, int t
     int n = ClampToInput(length);
     std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
     if (n < 1) {
-        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        if (value) PushValue(" function() {\r\n " + tabs + "}", ValueOrigin::kFunctionValue);
         return;
     }
     std::unique_ptr<CDecompileContext> child;
     std::string body = FunctionBodyText(*this, length, copyStack, value, false, n, child);
     if (!child) {
         SkipForward(n);
-        if (value) PushValue(" function() {\r\n " + tabs + "}", "Push AnonyousFunction result");
+        if (value) PushValue(" function() {\r\n " + tabs + "}", ValueOrigin::kFunctionValue);
         return;
     }
     if (value) {
-        TakeBackChild(*child, n, false);
-        PushValue(" function() {\r\n " + body + tabs + "}", "Push AnonyousFunction result");
+        MergeChild(*child, n, false);
+        PushValue(" function() {\r\n " + body + tabs + "}", ValueOrigin::kFunctionValue);
     } else {
-        TakeBackChild(*child, n, true);
+        MergeChild(*child, n, true);
     }
 }
 
@@ -897,18 +890,18 @@ void CDecompileContext::DecompileFunctionValue(int length, int type, const std::
     int n = ClampToInput(length);
     std::string tabs(static_cast<size_t>(std::clamp(m_indent, 0, 256)), '\t');
     if (n < 1) {
-        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        PushValue(prefix + "{}", ValueOrigin::kFunctionValue);
         return;
     }
     std::unique_ptr<CDecompileContext> child;
     std::string body = FunctionBodyText(*this, length, false, type == 1 || type == 2, type == 1, n, child);
     if (!child) {
         SkipForward(n);
-        PushValue(prefix + "{}", "Push AnonyousFunction result");
+        PushValue(prefix + "{}", ValueOrigin::kFunctionValue);
         return;
     }
-    TakeBackChild(*child, n, false);
-    PushValue(prefix + "{" + body + tabs + "}", "Push AnonyousFunction result");
+    MergeChild(*child, n, false);
+    PushValue(prefix + "{" + body + tabs + "}", ValueOrigin::kFunctionValue);
 }
 
 }  // namespace quillon

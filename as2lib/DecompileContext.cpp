@@ -1,5 +1,5 @@
-// Construction of contexts, the run-wide state and the small helpers that every
-// handler shares (bounded reads, value pushes, budget).
+// Construction of contexts and the small helpers that every handler shares (bounded
+// reads, value pushes).
 #include "DecompileContext.h"
 
 #include <algorithm>
@@ -7,79 +7,21 @@
 
 namespace quillon {
 
-const uint8_t* CDecompileContext::s_asCodePtr = nullptr;
-int CDecompileContext::s_asCodeLen = 0;
-int CDecompileContext::s_asCodeOffset = 0;
-int CDecompileContext::s_blockBase = 0;
-int CDecompileContext::s_breakTarget = 0;
-uint8_t CDecompileContext::s_breakArmed = 0;
-int CDecompileContext::s_lastCaseTarget = 0;
-uint8_t CDecompileContext::s_forLoopOpen = 0;
-std::vector<int> CDecompileContext::s_loopStarts;
-std::vector<int> CDecompileContext::s_loopEnds;
-CConstantPool CDecompileContext::s_constantPool;
-CConstantPool CDecompileContext::s_classRegisters;
-CConstantPool CDecompileContext::s_classMembers;
-CConstantPool CDecompileContext::s_classMethods;
-std::string CDecompileContext::s_classHeader;
-std::string CDecompileContext::s_classHeaderAlt;
-bool CDecompileContext::s_keepListing = true;
-long long CDecompileContext::s_workLeft = 0;
-long long CDecompileContext::s_textLeft = 0;
-bool CDecompileContext::s_stopped = false;
-
-CDecompileContext::CDecompileContext(const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction)
-    : m_inFunction(inFunction), m_swfVersion(swfVersion) {
-    m_input.InitInput(bytes, length, 1);
+CDecompileContext::CDecompileContext(CDecompileRun& run, const uint8_t* bytes, int length, int swfVersion,
+                                     uint8_t inFunction)
+    : m_inFunction(inFunction), m_swfVersion(swfVersion), m_run(run) {
+    m_input.InitInput(bytes, length, 1, &run.asCodeOffset);
     m_source.InitOutput(2);
     m_source.Allocate(1024);
     m_listing.InitOutput(3);
     m_listing.Allocate(1024);
-    m_listing.SetDiscard(!s_keepListing);
+    m_listing.SetDiscard(!run.keepListing);
 }
 
 CDecompileContext::~CDecompileContext() {
     m_source.Release();
     m_listing.Release();
     m_input.Release();
-}
-
-void CDecompileContext::ResetRunState() {
-    s_blockBase = 0;
-    s_asCodeOffset = 0;
-    s_breakTarget = 0;
-    s_lastCaseTarget = 0;
-    s_breakArmed = 0;
-    s_forLoopOpen = 0;
-}
-
-void CDecompileContext::ClearRunState() {
-    ResetRunState();
-    s_classHeader.clear();
-    s_classHeader.shrink_to_fit();
-    s_classHeaderAlt.clear();
-    s_classHeaderAlt.shrink_to_fit();
-    s_constantPool.Destroy();
-    s_classRegisters.Destroy();
-    s_classMembers.Destroy();
-    s_classMethods.Destroy();
-    std::vector<int>().swap(s_loopStarts);
-    std::vector<int>().swap(s_loopEnds);
-    s_asCodePtr = nullptr;
-    s_asCodeLen = 0;
-}
-
-void CDecompileContext::StartBudget(int length) {
-    long long n = std::max(length, 0);
-    s_workLeft = std::max(kMinWorkBudget, n * kWorkPerInputByte);
-    s_textLeft = std::max(kMinTextBudget, n * kTextPerInputByte);
-    s_stopped = false;
-}
-
-bool CDecompileContext::ChargeText(size_t bytes) {
-    s_textLeft -= static_cast<long long>(bytes);
-    if (s_textLeft < 0) s_stopped = true;
-    return !s_stopped;
 }
 
 int CDecompileContext::CodeBack(int back) const {
@@ -117,11 +59,11 @@ void CDecompileContext::SkipRecordData(int consumed) {
     if (left > 0) SkipInput(left);
 }
 
-void CDecompileContext::PushValue(std::string text, std::string_view tag, int kind) {
+void CDecompileContext::PushValue(std::string text, ValueOrigin origin, int kind) {
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
     ChargeText(text.size() + 1);
     m_valueStack.PushWithValue(std::move(text), kind);
-    m_originTags.Push(std::string(tag));
+    m_originTags.Push(origin);
 }
 
 std::string CDecompileContext::PopValue() {
@@ -130,14 +72,21 @@ std::string CDecompileContext::PopValue() {
     return out;
 }
 
-void CDecompileContext::DropTags(int n) {
+void CDecompileContext::DropOrigins(int n) {
     for (int i = 0; i < n; ++i) m_originTags.Drop();
 }
 
-std::string CDecompileContext::TopTag() const {
-    std::string out;
-    m_originTags.Top(out);
-    return out;
+std::string OriginText(ValueOrigin origin) {
+    switch (origin) {
+        case ValueOrigin::kNone: return std::string();
+        case ValueOrigin::kPushRegister: return "ActionPush register";
+        case ValueOrigin::kConditionalExpression: return "ConditionProcess result";
+        case ValueOrigin::kFunctionValue: return "Push AnonyousFunction result";
+#define ACTION(Name, code, listingName, refusedWhenSilent) \
+    case ValueOrigin::k##Name: return std::string(listingName) + " result";
+#include "ActionCodes.def"
+    }
+    return std::string();
 }
 
 namespace {
@@ -179,10 +128,10 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     if (m_depth + 1 > kMaxNestingDepth) return nullptr;
     int n = ClampToInput(length);
     const uint8_t* start = (n > 0 && m_input.Base()) ? m_input.Base() + m_input.Offset() : nullptr;
-    auto child = std::make_unique<CDecompileContext>(start, n, m_swfVersion, m_inFunction);
+    auto child = std::make_unique<CDecompileContext>(m_run, start, n, m_swfVersion, m_inFunction);
     CDecompileContext& c = *child;
     c.m_depth = m_depth + 1;
-    c.m_runStart = s_asCodeOffset;
+    c.m_runStart = m_run.asCodeOffset;
     c.m_function2Registers.CopyFrom(m_function2Registers);
     c.m_registerNames.CopyFrom(m_registerNames);
     if (m_inFunction) c.m_localNames.CopyFrom(m_localNames);
@@ -205,7 +154,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     return child;
 }
 
-void CDecompileContext::TakeBackChild(CDecompileContext& child, int length, bool appendSource) {
+void CDecompileContext::MergeChild(CDecompileContext& child, int length, bool appendSource) {
     m_useHeaderAlt = child.m_useHeaderAlt;
     m_breakWritten = child.m_breakWritten;
     if (appendSource) {
@@ -217,7 +166,7 @@ void CDecompileContext::TakeBackChild(CDecompileContext& child, int length, bool
     m_input.Advance(n);
     // The child's walk read one byte past its range; the run offset stands at the end
     // of the range, whatever the child's records did with it.
-    s_asCodeOffset = child.m_runStart + n;
+    m_run.asCodeOffset = child.m_runStart + n;
 }
 
 }  // namespace quillon

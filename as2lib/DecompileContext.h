@@ -3,7 +3,7 @@
 // the control-flow reconstruction are all members of CDecompileContext.
 //
 // Source text is built straight from text templates: every value on m_valueStack is a
-// finished ActionScript text, and m_originTags names the action that made each value.
+// finished ActionScript text, and m_originTags says where each value came from.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "ActionCodes.h"
 #include "Containers.h"
+#include "DecompileRun.h"
+#include "ValueOrigin.h"
 
 namespace quillon {
 
-// Limits that keep hostile input linear-ish in time and bounded in memory.
-inline constexpr int kMaxNestingDepth = 40;            // child contexts below the top level
-inline constexpr long long kMinWorkBudget = 200000;    // records dispatched per run, at least
-inline constexpr long long kWorkPerInputByte = 64;     // ... plus this many per input byte
-inline constexpr size_t kMaxValueText = 1u << 20;      // longest expression text kept
-inline constexpr long long kMinTextBudget = 16ll << 20;  // bytes of text built per run, at least
-inline constexpr long long kTextPerInputByte = 1024;
-
 class CDecompileContext {
 public:
-    CDecompileContext(const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction);
+    // A context over length bytes of the run (the whole run for the top level, a nested
+    // body for a child).
+    CDecompileContext(CDecompileRun& run, const uint8_t* bytes, int length, int swfVersion, uint8_t inFunction);
     ~CDecompileContext();
     CDecompileContext(const CDecompileContext&) = delete;
     CDecompileContext& operator=(const CDecompileContext&) = delete;
@@ -66,7 +63,7 @@ public:
     uint8_t m_isChild = 0;
     int m_loopEnd = 0;
     int m_forStart = 0;
-    CTextStack m_originTags;
+    COriginStack m_originTags;
     uint8_t m_forPending = 0;
     int m_tellTargetCount = 0;
     uint8_t m_childOfLoop = 0;
@@ -90,44 +87,16 @@ public:
     bool m_skipFlush = false;
     // Nesting depth of this context (0 for the top level).
     int m_depth = 0;
-    // Run offset at which a child context was built (TakeBackChild restores from it).
+    // Run offset at which a child context was built (MergeChild restores from it).
     int m_runStart = 0;
 
-    // ---- run-wide state --------------------------------------------------------------
-    static const uint8_t* s_asCodePtr;
-    static int s_asCodeLen;
-    static int s_asCodeOffset;
-    static int s_blockBase;
-    static int s_breakTarget;
-    static uint8_t s_breakArmed;
-    static int s_lastCaseTarget;
-    static uint8_t s_forLoopOpen;
-    static std::vector<int> s_loopStarts;
-    static std::vector<int> s_loopEnds;
-    static CConstantPool s_constantPool;
-    static CConstantPool s_classRegisters;
-    static CConstantPool s_classMembers;
-    static CConstantPool s_classMethods;
-    static std::string s_classHeader;
-    static std::string s_classHeaderAlt;
-    // Work budget of the run: records left to dispatch and bytes of text left to build.
-    // When either runs out the run stops: every walk ends at its next record.
-    static long long s_workLeft;
-    static long long s_textLeft;
-    static bool s_stopped;
-    // Whether the run returns the action listing; other runs build none.
-    static bool s_keepListing;
-
-    static void ResetRunState();
-    static void ClearRunState();
-    // Starts the budget of a run over length input bytes.
-    static void StartBudget(int length);
-    static bool RunStopped() { return s_stopped; }
+    // ---- the run this context belongs to ------------------------------------------------
+    CDecompileRun& m_run;
+    bool RunStopped() const { return m_run.Stopped(); }
     // The byte at a run offset (0 outside the run's bytes).
-    static uint8_t RunByte(int runOffset) {
-        if (!s_asCodePtr || runOffset < 0 || runOffset >= s_asCodeLen) return 0;
-        return s_asCodePtr[runOffset];
-    }
+    uint8_t RunByte(int runOffset) const { return m_run.ByteAt(runOffset); }
+    // Charges text built outside PushValue (source lines); false once the budget is gone.
+    bool ChargeText(size_t bytes) { return m_run.ChargeText(bytes); }
 
     // ---- front ends and nested walks (ActionStream.cpp) -----------------------------
     bool DecompileActionRecords();
@@ -142,10 +111,13 @@ public:
     // "" and leaves prefixKind when no flag is set.
     static std::string ClipEventText(const uint8_t flags[4], uint8_t keyCode, int& prefixKind);
     void WriteActionBytes(int code, int length);
+    // The listing line of an action without operands: its name.
     void WriteActionName(int code);
+    // Starts the listing line of an action whose operands follow: its name and a blank.
+    void WriteActionNameStart(int code);
     // After a record: moves the cursor just past recordStart when a handler left it at
     // or before the record's first byte.
-    void KeepMovingForward(int recordStart);
+    void StepPastRecordStart(int recordStart);
     // One record of a walk whose code byte was just read at recordStart: counts it, reads
     // its length, lists its bytes, runs its handler and closes the blocks it ended.
     void DecompileRecord(int code, int recordStart);
@@ -159,7 +131,7 @@ public:
     // Hands a finished child back: m_useHeaderAlt, m_breakWritten, the listing, the
     // cursor moves past the child's range and the run offset gives back the one byte
     // that the child's walk read past its range.
-    void TakeBackChild(CDecompileContext& child, int length, bool appendSource);
+    void MergeChild(CDecompileContext& child, int length, bool appendSource);
 
     // ---- dispatcher (Dispatch.cpp) ---------------------------------------------------
     bool DispatchAction(int code);
@@ -192,23 +164,21 @@ public:
     bool SkipWithoutValues(int n) {
         if (HasValues(n)) return false;
         SkipRecordData();
-        ListingEnd();
+        EndListingLine();
         return true;
     }
-    // Pushes a value with its origin tag; texts longer than kMaxValueText are cut and
-    // the text budget of the run is charged.
-    void PushValue(std::string text, std::string_view tag, int kind = -1);
-    void PushTag(std::string_view tag) { m_originTags.Push(std::string(tag)); }
+    // Pushes a value with its origin; texts longer than kMaxValueText are cut and the
+    // text budget of the run is charged.
+    void PushValue(std::string text, ValueOrigin origin, int kind = -1);
+    void PushOrigin(ValueOrigin origin) { m_originTags.Push(origin); }
     bool PopValue(std::string& out) { return m_valueStack.Pop(out); }
     std::string PopValue();
-    void DropTags(int n);
-    std::string TopTag() const;
+    void DropOrigins(int n);
+    ValueOrigin TopOrigin() const { return m_originTags.Top(); }
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
-    void ListingText(std::string_view text) { m_listing.Append(text); }
-    void ListingEnd() { m_listing.Append("\r\n", 2); }
-    // Charges text built outside PushValue (source lines); false once the budget is gone.
-    static bool ChargeText(size_t bytes);
+    void WriteListingText(std::string_view text) { m_listing.Append(text); }
+    void EndListingLine() { m_listing.Append("\r\n", 2); }
 
     // ---- value and text helpers (TextHelpers.cpp) ------------------------------------
     int ReadString(std::string& out);
@@ -313,7 +283,7 @@ public:
     // ---- timeline and movie control
     bool ActionEnd();
     // The actions without operands whose statement is a fixed text.
-    bool FixedStatement(int code, const char* statement);
+    bool SetFixedStatement(int code, const char* statement);
     bool ActionNextFrame();
     bool ActionPrevFrame();
     bool ActionPlay();
@@ -376,7 +346,7 @@ public:
 
     // ==== control-flow reconstruction, blocks and the action families ===================
     // Offsets: "input offset" is Offset() in this context's bytes, "run offset" is
-    // s_asCodeOffset. Branch offsets count from the end of the branch record.
+    // m_run.asCodeOffset. Branch offsets count from the end of the branch record.
     bool StructureIf(int offset, std::string condition);
     bool EmitConditionJoin(std::string text);
     bool ScanBranchTarget(int offset);
@@ -411,7 +381,7 @@ public:
     std::vector<std::pair<int, int>> m_sourceMarks{{0, 0}};
     // A backward jump outside any loop closes an endless loop ("while(true)") whose body
     // was written as plain code; rebuilds it. False when the jump is no such loop.
-    bool RebuildEndlessLoop(int offset);
+    bool StructureEndlessLoop(int offset);
     // Cuts m_source back to its length when the walk stood at an input offset.
     void CutSourceBackTo(int inputOffset);
     // Drops the pending closers pushed after a run offset (lowering the indentation).

@@ -15,7 +15,7 @@ std::string PopArguments(CDecompileContext& ctx, int n) {
     for (int i = 0; i < n; ++i) {
         std::string arg;
         if (!ctx.m_valueStack.Pop(arg)) break;
-        ctx.DropTags(1);
+        ctx.DropOrigins(1);
         if (i > 0) list += ",";
         list += arg;
         if (list.size() > kMaxValueText) break;
@@ -24,11 +24,11 @@ std::string PopArguments(CDecompileContext& ctx, int n) {
 }
 
 // Pushes the call text callee(arguments) with n arguments popped off the value stack.
-void PushCall(CDecompileContext& ctx, std::string callee, int n, std::string_view tag) {
+void PushCall(CDecompileContext& ctx, std::string callee, int n, ValueOrigin origin) {
     callee += "(";
     callee += PopArguments(ctx, n);
     callee += ")";
-    ctx.PushValue(std::move(callee), tag);
+    ctx.PushValue(std::move(callee), origin);
 }
 
 int CountOf(const std::string& text) {
@@ -51,14 +51,14 @@ std::string AfterLastDot(const std::string& text) {
 }  // namespace
 
 bool CDecompileContext::ActionCallFunction() {
-    WriteActionName(0x3D);
+    WriteActionName(kActionCallFunction);
     if (!HasValues(2)) return true;
     std::string name = PopValue();
     std::string count = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(name);
     int n = CountOf(count);
-    PushCall(*this, std::move(name), n, "ActionCallFunction result");
+    PushCall(*this, std::move(name), n, ValueOrigin::kCallFunction);
     return true;
 }
 
@@ -72,13 +72,13 @@ static bool IsComputedMember(const std::string& m, bool literalMember) {
 }
 
 bool CDecompileContext::ActionCallMethod() {
-    WriteActionName(0x52);
+    WriteActionName(kActionCallMethod);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
     std::string o = Paren(PopValue());
     std::string count = PopValue();
-    const bool literalMember = TopTag() == "ActionPush result";
-    DropTags(3);
+    const bool literalMember = TopOrigin() == ValueOrigin::kPush;
+    DropOrigins(3);
     UnquoteName(m);
     int n = CountOf(count);
     const bool selfInClass = o == "this" && m_inClass;
@@ -92,20 +92,20 @@ bool CDecompileContext::ActionCallMethod() {
             text += m;
         }
     }
-    PushCall(*this, std::move(text), n, "ActionCallMethod result");
+    PushCall(*this, std::move(text), n, ValueOrigin::kCallMethod);
     return true;
 }
 
 bool CDecompileContext::ActionNewObject() {
-    WriteActionName(0x40);
+    WriteActionName(kActionNewObject);
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string t = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(c);
     c = Paren(c);
     int n = CountOf(t);
-    if (m_prevActionCode == 0x9A) {
+    if (m_prevActionCode == kActionGetURL2) {
         if (n == 0) {
             EmitLine("unloadMovie (" + c + ")", ";\r\n");
             return true;
@@ -115,18 +115,18 @@ bool CDecompileContext::ActionNewObject() {
             return true;
         }
     }
-    PushCall(*this, "new " + c, n, "ActionNewObject result");
+    PushCall(*this, "new " + c, n, ValueOrigin::kNewObject);
     return true;
 }
 
 bool CDecompileContext::ActionNewMethod() {
-    WriteActionName(0x53);
+    WriteActionName(kActionNewMethod);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
     std::string o = PopValue();
     std::string count = PopValue();
-    const bool literalMember = TopTag() == "ActionPush result";
-    DropTags(3);
+    const bool literalMember = TopOrigin() == ValueOrigin::kPush;
+    DropOrigins(3);
     UnquoteName(m);
     UnquoteName(o);
     o = Paren(o);
@@ -136,62 +136,62 @@ bool CDecompileContext::ActionNewMethod() {
     else if (!IsMeaningfulValue(m)) text = "new " + o;  // no method name: the object is the constructor
     else if (IsComputedMember(m, literalMember)) text = "new " + o + "[" + m + "]";
     else text = "new " + o + "." + m;
-    PushCall(*this, std::move(text), n, "ActionNewMethod result");
+    PushCall(*this, std::move(text), n, ValueOrigin::kNewMethod);
     return true;
 }
 
 bool CDecompileContext::ActionInitArray() {
-    WriteActionName(0x42);
+    WriteActionName(kActionInitArray);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (IsZeroText(count)) {
-        PushValue("[]", "ActionInitArray result");
+        PushValue("[]", ValueOrigin::kInitArray);
         return true;
     }
     int n = CountOf(count);
-    PushValue("[" + PopArguments(*this, n) + "]", "ActionInitArray result");
+    PushValue("[" + PopArguments(*this, n) + "]", ValueOrigin::kInitArray);
     return true;
 }
 
 bool CDecompileContext::ActionInitObject() {
-    WriteActionName(0x43);
+    WriteActionName(kActionInitObject);
     if (!HasValues(1)) return true;
     std::string count = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int n = CountOf(count);
     std::string list;
     for (int i = 0; i < n && HasValues(2); ++i) {
         std::string v = PopValue();
         std::string k = PopValue();
-        DropTags(2);
+        DropOrigins(2);
         UnquoteName(k);
         std::string item = k + " : " + v;
         list = i == 0 ? item : item + ", " + list;
         if (list.size() > kMaxValueText) break;
     }
-    PushValue("{" + list + "}", "ActionInitObject result");
+    PushValue("{" + list + "}", ValueOrigin::kInitObject);
     return true;
 }
 
 bool CDecompileContext::ActionReturn() {
-    WriteActionName(0x3E);
+    WriteActionName(kActionReturn);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (m_inClass && v.find("this.__get__") != std::string::npos) return true;
     std::string text = "return" + m_condition;
     text += (!v.empty() && v.front() == '(') ? v : "(" + v + ")";
     text += " ";
-    if (PeekInput(0) != 0x17) m_statement = std::move(text);
+    if (PeekInput(0) != kActionPop) m_statement = std::move(text);
     return true;
 }
 
 bool CDecompileContext::ActionThrow() {
-    WriteActionName(0x2A);
+    WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (m_catchInRegister) {
         // The rethrow that ends a typed catch chain.
         m_catchInRegister = 0;
@@ -202,35 +202,35 @@ bool CDecompileContext::ActionThrow() {
 }
 
 bool CDecompileContext::ActionImplementsOp() {
-    WriteActionName(0x2C);
+    WriteActionName(kActionImplementsOp);
     if (!HasValues(2)) return true;
     std::string c = PopValue();
     std::string count = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     int n = CountOf(count);
     std::string list;
     if (n >= 1 && HasValues(n)) {
         for (int i = 0; i < n; ++i) {
             std::string name = PopValue();
-            DropTags(1);
+            DropOrigins(1);
             EraseFirst(name, "_global.");
             if (i > 0) list += ",";
             list += name;
         }
     }
     EraseFirst(c, "_global.");
-    s_classHeader = c + " implements " + list;
+    m_run.classHeader = c + " implements " + list;
     return true;
 }
 
 bool CDecompileContext::ActionExtends() {
-    WriteActionName(0x69);
+    WriteActionName(kActionExtends);
     m_useHeaderAlt = 1;
     if (!HasValues(2)) return true;
     std::string s = PopValue();
     std::string c = PopValue();
-    DropTags(2);
-    s_classHeaderAlt = c + " extends " + s;
+    DropOrigins(2);
+    m_run.classHeaderAlt = c + " extends " + s;
     return true;
 }
 
@@ -261,26 +261,26 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
         C::UnquoteName(top);
         if (ctx.m_constructorNameDiffers && top.empty()) return false;
         ctx.EmitLine("function " + top + params, " {\r\n");
-        if (top != C::s_classHeader) ctx.m_constructorNameDiffers = 1;
+        if (top != ctx.m_run.classHeader) ctx.m_constructorNameDiffers = 1;
         ctx.m_constructorDone = 1;
-        ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, " };// End of function\r\n");
+        ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, codeSize, " };// End of function\r\n");
         ++ctx.m_indent;
-        ctx.ListingEnd();
-        C::s_blockBase += ctx.Offset();
+        ctx.EndListingLine();
+        ctx.m_run.blockBase += ctx.Offset();
         ctx.DecompileNestedBlock(nullptr, codeSize);
         return true;
     }
 
     // A named definition pushes nothing in the player, so only unnamed functions become values.
-    if (name.empty() && (nested || !(ctx.m_inClass && (next == 0x4F || next == 0x87)))) {
+    if (name.empty() && (nested || !(ctx.m_inClass && (next == kActionSetMember || next == kActionStoreRegister)))) {
         ctx.DecompileFunctionValue(codeSize, isFunction2 ? 2 : 1, header);
         return true;
     }
 
-    if (name.empty() && ctx.m_inClass && next == 0x4F && ctx.HasValues(2)) {
+    if (name.empty() && ctx.m_inClass && next == kActionSetMember && ctx.HasValues(2)) {
         std::string m = ctx.PopValue();
         std::string o = ctx.PopValue();
-        ctx.DropTags(2);
+        ctx.DropOrigins(2);
         C::UnquoteName(m);
         C::UnquoteName(o);
         const char* prefix = AfterLastDot(o) == "prototype" ? "function " : "static function ";
@@ -289,16 +289,18 @@ static bool DefineFunctionForm(CDecompileContext& ctx, bool isFunction2, bool ne
     } else {
         ctx.EmitLine(header, " {\r\n");
     }
-    ctx.m_blockEnds.Push(C::s_asCodeOffset, codeSize, isFunction2 ? "};\r\n" : " };// End of function\r\n");
+    ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, codeSize, isFunction2 ? "};\r\n" : " };// End of function\r\n");
     ++ctx.m_indent;
     if (isFunction2) ctx.DecompileNestedBlock(nullptr, codeSize);
     else ctx.DecompileFunctionBlock(codeSize, false, 0);
-    if (ctx.m_inClass && next == 0x4F && (isFunction2 || name.empty()) && ctx.PeekInput(0) == 0x4F) ctx.SkipForward(1);
+    if (ctx.m_inClass && next == kActionSetMember && (isFunction2 || name.empty()) &&
+        ctx.PeekInput(0) == kActionSetMember)
+        ctx.SkipForward(1);
     return true;
 }
 
 bool CDecompileContext::ActionDefineFunction2() {
-    ListingText("ActionDefineFunction2 ");
+    WriteActionNameStart(kActionDefineFunction2);
     const uint8_t savedInFunction2 = m_inFunction2;
     CConstantPool savedRegisters;
     savedRegisters.CopyFrom(m_function2Registers);
@@ -306,7 +308,7 @@ bool CDecompileContext::ActionDefineFunction2() {
 
     std::string name;
     ReadString(name);
-    ListingText(name);
+    WriteListingText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     const int registerCount = ReadU8();
@@ -332,55 +334,55 @@ bool CDecompileContext::ActionDefineFunction2() {
         ReadString(param);
         // Some compilers leave the names of register parameters empty.
         if (param.empty() && reg > 0) param = "_local" + std::to_string(reg);
-        ListingText(param + " ");
+        WriteListingText(param + " ");
         m_function2Registers.SetEntry(reg, param, 1, 1);
         m_registerNames.Append(param);
         if (i > 0) header += ",";
         header += param;
     }
     header += ")";
-    ListingEnd();
+    EndListingLine();
     const int codeSize = ReadU16();
 
     const bool nested = savedInFunction2 || m_inFunction;
     if (!DefineFunctionBody(*this, true, nested, name, header, codeSize)) return true;
 
-    s_blockBase += Offset();
+    m_run.blockBase += Offset();
     m_inFunction2 = savedInFunction2;
     m_function2Registers.CopyFrom(savedRegisters);
     m_registerNames.Clear();
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
 
 bool CDecompileContext::ActionDefineFunction() {
-    ListingText("ActionDefineFunction ");
+    WriteActionNameStart(kActionDefineFunction);
     const uint8_t savedInFunction = m_inFunction;
     m_inFunction = 1;
 
     std::string name;
     ReadString(name);
-    ListingText(name);
+    WriteListingText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     for (int i = 0; i < paramCount; ++i) {
         if (m_input.Offset() >= m_input.Capacity()) break;  // the record ran out of bytes
         std::string param;
         ReadString(param);
-        ListingText(param + " ");
+        WriteListingText(param + " ");
         if (i > 0) header += ",";
         header += param;
     }
     header += ")";
-    ListingEnd();
+    EndListingLine();
     const int codeSize = ReadU16();
 
     // The empty function that a class body compiles for an absent constructor.
-    if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !s_classHeader.empty() &&
-        PeekInput(0) == 0x96) {
+    if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !m_run.classHeader.empty() &&
+        PeekInput(0) == kActionPush) {
         m_inFunction = 0;
-        ListingEnd();
+        EndListingLine();
         m_skipFlush = true;
         return true;
     }
@@ -388,9 +390,9 @@ bool CDecompileContext::ActionDefineFunction() {
     const bool nested = savedInFunction || m_inFunction2;
     if (!DefineFunctionBody(*this, false, nested, name, header, codeSize)) return true;
 
-    s_blockBase += Offset();
+    m_run.blockBase += Offset();
     m_inFunction = savedInFunction;
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }

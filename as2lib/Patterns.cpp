@@ -9,23 +9,23 @@ namespace quillon {
 
 namespace {
 
+// A pattern compiled once when the library loads; matching only reads it, so runs on
+// several threads share it safely.
 class CompiledPattern {
 public:
-    explicit CompiledPattern(const char* pattern) : m_pattern(pattern) {}
+    explicit CompiledPattern(const char* pattern) {
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &errorOffset,
+                               nullptr);
+    }
     ~CompiledPattern() {
         if (m_code) pcre2_code_free(m_code);
     }
     CompiledPattern(const CompiledPattern&) = delete;
     CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-    bool Matches(std::string_view text) {
-        if (!m_code && !m_failed) {
-            int error = 0;
-            PCRE2_SIZE errorOffset = 0;
-            m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_pattern), PCRE2_ZERO_TERMINATED, 0, &error,
-                                   &errorOffset, nullptr);
-            m_failed = m_code == nullptr;
-        }
+    bool Matches(std::string_view text) const {
         if (!m_code) return false;
         pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_code, nullptr);
         if (!data) return false;
@@ -35,19 +35,17 @@ public:
     }
 
 private:
-    const char* m_pattern;
     pcre2_code* m_code = nullptr;
-    bool m_failed = false;
 };
 
-CompiledPattern s_numberPattern("^[+-]?\\d+(?:\\.\\d*)?$");
-CompiledPattern s_identifierPattern("^[_$a-zA-Z][_$a-zA-Z0-9]*$");
-CompiledPattern s_zeroPattern("^\\s*0\\s*$");
+const CompiledPattern kNumberPattern("^[+-]?\\d+(?:\\.\\d*)?$");
+const CompiledPattern kIdentifierPattern("^[_$a-zA-Z][_$a-zA-Z0-9]*$");
+const CompiledPattern kZeroPattern("^\\s*0\\s*$");
 
 }  // namespace
 
-bool CDecompileContext::MatchNumberPattern(std::string_view text) { return s_numberPattern.Matches(text); }
-bool CDecompileContext::MatchIdentifierPattern(std::string_view text) { return s_identifierPattern.Matches(text); }
-bool CDecompileContext::MatchZeroPattern(std::string_view text) { return s_zeroPattern.Matches(text); }
+bool CDecompileContext::MatchNumberPattern(std::string_view text) { return kNumberPattern.Matches(text); }
+bool CDecompileContext::MatchIdentifierPattern(std::string_view text) { return kIdentifierPattern.Matches(text); }
+bool CDecompileContext::MatchZeroPattern(std::string_view text) { return kZeroPattern.Matches(text); }
 
 }  // namespace quillon

@@ -6,7 +6,7 @@
 namespace quillon {
 
 bool CDecompileContext::ActionPush() {
-    ListingText("ActionPush ");
+    WriteActionNameStart(kActionPush);
     const int start = m_input.Offset();
     const int cap = m_input.Capacity();
     while (m_input.Offset() - start < m_actionLength && !RunStopped()) {
@@ -18,7 +18,7 @@ bool CDecompileContext::ActionPush() {
         }
         int type = ReadU8();
         std::string text;
-        const char* tag = "ActionPush result";
+        ValueOrigin origin = ValueOrigin::kPush;
         int kind = -1;
         bool truncated = false;
         switch (type) {
@@ -44,12 +44,12 @@ bool CDecompileContext::ActionPush() {
             case 3: text = "undefined"; break;
             case 4: {
                 int r = ReadU8();
-                tag = "ActionPush register";
+                origin = ValueOrigin::kPushRegister;
                 if (m_inFunction2 == 1) {
                     m_function2Registers.GetText(r, text);
                     kind = m_function2Registers.GetValue(r);
                 } else if (m_inClass && !m_inFunction && !m_inFunction2) {
-                    s_classRegisters.GetText(r, text);
+                    m_run.classRegisters.GetText(r, text);
                     kind = -1;
                 } else {
                     m_localNames.GetText(r, text);
@@ -75,23 +75,23 @@ bool CDecompileContext::ActionPush() {
                 text = std::to_string(v);
                 break;
             }
-            case 8: s_constantPool.GetText(ReadU8() + 1, text); break;
-            case 9: s_constantPool.GetText(ReadU16() + 1, text); break;
+            case 8: m_run.constantPool.GetText(ReadU8() + 1, text); break;
+            case 9: m_run.constantPool.GetText(ReadU16() + 1, text); break;
             default: text = "undefined"; break;
         }
         if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed
-        ListingText(text);
-        ListingText(" ");
-        PushValue(std::move(text), tag, kind);
+        WriteListingText(text);
+        WriteListingText(" ");
+        PushValue(std::move(text), origin, kind);
     }
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionConstantPool() {
-    ListingText("ActionConstantPool ");
+    WriteActionNameStart(kActionConstantPool);
     // A second pool replaces the first, as the player does.
-    s_constantPool.Clear();
+    m_run.constantPool.Clear();
     const int start = m_input.Offset();
     int count = ReadU16();
     for (int i = 0; i < count && !RunStopped(); ++i) {
@@ -101,21 +101,22 @@ bool CDecompileContext::ActionConstantPool() {
         ReadString(s);
         std::string quoted = "\"" + s + "\"";
         ChargeText(quoted.size() * 2 + 1);
-        ListingText(quoted);
-        ListingText(" ");
-        s_constantPool.Append(quoted);
+        WriteListingText(quoted);
+        WriteListingText(" ");
+        m_run.constantPool.Append(quoted);
     }
-    ListingEnd();
+    EndListingLine();
     m_skipFlush = true;
     return true;
 }
 
 bool CDecompileContext::ActionStoreRegister() {
-    ListingText("ActionStoreRegister ");
+    WriteActionNameStart(kActionStoreRegister);
     if (SkipWithoutValues(1)) return true;
-    if (m_prevActionCode == 0x46 || m_prevActionCode == 0x55) s_loopStarts.push_back(s_asCodeOffset - 3);
+    if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)
+        m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();
-    ListingText("@ 0x" + ByteToHex(r));
+    WriteListingText("@ 0x" + ByteToHex(r));
     std::string v = *m_valueStack.TopText();
     if (v == "new Array()") m_newArrayStored = 1;
 
@@ -126,8 +127,8 @@ bool CDecompileContext::ActionStoreRegister() {
         UnquoteName(o);
         std::string t;
         if (o == "prototype") {
-            t = s_classHeader + ".prototype";
-            if (m_prevActionCode == 0x53) {
+            t = m_run.classHeader + ".prototype";
+            if (m_prevActionCode == kActionNewMethod) {
                 std::string c;
                 size_t at = p.rfind("new");
                 if (at != std::string::npos) {
@@ -135,15 +136,15 @@ bool CDecompileContext::ActionStoreRegister() {
                     size_t paren = c.find('(');
                     if (paren != std::string::npos) c.resize(paren);
                 }
-                s_classHeaderAlt = s_classHeader + " extends" + c;
+                m_run.classHeaderAlt = m_run.classHeader + " extends" + c;
             }
         } else if (p.find("prototype") != std::string::npos) {
             t = o + p;
         } else {
             t = o + "." + p;
-            s_classHeader = t;
+            m_run.classHeader = t;
         }
-        if (!s_classRegisters.Contains(t)) s_classRegisters.AppendAt(r, t);
+        if (!m_run.classRegisters.Contains(t)) m_run.classRegisters.AppendAt(r, t);
         return true;
     }
 
@@ -173,7 +174,7 @@ bool CDecompileContext::ActionStoreRegister() {
         }
     }
 
-    if (m_inFunction2 && r == 0 && (m_prevActionCode == 0x46 || m_prevActionCode == 0x55)) {
+    if (m_inFunction2 && r == 0 && (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)) {
         // Register 0 takes each name of the enumerated object in turn: the for-in header
         // that reads it back shows the object itself, not the register.
         std::string object = v;
@@ -181,38 +182,38 @@ bool CDecompileContext::ActionStoreRegister() {
         m_function2Registers.SetEntry(0, object, -1, 1);
     }
 
-    if (s_forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {
+    if (m_run.forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {
         std::string header = d + " in " + v + "){\r\n";
         ChargeText(header.size());
         m_source.Append(header);
-        s_forLoopOpen = 0;
+        m_run.forLoopOpen = 0;
         m_enumerateSeen = 0;
         m_enumerate2Seen = 0;
         int s = 0, n = 0;
         m_blockEnds.Top(s, n);
         m_blockEnds.Drop();
-        s_blockBase += m_input.Offset();
-        s_breakTarget = s_blockBase - 4;
-        s_breakArmed = 1;
-        s_loopEnds.push_back(m_forStart + n);
+        m_run.blockBase += m_input.Offset();
+        m_run.breakTarget = m_run.blockBase - 4;
+        m_run.breakArmed = 1;
+        m_run.loopEnds.push_back(m_forStart + n);
         m_forPending = 0;
-        ListingEnd();
-        DecompileNestedBlock(nullptr, s + n - s_asCodeOffset - 5);
+        EndListingLine();
+        DecompileNestedBlock(nullptr, s + n - m_run.asCodeOffset - 5);
         return true;
     }
 
-    if (m_inFunction2 && PeekInput(0) == 0x17) {
+    if (m_inFunction2 && PeekInput(0) == kActionPop) {
         // Inside a DefineFunction2 a later push of the register shows its name, so the
         // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");
         // the Pop that follows discards the value.
-        const bool step = m_prevActionCode == 0x50 || m_prevActionCode == 0x51;
+        const bool step = m_prevActionCode == kActionIncrement || m_prevActionCode == kActionDecrement;
         m_statement = step ? v : d + " = " + v;
     }
     std::string stored = v;
     UnquoteName(stored);
     m_localNames.SetText(r, stored);
-    PushTag("ActionStoreRegister result");
-    ListingEnd();
+    PushOrigin(ValueOrigin::kStoreRegister);
+    EndListingLine();
     return true;
 }
 

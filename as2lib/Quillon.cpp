@@ -9,6 +9,7 @@
 #include "SourceFormatter.h"
 
 using quillon::CDecompileContext;
+using quillon::CDecompileRun;
 
 namespace {
 
@@ -26,21 +27,14 @@ extern "C" __attribute__((visibility("default"))) char* ReadAS(const unsigned ch
     if (!data || length < 0) length = 0;
     std::string result;
     {
-        CDecompileContext::s_keepListing = outMode == kActionListing;
-        CDecompileContext context(length > 0 ? data : nullptr, length, swfVersion, 0);
-        CDecompileContext::ClearRunState();
-        CDecompileContext::s_asCodePtr = length > 0 ? data : nullptr;
-        CDecompileContext::s_asCodeLen = length;
-        CDecompileContext::StartBudget(length);
+        CDecompileRun run(length > 0 ? data : nullptr, length, outMode == kActionListing);
+        CDecompileContext context(run, length > 0 ? data : nullptr, length, swfVersion, 0);
 
         switch (kind) {
             case kButtonCondActions: context.DecompileButtonCondActions(); break;
             case kClipActions: context.DecompileClipActions(); break;
             default: context.DecompileActionRecords(); break;
         }
-
-        CDecompileContext::ClearRunState();
-        CDecompileContext::s_keepListing = true;
 
         if (outMode == kFormattedSource) {
             result = SourceFormatter::Format(context.m_source.Str(), 1, 1, 1, 2);

@@ -306,8 +306,13 @@ bool CDecompileContext::IsMeaningfulValue(std::string_view text) {
 
 bool CDecompileContext::IsNotComparison() const {
     switch (m_prevActionCode) {
-        case 0x0E: case 0x0F: case 0x12: case 0x48: case 0x49: case 0x4C: case 0x67:
-            return false;
+        case kActionEquals:
+        case kActionLess:
+        case kActionNot:
+        case kActionLess2:
+        case kActionEquals2:
+        case kActionPushDuplicate:
+        case kActionGreater: return false;
         default:
             return true;
     }

@@ -11,65 +11,57 @@ namespace {
 
 // The frame-loaded tests decompile the records they guard in the same context; a chain
 // of such records nests without child contexts, so the depth is capped here.
-int g_frameLoadedDepth = 0;
 constexpr int kMaxFrameLoadedDepth = 32;
-
-std::string NameWithBlank(int code) {
-    const char* name = CActionNameList::NameOf(code);
-    std::string out = name ? name : "";
-    out += ' ';
-    return out;
-}
 
 }  // namespace
 
 bool CDecompileContext::ActionEnd() {
-    WriteActionName(0x00);
+    WriteActionName(kActionEnd);
     // A tellTarget block that the actions never closed ends with them.
     for (; m_tellTargetCount > 0; --m_tellTargetCount) EmitLine("}", "\r\n");
     m_skipFlush = true;
     return true;
 }
 
-bool CDecompileContext::FixedStatement(int code, const char* statement) {
+bool CDecompileContext::SetFixedStatement(int code, const char* statement) {
     WriteActionName(code);
     m_statement = statement;
     return true;
 }
 
-bool CDecompileContext::ActionNextFrame() { return FixedStatement(0x04, "nextFrame()"); }
-bool CDecompileContext::ActionPrevFrame() { return FixedStatement(0x05, "prevFrame()"); }
-bool CDecompileContext::ActionPlay() { return FixedStatement(0x06, "play()"); }
-bool CDecompileContext::ActionStop() { return FixedStatement(0x07, "stop()"); }
-bool CDecompileContext::ActionToggleQuality() { return FixedStatement(0x08, "toggleHighQuality()"); }
-bool CDecompileContext::ActionStopSounds() { return FixedStatement(0x09, "stopAllSounds()"); }
-bool CDecompileContext::ActionEndDrag() { return FixedStatement(0x28, "stopDrag()"); }
+bool CDecompileContext::ActionNextFrame() { return SetFixedStatement(kActionNextFrame, "nextFrame()"); }
+bool CDecompileContext::ActionPrevFrame() { return SetFixedStatement(kActionPrevFrame, "prevFrame()"); }
+bool CDecompileContext::ActionPlay() { return SetFixedStatement(kActionPlay, "play()"); }
+bool CDecompileContext::ActionStop() { return SetFixedStatement(kActionStop, "stop()"); }
+bool CDecompileContext::ActionToggleQuality() { return SetFixedStatement(kActionToggleQuality, "toggleHighQuality()"); }
+bool CDecompileContext::ActionStopSounds() { return SetFixedStatement(kActionStopSounds, "stopAllSounds()"); }
+bool CDecompileContext::ActionEndDrag() { return SetFixedStatement(kActionEndDrag, "stopDrag()"); }
 
 bool CDecompileContext::ActionRemoveSprite() {
-    WriteActionName(0x25);
+    WriteActionName(kActionRemoveSprite);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     m_statement = "removeMovieClip (" + target + ")";
     return true;
 }
 
 bool CDecompileContext::ActionCall() {
-    ListingText(NameWithBlank(0x9E));
+    WriteActionNameStart(kActionCall);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     m_statement = "call (" + frame + ")";
     SkipRecordData();
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionTrace() {
-    WriteActionName(0x26);
+    WriteActionName(kActionTrace);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (v.empty()) {
         m_statement = "trace ";
     } else if (v.front() != '(' || v.back() != ')') {
@@ -82,12 +74,12 @@ bool CDecompileContext::ActionTrace() {
 }
 
 bool CDecompileContext::ActionStartDrag() {
-    WriteActionName(0x27);
+    WriteActionName(kActionStartDrag);
     if (!HasValues(3)) return true;
     std::string target = PopValue();
     std::string lock = PopValue();
     std::string constrain = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     UnquoteName(lock);
     UnquoteName(constrain);
     int lockValue = 0;
@@ -100,7 +92,7 @@ bool CDecompileContext::ActionStartDrag() {
         std::string x2 = PopValue();
         std::string y1 = PopValue();
         std::string x1 = PopValue();
-        DropTags(4);
+        DropOrigins(4);
         text += "," + x1 + "," + y1 + "," + x2 + "," + y2;
     }
     text += ")";
@@ -109,12 +101,12 @@ bool CDecompileContext::ActionStartDrag() {
 }
 
 bool CDecompileContext::ActionCloneSprite() {
-    WriteActionName(0x24);
+    WriteActionName(kActionCloneSprite);
     if (!HasValues(3)) return true;
     std::string depth = PopValue();
     std::string target = PopValue();
     std::string source = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     // The compilers add the 16384 of the reserved depths to the depth the script gave:
     // "x + 16384" shows x. A sum without that offset is the script's own depth.
     size_t plus = depth.rfind('+');
@@ -143,7 +135,7 @@ bool CDecompileContext::ActionCloneSprite() {
 // A goto right before a Play record is one gotoAndPlay statement that takes the Play
 // with it; otherwise the goto stops.
 static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
-    if (ctx.PeekInput(0) == 0x06) {
+    if (ctx.PeekInput(0) == kActionPlay) {
         ctx.m_statement = "gotoAndPlay(" + frame + ")";
         ctx.SkipInput(1);
     } else {
@@ -152,30 +144,30 @@ static void GotoStatement(CDecompileContext& ctx, const std::string& frame) {
 }
 
 bool CDecompileContext::ActionGotoFrame() {
-    ListingText(NameWithBlank(0x81));
+    WriteActionNameStart(kActionGotoFrame);
     int frame = ReadU16();
     std::string text = std::to_string(static_cast<int16_t>(static_cast<uint16_t>(frame + 1)));
-    ListingText(text);
+    WriteListingText(text);
     GotoStatement(*this, text);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionGoToLabel() {
-    ListingText(NameWithBlank(0x8C));
+    WriteActionNameStart(kActionGoToLabel);
     std::string label;
     ReadString(label);
-    ListingText(label);
+    WriteListingText(label);
     GotoStatement(*this, "\"" + label + "\"");
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionGotoFrame2() {
-    ListingText(NameWithBlank(0x9F));
+    WriteActionNameStart(kActionGotoFrame2);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     int flags = ReadU8();
     int bias = 0;
     if (flags & 0x02) bias = ReadS16();
@@ -185,27 +177,28 @@ bool CDecompileContext::ActionGotoFrame2() {
     if (bias != 0) text += "+" + std::to_string(bias);
     text += ")";
     m_statement = std::move(text);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 // Decompiles the count records guarded by a frame-loaded test one level deeper.
 static void GuardedRecords(CDecompileContext& ctx, int count) {
     if (count == 0) return;
-    if (g_frameLoadedDepth >= kMaxFrameLoadedDepth) return;
-    ++g_frameLoadedDepth;
+    int& depth = ctx.m_run.frameLoadedDepth;
+    if (depth >= kMaxFrameLoadedDepth) return;
+    ++depth;
     ++ctx.m_indent;
     ctx.DecompileNextActions(nullptr, count);
     --ctx.m_indent;
-    --g_frameLoadedDepth;
+    --depth;
 }
 
 bool CDecompileContext::ActionWaitForFrame() {
-    ListingText(NameWithBlank(0x8A));
+    WriteActionNameStart(kActionWaitForFrame);
     int frame = ReadU16();
     int skip = ReadU8();
-    ListingText(std::to_string(frame));
-    ListingEnd();
+    WriteListingText(std::to_string(frame));
+    EndListingLine();
     EmitLine("ifFrameLoaded ( " + std::to_string(frame) + ") {", "\r\n");
     GuardedRecords(*this, skip);
     EmitLine("}", "\r\n");
@@ -213,20 +206,20 @@ bool CDecompileContext::ActionWaitForFrame() {
 }
 
 bool CDecompileContext::ActionWaitForFrame2() {
-    ListingText(NameWithBlank(0x8D));
+    WriteActionNameStart(kActionWaitForFrame2);
     if (SkipWithoutValues(1)) return true;
     std::string frame = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     size_t plus = frame.rfind('+');
     if (plus != std::string::npos && MatchZeroPattern(std::string_view(frame).substr(plus + 1))) {
         frame.resize(plus);
         while (!frame.empty() && frame.back() == ' ') frame.pop_back();
     }
-    ListingText(frame);
-    ListingEnd();
+    WriteListingText(frame);
+    EndListingLine();
     EmitLine("ifFrameLoaded (" + frame + ") {", "\r\n");
     int skip = ReadU8();
-    if (PeekInput(0) == 0x05) SkipInput(1);
+    if (PeekInput(0) == kActionPrevFrame) SkipInput(1);
     GuardedRecords(*this, skip);
     EmitLine("}", "\r\n");
     return true;
@@ -245,24 +238,24 @@ static void TellTarget(CDecompileContext& ctx, const std::string& target) {
 }
 
 bool CDecompileContext::ActionSetTarget() {
-    ListingText(NameWithBlank(0x8B));
+    WriteActionNameStart(kActionSetTarget);
     std::string target;
     ReadString(target);
-    ListingText(target);
+    WriteListingText(target);
     TellTarget(*this, target);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionSetTarget2() {
-    WriteActionName(0x20);
+    WriteActionName(kActionSetTarget2);
     if (!HasValues(1)) return true;
     std::string target = PopValue();
-    DropTags(1);
-    ListingText(target);
+    DropOrigins(1);
+    WriteListingText(target);
     UnquoteName(target);
     TellTarget(*this, target);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 

@@ -54,14 +54,14 @@ std::string PrintOption(const std::string& url, std::string_view prefix, const c
 }  // namespace
 
 bool CDecompileContext::ActionGetURL() {
-    ListingText("ActionGetURL ");
+    WriteActionNameStart(kActionGetURL);
     std::string url;
     std::string target;
     ReadString(url);
     ReadString(target);
-    ListingText(url);
-    ListingText(" ");
-    ListingText(target);
+    WriteListingText(url);
+    WriteListingText(" ");
+    WriteListingText(target);
 
     const bool level = StartsWith(target, "_level");
     std::string text;
@@ -82,23 +82,23 @@ bool CDecompileContext::ActionGetURL() {
     if (!target.empty()) text += level ? target.substr(6) : "\"" + target + "\"";
     text += ")";
     m_statement = std::move(text);
-    ListingEnd();
+    EndListingLine();
     return true;
 }
 
 bool CDecompileContext::ActionGetURL2() {
-    ListingText("ActionGetURL2");
+    WriteListingText(ActionListingName(kActionGetURL2));
     // A GetURL2 directly before a NewObject is read by the NewObject (loadMovie and
     // unloadMovie through a new clip object): nothing is taken here.
-    if (PeekInput(1) == 0x40) return true;
+    if (PeekInput(1) == kActionNewObject) return true;
     if (!HasValues(2)) {
         ReadU8();
-        ListingEnd();
+        EndListingLine();
         return true;
     }
     std::string t = PopValue();
     std::string u = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     const int f = PeekInput(0);
 
     const bool emptyUrl = u.empty() || IsEmptyValue(u);
@@ -149,7 +149,7 @@ bool CDecompileContext::ActionGetURL2() {
         text = general(std::string(), u, t);
     }
     ReadU8();
-    ListingEnd();
+    EndListingLine();
     m_statement = std::move(text);
     return true;
 }

@@ -17,7 +17,7 @@ constexpr const char* kPropertyNames[22] = {
 
 bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-bool IsIncDec(int code) { return code == 0x50 || code == 0x51; }
+bool IsIncDec(int code) { return code == kActionIncrement || code == kActionDecrement; }
 
 // The property name of an index text; a text that is no integer names nothing.
 std::string PropertyName(std::string index) {
@@ -50,15 +50,14 @@ void AddOnce(CConstantPool& list, const std::string& name) {
 
 // The run offset ends the 11-byte sequence that drains an enumeration after a for-in
 // loop (Push null, Equals2, Not, If back).
-static bool EndsInDrain(int end) {
-    using C = CDecompileContext;
-    return C::RunByte(end - 11) == 0x96 && C::RunByte(end - 7) == 0x49 && C::RunByte(end - 6) == 0x12 &&
-           C::RunByte(end - 5) == 0x9D;
+static bool EndsInDrain(const CDecompileRun& run, int end) {
+    return run.ByteAt(end - 11) == kActionPush && run.ByteAt(end - 7) == kActionEquals2 &&
+           run.ByteAt(end - 6) == kActionNot && run.ByteAt(end - 5) == kActionIf;
 }
 
 // Appends a ready line (it already ends with its line end) to the source text.
 static void AppendSource(CDecompileContext& ctx, const std::string& text) {
-    CDecompileContext::ChargeText(text.size());
+    ctx.ChargeText(text.size());
     ctx.m_source.Append(text);
 }
 
@@ -71,50 +70,52 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
     ctx.m_blockEnds.Drop();
     // With the SWF 6 drain sequence after the loop, the body's range takes in the
     // loop's closing jump: the body's walk writes the closing brace, one level up.
-    if (EndsInDrain(start + length)) --ctx.m_indent;
-    return start + length - CDecompileContext::s_asCodeOffset - 5;
+    if (EndsInDrain(ctx.m_run, start + length)) --ctx.m_indent;
+    return start + length - ctx.m_run.asCodeOffset - 5;
 }
 
 bool CDecompileContext::ActionPop() {
-    WriteActionName(0x17);
+    WriteActionName(kActionPop);
     if (!HasValues(1)) return true;
-    const bool discard = (CodeBack(3) == 0x4C && CodeBack(2) == 0x9D && PeekInput(0) == 0x96) ||
-                         (m_inClass && CodeBack(3) == 0x4E && CodeBack(2) == 0x87) ||
-                         m_prevActionCode == 0x1D || m_prevActionCode == 0x87;
+    const bool discard =
+        (CodeBack(3) == kActionPushDuplicate && CodeBack(2) == kActionIf && PeekInput(0) == kActionPush) ||
+        (m_inClass && CodeBack(3) == kActionGetMember && CodeBack(2) == kActionStoreRegister) ||
+        m_prevActionCode == kActionSetVariable || m_prevActionCode == kActionStoreRegister;
     std::string v = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     if (!discard) m_statement = std::move(v);
     return true;
 }
 
 bool CDecompileContext::ActionGetVariable() {
-    WriteActionName(0x1C);
+    WriteActionName(kActionGetVariable);
     if (!HasValues(1)) return true;
     std::string x = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     // "x += ..." compiles to Push "x", PushDuplicate, GetVariable: the duplicated
     // literal names the variable just as a pushed one does.
-    const bool literalName = m_prevActionCode == 0x4C && x.size() >= 2 && x.front() == '"' && x.back() == '"';
-    if (m_prevActionCode != 0x96 && !literalName) {
-        PushValue("eval(" + x + ")", "ActionGetVariable result");
+    const bool literalName =
+        m_prevActionCode == kActionPushDuplicate && x.size() >= 2 && x.front() == '"' && x.back() == '"';
+    if (m_prevActionCode != kActionPush && !literalName) {
+        PushValue("eval(" + x + ")", ValueOrigin::kGetVariable);
         return true;
     }
     UnquoteName(x);
     if (x == "\"/:$version\"") x = "getVersion()";
-    PushValue(std::move(x), "ActionGetVariable result");
+    PushValue(std::move(x), ValueOrigin::kGetVariable);
     return true;
 }
 
 bool CDecompileContext::ActionSetVariable() {
-    WriteActionName(0x1D);
+    WriteActionName(kActionSetVariable);
     if (!HasValues(2)) return true;
     std::string b = PopValue();
     std::string a = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(a);
-    if (m_prevActionCode == 0x96 && CodeBack(3) == 0x1C) {
+    if (m_prevActionCode == kActionPush && CodeBack(3) == kActionGetVariable) {
         m_statement = "set(" + a + "," + b + ")";
-        DropTags(1);
+        DropOrigins(1);
         return true;
     }
     if (m_forPending && (m_enumerateSeen || m_enumerate2Seen)) {
@@ -122,14 +123,14 @@ bool CDecompileContext::ActionSetVariable() {
         m_enumerate2Seen = 0;
         AppendSource(*this, a + " in " + b + "){\r\n");
         m_forPending = 0;
-        s_forLoopOpen = 0;
+        m_run.forLoopOpen = 0;
         int s = 0, n = 0;
         int body = TakeLoopCloser(*this, s, n);
         // The loop's end, against which a jump in the body counts as "break;"; the
         // closing jump of the loop takes it off again.
         // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
         // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
-        s_loopEnds.push_back(EndsInDrain(s + n) ? s + n - 11 : s + n);
+        m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
         DecompileNestedBlock(nullptr, body);
         return true;
     }
@@ -138,7 +139,7 @@ bool CDecompileContext::ActionSetVariable() {
     // assigning to a string literal is no statement, set() says the same.
     std::string text = !a.empty() && a[0] == '"' ? "set(" + a + "," + b + ")" : a + "=" + b;
     if (IsIncDec(m_prevActionCode)) {
-        if (PeekInput(0) == 0x1D) {
+        if (PeekInput(0) == kActionSetVariable) {
             // A second assignment follows and takes "x++" as its value.
             m_valueStack.Drop();
             m_valueStack.Push(b);
@@ -147,8 +148,8 @@ bool CDecompileContext::ActionSetVariable() {
         }
         return true;
     }
-    if (m_prevActionCode == 0x87) {
-        if (PeekInput(0) == 0x96 && PeekInput(3) == 4) {
+    if (m_prevActionCode == kActionStoreRegister) {
+        if (PeekInput(0) == kActionPush && PeekInput(3) == 4) {
             int r = PeekInput(4);
             const std::string& name = IsIncDec(CodeBack(3)) ? b : text;
             if (m_inFunction2 == 1) m_function2Registers.SetText(r, name);
@@ -161,24 +162,24 @@ bool CDecompileContext::ActionSetVariable() {
 }
 
 bool CDecompileContext::ActionGetProperty() {
-    WriteActionName(0x22);
+    WriteActionName(kActionGetProperty);
     if (!HasValues(2)) return true;
     std::string index = PopValue();
     std::string target = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     std::string name = PropertyName(index);
-    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", "ActionGetProperty result");
-    else PushValue(std::move(name), "ActionGetProperty result");
+    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", ValueOrigin::kGetProperty);
+    else PushValue(std::move(name), ValueOrigin::kGetProperty);
     return true;
 }
 
 bool CDecompileContext::ActionSetProperty() {
-    WriteActionName(0x23);
+    WriteActionName(kActionSetProperty);
     if (!HasValues(3)) return true;
     std::string value = PopValue();
     std::string index = PopValue();
     std::string target = PopValue();
-    DropTags(3);
+    DropOrigins(3);
     std::string name = PropertyName(index);
     if (!target.empty()) m_statement = "setProperty(" + target + "," + name + "," + value + ")";
     else m_statement = name + "=" + value;
@@ -186,50 +187,50 @@ bool CDecompileContext::ActionSetProperty() {
 }
 
 bool CDecompileContext::ActionDelete() {
-    WriteActionName(0x3A);
+    WriteActionName(kActionDelete);
     if (!HasValues(2)) return true;
     std::string m = PopValue();
     std::string o = Paren(PopValue());
     std::string text = "delete " + o;
     std::string name = m;
     UnquoteName(name);
-    if (TopTag() == "ActionPush result" && MatchIdentifierPattern(name)) text += "." + name;
+    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name)) text += "." + name;
     else text += "[" + m + "]";
-    DropTags(2);
-    PushValue(std::move(text), "ActionDelete result");
+    DropOrigins(2);
+    PushValue(std::move(text), ValueOrigin::kDelete);
     return true;
 }
 
 bool CDecompileContext::ActionDelete2() {
-    WriteActionName(0x3B);
+    WriteActionName(kActionDelete2);
     if (!HasValues(1)) return true;
     std::string name = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     UnquoteName(name);
-    PushValue("delete " + Paren(name), "ActionDelete2 result");
+    PushValue("delete " + Paren(name), ValueOrigin::kDelete2);
     return true;
 }
 
 bool CDecompileContext::ActionDefineLocal() {
-    WriteActionName(0x3C);
+    WriteActionName(kActionDefineLocal);
     if (!HasValues(2)) return true;
     std::string v = PopValue();
     std::string n = PopValue();
-    DropTags(2);
+    DropOrigins(2);
     UnquoteName(n);
     if (m_forPending) {
         AppendSource(*this, "var " + n + " in " + v + "){\r\n");
         m_forPending = 0;
-        s_forLoopOpen = 0;
+        m_run.forLoopOpen = 0;
         int s = 0, len = 0;
         int body = TakeLoopCloser(*this, s, len);
-        s_blockBase += Offset();
+        m_run.blockBase += Offset();
         m_loopEnd = m_forStart + len;
-        s_loopEnds.push_back(m_loopEnd);
+        m_run.loopEnds.push_back(m_loopEnd);
         DecompileNestedBlock(nullptr, body);
         return true;
     }
-    if (m_catchInRegister && CodeBack(2) == 0x4D && CodeBack(3) == 0x96) {
+    if (m_catchInRegister && CodeBack(2) == kActionStackSwap && CodeBack(3) == kActionPush) {
         // The catch variable of a register catch: "catch(" was written by the try for
         // the first clause; each later clause of a typed chain closes the one before.
         if (m_source.Str().find_first_not_of(" \t\r\n") != std::string::npos) {
@@ -238,7 +239,7 @@ bool CDecompileContext::ActionDefineLocal() {
             EmitLine("catch(", "");
             ++m_indent;
         }
-        if (CodeBack(4) == 0x9D) AppendSource(*this, n + ":" + Before(v, '(') + "){\r\n");
+        if (CodeBack(4) == kActionIf) AppendSource(*this, n + ":" + Before(v, '(') + "){\r\n");
         else AppendSource(*this, n + "){\r\n");
         return true;
     }
@@ -247,83 +248,83 @@ bool CDecompileContext::ActionDefineLocal() {
 }
 
 bool CDecompileContext::ActionDefineLocal2() {
-    WriteActionName(0x41);
+    WriteActionName(kActionDefineLocal2);
     if (!HasValues(1)) return true;
     std::string name = PopValue();
-    DropTags(1);
+    DropOrigins(1);
     UnquoteName(name);
     m_statement = "var " + name;
     return true;
 }
 
 bool CDecompileContext::ActionTargetPath() {
-    WriteActionName(0x45);
+    WriteActionName(kActionTargetPath);
     if (!HasValues(1)) return true;
     std::string x = PopValue();
-    DropTags(1);
-    PushValue("targetPath (" + x + ")", "ActionTargetPath result");
+    DropOrigins(1);
+    PushValue("targetPath (" + x + ")", ValueOrigin::kTargetPath);
     return true;
 }
 
 bool CDecompileContext::ActionEnumerate() {
-    WriteActionName(0x46);
+    WriteActionName(kActionEnumerate);
     m_enumerateSeen = 1;
     return true;
 }
 
 bool CDecompileContext::ActionEnumerate2() {
-    WriteActionName(0x55);
+    WriteActionName(kActionEnumerate2);
     m_enumerate2Seen = 1;
     return true;
 }
 
 // Increment and decrement: the operator goes before the value when a StoreRegister
-// follows, after it otherwise. Both leave the same tag.
+// follows, after it otherwise. Both leave the same origin.
 static bool StepValue(CDecompileContext& ctx, int code, const char* op) {
     ctx.WriteActionName(code);
     if (!ctx.HasValues(1)) return true;
     std::string x = ctx.PopValue();
-    ctx.DropTags(1);
-    ctx.PushValue(ctx.PeekInput(0) == 0x87 ? op + x : x + op, "ActionDecrement result");
+    ctx.DropOrigins(1);
+    ctx.PushValue(ctx.PeekInput(0) == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
     return true;
 }
 
-bool CDecompileContext::ActionIncrement() { return StepValue(*this, 0x50, "++"); }
-bool CDecompileContext::ActionDecrement() { return StepValue(*this, 0x51, "--"); }
+bool CDecompileContext::ActionIncrement() { return StepValue(*this, kActionIncrement, "++"); }
+bool CDecompileContext::ActionDecrement() { return StepValue(*this, kActionDecrement, "--"); }
 
 bool CDecompileContext::ActionGetMember() {
-    WriteActionName(0x4E);
+    WriteActionName(kActionGetMember);
     if (!HasValues(2)) return true;
     std::string m = PopValue();
     std::string o = PopValue();
     UnquoteName(m);
     UnquoteName(o);
-    const bool fromRegister = TopTag() == "ActionPush register";
-    DropTags(2);
+    const bool fromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    DropOrigins(2);
     std::string text;
     if (o.empty() || m.empty()) {
         text = m;
     } else {
         if (m_inClass && o == "this" && !Has(m, "+") && !Has(m, ".") && !Has(m, "[") &&
-            !s_classMembers.Contains(m) && !m_registerNames.Contains(m))
-            s_classMembers.Append(m);
+            !m_run.classMembers.Contains(m) && !m_registerNames.Contains(m))
+            m_run.classMembers.Append(m);
         const bool digit = m[0] >= '0' && m[0] <= '9';
-        if (m_prevActionCode == 0x96 && !digit && !fromRegister) text = o + "." + m;
+        if (m_prevActionCode == kActionPush && !digit && !fromRegister) text = o + "." + m;
         else text = o + "[" + m + "]";
     }
     if (m_inClass) {
         size_t at = text.find("this.");
         if (at != std::string::npos) text.erase(at, 5);
         size_t dot = text.find('.');
-        if (dot != std::string::npos && !s_classHeader.empty() && text.compare(0, dot, s_classHeader) == 0)
+        if (dot != std::string::npos && !m_run.classHeader.empty() && text.compare(0, dot, m_run.classHeader) == 0)
             text.erase(0, dot + 1);
     }
-    PushValue(std::move(text), "ActionGetMember result");
+    PushValue(std::move(text), ValueOrigin::kGetMember);
     return true;
 }
 
 bool CDecompileContext::ActionSetMember() {
-    WriteActionName(0x4F);
+    WriteActionName(kActionSetMember);
     if (!HasValues(3)) {
         m_valueStack.Clear();
         return true;
@@ -336,22 +337,23 @@ bool CDecompileContext::ActionSetMember() {
     UnquoteName(m);
     UnquoteName(o);
     o = Paren(o);
-    DropTags(1);
-    const bool memberFromVariable = TopTag() == "ActionGetVariable result";
-    const bool memberFromRegister = TopTag() == "ActionPush register";
-    DropTags(2);
+    DropOrigins(1);
+    const bool memberFromVariable = TopOrigin() == ValueOrigin::kGetVariable;
+    const bool memberFromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
 
     if (!m_inClass) {
         if (IsIncDec(m_prevActionCode)) {
             m_statement = v;
-        } else if (m_prevActionCode == 0x87 && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
+        } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
             // "x = ++o.m": the stepped value lives on in the register and its later use
             // shows the step; a statement here would step the member twice.
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;
-        } else if (!m.empty() && (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
+        } else if (!m.empty() &&
+                   (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
             m_statement = o + "[" + m + "] = " + v;
         } else if (m == "default") {
             m_statement = o + "[\"default\"] = " + v;
@@ -368,17 +370,17 @@ bool CDecompileContext::ActionSetMember() {
     }
     if (o.empty()) return true;
     if (!m_inFunction && !m_inFunction2) {
-        m_statement = (o == s_classHeader ? "static var " : "var ") + m + "=" + v;
-        AddOnce(s_classMethods, m);
+        m_statement = (o == m_run.classHeader ? "static var " : "var ") + m + "=" + v;
+        AddOnce(m_run.classMethods, m);
         return true;
     }
     const std::string t1 = Before(o, '.');
     const std::string t2 = AfterLast(o, '.');
-    if (t1 == s_classHeader && t2 == "prototype") {
+    if (t1 == m_run.classHeader && t2 == "prototype") {
         m_statement = "var " + m + "=" + v;
-        AddOnce(s_classMethods, m);
-    } else if (!t1.empty() && t1 == s_classHeader && t2 == s_classHeader) {
-        const std::string prefix = s_classHeader + ".";
+        AddOnce(m_run.classMethods, m);
+    } else if (!t1.empty() && t1 == m_run.classHeader && t2 == m_run.classHeader) {
+        const std::string prefix = m_run.classHeader + ".";
         if (v.compare(0, prefix.size(), prefix) == 0) v.erase(0, prefix.size());
         if (m_isChild) {
             if (IsIncDec(m_prevActionCode)) {
@@ -388,26 +390,26 @@ bool CDecompileContext::ActionSetMember() {
             }
         } else {
             m_statement = "static var " + m + "= " + v;
-            AddOnce(s_classMethods, m);
+            AddOnce(m_run.classMethods, m);
         }
     } else if (t1 == "prototype" && t2 == "prototype") {
         m_statement = "var " + m + "=" + v;
-        AddOnce(s_classMethods, m);
+        AddOnce(m_run.classMethods, m);
     } else if (o == "this") {
         if (Has(m, "[")) {
             m_statement = "this[" + m + "] =" + v;
         } else if (Has(m, "+")) {
             std::string t = AfterLast(m, '+');
             if (Has(t, "()")) {
-                AddOnce(s_classMembers, Before(t, '('));
+                AddOnce(m_run.classMembers, Before(t, '('));
                 m_statement = "set(" + m + "," + v + ")";
             } else {
-                AddOnce(s_classMembers, t);
+                AddOnce(m_run.classMembers, t);
                 m_statement = "this[" + m + "] =" + v;
             }
         } else {
             m_statement = m + "=" + v;
-            AddOnce(s_classMembers, m);
+            AddOnce(m_run.classMembers, m);
         }
     }
     return true;

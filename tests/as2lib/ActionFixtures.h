@@ -34,7 +34,7 @@ inline void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) 
 // Pushes a variable's value: Push name, GetVariable.
 inline Asm Get(const char* name) {
     Asm a;
-    a.push({Str(name)}).op(0x1C);
+    a.push({Str(name)}).op(kActionGetVariable);
     return a;
 }
 
@@ -44,7 +44,7 @@ inline Asm DefineFunction(const char* name, std::initializer_list<const char*> p
     for (const char* p : params) Append(data, CStr(p));
     Append(data, U16(static_cast<unsigned>(body.size())));
     Asm a;
-    a.rec(0x9B, data).raw(body);
+    a.rec(kActionDefineFunction, data).raw(body);
     return a;
 }
 
@@ -63,7 +63,7 @@ inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, 
     }
     Append(data, U16(static_cast<unsigned>(body.size())));
     Asm a;
-    a.rec(0x8E, data).raw(body);
+    a.rec(kActionDefineFunction2, data).raw(body);
     return a;
 }
 

@@ -1,7 +1,7 @@
 // A tiny assembler for SWF action records, for hand-built test fixtures.
 //
 //   Asm a;
-//   a.push({Str("x"), Int(3)}).op(0x0A).op(0x26).end();   // trace("x" + 3)
+//   a.push({Str("x"), Int(3)}).op(kActionAdd).op(kActionTrace).end();   // trace("x" + 3)
 //   ReadAS(a.data(), a.size(), 0, 7, 2);
 #pragma once
 
@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "ActionCodes.h"
+
 namespace asmh {
+
+using enum quillon::ActionCode;
 
 // One ActionPush value: its type byte and payload.
 struct Val {
@@ -85,7 +89,7 @@ public:
             data.push_back(v.type);
             data.insert(data.end(), v.payload.begin(), v.payload.end());
         }
-        return rec(0x96, data);
+        return rec(kActionPush, data);
     }
     Asm& constants(std::initializer_list<std::string> strings) {
         std::vector<uint8_t> data;
@@ -94,17 +98,17 @@ public:
             auto c = CStr(s);
             data.insert(data.end(), c.begin(), c.end());
         }
-        return rec(0x88, data);
+        return rec(kActionConstantPool, data);
     }
-    Asm& store(uint8_t r) { return rec(0x87, {r}); }
-    Asm& jump(int16_t offset) { return rec(0x99, {static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)}); }
-    Asm& iff(int16_t offset) { return rec(0x9D, {static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)}); }
+    Asm& store(uint8_t r) { return rec(kActionStoreRegister, {r}); }
+    Asm& jump(int16_t offset) { return rec(kActionJump, {static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)}); }
+    Asm& iff(int16_t offset) { return rec(kActionIf, {static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)}); }
     Asm& raw(const std::vector<uint8_t>& bytes) {
         b.insert(b.end(), bytes.begin(), bytes.end());
         return *this;
     }
     Asm& raw(const Asm& other) { return raw(other.b); }
-    Asm& end() { return op(0x00); }
+    Asm& end() { return op(kActionEnd); }
 
     const unsigned char* data() const { return b.data(); }
     int size() const { return static_cast<int>(b.size()); }

@@ -15,23 +15,18 @@ class ContextRun {
 public:
     using Ctx = quillon::CDecompileContext;
 
-    explicit ContextRun(const Asm& a, int version = 7, bool walk = true) : m_bytes(a.b) {
-        Ctx::ClearRunState();
-        Ctx::ResetRunState();
-        Ctx::s_asCodePtr = m_bytes.data();
-        Ctx::s_asCodeLen = static_cast<int>(m_bytes.size());
-        Ctx::StartBudget(static_cast<int>(m_bytes.size()));
-        ctx = std::make_unique<Ctx>(m_bytes.data(), static_cast<int>(m_bytes.size()), version, 0);
+    explicit ContextRun(const Asm& a, int version = 7, bool walk = true)
+        : m_bytes(a.b), m_run(m_bytes.data(), static_cast<int>(m_bytes.size()), true) {
+        ctx = std::make_unique<Ctx>(m_run, m_bytes.data(), static_cast<int>(m_bytes.size()), version, 0);
         if (walk) ctx->DecompileActionRange(nullptr, static_cast<int>(m_bytes.size()));
     }
-    ~ContextRun() { Ctx::ClearRunState(); }
 
     std::string Top() const {
         std::string t;
         ctx->m_valueStack.Top(t);
         return t;
     }
-    std::string TopTag() const { return ctx->TopTag(); }
+    std::string TopTag() const { return quillon::OriginText(ctx->TopOrigin()); }
     // Values bottom first.
     std::vector<std::string> Values() const {
         std::vector<std::string> out;
@@ -40,16 +35,18 @@ public:
     }
     std::vector<std::string> Tags() const {
         std::vector<std::string> out;
-        for (int i = 0; i < ctx->m_originTags.Count(); ++i) out.push_back(*ctx->m_originTags.At(i));
+        for (int i = 0; i < ctx->m_originTags.Count(); ++i) out.push_back(quillon::OriginText(ctx->m_originTags.At(i)));
         return out;
     }
     std::string Source() const { return ctx->m_source.Str(); }
     std::string Listing() const { return ctx->m_listing.Str(); }
 
-    std::unique_ptr<Ctx> ctx;
-
 private:
     std::vector<uint8_t> m_bytes;
+    quillon::CDecompileRun m_run;
+
+public:
+    std::unique_ptr<Ctx> ctx;
 };
 
 }  // namespace asmh

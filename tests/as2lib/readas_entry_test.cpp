@@ -5,6 +5,8 @@
 
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AsmHelper.h"
 #include "DecompileContext.h"
@@ -44,7 +46,7 @@ TEST(ReadAS, EmptyAndEndOnlyBlocksGiveEmptyTextInEveryMode) {
 
 TEST(ReadAS, ListingModeShowsBytesAndNames) {
     Asm a;
-    a.push({Int(1)}).op(0x4C).op(0x19).rec(0xA5, {}).end();
+    a.push({Int(1)}).op(kActionPushDuplicate).op(0x19).rec(0xA5, {}).end();
     EXPECT_EQ(Read(a, 0, 7, kActionListing),
               "//96 05 00 07 01 00 00 00 \r\nActionPush 1 \r\n"
               "//4C \r\nActionPushDuplicate\r\n"
@@ -61,7 +63,7 @@ TEST(ReadAS, Code0x80HasNoLengthField) {
 
 TEST(ReadAS, UnknownKindsAndModesFallBack) {
     Asm a;
-    a.rec(0x88, {}).push({Str("k")}).op(0x4C).end();
+    a.rec(kActionConstantPool, {}).push({Str("k")}).op(kActionPushDuplicate).end();
     EXPECT_EQ(Read(a, 5, 7, 1), Read(a, 0, 7, 1));
     EXPECT_EQ(Read(a, 0, 7, 3), Read(a, 0, 7, 2));
 }
@@ -178,7 +180,7 @@ TEST(Hostile, ExponentialTextGrowthIsBounded) {
     // Each PushDuplicate + Add2 doubles the text; 60 rounds would need 2^60 bytes.
     Asm a;
     a.push({Str("x")});
-    for (int i = 0; i < 60; ++i) a.op(0x4C).op(0x47);
+    for (int i = 0; i < 60; ++i) a.op(kActionPushDuplicate).op(kActionAdd2);
     a.end();
     std::string text = Read(a, 0, 7, kRawSource);
     EXPECT_LE(text.size(), quillon::kMaxValueText * 2);
@@ -198,6 +200,44 @@ TEST(Hostile, RandomBlocksOfEveryKindAndVersion) {
         char* text = ReadAS(bytes.data(), static_cast<int>(bytes.size()), kind, version, static_cast<int>(rng() % 3));
         ASSERT_NE(text, nullptr);
         FreeAS(text);
+    }
+}
+
+TEST(Concurrency, RunsOnSeveralThreadsGiveTheTextsOfRunsOneAtATime) {
+    // Random blocks reach loops, classes, switches and pools: all of a run's state.
+    std::mt19937 rng(99);
+    std::vector<std::vector<uint8_t>> blocks(48);
+    for (auto& bytes : blocks) {
+        bytes.resize(static_cast<size_t>(16 + rng() % 112));
+        for (auto& b : bytes) {
+            uint32_t r = rng();
+            b = (r & 3) == 0 ? static_cast<uint8_t>(0x80 + (r >> 8) % 0x20) : static_cast<uint8_t>(r >> 8);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& bytes : blocks) expected.push_back(Read(bytes, 0, 7, kRawSource));
+
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t i = 0; i < blocks.size(); ++i) {
+                    const auto& bytes = blocks[(i + static_cast<size_t>(t) * 7) % blocks.size()];
+                    char* text = ReadAS(bytes.data(), static_cast<int>(bytes.size()), 0, 7, kRawSource);
+                    got[static_cast<size_t>(t)].push_back(text ? text : "<null>");
+                    FreeAS(text);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (size_t n = 0; n < got[static_cast<size_t>(t)].size(); ++n) {
+            size_t i = (n % blocks.size() + static_cast<size_t>(t) * 7) % blocks.size();
+            ASSERT_EQ(got[static_cast<size_t>(t)][n], expected[i]) << "thread " << t << ", block " << i;
+        }
     }
 }
 

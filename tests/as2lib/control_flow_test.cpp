@@ -16,7 +16,7 @@ namespace {
 
 Asm Trace(const char* text) {
     Asm a;
-    a.push({Str(text)}).op(0x26);
+    a.push({Str(text)}).op(kActionTrace);
     return a;
 }
 
@@ -26,7 +26,7 @@ Asm If(const Asm& cond, const Asm& then, const Asm* otherwise = nullptr) {
     Asm thenPart = then;
     if (otherwise) thenPart.jump(static_cast<int16_t>(otherwise->size()));
     Asm a;
-    a.raw(cond).op(0x12).iff(static_cast<int16_t>(thenPart.size())).raw(thenPart);
+    a.raw(cond).op(kActionNot).iff(static_cast<int16_t>(thenPart.size())).raw(thenPart);
     if (otherwise) a.raw(*otherwise);
     return a;
 }
@@ -34,7 +34,7 @@ Asm If(const Asm& cond, const Asm& then, const Asm* otherwise = nullptr) {
 // while (cond) { body }: the negated test jumps past the closing backward jump.
 Asm While(const Asm& cond, const Asm& body) {
     Asm head;
-    head.raw(cond).op(0x12);
+    head.raw(cond).op(kActionNot);
     Asm a;
     int bodyLength = body.size() + 5;
     a.raw(head).iff(static_cast<int16_t>(bodyLength)).raw(body).jump(static_cast<int16_t>(-(head.size() + 5 + bodyLength)));
@@ -43,7 +43,7 @@ Asm While(const Asm& cond, const Asm& body) {
 
 Asm Less(const char* var, int value) {
     Asm a = Get(var);
-    a.push({Int(value)}).op(0x48);
+    a.push({Int(value)}).op(kActionLess2);
     return a;
 }
 
@@ -71,7 +71,7 @@ Asm ElseIfChain() {
 
 Asm IncrementI() {
     Asm a;
-    a.push({Str("i")}).raw(Get("i")).op(0x50).op(0x1D);
+    a.push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
     return a;
 }
 
@@ -86,11 +86,11 @@ Asm DoWhile() {
 Asm ForIn() {
     // for (key in map) { trace(key); }
     Asm a = Get("map");
-    a.op(0x55);
+    a.op(kActionEnumerate2);
     Asm head;
-    head.store(0).push({Null()}).op(0x49);
+    head.store(0).push({Null()}).op(kActionEquals2);
     Asm body;
-    body.push({Str("key"), Reg(0)}).op(0x1D).raw(Get("key")).op(0x26);
+    body.push({Str("key"), Reg(0)}).op(kActionSetVariable).raw(Get("key")).op(kActionTrace);
     a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
     a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
     return a;
@@ -100,14 +100,14 @@ Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), 
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
     Asm test1;
-    test1.push({Reg(0), Int(1)}).op(0x66);
+    test1.push({Reg(0), Int(1)}).op(kActionStrictEquals);
     Asm test2;
-    test2.push({Reg(0), Int(2)}).op(0x66);
+    test2.push({Reg(0), Int(2)}).op(kActionStrictEquals);
     const int jumpDefault = 5;
     // Offsets of the If records count from their ends.
     const int afterTests = test1.size() + 5 + test2.size() + 5 + jumpDefault;
     Asm a = Get(subject);
-    a.store(0).push({Int(0)}).op(0x66);
+    a.store(0).push({Int(0)}).op(kActionStrictEquals);
     a.iff(static_cast<int16_t>(afterTests));
     a.raw(test1).iff(static_cast<int16_t>(test2.size() + 5 + jumpDefault + c0Len));
     a.raw(test2).iff(static_cast<int16_t>(jumpDefault + c0Len));
@@ -123,7 +123,7 @@ Asm Switch() { return SwitchOn("i", Trace("c0")); }
 Asm With() {
     Asm body = Trace("w");
     Asm a = Get("mc");
-    a.rec(0x94, {static_cast<uint8_t>(body.size()), 0}).raw(body);
+    a.rec(kActionWith, {static_cast<uint8_t>(body.size()), 0}).raw(body);
     return a;
 }
 
@@ -139,7 +139,7 @@ Asm TryCatchFinally() {
     auto name = CStr("e");
     data.insert(data.end(), name.begin(), name.end());
     Asm a;
-    a.rec(0x8F, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
     return a;
 }
 
@@ -151,18 +151,18 @@ Asm Conditional() {
     truePart.push({Str("y")});
     falsePart.jump(static_cast<int16_t>(truePart.size()));
     Asm a;
-    a.push({Str("x")}).raw(Get("a")).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(0x1D);
+    a.push({Str("x")}).raw(Get("a")).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(kActionSetVariable);
     return a;
 }
 
 Asm ShortCircuit(bool isAnd) {
     // x = a && b;  /  x = a || b;
     Asm rest;
-    rest.op(0x17).raw(Get("b"));
+    rest.op(kActionPop).raw(Get("b"));
     Asm a;
-    a.push({Str("x")}).raw(Get("a")).op(0x4C);
-    if (isAnd) a.op(0x12);
-    a.iff(static_cast<int16_t>(rest.size())).raw(rest).op(0x1D);
+    a.push({Str("x")}).raw(Get("a")).op(kActionPushDuplicate);
+    if (isAnd) a.op(kActionNot);
+    a.iff(static_cast<int16_t>(rest.size())).raw(rest).op(kActionSetVariable);
     return a;
 }
 
@@ -170,13 +170,13 @@ Asm BreakAndContinue() {
     // while (i < 9) { if (i == 5) break; if (i == 2) continue; trace(i); }
     // The body's jumps: break goes past the loop's closing jump, continue back to the test.
     Asm head = Less("i", 9);
-    head.op(0x12);
+    head.op(kActionNot);
     Asm traceI = Get("i");
-    traceI.op(0x26);
+    traceI.op(kActionTrace);
     // Lay out the body first with placeholder offsets, then fix them.
     auto eq = [](int v) {
         Asm c = Get("i");
-        c.push({Int(v)}).op(0x49).op(0x12);
+        c.push({Int(v)}).op(kActionEquals2).op(kActionNot);
         return c;
     };
     Asm test5 = eq(5), test2 = eq(2);
@@ -211,7 +211,7 @@ Asm DoWhileWithBreak() {
     Asm rest = IncrementI();
     rest.push({Bool(1)});
     Asm test = Get("i");
-    test.push({Int(2)}).op(0x67).op(0x12);
+    test.push({Int(2)}).op(kActionGreater).op(kActionNot);
     Asm body = test;
     body.iff(5).jump(static_cast<int16_t>(rest.size() + 5)).raw(rest);
     Asm a = body;
@@ -222,17 +222,17 @@ Asm DoWhileWithBreak() {
 Asm ForInWithBreak(bool after = true) {
     // for (key in map) { if (key == "b") break; trace(key); }  with the SWF 6 drain after the loop.
     Asm a = Get("map");
-    a.op(0x55);
+    a.op(kActionEnumerate2);
     Asm head;
-    head.store(0).push({Null()}).op(0x49);
+    head.store(0).push({Null()}).op(kActionEquals2);
     Asm drain;
-    drain.push({Null()}).op(0x49).op(0x12).iff(-11);
+    drain.push({Null()}).op(kActionEquals2).op(kActionNot).iff(-11);
     Asm tail = Get("key");
-    tail.op(0x26);
+    tail.op(kActionTrace);
     Asm test = Get("key");
-    test.push({Str("b")}).op(0x66).op(0x12);
+    test.push({Str("b")}).op(kActionStrictEquals).op(kActionNot);
     Asm body;
-    body.push({Str("key"), Reg(0)}).op(0x1D).raw(test).iff(5);
+    body.push({Str("key"), Reg(0)}).op(kActionSetVariable).raw(test).iff(5);
     const int breakAt = body.size() + 5;
     const int bodyLength = breakAt + tail.size();
     body.jump(static_cast<int16_t>(bodyLength - breakAt + 5)).raw(tail);
@@ -255,7 +255,7 @@ const Case kStructures[] = {
      "if(a){\r\n\ttrace (\"a\");\r\n } else if (b){\r\n\ttrace (\"b\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"if_comparison", If(Less("i", 3), kThen), "if((i<3)){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"if_condition_starting_with_a_group",
-     Seq({Get("o"), Asm().push({Int(3)}).op(0x4E).push({Int(1)}).op(0x49).iff(static_cast<int16_t>(kThen.size())), kThen}),
+     Seq({Get("o"), Asm().push({Int(3)}).op(kActionGetMember).push({Int(1)}).op(kActionEquals2).iff(static_cast<int16_t>(kThen.size())), kThen}),
      "if((o[3])!=1){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"nested_if", If(Get("a"), If(Get("b"), kThen)), "if(a){\r\n\tif(b){\r\n\t\ttrace (\"y\");\r\n\t}\r\n}\r\n"},
     {"while", While(Less("i", 2), Seq({Trace("w"), IncrementI()})),
@@ -305,7 +305,7 @@ std::vector<uint8_t> Function2Record(uint8_t registers, uint8_t flags1, std::ini
 
 Asm GlobalMember(const char* name) {
     Asm a = Get("_global");
-    a.push({Str(name)}).op(0x4E);
+    a.push({Str(name)}).op(kActionGetMember);
     return a;
 }
 
@@ -314,23 +314,23 @@ Asm GlobalMember(const char* name) {
 // Pop at the branch target discards.
 Asm Guarded(const char* name, const Asm& setup) {
     Asm a = GlobalMember(name);
-    a.op(0x12).op(0x12).iff(static_cast<int16_t>(setup.size())).raw(setup).op(0x17).end();
+    a.op(kActionNot).op(kActionNot).iff(static_cast<int16_t>(setup.size())).raw(setup).op(kActionPop).end();
     return a;
 }
 
 TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
     // class C extends B { var v; function C(a) { v = a; } function m() { trace("m"); } }
     Asm ctorBody;
-    ctorBody.push({Reg(1), Str("v"), Reg(2)}).op(0x4F);
+    ctorBody.push({Reg(1), Str("v"), Reg(2)}).op(kActionSetMember);
     Asm methodBody = Trace("m");
     Asm setup = Get("_global");
-    setup.push({Str("C")}).rec(0x8E, Function2Record(3, 0x01, {{2, "a"}}, ctorBody.size())).raw(ctorBody);
-    setup.store(1).op(0x4F);
-    setup.raw(GlobalMember("C")).raw(Get("B")).op(0x69);
-    setup.push({Reg(1), Str("prototype")}).op(0x4E).store(2).op(0x17);
-    setup.push({Reg(2), Str("m")}).rec(0x8E, Function2Record(1, 0, {}, methodBody.size())).raw(methodBody).op(0x4F);
-    setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(0x4E);
-    setup.push({Int(3), Str("ASSetPropFlags")}).op(0x3D);
+    setup.push({Str("C")}).rec(kActionDefineFunction2, Function2Record(3, 0x01, {{2, "a"}}, ctorBody.size())).raw(ctorBody);
+    setup.store(1).op(kActionSetMember);
+    setup.raw(GlobalMember("C")).raw(Get("B")).op(kActionExtends);
+    setup.push({Reg(1), Str("prototype")}).op(kActionGetMember).store(2).op(kActionPop);
+    setup.push({Reg(2), Str("m")}).rec(kActionDefineFunction2, Function2Record(1, 0, {}, methodBody.size())).raw(methodBody).op(kActionSetMember);
+    setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(kActionGetMember);
+    setup.push({Int(3), Str("ASSetPropFlags")}).op(kActionCallFunction);
     const std::string text = Decompile(Guarded("C", setup));
     EXPECT_EQ(text,
               "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
@@ -427,15 +427,15 @@ TEST(NestedLoops, DeepNestingKeepsEveryStatementOnce) {
 // the shared "StoreRegister; Return" tail of the function. Only version 6 reads it so.
 TEST(ReturnPattern, Version6JumpToTheStoredReturnIsAReturn) {
     Asm tail;
-    tail.store(1).op(0x17).push({Reg(1)}).op(0x3E);
+    tail.store(1).op(kActionPop).push({Reg(1)}).op(kActionReturn);
     Asm later = Trace("later");
     Asm body = Get("a");
-    body.op(0x12).iff(static_cast<int16_t>(8 + 5)).push({Int(1)}).jump(static_cast<int16_t>(later.size())).raw(later).raw(tail);
+    body.op(kActionNot).iff(static_cast<int16_t>(8 + 5)).push({Int(1)}).jump(static_cast<int16_t>(later.size())).raw(later).raw(tail);
     std::vector<uint8_t> record = CStr("f");
     PutU16(record, 0);
     PutU16(record, static_cast<unsigned>(body.size()));
     Asm a;
-    a.rec(0x9B, record).raw(body).end();
+    a.rec(kActionDefineFunction, record).raw(body).end();
     const std::string v6 = Decompile(a, 6);
     const std::string v7 = Decompile(a, 7);
     EXPECT_NE(v6.find("return 1;"), std::string::npos) << v6;
@@ -446,7 +446,7 @@ TEST(ReturnPattern, Version6JumpToTheStoredReturnIsAReturn) {
 // A loop whose condition counts with <= or >= takes the step written just before it.
 TEST(LoopStep, StepLineMovesIntoTheWhileHeader) {
     Asm step;
-    step.push({Str("i")}).raw(Get("i")).op(0x51).op(0x1D);  // i--;
+    step.push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable);  // i--;
     // while (i >= 0): the compiler tests i < 0 and leaves the loop when it holds.
     Asm head = Less("i", 0);
     Asm body = Trace("w");
@@ -461,7 +461,7 @@ TEST(ForIn, LoopThatEndsAFunctionBodyIsStillALoop) {
     // function f() { for (key in map) { if (key == "b") break; trace(key); } }
     Asm body = ForInWithBreak(false);
     Asm a;
-    a.rec(0x8E, Function2Record(1, 0, {}, body.size(), "f")).raw(body).end();
+    a.rec(kActionDefineFunction2, Function2Record(1, 0, {}, body.size(), "f")).raw(body).end();
     const std::string text = Decompile(a);
     EXPECT_NE(text.find("\tfor(key in "), std::string::npos) << text;
     EXPECT_NE(text.find("\t\t\tbreak;\r\n\t\t}\r\n\t\ttrace (key);\r\n"), std::string::npos) << text;
@@ -471,7 +471,7 @@ TEST(ForIn, LoopThatEndsAFunctionBodyIsStillALoop) {
 TEST(ClassRebuild, InterfaceFromItsGuard) {
     // interface I {}  — the set-up stores an empty function and ends with a SetMember.
     Asm setup = Get("_global");
-    setup.push({Str("I")}).rec(0x9B, {0x00, 0x00, 0x00, 0x00, 0x00}).op(0x4F);
+    setup.push({Str("I")}).rec(kActionDefineFunction, {0x00, 0x00, 0x00, 0x00, 0x00}).op(kActionSetMember);
     EXPECT_EQ(Decompile(Guarded("I", setup)), "interface I{}\r\n");
 }
 
@@ -486,12 +486,12 @@ TEST(HostileBranches, EndWithBoundedOutput) {
     }
     {  // with blocks nested far deeper than any script, each claiming the rest of the bytes
         Asm a;
-        for (int i = 0; i < 500; ++i) a.push({Str("o")}).rec(0x94, {0xFF, 0xFF});
+        for (int i = 0; i < 500; ++i) a.push({Str("o")}).rec(kActionWith, {0xFF, 0xFF});
         blocks.push_back(a);
     }
     {  // a chain of frame-loaded tests, each guarding the next
         Asm a;
-        for (int i = 0; i < 2000; ++i) a.rec(0x8A, {0x01, 0x00, 0x01});
+        for (int i = 0; i < 2000; ++i) a.rec(kActionWaitForFrame, {0x01, 0x00, 0x01});
         blocks.push_back(a);
     }
     {  // many do-while loops: each one re-reads everything before it
@@ -501,14 +501,14 @@ TEST(HostileBranches, EndWithBoundedOutput) {
     }
     {  // function definitions with absurd counts and sizes
         Asm a;
-        a.rec(0x9B, {0x66, 0x00, 0xFF, 0xFF});
-        a.rec(0x8E, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-        a.push({Str("x")}).rec(0x8F, {0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
+        a.rec(kActionDefineFunction, {0x66, 0x00, 0xFF, 0xFF});
+        a.rec(kActionDefineFunction2, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        a.push({Str("x")}).rec(kActionTry, {0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
         blocks.push_back(a);
     }
     {  // switch-like tests whose targets run backwards and past the end
         Asm a;
-        for (int i = 0; i < 500; ++i) a.push({Reg(0), Int(i)}).op(0x66).iff(static_cast<int16_t>(-i * 7)).jump(9999);
+        for (int i = 0; i < 500; ++i) a.push({Reg(0), Int(i)}).op(kActionStrictEquals).iff(static_cast<int16_t>(-i * 7)).jump(9999);
         blocks.push_back(a);
     }
     {  // conditional-value probes whose parts overlap the branch records

@@ -22,7 +22,7 @@ std::vector<OperatorCase> OperatorCases() {
     auto two = [](Val a, Val b, uint8_t op) { return Asm().push({a, b}).op(op); };
     auto one = [](Val a, uint8_t op) { return Asm().push({a}).op(op); };
     // Pushes "a+b" via Add2 so an operand that needs parentheses is on the stack.
-    auto sum = [] { return Asm().push({Str("a"), Str("b")}).op(0x47); };
+    auto sum = [] { return Asm().push({Str("a"), Str("b")}).op(kActionAdd2); };
     return {
         {"AddQuotedNumberAndName", two(Str("5"), Str("x"), 0x0A), "5 + x", "ActionAdd result"},
         {"AddParensInnerText", two(Str("a b"), Str("x"), 0x0A), "(a b) + x", "ActionAdd result"},
@@ -30,7 +30,7 @@ std::vector<OperatorCase> OperatorCases() {
         {"SubtractFromZeroIsNegation", two(Int(0), Str("y"), 0x0B), "-\"y\"", "ActionSubtract result"},
         {"SubtractPlain", two(Int(7), Int(1), 0x0B), "7-1", "ActionSubtract result"},
         {"Multiply", two(Int(2), Int(3), 0x0C), "2*3", "ActionMultiply result"},
-        {"MultiplyParensSum", Asm().push({Int(1), Int(2)}).op(0x47).push({Int(3)}).op(0x0C), "(1 + 2)*3",
+        {"MultiplyParensSum", Asm().push({Int(1), Int(2)}).op(kActionAdd2).push({Int(3)}).op(kActionMultiply), "(1 + 2)*3",
          "ActionMultiply result"},
         {"Divide", two(Int(6), Int(3), 0x0D), "6/3", "ActionDivide result"},
         {"Equals", two(Int(1), Int(2), 0x0E), "1==2", "ActionEquals result"},
@@ -38,10 +38,10 @@ std::vector<OperatorCase> OperatorCases() {
         {"AndTopFirst", two(Int(1), Int(2), 0x10), "2&&1", "ActionAnd result"},
         {"OrTopFirst", two(Int(1), Int(2), 0x11), "2||1", "ActionOr result"},
         {"Not", one(Int(1), 0x12), "!1", "ActonNot result"},
-        {"NotParens", Asm().push({Int(1), Int(2)}).op(0x0E).op(0x12), "!(1==2)", "ActonNot result"},
+        {"NotParens", Asm().push({Int(1), Int(2)}).op(kActionEquals).op(kActionNot), "!(1==2)", "ActonNot result"},
         {"StringEquals", two(Str("a"), Str("b"), 0x13), "(\"a\"==\"b\")", "ActionStringEquals result"},
         {"StringLength", one(Str("s"), 0x14), "length(\"s\")", "ActionStringLength result"},
-        {"StringExtract", Asm().push({Str("s"), Int(1), Int(2)}).op(0x15), "substring(\"s\",1,2)",
+        {"StringExtract", Asm().push({Str("s"), Int(1), Int(2)}).op(kActionStringExtract), "substring(\"s\",1,2)",
          "ActionStringExtract result"},
         {"ToInteger", one(Int(5), 0x18), "Math.floor(5)", "ActionToInteger result"},
         {"StringAdd", two(Str("a"), Str("b"), 0x21), "\"a\".concat(\"b\")", "ActionStringAdd result"},
@@ -51,8 +51,8 @@ std::vector<OperatorCase> OperatorCases() {
         {"MBLength", one(Str("s"), 0x31), "mblength (\"s\")", "ActionMBStringLength result"},
         {"Ord", one(Str("s"), 0x32), "ord (\"s\")", "ActionCharToAscii result"},
         {"Chr", one(Int(65), 0x33), "chr (65)", "ActionAsciiToChar result"},
-        {"GetTime", Asm().op(0x34), "getTimer()", "ActionGetTime result"},
-        {"MBSubstring", Asm().push({Str("s"), Int(1), Int(2)}).op(0x35), "mbsubstring (\"s\",1,2)",
+        {"GetTime", Asm().op(kActionGetTime), "getTimer()", "ActionGetTime result"},
+        {"MBSubstring", Asm().push({Str("s"), Int(1), Int(2)}).op(kActionMBStringExtract), "mbsubstring (\"s\",1,2)",
          "ActionMBStringExtract result"},
         {"MBOrd", one(Str("s"), 0x36), "mbord(\"s\")", "ActionMBCharToAscii result"},
         {"MBChr", one(Int(65), 0x37), "mbchr (65)", "ActionMBAsciiToChar result"},
@@ -60,7 +60,7 @@ std::vector<OperatorCase> OperatorCases() {
         {"TypeOf", one(Int(1), 0x44), "typeof (1)", "ActionTypeOf result"},
         {"Less2", two(Int(1), Int(2), 0x48), "(1<2)", "ActionLess2 result"},
         {"Equals2", two(Int(1), Int(2), 0x49), "1==2", "ActionEquals2 result"},
-        {"Equals2EmptyOperand", Asm().push({Reg(9), Int(2)}).op(0x49), "\"\"==2", "ActionEquals2 result"},
+        {"Equals2EmptyOperand", Asm().push({Reg(9), Int(2)}).op(kActionEquals2), "\"\"==2", "ActionEquals2 result"},
         {"ToNumber", one(Str("5"), 0x4A), "Number(\"5\")", "ActionToNumber result"},
         {"ToString", one(Int(5), 0x4B), "String(5)", "ActionToString result"},
         {"InstanceOf", two(Null(), Undef(), 0x54), "null instanceof undefined", "ActionInstanceOf result"},
@@ -75,7 +75,7 @@ std::vector<OperatorCase> OperatorCases() {
         {"Greater", two(Int(1), Int(2), 0x67), "1 > 2", "ActionGreater result"},
         {"StringGreater", two(Str("a"), Str("b"), 0x68), "(\"a\">\"b\")", "ActionStringGreater result"},
         {"PushDuplicate", one(Int(4), 0x4C), "4", "ActionPushDuplicate result"},
-        {"SumOperandParens", Asm().raw(sum()).push({Int(2)}).op(0x0D), "(\"a\" + \"b\")/2", "ActionDivide result"},
+        {"SumOperandParens", Asm().raw(sum()).push({Int(2)}).op(kActionDivide), "(\"a\" + \"b\")/2", "ActionDivide result"},
     };
 }
 
@@ -100,12 +100,12 @@ TEST(Operators, TooFewValuesLeaveTheStacksAlone) {
         EXPECT_EQ(run.Tags(), std::vector<std::string>{"ActionPush result"});
         EXPECT_NE(run.Listing().find(quillon::CActionNameList::NameOf(op)), std::string::npos);
     }
-    ContextRun ternary(Asm().push({Str("s"), Int(1)}).op(0x15));
+    ContextRun ternary(Asm().push({Str("s"), Int(1)}).op(kActionStringExtract));
     EXPECT_EQ(ternary.Values().size(), 2u);
 }
 
 TEST(Operators, StackSwapExchangesValuesAndTagsTwice) {
-    ContextRun run(Asm().push({Str("a"), Str("b")}).op(0x4D));
+    ContextRun run(Asm().push({Str("a"), Str("b")}).op(kActionStackSwap));
     EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"b\"", "\"a\""}));
     EXPECT_EQ(run.Tags(), (std::vector<std::string>{"ActionStackSwap result", "ActionStackSwap result"}));
 }
@@ -194,18 +194,18 @@ TEST(Push, TruncatedPushEndsTheWalk) {
 TEST(Push, PushPayloadRunningIntoTheNextRecordIsBounded) {
     // The length field says 1 byte, but the string runs on: reading stays in the bytes.
     Asm a;
-    a.rec(0x96, {0x00}).raw({'a', 'b', 0}).op(0x4C);
+    a.rec(kActionPush, {0x00}).raw({'a', 'b', 0}).op(kActionPushDuplicate);
     ContextRun run(a);
     EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"ab\"", "\"ab\""}));
     // Without its 0 the string reaches the end of the bytes: nothing is pushed.
     Asm cut;
-    cut.rec(0x96, {0x00}).raw({'a', 'b'});
+    cut.rec(kActionPush, {0x00}).raw({'a', 'b'});
     ContextRun truncated(cut);
     EXPECT_TRUE(truncated.Values().empty());
 }
 
 TEST(Registers, StoreThenPushShowsTheStoredExpression) {
-    ContextRun run(Asm().push({Str("a"), Str("b")}).op(0x47).store(0).op(0x17).push({Reg(0)}));
+    ContextRun run(Asm().push({Str("a"), Str("b")}).op(kActionAdd2).store(0).op(kActionPop).push({Reg(0)}));
     // Pop (0x17) belongs to the variables family; the last value is the register text.
     EXPECT_EQ(run.Top(), "\"a\" + \"b\"");
     EXPECT_EQ(run.TopTag(), "ActionPush register");
@@ -214,10 +214,10 @@ TEST(Registers, StoreThenPushShowsTheStoredExpression) {
 
 TEST(Registers, Function2StoreFollowedByPopIsAnAssignment) {
     Asm a;
-    a.push({Int(1)}).store(3).op(0x17);               // var n = 1;
-    a.push({Int(2)}).store(3).op(0x17);               // n = 2;
-    a.push({Reg(3)}).op(0x50).store(3).op(0x17);      // ++n;
-    a.push({Int(5)}).store(2).op(0x17);               // a parameter: x = 5;
+    a.push({Int(1)}).store(3).op(kActionPop);               // var n = 1;
+    a.push({Int(2)}).store(3).op(kActionPop);               // n = 2;
+    a.push({Reg(3)}).op(kActionIncrement).store(3).op(kActionPop);      // ++n;
+    a.push({Int(5)}).store(2).op(kActionPop);               // a parameter: x = 5;
     a.push({Int(9)}).store(3);                        // no Pop: the value stays in use
     ContextRun run(a, 7, false);
     run.ctx->m_inFunction2 = 1;
@@ -253,12 +253,12 @@ TEST(Registers, Function2RegistersGiveNamesAndKinds) {
 TEST(Registers, StoreAfterEnumerate2RecordsTheLoopStart) {
     ContextRun run(Asm().raw({2}), 7, false);  // the record data: register 2
     run.ctx->m_valueStack.Push("k");
-    run.ctx->m_prevActionCode = 0x55;
+    run.ctx->m_prevActionCode = quillon::kActionEnumerate2;
     run.ctx->m_actionLength = 1;
-    quillon::CDecompileContext::s_asCodeOffset = 40;
+    run.ctx->m_run.asCodeOffset = 40;
     run.ctx->ActionStoreRegister();
-    ASSERT_EQ(quillon::CDecompileContext::s_loopStarts.size(), 1u);
-    EXPECT_EQ(quillon::CDecompileContext::s_loopStarts[0], 37);
+    ASSERT_EQ(run.ctx->m_run.loopStarts.size(), 1u);
+    EXPECT_EQ(run.ctx->m_run.loopStarts[0], 37);
 }
 
 TEST(Registers, ClassModeBuildsTheClassPath) {
@@ -270,7 +270,7 @@ TEST(Registers, ClassModeBuildsTheClassPath) {
     run.ctx->m_valueStack.Push("\"B\"");
     run.ctx->m_actionLength = 1;
     run.ctx->ActionStoreRegister();
-    EXPECT_EQ(quillon::CDecompileContext::s_classHeader, "_global.a.B");
+    EXPECT_EQ(run.ctx->m_run.classHeader, "_global.a.B");
     EXPECT_TRUE(run.ctx->m_valueStack.IsEmpty());
     run.ctx->m_actionLength = 0;
     run.ctx->DecompileActionRange(nullptr, run.ctx->m_input.Capacity());
@@ -316,9 +316,9 @@ TEST(Dispatcher, SilentModeRefusesStatementActionsBeforeTheirHandlers) {
 
 TEST(Dispatcher, WalkAlwaysMovesForward) {
     // A handler that would leave the cursor before its record cannot make the walk spin.
-    ContextRun run(Asm().push({Int(1)}).op(0x4C), 7, false);
+    ContextRun run(Asm().push({Int(1)}).op(kActionPushDuplicate), 7, false);
     run.ctx->m_input.Skip(2, 1);
-    run.ctx->KeepMovingForward(5);
+    run.ctx->StepPastRecordStart(5);
     EXPECT_EQ(run.ctx->m_input.Offset(), 6);
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 TEST(ByteStream, ShortReadCopiesWhatRemainsAndParksPastTheEnd) {
     const uint8_t bytes[] = {0x11, 0x22, 0x33};
-    Ctx::s_asCodeOffset = 0;
+    int runOffset = 0;
     CByteStream s;
-    s.InitInput(bytes, 3, 1);
+    s.InitInput(bytes, 3, 1, &runOffset);
     uint8_t two[2] = {0, 0};
     EXPECT_EQ(s.Read(two, 1, 2), 2);
     uint8_t dest[2] = {0xAA, 0xBB};
@@ -27,7 +27,7 @@ TEST(ByteStream, ShortReadCopiesWhatRemainsAndParksPastTheEnd) {
     EXPECT_EQ(dest[0], 0x33);
     EXPECT_EQ(dest[1], 0xBB) << "the rest of the destination is untouched";
     EXPECT_EQ(s.Offset(), 4);
-    EXPECT_EQ(Ctx::s_asCodeOffset, 4) << "the run offset grows by the full size even when short";
+    EXPECT_EQ(runOffset, 4) << "the run offset grows by the full size even when short";
     EXPECT_EQ(s.Read(dest, 1, 1), 0);
     EXPECT_EQ(s.Offset(), 4);
     // Look-around never leaves the bytes.

@@ -38,7 +38,7 @@ int BraceDepth(const std::string& text) {
     return depth;
 }
 
-TEST(FlowCorpus, BranchAndSampleMoviesHaveBalancedBraces) {
+TEST(CorpusControlFlow, BranchAndSampleMoviesHaveBalancedBraces) {
     if (rwtest::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
     size_t blocks = 0;
     for (const char* folder : {"avm1-samples/branches", "avm1-samples/samples", "avm1-samples/try",
@@ -55,7 +55,7 @@ TEST(FlowCorpus, BranchAndSampleMoviesHaveBalancedBraces) {
     if (blocks == 0) GTEST_SKIP() << "no branch samples in the corpus";
 }
 
-TEST(FlowCorpus, TypedCatchChainKeepsEveryClause) {
+TEST(CorpusControlFlow, TypedCatchChainKeepsEveryClause) {
     if (rwtest::CorpusDir().empty()) GTEST_SKIP() << "no corpus";
     const std::string movie = rwtest::CorpusDir() + "/player-tests/avm1/try_catch_finally/test.swf";
     std::vector<rwtest::ActionBlock> blocks = rwtest::CollectActionBlocks(movie);

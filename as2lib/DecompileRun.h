@@ -1,0 +1,132 @@
+// What one ReadAS run shares between its top-level context and every child context:
+// the run's bytes and read offset, loop and break bookkeeping, the constant pool, the
+// class being rebuilt and the work budget. Each run owns one; contexts hold a reference,
+// so runs on several threads never meet.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Containers.h"
+
+namespace quillon {
+
+// Limits that keep hostile input linear-ish in time and bounded in memory.
+inline constexpr int kMaxNestingDepth = 40;              // child contexts below the top level
+inline constexpr long long kMinWorkBudget = 200000;      // records dispatched per run, at least
+inline constexpr long long kWorkPerInputByte = 64;       // ... plus this many per input byte
+inline constexpr size_t kMaxValueText = 1u << 20;        // longest expression text kept
+inline constexpr long long kMinTextBudget = 16ll << 20;  // bytes of text built per run, at least
+inline constexpr long long kTextPerInputByte = 1024;
+
+class CDecompileRun {
+public:
+    // A run over length bytes (none when bytes is null or length is not positive).
+    // keepListing: whether the run returns the action listing; other runs build none.
+    CDecompileRun(const uint8_t* bytes, int length, bool keepListing)
+        : asCodePtr(bytes && length > 0 ? bytes : nullptr), asCodeLen(std::max(length, 0)), keepListing(keepListing) {
+        const long long n = asCodeLen;
+        workLeft = std::max(kMinWorkBudget, n * kWorkPerInputByte);
+        textLeft = std::max(kMinTextBudget, n * kTextPerInputByte);
+    }
+    CDecompileRun(const CDecompileRun&) = delete;
+    CDecompileRun& operator=(const CDecompileRun&) = delete;
+
+    // ---- the run's bytes ---------------------------------------------------------------
+    const uint8_t* asCodePtr = nullptr;
+    int asCodeLen = 0;
+    // Read offset within the run's bytes; every read and skip of any context adds to it
+    // (the input streams move it through AddToRunOffset).
+    int asCodeOffset = 0;
+    // The byte at a run offset (0 outside the run's bytes).
+    uint8_t ByteAt(int runOffset) const {
+        if (!asCodePtr || runOffset < 0 || runOffset >= asCodeLen) return 0;
+        return asCodePtr[runOffset];
+    }
+
+    // ---- loops, breaks and cases -------------------------------------------------------
+    int blockBase = 0;
+    int breakTarget = 0;
+    uint8_t breakArmed = 0;
+    int lastCaseTarget = 0;
+    uint8_t forLoopOpen = 0;
+    std::vector<int> loopStarts;
+    std::vector<int> loopEnds;
+    // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
+    int loopRewalks = 0;
+    // Frame-loaded tests nested inside each other (see TimelineActions.cpp).
+    int frameLoadedDepth = 0;
+
+    // ---- pools and the class being rebuilt ---------------------------------------------
+    CConstantPool constantPool;
+    CConstantPool classRegisters;
+    CConstantPool classMembers;
+    CConstantPool classMethods;
+    std::string classHeader;
+    std::string classHeaderAlt;
+
+    const bool keepListing;
+
+    // ---- work budget ---------------------------------------------------------------------
+    // Records left to dispatch and bytes of text left to build. When either runs out the
+    // run stops: every walk ends at its next record.
+    long long workLeft = 0;
+    long long textLeft = 0;
+    bool stopped = false;
+    bool Stopped() const { return stopped; }
+    // Counts one dispatched record; false once the run has stopped.
+    bool ChargeRecord() {
+        if (--workLeft < 0) stopped = true;
+        return !stopped;
+    }
+    // Charges built text; false once the budget is gone.
+    bool ChargeText(size_t bytes) {
+        textLeft -= static_cast<long long>(bytes);
+        if (textLeft < 0) stopped = true;
+        return !stopped;
+    }
+
+    // The values a look-ahead walk may change and that must not outlive it; Restore
+    // puts them back.
+    class Snapshot {
+    public:
+        explicit Snapshot(CDecompileRun& run)
+            : m_run(run),
+              m_asCodeOffset(run.asCodeOffset),
+              m_blockBase(run.blockBase),
+              m_breakTarget(run.breakTarget),
+              m_breakArmed(run.breakArmed),
+              m_lastCaseTarget(run.lastCaseTarget),
+              m_forLoopOpen(run.forLoopOpen),
+              m_loopStarts(run.loopStarts.size()),
+              m_loopEnds(run.loopEnds.size()) {}
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+        void Restore() const {
+            m_run.asCodeOffset = m_asCodeOffset;
+            m_run.blockBase = m_blockBase;
+            m_run.breakTarget = m_breakTarget;
+            m_run.breakArmed = m_breakArmed;
+            m_run.lastCaseTarget = m_lastCaseTarget;
+            m_run.forLoopOpen = m_forLoopOpen;
+            if (m_run.loopStarts.size() > m_loopStarts) m_run.loopStarts.resize(m_loopStarts);
+            if (m_run.loopEnds.size() > m_loopEnds) m_run.loopEnds.resize(m_loopEnds);
+        }
+
+    private:
+        CDecompileRun& m_run;
+        int m_asCodeOffset;
+        int m_blockBase;
+        int m_breakTarget;
+        uint8_t m_breakArmed;
+        int m_lastCaseTarget;
+        uint8_t m_forLoopOpen;
+        size_t m_loopStarts;
+        size_t m_loopEnds;
+    };
+};
+
+}  // namespace quillon
