@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace {
 
 // Set by the first Format call after the library was loaded. Internal linkage and
 // hidden visibility: every library that links this file has its own flag.
-bool s_trailingWritten = false;
+std::atomic<bool> s_trailingWritten{false};
 
 // No line gets more tabs than this, so a deeply nested or hostile text cannot make
 // the output grow with the square of its length.
@@ -519,10 +520,8 @@ std::string SourceFormatter::Format(std::string_view text, int /*braceOnOwnLine*
 
     const std::string_view eol = lineEnd == 1 ? "\n" : lineEnd == 0 ? "\r" : "\r\n";
     std::string out = Layout(list.tokens, list.closed, eol, text.size()).Run();
-    if (!s_trailingWritten) {
+    if (!s_trailingWritten.exchange(true))
         out += list.trailing;
-        s_trailingWritten = true;
-    }
     return out;
 }
 
