@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev
-  libmp3lame-dev libmpg123-dev
+  libmp3lame-dev libmpg123-dev libavcodec-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpcre2-dev
 )
