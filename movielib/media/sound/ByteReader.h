@@ -13,6 +13,8 @@ public:
     virtual int64_t Length() const = 0;
     // Copies up to `count` bytes from `position`; returns the count copied (0 at the end).
     virtual size_t ReadAt(int64_t position, void* buffer, size_t count) const = 0;
+    // The whole stream as one block, when the reader holds it so; else null.
+    virtual const uint8_t* Contiguous() const { return nullptr; }
 };
 
 // A block of memory that the caller keeps alive and unchanged.
@@ -28,6 +30,7 @@ public:
         std::memcpy(buffer, m_data + position, n);
         return n;
     }
+    const uint8_t* Contiguous() const override { return m_data; }
     const uint8_t* Data() const { return m_data; }
 
 private:
