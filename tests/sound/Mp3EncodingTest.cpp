@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "media/sound/AudioGraphs.h"
 #include "media/sound/Mp3Encoding.h"
 #include "media/sound/Mp3Source.h"
 #include "media/sound/Wav.h"
@@ -197,4 +198,28 @@ TEST(Mp3Conversion, FileResultCodes)
 
     for (const std::string& p : {wavPath, mp3Path, junkPath})
         std::filesystem::remove(p);
+}
+
+// MP3 frames inside a WAV image (format tag 85) are parsed from the image and decoded.
+TEST(WaveGraph, Mp3InsideAWavImageIsDecodedAndReportedAsMp3)
+{
+    const std::vector<uint8_t> wav = SineWav(2, 44100, 1.0);
+    std::vector<uint8_t> mp3;
+    const Mp3Conversion r = EncodeDataToMp3(wav.data(), wav.size(), mp3, {44100, 128, 2});
+    ASSERT_GT(r.result, 0);
+    WavFormat f;
+    f.formatTag = uint16_t(WavFormatTag::MpegLayer3);
+    f.channels = 2;
+    f.sampleRate = 44100;
+    f.avgBytesPerSec = 16000;
+    f.blockAlign = 1;
+    const std::vector<uint8_t> image = BuildWavImage(f, mp3.data(), mp3.size());
+    WaveGraph graph;
+    ASSERT_EQ(graph.BuildFromMemory(image.data(), image.size()), WaveGraph::kReady);
+    std::unique_ptr<WavePeaks> peaks;
+    ASSERT_EQ(graph.Run(peaks), WaveGraph::RunResult::Completed);
+    EXPECT_EQ(graph.formatCode, 2);
+    EXPECT_EQ(graph.bitRate, 128000);
+    EXPECT_EQ(graph.totalFrames, r.result);
+    EXPECT_EQ(peaks->PointCount(), r.result / 16);
 }

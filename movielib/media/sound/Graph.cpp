@@ -187,21 +187,55 @@ bool FilterGraph::Connect(Pin& output, Pin& input)
     return ConnectThrough(output, input, 2);
 }
 
+std::vector<Filter*> FilterGraph::DownstreamFirst() const
+{
+    // A filter comes after every filter its output pins deliver to.
+    std::vector<Filter*> order;
+    std::vector<Filter*> left = m_order;
+    while (!left.empty()) {
+        const size_t before = left.size();
+        for (auto it = left.begin(); it != left.end();) {
+            bool ready = true;
+            for (int i = 0; i < (*it)->PinCount() && ready; ++i) {
+                const Pin* pin = (*it)->GetPin(i);
+                if (pin != nullptr && pin->Dir() == Pin::Direction::Output && pin->Peer() != nullptr)
+                    ready = std::find(order.begin(), order.end(), &pin->Peer()->Owner()) != order.end();
+            }
+            if (ready) {
+                order.push_back(*it);
+                it = left.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (left.size() == before) {   // a cycle cannot be made by Connect; keep the rest in order
+            order.insert(order.end(), left.begin(), left.end());
+            break;
+        }
+    }
+    return order;
+}
+
 bool FilterGraph::Run()
 {
+    const std::vector<Filter*> order = DownstreamFirst();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_running)
             return true;
         m_result = GraphEvent::None;
         m_renderersRunning = 0;
-        for (Filter* f : m_order)
-            m_renderersRunning += f->IsRenderer() ? 1 : 0;
+        for (Filter* f : order) {
+            const Pin* in = f->PinCount() > 0 ? f->GetPin(0) : nullptr;
+            m_renderersRunning += f->IsRenderer() && in != nullptr && in->IsConnected() ? 1 : 0;
+        }
+        if (m_renderersRunning == 0)
+            return false;   // nothing could ever report the end of the stream
         m_running = true;
     }
     // Downstream filters start first, so that nothing is delivered to a stopped filter.
-    for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
-        if (!(*it)->Run()) {
+    for (Filter* f : order) {
+        if (!f->Run()) {
             Stop();
             return false;
         }
@@ -217,8 +251,10 @@ void FilterGraph::Stop()
             return;
         m_running = false;
     }
-    for (Filter* f : m_order)
-        f->Stop();
+    // Sources stop first, so that their threads no longer deliver downstream.
+    const std::vector<Filter*> order = DownstreamFirst();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        (*it)->Stop();
 }
 
 GraphEvent FilterGraph::WaitForCompletion(std::chrono::milliseconds timeout)

@@ -188,6 +188,7 @@ public:
 
 private:
     bool ConnectThrough(Pin& output, Pin& input, int depth);
+    std::vector<Filter*> DownstreamFirst() const;
     void RemoveFilter(Filter* filter);
 
     std::vector<std::unique_ptr<Filter>> m_filters;
