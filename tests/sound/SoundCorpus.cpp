@@ -48,6 +48,8 @@ struct Walker {
                 s.flags = body[2];
                 s.sampleCount = Le(body + 3, 4);
                 const size_t skip = (s.flags >> 4) == 2 ? 9 : 7;
+                if (skip == 9 && len >= 9)
+                    s.seekSamples = int16_t(Le(body + 7, 2));
                 if (len >= skip)
                     s.data.assign(body + skip, body + len);
                 out->push_back(std::move(s));
