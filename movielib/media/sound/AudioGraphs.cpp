@@ -69,33 +69,51 @@ void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int sa
     m_peaks->samplesPerPoint = std::max(1, samplesPerPoint);
 }
 
+namespace {
+
+// Peaks of `count` frames for the first one or two channels: the largest sample above 0 and
+// the largest magnitude below 0.
+template <typename Sample>
+void BlockPeaks(const uint8_t* data, size_t frameBytes, size_t count, int tracked, int (&hi)[2], int (&lo)[2])
+{
+    for (size_t f = 0; f < count; ++f) {
+        const uint8_t* frame = data + f * frameBytes;
+        for (int c = 0; c < tracked; ++c) {
+            int x;
+            if constexpr (sizeof(Sample) == 1) {
+                x = int(frame[c]) - 128;
+            } else {
+                const uint8_t* s = frame + 2 * c;
+                x = int(int16_t(uint16_t(s[0] | s[1] << 8)));
+            }
+            hi[c] = std::max(hi[c], x);
+            lo[c] = std::min(lo[c], x);
+        }
+    }
+}
+
+}  // namespace
+
 void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
 {
     if (!m_peaks || m_peaks->channels < 1)
         return;
     WavePeaks& p = *m_peaks;
-    const int channels = p.channels;
-    const size_t frameBytes = size_t(channels) * size_t(p.bytesPerSample);
+    const size_t frameBytes = size_t(p.channels) * size_t(p.bytesPerSample);
     const size_t frames = length / frameBytes;
     m_frames += int64_t(frames);
-    const int tracked = std::min(channels, 2);
+    const int tracked = p.channels == 1 ? 1 : 2;
     for (size_t first = 0; first < frames; first += size_t(p.samplesPerPoint)) {
-        const size_t last = std::min(frames, first + size_t(p.samplesPerPoint));
-        uint16_t pos[2] = {0, 0};
-        uint16_t neg[2] = {0, 0};
-        for (size_t f = first; f < last; ++f) {
-            for (int c = 0; c < tracked; ++c) {
-                const uint8_t* s = data + f * frameBytes + size_t(c) * size_t(p.bytesPerSample);
-                const int x = p.bytesPerSample == 1 ? int(s[0]) - 128 : int(int16_t(uint16_t(s[0] | s[1] << 8)));
-                if (x > 0)
-                    pos[c] = std::max<uint16_t>(pos[c], uint16_t(x));
-                else if (x < 0)
-                    neg[c] = std::max<uint16_t>(neg[c], uint16_t(-x));
-            }
-        }
-        for (int c = 0; c < (channels == 1 ? 1 : 2); ++c) {
-            p.positive[c].push_back(pos[c]);
-            p.negative[c].push_back(neg[c]);
+        const size_t count = std::min(frames - first, size_t(p.samplesPerPoint));
+        int hi[2] = {0, 0};
+        int lo[2] = {0, 0};
+        if (p.bytesPerSample == 1)
+            BlockPeaks<uint8_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
+        else
+            BlockPeaks<int16_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
+        for (int c = 0; c < tracked; ++c) {
+            p.positive[c].push_back(uint16_t(hi[c]));
+            p.negative[c].push_back(uint16_t(-lo[c]));
         }
     }
 }

@@ -14,9 +14,12 @@ bool AudioPacketQueue::Push(std::unique_ptr<AudioPacket> packet)
     m_changed.wait(lock, [&] { return m_closed || m_bytes == 0 || m_bytes + size <= m_maxBytes; });
     if (m_closed)
         return false;
+    const bool wasEmpty = m_packets.empty();
     m_bytes += size;
     m_packets.push_back(std::move(packet));
-    m_changed.notify_all();
+    lock.unlock();
+    if (wasEmpty)
+        m_changed.notify_all();
     return true;
 }
 
@@ -26,10 +29,13 @@ bool AudioPacketQueue::Pop(std::unique_ptr<AudioPacket>& out)
     m_changed.wait(lock, [&] { return m_closed || !m_packets.empty(); });
     if (m_closed)
         return false;
+    const bool wasFull = m_bytes > m_maxBytes / 2;
     out = std::move(m_packets.front());
     m_packets.pop_front();
     m_bytes -= out ? out->bytes.size() : 0;
-    m_changed.notify_all();
+    lock.unlock();
+    if (wasFull)
+        m_changed.notify_all();
     return true;
 }
 
