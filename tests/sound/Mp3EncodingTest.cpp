@@ -155,7 +155,8 @@ TEST(Mp3Encoding, EncoderTakesAtMost1152SamplesPerCallAndAdvancesTheBlockTime)
     ok2 = 0;
     EXPECT_EQ(mono.Process(three), 0);
     EXPECT_EQ(mono.Flush(), 0);
-    EXPECT_EQ(mono.Init(3, 0, 11025, 32, Mp3Mode::Mono), -1);
+    EXPECT_EQ(mono.Init(3, 11025, 11025, 32, Mp3Mode::Mono), -1);
+    EXPECT_EQ(mono.Init(1, 0, 11025, 32, Mp3Mode::Mono), -1);
 }
 
 TEST(Mp3Conversion, FileResultCodes)

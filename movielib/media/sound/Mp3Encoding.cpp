@@ -42,7 +42,8 @@ Mp3Encoder::~Mp3Encoder()
 
 int Mp3Encoder::Init(int channels, int inRate, int outRate, int bitRateKbps, Mp3Mode mode)
 {
-    if (m_lame == nullptr || channels < 1 || inRate <= 0 || outRate <= 0)
+    // Sources of more than two channels are refused rather than mixed down.
+    if (m_lame == nullptr || channels < 1 || channels > 2 || inRate <= 0 || outRate <= 0)
         return -1;
     if (inRate != outRate && !m_resampler.Init(channels == 2 ? 2 : 1, inRate, outRate))
         return -1;
