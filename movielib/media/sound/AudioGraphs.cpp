@@ -1,0 +1,329 @@
+#include "media/sound/AudioGraphs.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "media/sound/MpegFilters.h"
+#include "media/sound/Sources.h"
+
+namespace rwsound {
+namespace {
+
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
+
+// A graph that knows how to parse a WAVE stream and decode MP3 audio on its way to PCM.
+std::unique_ptr<FilterGraph> NewAudioGraph()
+{
+    auto graph = std::make_unique<FilterGraph>();
+    graph->AddTransform([](const MediaType& from) -> std::unique_ptr<Filter> {
+        if (from.major == MajorType::Stream && from.sub == SubType::Wave)
+            return std::make_unique<WaveParser>();
+        return nullptr;
+    });
+    AddMpegDecoderTransform(*graph);
+    return graph;
+}
+
+struct SourcePart {
+    MemorySource* source = nullptr;
+    MpegSplitter* splitter = nullptr;
+};
+
+// The memory source, and for anything but a WAV image the MPEG splitter behind it. A
+// splitter that could not connect shows when the grabber cannot be connected.
+SourcePart AddSourcePart(FilterGraph& graph, const uint8_t* data, size_t size)
+{
+    SourcePart part;
+    part.source = static_cast<MemorySource*>(graph.AddFilter(std::make_unique<MemorySource>(), "AudioMemSource"));
+    part.source->SetData(data, size);
+    if (!part.source->IsWav()) {
+        part.splitter = static_cast<MpegSplitter*>(graph.AddFilter(std::make_unique<MpegSplitter>(), "AudioSplitter"));
+        ConnectFilters(graph, *part.source, *part.splitter);
+    }
+    return part;
+}
+
+// The grabber, connected to whatever in the graph can feed it PCM; null when nothing can.
+Grabber* AddGrabber(FilterGraph& graph)
+{
+    Grabber* grabber = static_cast<Grabber*>(graph.AddFilter(std::make_unique<Grabber>(), "Grabber"));
+    return ConnectAnyToFilter(graph, *grabber) ? grabber : nullptr;
+}
+
+}  // namespace
+
+int SamplesPerPoint(int sampleRate)
+{
+    if (sampleRate == 11025)
+        return 4;
+    return sampleRate == 22050 ? 8 : 16;
+}
+
+void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint)
+{
+    m_frames = 0;
+    m_peaks = std::make_unique<WavePeaks>();
+    m_peaks->channels = channels;
+    m_peaks->bytesPerSample = bytesPerSample;
+    m_peaks->sampleRate = sampleRate;
+    m_peaks->samplesPerPoint = std::max(1, samplesPerPoint);
+}
+
+namespace {
+
+// Peaks of `count` frames for the first one or two channels: the largest sample above 0 and
+// the largest magnitude below 0.
+template <typename Sample>
+void BlockPeaks(const uint8_t* data, size_t frameBytes, size_t count, int tracked, int (&hi)[2], int (&lo)[2])
+{
+    for (size_t f = 0; f < count; ++f) {
+        const uint8_t* frame = data + f * frameBytes;
+        for (int c = 0; c < tracked; ++c) {
+            int x;
+            if constexpr (sizeof(Sample) == 1) {
+                x = int(frame[c]) - 128;
+            } else {
+                const uint8_t* s = frame + 2 * c;
+                x = int(int16_t(uint16_t(s[0] | s[1] << 8)));
+            }
+            hi[c] = std::max(hi[c], x);
+            lo[c] = std::min(lo[c], x);
+        }
+    }
+}
+
+}  // namespace
+
+void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
+{
+    if (!m_peaks || m_peaks->channels < 1)
+        return;
+    WavePeaks& p = *m_peaks;
+    const size_t frameBytes = size_t(p.channels) * size_t(p.bytesPerSample);
+    const size_t frames = length / frameBytes;
+    m_frames += int64_t(frames);
+    const int tracked = p.channels == 1 ? 1 : 2;
+    for (size_t first = 0; first < frames; first += size_t(p.samplesPerPoint)) {
+        const size_t count = std::min(frames - first, size_t(p.samplesPerPoint));
+        int hi[2] = {0, 0};
+        int lo[2] = {0, 0};
+        if (p.bytesPerSample == 1)
+            BlockPeaks<uint8_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
+        else
+            BlockPeaks<int16_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
+        for (int c = 0; c < tracked; ++c) {
+            p.positive[c].push_back(uint16_t(hi[c]));
+            p.negative[c].push_back(uint16_t(-lo[c]));
+        }
+    }
+}
+
+std::unique_ptr<WavePeaks> PeakBuilder::TakePeaks()
+{
+    return std::move(m_peaks);
+}
+
+int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
+{
+    if (m_graph)
+        return kCannotBuild;
+    m_graph = NewAudioGraph();
+    const SourcePart part = AddSourcePart(*m_graph, data, size);
+    if (part.splitter == nullptr) {
+        formatCode = part.source->IsMp3() ? 2 : 0;
+        bitRate = part.source->BitRate();
+        sampleRate = part.source->SampleRate();
+        channels = part.source->Channels();
+    } else {
+        formatCode = 2;
+        bitRate = part.splitter->BitRate();
+        sampleRate = part.splitter->SampleRate();
+        channels = part.splitter->Channels();
+        if (part.splitter->VbrDuration() > 0) {
+            durationKnown = true;
+            duration = part.splitter->VbrDuration();
+        }
+    }
+    Grabber* grabber = AddGrabber(*m_graph);
+    if (grabber == nullptr)
+        return kCannotBuild;
+    MediaType type;
+    if (!grabber->GetConnectedMediaType(type) || !type.IsPcmAudio())
+        return kNotPcm;
+    bitsPerSample = type.format.bitsPerSample;
+    if (!durationKnown && !m_graph->Duration(duration))
+        return kNoDuration;
+    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, SamplesPerPoint(sampleRate));
+    grabber->SetCallback(&m_peaks);
+    return kReady;
+}
+
+WaveGraph::RunResult WaveGraph::Run(std::unique_ptr<WavePeaks>& out)
+{
+    if (!m_graph || !m_graph->Run())
+        return RunResult::Failed;
+    double scale = 0;
+    if (m_progress != nullptr && duration > 0 && sampleRate > 0)
+        scale = double(m_progress->Maximum() - m_progress->Position()) * 1e7 / double(duration) / sampleRate;
+    RunResult result = RunResult::Completed;
+    while (true) {
+        const GraphEvent event = m_graph->WaitForCompletion(kWaitStep);
+        if (event == GraphEvent::Complete)
+            break;
+        if (event != GraphEvent::None) {
+            result = RunResult::Failed;
+            break;
+        }
+        if (m_progress != nullptr) {
+            m_progress->SetProgress(int64_t(double(m_peaks.FramesCounted()) * scale));
+            if (m_progress->IsCancelled()) {
+                result = RunResult::Cancelled;
+                break;
+            }
+        }
+    }
+    m_graph.reset();   // stops every thread before the peaks are handed out
+    totalFrames = m_peaks.FramesCounted();
+    out = m_peaks.TakePeaks();
+    return result;
+}
+
+// Hands each PCM buffer to the chain, 8-bit samples widened to 16 bits.
+class DecodeGraph::Callback : public GrabberCallback {
+public:
+    Callback(ChainStage* next, int bitsPerSample) : m_next(next), m_bits(bitsPerSample) {}
+    void OnSample(double seconds, const MediaSample& sample) override
+    {
+        m_latestMs = int64_t(seconds * 1000);
+        if (m_next == nullptr)
+            return;
+        m_block.data = sample.Data();
+        m_block.bytes = sample.length;
+        if (m_bits == 8) {
+            m_wide.resize(sample.length);
+            for (size_t i = 0; i < sample.length; ++i)
+                m_wide[i] = int16_t(std::min(32767, (int(sample.Data()[i]) - 127) * 258));
+            m_block.data = reinterpret_cast<const uint8_t*>(m_wide.data());
+            m_block.bytes = sample.length * 2;
+        }
+        m_next->Process(m_block);
+    }
+    int64_t LatestMs() const { return m_latestMs.load(); }
+
+private:
+    ChainStage* m_next;
+    int m_bits;
+    ChainBlock m_block;
+    std::vector<int16_t> m_wide;
+    std::atomic<int64_t> m_latestMs{0};
+};
+
+DecodeGraph::DecodeGraph(std::atomic<int>* ok) : m_ok(ok) {}
+
+DecodeGraph::~DecodeGraph()
+{
+    Release();
+}
+
+void DecodeGraph::Release()
+{
+    m_graph.reset();   // threads end before the callback goes
+    m_callback.reset();
+    m_grabber = nullptr;
+}
+
+bool DecodeGraph::Build(const uint8_t* data, size_t size, ChainStage* next)
+{
+    Release();
+    m_graph = NewAudioGraph();
+    AddSourcePart(*m_graph, data, size);
+    m_grabber = AddGrabber(*m_graph);
+    RenderFreeOutputsToNull(*m_graph);
+    if (m_grabber != nullptr) {
+        MediaType type;
+        isAudio = m_grabber->GetConnectedMediaType(type) && type.major == MajorType::Audio;
+        if (isAudio) {
+            bitRate = int(std::min<uint64_t>(uint64_t(type.format.avgBytesPerSec) * 8, INT32_MAX));
+            sampleRate = int(type.format.sampleRate);
+            channels = type.format.channels;
+            bitsPerSample = type.format.bitsPerSample;
+        }
+        m_callback = std::make_unique<Callback>(next, bitsPerSample);
+        m_grabber->SetCallback(m_callback.get());
+    }
+    int64_t ticks = 0;
+    if (durationMs == 0 && m_graph->Duration(ticks))
+        durationMs = int(std::min<int64_t>(ticks / 10000, INT32_MAX));
+    return true;
+}
+
+bool DecodeGraph::OpenMemory(const uint8_t* data, size_t size)
+{
+    if (m_progress != nullptr && m_progress->IsCancelled())
+        return false;
+    durationMs = 0;
+    isAudio = false;
+    bitRate = sampleRate = channels = bitsPerSample = 0;
+    const bool built = data != nullptr && size != 0 && Build(data, size, nullptr);
+    Release();
+    return built;
+}
+
+bool DecodeGraph::ReadFile(const std::string& path)
+{
+    m_file.clear();
+    m_filePath = path;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        m_file.insert(m_file.end(), chunk, chunk + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool DecodeGraph::OpenFile(const std::string& path)
+{
+    return ReadFile(path) && OpenMemory(m_file.data(), m_file.size());
+}
+
+int DecodeGraph::RunMemory(const uint8_t* data, size_t size, ChainStage* next)
+{
+    if (data == nullptr || size == 0 || !Build(data, size, next) || m_grabber == nullptr) {
+        Release();
+        return 0;
+    }
+    if (m_ok->load() == 1 && !m_graph->Run())
+        m_ok->store(0);
+    double scale = 0;
+    if (m_progress != nullptr && durationMs > 0)
+        scale = double(m_progress->Maximum() - m_progress->Position()) / durationMs;
+    while (m_ok->load() == 1) {
+        const GraphEvent event = m_graph->WaitForCompletion(kWaitStep);
+        if (event == GraphEvent::Complete)
+            break;
+        if (event != GraphEvent::None) {
+            m_ok->store(0);
+            break;
+        }
+        if (m_progress != nullptr) {
+            m_progress->SetProgress(int64_t(double(m_callback->LatestMs()) * scale));
+            if (m_progress->IsCancelled())
+                m_ok->store(0);
+        }
+    }
+    Release();
+    return m_ok->load();
+}
+
+int DecodeGraph::RunFile(const std::string& path, ChainStage* next)
+{
+    if ((m_file.empty() || path != m_filePath) && !ReadFile(path))
+        return 0;
+    return RunMemory(m_file.data(), m_file.size(), next);
+}
+
+}  // namespace rwsound
