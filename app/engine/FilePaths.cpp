@@ -88,21 +88,21 @@ bool CopyAll(int from, int to)
     }
 }
 
-// Opens a regular file for reading without blocking on a FIFO or device.
-UniqueFd OpenRegularForReading(const char* path, struct stat& st)
-{
-    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return UniqueFd();
-    return fd;
-}
-
-// Makes an existing destination owner-writable, keeping its other permission bits.
+// Makes an existing file owner-writable, keeping its other permission bits.
 void ClearReadOnly(const char* path)
 {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
         chmod(path, (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool IsOneOf(const struct stat& file, std::initializer_list<const struct stat*> keep)
+{
+    for (const struct stat* kept : keep) {
+        if (kept != nullptr && IsSameFile(file, *kept))
+            return true;
+    }
+    return false;
 }
 
 enum class CopyOutcome { kCopied, kSameFile, kFailed };
@@ -113,23 +113,12 @@ CopyOutcome CopyOnce(const char* destination, const char* source)
     UniqueFd from = OpenRegularForReading(source, in);
     if (!from.IsOpen())
         return CopyOutcome::kFailed;
-    struct stat existing;
-    if (stat(destination, &existing) == 0) {
-        if (IsSameFile(existing, in))
-            return CopyOutcome::kSameFile;
-        ClearReadOnly(destination);
-    }
-    // Opened without truncation: the file is checked again once open, so a name that
-    // turned into the source meanwhile is never emptied.
-    UniqueFd to(open(destination, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, (in.st_mode & 0777) | S_IWUSR));
-    struct stat out;
-    if (!to.IsOpen() || fstat(to.Get(), &out) != 0 || !S_ISREG(out.st_mode))
-        return CopyOutcome::kFailed;
-    if (IsSameFile(out, in))
+    ReplaceTarget to = OpenForReplacing(destination, (in.st_mode & 0777) | S_IWUSR, {&in});
+    if (to.isProtected)
         return CopyOutcome::kSameFile;
-    if (ftruncate(to.Get(), 0) != 0 || !CopyAll(from.Get(), to.Get()))
+    if (!to.fd.IsOpen() || !CopyAll(from.Get(), to.fd.Get()))
         return CopyOutcome::kFailed;
-    return to.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
+    return to.fd.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
 }
 
 }  // namespace
@@ -206,6 +195,44 @@ std::string ReplaceFileExt(std::string_view path, std::string_view newExt)
         result.assign(path);
     result.append(newExt);
     return result;
+}
+
+UniqueFd OpenRegularForReading(const char* path, struct stat& st)
+{
+    if (path == nullptr)
+        return UniqueFd();
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
+    return fd;
+}
+
+ReplaceTarget OpenForReplacing(const char* path, mode_t mode, std::initializer_list<const struct stat*> keep)
+{
+    ReplaceTarget target;
+    if (path == nullptr)
+        return target;
+    struct stat existing;
+    if (stat(path, &existing) == 0) {
+        if (IsOneOf(existing, keep)) {
+            target.isProtected = true;
+            return target;
+        }
+        ClearReadOnly(path);
+    }
+    // Opened without truncation and checked again once open: a name that turned into a
+    // kept file meanwhile is never emptied.
+    UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode));
+    struct stat opened;
+    if (!fd.IsOpen() || fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return target;
+    if (IsOneOf(opened, keep)) {
+        target.isProtected = true;
+        return target;
+    }
+    if (ftruncate(fd.Get(), 0) == 0)
+        target.fd = std::move(fd);
+    return target;
 }
 
 bool IsSameFile(const struct stat& a, const struct stat& b)

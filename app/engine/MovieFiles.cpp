@@ -25,16 +25,11 @@ struct OpenedFile {
     struct stat st {};
 };
 
-// Opens a regular file for reading; never blocks on a FIFO or a device.
 bool OpenRegular(const char* path, OpenedFile& out)
 {
-    if (path == nullptr)
-        return false;
-    out.fd = UniqueFd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!out.fd.IsOpen() || fstat(out.fd.Get(), &out.st) != 0 || !S_ISREG(out.st.st_mode))
-        return false;
-    out.size = static_cast<uint64_t>(out.st.st_size);
-    return true;
+    out.fd = OpenRegularForReading(path, out.st);
+    out.size = out.fd.IsOpen() ? static_cast<uint64_t>(out.st.st_size) : 0;
+    return out.fd.IsOpen();
 }
 
 bool ReadExactly(int fd, uint64_t offset, void* buffer, size_t length)
@@ -145,28 +140,6 @@ bool StreamToEnd(int from, int to, uint64_t& copied)
     }
 }
 
-// Opens path for replacing its content without emptying it first; refuses (closed fd)
-// when the open file is one of the protected ones or is not a regular file.
-UniqueFd OpenForReplacing(const char* path, mode_t mode, const struct stat& keep1, const struct stat* keep2)
-{
-    struct stat existing;
-    if (stat(path, &existing) == 0) {
-        if (IsSameFile(existing, keep1) || (keep2 != nullptr && IsSameFile(existing, *keep2)))
-            return UniqueFd();
-        if (S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
-            chmod(path, (existing.st_mode & 07777) | S_IWUSR);
-    }
-    UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode));
-    struct stat opened;
-    if (!fd.IsOpen() || fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return UniqueFd();
-    if (IsSameFile(opened, keep1) || (keep2 != nullptr && IsSameFile(opened, *keep2)))
-        return UniqueFd();
-    if (ftruncate(fd.Get(), 0) != 0)
-        return UniqueFd();
-    return fd;
-}
-
 }  // namespace
 
 bool IsSWFFile(const char* path)
@@ -202,7 +175,7 @@ bool ExtractMovieFromProjector(const char* projectorPath, const char* moviePath)
     EmbeddedMovie movie;
     if (moviePath == nullptr || !OpenRegular(projectorPath, projector) || !LocateEmbeddedMovie(projector, movie))
         return false;
-    UniqueFd out = OpenForReplacing(moviePath, 0644, projector.st, nullptr);
+    UniqueFd out = OpenForReplacing(moviePath, 0644, {&projector.st}).fd;
     if (!out.IsOpen())
         return false;
     if (!StreamRange(projector.fd.Get(), movie.offset, movie.length, out.Get()))
@@ -240,7 +213,7 @@ bool BuildProjector(const char* exePath, const char* moviePath)
         return false;
     if (movie.size > UINT32_MAX)
         return false;
-    UniqueFd out = OpenForReplacing(exePath, (stub.st.st_mode & 0777) | S_IWUSR, movie.st, &stub.st);
+    UniqueFd out = OpenForReplacing(exePath, (stub.st.st_mode & 0777) | S_IWUSR, {&movie.st, &stub.st}).fd;
     if (!out.IsOpen())
         return false;
     uint64_t stubBytes = 0;
