@@ -187,9 +187,12 @@ std::string GetFolderPart(std::string_view path)
 
 std::string ReplaceFileExt(std::string_view path, std::string_view newExt)
 {
+    // Only a dot of the file name counts: a dot in a folder name never cuts the path.
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     std::string result;
-    if (dot != std::string_view::npos && dot > 0)
+    if (dot != std::string_view::npos && dot > nameStart)
         result.assign(path.substr(0, dot + 1));
     else
         result.assign(path);

@@ -34,8 +34,9 @@ std::string GetFileExtPart(std::string_view path);
 // The text before the last '/'; "/" when that is the first character; the whole text
 // when there is no '/'.
 std::string GetFolderPart(std::string_view path);
-// With a '.' after the first character: everything up to and including the last '.',
-// then newExt. Otherwise newExt appended directly (no dot inserted).
+// When the file name (the text after the last '/') has a '.' after its first character:
+// everything up to and including the last '.', then newExt. Otherwise newExt appended
+// directly (no dot inserted).
 std::string ReplaceFileExt(std::string_view path, std::string_view newExt);
 
 // True when both records name the same file (device and inode).
