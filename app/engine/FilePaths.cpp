@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileIo.h"
+
 namespace {
 
 struct ProgramDirCache {
@@ -56,38 +58,6 @@ std::string TemporaryFolder()
     return GetProgramDir();
 }
 
-bool WriteAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool CopyAll(int from, int to)
-{
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t n = read(from, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n)))
-            return false;
-    }
-}
-
 // Makes an existing file owner-writable, keeping its other permission bits.
 void ClearReadOnly(const char* path)
 {
@@ -116,7 +86,8 @@ CopyOutcome CopyOnce(const char* destination, const char* source)
     ReplaceTarget to = OpenForReplacing(destination, (in.st_mode & 0777) | S_IWUSR, {&in});
     if (to.isProtected)
         return CopyOutcome::kSameFile;
-    if (!to.fd.IsOpen() || !CopyAll(from.Get(), to.fd.Get()))
+    uint64_t copied = 0;
+    if (!to.fd.IsOpen() || !CopyToEnd(from.Get(), to.fd.Get(), copied))
         return CopyOutcome::kFailed;
     return to.fd.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
 }
