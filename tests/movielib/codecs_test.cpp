@@ -184,13 +184,16 @@ TEST(PlaceObject2Codec, RecordsAndBytesRoundTrip)
         ASSERT_EQ(out.tag.Decode(row.version, 0), 1);
         EXPECT_EQ(PackPlaceFlags(out.tag), row.record.flags);
         EXPECT_EQ(out.tag.m_depth, row.record.depth);
-        if (row.record.flags & kPlaceHasCharacter)
+        if (row.record.flags & kPlaceHasCharacter) {
             EXPECT_EQ(out.tag.m_characterId, row.record.characterId);
-        if (row.record.flags & kPlaceHasRatio)
+        }
+        if (row.record.flags & kPlaceHasRatio) {
             EXPECT_EQ(out.tag.m_ratio, row.record.ratio);
+        }
         EXPECT_EQ(out.tag.m_name, row.record.name);
-        if (row.record.flags & kPlaceHasClipDepth)
+        if (row.record.flags & kPlaceHasClipDepth) {
             EXPECT_EQ(out.tag.m_clipDepth, row.record.clipDepth);
+        }
     }
 }
 
