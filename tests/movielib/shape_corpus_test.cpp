@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFTags.h"
 #include "ShapeModelSupport.h"
 #include "swf/codecs/PathWriter.h"
@@ -19,23 +18,6 @@ using namespace SWFMovieData;
 using shapefx::ShapeDifference;
 
 namespace {
-
-std::vector<std::string> CorpusMovies()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(RW_CORPUS_DIR, ec))
-        return files;
-    for (auto it = std::filesystem::recursive_directory_iterator(RW_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->path().extension() == ".swf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // What writing as DefineShape3 leaves of a DefineShape4 style: focal gradients become
 // radial ones, at most 8 gradient entries, lines a plain colour.
@@ -167,34 +149,31 @@ private:
     std::string m_where;
 };
 
-// Offset of the first tag of an uncompressed file image.
-size_t FirstTagOffset(const unsigned char* image, size_t length)
+// Offset of the first tag of an uncompressed movie image.
+size_t FirstTagOffset(const std::vector<uint8_t>& image)
 {
-    if (length < 9)
-        return length;
-    const unsigned bits = image[8] >> 3;
-    const size_t rectBytes = (5 + 4 * bits + 7) / 8;
-    return std::min(length, 8 + rectBytes + 4);
+    if (image.size() < 9)
+        return image.size();
+    const size_t rectBytes = (5 + 4 * (image[8] >> 3) + 7) / 8;
+    return std::min(image.size(), 8 + rectBytes + 4);
 }
 
 TEST(ShapeCorpus, EveryShapeAndMorphSurvivesWritingAndReadingAgain)
 {
-    const std::vector<std::string> movies = CorpusMovies();
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "corpus not present";
     Counts total;
     for (const std::string& path : movies) {
-        CMovie* movie = nullptr;
-        ParseSWF(&movie, path.c_str(), nullptr, 1);
-        if (movie != nullptr && movie->fileImage != nullptr && movie->fileImageLength > 0) {
-            CRoundTrip trip(path);
-            const size_t length = static_cast<size_t>(movie->fileImageLength);
-            const size_t first = FirstTagOffset(movie->fileImage, length);
-            trip.Walk(movie->fileImage + first, length - first);
-            total.shapes += trip.counts.shapes;
-            total.morphs += trip.counts.morphs;
-        }
-        DeleteMovie(movie);
+        std::vector<uint8_t> image;
+        int version = 0;
+        if (!rwtest::LoadMovie(path, image, version))
+            continue;
+        CRoundTrip trip(path);
+        const size_t first = FirstTagOffset(image);
+        trip.Walk(image.data() + first, image.size() - first);
+        total.shapes += trip.counts.shapes;
+        total.morphs += trip.counts.morphs;
     }
     EXPECT_GT(total.shapes, 500);
     EXPECT_GT(total.morphs, 20);

@@ -17,16 +17,6 @@ using SWFMovieData::SWFStyleSet;
 
 namespace {
 
-constexpr uint8_t kLineHasFill = 0x08;
-constexpr uint8_t kJoinMask = 0x30;
-constexpr uint8_t kJoinMiter = 0x20;
-
-uint32_t ReadStyleCount(CSWFBitStream& s)
-{
-    const uint32_t count = s.ReadUI8();
-    return count == 0xFF ? s.ReadUI16() : count;
-}
-
 void ReadGradientEntry(CSWFBitStream& s, SWFGradient& gradient)
 {
     SWFGradientEntry e;
@@ -125,7 +115,7 @@ void ReadMorphLineStyleArray(CShape& start, CShape& end, CSWFBitStream& s, int v
         if (version != 1) {
             const uint8_t flags = s.ReadUI8();
             s.ReadUI8();
-            if ((flags & kJoinMask) == kJoinMiter)
+            if ((flags & kLineJoinMask) == kLineMiterJoin)
                 s.ReadUI16();
             if (flags & kLineHasFill) {
                 SWFFillStyle fa, fb;

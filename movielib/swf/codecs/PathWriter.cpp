@@ -281,16 +281,6 @@ const SWFLineStyle& LineAt(const CShape& shape, size_t i)
     return shape.lineStyles[std::min(i, shape.lineStyles.size() - 1)];
 }
 
-void WriteStyleCount(CSWFBitStream& w, size_t count)
-{
-    if (count < 255) {
-        w.WriteUI8(static_cast<uint32_t>(count));
-        return;
-    }
-    w.WriteUI8(0xFF);
-    w.WriteUI16(static_cast<uint32_t>(std::min<size_t>(count, 0xFFFF)));
-}
-
 // Outline steps for the size estimates: a curve's two points count once.
 template <typename Visit>
 void ForEachStep(const std::vector<OutlinePoint>& outline, Visit visit)
@@ -481,6 +471,16 @@ void WriteMorphLineStyles(const CShape& start, const CShape& end, CSWFBitStream&
         }
     }
     w.PadByte();
+}
+
+void WriteStyleCount(CSWFBitStream& w, size_t count)
+{
+    if (count < 255) {
+        w.WriteUI8(static_cast<uint32_t>(count));
+        return;
+    }
+    w.WriteUI8(0xFF);
+    w.WriteUI16(static_cast<uint32_t>(std::min<size_t>(count, 0xFFFF)));
 }
 
 void ReadRGBA(CSWFBitStream& r, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha)

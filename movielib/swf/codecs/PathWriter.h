@@ -45,6 +45,9 @@ void WriteMorphGradient(CSWFBitStream& w, const SWFGradient& start, const SWFGra
 void WriteMorphLineStyles(const SWFMovieData::CShape& start, const SWFMovieData::CShape& end, CSWFBitStream& w,
                           int version);
 
+// The count of a style array: UI8 below 255, else 0xFF and a UI16 (at most 65,535).
+void WriteStyleCount(CSWFBitStream& w, size_t count);
+
 void ReadRGBA(CSWFBitStream& r, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha);
 void WriteRGBA(CSWFBitStream& w, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 

@@ -16,19 +16,10 @@ using SWFMovieData::SWFStyleSet;
 namespace {
 
 constexpr uint16_t kNoBitmap = 0xFFFF;
-constexpr uint8_t kLineHasFill = 0x08;
-constexpr uint8_t kLineMiterJoin = 0x20;
 
 int32_t AddWrapped(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// Reads the UI8 count of a style array, 255 meaning a UI16 count follows.
-uint32_t ReadStyleCount(CSWFBitStream& s)
-{
-    const uint32_t count = s.ReadUI8();
-    return count == 0xFF ? s.ReadUI16() : count;
 }
 
 // Adds bitmap ids to a symbol's dependencies, each once, without a search per id.
@@ -70,17 +61,13 @@ void WriteFill(CSWFBitStream& w, const SWFFillStyle& fill, int version)
     w.PadByte();
 }
 
-void WriteStyleArrayCount(CSWFBitStream& w, size_t count)
-{
-    if (count < 255) {
-        w.WriteUI8(static_cast<uint32_t>(count));
-    } else {
-        w.WriteUI8(0xFF);
-        w.WriteUI16(static_cast<uint32_t>(std::min<size_t>(count, 0xFFFF)));
-    }
-}
-
 }  // namespace
+
+uint32_t ReadStyleCount(CSWFBitStream& s)
+{
+    const uint32_t count = s.ReadUI8();
+    return count == 0xFF ? s.ReadUI16() : count;
+}
 
 bool IsBitmapFill(uint8_t type)
 {
@@ -218,7 +205,7 @@ bool ReadLineStyle(CSWFBitStream& s, SWFLineStyle& line, int version)
     if (version == 4) {
         const uint8_t flags = s.ReadUI8();
         s.ReadUI8();
-        if (flags & kLineMiterJoin)
+        if (flags & kLineMiterJoin)   // join style 2, and the undefined 3
             s.ReadUI16();
         if (flags & kLineHasFill) {
             line.fill.red = line.fill.green = line.fill.blue = line.fill.alpha = 0;
@@ -312,11 +299,11 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
 void WriteShapeWithStyle(CSWFBitStream& w, const CShape& shape, int version)
 {
     w.PadByte();
-    WriteStyleArrayCount(w, shape.fillStyles.size());
+    WriteStyleCount(w, shape.fillStyles.size());
     const size_t fills = std::min<size_t>(shape.fillStyles.size(), 0xFFFF);
     for (size_t i = 0; i < fills; ++i)
         WriteFill(w, shape.fillStyles[i], version);
-    WriteStyleArrayCount(w, shape.lineStyles.size());
+    WriteStyleCount(w, shape.lineStyles.size());
     const size_t lines = std::min<size_t>(shape.lineStyles.size(), 0xFFFF);
     for (size_t i = 0; i < lines; ++i) {
         const SWFLineStyle& line = shape.lineStyles[i];

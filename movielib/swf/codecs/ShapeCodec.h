@@ -22,6 +22,13 @@ enum FillStyleType : uint8_t {
     kFillHardClippedBitmap = 0x43,
 };
 
+// Flags of a DefineShape4 or DefineMorphShape2 line style (its first flag byte).
+enum LineStyleFlag : uint8_t {
+    kLineHasFill = 0x08,
+    kLineJoinMask = 0x30,
+    kLineMiterJoin = 0x20,
+};
+
 bool IsBitmapFill(uint8_t type);
 bool IsGradientFill(uint8_t type);
 
@@ -72,6 +79,9 @@ void ReadMoveTo(CSWFBitStream& s, OutlinePoint& point);
 // The style indices a style-change record carries, into set; answers whether any was read.
 bool ReadStyleIndices(CSWFBitStream& s, uint32_t bits, unsigned fillBits, unsigned lineBits,
                       SWFMovieData::SWFStyleSet& set, uint16_t fillBase = 0, uint16_t lineBase = 0);
+
+// The UI8 count of a style array, 255 meaning a UI16 count follows.
+uint32_t ReadStyleCount(CSWFBitStream& s);
 
 // Answers false for a type the version does not define (nothing more is read then).
 bool ReadFillStyle(CSWFBitStream& s, SWFMovieData::SWFFillStyle& fill, int version);
