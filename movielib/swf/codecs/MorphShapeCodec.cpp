@@ -10,6 +10,7 @@
 
 using SWFMovieData::CMorphShape;
 using SWFMovieData::CShape;
+using SWFMovieData::OutlinePoint;
 using SWFMovieData::CSymbol;
 using SWFMovieData::SWFFillStyle;
 using SWFMovieData::SWFLineStyle;

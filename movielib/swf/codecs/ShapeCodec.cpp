@@ -8,6 +8,7 @@
 #include "swf/io/BitStream.h"
 
 using SWFMovieData::CShape;
+using SWFMovieData::OutlinePoint;
 using SWFMovieData::CSymbol;
 using SWFMovieData::SWFFillStyle;
 using SWFMovieData::SWFLineStyle;

@@ -40,7 +40,7 @@ enum ShapeRecordBit : uint32_t {
     kRecordLine = 0x08,
     kRecordNewStyles = 0x10,
     kRecordEdge = 0x20,
-    kRecordStraight = 0x10,
+    kRecordStraight = 0x10,   // of an edge record: a straight edge
 };
 
 // Finds style sets of a shape by their three members, appending new ones (to a mirror
@@ -69,13 +69,10 @@ private:
     bool m_pending = false;
 };
 
-// The working point of an edge walk: position, pending style-set position, flags.
-using SWFMovieData::OutlinePoint;
-
 // Decodes one edge record (its 6 leading bits already read) into the outline.
-void ReadShapeEdge(SWFMovieData::CShape& shape, CSWFBitStream& s, OutlinePoint& point, uint32_t bits);
+void ReadShapeEdge(SWFMovieData::CShape& shape, CSWFBitStream& s, SWFMovieData::OutlinePoint& point, uint32_t bits);
 // A move-to after its record bits: a new absolute position (MoveBits 0 means (0, 0)).
-void ReadMoveTo(CSWFBitStream& s, OutlinePoint& point);
+void ReadMoveTo(CSWFBitStream& s, SWFMovieData::OutlinePoint& point);
 // The style indices a style-change record carries, into set; answers whether any was read.
 bool ReadStyleIndices(CSWFBitStream& s, uint32_t bits, unsigned fillBits, unsigned lineBits,
                       SWFMovieData::SWFStyleSet& set, uint16_t fillBase = 0, uint16_t lineBase = 0);
