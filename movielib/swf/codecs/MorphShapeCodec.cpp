@@ -164,12 +164,7 @@ void ReadMorphEdges(CShape& start, CSWFBitStream& ss, CShape& end, CSWFBitStream
         if (bits & kRecordEdge) {
             ReadShapeEdge(start, ss, sp, bits);
         } else {
-            if (bits & kRecordMoveTo)
-                ReadMoveTo(ss, sp);
-            if (ReadStyleIndices(ss, bits, fillBits, lineBits, current))
-                pending.Select(current);
-            if (bits & kRecordMoveTo)
-                start.outline.push_back(sp);
+            ReadStyleChange(ss, start, sp, bits, fillBits, lineBits, current, pending);
         }
         if (start.outline.size() > startAt && pending.Pending())
             start.outline[startAt].styleSet = endPosition = pending.Take(styleSets, start, &end);

@@ -164,6 +164,18 @@ bool ReadStyleIndices(CSWFBitStream& s, uint32_t bits, unsigned fillBits, unsign
     return read;
 }
 
+void ReadStyleChange(CSWFBitStream& s, CShape& shape, OutlinePoint& point, uint32_t bits, unsigned fillBits,
+                     unsigned lineBits, SWFStyleSet& current, CPendingStyleSet& pending, uint16_t fillBase,
+                     uint16_t lineBase)
+{
+    if (bits & kRecordMoveTo)
+        ReadMoveTo(s, point);
+    if (ReadStyleIndices(s, bits, fillBits, lineBits, current, fillBase, lineBase))
+        pending.Select(current);
+    if (bits & kRecordMoveTo)
+        shape.outline.push_back(point);
+}
+
 bool ReadFillStyle(CSWFBitStream& s, SWFFillStyle& fill, int version)
 {
     s.AlignByte();
@@ -277,12 +289,7 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
         if (bits & kRecordEdge) {
             ReadShapeEdge(shape, s, point, bits);
         } else {
-            if (bits & kRecordMoveTo)
-                ReadMoveTo(s, point);
-            if (ReadStyleIndices(s, bits, fillBits, lineBits, current, fillBase, lineBase))
-                pending.Select(current);
-            if (bits & kRecordMoveTo)
-                shape.outline.push_back(point);
+            ReadStyleChange(s, shape, point, bits, fillBits, lineBits, current, pending, fillBase, lineBase);
             if (bits & kRecordNewStyles) {
                 fillBase = static_cast<uint16_t>(std::min<size_t>(shape.fillStyles.size(), 0xFFFF));
                 lineBase = static_cast<uint16_t>(std::min<size_t>(shape.lineStyles.size(), 0xFFFF));

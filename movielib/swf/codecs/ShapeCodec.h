@@ -80,6 +80,12 @@ bool ReadStyleIndices(CSWFBitStream& s, uint32_t bits, unsigned fillBits, unsign
 // The UI8 count of a style array, 255 meaning a UI16 count follows.
 uint32_t ReadStyleCount(CSWFBitStream& s);
 
+// A style-change record after its 6 bits: the move-to target (appended to the outline)
+// and the style indices (selected for the next point that enters the outline).
+void ReadStyleChange(CSWFBitStream& s, SWFMovieData::CShape& shape, SWFMovieData::OutlinePoint& point, uint32_t bits,
+                     unsigned fillBits, unsigned lineBits, SWFMovieData::SWFStyleSet& current,
+                     CPendingStyleSet& pending, uint16_t fillBase = 0, uint16_t lineBase = 0);
+
 // Answers false for a type the version does not define (nothing more is read then).
 bool ReadFillStyle(CSWFBitStream& s, SWFMovieData::SWFFillStyle& fill, int version);
 bool ReadLineStyle(CSWFBitStream& s, SWFMovieData::SWFLineStyle& line, int version);
