@@ -120,18 +120,6 @@ const unsigned char* CFontTagBase::GetAdvanceTable() const
 // ---------------------------------------------------------------------------------------
 // Codec operations of the definition families that this library does not decode yet:
 // each reads the character id, binds the tag and answers 1 (parse) or builds nothing (0).
-int TagDefineShape::ParseInto(SWFMovieData::CShape* s) { ReadCharacterId(); return BindSymbol(s); }
-int TagDefineShape2::ParseInto(SWFMovieData::CShape* s) { ReadCharacterId(); return BindSymbol(s); }
-int TagDefineShape3::ParseInto(SWFMovieData::CShape* s) { ReadCharacterId(); return BindSymbol(s); }
-int TagDefineShape4::ParseInto(SWFMovieData::CShape* s) { ReadCharacterId(); return BindSymbol(s); }
-int TagDefineShape::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
-int TagDefineShape2::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
-int TagDefineShape3::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
-int TagDefineShape4::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
-
-int TagDefineMorphShape::ParseInto(SWFMovieData::CMorphShape* m) { ReadCharacterId(); return BindSymbol(m); }
-int TagDefineMorphShape2::ParseInto(SWFMovieData::CMorphShape* m) { ReadCharacterId(); return BindSymbol(m); }
-int TagDefineMorphShape::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
 
 int TagDefineButton::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }
 int TagDefineButton2::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }

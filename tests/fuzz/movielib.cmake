@@ -8,3 +8,8 @@ add_dependencies(fuzz_parseswf Quillon)
 rw_add_fuzzer(fuzz_tagcodecs ${CMAKE_CURRENT_LIST_DIR}/fuzz_tagcodecs.cpp)
 target_include_directories(fuzz_tagcodecs PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
 target_link_libraries(fuzz_tagcodecs PRIVATE brimcast_objects)
+
+# The shape and morph-shape codecs and the path writers on raw tag bodies.
+rw_add_fuzzer(fuzz_shapes ${CMAKE_CURRENT_LIST_DIR}/fuzz_shapes.cpp)
+target_include_directories(fuzz_shapes PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
+target_link_libraries(fuzz_shapes PRIVATE brimcast_objects)

@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        CSpriteParser::SetHandler(kTagDefineShape, CSpriteParser::OnKeepTag);
+        CSpriteParser::SetHandler(kTagDefineShape, CSpriteParser::OnDefineShape);
         CSpriteParser::SetHandler(kTagSoundStreamHead, CSpriteParser::OnKeepTag);
     }
 };

@@ -93,6 +93,14 @@ public:
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);
 
+    // Handlers of the shape and morph-shape definitions.
+    static TagBase* OnDefineShape(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineShape2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineShape3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineShape4(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineMorphShape(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineMorphShape2(CSpriteParser* p, TagBase* raw, void*);
+
     // ---- shared with the parsers of nested sprites
     CParseSession& m_session;
     SWFMovieData::CMovie* m_movie;     // the session's movie
@@ -124,6 +132,11 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
+    // Files a decoded definition under its character id (the symbol list grows with null
+    // entries up to it; a symbol it replaces is released) and records the id. A symbol
+    // with id 0, or a movie without a symbol list, registers nothing: the symbol is
+    // released and its defining tag stays with the movie.
+    void RegisterDefinition(SWFMovieData::CSymbol* symbol);
     // Marks the movie as holding what importing cannot carry over when the tag list says
     // so of the code.
     void NoteImportLoss(int code);
