@@ -11,6 +11,7 @@ packages=(
   libmp3lame-dev libmpg123-dev libavcodec-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpcre2-dev
+  libcairo2-dev libsdl2-dev
   nodejs
 )
 # The script checks (tests/scriptcheck) run Node.js with npm and a Java development kit

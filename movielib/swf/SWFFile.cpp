@@ -158,6 +158,21 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
     return 1;
 }
 
+int CSWFFile::ReadImage(const char* path, uint8_t** image, int* length)
+{
+    *image = nullptr;
+    *length = 0;
+    CSWFFile file;
+    uint8_t compressed = 0;
+    const int loaded = file.LoadImage(path, &compressed);
+    if (loaded == 1) {
+        *image = file.m_fileData;
+        *length = file.m_fileDataLength;
+        file.m_fileData = nullptr;
+    }
+    return loaded;
+}
+
 void CSWFFile::ReadHeaderFacts(CSWFBitStream& stream, CMovieProperty* property)
 {
     stream.Attach(m_fileData, m_fileDataLength);

@@ -31,6 +31,10 @@ public:
 
     int Parse(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepData);
     int ReadProperty(SWFMovieData::CMovieProperty* property, const char* path);
+    // The uncompressed image (header included) of the movie in a file, plain, compressed or
+    // inside a projector, for readers that walk its tags themselves. Answers 1, -1 (cannot
+    // open) or -2 (no movie); on 1 the caller owns *image (FreeTagBuffer).
+    static int ReadImage(const char* path, uint8_t** image, int* length);
 
     BufManager m_buffers{1};
     uint8_t m_header[8] = {0, 0, 0, 0, 0, 0, 0, 0};

@@ -1,0 +1,196 @@
+#include "ClipInstance.h"
+
+#include <algorithm>
+
+#include "FrameScript.h"
+
+namespace rwplayer {
+
+ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
+                           WorkBudget& budget)
+    : m_movie(movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget)
+{
+    --m_budget.clipsLeft;
+}
+
+ClipInstance::~ClipInstance()
+{
+    m_displayList.clear();
+    ++m_budget.clipsLeft;
+}
+
+void ClipInstance::Start()
+{
+    if (m_current < 0)
+        EnterFrame(0, true);
+}
+
+void ClipInstance::Reset()
+{
+    m_previousList = std::move(m_displayList);
+    m_displayList.clear();
+    m_current = -1;
+}
+
+void ClipInstance::EnterFrame(int frame, bool runScripts)
+{
+    m_current = frame;
+    if (!m_budget.Spend())
+        return;   // the call has done all it may: the frame stays as it is
+    if (frame < static_cast<int>(m_timeline->frames.size())) {
+        for (const DisplayCommand& command : m_timeline->frames[static_cast<size_t>(frame)].commands)
+            std::visit([this](const auto& c) { Apply(c); }, command);
+    }
+    if (runScripts)
+        RunScripts(frame);
+}
+
+void ClipInstance::GotoFrame(int frame)
+{
+    const int count = FrameCount();
+    if (count <= 0)
+        return;
+    frame = std::clamp(frame, 0, count - 1);
+    if (frame == m_current)
+        return;
+    if (frame < m_current)
+        Reset();
+    // The frames passed over build the display list; only the frame shown runs its scripts.
+    for (int f = m_current + 1; f < frame; ++f)
+        EnterFrame(f, false);
+    EnterFrame(frame, true);
+    m_previousList.clear();
+}
+
+bool ClipInstance::GotoLabel(const std::string& label)
+{
+    auto it = m_timeline->labels.find(label);
+    if (it == m_timeline->labels.end())
+        return false;
+    GotoFrame(it->second);
+    return true;
+}
+
+void ClipInstance::Tick()
+{
+    if (m_playing && FrameCount() > 1) {
+        if (m_current + 1 >= FrameCount())
+            GotoFrame(0);
+        else
+            EnterFrame(m_current + 1, true);
+    }
+    for (auto& [depth, object] : m_displayList)
+        if (object.clip)
+            object.clip->Tick();
+}
+
+ClipInstance* ClipInstance::FindChild(const std::string& name)
+{
+    for (auto& [depth, object] : m_displayList)
+        if (object.clip && object.name == name)
+            return object.clip.get();
+    return nullptr;
+}
+
+std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId)
+{
+    const CharacterDef* def = m_movie.Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
+        return nullptr;
+    // A sprite that places itself stops at the nesting cap; a movie with more clips alive
+    // than the budget shows the rest without their contents.
+    if (m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 || !m_budget.Spend())
+        return nullptr;
+    auto clip = std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget);
+    clip->Start();
+    return clip;
+}
+
+std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint16_t characterId)
+{
+    // A clip that stood at the same depth before a jump back stays the same instance, with
+    // its own frame and playing state, as long as the same character is placed there again.
+    auto previous = m_previousList.find(depth);
+    if (previous != m_previousList.end() && previous->second.characterId == characterId && previous->second.clip)
+        return std::move(previous->second.clip);
+    return MakeClipFor(characterId);
+}
+
+void ClipInstance::Apply(const PlaceCommand& place)
+{
+    auto existing = m_displayList.find(place.depth);
+    const bool replaces = place.move && existing != m_displayList.end();
+    if (!replaces && !place.characterId)
+        return;   // nothing to move and nothing to place
+    DisplayObject& object = replaces ? existing->second : m_displayList[place.depth];
+    if (!replaces)
+        object = DisplayObject();
+    if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
+        object.characterId = *place.characterId;
+        object.clip = ReuseOrMakeClip(place.depth, object.characterId);
+    }
+    if (place.matrix)
+        object.matrix = *place.matrix;
+    if (place.colorTransform)
+        object.colorTransform = *place.colorTransform;
+    if (place.ratio)
+        object.ratio = *place.ratio;
+    if (place.name)
+        object.name = *place.name;
+    if (place.clipDepth)
+        object.clipDepth = *place.clipDepth;
+}
+
+void ClipInstance::Apply(const RemoveCommand& remove)
+{
+    m_displayList.erase(remove.depth);
+}
+
+void ClipInstance::RunScripts(int frame)
+{
+    if (m_runningScripts) {
+        m_pendingScriptFrame = frame;
+        return;
+    }
+    m_runningScripts = true;
+    std::optional<int> next = frame;
+    while (next && m_budget.workLeft > 0) {
+        const int f = *next;
+        m_pendingScriptFrame.reset();
+        if (f < static_cast<int>(m_timeline->frames.size())) {
+            for (const std::vector<uint8_t>& block : m_timeline->frames[static_cast<size_t>(f)].actions)
+                for (const TimelineCommand& command : ReadTimelineCommands(block, m_budget.workLeft))
+                    Execute(command);
+        }
+        next = m_pendingScriptFrame;
+    }
+    m_pendingScriptFrame.reset();
+    m_runningScripts = false;
+}
+
+void ClipInstance::Execute(const TimelineCommand& command)
+{
+    struct Visitor {
+        ClipInstance& clip;
+        void operator()(const PlayCommand& c) { clip.m_playing = c.play; }
+        void operator()(const GotoFrameCommand& c)
+        {
+            clip.GotoFrame(c.frame);
+            if (c.play)
+                clip.m_playing = *c.play;
+        }
+        void operator()(const GotoLabelCommand& c)
+        {
+            if (clip.GotoLabel(c.label) && c.play)
+                clip.m_playing = *c.play;
+        }
+        void operator()(const StepFrameCommand& c)
+        {
+            clip.GotoFrame(clip.CurrentFrame() + c.delta);
+            clip.m_playing = false;
+        }
+    };
+    std::visit(Visitor{*this}, command);
+}
+
+}  // namespace rwplayer

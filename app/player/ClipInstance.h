@@ -1,0 +1,99 @@
+// A playing timeline: the root or a sprite placed on the stage. It keeps its display list
+// frame by frame, plays on at every tick and runs the timeline-control part of its frame
+// scripts. Seeking back replays from the first frame so the display list is exact; clips
+// that stand at the same depth before and after keep their own state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "FrameScript.h"
+#include "MovieDefinition.h"
+
+namespace rwplayer {
+
+class ClipInstance;
+
+// Limits shared by every clip of one player, so that a hostile movie cannot make the work
+// of one call grow without bound: the clips alive at once, and the work one call may do
+// (each clip made, frame entered or script action run counts one).
+struct WorkBudget {
+    static constexpr int kMaxClips = 10000;
+    static constexpr int kWorkPerCall = 200000;
+    int clipsLeft = kMaxClips;
+    int workLeft = kWorkPerCall;
+    void StartCall() { workLeft = kWorkPerCall; }
+    bool Spend()
+    {
+        if (workLeft <= 0)
+            return false;
+        --workLeft;
+        return true;
+    }
+};
+
+struct DisplayObject {
+    uint16_t characterId = 0;
+    SWFMatrix matrix;
+    SWFColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    std::unique_ptr<ClipInstance> clip;          // sprites only
+};
+
+class ClipInstance {
+public:
+    ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
+                 WorkBudget& budget);
+    ~ClipInstance();
+    ClipInstance(const ClipInstance&) = delete;
+    ClipInstance& operator=(const ClipInstance&) = delete;
+
+    // Enters the first frame (its display list and its script).
+    void Start();
+
+    int FrameCount() const { return m_timeline->FrameCount(); }
+    int CurrentFrame() const { return m_current < 0 ? 0 : m_current; }   // 0-based
+    bool IsPlaying() const { return m_playing; }
+    void SetPlaying(bool playing) { m_playing = playing; }
+
+    // Shows frame (clamped to the timeline); the clip keeps its playing flag.
+    void GotoFrame(int frame);
+    bool GotoLabel(const std::string& label);
+    // One frame of time: the clip moves on when playing (looping at its end), then its
+    // children tick.
+    void Tick();
+
+    const std::map<uint16_t, DisplayObject>& DisplayList() const { return m_displayList; }
+    // The child clip placed under that instance name, or null.
+    ClipInstance* FindChild(const std::string& name);
+
+private:
+    void Reset();
+    void EnterFrame(int frame, bool runScripts);
+    void Apply(const PlaceCommand& place);
+    void Apply(const RemoveCommand& remove);
+    void RunScripts(int frame);
+    void Execute(const TimelineCommand& command);
+    std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId);
+    std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
+
+    const MovieDefinition& m_movie;
+    std::shared_ptr<const Timeline> m_timeline;
+    int m_nesting;
+    WorkBudget& m_budget;
+    int m_current = -1;
+    bool m_playing = true;
+    // Frame scripts never nest: a go-to inside a script leaves the target frame's scripts
+    // to run after the current ones.
+    bool m_runningScripts = false;
+    std::optional<int> m_pendingScriptFrame;
+    std::map<uint16_t, DisplayObject> m_displayList;
+    std::map<uint16_t, DisplayObject> m_previousList;   // during a jump back
+};
+
+}  // namespace rwplayer

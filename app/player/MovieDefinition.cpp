@@ -1,0 +1,239 @@
+#include "MovieDefinition.h"
+
+#include <cstring>
+
+#include "SWFTags.h"
+#include "swf/SWFFile.h"
+#include "swf/io/BitStream.h"
+
+namespace rwplayer {
+
+namespace {
+
+// How the player knows each definition tag: the kind of character it defines and whether
+// its body carries the character's bounds right after the id.
+struct DefinitionRow {
+    SWFTagCode code;
+    CharacterKind kind;
+    bool boundsAfterId;
+};
+
+constexpr DefinitionRow kDefinitionRows[] = {
+    {kTagDefineShape, CharacterKind::Shape, true},
+    {kTagDefineShape2, CharacterKind::Shape, true},
+    {kTagDefineShape3, CharacterKind::Shape, true},
+    {kTagDefineShape4, CharacterKind::Shape, true},
+    {kTagDefineMorphShape, CharacterKind::MorphShape, true},
+    {kTagDefineMorphShape2, CharacterKind::MorphShape, true},
+    {kTagDefineText, CharacterKind::Text, true},
+    {kTagDefineText2, CharacterKind::Text, true},
+    {kTagDefineEditText, CharacterKind::EditText, true},
+    {kTagDefineButton, CharacterKind::Button, false},
+    {kTagDefineButton2, CharacterKind::Button, false},
+    {kTagDefineSprite, CharacterKind::Sprite, false},
+    {kTagDefineBits, CharacterKind::Bitmap, false},
+    {kTagDefineBitsJPEG2, CharacterKind::Bitmap, false},
+    {kTagDefineBitsJPEG3, CharacterKind::Bitmap, false},
+    {kTagDefineBitsLossless, CharacterKind::Bitmap, false},
+    {kTagDefineBitsLossless2, CharacterKind::Bitmap, false},
+    {kTagDefineVideoStream, CharacterKind::Video, false},
+    {kTagDefineFont, CharacterKind::Font, false},
+    {kTagDefineFont2, CharacterKind::Font, false},
+    {kTagDefineFont3, CharacterKind::Font, false},
+    {kTagDefineSound, CharacterKind::Sound, false},
+};
+
+const DefinitionRow* FindDefinitionRow(int code)
+{
+    for (const DefinitionRow& row : kDefinitionRows)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The place-object codecs work on a tag object over the raw body.
+template <class PlaceTag>
+void DecodePlaceTag(PlaceTag& tag, int code, const uint8_t* body, uint32_t length, int version)
+{
+    tag.SetRaw(code, static_cast<int>(length), const_cast<uint8_t*>(body), 0);
+    tag.Decode(version, 0);
+}
+
+template <class PlaceTag>
+PlaceCommand MakePlaceCommand(const PlaceTag& tag)
+{
+    PlaceCommand place;
+    place.depth = tag.m_depth;
+    place.move = tag.m_move != 0;
+    if (tag.m_hasCharacter)
+        place.characterId = tag.m_characterId;
+    if (tag.m_hasMatrix)
+        place.matrix = tag.m_matrix;
+    if (tag.m_hasColorTransform)
+        place.colorTransform = tag.m_colorTransform;
+    if (tag.m_hasRatio)
+        place.ratio = tag.m_ratio;
+    if (tag.m_hasName)
+        place.name = tag.m_name;
+    if (tag.m_hasClipDepth)
+        place.clipDepth = tag.m_clipDepth;
+    return place;
+}
+
+}  // namespace
+
+int Timeline::FrameCount() const
+{
+    return declaredFrames > 0 ? declaredFrames : static_cast<int>(frames.size());
+}
+
+const CharacterDef* MovieDefinition::Find(uint16_t id) const
+{
+    auto it = characters.find(id);
+    return it == characters.end() ? nullptr : &it->second;
+}
+
+bool MovieDefinition::Load(const std::string& path)
+{
+    uint8_t* image = nullptr;
+    int length = 0;
+    if (CSWFFile::ReadImage(path.c_str(), &image, &length) != 1)
+        return false;
+    const bool loaded = LoadImage(image, static_cast<size_t>(length));
+    FreeTagBuffer(image);
+    return loaded;
+}
+
+bool MovieDefinition::LoadImage(const uint8_t* data, size_t length)
+{
+    if (data == nullptr || length < 8 || std::memcmp(data + 1, "WS", 2) != 0)
+        return false;
+    version = data[3];
+    CSWFBitStream stream(data, static_cast<int64_t>(length));
+    stream.SkipBytes(8);
+    stream.ReadRect(frameRect);
+    frameRate = stream.ReadFixed8();
+    frameCount = stream.ReadUI16();
+    root.declaredFrames = frameCount;
+    const size_t start = static_cast<size_t>(stream.BytePosition());
+    if (start <= length)
+        ReadTimeline(data + start, length - start, root, 0);
+    return true;
+}
+
+void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline& timeline, int nesting)
+{
+    Frame frame;
+    size_t pos = 0;
+    while (pos < length) {
+        int code = 0;
+        uint32_t bodyLength = 0;
+        int headerLength = 0;
+        if (!ReadTagHeader(data + pos, length - pos, code, bodyLength, headerLength))
+            break;
+        if (bodyLength > length - pos - static_cast<size_t>(headerLength))
+            break;
+        const uint8_t* body = data + pos + headerLength;
+        pos += static_cast<size_t>(headerLength) + bodyLength;
+        if (code == kTagEnd)
+            break;
+        if (code == kTagShowFrame) {
+            timeline.frames.push_back(std::move(frame));
+            frame = Frame();
+            continue;
+        }
+        ReadTag(code, body, bodyLength, timeline, frame, nesting);
+    }
+    // Commands after the last ShowFrame still show in a frame of their own.
+    if (!frame.commands.empty() || !frame.actions.empty())
+        timeline.frames.push_back(std::move(frame));
+}
+
+void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame,
+                              int nesting)
+{
+    switch (code) {
+    case kTagPlaceObject: {
+        TagPlaceObject tag;
+        tag.SetRaw(code, static_cast<int>(length), const_cast<uint8_t*>(body), 0);
+        tag.ParseFields();
+        PlaceCommand place;
+        place.depth = tag.m_depth;
+        place.characterId = tag.m_characterId;
+        place.matrix = tag.m_matrix;
+        if (tag.m_hasColorTransform)
+            place.colorTransform = tag.m_colorTransform;
+        frame.commands.emplace_back(std::move(place));
+        break;
+    }
+    case kTagPlaceObject2: {
+        TagPlaceObject2 tag;
+        DecodePlaceTag(tag, code, body, length, version);
+        frame.commands.emplace_back(MakePlaceCommand(tag));
+        break;
+    }
+    case kTagPlaceObject3: {
+        TagPlaceObject3 tag;
+        DecodePlaceTag(tag, code, body, length, version);
+        frame.commands.emplace_back(MakePlaceCommand(tag));
+        break;
+    }
+    case kTagRemoveObject:
+        if (length >= 4)
+            frame.commands.emplace_back(RemoveCommand{ReadLE16(body + 2)});
+        break;
+    case kTagRemoveObject2:
+        if (length >= 2)
+            frame.commands.emplace_back(RemoveCommand{ReadLE16(body)});
+        break;
+    case kTagFrameLabel: {
+        TagFrameLabel tag;
+        tag.SetRaw(code, static_cast<int>(length), const_cast<uint8_t*>(body), 0);
+        tag.ReadBody(version);
+        timeline.labels.emplace(tag.m_label, static_cast<int>(timeline.frames.size()));
+        break;
+    }
+    case kTagDoAction:
+        frame.actions.emplace_back(body, body + length);
+        break;
+    case kTagSetBackgroundColor:
+        if (length >= 3 && !backgroundColor)
+            backgroundColor = (uint32_t{body[0]} << 16) | (uint32_t{body[1]} << 8) | body[2];
+        break;
+    default:
+        DefineCharacter(code, body, length, nesting);
+        break;
+    }
+}
+
+void MovieDefinition::DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting)
+{
+    const DefinitionRow* row = FindDefinitionRow(code);
+    if (row == nullptr || length < 2)
+        return;
+    const uint16_t id = ReadLE16(body);
+    if (id == 0)
+        return;
+    CharacterDef def;
+    def.kind = row->kind;
+    def.tagCode = static_cast<uint16_t>(code);
+    if (row->boundsAfterId) {
+        CSWFBitStream stream(body + 2, length - 2);
+        stream.ReadRect(def.bounds);
+    } else if (row->kind == CharacterKind::Video && length >= 8) {
+        def.bounds.xMax = ReadLE16(body + 4) * 20;
+        def.bounds.yMax = ReadLE16(body + 6) * 20;
+    } else if (row->kind == CharacterKind::Sprite && length >= 4) {
+        auto timeline = std::make_shared<Timeline>();
+        timeline->declaredFrames = ReadLE16(body + 2);
+        // Deeper sprites than the cap keep an empty timeline.
+        if (nesting + 1 < kMaxSpriteNesting)
+            ReadTimeline(body + 4, length - 4, *timeline, nesting + 1);
+        def.timeline = std::move(timeline);
+    }
+    characters[id] = std::move(def);
+}
+
+}  // namespace rwplayer

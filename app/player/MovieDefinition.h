@@ -1,0 +1,86 @@
+// What the player reads of a movie: the header, the characters it can show and the
+// timelines of the root and of every sprite, as lists of display-list commands per frame.
+// A movie is outside input: every read is bounded by the tag it belongs to, sprites nest at
+// most kMaxSpriteNesting deep and the number of frames follows the bytes present.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "SWFTypes.h"
+
+namespace rwplayer {
+
+constexpr int kMaxSpriteNesting = 32;
+
+struct PlaceCommand {
+    uint16_t depth = 0;
+    bool move = false;                          // changes the object already at the depth
+    std::optional<uint16_t> characterId;
+    std::optional<SWFMatrix> matrix;
+    std::optional<SWFColorTransform> colorTransform;
+    std::optional<uint16_t> ratio;
+    std::optional<std::string> name;
+    std::optional<uint16_t> clipDepth;
+};
+
+struct RemoveCommand {
+    uint16_t depth = 0;
+};
+
+using DisplayCommand = std::variant<PlaceCommand, RemoveCommand>;
+
+struct Frame {
+    std::vector<DisplayCommand> commands;        // in tag order
+    std::vector<std::vector<uint8_t>> actions;   // DoAction bodies, run after the commands
+};
+
+struct Timeline {
+    std::vector<Frame> frames;
+    std::map<std::string, int> labels;           // label -> 0-based frame
+    int declaredFrames = 0;                      // the frame count its header gives
+    // Frames a clip of this timeline has: the declared count, or the frames present when the
+    // header claims none.
+    int FrameCount() const;
+};
+
+enum class CharacterKind { Shape, MorphShape, Sprite, Button, Text, EditText, Bitmap, Video, Font, Sound, Other };
+
+struct CharacterDef {
+    CharacterKind kind = CharacterKind::Other;
+    uint16_t tagCode = 0;
+    SWFRect bounds;                              // twips, in the character's own space
+    std::shared_ptr<const Timeline> timeline;    // sprites
+};
+
+class MovieDefinition {
+public:
+    // Reads a movie file (plain, compressed or a projector). False when it holds no movie.
+    bool Load(const std::string& path);
+    // Reads a movie image held in memory (header included).
+    bool LoadImage(const uint8_t* data, size_t length);
+
+    int version = 0;
+    SWFRect frameRect;
+    double frameRate = 0.0;
+    int frameCount = 0;                          // the header's root frame count
+    std::optional<uint32_t> backgroundColor;     // 0xRRGGBB of the first SetBackgroundColor
+    Timeline root;
+    std::unordered_map<uint16_t, CharacterDef> characters;
+
+    const CharacterDef* Find(uint16_t id) const;
+
+private:
+    // Reads the tags of one timeline from data; nesting counts the sprites around it.
+    void ReadTimeline(const uint8_t* data, size_t length, Timeline& timeline, int nesting);
+    void ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame, int nesting);
+    void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
+};
+
+}  // namespace rwplayer

@@ -1,0 +1,312 @@
+#include "Player.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+
+#include "ClipInstance.h"
+#include "DisplayBounds.h"
+#include "InvokeRequest.h"
+#include "MovieDefinition.h"
+#include "StageView.h"
+
+namespace rwplayer {
+
+namespace {
+
+constexpr long kPlayerVersion = 0x000A0000;
+// Frames one AdvanceTime may play when the host fell behind.
+constexpr int kMaxFramesPerAdvance = 4;
+// The rate of a movie whose header gives none.
+constexpr double kDefaultFrameRate = 12.0;
+constexpr uint32_t kDefaultBackground = 0xFFFFFF;
+
+bool IsReadableFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of a target path: "_root.a.b", "/a/b", "_level0.a".
+std::vector<std::string> SplitTarget(const std::string& target)
+{
+    std::vector<std::string> names;
+    std::string current;
+    for (char c : target) {
+        if (c == '.' || c == '/') {
+            names.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    names.push_back(current);
+    return names;
+}
+
+void SetSourceRgb(cairo_t* cr, uint32_t rgb)
+{
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+}  // namespace
+
+struct CPlayer::State {
+    std::string moviePath;
+    std::shared_ptr<MovieDefinition> movie;
+    WorkBudget budget;
+    std::unique_ptr<ClipInstance> root;
+    StageView view;
+    std::optional<uint32_t> backgroundOverride;
+    bool scriptAccess = false;
+    double pendingTime = 0;
+
+    std::string soundPath;
+    std::string soundName;
+    bool soundPlaying = false;
+
+    void Unload()
+    {
+        root.reset();
+        movie.reset();
+        view.Clear();
+        pendingTime = 0;
+        StopSound();
+    }
+
+    void StopSound()
+    {
+        soundPlaying = false;
+        soundPath.clear();
+        soundName.clear();
+    }
+
+    // The clip a target path names, or null.
+    ClipInstance* Resolve(const std::string& target) const
+    {
+        if (!root)
+            return nullptr;
+        ClipInstance* clip = root.get();
+        const std::vector<std::string> names = SplitTarget(target);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            if (i == 0 && (name.empty() || name == "_root" || name == "_level0"))
+                continue;
+            if (name.empty())
+                continue;   // "a//b" or a trailing separator
+            clip = clip->FindChild(name);
+            if (clip == nullptr)
+                return nullptr;
+        }
+        return clip;
+    }
+
+    double SizeInPixels(const ClipInstance* clip, int property) const
+    {
+        if (clip == nullptr)
+            return 0;
+        std::optional<TwipsRect> bounds = DisplayBounds(*clip, *movie);
+        if (!bounds)
+            return 0;
+        return (property == kPropertyWidth ? bounds->Width() : bounds->Height()) / 20.0;
+    }
+
+    uint32_t Background() const
+    {
+        if (backgroundOverride)
+            return *backgroundOverride;
+        if (movie && movie->backgroundColor)
+            return *movie->backgroundColor;
+        return kDefaultBackground;
+    }
+};
+
+CPlayer::CPlayer() : m_state(std::make_unique<State>()) {}
+
+CPlayer::~CPlayer() = default;
+
+void CPlayer::PutMovie(const std::string& path)
+{
+    State& s = *m_state;
+    s.moviePath = path;
+    s.Unload();
+    if (!IsReadableFile(path))
+        return;
+    auto movie = std::make_shared<MovieDefinition>();
+    if (!movie->Load(path))
+        return;
+    s.movie = std::move(movie);
+    s.view.SetStage(s.movie->frameRect);
+    auto timeline = std::shared_ptr<const Timeline>(s.movie, &s.movie->root);
+    s.budget.StartCall();
+    s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
+    s.root->Start();
+}
+
+const std::string& CPlayer::GetMovie() const { return m_state->moviePath; }
+
+bool CPlayer::HasMovie() const { return m_state->movie != nullptr; }
+
+int CPlayer::StageWidth() const
+{
+    const MovieDefinition* movie = m_state->movie.get();
+    return movie ? static_cast<int>((int64_t{movie->frameRect.xMax} - movie->frameRect.xMin) / 20) : 0;
+}
+
+int CPlayer::StageHeight() const
+{
+    const MovieDefinition* movie = m_state->movie.get();
+    return movie ? static_cast<int>((int64_t{movie->frameRect.yMax} - movie->frameRect.yMin) / 20) : 0;
+}
+
+int CPlayer::TotalFrames() const { return m_state->movie ? m_state->movie->frameCount : 0; }
+
+double CPlayer::TGetPropertyNum(const std::string& target, int property) const
+{
+    const ClipInstance* clip = m_state->Resolve(target);
+    if (clip == nullptr)
+        return 0;
+    switch (property) {
+    case kPropertyCurrentFrame: return clip->CurrentFrame() + 1;
+    case kPropertyTotalFrames: return clip == m_state->root.get() ? TotalFrames() : clip->FrameCount();
+    case kPropertyWidth:
+    case kPropertyHeight: return m_state->SizeInPixels(clip, property);
+    default: return 0;
+    }
+}
+
+double CPlayer::TGetPropertyAsNumber(const std::string& target, int property) const
+{
+    return TGetPropertyNum(target, property);
+}
+
+void CPlayer::GotoFrame(int frame) { TGotoFrame("_root", frame); }
+
+void CPlayer::TGotoFrame(const std::string& target, int frame)
+{
+    ClipInstance* clip = m_state->Resolve(target);
+    if (clip == nullptr)
+        return;
+    m_state->budget.StartCall();
+    clip->GotoFrame(frame);
+    clip->SetPlaying(false);
+}
+
+void CPlayer::Play() { TPlay("_root"); }
+
+void CPlayer::TPlay(const std::string& target)
+{
+    if (ClipInstance* clip = m_state->Resolve(target))
+        clip->SetPlaying(true);
+}
+
+void CPlayer::StopPlay() { TStopPlay("_root"); }
+
+void CPlayer::TStopPlay(const std::string& target)
+{
+    if (ClipInstance* clip = m_state->Resolve(target))
+        clip->SetPlaying(false);
+}
+
+void CPlayer::Stop()
+{
+    if (m_state->root)
+        m_state->root->SetPlaying(false);
+    m_state->StopSound();
+}
+
+int CPlayer::CurrentFrame() const { return m_state->root ? m_state->root->CurrentFrame() : 0; }
+
+bool CPlayer::IsPlaying() const { return m_state->root && m_state->root->IsPlaying(); }
+
+void CPlayer::Zoom(int percent) { m_state->view.Zoom(percent); }
+
+void CPlayer::SetZoomRect(int left, int top, int right, int bottom)
+{
+    m_state->view.SetZoomRect(left, top, right, bottom);
+}
+
+int CPlayer::GetScaleMode() const { return m_state->view.ScaleMode(); }
+
+void CPlayer::SetScaleMode(int mode) { m_state->view.SetScaleMode(mode); }
+
+void CPlayer::SetBackgroundColor(uint32_t rgb) { m_state->backgroundOverride = rgb & 0xFFFFFF; }
+
+void CPlayer::SetAllowScriptAccess(const std::string& value) { m_state->scriptAccess = value == "always"; }
+
+bool CPlayer::CallFunction(const std::string& request, std::string& result)
+{
+    State& s = *m_state;
+    if (!s.scriptAccess) {
+        result = "The movie does not allow external calls.";
+        return false;
+    }
+    std::string error;
+    std::optional<InvokeRequest> call = ParseInvokeRequest(request, error);
+    if (!call) {
+        result = error;
+        return false;
+    }
+    if (call->name != "SetSound") {
+        result = "The function \"" + call->name + "\" is unknown.";
+        return false;
+    }
+    s.StopSound();
+    if (call->arguments.size() >= 2 && IsReadableFile(call->arguments[0])) {
+        s.soundPath = call->arguments[0];
+        s.soundName = call->arguments[1];
+        s.soundPlaying = true;
+    }
+    result = "<undefined/>";
+    return true;
+}
+
+long CPlayer::FlashVersion() const { return kPlayerVersion; }
+
+double CPlayer::FrameInterval() const
+{
+    const double rate = m_state->movie && m_state->movie->frameRate > 0 ? m_state->movie->frameRate : kDefaultFrameRate;
+    return 1.0 / rate;
+}
+
+void CPlayer::AdvanceTime(double seconds)
+{
+    State& s = *m_state;
+    if (!s.root || !(seconds > 0))
+        return;
+    const double interval = FrameInterval();
+    s.pendingTime = std::min(s.pendingTime + seconds, interval * kMaxFramesPerAdvance);
+    while (s.pendingTime + 1e-9 >= interval) {
+        s.pendingTime -= interval;
+        s.budget.StartCall();
+        s.root->Tick();
+    }
+}
+
+void CPlayer::Render(cairo_t* cr, int width, int height) const
+{
+    const State& s = *m_state;
+    cairo_save(cr);
+    SetSourceRgb(cr, s.Background());
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    if (!s.soundName.empty()) {
+        // The built-in sound player's panel: the sound's name and whether it plays.
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 14);
+        cairo_move_to(cr, 12, 24);
+        cairo_show_text(cr, s.soundName.c_str());
+        cairo_move_to(cr, 12, 44);
+        cairo_show_text(cr, s.soundPlaying ? "Playing" : "Stopped");
+    }
+    cairo_restore(cr);
+}
+
+const std::string& CPlayer::SoundName() const { return m_state->soundName; }
+
+bool CPlayer::IsSoundPlaying() const { return m_state->soundPlaying; }
+
+}  // namespace rwplayer

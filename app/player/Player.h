@@ -1,0 +1,90 @@
+// The player: loads a movie, keeps its display list frame by frame, plays it on at the
+// movie's frame rate and draws it with cairo into any surface. Its operations are the ones
+// the program's player view, playback bar and main frame drive (frames 0-based).
+// No call throws into the caller; a movie that cannot be loaded shows an empty stage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _cairo cairo_t;
+
+#if defined(__GNUC__)
+#define REELPLAYER_API __attribute__((visibility("default")))
+#else
+#define REELPLAYER_API
+#endif
+
+namespace rwplayer {
+
+// The clip properties the player answers by number.
+enum ClipProperty : int {
+    kPropertyCurrentFrame = 4,   // 1-based, as scripts see it
+    kPropertyTotalFrames = 5,
+    kPropertyWidth = 8,          // pixels
+    kPropertyHeight = 9,
+};
+
+class REELPLAYER_API CPlayer {
+public:
+    CPlayer();
+    ~CPlayer();
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Unloads the movie and its sounds and loads the movie at path: frame 0's display list
+    // is ready on return and the movie plays. A path that cannot be read gives an empty stage.
+    void PutMovie(const std::string& path);
+    // The last path put; "" at first.
+    const std::string& GetMovie() const;
+    // Whether a movie is loaded, and its stage size in pixels (0 without one).
+    bool HasMovie() const;
+    int StageWidth() const;
+    int StageHeight() const;
+
+    int TotalFrames() const;
+    double TGetPropertyNum(const std::string& target, int property) const;
+    double TGetPropertyAsNumber(const std::string& target, int property) const;
+
+    // Shows the frame (clamped) of the root or of a clip and stops that timeline.
+    void GotoFrame(int frame);
+    void TGotoFrame(const std::string& target, int frame);
+    void Play();
+    void TPlay(const std::string& target);
+    void StopPlay();
+    void TStopPlay(const std::string& target);
+    // Stops the root and silences every sound.
+    void Stop();
+    int CurrentFrame() const;
+    bool IsPlaying() const;
+
+    void Zoom(int percent);
+    void SetZoomRect(int left, int top, int right, int bottom);
+    int GetScaleMode() const;
+    void SetScaleMode(int mode);
+    // Overrides the movie's background until the player is destroyed.
+    void SetBackgroundColor(uint32_t rgb);
+    void SetAllowScriptAccess(const std::string& value);
+    // Runs an external call. True with the answer in result, or false with an error text.
+    bool CallFunction(const std::string& request, std::string& result);
+    long FlashVersion() const;
+
+    // Seconds between two frames at the movie's rate.
+    double FrameInterval() const;
+    // Lets time pass: the playing timelines move on by the frames that time holds (at most
+    // a few per call, so a stalled host catches up without a burst of work).
+    void AdvanceTime(double seconds);
+    // Draws the current frame into a width x height pixel area at the context's origin.
+    void Render(cairo_t* cr, int width, int height) const;
+
+    // The sound the built-in sound player holds ("" for none) and whether it plays.
+    const std::string& SoundName() const;
+    bool IsSoundPlaying() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace rwplayer
