@@ -16,6 +16,7 @@
 enum OutlinePointFlag : uint8_t {
     kOutlineOnCurve = 0x00,
     kOutlineMoveTo = 0x01,
+    kOutlineRelative = 0x02,   // x and y are deltas from the current point
     kOutlineControl = 0x04,
 };
 
