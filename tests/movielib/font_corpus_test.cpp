@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
@@ -19,21 +19,6 @@ using SWFMovieData::CShape;
 using SWFMovieData::FontRecord;
 
 namespace {
-
-std::vector<std::string> MoviesWithFonts()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(RW_CORPUS_DIR, ec))
-        return files;
-    for (auto it = std::filesystem::recursive_directory_iterator(RW_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!ec && it->path().extension() == ".swf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::vector<std::unique_ptr<CShape>> Glyphs(const FontRecord* font)
 {
@@ -90,7 +75,7 @@ void ExpectSameOutline(const CShape& a, const CShape& b, const std::string& wher
 
 TEST(FontCorpus, EveryFontRoundTripsThroughItsCodec)
 {
-    const std::vector<std::string> movies = MoviesWithFonts();
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "corpus not present";
     int fonts = 0;

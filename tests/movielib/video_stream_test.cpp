@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "SwfFixture.h"
@@ -195,6 +196,42 @@ TEST(VideoTags, WritersCountTheSlotsWrittenAndWriteEachFrameOnce)
     ASSERT_EQ(second.BuildFromVideo(&video), 1);
     EXPECT_EQ(second.GetBody()[2], 5);
     FreeTagBuffer(second.GetRawTag());
+}
+
+}  // namespace
+
+namespace {
+
+// Real movies: every embedded Sorenson stream gets all its frames and its keyframes.
+TEST(VideoCorpus, EmbeddedVideosFillTheirFrameTables)
+{
+    const std::string corpus = rwtest::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "corpus not present";
+    struct Row {
+        const char* movie;
+        int videos;
+        int slots;   // of each video
+    } rows[] = {{"player-tests/from_gnash/misc-ming.all/Video-EmbedSquareTest/test.swf", 1, 11},
+                {"player-tests/visual/video/deblocking/test.swf", 12, 1}};
+    for (const Row& row : rows) {
+        SWFMovieData::CMovie* movie = nullptr;
+        ASSERT_EQ(ParseSWF(&movie, (corpus + "/" + row.movie).c_str(), nullptr, -1), 1) << row.movie;
+        int videos = 0;
+        for (auto* symbol : movie->property->symbols) {
+            auto* video = dynamic_cast<CVideo*>(symbol);
+            if (video == nullptr)
+                continue;
+            ++videos;
+            ASSERT_NE(video->frameTable, nullptr) << row.movie;
+            EXPECT_EQ(video->frameTable->info->codecId, kVideoCodecSorensonH263) << row.movie;
+            EXPECT_EQ(video->frameTable->SlotCount(), row.slots) << row.movie;
+            EXPECT_FALSE(video->frameTable->keyFrames.empty()) << row.movie;
+            EXPECT_EQ(video->frameTable->keyFrames.front(), 0) << row.movie;
+        }
+        EXPECT_EQ(videos, row.videos) << row.movie;
+        DeleteMovie(movie);
+    }
 }
 
 }  // namespace
