@@ -390,6 +390,15 @@ TEST(FontTags, IdZeroAndInfoWithoutFontChangeNothing)
         EXPECT_EQ(symbol, nullptr);
 }
 
+TEST(FontTags, ShortTagClaimingManyGlyphsMakesNoLargeTables)
+{
+    const ParsedMovie m(fx::Tag(kTagDefineFont2, {0x05, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x08, 0x00}));
+    FontRecord* font = m.Symbol<FontRecord>(5);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->codeCount, 1);
+    EXPECT_EQ(Glyphs(font).size(), 1u);
+}
+
 TEST(FontTags, DefineFont3NameIsUtf8InAnyVersion)
 {
     FontBody r;

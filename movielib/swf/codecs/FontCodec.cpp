@@ -383,10 +383,11 @@ bool ReadFillStyle(CSWFBitStream& s, SWFMovieData::SWFFillStyle& f, int shapeVer
     } else if (f.type >= kFillFirstBitmap && f.type <= kFillLastBitmap) {
         f.bitmapId = s.ReadUI16();
         s.ReadMatrix(f.matrix);
-    } else {
-        return false;   // kFillFocalGradient and anything unknown
     }
-    return true;
+    // Focal gradients and unknown types end the glyph.
+    return f.type != kFillFocalGradient && (f.type == kFillSolid || f.type == kFillLinearGradient ||
+                                            f.type == kFillRadialGradient ||
+                                            (f.type >= kFillFirstBitmap && f.type <= kFillLastBitmap));
 }
 
 bool ReadNewStyles(CSWFBitStream& s, CShape* glyph, int shapeVersion)

@@ -55,10 +55,13 @@ int ParseFontBody(CFontTagBase* tag, FontRecord* font, int nameVersion, int code
     tag->m_fontName = DecodeFontName(r.name, nameVersion);
     font->family = tag->m_fontName;
     font->style = r.flags & (kFontBold | kFontItalic);
-    tag->m_glyphCount = r.glyphCount;
+    // A count the offset table cannot hold is cut to the entries it holds, so a short
+    // tag claiming many glyphs makes no large tables.
+    const auto count = static_cast<uint16_t>(r.glyphs.size());
+    tag->m_glyphCount = count;
     tag->m_offsetTableStart = header + r.offsetTable;
     tag->SetGlyphSource(header + r.glyphData, r.glyphDataLength);
-    SetFontCodes(font, DecodeFontCodes(r.codes, (r.flags & kFontWideCodes) != 0, codeVersion), r.glyphCount);
+    SetFontCodes(font, DecodeFontCodes(r.codes, (r.flags & kFontWideCodes) != 0, codeVersion), count);
     tag->m_codeTableStart = r.codeTable != 0 ? header + r.codeTable : 0;
     if (r.flags & kFontHasLayout) {
         tag->m_ascent = font->ascent = r.ascent;
