@@ -285,10 +285,10 @@ TEST(GlyphShapeCodec, InvalidRecordsEndTheGlyphWithWhatWasRead)
 
 struct ParsedMovie {
     SWFMovieData::CMovie* movie = nullptr;
-    explicit ParsedMovie(const Bytes& tags, uint8_t version = 8)
+    explicit ParsedMovie(const Bytes& tags, uint8_t version = 8, int keepData = -1)
     {
         const fx::TempFile file(fx::Movie('F', version, tags + fx::ShowFrame() + fx::End()));
-        ParseSWF(&movie, file.path(), nullptr, -1);
+        ParseSWF(&movie, file.path(), nullptr, keepData);
     }
     ~ParsedMovie() { DeleteMovie(movie); }
     template <typename T>
@@ -320,21 +320,25 @@ std::vector<std::unique_ptr<CShape>> Glyphs(FontRecord* font)
 
 TEST(FontTags, DefineFont2BecomesAFontSymbolWithCodesAndLayout)
 {
-    const Bytes body = Font2Body(4, kFontHasLayout | kFontItalic, {kSmallGlyph, kSmallGlyph}, {'A', 'B'}, {300, 400});
-    const ParsedMovie m(fx::Tag(kTagDefineFont2, body));
-    FontRecord* font = m.Symbol<FontRecord>(4);
-    ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font->family, "Sans");
-    EXPECT_EQ(font->style, kFontItalic);
-    ASSERT_EQ(font->codeCount, 2);
-    EXPECT_EQ(font->codes[0], 'A');
-    EXPECT_EQ(font->codes[1], 'B');
-    EXPECT_EQ(font->codes[2], 0);
-    ASSERT_NE(font->advances, nullptr);
-    EXPECT_EQ(font->advances[1], 400);
-    const auto glyphs = Glyphs(font);
-    ASSERT_EQ(glyphs.size(), 2u);
-    EXPECT_EQ(Coordinates(glyphs[1]->outline), (std::vector<std::pair<int, int>>{{0, 0}, {10, 0}}));
+    // In every keep-data mode the glyphs can still be decoded once the parse has ended.
+    for (int keepData : {1, 0, -1}) {
+        SCOPED_TRACE(keepData);
+        const Bytes body = Font2Body(4, kFontHasLayout | kFontItalic, {kSmallGlyph, kSmallGlyph}, {'A', 'B'}, {300, 400});
+        const ParsedMovie m(fx::Tag(kTagDefineFont2, body), 8, keepData);
+        FontRecord* font = m.Symbol<FontRecord>(4);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->family, "Sans");
+        EXPECT_EQ(font->style, kFontItalic);
+        ASSERT_EQ(font->codeCount, 2);
+        EXPECT_EQ(font->codes[0], 'A');
+        EXPECT_EQ(font->codes[1], 'B');
+        EXPECT_EQ(font->codes[2], 0);
+        ASSERT_NE(font->advances, nullptr);
+        EXPECT_EQ(font->advances[1], 400);
+        const auto glyphs = Glyphs(font);
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(Coordinates(glyphs[1]->outline), (std::vector<std::pair<int, int>>{{0, 0}, {10, 0}}));
+    }
 }
 
 TEST(FontTags, DefineFontTakesCountNameAndCodesFromItsFontInfo)
