@@ -119,11 +119,19 @@ struct BRIMCAST_API SWFStyleSet {
     uint16_t fillStyle1 = 0;
 };
 
+// Flags of an outline point; a point without any is the end of a straight edge or curve.
+enum OutlinePointFlag : uint8_t {
+    kOutlineOnCurve = 0x00,
+    kOutlineMoveTo = 0x01,
+    kOutlineRelative = 0x02,   // x and y are deltas from the current point
+    kOutlineControl = 0x04,
+};
+
 struct BRIMCAST_API OutlinePoint {
     int32_t x = 0;
     int32_t y = 0;
     uint16_t styleSet = 0;
-    uint8_t flags = 0;   // 1 move-to, 2 relative, 4 control point
+    uint8_t flags = 0;   // OutlinePointFlag bits
 };
 
 class BRIMCAST_API CShape : public CSymbol {
@@ -275,10 +283,52 @@ public:
     int quality = 80;
 };
 
-// Stream information and frames of a video, filled by the video codecs.
+// What a video stream says of itself (the defaults stand until a DefineVideoStream is read).
+struct BRIMCAST_API VideoStreamInfo {
+    int32_t codecId = 2;           // 2 Sorenson H.263
+    int32_t width = 400;
+    int32_t height = 300;
+    int32_t frameRate = 12;
+    int32_t reserved1 = 1;
+    int32_t slotCount = 0;         // frame slots in the frame table
+    int32_t reserved2 = 0;
+    int32_t reserved3 = 636000;
+};
+
+// One encoded frame of a video, with its own copy of the bytes.
+struct BRIMCAST_API VideoFrameEntry {
+    VideoFrameEntry() = default;
+    VideoFrameEntry(const VideoFrameEntry&) = delete;
+    VideoFrameEntry& operator=(const VideoFrameEntry&) = delete;
+    ~VideoFrameEntry();
+
+    uint32_t size = 0;
+    unsigned char* data = nullptr;   // owned
+    int32_t frameNumber = 0;
+    uint8_t written = 0;             // set once a writer has written the frame
+};
+
+// Stream information and frames of a video, filled by the video codecs: the frames by
+// number (null where no frame was read) and the keyframe numbers, ascending.
 class BRIMCAST_API VideoStreamRecord {
 public:
+    VideoStreamRecord();
+    VideoStreamRecord(const VideoStreamRecord&) = delete;
+    VideoStreamRecord& operator=(const VideoStreamRecord&) = delete;
     virtual ~VideoStreamRecord();
+
+    // Stores a copy of the frame in slot n unless the slot is taken (the first frame of a
+    // number wins). Answers 1, 0 for a negative number.
+    int AddFrame(const unsigned char* data, uint32_t size, int n, bool keyframe);
+    // Inserts n into the keyframe list, once.
+    void AddKeyFrame(int n);
+    // The entry of slot n, or null.
+    VideoFrameEntry* FrameAt(int n) const;
+    int SlotCount() const { return static_cast<int>(frames.size()); }
+
+    VideoStreamInfo* info = nullptr;            // owned
+    std::vector<VideoFrameEntry*> frames;       // owned, indexed by frame number
+    std::vector<int> keyFrames;
 };
 
 class BRIMCAST_API CVideo : public CSymbol {
@@ -292,6 +342,13 @@ public:
     uint16_t streamId = 0;
     uint16_t frameCount = 0;
     uint16_t* frameCountField = nullptr;
+
+    // Library side only (after the shared fields).
+
+    // The frame table, created with default stream information when missing.
+    VideoStreamRecord* FrameTable();
+    // Adds a frame to the frame table (created when missing). Answers 1.
+    int AddFrame(const unsigned char* data, uint32_t size, int n, bool keyframe);
 };
 
 class BRIMCAST_API CMorphShape : public CSymbol {

@@ -7,6 +7,7 @@
 #include "BrimcastApi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -573,6 +574,11 @@ public:
     TagDefineVideoStream() = default;
     explicit TagDefineVideoStream(const TagBase& raw) : CVideoTagBase(raw) {}
     const char* GetName() const override;
+    // Decodes the body into the video (creating its frame table) and binds. Answers 0.
+    int ParseIntoVideo(SWFMovieData::CVideo* video);
+    // Writes the stream definition of the video under its stream id; the video's frame
+    // count then counts the frame slots written. Answers 1.
+    int BuildFromVideo(SWFMovieData::CVideo* video);
 };
 
 class CFontInfTagBase;
@@ -585,7 +591,9 @@ public:
     virtual int IsDefineFont() { return 0; }
     virtual int IsDefineFont2() { return 0; }
     virtual int IsDefineFont3() { return 0; }
-    virtual int DecodeGlyphShapes(std::vector<std::vector<SWFMovieData::OutlinePoint>>* glyphs) { return 0; }
+    // Decodes the glyph outlines kept in the tag, one shape per glyph (an empty shape for a
+    // glyph whose bytes are missing or damaged). Answers 1.
+    virtual int DecodeGlyphShapes(std::vector<std::unique_ptr<SWFMovieData::CShape>>* glyphs);
 
     int AttachFontInfo(CFontInfTagBase* info) { m_fontInfo = info; return 1; }
     int GetGlyphCount() const;
@@ -620,9 +628,21 @@ public:
         int Query() override { return 1; }                                        \
     };
 RW_FONT_TAG(TagDefineFont, IsDefineFont)
-RW_FONT_TAG(TagDefineFont2, IsDefineFont2)
 RW_FONT_TAG(TagDefineFont3, IsDefineFont3)
 #undef RW_FONT_TAG
+
+class BRIMCAST_API TagDefineFont2 : public CFontTagBase {
+public:
+    TagDefineFont2() = default;
+    explicit TagDefineFont2(const TagBase& raw) : CFontTagBase(raw) {}
+    const char* GetName() const override;
+    int ParseInto(SWFMovieData::FontRecord* font, int version) override;
+    int IsDefineFont2() override { return 1; }
+    // Builds the tag under its character id from the installed font of the record's family
+    // and style, with a glyph for each of the record's codes. Answers 0 (and leaves the tag
+    // empty) when no installed font matches.
+    int BuildFromSystemFont(SWFMovieData::FontRecord* font);
+};
 
 class BRIMCAST_API CFontInfTagBase : public TagBase {
 public:
@@ -719,8 +739,13 @@ public:
     TagVideoFrame() = default;
     explicit TagVideoFrame(const TagBase& raw) : TagBase(raw) {}
     const char* GetName() const override;
-    int ReadBody();   // the stream id: the first UI16 of the body
+    int ReadBody();   // the stream id and the frame number: the first two UI16 of the body
+    // Adds the frame to the video's frame table. Answers 1.
+    int AppendToVideo(SWFMovieData::CVideo* video);
+    // Writes frame n of the video once: 0 written, -1 when there is nothing to write.
+    int BuildFromVideo(SWFMovieData::CVideo* video, int n);
     uint16_t m_streamId = 0;
+    uint16_t m_frameNumber = 0;
 };
 
 class BRIMCAST_API TagExportAssets : public TagBase {

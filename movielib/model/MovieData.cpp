@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "SWFTags.h"
 #include "swf/io/BitStream.h"
@@ -178,7 +179,53 @@ CPicture::~CPicture()
     delete bitmap;
 }
 
-VideoStreamRecord::~VideoStreamRecord() = default;
+VideoFrameEntry::~VideoFrameEntry()
+{
+    delete[] data;
+}
+
+VideoStreamRecord::VideoStreamRecord() : info(new VideoStreamInfo) {}
+
+VideoStreamRecord::~VideoStreamRecord()
+{
+    DeleteFromLast(frames);
+    delete info;
+}
+
+VideoFrameEntry* VideoStreamRecord::FrameAt(int n) const
+{
+    if (n < 0 || n >= SlotCount())
+        return nullptr;
+    return frames[static_cast<size_t>(n)];
+}
+
+int VideoStreamRecord::AddFrame(const unsigned char* data, uint32_t size, int n, bool keyframe)
+{
+    if (n < 0)
+        return 0;
+    if (n < SlotCount() && frames[static_cast<size_t>(n)] != nullptr)
+        return 1;
+    auto* entry = new VideoFrameEntry;
+    entry->size = size;
+    entry->data = new unsigned char[size == 0 ? 1 : size];
+    if (size != 0)
+        std::memcpy(entry->data, data, size);
+    entry->frameNumber = n;
+    if (n >= SlotCount())
+        frames.resize(static_cast<size_t>(n) + 1, nullptr);
+    frames[static_cast<size_t>(n)] = entry;
+    info->slotCount = SlotCount();
+    if (keyframe)
+        AddKeyFrame(n);
+    return 1;
+}
+
+void VideoStreamRecord::AddKeyFrame(int n)
+{
+    const auto at = std::lower_bound(keyFrames.begin(), keyFrames.end(), n);
+    if (at == keyFrames.end() || *at != n)
+        keyFrames.insert(at, n);
+}
 
 CVideo::CVideo(TagBase* tag) : CSymbol(tag) { kind = 6; }
 
@@ -186,6 +233,19 @@ CVideo::~CVideo()
 {
     delete frameTable;
     delete decoder;
+}
+
+VideoStreamRecord* CVideo::FrameTable()
+{
+    if (frameTable == nullptr)
+        frameTable = new VideoStreamRecord;
+    return frameTable;
+}
+
+int CVideo::AddFrame(const unsigned char* data, uint32_t size, int n, bool keyframe)
+{
+    FrameTable()->AddFrame(data, size, n, keyframe);
+    return 1;
 }
 
 CMorphShape::CMorphShape(TagBase* tag) : CSymbol(tag) { kind = 7; }

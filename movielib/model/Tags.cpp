@@ -133,14 +133,6 @@ int TagDefineEditText::ParseInto(SWFMovieData::CTextField* f, std::vector<SWFMov
 }
 int TagDefineEditText::BuildFrom(SWFMovieData::CTextField*, CCharacterBuilder*) { return 0; }
 
-int TagDefineFont::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
-int TagDefineFont2::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
-int TagDefineFont3::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
-
-int TagDefineFontInfo::ParseInto(SWFMovieData::CMovie*, std::vector<int>*, int) { return 0; }
-int TagDefineFontInfo2::ParseInto(SWFMovieData::CMovie*, std::vector<int>*, int) { return 0; }
-int TagDefineFontInfo::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) { return 0; }
-int TagDefineFontInfo2::BuildFrom(SWFMovieData::FontRecord*, CCharacterBuilder*) { return 0; }
 
 // ---------------------------------------------------------------------------------------
 namespace {

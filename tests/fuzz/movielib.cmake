@@ -13,3 +13,8 @@ target_link_libraries(fuzz_tagcodecs PRIVATE brimcast_objects)
 rw_add_fuzzer(fuzz_shapes ${CMAKE_CURRENT_LIST_DIR}/fuzz_shapes.cpp)
 target_include_directories(fuzz_shapes PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
 target_link_libraries(fuzz_shapes PRIVATE brimcast_objects)
+
+# The font codecs (DefineFont/2/3 with a font info) and the glyph SHAPE reader and writer.
+rw_add_fuzzer(fuzz_fonts ${CMAKE_CURRENT_LIST_DIR}/fuzz_fonts.cpp)
+target_include_directories(fuzz_fonts PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
+target_link_libraries(fuzz_fonts PRIVATE brimcast_objects)

@@ -73,7 +73,7 @@ const MorphCase kMorphCases[] = {
          s.lineStyles = {shapefx::Line(10, 1, 2, 3)};
          e.lineStyles = {shapefx::Line(20, 4, 5, 6)};
          s.styleSets = e.styleSets = {Set(1, 1, 0)};
-         s.outline = {Point(0, 0, kPointMoveTo, 1), Point(100, 0)};
+         s.outline = {Point(0, 0, kOutlineMoveTo, 1), Point(100, 0)};
          e.outline = {Point(0, 100, 0, 1)};
      },
      Bytes{1, 0, 255, 0, 0, 255, 0, 0, 255, 255, 1, 10, 0, 20, 0, 1, 2, 3, 255, 4, 5, 6, 255},
@@ -92,8 +92,8 @@ const MorphCase kMorphCases[] = {
          s.fillStyles = {gs, bitmap};
          e.fillStyles = {ge, bitmap};
          s.styleSets = e.styleSets = {Set(0, 2, 1)};
-         s.outline = {Point(0, 0, kPointMoveTo, 1), Point(10, 20, kPointControl), Point(20, 0)};
-         e.outline = {Point(5, 5, kPointMoveTo, 1), Point(6, 6, kPointControl), Point(7, 5)};
+         s.outline = {Point(0, 0, kOutlineMoveTo, 1), Point(10, 20, kOutlineControl), Point(20, 0)};
+         e.outline = {Point(5, 5, kOutlineMoveTo, 1), Point(6, 6, kOutlineControl), Point(7, 5)};
          s.dependencies = e.dependencies = {9};
      },
      Bits({{8, 2},

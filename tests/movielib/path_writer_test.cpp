@@ -35,7 +35,7 @@ std::vector<OutlinePoint> ReadEdges(const Bytes& bytes, int* widestField = nullp
     CSWFBitStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     s.ReadBits(8);
     OutlinePoint point;
-    point.flags = kPointMoveTo;
+    point.flags = kOutlineMoveTo;
     for (;;) {
         const uint32_t bits = s.ReadBits(6);
         if (bits == 0)
@@ -61,12 +61,12 @@ TEST(PathWriter, OutlineBoundsCoverPointsCurvesAndLineWidths)
         SWFRect expected;
     };
     const Case cases[] = {
-        {"a line without line styles", {Point(100, 100, kPointMoveTo), Point(300, 200)}, -1, {99, 301, 99, 201}},
-        {"a line with a 20-twip line", {Point(100, 100, kPointMoveTo), Point(300, 200)}, 20, {79, 321, 79, 221}},
+        {"a line without line styles", {Point(100, 100, kOutlineMoveTo), Point(300, 200)}, -1, {99, 301, 99, 201}},
+        {"a line with a 20-twip line", {Point(100, 100, kOutlineMoveTo), Point(300, 200)}, 20, {79, 321, 79, 221}},
         // Samples at t = 0, 0.2 ... 0.8 reach y = 96; the control point's y = 200 is not taken.
         {"a curve sampled along its chord",
-         {Point(0, 0, kPointMoveTo), Point(100, 200, kPointControl), Point(200, 0)}, -1, {-1, 201, -1, 97}},
-        {"relative points", {Point(10, 10, kPointMoveTo), Point(5, -20, kPointRelative)}, -1, {9, 16, -11, 11}},
+         {Point(0, 0, kOutlineMoveTo), Point(100, 200, kOutlineControl), Point(200, 0)}, -1, {-1, 201, -1, 97}},
+        {"relative points", {Point(10, 10, kOutlineMoveTo), Point(5, -20, kOutlineRelative)}, -1, {9, 16, -11, 11}},
     };
     for (const Case& c : cases) {
         CShape shape;
@@ -86,7 +86,7 @@ TEST(PathWriter, HugeCurvesGiveBoundsWithoutOverflowOrEndlessSampling)
 {
     // The chord is longer than 32 bits can square.
     CShape shape;
-    shape.outline = {Point(-1000000000, -1000000000, kPointMoveTo), Point(0, 2000000000, kPointControl),
+    shape.outline = {Point(-1000000000, -1000000000, kOutlineMoveTo), Point(0, 2000000000, kOutlineControl),
                      Point(1000000000, 1000000000)};
     SWFRect r;
     ComputeOutlineBounds(shape, &r);
@@ -109,7 +109,7 @@ TEST(PathWriter, StraightEdgesPickTheirShortestForm)
         {"no movement", Point(0, 0), Bits({{4, 0}, {4, 0}, {2, 3}, {4, 0}, {1, 0}, {1, 1}, {2, 0}, {6, 0}})},
         {"general", Point(1, -1), Bits({{4, 0}, {4, 0}, {2, 3}, {4, 0}, {1, 1}, {2, 1}, {2, -1}, {6, 0}})},
         // A control point without its anchor is a straight edge to it.
-        {"trailing control point", Point(0, 100, kPointControl),
+        {"trailing control point", Point(0, 100, kOutlineControl),
          Bits({{4, 0}, {4, 0}, {2, 3}, {4, 6}, {1, 0}, {1, 1}, {8, 100}, {6, 0}})},
     };
     for (const Case& c : cases) {
@@ -126,10 +126,10 @@ TEST(PathWriter, DeltasTooWideForOneEdgeAreSplitIntoMoreEdges)
         std::vector<OutlinePoint> outline;
     };
     const Case cases[] = {
-        {"a long line", {Point(-500000, 0, kPointMoveTo), Point(700000, -300000)}},
-        {"a long vertical line", {Point(0, 0, kPointMoveTo), Point(0, 65536)}},
-        {"a wide curve", {Point(0, 0, kPointMoveTo), Point(400000, 900000, kPointControl), Point(800000, 0)}},
-        {"a line from far out", {Point(2000000000, -2000000000, kPointMoveTo), Point(-2000000000, 2000000000)}},
+        {"a long line", {Point(-500000, 0, kOutlineMoveTo), Point(700000, -300000)}},
+        {"a long vertical line", {Point(0, 0, kOutlineMoveTo), Point(0, 65536)}},
+        {"a wide curve", {Point(0, 0, kOutlineMoveTo), Point(400000, 900000, kOutlineControl), Point(800000, 0)}},
+        {"a line from far out", {Point(2000000000, -2000000000, kOutlineMoveTo), Point(-2000000000, 2000000000)}},
     };
     for (const Case& c : cases) {
         CShape shape;
@@ -145,7 +145,7 @@ TEST(PathWriter, DeltasTooWideForOneEdgeAreSplitIntoMoreEdges)
 
 TEST(PathWriter, GlyphShapeSetsFillOnceAndMovesForEachSubPath)
 {
-    const std::vector<OutlinePoint> glyph = {Point(0, 0, kPointMoveTo), Point(10, 0), Point(0, 10, kPointMoveTo),
+    const std::vector<OutlinePoint> glyph = {Point(0, 0, kOutlineMoveTo), Point(10, 0), Point(0, 10, kOutlineMoveTo),
                                              Point(0, 20)};
     Bytes buffer(256, 0);
     CSWFBitStream w(buffer.data(), 256);

@@ -83,14 +83,14 @@ const ShapeCase kShapeCases[] = {
          s.fillStyles = {shapefx::Solid(255, 0, 0)};
          s.lineStyles = {shapefx::Line(20, 0, 0, 255)};
          s.styleSets = {Set(1, 1, 0)};
-         s.outline = {Point(100, 100, kPointMoveTo, 1), Point(300, 200), Point(300, 300), Point(100, 300)};
+         s.outline = {Point(100, 100, kOutlineMoveTo, 1), Point(300, 200), Point(300, 300), Point(100, 300)};
      },
      kSquareV1},
     {"a curve and a fill change without a move, DefineShape3", 3,
      [](CShape& s) {
          s.fillStyles = {shapefx::Solid(0, 255, 0, 128), shapefx::Solid(1, 2, 3, 4)};
          s.styleSets = {Set(0, 1, 0), Set(0, 2, 0)};
-         s.outline = {Point(0, 0, kPointMoveTo, 1), Point(100, 200, kPointControl), Point(200, 0),
+         s.outline = {Point(0, 0, kOutlineMoveTo, 1), Point(100, 200, kOutlineControl), Point(200, 0),
                       Point(0, 0, 0, 2)};
      },
      kCurveV3},
@@ -106,7 +106,7 @@ const ShapeCase kShapeCases[] = {
          gradient.gradient.entries = {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}};
          s.fillStyles = {bitmap, gradient};
          s.styleSets = {Set(0, 1, 2)};
-         s.outline = {Point(50, 0, 0, 1), Point(10, 10, kPointMoveTo)};
+         s.outline = {Point(50, 0, 0, 1), Point(10, 10, kOutlineMoveTo)};
          s.dependencies = {7};
      },
      kBitmapAndGradientV2},

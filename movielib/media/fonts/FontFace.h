@@ -12,13 +12,6 @@
 #include "SWFMovieData.h"
 #include "SystemFontList.h"
 
-// Flags of the outline points a glyph produces.
-enum OutlinePointFlag : uint8_t {
-    kOutlineOnCurve = 0x00,
-    kOutlineMoveTo = 0x01,
-    kOutlineControl = 0x04,
-};
-
 // The FreeType library and every face opened through it, kept for the process under
 // "CFTLibrary" in the library's named-object registry.
 class CFTLibrary : public CSingleton {

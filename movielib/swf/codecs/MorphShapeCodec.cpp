@@ -154,7 +154,7 @@ void ReadMorphEdges(CShape& start, CSWFBitStream& ss, CShape& end, CSWFBitStream
     CPendingStyleSet pending;
     uint16_t endPosition = 0;   // the position the next end point takes
     OutlinePoint sp, ep;
-    sp.flags = ep.flags = kPointMoveTo;
+    sp.flags = ep.flags = kOutlineMoveTo;
     SWFStyleSet current;
     for (;;) {
         const uint32_t bits = ss.ReadBits(6);

@@ -65,7 +65,7 @@ int IndexBits(uint32_t v)
 // The absolute position of a point, given the current position.
 Point64 Absolute(const OutlinePoint& p, const Point64& current)
 {
-    if (p.flags & kPointRelative)
+    if (p.flags & kOutlineRelative)
         return {current.x + p.x, current.y + p.y};
     return {p.x, p.y};
 }
@@ -202,7 +202,7 @@ void WalkOutline(CSWFBitStream& w, const std::vector<OutlinePoint>& outline, con
                     bits = kChangeFill0 | kChangeFill1 | kChangeLine;
             }
         }
-        const bool moveTo = (p.flags & kPointMoveTo) != 0 || (style.glyph && p.styleSet != 0);
+        const bool moveTo = (p.flags & kOutlineMoveTo) != 0 || (style.glyph && p.styleSet != 0);
         if (bits != 0 || moveTo) {
             const Point64 target = Absolute(p, edges.Current());
             edges.StyleChange(bits, moveTo ? &target : nullptr);
@@ -217,7 +217,7 @@ void WalkOutline(CSWFBitStream& w, const std::vector<OutlinePoint>& outline, con
             if (moveTo)
                 continue;
         }
-        if ((p.flags & kPointControl) && i + 1 < outline.size()) {
+        if ((p.flags & kOutlineControl) && i + 1 < outline.size()) {
             const Point64 control = Absolute(p, edges.Current());
             const Point64 anchor = Absolute(outline[i + 1], control);
             edges.CurveTo(control, anchor);
@@ -289,7 +289,7 @@ void ForEachStep(const std::vector<OutlinePoint>& outline, Visit visit)
         const bool changed = i == 0 || outline[i].styleSet != outline[i - 1].styleSet;
         const OutlinePoint& p = outline[i];
         visit(p, changed);
-        if ((p.flags & kPointControl) && !(p.flags & kPointMoveTo) && i + 1 < outline.size())
+        if ((p.flags & kOutlineControl) && !(p.flags & kOutlineMoveTo) && i + 1 < outline.size())
             ++i;
     }
 }
@@ -310,13 +310,13 @@ void ComputeOutlineBounds(const CShape& shape, SWFRect* bounds)
     const auto& outline = shape.outline;
     for (size_t i = 0; i < outline.size(); ++i) {
         const OutlinePoint& p = outline[i];
-        if (p.flags & kPointMoveTo) {
+        if (p.flags & kOutlineMoveTo) {
             c = Absolute(p, c);
             if (r.xMin == r.xMax && r.yMin == r.yMax)
                 r = {ClampToInt32(c.x), ClampToInt32(c.x), ClampToInt32(c.y), ClampToInt32(c.y)};
             else
                 Extend(r, c.x, c.y);
-        } else if ((p.flags & kPointControl) && i + 1 < outline.size()) {
+        } else if ((p.flags & kOutlineControl) && i + 1 < outline.size()) {
             const Point64 s = c;
             const Point64 k = Absolute(p, c);
             const Point64 a = Absolute(outline[i + 1], k);
@@ -391,9 +391,9 @@ int64_t EstimateMorphSize(const CMorphShape& morph)
     ForEachStep(start.outline, [&size](const OutlinePoint& p, bool changed) {
         if (changed)
             size += 24;
-        if (p.flags & kPointMoveTo)
+        if (p.flags & kOutlineMoveTo)
             size += 24;
-        else if (p.flags & kPointControl)
+        else if (p.flags & kOutlineControl)
             size += 20;
         else
             size += 12;

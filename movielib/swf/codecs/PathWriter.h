@@ -13,13 +13,6 @@
 class CSWFBitStream;
 class TagBase;
 
-// Outline point flags.
-enum OutlinePointFlag : uint8_t {
-    kPointMoveTo = 0x01,
-    kPointRelative = 0x02,
-    kPointControl = 0x04,
-};
-
 // Widest delta an edge record carries (its field is at most 17 bits, signed).
 constexpr int32_t kMaxEdgeDelta = 65535;
 

@@ -113,21 +113,21 @@ uint16_t CPendingStyleSet::Take(CStyleSetIndex& index, CShape& shape, CShape* mi
 void ReadShapeEdge(CShape& shape, CSWFBitStream& s, OutlinePoint& point, uint32_t bits)
 {
     const unsigned n = (bits & 0x0F) + 2;
-    point.flags &= static_cast<uint8_t>(~kPointMoveTo);
+    point.flags &= static_cast<uint8_t>(~kOutlineMoveTo);
     if (!(bits & kRecordStraight)) {
         point.x = AddWrapped(point.x, s.ReadSBits(n));
         point.y = AddWrapped(point.y, s.ReadSBits(n));
-        point.flags |= kPointControl;
+        point.flags |= kOutlineControl;
         shape.outline.push_back(point);
         point.styleSet = 0;
-        point.flags &= static_cast<uint8_t>(~kPointControl);
+        point.flags &= static_cast<uint8_t>(~kOutlineControl);
         point.x = AddWrapped(point.x, s.ReadSBits(n));
         point.y = AddWrapped(point.y, s.ReadSBits(n));
         shape.outline.push_back(point);
         return;
     }
     if (s.ReadBit()) {
-        point.flags &= static_cast<uint8_t>(~kPointControl);
+        point.flags &= static_cast<uint8_t>(~kOutlineControl);
         point.x = AddWrapped(point.x, s.ReadSBits(n));
         point.y = AddWrapped(point.y, s.ReadSBits(n));
     } else if (s.ReadBit()) {
@@ -143,8 +143,8 @@ void ReadMoveTo(CSWFBitStream& s, OutlinePoint& point)
     const unsigned n = s.ReadBits(5);
     point.x = n > 0 ? s.ReadSBits(n) : 0;
     point.y = n > 0 ? s.ReadSBits(n) : 0;
-    point.flags |= kPointMoveTo;
-    point.flags &= static_cast<uint8_t>(~kPointControl);
+    point.flags |= kOutlineMoveTo;
+    point.flags &= static_cast<uint8_t>(~kOutlineControl);
 }
 
 bool ReadStyleIndices(CSWFBitStream& s, uint32_t bits, unsigned fillBits, unsigned lineBits, SWFStyleSet& set,
@@ -277,7 +277,7 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
     CStyleSetIndex styleSets;
     CPendingStyleSet pending;
     OutlinePoint point;
-    point.flags = kPointMoveTo;
+    point.flags = kOutlineMoveTo;
     SWFStyleSet current;
     uint16_t fillBase = 0;
     uint16_t lineBase = 0;
@@ -335,9 +335,9 @@ int64_t EstimateShapeSize(const CShape& shape)
         const OutlinePoint& p = outline[i];
         if (i == 0 || p.styleSet != outline[i - 1].styleSet)
             size += 12;
-        if (p.flags & kPointMoveTo) {
+        if (p.flags & kOutlineMoveTo) {
             size += 12;
-        } else if (p.flags & kPointControl) {
+        } else if (p.flags & kOutlineControl) {
             size += 10;
             ++i;
         } else {

@@ -86,9 +86,16 @@ public:
     static TagBase* OnRemoveObject(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnRemoveObject2(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnExportAssets(CSpriteParser* p, TagBase* raw, void*);
-    static TagBase* OnVideoFrame(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDoABC(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnUnknownTag(CSpriteParser* p, TagBase* raw, void*);
+    // Handlers of the font and video tags.
+    static TagBase* OnDefineFont(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineFont2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineFont3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineFontInfo(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineFontInfo2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineVideoStream(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnVideoFrame(CSpriteParser* p, TagBase* raw, void*);
     // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);

@@ -611,15 +611,6 @@ TagBase* CSpriteParser::OnBackGroundColor(CSpriteParser* p, TagBase* raw, void*)
     return tag;
 }
 
-TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
-{
-    auto* tag = new TagVideoFrame(*raw);
-    tag->ReadBody();
-    // The video keeps the frame data it needs; the tag object stays with the movie.
-    p->m_movie->AdoptTag(tag);
-    return tag;
-}
-
 TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
 {
     p->NoteImportLoss(raw->GetCode());

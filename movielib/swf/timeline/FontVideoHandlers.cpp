@@ -1,0 +1,102 @@
+// Handlers of the font and video tags: DefineFont, DefineFont2 and DefineFont3 become font
+// symbols, DefineFontInfo and DefineFontInfo2 attach to their font, DefineVideoStream
+// becomes a video symbol and VideoFrame adds its frame to the video of its stream id.
+#include "swf/timeline/SpriteParser.h"
+
+using SWFMovieData::CSymbol;
+
+namespace {
+
+// Files a decoded definition under its character id, replacing (and releasing) what stood
+// there. Id 0 has no place in the list: the symbol is dropped and its tag stays with the
+// movie.
+void RegisterDefinition(CSpriteParser* p, CSymbol* symbol, TagBase* tag)
+{
+    const int id = symbol->characterId;
+    auto* property = p->m_movie->property;
+    if (id <= 0 || property == nullptr) {
+        symbol->definingTag = nullptr;
+        p->m_movie->AdoptTag(tag);
+        delete symbol;
+        return;
+    }
+    if (property->symbols.size() < static_cast<size_t>(id))
+        property->symbols.resize(static_cast<size_t>(id), nullptr);
+    CSymbol*& slot = property->symbols[static_cast<size_t>(id) - 1];
+    delete slot;
+    slot = symbol;
+    if (p->m_session.definedIds != nullptr)
+        p->m_session.definedIds->push_back(id);
+}
+
+template <typename FontTag>
+TagBase* DefineFont(CSpriteParser* p, TagBase* raw)
+{
+    p->NoteImportLoss(raw->GetCode());
+    auto* tag = new FontTag(*raw);
+    auto* font = new SWFMovieData::FontRecord();
+    tag->ParseInto(font, p->Version());
+    RegisterDefinition(p, font, tag);
+    return tag;
+}
+
+template <typename InfoTag>
+TagBase* DefineFontInfo(CSpriteParser* p, TagBase* raw)
+{
+    p->NoteImportLoss(raw->GetCode());
+    auto* tag = new InfoTag(*raw);
+    tag->ParseInto(p->m_movie, p->m_session.definedIds, p->Version());
+    p->m_movie->AdoptTag(tag);
+    return tag;
+}
+
+}  // namespace
+
+TagBase* CSpriteParser::OnDefineFont(CSpriteParser* p, TagBase* raw, void*)
+{
+    return DefineFont<TagDefineFont>(p, raw);
+}
+
+TagBase* CSpriteParser::OnDefineFont2(CSpriteParser* p, TagBase* raw, void*)
+{
+    return DefineFont<TagDefineFont2>(p, raw);
+}
+
+TagBase* CSpriteParser::OnDefineFont3(CSpriteParser* p, TagBase* raw, void*)
+{
+    return DefineFont<TagDefineFont3>(p, raw);
+}
+
+TagBase* CSpriteParser::OnDefineFontInfo(CSpriteParser* p, TagBase* raw, void*)
+{
+    return DefineFontInfo<TagDefineFontInfo>(p, raw);
+}
+
+TagBase* CSpriteParser::OnDefineFontInfo2(CSpriteParser* p, TagBase* raw, void*)
+{
+    return DefineFontInfo<TagDefineFontInfo2>(p, raw);
+}
+
+TagBase* CSpriteParser::OnDefineVideoStream(CSpriteParser* p, TagBase* raw, void*)
+{
+    p->NoteImportLoss(raw->GetCode());
+    auto* tag = new TagDefineVideoStream(*raw);
+    auto* video = new SWFMovieData::CVideo();
+    tag->ParseIntoVideo(video);
+    RegisterDefinition(p, video, tag);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
+{
+    p->NoteImportLoss(raw->GetCode());
+    auto* tag = new TagVideoFrame(*raw);
+    tag->ReadBody();
+    // Only a whole frame header naming a video adds a frame.
+    auto* video = dynamic_cast<SWFMovieData::CVideo*>(p->Symbol(tag->m_streamId));
+    if (video != nullptr && tag->GetLength() >= 4)
+        tag->AppendToVideo(video);
+    // The video keeps its own copy of the frame; the tag object stays with the movie.
+    p->m_movie->AdoptTag(tag);
+    return tag;
+}
