@@ -133,18 +133,6 @@ int TagDefineMorphShape::ParseInto(SWFMovieData::CMorphShape* m) { ReadCharacter
 int TagDefineMorphShape2::ParseInto(SWFMovieData::CMorphShape* m) { ReadCharacterId(); return BindSymbol(m); }
 int TagDefineMorphShape::BuildFrom(SWFMovieData::CSymbol*) { return 0; }
 
-int TagDefineButton::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }
-int TagDefineButton2::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }
-int TagDefineButton::BuildFrom(SWFMovieData::CBtn*, CCharacterBuilder*) { return 0; }
-int TagDefineButton2::BuildFrom(SWFMovieData::CBtn*, CCharacterBuilder*) { return 0; }
-
-int TagDefineEditText::ParseInto(SWFMovieData::CTextField* f, std::vector<SWFMovieData::CSymbol*>*, int)
-{
-    ReadCharacterId();
-    return BindSymbol(f);
-}
-int TagDefineEditText::BuildFrom(SWFMovieData::CTextField*, CCharacterBuilder*) { return 0; }
-
 int TagDefineFont::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
 int TagDefineFont2::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
 int TagDefineFont3::ParseInto(SWFMovieData::FontRecord* f, int) { ReadCharacterId(); return BindSymbol(f); }
