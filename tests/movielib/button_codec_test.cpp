@@ -250,7 +250,7 @@ TEST(ButtonCodec, FirstFormActionsKeepExactlyOneEndAction)
         {"ended stream written as it is", {0x07, 0x00}, {0x07, 0x00}},
         {"push whose data ends in 0 still needs its end", {0x96, 0x02, 0x00, 0x07, 0x00}, {0x96, 0x02, 0x00, 0x07, 0x00, 0x00}},
         {"stream without its end gets one", {0x07}, {0x07, 0x00}},
-        {"no actions: the end action alone", {}, {0x00}},
+        {"no actions: the end action alone, read as no actions", {}, {0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,7 +265,7 @@ TEST(ButtonCodec, FirstFormActionsKeepExactlyOneEndAction)
         EXPECT_EQ(tail, c.written);
         // Read and written again: the block does not grow.
         ParsedButton<TagDefineButton> read(kTagDefineButton, body);
-        EXPECT_EQ(ActionBytes(read.button.actions), c.written);
+        EXPECT_EQ(ActionBytes(read.button.actions), c.actions.empty() ? Bytes{} : c.written);
         TagDefineButton again;
         again.SetCharacterId(5);
         ASSERT_EQ(BuildButtonTag(again, kTagDefineButton, read.button, nullptr), 1);

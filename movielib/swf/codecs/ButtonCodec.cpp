@@ -236,8 +236,12 @@ int TagDefineButton::ParseInto(CBtn* button, std::vector<int>* definedIds, int v
     CSWFBitStream s(GetBody(), GetLength());
     m_characterId = s.ReadUI16();
     ReadButtonRecords(s, button, false);
-    // The plain action records run to the tag's end, their end action included.
-    BindButtonActions(button, s.BytePointer(), s.BytesLeft(), kActionRecordsKind, version, decompile);
+    // The plain action records run to the tag's end, their end action included; the end
+    // action alone is no actions (the writer adds it back).
+    const uint8_t* actions = s.BytePointer();
+    const int64_t length = s.BytesLeft();
+    if (!(length == 1 && actions != nullptr && actions[0] == 0))
+        BindButtonActions(button, actions, length, kActionRecordsKind, version, decompile);
     return BindSymbol(button);
 }
 
