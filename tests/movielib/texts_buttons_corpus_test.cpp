@@ -2,12 +2,11 @@
 // decoded again, gives the same model.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "TextButtonModels.h"
@@ -21,23 +20,6 @@ using textbutton::ExpectSameButton;
 using textbutton::ExpectSameEditText;
 
 namespace {
-
-std::vector<std::string> CorpusMovies()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(RW_CORPUS_DIR, ec))
-        return files;
-    for (auto it = std::filesystem::recursive_directory_iterator(RW_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->path().extension() == ".swf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 struct Counts {
     int buttons = 0;
@@ -122,7 +104,7 @@ void RoundTripEditText(CTextField& field, std::vector<CSymbol*>& symbols, int ve
 
 TEST(TextsButtonsCorpus, EveryButtonAndEditTextSurvivesItsWriter)
 {
-    const std::vector<std::string> movies = CorpusMovies();
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "corpus not present";
     Counts counts;

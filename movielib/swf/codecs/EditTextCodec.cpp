@@ -13,22 +13,9 @@ using SWFMovieData::FontRecord;
 
 namespace {
 
-constexpr int kFontKind = 8;
 constexpr uint8_t kEditTextKind = 1;
 constexpr uint8_t kHtmlTextKind = 2;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;   // R, G, B, A from the low byte
-
-// The first font record of the list with that character id.
-const FontRecord* FindFont(const std::vector<CSymbol*>* symbols, uint16_t id)
-{
-    if (symbols == nullptr)
-        return nullptr;
-    for (const CSymbol* symbol : *symbols)
-        if (symbol != nullptr && symbol->GetType() == kFontKind && symbol->characterId == id)
-            if (const auto* font = dynamic_cast<const FontRecord*>(symbol))
-                return font;
-    return nullptr;
-}
 
 // The font's code table as locale text.
 std::string FontCharacters(const FontRecord& font)
@@ -101,7 +88,7 @@ int TagDefineEditText::ParseInto(CTextField* field, std::vector<CSymbol*>* symbo
     if (m_flags & kEditHasFont) {
         m_fontId = s.ReadUI16();
         field->AddDependency(m_fontId);
-        if (const FontRecord* font = FindFont(symbols, m_fontId)) {
+        if (const FontRecord* font = FindFontRecord(symbols, m_fontId)) {
             field->fontFamily = font->family;
             field->fontStyle = static_cast<uint8_t>(font->style);
             field->embeddedCharacters = FontCharacters(*font);

@@ -123,16 +123,8 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
             if (flags & kHasFont) {
                 const uint16_t id = s.ReadUI16();
                 field->AddDependency(id);
-                if (symbols != nullptr) {
-                    for (CSymbol* sym : *symbols) {
-                        if (sym != nullptr && sym->kind == 8 && sym->characterId == id) {
-                            if (FontRecord* f = dynamic_cast<FontRecord*>(sym)) {
-                                font = f;
-                                break;
-                            }
-                        }
-                    }
-                }
+                if (FontRecord* found = FindFontRecord(symbols, id))
+                    font = found;
             }
             if (font == nullptr)
                 return;  // runs need a font; the lines closed so far stay

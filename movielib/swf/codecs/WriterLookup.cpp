@@ -65,6 +65,15 @@ CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder)
     return nullptr;
 }
 
+FontRecord* FindFontRecord(const std::vector<CSymbol*>* symbols, int id)
+{
+    if (symbols != nullptr)
+        for (CSymbol* symbol : *symbols)
+            if (FontRecord* font = AsFont(symbol); font != nullptr && font->characterId == id)
+                return font;
+    return nullptr;
+}
+
 uint16_t WrittenCharacterId(CCharacterIds* ids, int index)
 {
     if (ids != nullptr)

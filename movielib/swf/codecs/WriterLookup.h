@@ -37,6 +37,9 @@ public:
 CTextFonts* TextFontsOf(CCharacterBuilder* builder);
 CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder);
 
+// The first font record of the list with that character id, or null.
+SWFMovieData::FontRecord* FindFontRecord(const std::vector<SWFMovieData::CSymbol*>* symbols, int id);
+
 // The id a character is written under: the lookup's, or the model position itself.
 uint16_t WrittenCharacterId(CCharacterIds* ids, int index);
 
