@@ -131,22 +131,24 @@ inline Bytes BodyOf(const TagBase& tag)
 
 // Record bytes written by the library's own bit writer (their encodings are the bit
 // stream's, tested on their own).
-inline Bytes MatrixBytes(const SWFMatrix& m)
+template <class Write>
+Bytes WrittenRecord(Write&& write)
 {
     uint8_t block[64] = {};
     CSWFBitStream w(block, sizeof block);
-    w.WriteMatrix(m);
+    write(w);
     w.PadByte();
     return Bytes(block, block + w.WrittenBytes());
 }
 
+inline Bytes MatrixBytes(const SWFMatrix& m)
+{
+    return WrittenRecord([&](CSWFBitStream& w) { w.WriteMatrix(m); });
+}
+
 inline Bytes ColorTransformBytes(const SWFColorTransform& c)
 {
-    uint8_t block[64] = {};
-    CSWFBitStream w(block, sizeof block);
-    w.WriteCXForm(c);
-    w.PadByte();
-    return Bytes(block, block + w.WrittenBytes());
+    return WrittenRecord([&](CSWFBitStream& w) { w.WriteCXForm(c); });
 }
 
 }  // namespace textbutton

@@ -129,6 +129,20 @@ void FillCharacterDependencies(CBtn& b)
         b.AddDependency(r->character);
 }
 
+template <class Tag>
+void CheckBothWays(int code, const CBtn& model, const Bytes& bytes)
+{
+    ParsedButton<Tag> read(code, bytes);
+    ExpectSameButton(read.button, model);
+    EXPECT_EQ(read.t.tag.m_trackAsMenu, code == kTagDefineButton2 ? model.trackAsMenu : 0);
+    Tag out;
+    out.SetCharacterId(5);
+    ASSERT_EQ(BuildButtonTag(out, code, model, nullptr), 1);
+    EXPECT_EQ(out.GetCode(), code);
+    EXPECT_EQ(BodyOf(out), bytes);
+    FreeTagBuffer(out.GetRawTag());
+}
+
 TEST(ButtonCodec, RowsReadAndWriteBothWays)
 {
     for (const ButtonRow& row : kButtonRows) {
@@ -138,26 +152,10 @@ TEST(ButtonCodec, RowsReadAndWriteBothWays)
         FillCharacterDependencies(model);
         const Bytes bytes = row.bytes(model);
 
-        if (row.code == kTagDefineButton2) {
-            ParsedButton<TagDefineButton2> read(row.code, bytes);
-            ExpectSameButton(read.button, model);
-            EXPECT_EQ(read.t.tag.m_trackAsMenu, model.trackAsMenu);
-            TagDefineButton2 out;
-            out.SetCharacterId(5);
-            ASSERT_EQ(BuildButtonTag(out, row.code, model, nullptr), 1);
-            EXPECT_EQ(out.GetCode(), kTagDefineButton2);
-            EXPECT_EQ(BodyOf(out), bytes);
-            FreeTagBuffer(out.GetRawTag());
-        } else {
-            ParsedButton<TagDefineButton> read(row.code, bytes);
-            ExpectSameButton(read.button, model);
-            TagDefineButton out;
-            out.SetCharacterId(5);
-            ASSERT_EQ(BuildButtonTag(out, row.code, model, nullptr), 1);
-            EXPECT_EQ(out.GetCode(), kTagDefineButton);
-            EXPECT_EQ(BodyOf(out), bytes);
-            FreeTagBuffer(out.GetRawTag());
-        }
+        if (row.code == kTagDefineButton2)
+            CheckBothWays<TagDefineButton2>(row.code, model, bytes);
+        else
+            CheckBothWays<TagDefineButton>(row.code, model, bytes);
     }
 }
 

@@ -45,11 +45,7 @@ struct FontSymbols {
 
 Bytes RectBytes(const SWFRect& r)
 {
-    uint8_t block[32] = {};
-    CSWFBitStream w(block, sizeof block);
-    w.WriteRect(r);
-    w.PadByte();
-    return Bytes(block, block + w.WrittenBytes());
+    return WrittenRecord([&](CSWFBitStream& w) { w.WriteRect(r); });
 }
 
 Bytes Text(const std::string& s)
