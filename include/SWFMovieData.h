@@ -34,6 +34,14 @@ struct BRIMCAST_API SoundInfo {
     std::vector<SoundEnvelopePoint> envelope;
 };
 
+// Flags of an outline point; a point without any is the end of a straight edge or curve.
+enum OutlinePointFlag : uint8_t {
+    kOutlineOnCurve = 0x00,
+    kOutlineMoveTo = 0x01,
+    kOutlineRelative = 0x02,   // x and y are deltas from the current point
+    kOutlineControl = 0x04,
+};
+
 namespace SWFMovieData {
 
 class CSymbol;
@@ -117,14 +125,6 @@ struct BRIMCAST_API SWFStyleSet {
     uint16_t lineStyle = 0;
     uint16_t fillStyle0 = 0;
     uint16_t fillStyle1 = 0;
-};
-
-// Flags of an outline point; a point without any is the end of a straight edge or curve.
-enum OutlinePointFlag : uint8_t {
-    kOutlineOnCurve = 0x00,
-    kOutlineMoveTo = 0x01,
-    kOutlineRelative = 0x02,   // x and y are deltas from the current point
-    kOutlineControl = 0x04,
 };
 
 struct BRIMCAST_API OutlinePoint {

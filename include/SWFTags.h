@@ -728,11 +728,23 @@ public:
         explicit Class(const TagBase& raw) : TagBase(raw) {}                      \
         const char* GetName() const override;                                     \
     };
-RW_PLAIN_TAG(TagDefineButtonSound)
 RW_PLAIN_TAG(TagJpegTables)
 RW_PLAIN_TAG(TagStartSound)
 RW_PLAIN_TAG(TagSoundStreamBlock)
 #undef RW_PLAIN_TAG
+
+// The sounds of a button's four state transitions.
+class BRIMCAST_API TagDefineButtonSound : public TagBase {
+public:
+    TagDefineButtonSound() = default;
+    explicit TagDefineButtonSound(const TagBase& raw) : TagBase(raw) {}
+    const char* GetName() const override;
+    // Sets the sound slots of the button the body names (by character id in the symbol
+    // list); a body that names no button changes nothing. Answers 1.
+    int ParseIntoButton(std::vector<SWFMovieData::CSymbol*>* symbols);
+    // Writes the body for the button's slots under the given button id. Answers 1.
+    int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder, uint16_t buttonId);
+};
 
 class BRIMCAST_API TagVideoFrame : public TagBase {
 public:

@@ -25,10 +25,6 @@ int TagBase::ReservedQuery(void*) { return 0; }
 int TagBase::BindSymbol(SWFMovieData::CSymbol*) { return 0; }
 int TagBase::CountEntries() { return 0; }
 
-
-
-
-
 // ---------------------------------------------------------------------------------------
 void CPlaceObjectTagBase::GetMatrix(SWFMatrix& out) const
 {
@@ -41,7 +37,6 @@ void CPlaceObjectTagBase::SetMatrix(const SWFMatrix& in)
         return;
     m_matrix.AssignTransform(in);
 }
-
 
 TagPlaceObject2::~TagPlaceObject2() = default;
 
@@ -63,10 +58,6 @@ void TagPlaceObject3::Init()
     m_hasImage = m_hasClassName = m_hasCacheAsBitmap = m_hasBlendMode = m_hasFilterList = 0;
     m_depth = 1;
 }
-
-
-
-
 
 // ---------------------------------------------------------------------------------------
 void CDefinitionTag::Init()
@@ -110,29 +101,6 @@ const unsigned char* CFontTagBase::GetAdvanceTable() const
         return nullptr;
     return m_raw + m_advanceTableStart;
 }
-
-// ---------------------------------------------------------------------------------------
-
-
-
-
-
-// ---------------------------------------------------------------------------------------
-// Codec operations of the definition families that this library does not decode yet:
-// each reads the character id, binds the tag and answers 1 (parse) or builds nothing (0).
-
-int TagDefineButton::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }
-int TagDefineButton2::ParseInto(SWFMovieData::CBtn* b, std::vector<int>*, int, int) { ReadCharacterId(); return BindSymbol(b); }
-int TagDefineButton::BuildFrom(SWFMovieData::CBtn*, CCharacterBuilder*) { return 0; }
-int TagDefineButton2::BuildFrom(SWFMovieData::CBtn*, CCharacterBuilder*) { return 0; }
-
-int TagDefineEditText::ParseInto(SWFMovieData::CTextField* f, std::vector<SWFMovieData::CSymbol*>*, int)
-{
-    ReadCharacterId();
-    return BindSymbol(f);
-}
-int TagDefineEditText::BuildFrom(SWFMovieData::CTextField*, CCharacterBuilder*) { return 0; }
-
 
 // ---------------------------------------------------------------------------------------
 namespace {

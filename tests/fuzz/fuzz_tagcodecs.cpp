@@ -17,7 +17,7 @@
 namespace {
 
 // The one font of the symbol list, for the text writer.
-struct OneFont : CStaticTextFonts {
+struct OneFont : CTextFonts {
     SWFMovieData::FontRecord* font;
     explicit OneFont(SWFMovieData::FontRecord* f) : font(f) {}
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* id) override

@@ -185,7 +185,7 @@ TEST(ColorTransformBits, WrittenWithAlphaAndTheSharedWidth)
 
 // ---- static text: record flags of the first run of a following line ----
 
-struct OneFont : CStaticTextFonts {
+struct OneFont : CTextFonts {
     FontRecord font{nullptr};
     OneFont()
     {

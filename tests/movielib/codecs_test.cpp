@@ -550,7 +550,7 @@ TEST(StaticTextCodec, HostileBodiesStayInside)
 }
 
 // Fonts for the writer: the fixture's font under character id 1.
-struct FixtureFonts : CStaticTextFonts {
+struct FixtureFonts : CTextFonts {
     FontRecord* font;
     explicit FixtureFonts(FontRecord* f) : font(f) {}
     FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* id) override
@@ -656,13 +656,13 @@ TEST(StaticTextCodec, RunsLongerThanAGlyphCountByteAreSplit)
     EXPECT_EQ(lines[0], text);
 }
 
-TEST(StaticTextCodec, MissingFontEndsTheRecordsWithoutTheEndByte)
+TEST(StaticTextCodec, MissingFontLeavesTheRunOutButEndsTheRecords)
 {
-    ParsedText p({{0x8F, 0, 1000, 200, {0, 1}}});
+    // Without any fonts: the header part and the end byte.
+    ParsedText p({{0x8F, 0, 1000, 200, {0, 1}}, {0x83, 0, 1400, 0, {2}}});
     TagDefineText out;
     ASSERT_EQ(BuildStaticText(&out, kTagDefineText, p.field, nullptr, 1), 1);
     ASSERT_NE(out.GetRawTag(), nullptr);
-    // The header part only: id, bounds, matrix and the two bit counts.
     CSWFBitStream s(out.GetBody(), out.GetLength());
     s.ReadUI16();
     SWFRect r;
@@ -672,8 +672,28 @@ TEST(StaticTextCodec, MissingFontEndsTheRecordsWithoutTheEndByte)
     s.AlignByte();
     s.ReadUI8();
     s.ReadUI8();
+    EXPECT_EQ(s.ReadUI8(), 0);
     EXPECT_TRUE(s.AtEnd());
     FreeTagBuffer(out.GetRawTag());
+
+    // A run of a font the write does not hold is left out; the other lines stay.
+    p.field->lines[0]->runs[0]->fontName = "Unknown";
+    FixtureFonts fonts(p.fonts.font);
+    TagDefineText2 second;
+    ASSERT_EQ(BuildStaticText(&second, kTagDefineText2, p.field, &fonts, 2), 1);
+    EXPECT_EQ(second.GetBody()[second.GetLength() - 1], 0);
+    TagDefineText2 back;
+    back.SetRaw(33, second.GetLength(), second.GetRawTag(), second.GetHeaderLength());
+    auto* field = new CTextField(nullptr);
+    ASSERT_EQ(back.ParseInto(field, &p.fonts.symbols, 8), 1);
+    std::string all;
+    for (const auto* line : field->lines)
+        for (const auto* run : line->runs)
+            all += run->text;
+    EXPECT_EQ(all, "C");
+    field->definingTag = nullptr;
+    delete field;
+    FreeTagBuffer(second.GetRawTag());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "SWFTags.h"
 #include "swf/io/BitStream.h"
-#include "swf/io/BufManager.h"
+#include "swf/codecs/BodyComposer.h"
 #include "swf/CodePage.h"
 #include "TextCodeSet.h"
 
@@ -123,16 +123,8 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
             if (flags & kHasFont) {
                 const uint16_t id = s.ReadUI16();
                 field->AddDependency(id);
-                if (symbols != nullptr) {
-                    for (CSymbol* sym : *symbols) {
-                        if (sym != nullptr && sym->kind == 8 && sym->characterId == id) {
-                            if (FontRecord* f = dynamic_cast<FontRecord*>(sym)) {
-                                font = f;
-                                break;
-                            }
-                        }
-                    }
-                }
+                if (FontRecord* found = FindFontRecord(symbols, id))
+                    font = found;
             }
             if (font == nullptr)
                 return;  // runs need a font; the lines closed so far stay
@@ -202,7 +194,9 @@ int ParseStaticText(CStaticTextTagBase* tag, CTextField* field, std::vector<CSym
     s.AlignByte();
     tag->m_glyphBits = s.ReadUI8();
     tag->m_advanceBits = s.ReadUI8();
-    ReadTextRecords(s, symbols, field, tag->m_textMatrix, tag->m_glyphBits, tag->m_advanceBits, textVersion);
+    // Fields wider than 32 bits cannot be read: such a text has no records.
+    if (tag->m_glyphBits <= 32 && tag->m_advanceBits <= 32)
+        ReadTextRecords(s, symbols, field, tag->m_textMatrix, tag->m_glyphBits, tag->m_advanceBits, textVersion);
     return tag->BindSymbol(field);
 }
 
@@ -220,12 +214,12 @@ int TagDefineText2::ParseInto(CTextField* field, std::vector<CSymbol*>* symbols,
 
 int TagDefineText::BuildFrom(CTextField* field, CCharacterBuilder* builder)
 {
-    return BuildStaticText(this, kTagDefineText, field, StaticTextFontsOf(builder), 1);
+    return BuildStaticText(this, kTagDefineText, field, TextFontsOf(builder), 1);
 }
 
 int TagDefineText2::BuildFrom(CTextField* field, CCharacterBuilder* builder)
 {
-    return BuildStaticText(this, kTagDefineText2, field, StaticTextFontsOf(builder), 2);
+    return BuildStaticText(this, kTagDefineText2, field, TextFontsOf(builder), 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,32 +257,22 @@ int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// floor(floor(h * advance / 1024) / 20) * 20 + 20
-int CellWidth(int height, int advance)
-{
-    const double w = std::floor(static_cast<double>(height) * advance / 1024.0);
-    return static_cast<int>(std::floor(w / 20.0)) * 20 + 20;
-}
-
 class CTextLayout {
 public:
-    CTextLayout(CTextField* field, CStaticTextFonts* fonts, CSWFBitStream& out, SWFRect& rect, int glyphBits,
+    CTextLayout(CTextField* field, CTextFonts* fonts, CSWFBitStream& out, SWFRect& rect, int glyphBits,
                 int advanceBits, int version)
         : m_field(field), m_fonts(fonts), m_out(out), m_rect(rect), m_glyphBits(glyphBits),
           m_advanceBits(advanceBits), m_version(version)
     {
     }
 
-    // Answers false when a run's font is missing (the writing stops there).
-    bool WriteLines()
+    // Writes every line, then the end byte.
+    void WriteLines()
     {
-        for (TextLineRecord* line : m_field->lines) {
-            if (!WriteLine(line))
-                return false;
-        }
+        for (TextLineRecord* line : m_field->lines)
+            WriteLine(line);
         m_out.PadByte();
         m_out.WriteUI8(0);
-        return true;
     }
 
 private:
@@ -298,12 +282,12 @@ private:
         size_t count;
     };
 
-    bool WriteLine(TextLineRecord* line)
+    void WriteLine(TextLineRecord* line)
     {
         if (line->runs.empty() || line->runs[0]->characterCount == 0 || line->runs[0]->text.empty()) {
             const int h = line->runs.empty() ? 0 : line->runs[0]->height;
             m_rect.yMin = ClampToInt32(static_cast<int64_t>(m_rect.yMin) + h + line->leading);
-            return true;
+            return;
         }
         std::vector<RunFont> fonts(line->runs.size());
         int lineHeight = 0;
@@ -312,7 +296,7 @@ private:
             TextRunRecord* run = line->runs[i];
             fonts[i].font = m_fonts ? m_fonts->GetFontSymbol(run->fontName, run->fontStyle, &fonts[i].id) : nullptr;
             if (fonts[i].font == nullptr)
-                return false;
+                continue;   // a run without its font is left out
             fonts[i].codes = ToUtf16(run->text);
             const FontRecord* f = fonts[i].font;
             const int sum = (f->ascent * run->height) / 1024 + (f->descent * run->height) / 1024 +
@@ -352,13 +336,12 @@ private:
         }
         if (!segment.empty())
             WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight, largest);
-        return true;
     }
 
     int64_t CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
     {
         const int index = GlyphIndex(rf.font, rf.codes[c]);
-        int w = CellWidth(run->height, GlyphAdvance(rf.font, index));
+        int w = GlyphCellWidth(run->height, GlyphAdvance(rf.font, index));
         if (run->script == 1 || run->script == 2)
             w /= 2;
         return static_cast<int64_t>(w) + run->letterSpacing;
@@ -434,7 +417,7 @@ private:
                     const uint16_t code = rf.codes[p.first + done + k];
                     const int index = GlyphIndex(rf.font, code);
                     int32_t advance =
-                        ClampToInt32(static_cast<int64_t>(CellWidth(h, GlyphAdvance(rf.font, index))) + run->letterSpacing);
+                        ClampToInt32(static_cast<int64_t>(GlyphCellWidth(h, GlyphAdvance(rf.font, index))) + run->letterSpacing);
                     if (advance < 0)
                         advance = 0;
                     else
@@ -459,7 +442,7 @@ private:
     }
 
     CTextField* m_field;
-    CStaticTextFonts* m_fonts;
+    CTextFonts* m_fonts;
     CSWFBitStream& m_out;
     SWFRect& m_rect;
     int m_glyphBits;
@@ -472,7 +455,7 @@ private:
 
 }  // namespace
 
-int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CStaticTextFonts* fonts, int textVersion)
+int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CTextFonts* fonts, int textVersion)
 {
     int maxHeight = 0;
     int maxSpacing = 0;
@@ -489,30 +472,29 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CStati
     const int advanceBits = std::min(32, 1 + SignificantBits(static_cast<uint32_t>(widestAdvance)));
     tag->m_glyphBits = static_cast<uint8_t>(glyphBits);
     tag->m_advanceBits = static_cast<uint8_t>(advanceBits);
-    // Every character may start a record of its own when lines wrap.
+    // The records' size estimate (every run a record of its own) only starts the
+    // scratch block, which grows until the records fit.
     for (TextLineRecord* line : field->lines)
         for (TextRunRecord* run : line->runs)
-            estimate += static_cast<int64_t>(run->text.size() + run->characterCount + 1) *
-                            ((glyphBits + advanceBits) / 8 + 1 + 16) + 16;
-    if (estimate > 0x7FFFFFF0)
+            estimate += static_cast<int64_t>(run->characterCount) * ((glyphBits + advanceBits) / 8 + 1) + 12;
+    const uint8_t* records = nullptr;
+    const int64_t recordBytes = ComposeBody(
+        estimate + 29,
+        [&](CSWFBitStream& stream) {
+            SWFRect layout = field->bounds;
+            CTextLayout(field, fonts, stream, layout, glyphBits, advanceBits, textVersion).WriteLines();
+        },
+        &records);
+    if (recordBytes < 0)
         return 0;
-
-    CGlobalTempBuffer* temp = CGlobalTempBuffer::Instance();
-    uint8_t* records = temp->Prepare(static_cast<int>(estimate));
-    if (records == nullptr)
-        return 0;
-    CSWFBitStream recordStream(records, estimate);
-    SWFRect layout = field->bounds;
-    CTextLayout(field, fonts, recordStream, layout, glyphBits, advanceBits, textVersion).WriteLines();
-    const int recordBytes = recordStream.WrittenBytes();
 
     uint8_t header[64];
     std::memset(header, 0, sizeof header);
     CSWFBitStream h(header, sizeof header);
     h.WriteUI16(tag->m_characterId);
     SWFRect bounds = field->bounds;
-    bounds.xMax -= 120;
-    bounds.yMin -= 40;
+    bounds.xMax = ClampToInt32(static_cast<int64_t>(bounds.xMax) - 120);
+    bounds.yMin = ClampToInt32(static_cast<int64_t>(bounds.yMin) - 40);
     tag->m_textBounds = bounds;
     h.WriteRect(bounds);
     h.WriteMatrix(tag->m_textMatrix);
@@ -521,10 +503,5 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CStati
     h.WriteUI8(static_cast<uint32_t>(advanceBits));
     const int headerBytes = h.WrittenBytes();
 
-    tag->Alloc(code, headerBytes + recordBytes);
-    if (tag->GetRawTag() == nullptr)
-        return 0;
-    std::memcpy(tag->GetBody(), header, static_cast<size_t>(headerBytes));
-    std::memcpy(tag->GetBody() + headerBytes, records, static_cast<size_t>(recordBytes));
-    return 1;
+    return AllocTagWith(*tag, code, {{header, headerBytes}, {records, recordBytes}});
 }

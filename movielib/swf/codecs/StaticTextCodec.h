@@ -8,26 +8,10 @@
 
 #include "SWFMovieData.h"
 #include "SWFTypes.h"
+#include "swf/codecs/WriterLookup.h"
 
 class CSWFBitStream;
 class CStaticTextTagBase;
-class CCharacterBuilder;
-
-// What the text writer needs of the fonts being written.
-class CStaticTextFonts {
-public:
-    virtual ~CStaticTextFonts() = default;
-    // The font record of that family and style, with the character id it is written
-    // under; null when the movie has no such font.
-    virtual SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) = 0;
-    // The largest code count among the movie's font records.
-    virtual int MaxFontCodeCount() = 0;
-    // The widest glyph advance of any font at that height (twips).
-    virtual int MaxGlyphWidth(int height) = 0;
-};
-
-// The font source of a character builder (null when it offers none).
-CStaticTextFonts* StaticTextFontsOf(CCharacterBuilder* builder);
 
 // Decodes the text records that follow the glyph and advance bit counts.
 void ReadTextRecords(CSWFBitStream& stream, std::vector<SWFMovieData::CSymbol*>* symbols,
@@ -39,8 +23,9 @@ int ParseStaticText(CStaticTextTagBase* tag, SWFMovieData::CTextField* field,
                     std::vector<SWFMovieData::CSymbol*>* symbols, int textVersion);
 
 // Writes a DefineText (code 11, text version 1) or DefineText2 (code 33, version 2) tag
-// for the field into tag. Answers 1 (0 only when memory ran out).
-int BuildStaticText(CStaticTextTagBase* tag, int code, SWFMovieData::CTextField* field, CStaticTextFonts* fonts,
+// for the field into tag. Runs whose font the write does not hold are left out; the
+// records always end with their end byte. Answers 1 (0 only when memory ran out).
+int BuildStaticText(CStaticTextTagBase* tag, int code, SWFMovieData::CTextField* field, CTextFonts* fonts,
                     int textVersion);
 
 // Number of bits needed for the unsigned value (0 for 0).

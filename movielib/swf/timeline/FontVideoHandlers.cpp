@@ -7,28 +7,6 @@ using SWFMovieData::CSymbol;
 
 namespace {
 
-// Files a decoded definition under its character id, replacing (and releasing) what stood
-// there. Id 0 has no place in the list: the symbol is dropped and its tag stays with the
-// movie.
-void RegisterDefinition(CSpriteParser* p, CSymbol* symbol, TagBase* tag)
-{
-    const int id = symbol->characterId;
-    auto* property = p->m_movie->property;
-    if (id <= 0 || property == nullptr) {
-        symbol->definingTag = nullptr;
-        p->m_movie->AdoptTag(tag);
-        delete symbol;
-        return;
-    }
-    if (property->symbols.size() < static_cast<size_t>(id))
-        property->symbols.resize(static_cast<size_t>(id), nullptr);
-    CSymbol*& slot = property->symbols[static_cast<size_t>(id) - 1];
-    delete slot;
-    slot = symbol;
-    if (p->m_session.definedIds != nullptr)
-        p->m_session.definedIds->push_back(id);
-}
-
 template <typename FontTag>
 TagBase* DefineFont(CSpriteParser* p, TagBase* raw)
 {
@@ -36,7 +14,8 @@ TagBase* DefineFont(CSpriteParser* p, TagBase* raw)
     auto* tag = new FontTag(*raw);
     auto* font = new SWFMovieData::FontRecord();
     tag->ParseInto(font, p->Version());
-    RegisterDefinition(p, font, tag);
+    font->definingTag = tag;
+    p->RegisterDefinition(font);
     return tag;
 }
 
@@ -83,7 +62,8 @@ TagBase* CSpriteParser::OnDefineVideoStream(CSpriteParser* p, TagBase* raw, void
     auto* tag = new TagDefineVideoStream(*raw);
     auto* video = new SWFMovieData::CVideo();
     tag->ParseIntoVideo(video);
-    RegisterDefinition(p, video, tag);
+    video->definingTag = tag;
+    p->RegisterDefinition(video);
     return tag;
 }
 

@@ -96,6 +96,13 @@ public:
     static TagBase* OnDefineFontInfo2(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefineVideoStream(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnVideoFrame(CSpriteParser* p, TagBase* raw, void*);
+    // Handlers of the buttons, their sounds and the texts.
+    static TagBase* OnDefineButton(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineButton2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineButtonSound(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineText(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineText2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefineEditText(CSpriteParser* p, TagBase* raw, void*);
     // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);

@@ -56,6 +56,14 @@ SWFColorTransform* CopyColorTransform(const SWFColorTransform* c)
     return c != nullptr ? new SWFColorTransform(*c) : nullptr;
 }
 
+// An element's clip actions point at the placement's block (not owned), as frame
+// actions point into their tags.
+void BindClipActions(ElementRecord* element, const SWF_BinaryCode& block)
+{
+    if (block.m_data != nullptr && block.m_length > 0)
+        element->clipActions.SetBorrowed(block.m_data, block.m_length);
+}
+
 // The placement fields shared by PlaceObject2 and PlaceObject3.
 struct Placement {
     int depth = 0;
@@ -71,6 +79,7 @@ struct Placement {
     int clipDepth = 0;
     const std::string* name = nullptr;
     const std::string* clipActionText = nullptr;
+    const SWF_BinaryCode* clipActions = nullptr;
     const CPlaceObjectTagBase* tag = nullptr;
 };
 
@@ -91,6 +100,7 @@ Placement PlacementOf(const Tag* tag)
     p.clipDepth = tag->m_clipDepth;
     p.name = &tag->m_name;
     p.clipActionText = &tag->m_clipActionText;
+    p.clipActions = &tag->m_clipActions;
     p.tag = tag;
     return p;
 }
@@ -213,6 +223,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         auto* element = new ElementRecord();
         element->characterId = tag.characterId;
         element->clipActionText = *tag.clipActionText;
+        BindClipActions(element, *tag.clipActions);
         if (tag.hasName) {
             element->instanceName = *tag.name;
             p->AddElementContext(element, tag.depth);
@@ -248,6 +259,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         auto* N = new ElementRecord();
         N->characterId = E->characterId;
         N->clipActionText = E->clipActionText;
+        BindClipActions(N, E->clipActions);
         N->instanceName = tag.hasName ? *tag.name : E->instanceName;
         if (tag.hasMatrix) {
             N->matrix = new SWFMatrix();
@@ -298,6 +310,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         auto* element = new ElementRecord();
         element->characterId = tag.characterId;
         element->clipActionText = *tag.clipActionText;
+        BindClipActions(element, *tag.clipActions);
         if (tag.hasName)
             element->instanceName = *tag.name;
         else if (E != nullptr)

@@ -1,0 +1,207 @@
+// The static-text writer over the fonts of a movie's symbol list: fonts found by family
+// and style, the bit widths they give, texts written and read back, and the limits of
+// the reader and the writer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+#include "TextButtonModels.h"
+#include "swf/codecs/StaticTextCodec.h"
+#include "swf/codecs/WriterLookup.h"
+
+namespace {
+
+using namespace textbutton;
+using fx::operator+;
+using SWFMovieData::CSymbol;
+using SWFMovieData::CTextField;
+using SWFMovieData::FontRecord;
+using SWFMovieData::TextLineRecord;
+using SWFMovieData::TextRunRecord;
+
+FontRecord* Font(int id, const std::string& family, int style, const std::u16string& codes,
+                 const std::vector<int16_t>& advances)
+{
+    auto* font = new FontRecord(nullptr);
+    font->characterId = id;
+    font->family = family;
+    font->style = style;
+    font->codeCount = static_cast<int>(codes.size());
+    font->ResizeCodes();
+    for (size_t i = 0; i < codes.size(); ++i)
+        font->codes[i] = codes[i];
+    font->advances = new int16_t[advances.size()];
+    for (size_t i = 0; i < advances.size(); ++i)
+        font->advances[i] = advances[i];
+    font->ascent = 800;
+    font->descent = 224;
+    return font;
+}
+
+// Symbols: "Sans" (plain) at id 2 with codes "ABC", "Sans" bold at id 4 with "xy",
+// a second plain "SANS" at id 5 (never chosen: the first match wins).
+struct Symbols {
+    std::vector<CSymbol*> list = std::vector<CSymbol*>(5, nullptr);
+    Symbols()
+    {
+        list[1] = Font(2, "Sans", 0, u"ABC", {512, 1024, -100});
+        list[3] = Font(4, "Sans", 1, u"xy", {600, 600});
+        list[4] = Font(5, "SANS", 0, u"Z", {2048});
+    }
+    ~Symbols()
+    {
+        for (CSymbol* s : list)
+            delete s;
+    }
+};
+
+TEST(SymbolListLookup, FindsFontsByFamilyAndStyleAndMeasuresThem)
+{
+    Symbols symbols;
+    CSymbolListLookup lookup(&symbols.list);
+    struct Case {
+        const char* family;
+        int style;
+        int id;   // 0: not found
+    } cases[] = {{"Sans", 0, 2}, {"sans", 0, 2}, {"Sans", 1, 4}, {"Sans", 2, 0}, {"Serif", 0, 0}, {"", 0, 0}};
+    for (const Case& c : cases) {
+        uint16_t id = 0;
+        FontRecord* font = lookup.GetFontSymbol(c.family, c.style, &id);
+        EXPECT_EQ(font != nullptr ? id : 0, c.id) << c.family << " " << c.style;
+    }
+    EXPECT_EQ(lookup.MaxFontCodeCount(), 3);
+    // Height 240: advances 512, 1024, -100, 600 and 2048 give cells 140, 260, 0, 160 and 500.
+    EXPECT_EQ(lookup.MaxGlyphWidth(240), 500);
+    EXPECT_EQ(lookup.GetCharacterId(4), 4);
+    EXPECT_EQ(lookup.GetCharacterId(3), 3);   // an empty position keeps its number
+
+    std::vector<CSymbol*> none;
+    CSymbolListLookup empty(&none);
+    EXPECT_EQ(empty.MaxFontCodeCount(), 0);
+    EXPECT_EQ(empty.MaxGlyphWidth(240), 0);
+}
+
+TextRunRecord* TextRun(const std::string& family, int style, const std::string& text, uint8_t red, uint16_t height = 240)
+{
+    auto* run = new TextRunRecord();
+    run->fontName = family;
+    run->fontStyle = static_cast<uint8_t>(style);
+    run->text = text;
+    run->characterCount = static_cast<uint16_t>(text.size());
+    run->red = red;
+    run->height = height;
+    return run;
+}
+
+struct WrittenText {
+    CTextField* read = new CTextField(nullptr);
+    TagDefineText2 out;
+    WrittenText(CTextField& field, Symbols& symbols)
+    {
+        CSymbolListLookup fonts(&symbols.list);
+        out.SetCharacterId(9);
+        EXPECT_EQ(BuildStaticText(&out, kTagDefineText2, &field, &fonts, 2), 1);
+        TagDefineText2 back;
+        back.SetRaw(kTagDefineText2, out.GetLength(), out.GetRawTag(), out.GetHeaderLength());
+        EXPECT_EQ(back.ParseInto(read, &symbols.list, 8), 1);
+        read->definingTag = nullptr;
+    }
+    ~WrittenText()
+    {
+        delete read;
+        FreeTagBuffer(out.GetRawTag());
+    }
+    std::vector<std::string> Runs() const
+    {
+        std::vector<std::string> runs;
+        for (const TextLineRecord* line : read->lines)
+            for (const TextRunRecord* run : line->runs)
+                runs.push_back(run->fontName + "/" + std::to_string(run->fontStyle) + "/" + run->text + "/" +
+                               std::to_string(run->red));
+        return runs;
+    }
+};
+
+TEST(StaticTextWriter, TextsOverTheMovieFontsReadBackRunByRun)
+{
+    Symbols symbols;
+    CTextField field(nullptr);
+    field.bounds = SWFRect{0, 20000, 0, 2000};
+    auto* first = new TextLineRecord();
+    first->runs.push_back(TextRun("Sans", 0, "AB", 10));
+    first->runs.push_back(TextRun("Sans", 1, "xy", 20));
+    auto* second = new TextLineRecord();
+    second->runs.push_back(TextRun("sans", 0, "CA", 30));
+    field.lines.push_back(first);
+    field.lines.push_back(second);
+
+    WrittenText w(field, symbols);
+    // Glyph bits from the largest code count (3), advance bits from the widest cell.
+    EXPECT_EQ(w.out.m_glyphBits, 2);
+    EXPECT_EQ(w.out.m_advanceBits, 1 + SignificantBits(500));
+    EXPECT_EQ(w.Runs(), (std::vector<std::string>{"Sans/0/AB/10", "Sans/1/xy/20", "Sans/0/CA/30"}));
+    EXPECT_EQ(w.read->lines.size(), 2u);
+    EXPECT_EQ(w.read->dependencies, (std::vector<int>{2, 4}));
+}
+
+TEST(StaticTextWriter, RunsOfFontsTheMovieLacksAreLeftOut)
+{
+    Symbols symbols;
+    CTextField field(nullptr);
+    field.bounds = SWFRect{0, 20000, 0, 2000};
+    auto* line = new TextLineRecord();
+    line->runs.push_back(TextRun("Sans", 0, "AB", 10));
+    line->runs.push_back(TextRun("Serif", 0, "AB", 20));
+    line->runs.push_back(TextRun("Sans", 1, "y", 30));
+    field.lines.push_back(line);
+    auto* lost = new TextLineRecord();
+    lost->runs.push_back(TextRun("Serif", 0, "C", 40));
+    field.lines.push_back(lost);
+    WrittenText w(field, symbols);
+    EXPECT_EQ(w.Runs(), (std::vector<std::string>{"Sans/0/AB/10", "Sans/1/y/30"}));
+    EXPECT_EQ(w.out.GetBody()[w.out.GetLength() - 1], 0);
+}
+
+TEST(StaticTextWriter, ANarrowFieldWritesOneGlyphPerSegmentAndKeepsEveryCharacter)
+{
+    // Far more records than the size the writer starts from: the buffer grows.
+    Symbols symbols;
+    CTextField field(nullptr);
+    field.bounds = SWFRect{0, 10, 0, 400};
+    auto* line = new TextLineRecord();
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "AB"[i % 2];
+    line->runs.push_back(TextRun("Sans", 0, text, 10));
+    field.lines.push_back(line);
+    WrittenText w(field, symbols);
+    std::string all;
+    for (const TextLineRecord* l : w.read->lines)
+        for (const TextRunRecord* r : l->runs)
+            all += r->text;
+    EXPECT_EQ(all, text);
+    EXPECT_EQ(w.read->lines.size(), text.size());
+}
+
+TEST(StaticTextReader, BitWidthsAbove32StopDecoding)
+{
+    Symbols symbols;
+    for (int bits : {32, 33, 255}) {
+        SCOPED_TRACE(bits);
+        // id 9, empty RECT, identity MATRIX, glyph bits, advance bits 8, one record of one glyph.
+        Bytes body = {9, 0, 0x00, 0x00, static_cast<uint8_t>(bits), 8, 0x88, 2, 0, 240, 0, 1};
+        body = body + Bytes(6, 0) + Bytes{0};
+        RawTag<TagDefineText> t(kTagDefineText, body);
+        CTextField field(nullptr);
+        EXPECT_EQ(t.tag.ParseInto(&field, &symbols.list, 8), 1);
+        EXPECT_EQ(t.tag.GetCharacterId(), 9);
+        EXPECT_EQ(field.characterId, 9);
+        EXPECT_EQ(field.lines.size(), bits <= 32 ? 1u : 0u);
+        field.definingTag = nullptr;
+    }
+}
+
+}  // namespace
