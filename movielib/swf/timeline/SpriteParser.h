@@ -89,6 +89,15 @@ public:
     static TagBase* OnVideoFrame(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDoABC(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnUnknownTag(CSpriteParser* p, TagBase* raw, void*);
+    // Handlers of the picture definitions and their JPEG tables.
+    static TagBase* OnJpegTables(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBits(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsJpeg2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsJpeg3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsLossless(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsLossLess2(CSpriteParser* p, TagBase* raw, void*);
+    // A DefineSprite: its body becomes the clip's own timeline.
+    static TagBase* OnDefineSprite(CSpriteParser* p, TagBase* raw, void*);
     // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);
@@ -124,6 +133,13 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
+    // Files the symbol at position id - 1 of the symbol list (growing it with empty
+    // entries; a symbol already there goes to the movie) and appends id to the defined
+    // ids. Id 0 has no position: nothing is registered and the answer is false.
+    bool RegisterDefinition(SWFMovieData::CSymbol* symbol, int id);
+    // Registers the symbol; one that cannot be registered is kept by the movie outside
+    // the symbol list.
+    void FileDefinition(SWFMovieData::CSymbol* symbol, int id);
     // Marks the movie as holding what importing cannot carry over when the tag list says
     // so of the code.
     void NoteImportLoss(int code);
