@@ -9,7 +9,8 @@
 
 // The whole handler of a definition whose symbol is created with its tag.
 // decode(tag, symbol) reads the body into the symbol and binds the tag to it; the symbol
-// is then filed under the tag's character id (CSpriteParser::FileDefinition).
+// is then filed under the tag's character id (CSpriteParser::FileDefinition). When making
+// the symbol fails the tag is freed; nothing is registered either way.
 template <class Tag, class Symbol, class Decode>
 TagBase* ParseDefinition(CSpriteParser* parser, const TagBase& raw, Decode&& decode)
 {
@@ -17,7 +18,13 @@ TagBase* ParseDefinition(CSpriteParser* parser, const TagBase& raw, Decode&& dec
     std::unique_ptr<Tag> owned(new Tag(raw));
     Symbol* symbol = new Symbol(owned.get());
     Tag* tag = owned.release();
-    decode(*tag, *symbol);
+    try {
+        decode(*tag, *symbol);
+    } catch (...) {
+        // Contexts of a half-read timeline may point into the symbol: the movie keeps it.
+        parser->m_movie->AdoptSymbol(symbol);
+        throw;
+    }
     parser->FileDefinition(symbol, tag->GetCharacterId());
     return tag;
 }
