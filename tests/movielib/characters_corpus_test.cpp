@@ -136,8 +136,11 @@ void CheckDefinitions(const CMovie* movie, const DefinitionWalk& walk, const std
             continue;
         const TagBase* tag = symbol->definingTag;
         if (tag->GetRawTag() != nullptr) {
-            EXPECT_TRUE(tag->GetRawTag() >= image && tag->GetRawTag() + tag->GetTotalLength() <= imageEnd)
-                << where << " id " << i + 1;
+            const unsigned char* raw = tag->GetRawTag();
+            ASSERT_TRUE(raw >= image && raw + tag->GetTotalLength() <= imageEnd) << where << " id " << i + 1;
+            // Read under the sanitizers: the block is still allocated.
+            volatile unsigned char edges = raw[0] ^ raw[tag->GetTotalLength() - 1];
+            (void)edges;
         }
         const DefinitionKind* kind = FindDefinitionKind(tag->GetCode());
         if (kind == nullptr)

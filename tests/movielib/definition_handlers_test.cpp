@@ -143,20 +143,27 @@ TEST(PictureHandlers, DefineBitsIsReadWithTheLastTablesBeforeIt)
     picfix::SplitJpegTables(picfix::JpegOf(gradient), tables, image);
     const Bytes wrongTables = {0xFF, 0xD8, 0xFF, 0xD9};
 
-    Stream inner;
-    inner.Tag(kTagDefineBits, WithCharacterId(picfix::WithId(image), 4)).ShowFrame().End();
+    // Tables read inside a sprite count for the tags after them wherever they stand.
+    Stream tablesInside;
+    tablesInside.Tag(kTagJPEGTables, tables).ShowFrame().End();
+    Stream pictureInside;
+    pictureInside.Tag(kTagDefineBits, WithCharacterId(picfix::WithId(image), 4)).ShowFrame().End();
     Stream s;
     s.Tag(kTagDefineBits, WithCharacterId(picfix::WithId(image), 1))
-        .Tag(kTagJPEGTables, wrongTables)
         .Tag(kTagJPEGTables, tables)
+        .Tag(kTagJPEGTables, wrongTables)
+        .Tag(kTagDefineBits, WithCharacterId(picfix::WithId(image), 6))
+        .Tag(kTagDefineSprite, SpriteBody(5, tablesInside.bytes()))
         .Tag(kTagDefineBits, WithCharacterId(picfix::WithId(image), 2))
-        .Tag(kTagDefineSprite, SpriteBody(3, inner.bytes()))
+        .Tag(kTagDefineSprite, SpriteBody(3, pictureInside.bytes()))
         .ShowFrame()
         .End();
     Parsed p(s.bytes());
 
-    ASSERT_NE(nullptr, PictureAt(p, 1));
-    EXPECT_EQ(nullptr, PictureAt(p, 1)->bitmap) << "no tables read yet";
+    for (int id : {1, 6}) {
+        ASSERT_NE(nullptr, PictureAt(p, id)) << id;
+        EXPECT_EQ(nullptr, PictureAt(p, id)->bitmap) << id << ": no tables, or the wrong ones read last";
+    }
     for (int id : {2, 4}) {
         ASSERT_NE(nullptr, PictureAt(p, id)) << id;
         ASSERT_NE(nullptr, PictureAt(p, id)->bitmap) << id;

@@ -28,9 +28,9 @@ TagBase* CSpriteParser::OnJpegTables(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDefBits(CSpriteParser* p, TagBase* raw, void*)
 {
-    // A sprite's own parser has read no tables yet: the file's last ones hold.
-    const TagJpegTables* tables = p->m_jpegTables != nullptr ? p->m_jpegTables : p->m_movie->jpegTables;
-    return ParsePictureTag<TagDefBits>(p, *raw, tables);
+    // The tables read last in the file, also when they stand in another timeline than
+    // this tag (a sprite's parser starts without tables of its own).
+    return ParsePictureTag<TagDefBits>(p, *raw, p->m_movie->jpegTables);
 }
 
 TagBase* CSpriteParser::OnDefBitsJpeg2(CSpriteParser* p, TagBase* raw, void*)
