@@ -491,6 +491,9 @@ public:
     // Takes a timeline that is neither a scene nor a symbol (a root timeline whose End
     // was never read): named-instance and label contexts may point into it.
     void AdoptClip(CMovieClip* clip);
+    // Takes a symbol that left the symbol list or never entered it (a definition that a
+    // later one of the same id replaced, or one with character id 0). Null is ignored.
+    void AdoptSymbol(CSymbol* symbol);
     // Takes the decompressed file image (an AllocTagBuffer block) that tags point into;
     // freed with the movie in every keep-data mode. publish also sets fileImage and
     // fileImageLength to it (the block is still freed once).
@@ -503,7 +506,7 @@ private:
     std::vector<KeyFrameRecord*> m_retiredKeyFrames;
     std::vector<ElementRecord*> m_retiredElements;
     std::vector<SoundInfo*> m_retiredSounds;
-    std::vector<CMovieClip*> m_retiredClips;
+    std::vector<CSymbol*> m_retiredSymbols;   // clips included
     unsigned char* m_image = nullptr;
     int m_imageLength = 0;
 };

@@ -475,6 +475,11 @@ public:
     explicit CBitsTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
     virtual int IsJPEG() { return 0; }
     virtual int IsLossless() { return 0; }
+
+    // Decodes the body into the picture (a new bitmap, or none when nothing decodes; its
+    // kind, alpha flag and quality 100) and binds this tag to it. DefineBits takes its
+    // JPEG tables from the given tag (null: decoded without tables). Answers 1.
+    int ParsePicture(SWFMovieData::CPicture* picture, const TagJpegTables* tables = nullptr);
 };
 
 class BRIMCAST_API CBitsJPEGTagBase : public CBitsTagBase {

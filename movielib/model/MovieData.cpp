@@ -327,7 +327,7 @@ CMovie::~CMovie()
     DeleteFromLast(m_retiredKeyFrames);
     DeleteFromLast(m_retiredElements);
     DeleteFromLast(m_retiredSounds);
-    DeleteFromLast(m_retiredClips);
+    DeleteFromLast(m_retiredSymbols);
 }
 
 void CMovie::AdoptTag(TagBase* tag)
@@ -356,12 +356,16 @@ void CMovie::AdoptSoundRecord(SoundInfo* record)
 
 void CMovie::AdoptClip(CMovieClip* clip)
 {
-    if (clip == nullptr)
+    if (clip != nullptr && std::find(scenes.begin(), scenes.end(), clip) == scenes.end())
+        AdoptSymbol(clip);
+}
+
+void CMovie::AdoptSymbol(CSymbol* symbol)
+{
+    if (symbol == nullptr ||
+        std::find(m_retiredSymbols.begin(), m_retiredSymbols.end(), symbol) != m_retiredSymbols.end())
         return;
-    if (std::find(scenes.begin(), scenes.end(), clip) != scenes.end() ||
-        std::find(m_retiredClips.begin(), m_retiredClips.end(), clip) != m_retiredClips.end())
-        return;
-    m_retiredClips.push_back(clip);
+    m_retiredSymbols.push_back(symbol);
 }
 
 void CMovie::AdoptFileImage(unsigned char* image, int length, bool publish)

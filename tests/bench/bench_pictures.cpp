@@ -205,4 +205,3 @@ void BM_BareDecoders(benchmark::State& state)
 
 BENCHMARK(BM_PictureCodecs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecoders)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

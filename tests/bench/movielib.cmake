@@ -1,3 +1,3 @@
 # Reading movies: the corpus through ParseSWF beside zlib's inflate alone.
-rw_add_benchmark(bench_parseswf ${CMAKE_CURRENT_LIST_DIR}/parse_bench.cpp)
+rw_add_benchmark(bench_parseswf ${CMAKE_CURRENT_LIST_DIR}/parse_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_main.cpp)
 target_link_libraries(bench_parseswf PRIVATE Brimcast ZLIB::ZLIB)

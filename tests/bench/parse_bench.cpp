@@ -154,4 +154,3 @@ BENCHMARK(BM_ParseSWF_Corpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSWF_CompressedCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOnly_CompressedCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSWFProperty_Corpus)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

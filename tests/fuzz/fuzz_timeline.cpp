@@ -1,7 +1,6 @@
-// Tag streams into a root timeline and its nested sprites. Small stand-in definition
-// handlers serve sprites (through the real DefineSprite codec), morph shapes and sound
-// records, so that every timeline handler, tween merges, shape tweens and sound layers see
-// arbitrary input. An input that starts like a movie file ("FWS"/"CWS") is read from its
+// Tag streams into a root timeline and its nested sprites (read by their own handler).
+// Small stand-in definition handlers serve morph shapes and sound records, so that every
+// timeline handler, tween merges, shape tweens and sound layers see arbitrary input. An input that starts like a movie file ("FWS"/"CWS") is read from its
 // first tag; any other input is one flag byte (movie version, keep-data mode) followed by
 // a tag stream.
 #include <zlib.h>
@@ -21,7 +20,7 @@ using namespace SWFMovieData;
 namespace {
 
 // Ids up to 64 become symbols; others (and repeats) are dropped or kept by the movie.
-void PutSymbol(CSpriteParser* p, int id, CSymbol* symbol, bool isClip)
+void PutSymbol(CSpriteParser* p, int id, CSymbol* symbol)
 {
     auto& symbols = p->m_movie->property->symbols;
     if (id > 0 && id <= 64) {
@@ -32,19 +31,7 @@ void PutSymbol(CSpriteParser* p, int id, CSymbol* symbol, bool isClip)
             return;
         }
     }
-    if (isClip)
-        p->m_movie->AdoptClip(static_cast<CMovieClip*>(symbol));
-    else
-        delete symbol;
-}
-
-TagBase* Sprite(CSpriteParser* p, TagBase* raw, void*)
-{
-    auto* tag = new TagDefineSprite(*raw);
-    auto* clip = new CMovieClip();
-    ParseSpriteTag(p->m_session, *tag, clip);
-    PutSymbol(p, tag->m_characterId, clip, true);   // the clip owns the tag
-    return tag;
+    p->m_movie->AdoptSymbol(symbol);
 }
 
 TagBase* Morph(CSpriteParser* p, TagBase* raw, void*)
@@ -54,7 +41,7 @@ TagBase* Morph(CSpriteParser* p, TagBase* raw, void*)
     auto* morph = new CMorphShape();
     morph->characterId = id;
     p->m_movie->AdoptTag(tag);
-    PutSymbol(p, id, morph, false);
+    PutSymbol(p, id, morph);
     return tag;
 }
 
@@ -106,7 +93,6 @@ std::vector<uint8_t> MovieTags(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool handlers = [] {
-        CSpriteParser::SetHandler(kTagDefineSprite, Sprite);
         CSpriteParser::SetHandler(kTagDefineMorphShape, Morph);
         CSpriteParser::SetHandler(kTagStartSound, StartSound);
         SetActionScriptSource(ScriptText);

@@ -156,7 +156,7 @@ TEST(SpriteParser, NestedSpritesAreBoundedInDepth)
     CSpriteParser::SetHandler(kTagDefineSprite, NestingSprite);
     const int levels = kMaxSpriteNesting + 8;
     Parsed p(NestedSprites(levels));
-    CSpriteParser::SetHandler(kTagDefineSprite, CSpriteParser::OnKeepTag);
+    CSpriteParser::SetHandler(kTagDefineSprite, CSpriteParser::OnDefineSprite);
 
     EXPECT_TRUE(p.inScenes);
     auto& symbols = p.movie->property->symbols;
@@ -181,7 +181,7 @@ TEST(SpriteParser, RemoveOfAnEmptyDepthInsideASpriteEndsThatSpriteOnly)
     Stream outer;
     outer.Tag(kTagDefineSprite, sprite).ShowFrame().ShowFrame().End();
     Parsed p(outer.bytes());
-    CSpriteParser::SetHandler(kTagDefineSprite, CSpriteParser::OnKeepTag);
+    CSpriteParser::SetHandler(kTagDefineSprite, CSpriteParser::OnDefineSprite);
 
     ASSERT_EQ(1u, p.movie->property->symbols.size());
     auto* clip = static_cast<CMovieClip*>(p.movie->property->symbols[0]);

@@ -1,22 +1,15 @@
 // Handlers of the font and video tags: DefineFont, DefineFont2 and DefineFont3 become font
 // symbols, DefineFontInfo and DefineFontInfo2 attach to their font, DefineVideoStream
 // becomes a video symbol and VideoFrame adds its frame to the video of its stream id.
-#include "swf/timeline/SpriteParser.h"
-
-using SWFMovieData::CSymbol;
+#include "swf/timeline/DefinitionHandler.h"
 
 namespace {
 
 template <typename FontTag>
 TagBase* DefineFont(CSpriteParser* p, TagBase* raw)
 {
-    p->NoteImportLoss(raw->GetCode());
-    auto* tag = new FontTag(*raw);
-    auto* font = new SWFMovieData::FontRecord();
-    tag->ParseInto(font, p->Version());
-    font->definingTag = tag;
-    p->RegisterDefinition(font);
-    return tag;
+    return ParseDefinition<FontTag, SWFMovieData::FontRecord>(
+        p, *raw, [p](FontTag& tag, SWFMovieData::FontRecord& font) { tag.ParseInto(&font, p->Version()); });
 }
 
 template <typename InfoTag>
@@ -58,13 +51,8 @@ TagBase* CSpriteParser::OnDefineFontInfo2(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDefineVideoStream(CSpriteParser* p, TagBase* raw, void*)
 {
-    p->NoteImportLoss(raw->GetCode());
-    auto* tag = new TagDefineVideoStream(*raw);
-    auto* video = new SWFMovieData::CVideo();
-    tag->ParseIntoVideo(video);
-    video->definingTag = tag;
-    p->RegisterDefinition(video);
-    return tag;
+    return ParseDefinition<TagDefineVideoStream, SWFMovieData::CVideo>(
+        p, *raw, [](TagDefineVideoStream& tag, SWFMovieData::CVideo& video) { tag.ParseIntoVideo(&video); });
 }
 
 TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)

@@ -1,24 +1,15 @@
 // Handlers of the shape and morph-shape definitions: each decodes its tag into a new
 // symbol and files it under its character id.
-#include "swf/timeline/SpriteParser.h"
-
-#include <memory>
+#include "swf/timeline/DefinitionHandler.h"
 
 using namespace SWFMovieData;
 
 namespace {
 
-// Creates the tag, decodes it into a new symbol and registers the symbol.
 template <typename Tag, typename Symbol>
 TagBase* DecodeDefinition(CSpriteParser* p, TagBase* raw)
 {
-    p->NoteImportLoss(raw->GetCode());
-    auto symbol = std::make_unique<Symbol>();
-    auto* tag = new Tag(*raw);
-    symbol->definingTag = tag;   // the symbol owns its defining tag from here on
-    tag->ParseInto(symbol.get());
-    p->RegisterDefinition(symbol.release());
-    return tag;
+    return ParseDefinition<Tag, Symbol>(p, *raw, [](Tag& tag, Symbol& symbol) { tag.ParseInto(&symbol); });
 }
 
 }  // namespace

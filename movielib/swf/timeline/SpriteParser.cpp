@@ -129,26 +129,6 @@ void CSpriteParser::NoteImportLoss(int code)
         m_session.MarkUnsupported();
 }
 
-void CSpriteParser::RegisterDefinition(CSymbol* symbol)
-{
-    const int id = symbol->characterId;
-    if (id <= 0 || m_movie->property == nullptr) {
-        m_movie->AdoptTag(symbol->definingTag);
-        symbol->definingTag = nullptr;
-        delete symbol;
-        return;
-    }
-    auto& symbols = m_movie->property->symbols;
-    if (symbols.size() < static_cast<size_t>(id))
-        symbols.resize(static_cast<size_t>(id), nullptr);
-    CSymbol*& slot = symbols[static_cast<size_t>(id) - 1];
-    if (slot != symbol)
-        delete slot;
-    slot = symbol;
-    if (m_session.definedIds != nullptr)
-        m_session.definedIds->push_back(id);
-}
-
 int CSpriteParser::Version() const
 {
     return m_movie->property != nullptr ? m_movie->property->version : 6;

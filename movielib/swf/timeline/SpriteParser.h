@@ -103,6 +103,15 @@ public:
     static TagBase* OnDefineText(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefineText2(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefineEditText(CSpriteParser* p, TagBase* raw, void*);
+    // Handlers of the picture definitions and their JPEG tables.
+    static TagBase* OnJpegTables(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBits(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsJpeg2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsJpeg3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsLossless(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsLossLess2(CSpriteParser* p, TagBase* raw, void*);
+    // A DefineSprite: its body becomes the clip's own timeline.
+    static TagBase* OnDefineSprite(CSpriteParser* p, TagBase* raw, void*);
     // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);
@@ -146,11 +155,13 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
-    // Files a decoded definition under its character id (the symbol list grows with null
-    // entries up to it; a symbol it replaces is released) and records the id. A symbol
-    // with id 0, or a movie without a symbol list, registers nothing: the symbol is
-    // released and its defining tag stays with the movie.
-    void RegisterDefinition(SWFMovieData::CSymbol* symbol);
+    // Files the symbol at position id - 1 of the symbol list (growing it with empty
+    // entries; a symbol already there goes to the movie) and appends id to the defined
+    // ids. Id 0 has no position: nothing is registered and the answer is false.
+    bool RegisterDefinition(SWFMovieData::CSymbol* symbol, int id);
+    // Registers the symbol; one that cannot be registered is kept by the movie outside
+    // the symbol list.
+    void FileDefinition(SWFMovieData::CSymbol* symbol, int id);
     // Marks the movie as holding what importing cannot carry over when the tag list says
     // so of the code.
     void NoteImportLoss(int code);

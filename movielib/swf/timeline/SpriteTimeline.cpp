@@ -1,6 +1,7 @@
 // A DefineSprite's own timeline: the tag class's parse runs a nested tag-stream parser
 // over the sprite's body with the lists of the enclosing parse.
 #include "swf/codecs/SpriteCodec.h"
+#include "swf/timeline/DefinitionHandler.h"
 #include "swf/timeline/SpriteParser.h"
 
 int ParseSpriteTag(CParseSession& session, TagDefineSprite& tag, SWFMovieData::CMovieClip* clip)
@@ -18,4 +19,11 @@ int TagDefineSprite::ParseInto(SWFMovieData::CMovie* movie, SWFMovieData::CMovie
 {
     CParseSession session(movie, ParseModeOf(keepData), definedIds, streamSounds, idSlots, supported);
     return ParseSpriteTag(session, *this, clip);
+}
+
+TagBase* CSpriteParser::OnDefineSprite(CSpriteParser* p, TagBase* raw, void*)
+{
+    // The clip is registered after its timeline, so ids defined inside come first.
+    return ParseDefinition<TagDefineSprite, SWFMovieData::CMovieClip>(
+        p, *raw, [p](TagDefineSprite& tag, SWFMovieData::CMovieClip& clip) { ParseSpriteTag(p->m_session, tag, &clip); });
 }
