@@ -89,6 +89,19 @@ SWFMatrix Scale(float sx, float sy)
     return m;
 }
 
+// x' = a x + c y + tx, y' = b x + d y + ty.
+SWFMatrix Matrix(float a, float c, float b, float d, float tx, float ty)
+{
+    SWFMatrix m;
+    m.scaleX = a;
+    m.rotateSkew1 = c;
+    m.rotateSkew0 = b;
+    m.scaleY = d;
+    m.translateX = tx;
+    m.translateY = ty;
+    return m;
+}
+
 void ExpectBox(const SWFRect& box, int xMin, int xMax, int yMin, int yMax)
 {
     EXPECT_EQ(box.xMin, xMin);
@@ -308,20 +321,8 @@ TEST(CharacterBounds, TransformedValuesAreClamped)
 // P(E(x)), checked on a sample point against applying both in turn.
 TEST(CharacterBounds, MatrixCompositionAppliesTheElementFirst)
 {
-    SWFMatrix element;
-    element.scaleX = 2;
-    element.rotateSkew1 = 3;
-    element.rotateSkew0 = 5;
-    element.scaleY = 7;
-    element.translateX = 11;
-    element.translateY = 13;
-    SWFMatrix parent;
-    parent.scaleX = 17;
-    parent.rotateSkew1 = 19;
-    parent.rotateSkew0 = 23;
-    parent.scaleY = 29;
-    parent.translateX = 31;
-    parent.translateY = 37;
+    const SWFMatrix element = Matrix(2, 3, 5, 7, 11, 13);
+    const SWFMatrix parent = Matrix(17, 19, 23, 29, 31, 37);
     const auto apply = [](const SWFMatrix& m, double x, double y) {
         return std::pair{m.scaleX * x + m.rotateSkew1 * y + m.translateX,
                          m.rotateSkew0 * x + m.scaleY * y + m.translateY};

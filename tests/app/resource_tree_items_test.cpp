@@ -10,30 +10,22 @@
 #include <thread>
 #include <vector>
 
-#include "AbcAssembler.h"
 #include "FilePaths.h"
 #include "ResourceTreeItems.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "ScriptLibraries.h"
+#include "ProgramDirScope.h"
+#include "ScriptFixtures.h"
 #include "TempFolder.h"
 
 using namespace ResourceTreeItem;
+using apptest::ProgramDirScope;
 using Code = std::vector<unsigned char>;
 
 namespace {
 
-class ProgramDirScope {
-public:
-    explicit ProgramDirScope(const std::string& folder) : m_saved(GetProgramDir()) { SetProgramDir(folder); }
-    ~ProgramDirScope() { SetProgramDir(m_saved); }
-
-private:
-    std::string m_saved;
-};
-
-// trace("é") with the string in UTF-8, then the end of the records.
-const Code kTrace = {0x96, 0x04, 0x00, 0x00, 0xC3, 0xA9, 0x00, 0x26, 0x00};
+const Code& kTrace = apptest::kTraceAction;
 // play(); as one plain record stream, and as the last condition-action record.
 const Code kPlay = {0x06, 0x00};
 const Code kPlayOnRelease = {0x00, 0x00, 0x08, 0x00, 0x06, 0x00};
@@ -267,16 +259,7 @@ TEST(ResourceTreeNodes, ActionScript3TextsFollowThePackageTree)
 TEST(ResourceTreeNodes, ClassNodesFromTheRealLibraryShareTheBlock)
 {
     ProgramDirScope program(RW_OUTPUT_DIR);
-    abcasm::Abc abc;
-    abcasm::ClassDef first;
-    first.name = abc.QName(abc.PackageNs("a.b"), "First");
-    first.iinit = abc.Method({});
-    abcasm::ClassDef second;
-    second.name = abc.QName(abc.PackageNs(""), "Second");
-    second.iinit = abc.Method({});
-    abc.Class(first);
-    abc.Class(second);
-    const Code body = abc.DoAbc(1, "frame1");
+    const Code body = apptest::TwoClassesBody();
     // The tag as it stands in a file: long header, then the body.
     Code raw = {static_cast<unsigned char>((82 << 6) | 0x3F), static_cast<unsigned char>(82 >> 2), 0, 0, 0, 0};
     raw[2] = static_cast<unsigned char>(body.size());
