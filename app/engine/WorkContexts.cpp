@@ -71,6 +71,7 @@ unsigned ParseWorkerProc(void* param)
     if (context == nullptr)
         return 0;
     MovieHolder movie;
+    bool ending = false;
     try {
         int result;
         {
@@ -84,10 +85,18 @@ unsigned ParseWorkerProc(void* param)
             context->Abort();
         }
         context->movie = movie.Release();
+        ending = true;
         context->PostDone();
     } catch (CWorkCancel* cancel) {
         // The failure message was posted by Abort; the holder frees a partly built movie.
         cancel->Delete();
+    } catch (...) {
+        // Anything else (memory ran out) ends the run as a failure, once.
+        movie.Free();
+        if (!ending) {
+            context->running.store(0);
+            PostNotify(context->notifyWindow, context->failureMessage, 0, reinterpret_cast<intptr_t>(context));
+        }
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,26 @@ TEST(ParseWorker, StopFromTheStarterAtAnyMomentEndsExactlyOnce)
     idle.Cancel();
     idle.Join();
     EXPECT_FALSE(idle.IsRunning());
+}
+
+// A receiver whose queue fails while progress is posted (memory ran out) still gets one
+// final message, and the run leaves nothing behind.
+TEST(ParseWorker, FailingProgressPostsEndTheRunAsAFailureOnce)
+{
+    fx::TempFile file(ManyFramesMovie());
+    RecordingTarget target;
+    target.hook = [](unsigned message, uintptr_t, intptr_t) {
+        if (message == WM_WORK_PROGRESS)
+            throw std::bad_alloc();
+    };
+    CSWFParseContext* context = NewParseContext(&target, file.path());
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(ParseWorkerProc, context));
+    const RunOutcome outcome = FinishRun(worker, target, context);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.done, 0);
+    EXPECT_FALSE(outcome.movie);
+    EXPECT_TRUE(outcome.progress.empty());
 }
 
 TEST(WorkContextEnd, FinalProgressOnlyWhenBelowTheMaximum)
