@@ -1,40 +1,23 @@
 // Parses arbitrary bytes into a model (through a temporary file: the export takes paths),
 // then measures every character at its first and last frame and reads every font's
 // characters, as the preview and the information pane do.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "BoundBoxCalculator.h"
 #include "Brimcast.h"
 #include "FontPreview.h"
+#include "FuzzInputFile.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "WorkContext.h"
 
-namespace {
-
-std::string TempPath()
-{
-    const char* t = std::getenv("TMPDIR");
-    return std::string(t && *t ? t : "/tmp") + "/fuzz_engine_model_" + std::to_string(getpid()) + ".swf";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = TempPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    std::string path;
+    if (!fuzzsupport::WriteInputFile("fuzz_engine_model", data, size, path))
         return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     CWorkContext context;
     SWFMovieData::CMovie* movie = nullptr;
