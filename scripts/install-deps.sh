@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-wqy-microhei
-  libmp3lame-dev libmpg123-dev libavcodec-dev
+  libmp3lame-dev libmpg123-dev libavcodec-dev libavformat-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpcre2-dev
   libcairo2-dev libsdl2-dev

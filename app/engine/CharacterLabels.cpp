@@ -54,13 +54,9 @@ std::string GetCharacterLabel(const SWFMovieData::CSymbol* symbol)
 
 std::string GetElementCharacterLabel(const SWFMovieData::CMovie* movie, const SWFMovieData::ElementRecord* element)
 {
-    if (movie == nullptr || movie->property == nullptr || element == nullptr)
+    if (movie == nullptr || element == nullptr)
         return std::string();
-    const std::vector<SWFMovieData::CSymbol*>& symbols = movie->property->symbols;
-    const int index = element->characterId;
-    if (index < 1 || static_cast<size_t>(index) > symbols.size())
-        return std::string();
-    return GetCharacterLabel(symbols[static_cast<size_t>(index) - 1]);
+    return GetCharacterLabel(SymbolAtIndex(movie->property, element->characterId));
 }
 
 std::string FormatFrameLabel(int frame)

@@ -48,6 +48,13 @@ int GetMovieVersion(const SWFMovieData::CMovie* movie)
     return movie->property->version;
 }
 
+SWFMovieData::CSymbol* SymbolAtIndex(const SWFMovieData::CMovieProperty* property, int index)
+{
+    if (property == nullptr || index < 1 || static_cast<size_t>(index) > property->symbols.size())
+        return nullptr;
+    return property->symbols[static_cast<size_t>(index) - 1];
+}
+
 unsigned GetSpriteFrameCount(const SWFMovieData::CMovieClip* clip)
 {
     if (clip == nullptr)

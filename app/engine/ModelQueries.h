@@ -11,6 +11,7 @@ namespace SWFMovieData {
 class CFrameTagContext;
 class CMovie;
 class CMovieClip;
+class CMovieProperty;
 class CSymbol;
 class CTextField;
 class KeyFrameRecord;
@@ -21,6 +22,10 @@ class LayerRecord;
 // then the whole list in order. Null for a null list, an id of 0 or less, or an id
 // greater than the number of entries (without searching).
 SWFMovieData::CSymbol* FindSymbolById(const std::vector<SWFMovieData::CSymbol*>* symbols, int id);
+
+// The symbol at a 1-based position of the symbol list (how placements and button
+// records name their characters); null outside the list or for an empty slot.
+SWFMovieData::CSymbol* SymbolAtIndex(const SWFMovieData::CMovieProperty* property, int index);
 
 // The movie's SWF version, which the script libraries need; 7 when the movie has no
 // header record.

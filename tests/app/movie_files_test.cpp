@@ -10,10 +10,12 @@
 
 #include "FilePaths.h"
 #include "MovieFiles.h"
+#include "ProgramDirScope.h"
 #include "TempFolder.h"
 
 using apptest::Bytes;
 using apptest::Exists;
+using apptest::ProgramDirScope;
 using apptest::ReadFile;
 using apptest::TempFolder;
 using apptest::WriteFile;
@@ -48,16 +50,6 @@ Bytes Projector(const Bytes& stub, const Bytes& movie, uint32_t magic, uint32_t 
 }
 
 const Bytes kStub = {'M', 'Z', 0x90, 0x00, 'p', 'l', 'a', 'y', 'e', 'r'};
-
-// Restores the program folder after a test that points it at a scratch folder.
-class ProgramDirScope {
-public:
-    explicit ProgramDirScope(const std::string& folder) : m_saved(GetProgramDir()) { SetProgramDir(folder); }
-    ~ProgramDirScope() { SetProgramDir(m_saved); }
-
-private:
-    std::string m_saved;
-};
 
 }  // namespace
 

@@ -11,41 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "AbcAssembler.h"
 #include "FilePaths.h"
 #include "ScriptLibraries.h"
+#include "ProgramDirScope.h"
+#include "ScriptFixtures.h"
 #include "TempFolder.h"
 
+using apptest::kTraceAction;
+using apptest::ProgramDirScope;
 using apptest::TempFolder;
+using apptest::TwoClassesBody;
 using apptest::WriteFile;
 
 namespace {
-
-class ProgramDirScope {
-public:
-    explicit ProgramDirScope(const std::string& folder) : m_saved(GetProgramDir()) { SetProgramDir(folder); }
-    ~ProgramDirScope() { SetProgramDir(m_saved); }
-
-private:
-    std::string m_saved;
-};
-
-// trace("é"), the string in UTF-8 bytes, then the end of the records.
-const std::vector<unsigned char> kTraceAction = {0x96, 0x04, 0x00, 0x00, 0xC3, 0xA9, 0x00, 0x26, 0x00};
-
-std::vector<unsigned char> TwoClassesBody()
-{
-    abcasm::Abc abc;
-    abcasm::ClassDef first;
-    first.name = abc.QName(abc.PackageNs("a.b"), "First");
-    first.iinit = abc.Method({});
-    abcasm::ClassDef second;
-    second.name = abc.QName(abc.PackageNs(""), "Second");
-    second.iinit = abc.Method({});
-    abc.Class(first);
-    abc.Class(second);
-    return abc.DoAbc(1, "frame1");
-}
 
 bool IsMapped(const std::string& path)
 {

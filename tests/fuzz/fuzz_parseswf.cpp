@@ -9,18 +9,9 @@
 #include <string>
 
 #include "Brimcast.h"
+#include "FuzzInputFile.h"
 #include "SWFMovieData.h"
 #include "WorkContext.h"
-
-namespace {
-
-std::string TempPath()
-{
-    const char* t = std::getenv("TMPDIR");
-    return std::string(t && *t ? t : "/tmp") + "/fuzz_parseswf_" + std::to_string(getpid()) + ".swf";
-}
-
-}  // namespace
 
 // With keep-data 0 the library loads and unloads the ActionScript library for every
 // action block. The fuzzer keeps reading the coverage counters of every instrumented
@@ -40,13 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = TempPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    std::string path;
+    if (!fuzzsupport::WriteInputFile("fuzz_parseswf", data, size, path))
         return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     const int keep = size > 0 ? static_cast<int>(data[0] % 3) - 1 : 1;   // -1, 0 or 1
     CWorkContext context;

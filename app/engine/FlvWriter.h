@@ -1,0 +1,62 @@
+// Writes a video character in its native form as an FLV file: the FLV header, then one
+// video tag per stored frame with the frame's bytes as they stand in the movie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "UniqueFd.h"
+
+// What the writer reads of a video's stream data, filled from the model by its caller.
+struct FlvStreamFrame {
+    const unsigned char* bytes = nullptr;  // not owned
+    int byteCount = 0;
+    bool present = false;                  // false where the frame did not occur
+};
+
+struct FlvVideoStream {
+    int frameCount = 0;                    // one more than the highest frame number seen
+    std::vector<FlvStreamFrame> frames;    // indexed by frame number
+    std::vector<int> keyFrames;            // frame numbers of key frames, ascending
+};
+
+// Big-endian writers of 24 and 32 bits.
+void PutBigEndian24(std::vector<unsigned char>& out, uint32_t value);
+void PutBigEndian32(std::vector<unsigned char>& out, uint32_t value);
+
+class CFlvWriter {
+public:
+    // Tags larger than this cannot carry their size in the 24-bit field.
+    static constexpr uint32_t kMaxTagDataSize = 0xFFFFFF;
+
+    // stream: null for a video without stream data. frameRate: frames per second,
+    // above 0.01 and at most 120.
+    CFlvWriter(const FlvVideoStream* stream, float frameRate);
+
+    // Writes the whole file. False, with nothing created, for a video without stream data
+    // or a frame rate out of range; false when the file cannot be created or a write
+    // fails (a partial file may then stay). Frames too large for a tag are left out.
+    bool Write(const std::string& path);
+
+    bool IsKeyFrame(int frameNumber) const;
+
+    // The bytes of one frame's tag (header, data and trailing previous-tag size); empty
+    // when the frame gets no tag. Advances the tag count when it gives a tag.
+    std::vector<unsigned char> MakeFrameTag(int frameNumber);
+    // The 13 bytes in front of the first tag.
+    static std::vector<unsigned char> MakeFileHeader();
+
+private:
+    bool WriteHeader(int fd);
+    // False when the frame number is past the frame count; true otherwise, with a tag
+    // written or not.
+    bool WriteFrame(int fd, bool& failed);
+    void Reset();
+
+    const FlvVideoStream* m_stream = nullptr;
+    float m_frameRate = 0.0f;
+    int m_frameNumber = 0;
+    int m_tagsWritten = 0;
+    std::vector<bool> m_written;
+};
