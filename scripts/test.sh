@@ -35,7 +35,7 @@ if [ "$fuzz_seconds" != "0" ]; then
   echo "== fuzz build (clang, libFuzzer)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DRW_FUZZ=ON -DRW_TESTS=OFF -DRW_BENCH=OFF -DRW_CORPUS_DIR="$corpus" >/dev/null
-  cmake --build build/fuzz -j "$jobs"
-  bash scripts/fuzz.sh build/fuzz "$fuzz_seconds"
+  cmake --build build/fuzz -j "$jobs" --target fuzzers
+  RW_JOBS="$jobs" bash scripts/fuzz.sh build/fuzz "$fuzz_seconds"
 fi
 echo "== all tests and fuzz runs passed"
