@@ -132,7 +132,10 @@ bool CDecompileContext::ActionIf() {
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
 
-    if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater) NegateCondition(c);
+    // A comparison right before the branch: the block runs when it is false.
+    if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater || prev == kActionEquals ||
+        prev == kActionLess)
+        NegateCondition(c);
     const std::string plain = c;
     if (IsNotComparison()) PrefixNot(c);
 
@@ -147,7 +150,7 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
-    if (prev == kActionStrictEquals || prev == kActionEquals) {
+    if (prev == kActionStrictEquals) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
         StructureSwitch(offset, out, plain);

@@ -196,7 +196,9 @@ public:
     // Removes the first occurrence of part; false when there is none.
     static bool EraseFirst(std::string& text, std::string_view part);
     // Number text with the given significant digits ("1." for 1, "1.e+020" for 1e20).
-    static std::string FormatNumber(double value, int digits);
+    static std::string FormatNumber(double value, int digits, int maxExact = 17);
+    // A pushed number's text, with as many digits as the double needs to be read back.
+    static std::string PushedNumberText(double value);
     void EmitLine(std::string_view text, std::string_view tail);
     void EmitStatementLine(std::string_view text);
     static void NegateCondition(std::string& buffer);
@@ -222,6 +224,17 @@ public:
     //   "^[+-]?\d+(?:\.\d*)?$", "^[_$a-zA-Z][_$a-zA-Z0-9]*$", "^\s*0\s*$".
     static bool MatchNumberPattern(std::string_view text);
     static bool MatchIdentifierPattern(std::string_view text);
+    // A name that may stand after a dot: letters (bytes above 0x7F count as letters of
+    // the converted text), digits, "_" and "$", not starting with a digit.
+    static bool IsIdentifierName(std::string_view text);
+    // Whether the text is one string literal: quoted at both ends, no quote between
+    // that is not escaped.
+    static bool IsStringLiteral(std::string_view text);
+    // The member part of o.name / o["na me"] / o[expr] for a member text as it was
+    // on the stack (a string literal keeps its quotes where it cannot stand after a dot).
+    static std::string MemberSuffix(const std::string& member);
+    // The object of a member access: a number literal gets parentheses ("(5).x").
+    static std::string MemberReceiver(const std::string& object);
     static bool MatchZeroPattern(std::string_view text);
 
     // ---- handlers: expression operators (Operators.cpp) -------------------------------

@@ -35,9 +35,7 @@ bool CDecompileContext::ActionPush() {
                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
                 float f;
                 std::memcpy(&f, &bits, sizeof f);
-                text = FormatNumber(static_cast<double>(f), 7);
-                TrimZeroText(text);
-                FixFloatSpecials(text);
+                text = PushedNumberText(static_cast<double>(f));
                 break;
             }
             case 2: text = "null"; break;
@@ -61,9 +59,7 @@ bool CDecompileContext::ActionPush() {
             case 6: {
                 double d = 0;
                 truncated = !ReadDouble(d);
-                text = FormatNumber(d, 20);
-                TrimZeroText(text);
-                FixFloatSpecials(text);
+                text = PushedNumberText(d);
                 break;
             }
             case 7: {

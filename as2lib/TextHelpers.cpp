@@ -159,7 +159,25 @@ bool CDecompileContext::EraseFirst(std::string& text, std::string_view part) {
     return true;
 }
 
-std::string CDecompileContext::FormatNumber(double value, int digits) {
+std::string CDecompileContext::PushedNumberText(double value) {
+    // The fewest significant digits that read back as the same double: a pushed number
+    // is written so that it means exactly the value the player computes with.
+    int significant = 17;
+    for (int p = 1; p < 17 && std::isfinite(value); ++p) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.*e", p - 1, value);
+        if (std::strtod(buf, nullptr) == value) {
+            significant = p;
+            break;
+        }
+    }
+    std::string text = FormatNumber(value, 20, significant);
+    TrimZeroText(text);
+    FixFloatSpecials(text);
+    return text;
+}
+
+std::string CDecompileContext::FormatNumber(double value, int digits, int maxExact) {
     if (std::isnan(value)) return std::signbit(value) ? "-1.#IND" : "1.#QNAN";
     if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
     if (digits < 1) digits = 1;
@@ -167,7 +185,7 @@ std::string CDecompileContext::FormatNumber(double value, int digits) {
     // The number text style of this decompiler: at most 17 significant digits are
     // exact, the digits asked for beyond them are zeros (and so disappear with the
     // trailing zeros); exponents have a sign and three digits; the point stays.
-    const int exact = std::min(digits, 17);
+    const int exact = std::clamp(std::min(digits, maxExact), 1, 17);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", exact - 1, value);
     std::string out;
@@ -283,7 +301,8 @@ bool CDecompileContext::NeedsOuterParentheses(const char* text) {
         } else if (std::strchr(kOps, c)) {
             char next = text[i + 1];
             if (next && std::strchr(kPairFirst, c) && std::strchr(kPairSecond, next)) {
-                ++i;  // a two-character operator counts 0
+                ++i;  // a two-character operator counts 0, and so do "===", "!==" and ">>>"
+                if (text[i + 1] == (c == '>' ? '>' : '=') && (c == '=' || c == '!' || (c == '>' && next == '>'))) ++i;
             } else {
                 ++ops;
             }
@@ -326,6 +345,50 @@ void CDecompileContext::UnquoteIdentifier(std::string& s) {
 }
 
 void CDecompileContext::UnquoteName(std::string& text) { UnquoteIdentifier(text); }
+
+bool CDecompileContext::IsIdentifierName(std::string_view text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+              c >= 0x80))
+            return false;
+    }
+    return true;
+}
+
+bool CDecompileContext::IsStringLiteral(std::string_view x) {
+    if (x.size() < 2 || x.front() != '"' || x.back() != '"') return false;
+    for (size_t i = 1; i + 1 < x.size(); ++i) {
+        if (x[i] == '\\') {
+            if (++i >= x.size() - 1) return false;  // the closing quote is escaped
+        } else if (x[i] == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+// A whole number index the way a script engine and the player both name it ("0", "12").
+bool IsIndexText(std::string_view text) {
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+std::string CDecompileContext::MemberSuffix(const std::string& member) {
+    if (!IsStringLiteral(member)) return "[" + member + "]";
+    const std::string_view inside = std::string_view(member).substr(1, member.size() - 2);
+    if (IsIdentifierName(inside)) return "." + std::string(inside);
+    if (IsIndexText(inside)) return "[" + std::string(inside) + "]";
+    return "[" + member + "]";
+}
+
+std::string CDecompileContext::MemberReceiver(const std::string& object) {
+    if (!object.empty() && MatchNumberPattern(object)) return "(" + object + ")";
+    return object;
+}
 
 bool CDecompileContext::StripPrefix(std::string& buffer, std::string_view prefix, bool remove) {
     if (buffer.size() < prefix.size() || buffer.compare(0, prefix.size(), prefix) != 0) return false;

@@ -297,19 +297,24 @@ bool CDecompileContext::ActionGetMember() {
     if (!HasValues(2)) return true;
     std::string m = PopValue();
     std::string o = PopValue();
-    UnquoteName(m);
-    UnquoteName(o);
     const bool fromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    // A string literal names the member (o.name, o["a b"]); a string literal object
+    // stays one ("abc".length); class texts compare the object with the class path.
+    const bool literalMember = !fromRegister && IsStringLiteral(m);
+    const std::string memberText = m;
+    UnquoteName(m);
+    if (m_inClass) UnquoteName(o);
+    else o = MemberReceiver(o);
     DropOrigins(2);
     std::string text;
-    if (o.empty() || m.empty()) {
+    if (o.empty() || (m.empty() && !literalMember)) {
         text = m;
     } else {
         if (m_inClass && o == "this" && !Has(m, "+") && !Has(m, ".") && !Has(m, "[") &&
             !m_run.classMembers.Contains(m) && !m_registerNames.Contains(m))
             m_run.classMembers.Append(m);
-        const bool digit = m[0] >= '0' && m[0] <= '9';
-        if (m_prevActionCode == kActionPush && !digit && !fromRegister) text = o + "." + m;
+        if (literalMember) text = o + MemberSuffix(memberText);
+        else if (m_prevActionCode == kActionPush && !fromRegister && IsIdentifierName(m)) text = o + "." + m;
         else text = o + "[" + m + "]";
     }
     if (m_inClass) {
@@ -334,14 +339,16 @@ bool CDecompileContext::ActionSetMember() {
     std::string m = PopValue();
     const int objectKind = m_valueStack.TopValue();
     std::string o = PopValue();
+    const std::string memberText = m;
     UnquoteName(m);
     UnquoteName(o);
-    o = Paren(o);
+    o = MemberReceiver(Paren(o));
     DropOrigins(1);
     const bool memberFromVariable = TopOrigin() == ValueOrigin::kGetVariable;
     const bool memberFromRegister = TopOrigin() == ValueOrigin::kPushRegister;
     DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
+    const bool literalMember = !memberFromRegister && IsStringLiteral(memberText);
 
     if (!m_inClass) {
         if (IsIncDec(m_prevActionCode)) {
@@ -349,6 +356,10 @@ bool CDecompileContext::ActionSetMember() {
         } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
             // "x = ++o.m": the stepped value lives on in the register and its later use
             // shows the step; a statement here would step the member twice.
+        } else if (!computed && literalMember && !o.empty() && m != "default") {
+            // A member named by a string: o.name when the name can stand after a dot.
+            const std::string suffix = MemberSuffix(memberText);
+            m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;

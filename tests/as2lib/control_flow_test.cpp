@@ -248,7 +248,7 @@ const Case kStructures[] = {
     {"do_while_with_break", DoWhileWithBreak(),
      "do {\r\n\tif((i > 2)){\r\n\t\tbreak;\r\n\t}\r\n\ti++;\r\n} while(true);\r\n"},
     {"for_in_with_break", ForInWithBreak(),
-     "for(key in map){\r\n\tif(key==\"b\"){\r\n\t\tbreak;\r\n\t}\r\n\ttrace (key);\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "for(key in map){\r\n\tif(key===\"b\"){\r\n\t\tbreak;\r\n\t}\r\n\ttrace (key);\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"if", If(Get("a"), kThen), "if(a){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"if_else", If(Get("a"), kThen, &kElse), "if(a){\r\n\ttrace (\"y\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"else_if_chain", ElseIfChain(),
