@@ -175,6 +175,11 @@ public:
     std::string PopValue();
     void DropOrigins(int n);
     ValueOrigin TopOrigin() const { return m_originTags.Top(); }
+    // "x--" / "x++" (or "--x" / "++x") whose old value x was read before the step and
+    // still waits on the stack, `depth` entries below the top: that value becomes the
+    // post-step expression ("while (i-- > 0)"), and no statement is needed. Answers
+    // whether it was folded.
+    bool FoldStepIntoOldValue(int depth, const std::string& step);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }

@@ -203,7 +203,8 @@ bool CDecompileContext::ActionStoreRegister() {
         // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");
         // the Pop that follows discards the value.
         const bool step = m_prevActionCode == kActionIncrement || m_prevActionCode == kActionDecrement;
-        m_statement = step ? v : d + " = " + v;
+        if (!step) m_statement = d + " = " + v;
+        else if (!FoldStepIntoOldValue(1, v)) m_statement = v;
     }
     std::string stored = v;
     UnquoteName(stored);

@@ -74,6 +74,16 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
     return start + length - ctx.m_run.asCodeOffset - 5;
 }
 
+bool CDecompileContext::FoldStepIntoOldValue(int depth, const std::string& step) {
+    if (step.size() < 3) return false;
+    const bool prefix = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0;
+    const bool postfix = step.compare(step.size() - 2, 2, "++") == 0 || step.compare(step.size() - 2, 2, "--") == 0;
+    if (prefix == postfix) return false;
+    const std::string op = prefix ? step.substr(0, 2) : step.substr(step.size() - 2);
+    const std::string name = prefix ? step.substr(2) : step.substr(0, step.size() - 2);
+    return m_valueStack.ReplaceBelowTop(depth, name, name + op);
+}
+
 bool CDecompileContext::ActionPop() {
     WriteActionName(kActionPop);
     if (!HasValues(1)) return true;
@@ -143,7 +153,7 @@ bool CDecompileContext::ActionSetVariable() {
             // A second assignment follows and takes "x++" as its value.
             m_valueStack.Drop();
             m_valueStack.Push(b);
-        } else {
+        } else if (!FoldStepIntoOldValue(0, b)) {
             m_statement = b;
         }
         return true;
@@ -352,7 +362,7 @@ bool CDecompileContext::ActionSetMember() {
 
     if (!m_inClass) {
         if (IsIncDec(m_prevActionCode)) {
-            m_statement = v;
+            if (!FoldStepIntoOldValue(0, v)) m_statement = v;
         } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
             // "x = ++o.m": the stepped value lives on in the register and its later use
             // shows the step; a statement here would step the member twice.

@@ -1,0 +1,159 @@
+// Texts that mean what the bytecode does: compiled sequences whose naive text would
+// compute something else (a post-decrement loop head, a conditional value whose test
+// ends in Not, the SWF 4 comparisons, member names that are no identifiers).
+// Each case is a hand-built block and the unformatted text it must decompile to.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ActionFixtures.h"
+
+using namespace asmh;
+
+namespace {
+
+class MeaningText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MeaningText, DecompilesToExactText) {
+    Asm a = GetParam().code;
+    a.end();
+    EXPECT_EQ(Raw(a, GetParam().version), GetParam().expected);
+}
+
+Asm Trace(const Asm& value) {
+    Asm a = value;
+    a.op(kActionTrace);
+    return a;
+}
+
+// while (<head> > 0) { trace(<shown>); } as the compiler lays it out.
+Asm WhileGreaterThanZero(const Asm& head, const Asm& shown) {
+    Asm test = head;
+    test.push({F64(0)}).op(kActionGreater).op(kActionNot);
+    Asm body = Trace(shown);
+    const int bodyLength = body.size() + 5;
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(bodyLength)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + bodyLength)));
+    return a;
+}
+
+// i-- as a value: the old value is read first, then i is stepped and stored.
+Asm PostDecrementVariable() {
+    Asm a = Get("i");
+    a.push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable);
+    return a;
+}
+
+// map.i-- as a value.
+Asm PostDecrementMember() {
+    Asm a = Get("map");
+    a.push({Str("i")}).op(kActionGetMember);
+    a.raw(Get("map")).push({Str("i")}).raw(Get("map")).push({Str("i")}).op(kActionGetMember);
+    a.op(kActionDecrement).op(kActionSetMember);
+    return a;
+}
+
+// _local1-- of a DefineFunction2 register as a value.
+Asm PostDecrementRegister() {
+    Asm a;
+    a.push({Reg(1), Reg(1)}).op(kActionDecrement).store(1).op(kActionPop);
+    return a;
+}
+
+Asm InFunction2(const Asm& body) { return DefineFunction2("f", 2, 0, 0, {}, body); }
+
+const Case kLoopHeads[] = {
+    {"variable_post_decrement_is_the_loop_test", WhileGreaterThanZero(PostDecrementVariable(), Get("i")),
+     "while((i--) > 0){\r\n\t\ttrace (i);\r\n\t}\r\n"},
+    {"member_post_decrement_is_the_loop_test", WhileGreaterThanZero(PostDecrementMember(), Get("map")),
+     "while((map.i--) > 0){\r\n\t\ttrace (map);\r\n\t}\r\n"},
+    {"register_post_decrement_is_the_loop_test",
+     InFunction2(WhileGreaterThanZero(PostDecrementRegister(), Asm().push({Reg(1)}))),
+     "function f() {\r\n\twhile((_local1--) > 0){\r\n\t\t\ttrace (_local1);\r\n\t\t}\r\n};\r\n"},
+    {"a_step_alone_stays_a_statement", Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable),
+     "i--;\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LoopHeads, MeaningText, ::testing::ValuesIn(kLoopHeads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// x = <test> ? "t" : "f": the branch goes to the true part when the test holds.
+Asm ConditionalValue(const Asm& test) {
+    Asm falsePart;
+    falsePart.push({Str("f")});
+    Asm truePart;
+    truePart.push({Str("t")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm a;
+    a.push({Str("x")}).raw(test).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart);
+    a.op(kActionSetVariable);
+    return a;
+}
+
+// if (a <op> 1) { trace("y"); } where the comparison itself is the branch test (no Not
+// between): the block runs when the comparison is false.
+Asm IfOnComparison(uint8_t comparison) {
+    Asm body = Trace(Asm().push({Str("y")}));
+    Asm a = Get("a");
+    a.push({Int(1)}).op(comparison).iff(static_cast<int16_t>(body.size())).raw(body);
+    return a;
+}
+
+const Case kTests[] = {
+    {"conditional_test_ending_in_not_keeps_its_sense",
+     ConditionalValue(Asm().raw(Get("a")).push({Undef()}).op(kActionEquals2).op(kActionNot)),
+     "x=(!(a==undefined))?\"t\":\"f\";\r\n"},
+    {"conditional_test_without_not", ConditionalValue(Get("a")), "x=a?\"t\":\"f\";\r\n"},
+    {"swf4_equals_before_a_branch_is_an_if_not_a_switch", IfOnComparison(kActionEquals),
+     "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
+     "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+};
+INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// trace(<object>[<member>]) read with GetMember.
+Asm TraceMember(const Asm& object, Val member) {
+    Asm a = object;
+    a.push({member}).op(kActionGetMember).op(kActionTrace);
+    return a;
+}
+
+// <object>[<member>] = 1 written with SetMember.
+Asm SetMemberOne(const Asm& object, Val member) {
+    Asm a = object;
+    a.push({member, Int(1)}).op(kActionSetMember);
+    return a;
+}
+
+// trace(<object>[<member>]()) called with CallMethod.
+Asm TraceMethodCall(const Asm& object, Val member) {
+    Asm a;
+    a.push({Int(0)}).raw(object).push({member}).op(kActionCallMethod).op(kActionTrace);
+    return a;
+}
+
+const Case kMemberNames[] = {
+    {"get_identifier_after_a_dot", TraceMember(Get("o"), Str("name")), "trace (o.name);\r\n"},
+    {"get_name_starting_with_a_digit_keeps_its_quotes", TraceMember(Get("o"), Str("5N2p")), "trace (o[\"5N2p\"]);\r\n"},
+    {"get_index_name", TraceMember(Get("o"), Str("3")), "trace (o[3]);\r\n"},
+    {"get_negative_number_name", TraceMember(Get("o"), Int(-1)), "trace (o[-1]);\r\n"},
+    {"get_empty_name", TraceMember(Get("_root"), Str("")), "trace (_root[\"\"]);\r\n"},
+    {"get_name_with_a_dot", TraceMember(Get("o"), Str("a.b")), "trace (o[\"a.b\"]);\r\n"},
+    {"get_member_of_a_string_literal", TraceMember(Asm().push({Str("foo")}), Str("length")),
+     "trace (\"foo\".length);\r\n"},
+    {"get_member_of_a_number", TraceMember(Asm().push({Int(5)}), Str("x")), "trace ((5).x);\r\n"},
+    {"set_identifier_after_a_dot", SetMemberOne(Get("o"), Str("name")), "o.name=1;\r\n"},
+    {"set_name_starting_with_a_digit_keeps_its_quotes", SetMemberOne(Get("o"), Str("5N2p")), "o[\"5N2p\"] = 1;\r\n"},
+    {"set_name_with_a_dot", SetMemberOne(Get("o"), Str("a.b")), "o[\"a.b\"] = 1;\r\n"},
+    {"set_empty_name", SetMemberOne(Get("o"), Str("")), "o[\"\"] = 1;\r\n"},
+    {"call_on_a_number", TraceMethodCall(Asm().push({Int(5)}), Str("valueOf")), "trace ((5).valueOf());\r\n"},
+    {"call_name_with_a_blank", TraceMethodCall(Get("o"), Str("a b")), "trace (o[\"a b\"]());\r\n"},
+    {"object_key_that_is_no_name",
+     Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
+     "o={\"5N2p\" : 1, k : 2};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(MemberNames, MeaningText, ::testing::ValuesIn(kMemberNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
