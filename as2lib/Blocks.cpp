@@ -40,6 +40,19 @@ bool CDecompileContext::ActionWith() {
     return true;
 }
 
+// The register that holds a caught value reads as the name the catch clause shows
+// ("catch(_local0){ var e = _local0; ...").
+void CDecompileContext::NameCatchRegister(int r) {
+    std::string name;
+    if (m_inFunction2) {
+        if (m_function2Registers.GetText(r, name) && !name.empty()) return;
+        m_function2Registers.AppendEntryAt(r, "_local" + std::to_string(r), -1, 1);
+        m_function2Registers.SetText(r, "_local" + std::to_string(r));
+    } else if (!m_localNames.GetText(r, name) || name.empty()) {
+        m_localNames.SetText(r, "_local" + std::to_string(r));
+    }
+}
+
 bool CDecompileContext::ActionTry() {
     WriteActionNameStart(kActionTry);
     const int flags = ReadU8();
@@ -66,7 +79,10 @@ bool CDecompileContext::ActionTry() {
         EmitLine("catch(", "");
         const int headerEnd = m_source.Length();
         if (catchRegister < 0) EmitLine(catchName, "){\r\n");
-        else m_catchInRegister = 1;
+        else {
+            m_catchInRegister = 1;
+            NameCatchRegister(catchRegister);
+        }
         ++m_indent;
         DecompileNestedBlock(nullptr, catchSize);
         --m_indent;

@@ -180,6 +180,7 @@ public:
     // post-step expression ("while (i-- > 0)"), and no statement is needed. Answers
     // whether it was folded.
     bool FoldStepIntoOldValue(int depth, const std::string& step);
+    void NameCatchRegister(int r);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }

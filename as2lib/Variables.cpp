@@ -32,6 +32,27 @@ std::string PropertyName(std::string index) {
     return kPropertyNames[n];
 }
 
+// The property's name, or the index itself when it names no property (an index out of
+// range, a value computed at run time), so that the text never loses it.
+std::string PropertyNameOrIndex(const std::string& index) {
+    std::string name = PropertyName(index);
+    if (!name.empty() || index.empty()) return name;
+    return index;
+}
+
+// Names joined by dots ("a", "_root.mc.x"): a text that can be read or assigned as it
+// stands.
+bool IsNamePath(const std::string& text) {
+    size_t start = 0;
+    while (true) {
+        const size_t dot = text.find('.', start);
+        const std::string_view part = std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!CDecompileContext::IsIdentifierName(part)) return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
 std::string Before(const std::string& text, char c) {
     size_t at = text.find(c);
     return at == std::string::npos ? text : text.substr(0, at);
@@ -110,8 +131,11 @@ bool CDecompileContext::ActionGetVariable() {
         PushValue("eval(" + x + ")", ValueOrigin::kGetVariable);
         return true;
     }
+    const std::string nameText = x;
     UnquoteName(x);
     if (x == "\"/:$version\"") x = "getVersion()";
+    // A name that is no dotted path of names ("_root.3", "/mc:v") is read by eval.
+    else if (!IsNamePath(x)) x = "eval(" + nameText + ")";
     PushValue(std::move(x), ValueOrigin::kGetVariable);
     return true;
 }
@@ -122,6 +146,7 @@ bool CDecompileContext::ActionSetVariable() {
     std::string b = PopValue();
     std::string a = PopValue();
     DropOrigins(2);
+    const std::string nameText = a;
     UnquoteName(a);
     if (m_prevActionCode == kActionPush && CodeBack(3) == kActionGetVariable) {
         m_statement = "set(" + a + "," + b + ")";
@@ -147,7 +172,8 @@ bool CDecompileContext::ActionSetVariable() {
     if (b.empty()) b = "\"\"";
     // A name that is no identifier (a slash path "../mc:v", a quoted text) stays quoted:
     // assigning to a string literal is no statement, set() says the same.
-    std::string text = !a.empty() && a[0] == '"' ? "set(" + a + "," + b + ")" : a + "=" + b;
+    const bool pathName = IsNamePath(a) && a != "this";
+    std::string text = pathName ? a + "=" + b : "set(" + (IsStringLiteral(nameText) ? nameText : a) + "," + b + ")";
     if (IsIncDec(m_prevActionCode)) {
         if (PeekInput(0) == kActionSetVariable) {
             // A second assignment follows and takes "x++" as its value.
@@ -177,9 +203,8 @@ bool CDecompileContext::ActionGetProperty() {
     std::string index = PopValue();
     std::string target = PopValue();
     DropOrigins(2);
-    std::string name = PropertyName(index);
-    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", ValueOrigin::kGetProperty);
-    else PushValue(std::move(name), ValueOrigin::kGetProperty);
+    if (target != "\"\"") PushValue("getProperty(" + target + "," + PropertyNameOrIndex(index) + ")", ValueOrigin::kGetProperty);
+    else PushValue(PropertyName(index), ValueOrigin::kGetProperty);
     return true;
 }
 
@@ -190,9 +215,8 @@ bool CDecompileContext::ActionSetProperty() {
     std::string index = PopValue();
     std::string target = PopValue();
     DropOrigins(3);
-    std::string name = PropertyName(index);
-    if (!target.empty()) m_statement = "setProperty(" + target + "," + name + "," + value + ")";
-    else m_statement = name + "=" + value;
+    if (!target.empty()) m_statement = "setProperty(" + target + "," + PropertyNameOrIndex(index) + "," + value + ")";
+    else m_statement = PropertyName(index) + "=" + value;
     return true;
 }
 

@@ -112,6 +112,31 @@ const Case kTests[] = {
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// try { trace("t"); } catch (<register 0>) { var e = <register 0>; trace(e); }, as a
+// compiler that keeps the caught value in a register lays it out.
+Asm TryCatchInRegister() {
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    Asm catchBody;
+    catchBody.push({Str("e"), Reg(0)}).op(kActionDefineLocal).raw(Trace(Get("e")));
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x05};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
+    return a;
+}
+
+const Case kRegisters[] = {
+    {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
+     "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Registers, MeaningText, ::testing::ValuesIn(kRegisters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // trace(<object>[<member>]) read with GetMember.
 Asm TraceMember(const Asm& object, Val member) {
     Asm a = object;
@@ -149,6 +174,10 @@ const Case kMemberNames[] = {
     {"set_empty_name", SetMemberOne(Get("o"), Str("")), "o[\"\"] = 1;\r\n"},
     {"call_on_a_number", TraceMethodCall(Asm().push({Int(5)}), Str("valueOf")), "trace ((5).valueOf());\r\n"},
     {"call_name_with_a_blank", TraceMethodCall(Get("o"), Str("a b")), "trace (o[\"a b\"]());\r\n"},
+    {"variable_path_with_a_number_is_read_by_eval", Trace(Get("_root.3")), "trace (eval(\"_root.3\"));\r\n"},
+    {"variable_named_by_a_slash_path_is_read_by_eval", Trace(Get("/mc:v")), "trace (eval(\"/mc:v\"));\r\n"},
+    {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),
+     "set(\"this\",\"a\");\r\n"},
     {"object_key_that_is_no_name",
      Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
      "o={\"5N2p\" : 1, k : 2};\r\n"},
