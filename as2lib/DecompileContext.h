@@ -74,6 +74,7 @@ public:
     uint8_t m_constructorNameDiffers = 0;
     uint8_t m_catchInRegister = 0;
     uint8_t m_newArrayStored = 0;
+    int m_lastStoredRegister = -1;  // the register of the latest ActionStoreRegister
     uint8_t m_useHeaderAlt = 0;
     uint8_t m_breakWritten = 0;
     int m_swfVersion = 0;

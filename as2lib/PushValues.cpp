@@ -112,6 +112,7 @@ bool CDecompileContext::ActionStoreRegister() {
     if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)
         m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();
+    m_lastStoredRegister = r;
     WriteListingText("@ 0x" + ByteToHex(r));
     std::string v = *m_valueStack.TopText();
     if (v == "new Array()") m_newArrayStored = 1;

@@ -394,6 +394,16 @@ bool CDecompileContext::ActionSetMember() {
             // A member named by a string: o.name when the name can stand after a dot.
             const std::string suffix = MemberSuffix(memberText);
             m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
+            // "o.name = (register = value)": the register reads as the member from now
+            // on, so a stored function or object is not written out again where it is used.
+            if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
+                IsNamePath(o + suffix)) {
+                std::string held;
+                std::string stored = v;
+                UnquoteName(stored);
+                if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
+                    m_localNames.SetText(m_lastStoredRegister, o + suffix);
+            }
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;

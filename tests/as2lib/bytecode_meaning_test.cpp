@@ -129,7 +129,17 @@ Asm TryCatchInRegister() {
     return a;
 }
 
+// _global.T = (r0 = function () {}); r0.m = 1;
+Asm StoredFunctionUsedAgain() {
+    Asm a = Get("_global");
+    a.push({Str("T")}).raw(DefineFunction2("", 1, 0, 0, {}, Asm())).store(0).op(kActionSetMember);
+    a.push({Reg(0), Str("m"), Int(1)}).op(kActionSetMember);
+    return a;
+}
+
 const Case kRegisters[] = {
+    {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
+     "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
