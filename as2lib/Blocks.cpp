@@ -109,6 +109,10 @@ bool CDecompileContext::ActionTry() {
         DecompileNestedBlock(nullptr, finallySize);
         --m_indent;
         EmitLine("}\r\n", "");
+    } else if (!(flags & 0x01)) {
+        // A try without handlers lets every error through, as an empty finally does.
+        EmitLine("finally {\r\n", "");
+        EmitLine("}\r\n", "");
     }
     EndListingLine();
     return true;

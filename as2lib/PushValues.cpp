@@ -71,8 +71,13 @@ bool CDecompileContext::ActionPush() {
                 text = std::to_string(v);
                 break;
             }
-            case 8: m_run.constantPool.GetText(ReadU8() + 1, text); break;
-            case 9: m_run.constantPool.GetText(ReadU16() + 1, text); break;
+            // An index past the pool reads as undefined, as in the player.
+            case 8:
+                if (!m_run.constantPool.GetText(ReadU8() + 1, text)) text = "undefined";
+                break;
+            case 9:
+                if (!m_run.constantPool.GetText(ReadU16() + 1, text)) text = "undefined";
+                break;
             default: text = "undefined"; break;
         }
         if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed

@@ -137,14 +137,30 @@ Asm StoredFunctionUsedAgain() {
     return a;
 }
 
-const Case kRegisters[] = {
+// try { trace("t"); } with neither a catch nor a finally block.
+Asm TryWithoutHandlers() {
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    std::vector<uint8_t> data = {0x00};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(0));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody);
+    return a;
+}
+
+const Case kBlocksAndValues[] = {
+    {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
+    {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
     {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
      "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Registers, MeaningText, ::testing::ValuesIn(kRegisters),
+INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // trace(<object>[<member>]) read with GetMember.

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PushCase{"DoubleSixteenDigits", F64(0.0145843913778663), "0.0145843913778663"},
                       PushCase{"DoubleSeventeenDigits", F64(0.30000000000000004), "0.30000000000000004"},
                       PushCase{"IntNegative", Int(-3), "-3"}, PushCase{"IntMax", Int(2147483647), "2147483647"},
-                      PushCase{"MissingConstant", C8(0), ""}, PushCase{"UnknownTypeIsUndefined", Type(11),
+                      PushCase{"MissingConstantIsUndefined", C8(0), "undefined"}, PushCase{"UnknownTypeIsUndefined", Type(11),
                                                                        "undefined"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -199,7 +199,7 @@ TEST(Push, ListingShowsEveryValue) {
 
 TEST(Push, ConstantPoolIndexesAndASecondPoolReplacesTheFirst) {
     ContextRun run(Asm().constants({"a", "b"}).push({C8(1), C16(0)}).constants({"z"}).push({C8(0), C8(1)}));
-    EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"b\"", "\"a\"", "\"z\"", ""}));
+    EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"b\"", "\"a\"", "\"z\"", "undefined"}));
     EXPECT_NE(run.Listing().find("ActionConstantPool \"a\" \"b\" \r\n"), std::string::npos);
 }
 
