@@ -53,7 +53,14 @@ int CDecompileContext::ReadString(std::string& out) {
             case '"': escaped += "\\\""; break;
             case '\'': escaped += "\\'"; break;
             case '\\': escaped += "\\\\"; break;
-            default: escaped += c; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    // Other control characters (names of obfuscated movies) stay visible.
+                    escaped += "\\x" + ByteToHex(static_cast<unsigned char>(c));
+                } else {
+                    escaped += c;
+                }
+                break;
         }
     }
     out.swap(escaped);

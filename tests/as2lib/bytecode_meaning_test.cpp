@@ -204,6 +204,7 @@ const Case kMemberNames[] = {
     {"variable_named_by_a_slash_path_is_read_by_eval", Trace(Get("/mc:v")), "trace (eval(\"/mc:v\"));\r\n"},
     {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),
      "set(\"this\",\"a\");\r\n"},
+    {"control_character_names_stay_visible", TraceMember(Get("o"), Str("\x01\x7f")), "trace (o[\"\\x01\\x7F\"]);\r\n"},
     {"object_key_that_is_no_name",
      Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
      "o={\"5N2p\" : 1, k : 2};\r\n"},
