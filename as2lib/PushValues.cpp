@@ -111,6 +111,19 @@ bool CDecompileContext::ActionConstantPool() {
     return true;
 }
 
+namespace {
+// The value of a DefineFunction2 register entry that shows a copied value, not a name.
+constexpr int kCopiedValue = -2;
+
+// A value that can be written twice without doing anything twice: a literal or a name.
+bool IsPlainValue(const std::string& v) {
+    if (v.empty()) return false;
+    if (CDecompileContext::IsStringLiteral(v) || CDecompileContext::MatchNumberPattern(v)) return true;
+    if (v == "true" || v == "false" || v == "null" || v == "undefined") return true;
+    return CDecompileContext::IsIdentifierName(v);
+}
+}  // namespace
+
 bool CDecompileContext::ActionStoreRegister() {
     WriteActionNameStart(kActionStoreRegister);
     if (SkipWithoutValues(1)) return true;
@@ -151,12 +164,20 @@ bool CDecompileContext::ActionStoreRegister() {
     }
 
     std::string d;
+    bool scratch = false;  // a register of no name yet, or one that held a copied value
     if (m_inFunction2) {
         std::string name;
+        if (m_function2Registers.GetText(r, name) && m_function2Registers.GetValue(r) == kCopiedValue) {
+            name = "_local" + std::to_string(r);
+            m_function2Registers.SetEntry(r, name, -1, m_function2Registers.GetFlagOf(r));
+            scratch = true;
+        }
         if (!m_function2Registers.GetText(r, name)) {
             name = "_local" + std::to_string(r);
             m_function2Registers.AppendAt(r, name);
         }
+        // A register of no name of its own (no parameter, no preloaded value).
+        if (name == "_local" + std::to_string(r) && m_function2Registers.GetValue(r) != 1) scratch = true;
         if (m_function2Registers.GetFlagOf(r) == 0) {
             d = "var " + name;
             m_function2Registers.SetFlag(r, 1);
@@ -204,6 +225,12 @@ bool CDecompileContext::ActionStoreRegister() {
         return true;
     }
 
+    if (m_inFunction2 && scratch && (PeekInput(0) == kActionSetMember || PeekInput(0) == kActionSetVariable) &&
+        IsPlainValue(v)) {
+        // "a.x = a.y = -100": the value is kept in a register for the second assignment,
+        // which reads it as the value itself.
+        m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+    }
     if (m_inFunction2 && PeekInput(0) == kActionPop) {
         // Inside a DefineFunction2 a later push of the register shows its name, so the
         // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");

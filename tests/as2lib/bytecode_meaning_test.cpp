@@ -150,7 +150,17 @@ Asm TryWithoutHandlers() {
     return a;
 }
 
+// o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
+// copied through register 1.
+Asm ChainedAssignment() {
+    Asm body;
+    body.push({Reg(2), Str("x"), Reg(2), Str("y"), Int(-100)}).store(1).op(kActionSetMember);
+    body.push({Reg(1)}).op(kActionSetMember);
+    return DefineFunction2("f", 3, 0, 0, {{2, "o"}}, body);
+}
+
 const Case kBlocksAndValues[] = {
+    {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
     {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
