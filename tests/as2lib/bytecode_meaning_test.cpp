@@ -77,18 +77,8 @@ const Case kLoopHeads[] = {
 INSTANTIATE_TEST_SUITE_P(LoopHeads, MeaningText, ::testing::ValuesIn(kLoopHeads),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// x = <test> ? "t" : "f": the branch goes to the true part when the test holds.
-Asm ConditionalValue(const Asm& test) {
-    Asm falsePart;
-    falsePart.push({Str("f")});
-    Asm truePart;
-    truePart.push({Str("t")});
-    falsePart.jump(static_cast<int16_t>(truePart.size()));
-    Asm a;
-    a.push({Str("x")}).raw(test).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart);
-    a.op(kActionSetVariable);
-    return a;
-}
+// x = <test> ? "t" : "f".
+Asm ConditionalValue(const Asm& test) { return ConditionalAssignment("x", test, "t", "f"); }
 
 // if (a <op> 1) { trace("y"); } where the comparison itself is the branch test (no Not
 // between): the block runs when the comparison is false.

@@ -143,17 +143,8 @@ Asm TryCatchFinally() {
     return a;
 }
 
-Asm Conditional() {
-    // x = a ? "y" : "n";
-    Asm falsePart;
-    falsePart.push({Str("n")});
-    Asm truePart;
-    truePart.push({Str("y")});
-    falsePart.jump(static_cast<int16_t>(truePart.size()));
-    Asm a;
-    a.push({Str("x")}).raw(Get("a")).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(kActionSetVariable);
-    return a;
-}
+// x = a ? "y" : "n";
+Asm Conditional() { return ConditionalAssignment("x", Get("a"), "y", "n"); }
 
 Asm ShortCircuit(bool isAnd) {
     // x = a && b;  /  x = a || b;
