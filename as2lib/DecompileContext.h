@@ -240,6 +240,8 @@ public:
     // The member part of o.name / o["na me"] / o[expr] for a member text as it was
     // on the stack (a string literal keeps its quotes where it cannot stand after a dot).
     static std::string MemberSuffix(const std::string& member);
+    // A number as the decompiler writes one: "5", "-2.5", "1.e+020".
+    static bool IsNumberLiteral(std::string_view text);
     // The object of a member access: a number literal gets parentheses ("(5).x").
     static std::string MemberReceiver(const std::string& object);
     static bool MatchZeroPattern(std::string_view text);

@@ -118,7 +118,7 @@ constexpr int kCopiedValue = -2;
 // A value that can be written twice without doing anything twice: a literal or a name.
 bool IsPlainValue(const std::string& v) {
     if (v.empty()) return false;
-    if (CDecompileContext::IsStringLiteral(v) || CDecompileContext::MatchNumberPattern(v)) return true;
+    if (CDecompileContext::IsStringLiteral(v) || CDecompileContext::IsNumberLiteral(v)) return true;
     if (v == "true" || v == "false" || v == "null" || v == "undefined") return true;
     return CDecompileContext::IsIdentifierName(v);
 }

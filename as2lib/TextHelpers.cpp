@@ -1,6 +1,7 @@
 // Value and text helpers: strings and numbers from the action bytes, number texts,
 // indented lines and the tests and rewrites of expression texts.
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -170,15 +171,16 @@ std::string CDecompileContext::PushedNumberText(double value) {
     // The fewest significant digits that read back as the same double: a pushed number
     // is written so that it means exactly the value the player computes with.
     int significant = 17;
-    for (int p = 1; p < 17 && std::isfinite(value); ++p) {
+    if (std::isfinite(value)) {
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*e", p - 1, value);
-        if (std::strtod(buf, nullptr) == value) {
-            significant = p;
-            break;
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        if (res.ec == std::errc()) {
+            significant = 0;
+            for (const char* p = buf; p < res.ptr && *p != 'e'; ++p)
+                if (*p >= '0' && *p <= '9') ++significant;
         }
     }
-    std::string text = FormatNumber(value, 20, significant);
+    std::string text = FormatNumber(value, 20, std::clamp(significant, 1, 17));
     TrimZeroText(text);
     FixFloatSpecials(text);
     return text;
@@ -385,15 +387,32 @@ bool IsIndexText(std::string_view text) {
 }  // namespace
 
 std::string CDecompileContext::MemberSuffix(const std::string& member) {
-    if (!IsStringLiteral(member)) return "[" + member + "]";
-    const std::string_view inside = std::string_view(member).substr(1, member.size() - 2);
-    if (IsIdentifierName(inside)) return "." + std::string(inside);
-    if (IsIndexText(inside)) return "[" + std::string(inside) + "]";
-    return "[" + member + "]";
+    const bool literal = IsStringLiteral(member);
+    const std::string_view inside =
+        literal ? std::string_view(member).substr(1, member.size() - 2) : std::string_view(member);
+    const bool dot = literal && IsIdentifierName(inside);
+    const bool index = literal && !dot && IsIndexText(inside);
+    const std::string_view shown = dot || index ? inside : std::string_view(member);
+    std::string out;
+    out.reserve(shown.size() + 2);
+    out += dot ? '.' : '[';
+    out.append(shown);
+    if (!dot) out += ']';
+    return out;
+}
+
+bool CDecompileContext::IsNumberLiteral(std::string_view text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    }
+    return true;
 }
 
 std::string CDecompileContext::MemberReceiver(const std::string& object) {
-    if (!object.empty() && MatchNumberPattern(object)) return "(" + object + ")";
+    if (IsNumberLiteral(object)) return "(" + object + ")";
     return object;
 }
 
