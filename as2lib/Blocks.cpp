@@ -40,6 +40,19 @@ bool CDecompileContext::ActionWith() {
     return true;
 }
 
+// The register that holds a caught value reads as the name the catch clause shows
+// ("catch(_local0){ var e = _local0; ...").
+void CDecompileContext::NameCatchRegister(int r) {
+    std::string name;
+    if (m_inFunction2) {
+        if (m_function2Registers.GetText(r, name) && !name.empty()) return;
+        m_function2Registers.AppendEntryAt(r, "_local" + std::to_string(r), -1, 1);
+        m_function2Registers.SetText(r, "_local" + std::to_string(r));
+    } else if (!m_localNames.GetText(r, name) || name.empty()) {
+        m_localNames.SetText(r, "_local" + std::to_string(r));
+    }
+}
+
 bool CDecompileContext::ActionTry() {
     WriteActionNameStart(kActionTry);
     const int flags = ReadU8();
@@ -66,7 +79,10 @@ bool CDecompileContext::ActionTry() {
         EmitLine("catch(", "");
         const int headerEnd = m_source.Length();
         if (catchRegister < 0) EmitLine(catchName, "){\r\n");
-        else m_catchInRegister = 1;
+        else {
+            m_catchInRegister = 1;
+            NameCatchRegister(catchRegister);
+        }
         ++m_indent;
         DecompileNestedBlock(nullptr, catchSize);
         --m_indent;
@@ -92,6 +108,10 @@ bool CDecompileContext::ActionTry() {
         ++m_indent;
         DecompileNestedBlock(nullptr, finallySize);
         --m_indent;
+        EmitLine("}\r\n", "");
+    } else if (!(flags & 0x01)) {
+        // A try without handlers lets every error through, as an empty finally does.
+        EmitLine("finally {\r\n", "");
         EmitLine("}\r\n", "");
     }
     EndListingLine();
@@ -132,7 +152,10 @@ bool CDecompileContext::ActionIf() {
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
 
-    if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater) NegateCondition(c);
+    // A comparison right before the branch: the block runs when it is false.
+    if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater || prev == kActionEquals ||
+        prev == kActionLess)
+        NegateCondition(c);
     const std::string plain = c;
     if (IsNotComparison()) PrefixNot(c);
 
@@ -147,7 +170,7 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
-    if (prev == kActionStrictEquals || prev == kActionEquals) {
+    if (prev == kActionStrictEquals) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
         StructureSwitch(offset, out, plain);

@@ -143,6 +143,15 @@ public:
     void Destroy() { m_items.clear(); m_items.shrink_to_fit(); }
     // Pushes the other stack's texts (bottom first) onto this one; values reset to -1.
     void CopyFrom(const CTextStack& other);
+    // Replaces the text of the entry `depth` below the top (0 = the top) when it is
+    // `expected`; returns whether it did.
+    bool ReplaceBelowTop(int depth, std::string_view expected, std::string text) {
+        if (depth < 0 || depth >= Count()) return false;
+        Item& item = m_items[m_items.size() - 1 - static_cast<size_t>(depth)];
+        if (item.text != expected) return false;
+        item.text = std::move(text);
+        return true;
+    }
     // Entry i counted from the bottom (0 = bottom); nullptr outside.
     const std::string* At(int i) const {
         return (i < 0 || i >= Count()) ? nullptr : &m_items[static_cast<size_t>(i)].text;

@@ -651,7 +651,8 @@ static std::string PartText(C& ctx, int start, int length, bool copyStack) {
 }
 
 bool CDecompileContext::BuildConditionalExpression(int offset, std::string& condition) {
-    if (CodeBack(2) == kActionNot && CodeBack(3) != kActionPushDuplicate) NegateCondition(condition);
+    // The branch goes to the true part when the condition holds, negated or not, so the
+    // condition stays as it is.
     const int cursor = Offset();
     int target = cursor + offset;
     bool chained = false;

@@ -89,21 +89,6 @@ std::string OriginText(ValueOrigin origin) {
     return std::string();
 }
 
-namespace {
-// A whole string literal: quoted at both ends with no unescaped quote inside.
-bool IsStringLiteral(const std::string& x) {
-    if (x.size() < 2 || x.front() != '"' || x.back() != '"') return false;
-    for (size_t i = 1; i + 1 < x.size(); ++i) {
-        if (x[i] == '\\') {
-            if (++i >= x.size() - 1) return false;  // the closing quote is escaped
-        } else if (x[i] == '"') {
-            return false;
-        }
-    }
-    return true;
-}
-}  // namespace
-
 std::string CDecompileContext::Paren(const std::string& x) {
     // A string literal is one operand already: "5" + x, not ("5") + x.
     if (!NeedsParentheses(x) || IsStringLiteral(x)) return x;

@@ -74,6 +74,7 @@ public:
     uint8_t m_constructorNameDiffers = 0;
     uint8_t m_catchInRegister = 0;
     uint8_t m_newArrayStored = 0;
+    int m_lastStoredRegister = -1;  // the register of the latest ActionStoreRegister
     uint8_t m_useHeaderAlt = 0;
     uint8_t m_breakWritten = 0;
     int m_swfVersion = 0;
@@ -175,6 +176,12 @@ public:
     std::string PopValue();
     void DropOrigins(int n);
     ValueOrigin TopOrigin() const { return m_originTags.Top(); }
+    // "x--" / "x++" (or "--x" / "++x") whose old value x was read before the step and
+    // still waits on the stack, `depth` entries below the top: that value becomes the
+    // post-step expression ("while (i-- > 0)"), and no statement is needed. Answers
+    // whether it was folded.
+    bool FoldStepIntoOldValue(int depth, const std::string& step);
+    void NameCatchRegister(int r);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }
@@ -196,7 +203,9 @@ public:
     // Removes the first occurrence of part; false when there is none.
     static bool EraseFirst(std::string& text, std::string_view part);
     // Number text with the given significant digits ("1." for 1, "1.e+020" for 1e20).
-    static std::string FormatNumber(double value, int digits);
+    static std::string FormatNumber(double value, int digits, int maxExact = 17);
+    // A pushed number's text, with as many digits as the double needs to be read back.
+    static std::string PushedNumberText(double value);
     void EmitLine(std::string_view text, std::string_view tail);
     void EmitStatementLine(std::string_view text);
     static void NegateCondition(std::string& buffer);
@@ -222,6 +231,19 @@ public:
     //   "^[+-]?\d+(?:\.\d*)?$", "^[_$a-zA-Z][_$a-zA-Z0-9]*$", "^\s*0\s*$".
     static bool MatchNumberPattern(std::string_view text);
     static bool MatchIdentifierPattern(std::string_view text);
+    // A name that may stand after a dot: letters (bytes above 0x7F count as letters of
+    // the converted text), digits, "_" and "$", not starting with a digit.
+    static bool IsIdentifierName(std::string_view text);
+    // Whether the text is one string literal: quoted at both ends, no quote between
+    // that is not escaped.
+    static bool IsStringLiteral(std::string_view text);
+    // The member part of o.name / o["na me"] / o[expr] for a member text as it was
+    // on the stack (a string literal keeps its quotes where it cannot stand after a dot).
+    static std::string MemberSuffix(const std::string& member);
+    // A number as the decompiler writes one: "5", "-2.5", "1.e+020".
+    static bool IsNumberLiteral(std::string_view text);
+    // The object of a member access: a number literal gets parentheses ("(5).x").
+    static std::string MemberReceiver(const std::string& object);
     static bool MatchZeroPattern(std::string_view text);
 
     // ---- handlers: expression operators (Operators.cpp) -------------------------------

@@ -75,15 +75,20 @@ bool CDecompileContext::ActionCallMethod() {
     WriteActionName(kActionCallMethod);
     if (!HasValues(3)) return true;
     std::string m = PopValue();
-    std::string o = Paren(PopValue());
+    std::string o = MemberReceiver(Paren(PopValue()));
     std::string count = PopValue();
     const bool literalMember = TopOrigin() == ValueOrigin::kPush;
     DropOrigins(3);
+    const std::string memberText = m;
     UnquoteName(m);
     int n = CountOf(count);
     const bool selfInClass = o == "this" && m_inClass;
     std::string text = selfInClass ? std::string() : o;
-    if (IsMeaningfulValue(m)) {
+    if (literalMember && !selfInClass && IsStringLiteral(memberText) && !m.empty() && !IsIdentifierName(m)) {
+        // A method named by a string that is no name: o["a b"](). An empty name calls
+        // the object itself.
+        text += MemberSuffix(memberText);
+    } else if (IsMeaningfulValue(m)) {
         if (!EraseFirst(m, "__set__")) EraseFirst(m, "__get__");
         if (IsComputedMember(m, literalMember) && !selfInClass) {
             text += "[" + m + "]";
@@ -127,13 +132,15 @@ bool CDecompileContext::ActionNewMethod() {
     std::string count = PopValue();
     const bool literalMember = TopOrigin() == ValueOrigin::kPush;
     DropOrigins(3);
+    const std::string memberText = m;
     UnquoteName(m);
     UnquoteName(o);
-    o = Paren(o);
+    o = MemberReceiver(Paren(o));
     int n = CountOf(count);
     std::string text;
     if (o.empty()) text = "new " + m;
     else if (!IsMeaningfulValue(m)) text = "new " + o;  // no method name: the object is the constructor
+    else if (literalMember && IsStringLiteral(memberText)) text = "new " + o + MemberSuffix(memberText);
     else if (IsComputedMember(m, literalMember)) text = "new " + o + "[" + m + "]";
     else text = "new " + o + "." + m;
     PushCall(*this, std::move(text), n, ValueOrigin::kNewMethod);
@@ -165,7 +172,8 @@ bool CDecompileContext::ActionInitObject() {
         std::string v = PopValue();
         std::string k = PopValue();
         DropOrigins(2);
-        UnquoteName(k);
+        // A key that is no name keeps its quotes: {"a b" : 1}.
+        if (!IsStringLiteral(k) || MemberSuffix(k)[0] != '[') UnquoteName(k);
         std::string item = k + " : " + v;
         list = i == 0 ? item : item + ", " + list;
         if (list.size() > kMaxValueText) break;

@@ -9,7 +9,61 @@ namespace quillon {
 
 namespace {
 
-bool IsQuotedLiteral(const std::string& s) { return s.size() >= 3 && s.front() == '"' && s.back() == '"'; }
+
+bool IsStringLiteral(const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; }
+
+// Results of these actions are numbers already.
+bool IsNumericOrigin(ValueOrigin origin) {
+    switch (origin) {
+        case ValueOrigin::kAdd:
+        case ValueOrigin::kSubtract:
+        case ValueOrigin::kMultiply:
+        case ValueOrigin::kDivide:
+        case ValueOrigin::kModulo:
+        case ValueOrigin::kToNumber:
+        case ValueOrigin::kToInteger:
+        case ValueOrigin::kStringLength:
+        case ValueOrigin::kMBStringLength:
+        case ValueOrigin::kCharToAscii:
+        case ValueOrigin::kMBCharToAscii:
+        case ValueOrigin::kGetTime:
+        case ValueOrigin::kRandomNumber:
+        case ValueOrigin::kBitAnd:
+        case ValueOrigin::kBitOr:
+        case ValueOrigin::kBitXor:
+        case ValueOrigin::kBitLShift:
+        case ValueOrigin::kBitRShift:
+        case ValueOrigin::kBitURShift: return true;
+        default: return false;
+    }
+}
+
+// A decimal number the way both the player and a script engine read it: no leading
+// zero before other digits (the player reads "010" as octal), no hexadecimal.
+bool IsPlainDecimal(std::string_view text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    if (text[i] == '0' && i + 1 < text.size() && text[i + 1] != '.') return false;
+    return CDecompileContext::MatchNumberPattern(text);
+}
+
+// An operand of the numeric operators of SWF 4 (Add, Equals, Less), which turn both
+// operands into numbers: a number stays as it is, a quoted decimal loses its quotes,
+// anything else is converted with Number(), so that the text never joins or compares
+// strings where the bytecode adds or compares numbers.
+std::string NumericOperand(const std::string& x, ValueOrigin origin) {
+    if (IsNumericOrigin(origin) || IsPlainDecimal(x)) return CDecompileContext::Paren(x);
+    if (IsStringLiteral(x) && IsPlainDecimal(std::string_view(x).substr(1, x.size() - 2)))
+        return x.substr(1, x.size() - 2);
+    if (x.empty()) return "Number(undefined)";
+    return "Number(" + x + ")";
+}
+
+// An operand of the string comparisons, which compare the operands as strings.
+std::string StringOperand(const std::string& x) {
+    if (IsStringLiteral(x)) return x;
+    return "String(" + x + ")";
+}
 
 }  // namespace
 
@@ -36,8 +90,6 @@ enum class Operands { Paren, Plain };
 
 QUILLON_BINARY(Multiply, Operands::Paren, a + "*" + b)
 QUILLON_BINARY(Divide, Operands::Paren, a + "/" + b)
-QUILLON_BINARY(Equals, Operands::Paren, a + "==" + b)
-QUILLON_BINARY(Less, Operands::Paren, a + "<" + b)
 QUILLON_BINARY(And, Operands::Paren, b + "&&" + a)
 QUILLON_BINARY(Or, Operands::Paren, b + "||" + a)
 QUILLON_BINARY(Modulo, Operands::Paren, a + "%" + b)
@@ -50,26 +102,43 @@ QUILLON_BINARY(BitLShift, Operands::Paren, a + "<<" + b)
 QUILLON_BINARY(BitRShift, Operands::Paren, a + ">>" + b)
 QUILLON_BINARY(BitURShift, Operands::Paren, a + ">>>" + b)
 QUILLON_BINARY(Greater, Operands::Paren, a + " > " + b)
-QUILLON_BINARY(StringEquals, Operands::Plain, "(" + a + "==" + b + ")")
-QUILLON_BINARY(StringLess, Operands::Plain, "(" + a + "<" + b + ")")
-QUILLON_BINARY(StringGreater, Operands::Plain, "(" + a + ">" + b + ")")
 QUILLON_BINARY(StringAdd, Operands::Plain, a + ".concat(" + b + ")")
 QUILLON_BINARY(CastOp, Operands::Plain, a + "(" + b + ")")
 
 #undef QUILLON_BINARY
 
-bool CDecompileContext::ActionAdd() {
-    WriteActionName(kActionAdd);
-    if (!HasValues(2)) return true;
-    std::string b = PopValue();
-    std::string a = PopValue();
-    DropOrigins(2);
-    // A quoted literal operand is used without its quotes.
-    if (IsQuotedLiteral(a)) a = a.substr(1, a.size() - 2);
-    if (IsQuotedLiteral(b)) b = b.substr(1, b.size() - 2);
-    PushValue(Paren(a) + " + " + Paren(b), OriginOfAction(kActionAdd));
+// The numeric operators of SWF 4: both operands become numbers.
+static bool NumericBinary(CDecompileContext& ctx, int code, const char* op) {
+    ctx.WriteActionName(code);
+    if (!ctx.HasValues(2)) return true;
+    const int tags = ctx.m_originTags.Count();
+    const ValueOrigin bOrigin = ctx.m_originTags.At(tags - 1);
+    const ValueOrigin aOrigin = ctx.m_originTags.At(tags - 2);
+    std::string b = ctx.PopValue();
+    std::string a = ctx.PopValue();
+    ctx.DropOrigins(2);
+    ctx.PushValue(NumericOperand(a, aOrigin) + op + NumericOperand(b, bOrigin), OriginOfAction(code));
     return true;
 }
+
+bool CDecompileContext::ActionAdd() { return NumericBinary(*this, kActionAdd, " + "); }
+bool CDecompileContext::ActionEquals() { return NumericBinary(*this, kActionEquals, "=="); }
+bool CDecompileContext::ActionLess() { return NumericBinary(*this, kActionLess, "<"); }
+
+// The string comparisons: both operands are compared as strings.
+static bool StringCompare(CDecompileContext& ctx, int code, const char* op) {
+    ctx.WriteActionName(code);
+    if (!ctx.HasValues(2)) return true;
+    std::string b = ctx.PopValue();
+    std::string a = ctx.PopValue();
+    ctx.DropOrigins(2);
+    ctx.PushValue("(" + StringOperand(a) + op + StringOperand(b) + ")", OriginOfAction(code));
+    return true;
+}
+
+bool CDecompileContext::ActionStringEquals() { return StringCompare(*this, kActionStringEquals, "=="); }
+bool CDecompileContext::ActionStringLess() { return StringCompare(*this, kActionStringLess, "<"); }
+bool CDecompileContext::ActionStringGreater() { return StringCompare(*this, kActionStringGreater, ">"); }
 
 bool CDecompileContext::ActionSubtract() {
     WriteActionName(kActionSubtract);
@@ -100,7 +169,7 @@ bool CDecompileContext::ActionStrictEquals() {
     std::string b = Paren(PopValue());
     std::string a = Paren(PopValue());
     DropOrigins(2);
-    PushValue(a + "==" + b, OriginOfAction(kActionStrictEquals));
+    PushValue(a + "===" + b, OriginOfAction(kActionStrictEquals));
     return true;
 }
 
@@ -130,7 +199,7 @@ bool CDecompileContext::ActionBitXor() {
 
 QUILLON_UNARY(Not, "!" + Paren(x))
 QUILLON_UNARY(StringLength, "length(" + x + ")")
-QUILLON_UNARY(ToInteger, "Math.floor(" + x + ")")
+QUILLON_UNARY(ToInteger, "int(" + x + ")")
 QUILLON_UNARY(RandomNumber, "random (" + x + ")")
 QUILLON_UNARY(MBStringLength, "mblength (" + x + ")")
 QUILLON_UNARY(CharToAscii, "ord (" + x + ")")

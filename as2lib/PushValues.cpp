@@ -35,9 +35,7 @@ bool CDecompileContext::ActionPush() {
                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
                 float f;
                 std::memcpy(&f, &bits, sizeof f);
-                text = FormatNumber(static_cast<double>(f), 7);
-                TrimZeroText(text);
-                FixFloatSpecials(text);
+                text = PushedNumberText(static_cast<double>(f));
                 break;
             }
             case 2: text = "null"; break;
@@ -61,9 +59,7 @@ bool CDecompileContext::ActionPush() {
             case 6: {
                 double d = 0;
                 truncated = !ReadDouble(d);
-                text = FormatNumber(d, 20);
-                TrimZeroText(text);
-                FixFloatSpecials(text);
+                text = PushedNumberText(d);
                 break;
             }
             case 7: {
@@ -75,8 +71,13 @@ bool CDecompileContext::ActionPush() {
                 text = std::to_string(v);
                 break;
             }
-            case 8: m_run.constantPool.GetText(ReadU8() + 1, text); break;
-            case 9: m_run.constantPool.GetText(ReadU16() + 1, text); break;
+            // An index past the pool reads as undefined, as in the player.
+            case 8:
+                if (!m_run.constantPool.GetText(ReadU8() + 1, text)) text = "undefined";
+                break;
+            case 9:
+                if (!m_run.constantPool.GetText(ReadU16() + 1, text)) text = "undefined";
+                break;
             default: text = "undefined"; break;
         }
         if (m_input.Offset() > cap || truncated) break;  // a truncated value is not pushed
@@ -110,12 +111,26 @@ bool CDecompileContext::ActionConstantPool() {
     return true;
 }
 
+namespace {
+// The value of a DefineFunction2 register entry that shows a copied value, not a name.
+constexpr int kCopiedValue = -2;
+
+// A value that can be written twice without doing anything twice: a literal or a name.
+bool IsPlainValue(const std::string& v) {
+    if (v.empty()) return false;
+    if (CDecompileContext::IsStringLiteral(v) || CDecompileContext::IsNumberLiteral(v)) return true;
+    if (v == "true" || v == "false" || v == "null" || v == "undefined") return true;
+    return CDecompileContext::IsIdentifierName(v);
+}
+}  // namespace
+
 bool CDecompileContext::ActionStoreRegister() {
     WriteActionNameStart(kActionStoreRegister);
     if (SkipWithoutValues(1)) return true;
     if (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)
         m_run.loopStarts.push_back(m_run.asCodeOffset - 3);
     int r = ReadU8();
+    m_lastStoredRegister = r;
     WriteListingText("@ 0x" + ByteToHex(r));
     std::string v = *m_valueStack.TopText();
     if (v == "new Array()") m_newArrayStored = 1;
@@ -149,12 +164,20 @@ bool CDecompileContext::ActionStoreRegister() {
     }
 
     std::string d;
+    bool scratch = false;  // a register of no name yet, or one that held a copied value
     if (m_inFunction2) {
         std::string name;
+        if (m_function2Registers.GetText(r, name) && m_function2Registers.GetValue(r) == kCopiedValue) {
+            name = "_local" + std::to_string(r);
+            m_function2Registers.SetEntry(r, name, -1, m_function2Registers.GetFlagOf(r));
+            scratch = true;
+        }
         if (!m_function2Registers.GetText(r, name)) {
             name = "_local" + std::to_string(r);
             m_function2Registers.AppendAt(r, name);
         }
+        // A register of no name of its own (no parameter, no preloaded value).
+        if (name == "_local" + std::to_string(r) && m_function2Registers.GetValue(r) != 1) scratch = true;
         if (m_function2Registers.GetFlagOf(r) == 0) {
             d = "var " + name;
             m_function2Registers.SetFlag(r, 1);
@@ -202,12 +225,19 @@ bool CDecompileContext::ActionStoreRegister() {
         return true;
     }
 
+    if (m_inFunction2 && scratch && (PeekInput(0) == kActionSetMember || PeekInput(0) == kActionSetVariable) &&
+        IsPlainValue(v)) {
+        // "a.x = a.y = -100": the value is kept in a register for the second assignment,
+        // which reads it as the value itself.
+        m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+    }
     if (m_inFunction2 && PeekInput(0) == kActionPop) {
         // Inside a DefineFunction2 a later push of the register shows its name, so the
         // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");
         // the Pop that follows discards the value.
         const bool step = m_prevActionCode == kActionIncrement || m_prevActionCode == kActionDecrement;
-        m_statement = step ? v : d + " = " + v;
+        if (!step) m_statement = d + " = " + v;
+        else if (!FoldStepIntoOldValue(1, v)) m_statement = v;
     }
     std::string stored = v;
     UnquoteName(stored);

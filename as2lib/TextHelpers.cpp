@@ -1,6 +1,7 @@
 // Value and text helpers: strings and numbers from the action bytes, number texts,
 // indented lines and the tests and rewrites of expression texts.
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -53,7 +54,14 @@ int CDecompileContext::ReadString(std::string& out) {
             case '"': escaped += "\\\""; break;
             case '\'': escaped += "\\'"; break;
             case '\\': escaped += "\\\\"; break;
-            default: escaped += c; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    // Other control characters (names of obfuscated movies) stay visible.
+                    escaped += "\\x" + ByteToHex(static_cast<unsigned char>(c));
+                } else {
+                    escaped += c;
+                }
+                break;
         }
     }
     out.swap(escaped);
@@ -159,7 +167,26 @@ bool CDecompileContext::EraseFirst(std::string& text, std::string_view part) {
     return true;
 }
 
-std::string CDecompileContext::FormatNumber(double value, int digits) {
+std::string CDecompileContext::PushedNumberText(double value) {
+    // The fewest significant digits that read back as the same double: a pushed number
+    // is written so that it means exactly the value the player computes with.
+    int significant = 17;
+    if (std::isfinite(value)) {
+        char buf[40];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        if (res.ec == std::errc()) {
+            significant = 0;
+            for (const char* p = buf; p < res.ptr && *p != 'e'; ++p)
+                if (*p >= '0' && *p <= '9') ++significant;
+        }
+    }
+    std::string text = FormatNumber(value, 20, std::clamp(significant, 1, 17));
+    TrimZeroText(text);
+    FixFloatSpecials(text);
+    return text;
+}
+
+std::string CDecompileContext::FormatNumber(double value, int digits, int maxExact) {
     if (std::isnan(value)) return std::signbit(value) ? "-1.#IND" : "1.#QNAN";
     if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
     if (digits < 1) digits = 1;
@@ -167,7 +194,7 @@ std::string CDecompileContext::FormatNumber(double value, int digits) {
     // The number text style of this decompiler: at most 17 significant digits are
     // exact, the digits asked for beyond them are zeros (and so disappear with the
     // trailing zeros); exponents have a sign and three digits; the point stays.
-    const int exact = std::min(digits, 17);
+    const int exact = std::clamp(std::min(digits, maxExact), 1, 17);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", exact - 1, value);
     std::string out;
@@ -283,7 +310,8 @@ bool CDecompileContext::NeedsOuterParentheses(const char* text) {
         } else if (std::strchr(kOps, c)) {
             char next = text[i + 1];
             if (next && std::strchr(kPairFirst, c) && std::strchr(kPairSecond, next)) {
-                ++i;  // a two-character operator counts 0
+                ++i;  // a two-character operator counts 0, and so do "===", "!==" and ">>>"
+                if (text[i + 1] == (c == '>' ? '>' : '=') && (c == '=' || c == '!' || (c == '>' && next == '>'))) ++i;
             } else {
                 ++ops;
             }
@@ -326,6 +354,67 @@ void CDecompileContext::UnquoteIdentifier(std::string& s) {
 }
 
 void CDecompileContext::UnquoteName(std::string& text) { UnquoteIdentifier(text); }
+
+bool CDecompileContext::IsIdentifierName(std::string_view text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+              c >= 0x80))
+            return false;
+    }
+    return true;
+}
+
+bool CDecompileContext::IsStringLiteral(std::string_view x) {
+    if (x.size() < 2 || x.front() != '"' || x.back() != '"') return false;
+    for (size_t i = 1; i + 1 < x.size(); ++i) {
+        if (x[i] == '\\') {
+            if (++i >= x.size() - 1) return false;  // the closing quote is escaped
+        } else if (x[i] == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+// A whole number index the way a script engine and the player both name it ("0", "12").
+bool IsIndexText(std::string_view text) {
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+std::string CDecompileContext::MemberSuffix(const std::string& member) {
+    const bool literal = IsStringLiteral(member);
+    const std::string_view inside =
+        literal ? std::string_view(member).substr(1, member.size() - 2) : std::string_view(member);
+    const bool dot = literal && IsIdentifierName(inside);
+    const bool index = literal && !dot && IsIndexText(inside);
+    const std::string_view shown = dot || index ? inside : std::string_view(member);
+    std::string out;
+    out.reserve(shown.size() + 2);
+    out += dot ? '.' : '[';
+    out.append(shown);
+    if (!dot) out += ']';
+    return out;
+}
+
+bool CDecompileContext::IsNumberLiteral(std::string_view text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    }
+    return true;
+}
+
+std::string CDecompileContext::MemberReceiver(const std::string& object) {
+    if (IsNumberLiteral(object)) return "(" + object + ")";
+    return object;
+}
 
 bool CDecompileContext::StripPrefix(std::string& buffer, std::string_view prefix, bool remove) {
     if (buffer.size() < prefix.size() || buffer.compare(0, prefix.size(), prefix) != 0) return false;

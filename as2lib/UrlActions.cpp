@@ -42,6 +42,15 @@ std::string LevelOf(const std::string& target) {
     return target;
 }
 
+// Whether a target names a level: "_level" + number, or a "_levelN" text whose N is a
+// number ("_level0.cont.coverart" is a clip path, not a level).
+bool NamesLevel(const std::string& target) {
+    if (!Has(target, "_level")) return false;
+    if (!CDecompileContext::IsStringLiteral(target) || !StartsWith(target, "\"_level")) return true;
+    const std::string n = target.substr(7, target.size() - 8);
+    return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The option of a print url q + prefix + opt + q, as a quoted text.
 std::string PrintOption(const std::string& url, std::string_view prefix, const char* whenEmpty) {
     size_t at = url.find(prefix);
@@ -63,7 +72,7 @@ bool CDecompileContext::ActionGetURL() {
     WriteListingText(" ");
     WriteListingText(target);
 
-    const bool level = StartsWith(target, "_level");
+    const bool level = NamesLevel("\"" + target + "\"");
     std::string text;
     if (level) {
         text = (url.empty() || IsEmptyValue(url)) ? "unloadMovieNum(" : "loadMovieNum(";
@@ -102,7 +111,7 @@ bool CDecompileContext::ActionGetURL2() {
     const int f = PeekInput(0);
 
     const bool emptyUrl = u.empty() || IsEmptyValue(u);
-    const bool qLevel = Has(t, "\"_level");
+    const bool qLevel = Has(t, "\"_level") && NamesLevel(t);
     auto general = [&](std::string prefix, const std::string& url, const std::string& target) {
         if (prefix.empty()) {
             if ((f & 0x40) && !(f & 0x80)) prefix = "loadMovie(";
@@ -120,7 +129,7 @@ bool CDecompileContext::ActionGetURL2() {
     std::string text;
     if ((f & 0x40) && !(f & 0x80) && emptyUrl) {
         text = "unloadMovie(" + t + ")";
-    } else if (Has(t, "_level") && !Has(u, "\"printasbitmap:#") && !Has(u, "\"print:#") && (f & 0x80)) {
+    } else if (NamesLevel(t) && !Has(u, "\"printasbitmap:#") && !Has(u, "\"print:#") && (f & 0x80)) {
         text = "loadVariablesNum(" + u + "," + LevelOf(t) + ")";
     } else if (qLevel && !Has(u, "\"printasbitmap:#") && !Has(u, "\"print:#") && !Has(u, "\"print:") &&
                !(f & 0x80)) {

@@ -32,6 +32,27 @@ std::string PropertyName(std::string index) {
     return kPropertyNames[n];
 }
 
+// The property's name, or the index itself when it names no property (an index out of
+// range, a value computed at run time), so that the text never loses it.
+std::string PropertyNameOrIndex(const std::string& index) {
+    std::string name = PropertyName(index);
+    if (!name.empty() || index.empty()) return name;
+    return index;
+}
+
+// Names joined by dots ("a", "_root.mc.x"): a text that can be read or assigned as it
+// stands.
+bool IsNamePath(const std::string& text) {
+    size_t start = 0;
+    while (true) {
+        const size_t dot = text.find('.', start);
+        const std::string_view part = std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!CDecompileContext::IsIdentifierName(part)) return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
 std::string Before(const std::string& text, char c) {
     size_t at = text.find(c);
     return at == std::string::npos ? text : text.substr(0, at);
@@ -74,6 +95,16 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
     return start + length - ctx.m_run.asCodeOffset - 5;
 }
 
+bool CDecompileContext::FoldStepIntoOldValue(int depth, const std::string& step) {
+    if (step.size() < 3) return false;
+    const bool prefix = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0;
+    const bool postfix = step.compare(step.size() - 2, 2, "++") == 0 || step.compare(step.size() - 2, 2, "--") == 0;
+    if (prefix == postfix) return false;
+    const std::string op = prefix ? step.substr(0, 2) : step.substr(step.size() - 2);
+    const std::string name = prefix ? step.substr(2) : step.substr(0, step.size() - 2);
+    return m_valueStack.ReplaceBelowTop(depth, name, name + op);
+}
+
 bool CDecompileContext::ActionPop() {
     WriteActionName(kActionPop);
     if (!HasValues(1)) return true;
@@ -100,8 +131,11 @@ bool CDecompileContext::ActionGetVariable() {
         PushValue("eval(" + x + ")", ValueOrigin::kGetVariable);
         return true;
     }
+    const std::string nameText = x;
     UnquoteName(x);
     if (x == "\"/:$version\"") x = "getVersion()";
+    // A name that is no dotted path of names ("_root.3", "/mc:v") is read by eval.
+    else if (!IsNamePath(x)) x = "eval(" + nameText + ")";
     PushValue(std::move(x), ValueOrigin::kGetVariable);
     return true;
 }
@@ -112,6 +146,7 @@ bool CDecompileContext::ActionSetVariable() {
     std::string b = PopValue();
     std::string a = PopValue();
     DropOrigins(2);
+    const std::string nameText = a;
     UnquoteName(a);
     if (m_prevActionCode == kActionPush && CodeBack(3) == kActionGetVariable) {
         m_statement = "set(" + a + "," + b + ")";
@@ -137,13 +172,14 @@ bool CDecompileContext::ActionSetVariable() {
     if (b.empty()) b = "\"\"";
     // A name that is no identifier (a slash path "../mc:v", a quoted text) stays quoted:
     // assigning to a string literal is no statement, set() says the same.
-    std::string text = !a.empty() && a[0] == '"' ? "set(" + a + "," + b + ")" : a + "=" + b;
+    const bool pathName = IsNamePath(a) && a != "this";
+    std::string text = pathName ? a + "=" + b : "set(" + (IsStringLiteral(nameText) ? nameText : a) + "," + b + ")";
     if (IsIncDec(m_prevActionCode)) {
         if (PeekInput(0) == kActionSetVariable) {
             // A second assignment follows and takes "x++" as its value.
             m_valueStack.Drop();
             m_valueStack.Push(b);
-        } else {
+        } else if (!FoldStepIntoOldValue(0, b)) {
             m_statement = b;
         }
         return true;
@@ -167,9 +203,8 @@ bool CDecompileContext::ActionGetProperty() {
     std::string index = PopValue();
     std::string target = PopValue();
     DropOrigins(2);
-    std::string name = PropertyName(index);
-    if (target != "\"\"") PushValue("getProperty(" + target + "," + name + ")", ValueOrigin::kGetProperty);
-    else PushValue(std::move(name), ValueOrigin::kGetProperty);
+    if (target != "\"\"") PushValue("getProperty(" + target + "," + PropertyNameOrIndex(index) + ")", ValueOrigin::kGetProperty);
+    else PushValue(PropertyName(index), ValueOrigin::kGetProperty);
     return true;
 }
 
@@ -180,9 +215,8 @@ bool CDecompileContext::ActionSetProperty() {
     std::string index = PopValue();
     std::string target = PopValue();
     DropOrigins(3);
-    std::string name = PropertyName(index);
-    if (!target.empty()) m_statement = "setProperty(" + target + "," + name + "," + value + ")";
-    else m_statement = name + "=" + value;
+    if (!target.empty()) m_statement = "setProperty(" + target + "," + PropertyNameOrIndex(index) + "," + value + ")";
+    else m_statement = PropertyName(index) + "=" + value;
     return true;
 }
 
@@ -297,19 +331,24 @@ bool CDecompileContext::ActionGetMember() {
     if (!HasValues(2)) return true;
     std::string m = PopValue();
     std::string o = PopValue();
-    UnquoteName(m);
-    UnquoteName(o);
     const bool fromRegister = TopOrigin() == ValueOrigin::kPushRegister;
+    // A string literal names the member (o.name, o["a b"]); a string literal object
+    // stays one ("abc".length); class texts compare the object with the class path.
+    const bool literalMember = !fromRegister && IsStringLiteral(m);
+    const std::string memberText = m;
+    UnquoteName(m);
+    if (m_inClass) UnquoteName(o);
+    else o = MemberReceiver(o);
     DropOrigins(2);
     std::string text;
-    if (o.empty() || m.empty()) {
+    if (o.empty() || (m.empty() && !literalMember)) {
         text = m;
     } else {
         if (m_inClass && o == "this" && !Has(m, "+") && !Has(m, ".") && !Has(m, "[") &&
             !m_run.classMembers.Contains(m) && !m_registerNames.Contains(m))
             m_run.classMembers.Append(m);
-        const bool digit = m[0] >= '0' && m[0] <= '9';
-        if (m_prevActionCode == kActionPush && !digit && !fromRegister) text = o + "." + m;
+        if (literalMember) text = o + MemberSuffix(memberText);
+        else if (m_prevActionCode == kActionPush && !fromRegister && IsIdentifierName(m)) text = o + "." + m;
         else text = o + "[" + m + "]";
     }
     if (m_inClass) {
@@ -334,21 +373,37 @@ bool CDecompileContext::ActionSetMember() {
     std::string m = PopValue();
     const int objectKind = m_valueStack.TopValue();
     std::string o = PopValue();
+    const std::string memberText = m;
     UnquoteName(m);
     UnquoteName(o);
-    o = Paren(o);
+    o = MemberReceiver(Paren(o));
     DropOrigins(1);
     const bool memberFromVariable = TopOrigin() == ValueOrigin::kGetVariable;
     const bool memberFromRegister = TopOrigin() == ValueOrigin::kPushRegister;
     DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
+    const bool literalMember = !memberFromRegister && IsStringLiteral(memberText);
 
     if (!m_inClass) {
         if (IsIncDec(m_prevActionCode)) {
-            m_statement = v;
+            if (!FoldStepIntoOldValue(0, v)) m_statement = v;
         } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
             // "x = ++o.m": the stepped value lives on in the register and its later use
             // shows the step; a statement here would step the member twice.
+        } else if (!computed && literalMember && !o.empty() && m != "default") {
+            // A member named by a string: o.name when the name can stand after a dot.
+            const std::string suffix = MemberSuffix(memberText);
+            m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
+            // "o.name = (register = value)": the register reads as the member from now
+            // on, so a stored function or object is not written out again where it is used.
+            if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
+                IsNamePath(o + suffix)) {
+                std::string held;
+                std::string stored = v;
+                UnquoteName(stored);
+                if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
+                    m_localNames.SetText(m_lastStoredRegister, o + suffix);
+            }
         } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
             if (IsZeroText(m)) m_statement = o + "[0]=" + v;
             else m_statement = o + "[" + m + "]=" + v;

@@ -78,6 +78,18 @@ bool IsExponentStem(std::string_view text, std::size_t start, std::size_t j)
     return true;
 }
 
+// Length of the operator at text[i]: the three-character operators ">>>", "===" and
+// "!==" stay whole, other pairs of joining characters ("==", "<<", "+=") make one.
+std::size_t OperatorLength(std::string_view text, std::size_t i)
+{
+    const std::string_view three = text.substr(i, 3);
+    if (three == ">>>" || three == "===" || three == "!==") return 3;
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (In(kJoinFirst, c) && In(kJoinSecond, next) && !(c == '=' && (next == '+' || next == '-'))) return 2;
+    return 1;
+}
+
 bool SignAllowedAfter(std::string_view prev)
 {
     if (prev.empty()) return true;
@@ -172,11 +184,7 @@ void Tokenize(std::string_view text, TokenList& out)
                 push(i, scanWord(i));
                 continue;
             }
-            std::size_t len = 1;
-            if (In(kJoinFirst, c) && In(kJoinSecond, next) && !(c == '=' && (next == '+' || next == '-'))) {
-                len = 2;
-            }
-            push(i, i + len);
+            push(i, i + OperatorLength(text, i));
             continue;
         }
         push(i, scanWord(i));

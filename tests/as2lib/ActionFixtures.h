@@ -67,6 +67,20 @@ inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, 
     return a;
 }
 
+// name = test ? "yes" : "no" as the compiler lays it out: the branch goes to the true
+// part when the test holds; the false part jumps over it.
+inline Asm ConditionalAssignment(const char* name, const Asm& test, const char* yes, const char* no) {
+    Asm falsePart;
+    falsePart.push({Str(no)});
+    Asm truePart;
+    truePart.push({Str(yes)});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm a;
+    a.push({Str(name)}).raw(test).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart);
+    a.op(kActionSetVariable);
+    return a;
+}
+
 // One row of a table of exact texts; the block gets its end action before decompiling.
 struct Case {
     const char* name;

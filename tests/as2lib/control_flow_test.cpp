@@ -143,17 +143,8 @@ Asm TryCatchFinally() {
     return a;
 }
 
-Asm Conditional() {
-    // x = a ? "y" : "n";
-    Asm falsePart;
-    falsePart.push({Str("n")});
-    Asm truePart;
-    truePart.push({Str("y")});
-    falsePart.jump(static_cast<int16_t>(truePart.size()));
-    Asm a;
-    a.push({Str("x")}).raw(Get("a")).iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(kActionSetVariable);
-    return a;
-}
+// x = a ? "y" : "n";
+Asm Conditional() { return ConditionalAssignment("x", Get("a"), "y", "n"); }
 
 Asm ShortCircuit(bool isAnd) {
     // x = a && b;  /  x = a || b;
@@ -248,7 +239,7 @@ const Case kStructures[] = {
     {"do_while_with_break", DoWhileWithBreak(),
      "do {\r\n\tif((i > 2)){\r\n\t\tbreak;\r\n\t}\r\n\ti++;\r\n} while(true);\r\n"},
     {"for_in_with_break", ForInWithBreak(),
-     "for(key in map){\r\n\tif(key==\"b\"){\r\n\t\tbreak;\r\n\t}\r\n\ttrace (key);\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "for(key in map){\r\n\tif(key===\"b\"){\r\n\t\tbreak;\r\n\t}\r\n\ttrace (key);\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"if", If(Get("a"), kThen), "if(a){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"if_else", If(Get("a"), kThen, &kElse), "if(a){\r\n\ttrace (\"y\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"else_if_chain", ElseIfChain(),

@@ -23,9 +23,17 @@ std::vector<OperatorCase> OperatorCases() {
     auto one = [](Val a, uint8_t op) { return Asm().push({a}).op(op); };
     // Pushes "a+b" via Add2 so an operand that needs parentheses is on the stack.
     auto sum = [] { return Asm().push({Str("a"), Str("b")}).op(kActionAdd2); };
+    // Pushes a variable's value.
+    auto Get = [](const char* name) { return Asm().push({Str(name)}).op(kActionGetVariable); };
     return {
-        {"AddQuotedNumberAndName", two(Str("5"), Str("x"), 0x0A), "5 + x", "ActionAdd result"},
-        {"AddParensInnerText", two(Str("a b"), Str("x"), 0x0A), "(a b) + x", "ActionAdd result"},
+        // The SWF 4 Add, Equals and Less work on numbers: a quoted decimal is that number,
+        // anything else that is no number yet goes through Number().
+        {"AddQuotedNumberAndText", two(Str("5"), Str("x"), 0x0A), "5 + Number(\"x\")", "ActionAdd result"},
+        {"AddTextWithBlank", two(Str("a b"), Str("x"), 0x0A), "Number(\"a b\") + Number(\"x\")", "ActionAdd result"},
+        {"AddOfVariableAndSum",
+         Asm().push({Int(1), Str("2")}).op(kActionAdd).raw(Get("v")).op(kActionAdd),
+         "(1 + 2) + Number(v)", "ActionAdd result"},
+        {"AddOctalLookingTextStaysConverted", two(Str("010"), Int(1), 0x0A), "Number(\"010\") + 1", "ActionAdd result"},
         {"Add2KeepsQuotes", two(Str("5"), Str("x"), 0x47), "\"5\" + \"x\"", "ActionAdd2 result"},
         {"SubtractFromZeroIsNegation", two(Int(0), Str("y"), 0x0B), "-\"y\"", "ActionSubtract result"},
         {"SubtractPlain", two(Int(7), Int(1), 0x0B), "7-1", "ActionSubtract result"},
@@ -34,16 +42,24 @@ std::vector<OperatorCase> OperatorCases() {
          "ActionMultiply result"},
         {"Divide", two(Int(6), Int(3), 0x0D), "6/3", "ActionDivide result"},
         {"Equals", two(Int(1), Int(2), 0x0E), "1==2", "ActionEquals result"},
+        {"EqualsComparesNumbers", Asm().raw(Get("a")).push({Str("5")}).op(kActionEquals), "Number(a)==5",
+         "ActionEquals result"},
         {"Less", two(Int(1), Int(2), 0x0F), "1<2", "ActionLess result"},
+        {"LessComparesNumbers", Asm().push({Str("10")}).raw(Get("b")).op(kActionLess), "10<Number(b)",
+         "ActionLess result"},
         {"AndTopFirst", two(Int(1), Int(2), 0x10), "2&&1", "ActionAnd result"},
         {"OrTopFirst", two(Int(1), Int(2), 0x11), "2||1", "ActionOr result"},
         {"Not", one(Int(1), 0x12), "!1", "ActonNot result"},
         {"NotParens", Asm().push({Int(1), Int(2)}).op(kActionEquals).op(kActionNot), "!(1==2)", "ActonNot result"},
         {"StringEquals", two(Str("a"), Str("b"), 0x13), "(\"a\"==\"b\")", "ActionStringEquals result"},
+        {"StringEqualsComparesStrings", Asm().raw(Get("a")).push({Int(5)}).op(kActionStringEquals),
+         "(String(a)==String(5))", "ActionStringEquals result"},
+        {"StringLessComparesStrings", Asm().raw(Get("a")).push({Str("b")}).op(kActionStringLess),
+         "(String(a)<\"b\")", "ActionStringLess result"},
         {"StringLength", one(Str("s"), 0x14), "length(\"s\")", "ActionStringLength result"},
         {"StringExtract", Asm().push({Str("s"), Int(1), Int(2)}).op(kActionStringExtract), "substring(\"s\",1,2)",
          "ActionStringExtract result"},
-        {"ToInteger", one(Int(5), 0x18), "Math.floor(5)", "ActionToInteger result"},
+        {"ToInteger", one(Int(5), 0x18), "int(5)", "ActionToInteger result"},
         {"StringAdd", two(Str("a"), Str("b"), 0x21), "\"a\".concat(\"b\")", "ActionStringAdd result"},
         {"StringLess", two(Str("a"), Str("b"), 0x29), "(\"a\"<\"b\")", "ActionStringLess result"},
         {"CastOp", two(Str("T"), Str("o"), 0x2B), "\"T\"(\"o\")", "ActionCastOp result"},
@@ -71,7 +87,7 @@ std::vector<OperatorCase> OperatorCases() {
         {"LShift", two(Int(1), Int(2), 0x63), "1<<2", "ActionBitLShift result"},
         {"RShift", two(Int(1), Int(2), 0x64), "1>>2", "ActionBitRShift result"},
         {"URShift", two(Int(1), Int(2), 0x65), "1>>>2", "ActionBitURShift result"},
-        {"StrictEqualsTwoSigns", two(Int(1), Int(2), 0x66), "1==2", "ActionStrictEquals result"},
+        {"StrictEqualsThreeSigns", two(Int(1), Int(2), 0x66), "1===2", "ActionStrictEquals result"},
         {"Greater", two(Int(1), Int(2), 0x67), "1 > 2", "ActionGreater result"},
         {"StringGreater", two(Str("a"), Str("b"), 0x68), "(\"a\">\"b\")", "ActionStringGreater result"},
         {"PushDuplicate", one(Int(4), 0x4C), "4", "ActionPushDuplicate result"},
@@ -148,9 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PushCase{"String", Str("hi"), "\"hi\""}, PushCase{"EmptyString", Str(""), "\"\""},
                       PushCase{"StringEscapes", Str("a\tb\"c\\d'\n"), "\"a\\tb\\\"c\\\\d\\'\\n\""},
                       PushCase{"FloatOne", F32(1.0f), "1."}, PushCase{"FloatZero", F32(0.0f), "0"},
-                      PushCase{"FloatHalf", F32(2.5f), "2.5"}, PushCase{"FloatSevenDigits", F32(0.1f), "0.1"},
-                      PushCase{"FloatExponent", F32(1e20f), "1.e+020"},
-                      PushCase{"FloatSmall", F32(0.00001f), "1.e-005"},
+                      PushCase{"FloatHalf", F32(2.5f), "2.5"}, // a float is the double the player computes with: every digit it needs
+                      PushCase{"FloatTenth", F32(0.1f), "0.10000000149011612"},
+                      PushCase{"FloatExponent", F32(1e20f), "1.0000000200408773e+020"},
+                      PushCase{"FloatSmall", F32(0.00001f), "9.999999747378752e-006"},
+                      PushCase{"FloatFromPlayerTrace", F32(0.0145843913778663f), "0.014584391377866268"},
                       PushCase{"FloatInfinity", F32(std::numeric_limits<float>::infinity()),
                                "Number.POSITIVE_INFINITY"},
                       PushCase{"FloatNegInfinity", F32(-std::numeric_limits<float>::infinity()),
@@ -160,8 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PushCase{"True", Bool(2), "true"}, PushCase{"False", Bool(0), "false"},
                       PushCase{"DoubleHalf", F64(2.5), "2.5"}, PushCase{"DoubleInt", F64(100.0), "100."},
                       PushCase{"DoubleZero", F64(0.0), "0"}, PushCase{"DoubleBig", F64(1e22), "1.e+022"},
+                      // the fewest digits that read back as the same double
+                      PushCase{"DoubleTenth", F64(0.1), "0.1"},
+                      PushCase{"DoubleSixteenDigits", F64(0.0145843913778663), "0.0145843913778663"},
+                      PushCase{"DoubleSeventeenDigits", F64(0.30000000000000004), "0.30000000000000004"},
                       PushCase{"IntNegative", Int(-3), "-3"}, PushCase{"IntMax", Int(2147483647), "2147483647"},
-                      PushCase{"MissingConstant", C8(0), ""}, PushCase{"UnknownTypeIsUndefined", Type(11),
+                      PushCase{"MissingConstantIsUndefined", C8(0), "undefined"}, PushCase{"UnknownTypeIsUndefined", Type(11),
                                                                        "undefined"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -177,7 +199,7 @@ TEST(Push, ListingShowsEveryValue) {
 
 TEST(Push, ConstantPoolIndexesAndASecondPoolReplacesTheFirst) {
     ContextRun run(Asm().constants({"a", "b"}).push({C8(1), C16(0)}).constants({"z"}).push({C8(0), C8(1)}));
-    EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"b\"", "\"a\"", "\"z\"", ""}));
+    EXPECT_EQ(run.Values(), (std::vector<std::string>{"\"b\"", "\"a\"", "\"z\"", "undefined"}));
     EXPECT_NE(run.Listing().find("ActionConstantPool \"a\" \"b\" \r\n"), std::string::npos);
 }
 

@@ -15,7 +15,9 @@
 //     script is rewritten (acorn) so member reads, calls and member writes go through
 //     small helpers;
 //   - timeline functions (stop, play, gotoAndStop, gotoAndPlay, nextFrame, prevFrame)
-//     and ASSetPropFlags as calls that do nothing.
+//     and ASSetPropFlags as calls that do nothing;
+//   - int(v), the conversion to a whole number: the number of v cut to 32 bits, 0 for
+//     NaN and the infinities.
 // Everything else of the player (display objects, their properties, string conversion
 // inside `+`, the case-insensitive names of old movies, timers, loading) is not modelled;
 // the check runs the movie's own source through the same shim first, so a movie that
@@ -161,6 +163,7 @@ function runFrameScript(source, timeoutMs = 5000) {
       var f = o[k];
       return typeof f === 'function' ? f.apply(o, a) : undefined;
     };
+    int = function (v) { return Number(v) | 0; };
     _root = this; _level0 = this; _global = {};
     (function () {
       var asText = __asText, numberText = __numberText;

@@ -1,0 +1,215 @@
+// Texts that mean what the bytecode does: compiled sequences whose naive text would
+// compute something else (a post-decrement loop head, a conditional value whose test
+// ends in Not, the SWF 4 comparisons, member names that are no identifiers).
+// Each case is a hand-built block and the unformatted text it must decompile to.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ActionFixtures.h"
+
+using namespace asmh;
+
+namespace {
+
+class MeaningText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MeaningText, DecompilesToExactText) {
+    Asm a = GetParam().code;
+    a.end();
+    EXPECT_EQ(Raw(a, GetParam().version), GetParam().expected);
+}
+
+Asm Trace(const Asm& value) {
+    Asm a = value;
+    a.op(kActionTrace);
+    return a;
+}
+
+// while (<head> > 0) { trace(<shown>); } as the compiler lays it out.
+Asm WhileGreaterThanZero(const Asm& head, const Asm& shown) {
+    Asm test = head;
+    test.push({F64(0)}).op(kActionGreater).op(kActionNot);
+    Asm body = Trace(shown);
+    const int bodyLength = body.size() + 5;
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(bodyLength)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + bodyLength)));
+    return a;
+}
+
+// i-- as a value: the old value is read first, then i is stepped and stored.
+Asm PostDecrementVariable() {
+    Asm a = Get("i");
+    a.push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable);
+    return a;
+}
+
+// map.i-- as a value.
+Asm PostDecrementMember() {
+    Asm a = Get("map");
+    a.push({Str("i")}).op(kActionGetMember);
+    a.raw(Get("map")).push({Str("i")}).raw(Get("map")).push({Str("i")}).op(kActionGetMember);
+    a.op(kActionDecrement).op(kActionSetMember);
+    return a;
+}
+
+// _local1-- of a DefineFunction2 register as a value.
+Asm PostDecrementRegister() {
+    Asm a;
+    a.push({Reg(1), Reg(1)}).op(kActionDecrement).store(1).op(kActionPop);
+    return a;
+}
+
+Asm InFunction2(const Asm& body) { return DefineFunction2("f", 2, 0, 0, {}, body); }
+
+const Case kLoopHeads[] = {
+    {"variable_post_decrement_is_the_loop_test", WhileGreaterThanZero(PostDecrementVariable(), Get("i")),
+     "while((i--) > 0){\r\n\t\ttrace (i);\r\n\t}\r\n"},
+    {"member_post_decrement_is_the_loop_test", WhileGreaterThanZero(PostDecrementMember(), Get("map")),
+     "while((map.i--) > 0){\r\n\t\ttrace (map);\r\n\t}\r\n"},
+    {"register_post_decrement_is_the_loop_test",
+     InFunction2(WhileGreaterThanZero(PostDecrementRegister(), Asm().push({Reg(1)}))),
+     "function f() {\r\n\twhile((_local1--) > 0){\r\n\t\t\ttrace (_local1);\r\n\t\t}\r\n};\r\n"},
+    {"a_step_alone_stays_a_statement", Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable),
+     "i--;\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LoopHeads, MeaningText, ::testing::ValuesIn(kLoopHeads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// x = <test> ? "t" : "f".
+Asm ConditionalValue(const Asm& test) { return ConditionalAssignment("x", test, "t", "f"); }
+
+// if (a <op> 1) { trace("y"); } where the comparison itself is the branch test (no Not
+// between): the block runs when the comparison is false.
+Asm IfOnComparison(uint8_t comparison) {
+    Asm body = Trace(Asm().push({Str("y")}));
+    Asm a = Get("a");
+    a.push({Int(1)}).op(comparison).iff(static_cast<int16_t>(body.size())).raw(body);
+    return a;
+}
+
+const Case kTests[] = {
+    {"conditional_test_ending_in_not_keeps_its_sense",
+     ConditionalValue(Asm().raw(Get("a")).push({Undef()}).op(kActionEquals2).op(kActionNot)),
+     "x=(!(a==undefined))?\"t\":\"f\";\r\n"},
+    {"conditional_test_without_not", ConditionalValue(Get("a")), "x=a?\"t\":\"f\";\r\n"},
+    {"swf4_equals_before_a_branch_is_an_if_not_a_switch", IfOnComparison(kActionEquals),
+     "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
+     "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+};
+INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// try { trace("t"); } catch (<register 0>) { var e = <register 0>; trace(e); }, as a
+// compiler that keeps the caught value in a register lays it out.
+Asm TryCatchInRegister() {
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    Asm catchBody;
+    catchBody.push({Str("e"), Reg(0)}).op(kActionDefineLocal).raw(Trace(Get("e")));
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x05};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
+    return a;
+}
+
+// _global.T = (r0 = function () {}); r0.m = 1;
+Asm StoredFunctionUsedAgain() {
+    Asm a = Get("_global");
+    a.push({Str("T")}).raw(DefineFunction2("", 1, 0, 0, {}, Asm())).store(0).op(kActionSetMember);
+    a.push({Reg(0), Str("m"), Int(1)}).op(kActionSetMember);
+    return a;
+}
+
+// try { trace("t"); } with neither a catch nor a finally block.
+Asm TryWithoutHandlers() {
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    std::vector<uint8_t> data = {0x00};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(0));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody);
+    return a;
+}
+
+// o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
+// copied through register 1.
+Asm ChainedAssignment() {
+    Asm body;
+    body.push({Reg(2), Str("x"), Reg(2), Str("y"), Int(-100)}).store(1).op(kActionSetMember);
+    body.push({Reg(1)}).op(kActionSetMember);
+    return DefineFunction2("f", 3, 0, 0, {{2, "o"}}, body);
+}
+
+const Case kBlocksAndValues[] = {
+    {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
+    {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
+    {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
+    {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
+     "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
+    {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
+     "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// trace(<object>[<member>]) read with GetMember.
+Asm TraceMember(const Asm& object, Val member) {
+    Asm a = object;
+    a.push({member}).op(kActionGetMember).op(kActionTrace);
+    return a;
+}
+
+// <object>[<member>] = 1 written with SetMember.
+Asm SetMemberOne(const Asm& object, Val member) {
+    Asm a = object;
+    a.push({member, Int(1)}).op(kActionSetMember);
+    return a;
+}
+
+// trace(<object>[<member>]()) called with CallMethod.
+Asm TraceMethodCall(const Asm& object, Val member) {
+    Asm a;
+    a.push({Int(0)}).raw(object).push({member}).op(kActionCallMethod).op(kActionTrace);
+    return a;
+}
+
+const Case kMemberNames[] = {
+    {"get_identifier_after_a_dot", TraceMember(Get("o"), Str("name")), "trace (o.name);\r\n"},
+    {"get_name_starting_with_a_digit_keeps_its_quotes", TraceMember(Get("o"), Str("5N2p")), "trace (o[\"5N2p\"]);\r\n"},
+    {"get_index_name", TraceMember(Get("o"), Str("3")), "trace (o[3]);\r\n"},
+    {"get_negative_number_name", TraceMember(Get("o"), Int(-1)), "trace (o[-1]);\r\n"},
+    {"get_empty_name", TraceMember(Get("_root"), Str("")), "trace (_root[\"\"]);\r\n"},
+    {"get_name_with_a_dot", TraceMember(Get("o"), Str("a.b")), "trace (o[\"a.b\"]);\r\n"},
+    {"get_member_of_a_string_literal", TraceMember(Asm().push({Str("foo")}), Str("length")),
+     "trace (\"foo\".length);\r\n"},
+    {"get_member_of_a_number", TraceMember(Asm().push({Int(5)}), Str("x")), "trace ((5).x);\r\n"},
+    {"set_identifier_after_a_dot", SetMemberOne(Get("o"), Str("name")), "o.name=1;\r\n"},
+    {"set_name_starting_with_a_digit_keeps_its_quotes", SetMemberOne(Get("o"), Str("5N2p")), "o[\"5N2p\"] = 1;\r\n"},
+    {"set_name_with_a_dot", SetMemberOne(Get("o"), Str("a.b")), "o[\"a.b\"] = 1;\r\n"},
+    {"set_empty_name", SetMemberOne(Get("o"), Str("")), "o[\"\"] = 1;\r\n"},
+    {"call_on_a_number", TraceMethodCall(Asm().push({Int(5)}), Str("valueOf")), "trace ((5).valueOf());\r\n"},
+    {"call_name_with_a_blank", TraceMethodCall(Get("o"), Str("a b")), "trace (o[\"a b\"]());\r\n"},
+    {"variable_path_with_a_number_is_read_by_eval", Trace(Get("_root.3")), "trace (eval(\"_root.3\"));\r\n"},
+    {"variable_named_by_a_slash_path_is_read_by_eval", Trace(Get("/mc:v")), "trace (eval(\"/mc:v\"));\r\n"},
+    {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),
+     "set(\"this\",\"a\");\r\n"},
+    {"control_character_names_stay_visible", TraceMember(Get("o"), Str("\x01\x7f")), "trace (o[\"\\x01\\x7F\"]);\r\n"},
+    {"object_key_that_is_no_name",
+     Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
+     "o={\"5N2p\" : 1, k : 2};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(MemberNames, MeaningText, ::testing::ValuesIn(kMemberNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
