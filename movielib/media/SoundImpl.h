@@ -50,5 +50,13 @@ private:
     void FreeData();
 };
 
+// Whether stream blocks of that format bring bare samples (uncompressed or ADPCM, which is
+// decoded as each block arrives) rather than data kept as they are.
+inline bool StreamBlocksHoldSamples(uint8_t format)
+{
+    return format == uint8_t(rwsound::SoundCodec::NativePcm) || format == uint8_t(rwsound::SoundCodec::Adpcm) ||
+           format == uint8_t(rwsound::SoundCodec::LittlePcm);
+}
+
 // Growth of a sound's data block: what AppendData allocates when size + count no longer fits.
 int64_t GrownSoundCapacity(int64_t needed);

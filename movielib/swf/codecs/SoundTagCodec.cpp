@@ -272,7 +272,7 @@ int CStreamSoundTagBase::ParseIntoSound(SWFMovieData::CSound* sound)
         if (r.Format() == kSoundFormatMp3)
             impl->seekSamples = r.latencySeek;
         // Uncompressed and ADPCM blocks bring bare samples.
-        impl->bareSamples = fields.format <= uint8_t(rwsound::SoundCodec::LittlePcm);
+        impl->bareSamples = StreamBlocksHoldSamples(fields.format);
     }
     return BindSymbol(sound);
 }

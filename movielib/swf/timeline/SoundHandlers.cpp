@@ -80,7 +80,7 @@ void ContinueAfterGap(CSpriteParser* p)
     if (current != nullptr) {
         sound->SetFormatFields(current->FormatFields());
         sound->seekSamples = current->seekSamples;
-        sound->bareSamples = current->format <= uint8_t(rwsound::SoundCodec::LittlePcm);
+        sound->bareSamples = StreamBlocksHoldSamples(current->format);
     }
     if (p->m_currentStreamSound != nullptr && p->m_currentStreamSound->definingTag != nullptr) {
         TagBase* copy = CreateTagObject(*p->m_currentStreamSound->definingTag);
