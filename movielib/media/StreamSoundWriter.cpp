@@ -120,8 +120,9 @@ bool CMP3Source::DecodeFrame(const uint8_t* frame, size_t size, std::vector<int1
         interleaved.insert(interleaved.end(), samples, samples + bytes / sizeof(int16_t));
         made += bytes / (2 * sizeof(int16_t));
     }
-    // A frame that yields another count than a frame holds is not taken.
-    if (made != size_t(m_first.samplesPerFrame)) {
+    // The decoder may hold the stream's first frame until the next one confirms it: what
+    // comes out must be whole frames, else none of it is taken.
+    if (made == 0 || made % size_t(m_first.samplesPerFrame) != 0) {
         interleaved.resize(before);
         return false;
     }

@@ -14,8 +14,15 @@
 #include "SwfFixture.h"
 #include "media/sound/Mp3Encoding.h"
 #include "media/sound/Wav.h"
+#include "swf/io/BitStream.h"
 
 namespace soundfx {
+
+// A tag built by a test: its raw bytes are freed with it (the movie writer owns them otherwise).
+template <class Tag>
+struct Built : Tag {
+    ~Built() override { FreeTagBuffer(this->m_raw); }
+};
 
 // Interleaved 16-bit samples of a tone at the given amplitude, the same on every channel.
 inline std::vector<int16_t> Tone(int frames, int channels, int rate, double amplitude = 12000, double hz = 440)

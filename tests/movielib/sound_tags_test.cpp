@@ -129,7 +129,7 @@ TEST(SoundTagBodies, StartSoundRoundTripsAndLeavesOutWhatMeansAbsent)
     once.loopCount = 1;
     once.sync = kStreamStartSync;
     EXPECT_EQ((fx::Bytes{0x07, 0x00, 0x00}), WriteStartSound(once, 7));
-    TagStartSound tag;
+    soundfx::Built<TagStartSound> tag;
     ASSERT_EQ(1, tag.BuildFromSoundInfo(&once, 7));
     EXPECT_EQ(kTagStartSound, tag.GetCode());
     EXPECT_EQ(3, tag.GetLength());
@@ -322,7 +322,7 @@ TEST(SoundHandlers, EventSoundsBecomeAnalysedSymbols)
     ASSERT_EQ(46 + pcm.size(), file.size());
     EXPECT_EQ(pcm, std::vector<uint8_t>(file.begin() + 46, file.end()));
     // Built again, the tag carries the samples, not the image.
-    TagDefineSound rebuilt;
+    soundfx::Built<TagDefineSound> rebuilt;
     rebuilt.SetCharacterId(4);
     ASSERT_EQ(1, rebuilt.BuildFromSound(wav));
     EXPECT_EQ(pcmBody, fx::Bytes(rebuilt.GetBody(), rebuilt.GetBody() + rebuilt.GetLength()));
@@ -360,7 +360,7 @@ TEST(SoundHandlers, BuildingAnMp3DefineSoundKeepsItsSeekField)
     sound.seekSamples = 1105;
     const std::vector<uint8_t> bytes(100, 0x55);
     sound.AppendData(bytes.data(), 100, 1152);
-    TagDefineSound tag;
+    soundfx::Built<TagDefineSound> tag;
     tag.SetCharacterId(3);
     ASSERT_EQ(1, tag.BuildFromSound(&sound));
     EXPECT_EQ(109, tag.GetLength());
