@@ -265,6 +265,46 @@ TEST(SoundSymbol, CloneCopiesDataAndPeaksButNotTheId)
     EXPECT_EQ(2, withPeaks->wave->ArrayCount());
 }
 
+TEST(SoundSymbol, LoadsFilesAndConvertsToMp3)
+{
+    // A WAV file loaded is analysed; converting it onto itself is refused and leaves it whole.
+    const std::vector<uint8_t> pcm = soundfx::Bytes16(soundfx::Tone(22050, 1, 22050));
+    const std::vector<uint8_t> wav = rwsound::BuildWavImage(rwsound::WavFormat::Pcm(1, 22050, 16), pcm.data(), pcm.size());
+    fx::TempFile wavFile(wav, ".wav");
+    CSoundImpl loaded;
+    ASSERT_EQ(1, loaded.LoadFromFile(wavFile.path(), 0));
+    EXPECT_EQ(0, loaded.format);
+    EXPECT_EQ(2, loaded.rateCode);
+    EXPECT_EQ(22050u, loaded.sampleCount);
+    EXPECT_EQ(-1, loaded.LoadFromFile(OutPath("missing.wav").c_str(), 0));
+    EXPECT_EQ(22050u, loaded.sampleCount);   // an unreadable file changes nothing
+
+    MP3Settings settings;
+    settings.sampleRate = 22050;
+    settings.bitRate = 64;
+    settings.channels = 1;
+    EXPECT_EQ(-6, loaded.ConvertFileToMP3(wavFile.path(), wavFile.path(), &settings));
+    EXPECT_EQ(wav, soundfx::ReadFile(wavFile.path()));
+    EXPECT_EQ(-1, loaded.ConvertFileToMP3(OutPath("missing.wav").c_str(), OutPath("out.mp3").c_str(), &settings));
+
+    // Re-encoded into the requested MP3, then copied without re-encoding when it already is one.
+    CSoundImpl mp3;
+    ASSERT_TRUE(loaded.ConvertToMP3(&mp3, &settings));
+    EXPECT_EQ(2, mp3.format);
+    EXPECT_EQ(2, mp3.rateCode);
+    EXPECT_EQ(0, mp3.stereo);
+    EXPECT_EQ(64000, mp3.bitRate);
+    EXPECT_GE(mp3.sampleCount, 22050u);
+    const soundfx::DecodedMp3 decoded = soundfx::DecodeMp3(mp3.data, size_t(mp3.dataLength));
+    EXPECT_EQ(0, decoded.errors);
+    EXPECT_EQ(22050, decoded.rate);
+    CSoundImpl copy;
+    ASSERT_TRUE(mp3.ConvertToMP3(&copy, &settings));
+    EXPECT_EQ(std::vector<uint8_t>(mp3.data, mp3.data + mp3.dataLength),
+              std::vector<uint8_t>(copy.data, copy.data + copy.dataLength));
+    EXPECT_EQ(mp3.sampleCount, copy.sampleCount);
+}
+
 // ---- the handlers, through a parsed movie -----------------------------------------------
 
 struct ParsedMovie {
