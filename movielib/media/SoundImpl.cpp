@@ -366,10 +366,14 @@ bool CSoundImpl::ConvertToMP3(CSound* target, const MP3Settings* settings)
     const std::string temp = MakeLibraryTempFileName("sound");
     if (temp.empty())
         return false;
+    // The temporary file goes also when a cancellation leaves by its exception.
+    struct Remover {
+        const std::string& path;
+        ~Remover() { std::remove(path.c_str()); }
+    } remover{temp};
     const int result = EncodeDataToMP3(temp.c_str(), settings, out->workContext);
     std::vector<uint8_t> bytes;
     const bool ok = result >= 0 && ReadWholeFile(temp.c_str(), bytes) && out->AssignData(bytes.data(), bytes.size());
-    std::remove(temp.c_str());
     if (!ok)
         return false;
     out->sampleCount = static_cast<uint32_t>(result);

@@ -2,7 +2,14 @@
 #include "swf/codecs/SoundTagCodec.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "SWFTags.h"
+#include "media/SoundImpl.h"
+#include "media/StreamSoundWriter.h"
+#include "media/sound/Adpcm.h"
+#include "media/sound/SoundData.h"
+#include "media/sound/Wav.h"
 #include "swf/io/BitStream.h"
 
 namespace {
@@ -179,12 +186,6 @@ std::vector<uint8_t> WriteStartSound(const SoundInfo& info, uint16_t soundId)
 
 // ---- the sound tag classes over the records ------------------------------------------------
 
-#include "SWFTags.h"
-#include "media/SoundImpl.h"
-#include "media/StreamSoundWriter.h"
-#include "media/sound/Adpcm.h"
-#include "media/sound/SoundData.h"
-#include "media/sound/Wav.h"
 
 namespace {
 
