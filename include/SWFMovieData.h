@@ -12,6 +12,7 @@
 #include "SWFTypes.h"
 
 class TagBase;
+class CWorkContext;
 class TagJpegTables;
 class TagDoABC;
 class TagDoInitAction;
@@ -247,20 +248,84 @@ public:
     uint16_t rightMargin = 0;
 };
 
-// A sound character. The library creates its derived CSoundImpl, which owns the data.
+}  // namespace SWFMovieData
+
+// What an MP3 conversion is asked to produce.
+struct BRIMCAST_API MP3Settings {
+    int sampleRate = 44100;   // Hz: 11025, 22050 or 44100
+    int bitRate = 96;         // kbit/s
+    int channels = 2;         // 1 or 2
+
+    bool IsValid() const;
+};
+
+// Waveform peaks of a sound: per point the largest positive sample and the largest
+// magnitude of the negative ones, for the first and (unless the sound is mono) the second
+// channel. Positive peaks run 0..32767, magnitudes 0..32768.
+class BRIMCAST_API CWaveData {
+public:
+    CWaveData(int pointCount, int channels, int sampleRate, int samplesPerPoint);
+    virtual ~CWaveData();
+    CWaveData(const CWaveData&) = delete;
+    CWaveData& operator=(const CWaveData&) = delete;
+
+    // A deep copy: the numbers and the arrays that exist.
+    CWaveData* Clone() const;
+    // 2 for a mono sound, else 4.
+    int ArrayCount() const { return channels == 1 ? 2 : 4; }
+
+    int pointCount = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int bytesPerSample = 2;
+    int samplesPerPoint = 0;
+    // first channel positive, first channel negative, second positive, second negative
+    std::vector<uint16_t> peaks[4];
+};
+
+namespace SWFMovieData {
+
+// A sound character. The library creates its derived CSoundImpl, which owns the data and
+// implements the operations; on a plain CSound they do nothing and report no data.
 class BRIMCAST_API CSound : public CSymbol {
 public:
     explicit CSound(TagBase* definingTag = nullptr);
     ~CSound() override;
 
-    int format = 0;         // 0 native-endian PCM, 1 ADPCM, 2 MP3, 3 little-endian PCM
-    int rateCode = 0;       // 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz
-    int is16Bit = 0;
-    int stereo = 0;
+    // Writes the sound to a file: 1, -1 no data, -2 format code above 3, -3 the file
+    // could not be created. MP3 sounds give an MP3 file, all others a WAV file.
+    virtual int ExportToFile(const char* path);
+    // Encodes an audio file (WAV or MP3) into an MP3 file; the encoded sample count, or
+    // -1 missing source, -2 cannot decode, -3 no audio, -4 bad settings, -5 run failed,
+    // -6 the target is the source.
+    virtual int ConvertFileToMP3(const char* sourcePath, const char* mp3Path, const MP3Settings* settings);
+    // Takes a file's bytes as the data and analyses them: 1, -1 unreadable, -5 analysis failed.
+    virtual int LoadFromFile(const char* path, int unused);
+    // Appends bytes and adds samples to the sample count; 1, 0 when memory runs out.
+    virtual int AppendData(const void* bytes, int byteCount, int samples);
+    // Throws CWorkCancel (through the work context) when the attached work was cancelled.
+    virtual void CheckCancel();
+    // Replaces the data block by an uninitialised one of byteCount bytes.
+    virtual bool AllocData(int byteCount);
+    virtual CSound* Clone() const;
+    // Decodes the data: format, rate, sample count, real rate, bit rate and peaks.
+    virtual bool Analyse();
+    // Makes target an MP3 sound of this sound's audio.
+    virtual bool ConvertToMP3(CSound* target, const MP3Settings* settings);
+
+    uint8_t format = 0;       // 0 native-endian PCM, 1 ADPCM, 2 MP3, 3 little-endian PCM; others kept
+    uint8_t rateCode = 0;     // 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz
+    uint8_t is16Bit = 0;
+    uint8_t stereo = 0;
     uint32_t sampleCount = 0;
     int seekSamples = 0;
     unsigned char* data = nullptr;
     int dataLength = 0;
+    int dataCapacity = 0;
+    CWorkContext* workContext = nullptr;   // not owned; may be null
+    int sampleRate = 0;                    // real rate in Hz, from the analysis
+    int bitRate = 0;                       // bits per second, from the analysis
+    CWaveData* wave = nullptr;             // owned; may be null
 };
 
 // Decoded picture pixels (32-bit ARGB, premultiplied as the decoder leaves them).

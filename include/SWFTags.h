@@ -516,12 +516,16 @@ RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, IsDefineBitsLossless)
 RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, IsDefineBitsLossless2)
 #undef RW_SIMPLE_TAG
 
+class CStreamSoundWriter;
+
 class BRIMCAST_API CSoundTagBase : public CDefinitionTag {
 public:
     CSoundTagBase() = default;
     explicit CSoundTagBase(const TagBase& raw) : CDefinitionTag(raw) {}
     virtual int IsEventSound() { return 0; }
     virtual int IsStreamSound() { return 0; }
+    uint8_t m_soundFormat = 0;    // format << 4 | rate code << 2 | 16-bit << 1 | stereo
+    uint32_t m_sampleCount = 0;   // a stream head counts the samples of its blocks
 };
 
 class BRIMCAST_API CEventSoundTagBase : public CSoundTagBase {
@@ -529,8 +533,6 @@ public:
     CEventSoundTagBase() = default;
     explicit CEventSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
     int IsEventSound() override { return 1; }
-    uint8_t m_soundFormat = 0;
-    uint32_t m_sampleCount = 0;
 };
 
 class BRIMCAST_API CStreamSoundTagBase : public CSoundTagBase {
@@ -538,8 +540,9 @@ public:
     CStreamSoundTagBase() = default;
     explicit CStreamSoundTagBase(const TagBase& raw) : CSoundTagBase(raw) {}
     int IsStreamSound() override { return 1; }
-    uint8_t m_soundFormat = 0;
-    uint32_t m_sampleCount = 0;
+    // Gives the sound the stream's format (its samples start at 0) and binds the tag to
+    // it. Answers 1.
+    int ParseIntoSound(SWFMovieData::CSound* sound);
 };
 
 class BRIMCAST_API TagDefineSound : public CEventSoundTagBase {
@@ -547,6 +550,13 @@ public:
     TagDefineSound() = default;
     explicit TagDefineSound(const TagBase& raw) : CEventSoundTagBase(raw) {}
     const char* GetName() const override;
+    // Fills the sound from the body (uncompressed and ADPCM data become a WAV image),
+    // binds the tag and analyses the sound. Answers 1 when the analysis succeeded, else 0;
+    // the sound keeps what it holds either way.
+    int ParseIntoSound(SWFMovieData::CSound* sound);
+    // Writes the body for the tag's character id from the sound. A sound holding a WAV
+    // image carries the image's samples. Answers 1.
+    int BuildFromSound(const SWFMovieData::CSound* sound);
 };
 
 class BRIMCAST_API TagSoundStreamHead : public CStreamSoundTagBase {
@@ -554,6 +564,8 @@ public:
     TagSoundStreamHead() = default;
     explicit TagSoundStreamHead(const TagBase& raw) : CStreamSoundTagBase(raw) {}
     const char* GetName() const override;
+    // Writes the head of the writer's MP3 stream. Answers 1.
+    int BuildFromStream(const CStreamSoundWriter* writer);
 };
 
 class BRIMCAST_API TagSoundStreamHead2 : public CStreamSoundTagBase {
@@ -734,8 +746,6 @@ public:
         const char* GetName() const override;                                     \
     };
 RW_PLAIN_TAG(TagJpegTables)
-RW_PLAIN_TAG(TagStartSound)
-RW_PLAIN_TAG(TagSoundStreamBlock)
 #undef RW_PLAIN_TAG
 
 // The sounds of a button's four state transitions.
@@ -749,6 +759,30 @@ public:
     int ParseIntoButton(std::vector<SWFMovieData::CSymbol*>* symbols);
     // Writes the body for the button's slots under the given button id. Answers 1.
     int BuildFrom(SWFMovieData::CBtn* button, CCharacterBuilder* builder, uint16_t buttonId);
+};
+
+class BRIMCAST_API TagStartSound : public TagBase {
+public:
+    TagStartSound() = default;
+    explicit TagStartSound(const TagBase& raw) : TagBase(raw) {}
+    const char* GetName() const override;
+    // Decodes the body into a record the caller made zeroed. Answers 1.
+    int ParseSoundInfo(SoundInfo* out, void* unused = nullptr);
+    // Writes the body for the sound with that character id. Answers 1.
+    int BuildFromSoundInfo(const SoundInfo* info, int soundId);
+};
+
+class BRIMCAST_API TagSoundStreamBlock : public TagBase {
+public:
+    TagSoundStreamBlock() = default;
+    explicit TagSoundStreamBlock(const TagBase& raw) : TagBase(raw) {}
+    const char* GetName() const override;
+    // Appends the block's sound data and samples to the stream sound and counts the samples
+    // in the sound's head tag. Answers 1.
+    int AppendToSound(SWFMovieData::CSound* sound);
+    // Has the writer mix and encode the next block and takes it as the body: 1 when a
+    // block with samples was built, 0 when the writer had none.
+    int BuildFromStream(CStreamSoundWriter* writer);
 };
 
 class BRIMCAST_API TagVideoFrame : public TagBase {

@@ -1,38 +1,62 @@
-// The library's sound symbol and its waveform-peak container.
+// The library's sound symbol: owns its data block (a C-allocator block) and implements the
+// sound operations over the sound media layer (WAV images, ADPCM, the waveform graph and
+// the MP3 encoding chain).
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "SWFMovieData.h"
+#include "media/sound/SoundFormat.h"
 
-// Waveform peaks of a sound: per point and channel the smallest and largest sample.
-class BRIMCAST_API CWaveData {
-public:
-    CWaveData(int pointCount, int channels, int sampleRate, int samplesPerPoint);
-    virtual ~CWaveData();
+namespace rwsound {
+struct WavePeaks;
+}
 
-    int pointCount = 0;
-    int channels = 0;
-    int sampleRate = 0;
-    int samplesPerPoint = 0;
-    std::vector<int16_t> peaks;   // pointCount x 2 values (minimum, maximum), zero to start
-};
-
-// A sound character (kind 4). Owns its data block, a std::malloc block that grows with
-// std::realloc as stream blocks are appended.
 class BRIMCAST_API CSoundImpl : public SWFMovieData::CSound {
 public:
     explicit CSoundImpl(TagBase* definingTag = nullptr);
     ~CSoundImpl() override;
 
-    // Appends bytes to the data block; false when memory runs out.
-    bool AppendData(const unsigned char* bytes, int length);
-    // Checks the sound's in-memory data and derives what can be known without decoding
-    // it: false when there is no data or more than 2 channels.
-    bool Analyse();
+    int ExportToFile(const char* path) override;
+    int ConvertFileToMP3(const char* sourcePath, const char* mp3Path, const MP3Settings* settings) override;
+    int LoadFromFile(const char* path, int unused) override;
+    int AppendData(const void* bytes, int byteCount, int samples) override;
+    bool AllocData(int byteCount) override;
+    CSoundImpl* Clone() const override;
+    bool Analyse() override;
+    bool ConvertToMP3(SWFMovieData::CSound* target, const MP3Settings* settings) override;
 
-    int realSampleRate = 0;   // Hz
-    int bitRate = 0;          // bits per second, 0 when unknown
-    CWaveData* wave = nullptr;  // owned, null until peaks were computed
+    // Encodes this sound's data into an MP3 file with the given context for progress and
+    // cancellation; the encoded sample count or a negative result as ConvertFileToMP3.
+    int EncodeDataToMP3(const char* mp3Path, const MP3Settings* settings, CWorkContext* context);
+
+    // Replaces the data block by a copy of the bytes (size and capacity = count); false when
+    // memory runs out (the sound then holds no data).
+    bool AssignData(const uint8_t* bytes, size_t count);
+    // The four format fields as the sound media layer takes them.
+    rwsound::SoundFormatFields FormatFields() const;
+    void SetFormatFields(const rwsound::SoundFormatFields& fields);
+
+    // Set while the data are the bare samples of uncompressed or ADPCM stream blocks (ADPCM
+    // decoded to 16 bits as each block arrives); the analysis wraps them into a WAV image.
+    bool bareSamples = false;
+
+private:
+    // Stream sounds of uncompressed or decoded ADPCM blocks hold bare samples: they become a
+    // WAV image before the analysis.
+    bool WrapBareSamples();
+    void TakePeaks(rwsound::WavePeaks* peaks);
+    void FreeData();
 };
+
+// Whether stream blocks of that format bring bare samples (uncompressed or ADPCM, which is
+// decoded as each block arrives) rather than data kept as they are.
+inline bool StreamBlocksHoldSamples(uint8_t format)
+{
+    return format == uint8_t(rwsound::SoundCodec::NativePcm) || format == uint8_t(rwsound::SoundCodec::Adpcm) ||
+           format == uint8_t(rwsound::SoundCodec::LittlePcm);
+}
+
+// Growth of a sound's data block: what AppendData allocates when size + count no longer fits.
+int64_t GrownSoundCapacity(int64_t needed);

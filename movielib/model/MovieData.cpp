@@ -168,7 +168,10 @@ CTextField::~CTextField()
 }
 
 CSound::CSound(TagBase* tag) : CSymbol(tag) { kind = 4; }
-CSound::~CSound() = default;
+CSound::~CSound()
+{
+    delete wave;
+}
 
 CBitmapImage::~CBitmapImage() = default;
 

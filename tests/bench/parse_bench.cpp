@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +90,35 @@ const std::vector<MovieFile>& Corpus()
     return movies;
 }
 
-void ParseAll(benchmark::State& state, bool compressedOnly)
+// The corpus movies whose manifest row lists sound among their tag kinds.
+const std::set<std::string>& SoundMovies()
+{
+    static const std::set<std::string> paths = [] {
+        std::set<std::string> out;
+        std::ifstream manifest(std::string(RW_CORPUS_DIR) + "/MANIFEST.tsv");
+        std::string line;
+        std::getline(manifest, line);
+        std::vector<std::string> header;
+        std::stringstream names(line);
+        for (std::string cell; std::getline(names, cell, '\t');)
+            header.push_back(cell);
+        while (std::getline(manifest, line)) {
+            std::stringstream row(line);
+            std::vector<std::string> cells;
+            for (std::string cell; std::getline(row, cell, '\t');)
+                cells.push_back(cell);
+            for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
+                if (header[i] == "tag_kinds" && cells[i].find("sound") != std::string::npos)
+                    out.insert((std::filesystem::path(RW_CORPUS_DIR) / cells[0]).string());
+        }
+        return out;
+    }();
+    return paths;
+}
+
+enum class Selection { All, Compressed, Sound };
+
+void ParseAll(benchmark::State& state, Selection selection)
 {
     const auto& movies = Corpus();
     if (movies.empty()) {
@@ -97,7 +128,9 @@ void ParseAll(benchmark::State& state, bool compressedOnly)
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const MovieFile& m : movies) {
-            if (compressedOnly && !m.compressed)
+            if (selection == Selection::Compressed && !m.compressed)
+                continue;
+            if (selection == Selection::Sound && SoundMovies().count(m.path) == 0)
                 continue;
             SWFMovieData::CMovie* movie = nullptr;
             benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
@@ -108,8 +141,10 @@ void ParseAll(benchmark::State& state, bool compressedOnly)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void BM_ParseSWF_Corpus(benchmark::State& state) { ParseAll(state, false); }
-void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseAll(state, true); }
+void BM_ParseSWF_Corpus(benchmark::State& state) { ParseAll(state, Selection::All); }
+void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseAll(state, Selection::Compressed); }
+// The movies with sounds: every sound is decoded for its symbol while the movie is read.
+void BM_ParseSWF_SoundMovies(benchmark::State& state) { ParseAll(state, Selection::Sound); }
 
 // zlib alone on the same compressed movies, from memory.
 void BM_InflateOnly_CompressedCorpus(benchmark::State& state)
@@ -152,5 +187,6 @@ void BM_ParseSWFProperty_Corpus(benchmark::State& state)
 
 BENCHMARK(BM_ParseSWF_Corpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSWF_CompressedCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_SoundMovies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOnly_CompressedCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSWFProperty_Corpus)->Unit(benchmark::kMillisecond);

@@ -6,3 +6,10 @@ if(TARGET rwsound)
     target_link_libraries(fuzz_sound_${part} PRIVATE rwsound)
   endforeach()
 endif()
+
+# The sound tags on raw bodies, into sound symbols and the mixer (the library's objects).
+if(TARGET brimcast_objects)
+  rw_add_fuzzer(fuzz_sound_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz_sound_tags.cpp)
+  target_include_directories(fuzz_sound_tags PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
+  target_link_libraries(fuzz_sound_tags PRIVATE brimcast_objects)
+endif()

@@ -52,6 +52,7 @@ const DefinitionKind kDefinitionKinds[] = {
     {kTagDefineFont2, 8},
     {kTagDefineFont3, 8},
     {kTagDefineVideoStream, 6},
+    {kTagDefineSound, 4},
 };
 
 const DefinitionKind* FindDefinitionKind(int code)

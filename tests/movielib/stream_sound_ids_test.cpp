@@ -52,14 +52,18 @@ class StreamSoundIdTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_shape = CSpriteParser::FindHandler(kTagDefineShape);
+        m_head = CSpriteParser::FindHandler(kTagSoundStreamHead);
         CSpriteParser::SetHandler(kTagDefineShape, DefineShapeStandIn);
         CSpriteParser::SetHandler(kTagSoundStreamHead, StreamHeadStandIn);
     }
     void TearDown() override
     {
-        CSpriteParser::SetHandler(kTagDefineShape, CSpriteParser::OnDefineShape);
-        CSpriteParser::SetHandler(kTagSoundStreamHead, CSpriteParser::OnKeepTag);
+        CSpriteParser::SetHandler(kTagDefineShape, m_shape);
+        CSpriteParser::SetHandler(kTagSoundStreamHead, m_head);
     }
+    SpriteTagHandler m_shape = nullptr;
+    SpriteTagHandler m_head = nullptr;
 };
 
 TEST_F(StreamSoundIdTest, StreamSoundsTakeTheIdsAfterTheHighestOneOrAreDropped)

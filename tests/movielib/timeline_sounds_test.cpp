@@ -25,8 +25,13 @@ TagBase* PendingSound(CSpriteParser* p, TagBase* raw, void*)
 
 class SoundLayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { CSpriteParser::SetHandler(kTagStartSound, PendingSound); }
-    void TearDown() override { CSpriteParser::SetHandler(kTagStartSound, CSpriteParser::OnKeepTag); }
+    void SetUp() override
+    {
+        m_start = CSpriteParser::FindHandler(kTagStartSound);
+        CSpriteParser::SetHandler(kTagStartSound, PendingSound);
+    }
+    void TearDown() override { CSpriteParser::SetHandler(kTagStartSound, m_start); }
+    SpriteTagHandler m_start = nullptr;
     static Stream& Event(Stream& s) { return s.Tag(kTagStartSound, {0}); }
     static Stream& StreamStart(Stream& s) { return s.Tag(kTagStartSound, {2}); }
 };

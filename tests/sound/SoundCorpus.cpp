@@ -21,6 +21,7 @@ uint32_t Le(const uint8_t* p, int n)
 struct Walker {
     std::string movie;
     std::vector<CorpusSound>* out = nullptr;
+    int depth = 0;
 
     void Walk(const uint8_t* b, size_t size, size_t base)
     {
@@ -45,6 +46,7 @@ struct Walker {
             if (code == kDefineSound && len >= 7) {
                 CorpusSound s;
                 s.where = where;
+                s.inSprite = depth > 0;
                 s.flags = body[2];
                 s.sampleCount = Le(body + 3, 4);
                 const size_t skip = (s.flags >> 4) == 2 ? 9 : 7;
@@ -56,6 +58,7 @@ struct Walker {
             } else if ((code == kStreamHead || code == kStreamHead2) && len >= 4) {
                 CorpusSound s;
                 s.where = where;
+                s.inSprite = depth > 0;
                 s.stream = true;
                 s.flags = body[1];
                 out->push_back(std::move(s));
@@ -72,7 +75,9 @@ struct Walker {
                 s.blocks.emplace_back(body + (mp3 ? 4 : 0), body + len);
                 s.data.insert(s.data.end(), s.blocks.back().begin(), s.blocks.back().end());
             } else if (code == kSprite && len >= 4) {
+                ++depth;
                 Walk(body + 4, len - 4, base + pos + 4);
+                --depth;
             } else if (code == kEnd) {
                 return;
             }

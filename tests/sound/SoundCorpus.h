@@ -11,6 +11,7 @@ namespace soundtest {
 struct CorpusSound {
     std::string where;           // movie and tag position, for messages
     bool stream = false;         // SoundStreamHead blocks rather than a DefineSound
+    bool inSprite = false;       // on a DefineSprite's timeline
     uint8_t flags = 0;           // format << 4 | rate << 2 | 16-bit << 1 | stereo
     int16_t seekSamples = 0;     // DefineSound of MP3: samples to skip at the start
     uint32_t sampleCount = 0;    // DefineSound's count, or the sum of the blocks' counts for MP3 streams

@@ -112,6 +112,12 @@ public:
     static TagBase* OnDefBitsLossLess2(CSpriteParser* p, TagBase* raw, void*);
     // A DefineSprite: its body becomes the clip's own timeline.
     static TagBase* OnDefineSprite(CSpriteParser* p, TagBase* raw, void*);
+    // Handlers of the sound tags.
+    static TagBase* OnDefineSound(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnStartSound(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnSoundStreamHead(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnSoundStreamHead2(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnSoundStreamBlock(CSpriteParser* p, TagBase* raw, void*);
     // Keeps a tag of a known code whose own handler does not exist yet: a tag object of
     // its class, owned by the movie.
     static TagBase* OnKeepTag(CSpriteParser* p, TagBase* raw, void*);

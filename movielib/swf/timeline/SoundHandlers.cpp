@@ -1,0 +1,120 @@
+// The sound handlers: DefineSound makes a sound symbol, StartSound a sound record of the
+// frame, SoundStreamHead/2 open a timeline's streaming sound and SoundStreamBlock feeds
+// it. A stream that pauses for a frame goes on in a new streaming sound of the same format.
+#include <memory>
+
+#include "media/SoundImpl.h"
+#include "swf/codecs/SoundTagCodec.h"
+#include "swf/timeline/SpriteParser.h"
+
+using SWFMovieData::CSound;
+using SWFMovieData::CSymbol;
+
+namespace {
+
+// A sound record that marks the frame where a streaming-sound segment starts; its first
+// UI16 receives the sound's character id when parsing ends.
+void AddStreamStart(CSpriteParser* p)
+{
+    auto* record = new SoundInfo();
+    record->sync = kStreamStartSync;
+    p->m_pendingSounds.push_back(record);
+    p->m_session.idSlots->push_back(&record->sound);
+}
+
+// Makes the sound the timeline's current streaming sound. Without the session's lists
+// there is nowhere to keep it: it is released, keeping its tag with the movie.
+void OpenStreamSound(CSpriteParser* p, std::unique_ptr<CSoundImpl> sound)
+{
+    if (p->m_session.streamSounds == nullptr || p->m_session.idSlots == nullptr) {
+        p->m_movie->AdoptTag(sound->definingTag);
+        sound->definingTag = nullptr;
+        p->m_currentStreamSound = nullptr;
+        return;
+    }
+    p->m_session.streamSounds->push_back(sound.get());
+    p->m_currentStreamSound = sound.release();
+    AddStreamStart(p);
+}
+
+template <class HeadTag>
+TagBase* OnStreamHead(CSpriteParser* p, TagBase* raw)
+{
+    std::unique_ptr<HeadTag> tag(new HeadTag(*raw));
+    auto sound = std::make_unique<CSoundImpl>(nullptr);
+    HeadTag* head = tag.release();
+    head->ParseIntoSound(sound.get());   // the sound owns its head from here on
+    OpenStreamSound(p, std::move(sound));
+    return head;
+}
+
+// The stream's next segment after a pause: a new sound in the current one's format,
+// with a copy of its head tag.
+void ContinueAfterGap(CSpriteParser* p)
+{
+    auto* current = dynamic_cast<CSoundImpl*>(p->m_currentStreamSound);
+    auto sound = std::make_unique<CSoundImpl>(nullptr);
+    if (current != nullptr) {
+        sound->SetFormatFields(current->FormatFields());
+        sound->seekSamples = current->seekSamples;
+        sound->bareSamples = StreamBlocksHoldSamples(current->format);
+    }
+    if (p->m_currentStreamSound != nullptr && p->m_currentStreamSound->definingTag != nullptr) {
+        TagBase* copy = CreateTagObject(*p->m_currentStreamSound->definingTag);
+        if (!copy->BindSymbol(sound.get()))
+            p->m_movie->AdoptTag(copy);
+    }
+    OpenStreamSound(p, std::move(sound));
+}
+
+}  // namespace
+
+TagBase* CSpriteParser::OnDefineSound(CSpriteParser* p, TagBase* raw, void*)
+{
+    std::unique_ptr<TagDefineSound> tag(new TagDefineSound(*raw));
+    auto* sound = new CSoundImpl(nullptr);
+    TagDefineSound* defining = tag.release();
+    defining->BindSymbol(sound);   // owned by the sound from here on
+    defining->ParseIntoSound(sound);
+    p->FileDefinition(sound, sound->characterId);
+    return defining;
+}
+
+TagBase* CSpriteParser::OnStartSound(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagStartSound(*raw);
+    p->m_movie->AdoptTag(tag);
+    auto* record = new SoundInfo();
+    p->m_pendingSounds.push_back(record);
+    tag->ParseSoundInfo(record);
+    return tag;
+}
+
+TagBase* CSpriteParser::OnSoundStreamHead(CSpriteParser* p, TagBase* raw, void*)
+{
+    return OnStreamHead<TagSoundStreamHead>(p, raw);
+}
+
+TagBase* CSpriteParser::OnSoundStreamHead2(CSpriteParser* p, TagBase* raw, void*)
+{
+    return OnStreamHead<TagSoundStreamHead2>(p, raw);
+}
+
+TagBase* CSpriteParser::OnSoundStreamBlock(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new TagSoundStreamBlock(*raw);
+    p->m_movie->AdoptTag(tag);
+    // A block before any stream head of this timeline has no sound to go to.
+    if (p->m_currentStreamSound == nullptr)
+        return tag;
+    if (p->m_streamGap != 0) {
+        ContinueAfterGap(p);
+        p->m_streamGap = 0;
+        if (p->m_currentStreamSound == nullptr)
+            return tag;
+    }
+    tag->AppendToSound(p->m_currentStreamSound);
+    if (p->m_streamLayer != nullptr)
+        ++p->m_streamLayer->lastFrame;
+    return tag;
+}
