@@ -66,6 +66,12 @@ void ValueStack::MarkTopAsCall()
         m_nodes.back().call = true;
 }
 
+void ValueStack::MarkTopAsNull()
+{
+    if (!m_nodes.empty())
+        m_nodes.back().nullValue = true;
+}
+
 void ValueStack::Drop()
 {
     if (m_nodes.empty())
@@ -162,6 +168,8 @@ void DecompilerModule::PushNode(const StackNode& node)
 {
     StackNode copy;
     copy.mark = node.mark;
+    copy.declaredType = node.declaredType;
+    copy.nullValue = node.nullValue;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else
@@ -316,7 +324,7 @@ std::string DecompilerModule::ReceiverForm(const std::string& receiver, const st
 {
     if (receiver.empty())
         return name;
-    return receiver + "." + name;
+    return AsOperand(receiver) + "." + name;
 }
 
 std::string DecompilerModule::ArgumentList(uint32_t count)

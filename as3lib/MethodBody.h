@@ -49,6 +49,10 @@ struct StackNode {
     std::string text;
     int mark = kMarkNone;
     bool call = false;  // the result of a call: discarded by pop, the call is a statement
+    // The type a coerce gave a null or undefined constant: stored into a new local it
+    // is the local's declared type (`var x:Type;`).
+    std::string declaredType;
+    bool nullValue = false;  // the constant null, before or after a coerce
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -61,6 +65,7 @@ public:
     void Pop(StackNode& out);
     void Drop();
     void MarkTopAsCall();
+    void MarkTopAsNull();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Bytes of text held (for the work budget).
     uint64_t TextBytes() const { return m_textBytes; }
@@ -204,6 +209,9 @@ protected:
     std::string ReceiverForm(const std::string& receiver, const std::string& name) const;
     std::string ArgumentList(uint32_t count);
     void WriteStatement(const std::string& text);
+    void WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment);
+    std::string SlotName(uint32_t slotId) const;
+    bool FoldIntoInitialValue(const std::string& name, const std::string& value);
     void AppendBlockText(const std::string& text);
     int HistoryAt(int index) const;
 
@@ -255,6 +263,12 @@ protected:
     OSTRELIN_HANDLER(Branch)
     OSTRELIN_HANDLER(Jump)
     OSTRELIN_HANDLER(LookupSwitch)
+    OSTRELIN_HANDLER(Convert)
+    OSTRELIN_HANDLER(PushDouble)
+    OSTRELIN_HANDLER(GetSlot)
+    OSTRELIN_HANDLER(TypeTest)
+    OSTRELIN_HANDLER(DeleteProperty)
+    OSTRELIN_HANDLER(IncrementLocal)
 #undef OSTRELIN_HANDLER
 
     // Control flow.
