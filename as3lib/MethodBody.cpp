@@ -122,6 +122,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_model(parent.m_model),
       m_method(parent.m_method),
       m_locals(parent.m_locals),
+      m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
       m_level(kind),
@@ -145,8 +146,10 @@ bool DecompilerModule::Walk(int level)
     // from its first byte: skipping two bytes there would misread all its code.
     if (level == 0 && !m_nestedFunction &&
         (m_codeLength <= 2 ||
-         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope))))
+         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope)))) {
         m_cursor += 2;
+        m_scopes.emplace_back();  // `this`, which the skipped pushscope put on the scope stack
+    }
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;

@@ -34,7 +34,8 @@ enum BlockKind : int {
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
 constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
-constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
+constexpr int kMaxFunctionDepth = 12;
+constexpr size_t kMaxScopeDepth = 1024;             // scope-stack entries kept               // functions written inside functions
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
@@ -43,6 +44,7 @@ constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function
 constexpr int kMarkNone = 0;
 constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
 constexpr int kMarkMemberGet = 2;   // what getproperty pushed
+constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
 
 // One entry of the value stack.
 struct StackNode {
@@ -202,6 +204,7 @@ protected:
     uint64_t End() const { return m_start + m_length; }
 
     bool InPool(uint32_t index, size_t poolSize) const;
+    bool IsCatchTarget(uint64_t position) const;
     std::string ResolveNameText(uint32_t index) const;
     bool IsMemberName(const std::string& name) const;
     bool IsRuntimeName(uint32_t index) const;
@@ -269,6 +272,12 @@ protected:
     OSTRELIN_HANDLER(TypeTest)
     OSTRELIN_HANDLER(DeleteProperty)
     OSTRELIN_HANDLER(IncrementLocal)
+    OSTRELIN_HANDLER(NewCatch)
+    OSTRELIN_HANDLER(PushScope)
+    OSTRELIN_HANDLER(PopScope)
+    OSTRELIN_HANDLER(GetScopeObject)
+    OSTRELIN_HANDLER(GetSuper)
+    OSTRELIN_HANDLER(SetSuper)
 #undef OSTRELIN_HANDLER
 
     // Control flow.
@@ -298,6 +307,7 @@ protected:
     const AbcModel* m_model;
     MethodSignature* m_method;
     LocalTable m_locals;
+    std::vector<StackNode> m_scopes;  // the scope stack: what pushscope and pushwith took
     std::vector<FinishedBlock> m_finished;
     bool m_inElse = false;
     bool m_hasElse = false;

@@ -298,9 +298,24 @@ bool DecompilerModule::ReadOperands(OperandKind kind, InstructionOperands& out)
     return true;
 }
 
+// A catch block starts with an empty scope stack.
+bool DecompilerModule::IsCatchTarget(uint64_t position) const
+{
+    constexpr size_t kMaxCatchesLooked = 256;
+    if (m_method == nullptr || m_method->exceptions == nullptr || m_method->exceptions->size() > kMaxCatchesLooked)
+        return false;
+    for (const AbcException& e : *m_method->exceptions) {
+        if (e.target == position)
+            return true;
+    }
+    return false;
+}
+
 bool DecompilerModule::TranslateOpcode(int opcode, int level)
 {
     const uint8_t code = static_cast<uint8_t>(opcode);
+    if (m_cursor > 0 && IsCatchTarget(m_cursor - 1))
+        m_scopes.clear();
     InstructionOperands operands;
     // Untranslated opcodes read no operand: their operand bytes are walked as opcodes.
     if (const OpcodeHandler handler = HandlerOf(code); handler != nullptr && ReadOperands(InfoOf(code).operands, operands))
@@ -434,10 +449,48 @@ void DecompilerModule::OnDup(Opcode, const InstructionOperands&, int)
 
 void DecompilerModule::OnSwap(Opcode, const InstructionOperands&, int)
 {
-    std::string y = PopText(*this);
-    std::string x = PopText(*this);
-    PushText(std::move(y));
-    PushText(std::move(x));
+    StackNode y, x;
+    PopNode(y);
+    PopNode(x);
+    PushNode(y);
+    PushNode(x);
+}
+
+void DecompilerModule::OnGetSuper(Opcode, const InstructionOperands& in, int)
+{
+    RuntimeDrop(in.u30[0]);
+    PopText(*this);
+    PushText("super." + ResolveNameText(in.u30[0]));
+}
+
+void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
+{
+    std::string value = PopText(*this);
+    RuntimeDrop(in.u30[0]);
+    PopText(*this);
+    WriteStatement("super." + ResolveNameText(in.u30[0]) + "= " + value);
+}
+
+void DecompilerModule::OnPushScope(Opcode, const InstructionOperands&, int)
+{
+    StackNode node;
+    PopNode(node);
+    if (m_scopes.size() < kMaxScopeDepth)
+        m_scopes.push_back(std::move(node));
+}
+
+void DecompilerModule::OnPopScope(Opcode, const InstructionOperands&, int)
+{
+    if (!m_scopes.empty())
+        m_scopes.pop_back();
+}
+
+void DecompilerModule::OnGetScopeObject(Opcode, const InstructionOperands& in, int)
+{
+    if (in.u30[0] < m_scopes.size())
+        PushNode(m_scopes[in.u30[0]]);
+    else
+        PushText(std::string());
 }
 
 void DecompilerModule::OnReplaceTop(Opcode, const InstructionOperands&, int)
@@ -535,9 +588,12 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
 {
     std::string value = PopText(*this);
-    PopText(*this);
+    StackNode object;
+    PopNode(object);
     std::string name;
     int seenBefore = 1;
+    if (object.mark == kMarkCatchScope)
+        return;  // the caught value put into its catch scope
     bool known = m_method != nullptr && m_method->slotNames.Lookup(in.u30[0], name, seenBefore);
     StackNode node;
     node.text = std::move(value);
@@ -546,8 +602,22 @@ void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnGetSlot(Opcode, const InstructionOperands& in, int)
 {
-    PopText(*this);
-    PushText(SlotName(in.u30[0]));
+    StackNode object;
+    PopNode(object);
+    PushText(object.mark == kMarkCatchScope ? object.text : SlotName(in.u30[0]));
+}
+
+// The scope object of a catch block; its one slot holds the caught value, read and
+// written under the name the exception record gives it.
+void DecompilerModule::OnNewCatch(Opcode, const InstructionOperands& in, int)
+{
+    StackNode node;
+    node.mark = kMarkCatchScope;
+    if (m_method != nullptr && m_method->exceptions != nullptr && in.u30[0] < m_method->exceptions->size())
+        node.text = ResolveNameText((*m_method->exceptions)[in.u30[0]].varName);
+    if (node.text.empty())
+        node.text = "error";
+    PushNode(node);
 }
 
 std::string DecompilerModule::SlotName(uint32_t slotId) const
@@ -593,6 +663,8 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     m_locals.GetName(reg, name);
     if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
         return;  // the value stands for a class member
+    if (value.mark == kMarkCatchScope)
+        return;  // a register that keeps the scope of a catch block
     WriteAssignment(name, value, m_locals.IsFirstAssignment(reg));
 }
 
@@ -715,9 +787,9 @@ void DecompilerModule::OnCall(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
 {
-    for (uint32_t i = 0; i < in.u30[0] && m_stack.Count() > 0; ++i)
-        m_stack.Drop();
-    PushCall(PopText(*this) + ".");
+    std::string args = ArgumentList(in.u30[0]);
+    std::string f = PopText(*this);
+    PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
 void DecompilerModule::OnCallOnReceiver(Opcode, const InstructionOperands& in, int)
@@ -745,8 +817,8 @@ void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, in
     const uint32_t nameIndex = in.u30[0];
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
-    PopText(*this);
-    PushCall("new " + ResolveNameText(nameIndex) + args);
+    std::string receiver = PopText(*this);
+    PushCall("new " + ReceiverForm(receiver, ResolveNameText(nameIndex)) + args);
 }
 
 void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)

@@ -166,6 +166,11 @@ void Tokenize(std::string_view text, TokenList& out)
             push(i, i + 1);
             continue;
         }
+        // Strict (in)equality is one token: split, `a === b` would read `a == = b`.
+        if ((c == '=' || c == '!') && next == '=' && i + 2 < n && text[i + 2] == '=') {
+            push(i, i + 3);
+            continue;
+        }
         if (In(kOperatorStart, c)) {
             if ((c == '-' || c == '+') && (IsDigit(next) || (next == '.' && i + 2 < n && IsDigit(text[i + 2]))) &&
                 SignAllowedAfter(toks.empty() ? std::string_view() : toks.back())) {

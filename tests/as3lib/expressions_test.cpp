@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).GetLocal(2).PushByte(3).Call(1).SetLocal(4);
                      c.GetLocal(1).PushByte(3).Op(Opcode::Construct).U30(1).SetLocal(5);
                  },
-                 "var _loc_4 = _loc_1(3);var _loc_5 = _loc_1.;"},
+                 "var _loc_4 = _loc_1(3);var _loc_5 = new _loc_1(3);"},
         TextCase{"callsuper_forms",
                  [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(Opcode::CallSuper, 1, 1).ReturnValue(); },
                  "return _loc_0.(4);"},
