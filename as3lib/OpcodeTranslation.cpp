@@ -206,6 +206,15 @@ const char* OppositeEquality(std::string_view relation)
     return nullptr;
 }
 
+// An operand of an operator; a value the stack did not hold is shown by a marker, so
+// that the operator keeps both its sides.
+constexpr const char* kMissingValue = "undefined/*lost value*/";
+
+std::string OperandText(const std::string& text)
+{
+    return text.empty() ? std::string(kMissingValue) : AsOperand(text);
+}
+
 // The parenthesized test of a two-operand branch: the test under which it is taken
 // (a loop that goes on), or its opposite (an if whose body the branch jumps over).
 std::string Comparison(Opcode op, const std::string& x, const std::string& y, bool taken = true)
@@ -219,16 +228,33 @@ std::string Comparison(Opcode op, const std::string& x, const std::string& y, bo
         else
             negated = !negated;
     }
-    std::string test = AsOperand(x) + relation + AsOperand(y);
+    std::string test = OperandText(x) + relation + OperandText(y);
     std::string condition = negated ? "(!(" + test + "))" : "(" + test + ")";
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);
     return condition;
 }
 
+bool IsReservedWord(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 45> kReserved{{
+        "as", "break", "case", "catch", "class", "const", "continue", "default", "delete", "do", "else",
+        "extends", "false", "finally", "for", "function", "if", "implements", "import", "in", "instanceof",
+        "interface", "internal", "is", "native", "new", "null", "package", "private", "protected", "public",
+        "return", "super", "switch", "this", "throw", "true", "try", "typeof", "use", "var", "void", "while",
+        "with", "include",
+    }};
+    for (std::string_view word : kReserved) {
+        if (word == text)
+            return true;
+    }
+    return false;
+}
+
+// A name that can stand unquoted as an object literal key.
 bool IsIdentifier(const std::string& text)
 {
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9'))
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || IsReservedWord(text))
         return false;
     for (char c : text) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -692,7 +718,7 @@ void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
 void DecompilerModule::OnTypeTest(Opcode, const InstructionOperands& in, int)
 {
     std::string v = PopText(*this);
-    PushText("(" + AsOperand(v) + " is " + ResolveNameText(in.u30[0]) + ")");
+    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")");
 }
 
 void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, int)
@@ -754,8 +780,8 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
         PushText(std::string());
         return;
     }
-    x = AsOperand(x);
-    y = AsOperand(y);
+    x = OperandText(x);
+    y = OperandText(y);
     std::string t = form->before;
     t += form->first == Side::X ? x : y;
     t += form->middle;
