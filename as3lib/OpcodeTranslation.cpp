@@ -698,7 +698,7 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 {
     std::string v = PopText(*this);
     if (op == Opcode::Not) {
-        PushText(NegatedText(v));
+        PushText("!" + AsOperand(v));  // as a value, `!!v` is a Boolean, never v itself
         return;
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
