@@ -315,19 +315,39 @@ bool DecompilerModule::IsRuntimeName(uint32_t index) const
     return mn != nullptr && (mn->kind == kRTQName || mn->kind == kRTQNameL);
 }
 
+// Takes the parts of a runtime name off the stack: the namespace of an RTQName, the
+// name and namespace of an RTQNameL, the name of a MultinameL. A name the stack gave
+// is kept as an index text (`[name]`) for the OperandName that follows.
 void DecompilerModule::RuntimeDrop(uint32_t index)
 {
-    if (!IsRuntimeName(index))
+    m_lateName.clear();
+    const AbcMultiname* mn = index != 0 && m_model != nullptr ? m_model->Multiname(index) : nullptr;
+    if (mn == nullptr)
         return;
-    m_stack.Drop();
-    m_stack.Drop();
+    if (mn->kind == kRTQName) {
+        m_stack.Drop();
+    } else if (mn->kind == kRTQNameL || mn->kind == kMultinameL) {
+        StackNode name;
+        m_stack.Pop(name);
+        if (mn->kind == kRTQNameL)
+            m_stack.Drop();
+        m_lateName = "[" + (name.text.empty() ? std::string("undefined/*lost value*/") : name.text) + "]";
+    }
+}
+
+std::string DecompilerModule::OperandName(uint32_t index)
+{
+    std::string late = std::move(m_lateName);
+    m_lateName.clear();
+    return late.empty() ? ResolveNameText(index) : late;
 }
 
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const
 {
+    const bool index = !name.empty() && name.front() == '[';
     if (receiver.empty())
-        return name;
-    return AsOperand(receiver) + "." + name;
+        return index ? "this" + name : name;
+    return AsOperand(receiver) + (index ? "" : ".") + name;
 }
 
 std::string DecompilerModule::ArgumentList(uint32_t count)

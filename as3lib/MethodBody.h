@@ -209,6 +209,7 @@ protected:
     bool IsMemberName(const std::string& name) const;
     bool IsRuntimeName(uint32_t index) const;
     void RuntimeDrop(uint32_t index);
+    std::string OperandName(uint32_t index);
     std::string ReceiverForm(const std::string& receiver, const std::string& name) const;
     std::string ArgumentList(uint32_t count);
     void WriteStatement(const std::string& text);
@@ -307,6 +308,7 @@ protected:
     const AbcModel* m_model;
     MethodSignature* m_method;
     LocalTable m_locals;
+    std::string m_lateName;  // `[name]` of the runtime name RuntimeDrop took last
     std::vector<StackNode> m_scopes;  // the scope stack: what pushscope and pushwith took
     std::vector<FinishedBlock> m_finished;
     bool m_inElse = false;

@@ -486,7 +486,7 @@ void DecompilerModule::OnGetSuper(Opcode, const InstructionOperands& in, int)
 {
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    PushText("super." + ResolveNameText(in.u30[0]));
+    PushText(ReceiverForm("super", OperandName(in.u30[0])));
 }
 
 void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
@@ -494,7 +494,7 @@ void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    WriteStatement("super." + ResolveNameText(in.u30[0]) + "= " + value);
+    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + value);
 }
 
 void DecompilerModule::OnPushScope(Opcode, const InstructionOperands&, int)
@@ -549,7 +549,7 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 {
     RuntimeDrop(in.u30[0]);
     StackNode node;
-    node.mark = IsMemberName(ResolveNameText(in.u30[0])) ? kMarkMemberFind : kMarkNone;
+    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkNone;
     PushNode(node);
 }
 
@@ -562,7 +562,7 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
 {
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
-    std::string name = ResolveNameText(in.u30[0]);
+    std::string name = OperandName(in.u30[0]);
     StackNode node;
     node.mark = IsMemberName(name) ? kMarkMemberGet : kMarkNone;
     node.text = ReceiverForm(object, name);
@@ -579,7 +579,7 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
-    std::string name = ResolveNameText(in.u30[0]);
+    std::string name = OperandName(in.u30[0]);
     if (FoldIntoInitialValue(name, value))
         return;
     if (!IsMemberName(name) || (m_method != nullptr && m_method->staticInitialiser))
@@ -606,9 +606,9 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    std::string name = ResolveNameText(in.u30[0]);
+    std::string name = OperandName(in.u30[0]);
     if (!FoldIntoInitialValue(name, value))
-        WriteStatement(name + "= " + value);
+        WriteStatement(ReceiverForm(std::string(), name) + "= " + value);
 }
 
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
@@ -725,7 +725,7 @@ void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, i
 {
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
-    PushCall("delete " + ReceiverForm(object, ResolveNameText(in.u30[0])));
+    PushCall("delete " + ReceiverForm(object, OperandName(in.u30[0])));
 }
 
 void DecompilerModule::OnIncrementLocal(Opcode op, const InstructionOperands& in, int)
@@ -831,7 +831,7 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
-    std::string text = ReceiverForm(receiver, ResolveNameText(nameIndex)) + args;
+    std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
     if (op == Opcode::CallProperty)
         PushCall(std::move(text));
     else
@@ -844,7 +844,7 @@ void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, in
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
-    PushCall("new " + ReceiverForm(receiver, ResolveNameText(nameIndex)) + args);
+    PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);
 }
 
 void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)

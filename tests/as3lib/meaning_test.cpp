@@ -143,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"construct_keeps_its_arguments",
                     [](Abc&, Code& c) { c.GetLocal(1).PushByte(2).OpU30(Opcode::Construct, 1).ReturnValue(); },
                     "return new _loc_1(2);"},
+        MeaningCase{"name_from_the_stack_is_an_index",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.MultinameL(a.NsSet({a.PackageNs("")}));
+                        c.GetLocal(1).GetLocal(2).GetProperty(late).GetLocal(3).GetLocal(4).PushByte(7);
+                        c.OpU30(Opcode::SetProperty, late).ReturnValue();
+                    },
+                    "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
         MeaningCase{"super_member_read_and_written",
                     [](Abc& a, Code& c) {
                         c.GetLocal(0).GetLocal(0).OpU30(Opcode::GetSuper, Name(a, "alpha")).OpU30(Opcode::SetSuper, Name(a, "beta"));
