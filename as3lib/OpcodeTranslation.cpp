@@ -499,8 +499,11 @@ void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnPushScope(Opcode, const InstructionOperands&, int)
 {
+    // Nested blocks copy the scope stack: it stays small whatever the body pushes.
     StackNode node;
     PopNode(node);
+    if (node.text.size() > kMaxScopeText)
+        node = StackNode();
     if (m_scopes.size() < kMaxScopeDepth)
         m_scopes.push_back(std::move(node));
 }

@@ -84,6 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyHostile,
     ::testing::Values(
         HostileCase{"empty_body", [] { return Bytes{}; }, 4, ""},
+        // A scope stack far deeper than any compiler builds, each scope a long text,
+        // read back from inside nested if bodies.
+        HostileCase{"deep_scope_stack_of_long_texts",
+                    [] {
+                        Bytes unit = {OpcodeByte(Opcode::GetLocal1)};
+                        for (int i = 0; i < 40; ++i) {
+                            unit.push_back(OpcodeByte(Opcode::Dup));
+                            unit.push_back(OpcodeByte(Opcode::Add));
+                        }
+                        unit.push_back(OpcodeByte(Opcode::PushScope));
+                        Bytes tail = {OpcodeByte(Opcode::GetLocal1), OpcodeByte(Opcode::IfFalse), 3, 0, 0,
+                                      OpcodeByte(Opcode::GetScopeObject), 70, OpcodeByte(Opcode::ReturnValue)};
+                        return Repeat(unit, 20000, tail);
+                    }},
         HostileCase{"one_byte", [] { return Bytes{0x47}; }, 4, ""},
         HostileCase{"no_prologue_is_walked_from_the_first_byte",
                     [] { return Bytes{0xD1, 0x80, 0x00, 0xD6, 0xD2, 0x48}; }, 4,
