@@ -217,6 +217,7 @@ protected:
     void WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment);
     std::string SlotName(uint32_t slotId) const;
     bool FoldIntoInitialValue(const std::string& name, const std::string& value);
+    bool ReadsMember(const std::string& value) const;
     void AppendBlockText(const std::string& text);
     int HistoryAt(int index) const;
 

@@ -2,6 +2,7 @@
 // its operands and its handler; the handlers pop and push value texts and write
 // statements; branches and switches go to the flow structuring.
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -589,12 +590,42 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
         WriteStatement(ReceiverForm(object, name) + "= " + value);
 }
 
+// True when an expression names a member of the class: as an initial value it could
+// be read before that member's own initial value is set.
+bool DecompilerModule::ReadsMember(const std::string& value) const
+{
+    for (size_t i = 0; i < value.size();) {
+        const char c = value[i];
+        if (c == '"') {
+            for (++i; i < value.size() && value[i] != '"'; ++i) {
+                if (value[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        if (!start) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < value.size() && (std::isalnum(static_cast<unsigned char>(value[end])) || value[end] == '_' ||
+                                      value[end] == '$'))
+            ++end;
+        if (IsMemberName(value.substr(i, end - i)))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
 // In a static initialiser, an assignment of a constant value to a member before any
 // other statement is that member's initial value.
 bool DecompilerModule::FoldIntoInitialValue(const std::string& name, const std::string& value)
 {
     if (m_method == nullptr || !m_method->staticInitialiser || m_level != 0 || !m_text[0].empty() ||
-        !IsMemberName(name) || !IsConstantValue(value))
+        !IsMemberName(name) || !IsConstantValue(value) || ReadsMember(value))
         return false;
     for (const auto& folded : m_method->initialValues) {
         if (folded.first == name)

@@ -184,7 +184,7 @@ TEST(SameMeaning, CatchVariableIsReadByItsName)
     EXPECT_EQ(bodytest::BodyText(abc, m, 2), "trace(1);trace(e);return;");
 }
 
-// class Foo { static var count = 5; static var list = [1]; static { trace(1); } }
+// class Foo { static var count = 5; static var list = [1]; static var copy = [count]; ... }
 TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 {
     Abc abc;
@@ -193,14 +193,15 @@ TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
     cls.name = abc.QName(pkg, "Foo");
     cls.iinit = abc.Method({});
     cls.cinit = abc.Method({});
-    uint32_t count = abc.QName(pkg, "count"), list = abc.QName(pkg, "list");
-    cls.staticTraits = {abcasm::Trait::Slot(count), abcasm::Trait::Slot(list)};
+    uint32_t count = abc.QName(pkg, "count"), list = abc.QName(pkg, "list"), copy = abc.QName(pkg, "copy");
+    cls.staticTraits = {abcasm::Trait::Slot(copy), abcasm::Trait::Slot(count), abcasm::Trait::Slot(list)};
     abc.Class(cls);
     abc.Body(cls.iinit, classtest::EmptyBody());
     Code code;
     code.GetLocal(0).PushScope();
     code.OpU30(Opcode::FindProperty, count).PushByte(5).OpU30(Opcode::InitProperty, count);
     code.OpU30(Opcode::FindProperty, list).PushByte(1).NewArray(1).OpU30(Opcode::InitProperty, list);
+    code.OpU30(Opcode::FindProperty, copy).OpU30(Opcode::GetLex, count).NewArray(1).OpU30(Opcode::InitProperty, copy);
     Trace(abc, code, 1);
     code.OpU30(Opcode::FindProperty, count).PushByte(6).OpU30(Opcode::SetProperty, count);
     code.ReturnVoid();
@@ -214,10 +215,12 @@ TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
     const std::string text = parsed.RawText(0);
     EXPECT_NE(text.find("static public  var count: Object = 5;"), std::string::npos) << text;
     EXPECT_NE(text.find("static public  var list: Object = [1];"), std::string::npos) << text;
-    // What follows another statement stays a statement, in order, in the static block.
+    // A value that reads a member, and what follows it, stay statements, in order, in
+    // the static block: `copy` comes first in the class but must see `count` set.
+    EXPECT_NE(text.find("static public  var copy: Object;"), std::string::npos) << text;
     const size_t block = text.find("/* static */");
     ASSERT_NE(block, std::string::npos) << text;
-    EXPECT_LT(text.find("{", block), text.find("trace(1);count= 6;}", block)) << text;
+    EXPECT_LT(text.find("{", block), text.find("copy= [count];trace(1);count= 6;}", block)) << text;
     EXPECT_LT(block, text.find("function Foo")) << text;
     // The only function named like the class is the constructor.
     EXPECT_EQ(text.find("function Foo"), text.rfind("function Foo")) << text;
