@@ -103,6 +103,7 @@ bool Instance::AddStaticInit()
     MethodSignature record = BuildMethodRecord(static_cast<uint32_t>(staticInit), 1);
     record.hasName = true;
     record.name = className;
+    record.staticInitialiser = true;
     methods.push_back(std::move(record));
     return true;
 }
@@ -256,9 +257,14 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
         text += " extends " + instance.super.nameText;
     text += indenter.Line(2) + "{";
     text += indenter.Line(0);
+    StaticInitialiser init;
+    if (m_writeMethods)
+        init = DecompileStaticInitialiser(instance, indenter);
     if (instance.hasSlots)
-        for (const std::string& line : instance.slotLines)
-            text += line + indenter.Line(2);
+        for (size_t i = 0; i < instance.slotLines.size(); ++i)
+            text += WithInitialValue(instance, i, init.values) + indenter.Line(2);
+    if (!init.statements.empty())
+        text += "/* static */" + indenter.Line(2) + "{" + indenter.Line(0) + init.statements + "}" + indenter.Line(2);
 
     InstanceDecompiler methods(&instance, m_model, indenter);
     if (m_writeMethods)
@@ -272,6 +278,45 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
     if (variant2)
         *variant2 = text + methods.GetText(2) + close1 + "}" + close2 + "}";
     return source;
+}
+
+// The static initialiser of a class, walked before the class text is put together:
+// its leading simple member assignments become initial values, the rest statements.
+InstanceDecImp::StaticInitialiser InstanceDecImp::DecompileStaticInitialiser(const Instance& instance,
+                                                                             const Indenter& indenter) const
+{
+    StaticInitialiser init;
+    for (const MethodSignature& r : instance.methods) {
+        if (!r.staticInitialiser || r.bodiless || m_model == nullptr)
+            continue;
+        MethodSignature record = r;
+        MethodDecompiler body(record, m_model, 0);
+        body.DecompileBody(indenter);
+        init.statements = body.GetText(0);
+        init.values = std::move(record.initialValues);
+        // The initialiser's own closing return is no statement of the class.
+        static const std::string kReturn = "return;";
+        if (init.statements.size() >= kReturn.size() &&
+            init.statements.compare(init.statements.size() - kReturn.size(), kReturn.size(), kReturn) == 0)
+            init.statements.resize(init.statements.size() - kReturn.size());
+        break;
+    }
+    return init;
+}
+
+// Slot line `index` of an instance, with the initial value the static initialiser gave it.
+std::string InstanceDecImp::WithInitialValue(const Instance& instance, size_t index,
+                                             const std::vector<std::pair<std::string, std::string>>& values)
+{
+    const std::string& line = instance.slotLines[index];
+    if (index >= instance.memberNames.size() || line.empty() || line.back() != ';' ||
+        line.find("static ") == std::string::npos)
+        return line;
+    for (const auto& [name, value] : values) {
+        if (name == instance.memberNames[index])
+            return line.substr(0, line.size() - 1) + " = " + value + ";";
+    }
+    return line;
 }
 
 static char* CopyText(const std::string& text)

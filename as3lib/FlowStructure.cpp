@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MethodBody.h"
+#include "TextUtil.h"
 
 namespace Ostrelin {
 
@@ -215,14 +216,21 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
         return;
 
     ClassifyBranch(offset);
+    // A test of the constant true guards nothing: its body is written in line.
+    const bool always = !m_shortCircuit && !m_hasElse && m_ifKind == 1 &&
+                        (condition == "(true)" || condition == "(!false)");
+    bool joinsOperands = false;
     if (m_shortCircuit) {
         int current = HistoryAt(m_opcodeIndex);
         const StackNode* top = m_stack.Top();
-        std::string left = top ? top->text : std::string();
+        std::string left = top ? AsOperand(top->text) : std::string();
+        joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);
         if (IsOpcode(current, Opcode::IfFalse))
             condition = left + "&&";
         else if (IsOpcode(current, Opcode::IfTrue))
             condition = left + "||";
+    } else if (always) {
+        condition.clear();
     } else if (m_ifKind == 1) {
         condition = "if " + condition;
     } else if (m_ifKind == 2) {
@@ -236,7 +244,9 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     std::string block;
     if (made)
         TakeLastBlock(block);  // never a block that belongs to an earlier statement
-    condition += block;
+    if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
+        block = block.substr(1, block.size() - 2);
+    condition += joinsOperands ? AsOperand(block) : block;
 
     if (m_shortCircuit) {
         PushText(std::move(condition));

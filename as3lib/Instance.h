@@ -83,6 +83,14 @@ public:
     std::string ClassText(const Instance& instance, std::string* variant1, std::string* variant2);
 
 private:
+    struct StaticInitialiser {
+        std::string statements;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    StaticInitialiser DecompileStaticInitialiser(const Instance& instance, const Indenter& indenter) const;
+    static std::string WithInitialValue(const Instance& instance, size_t index,
+                                        const std::vector<std::pair<std::string, std::string>>& values);
+
     std::vector<Instance> m_instances;
     const AbcModel* m_model;
     bool m_writeMethods = true;  // cleared once the run's texts reach kMaxRunText

@@ -66,6 +66,12 @@ void ValueStack::MarkTopAsCall()
         m_nodes.back().call = true;
 }
 
+void ValueStack::MarkTopAsNull()
+{
+    if (!m_nodes.empty())
+        m_nodes.back().nullValue = true;
+}
+
 void ValueStack::Drop()
 {
     if (m_nodes.empty())
@@ -116,6 +122,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_model(parent.m_model),
       m_method(parent.m_method),
       m_locals(parent.m_locals),
+      m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
       m_level(kind),
@@ -139,8 +146,10 @@ bool DecompilerModule::Walk(int level)
     // from its first byte: skipping two bytes there would misread all its code.
     if (level == 0 && !m_nestedFunction &&
         (m_codeLength <= 2 ||
-         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope))))
+         (IsOpcode(m_code[0], Opcode::GetLocal0) && IsOpcode(m_code[1], Opcode::PushScope)))) {
         m_cursor += 2;
+        m_scopes.emplace_back();  // `this`, which the skipped pushscope put on the scope stack
+    }
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;
@@ -162,6 +171,8 @@ void DecompilerModule::PushNode(const StackNode& node)
 {
     StackNode copy;
     copy.mark = node.mark;
+    copy.declaredType = node.declaredType;
+    copy.nullValue = node.nullValue;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else
@@ -304,19 +315,39 @@ bool DecompilerModule::IsRuntimeName(uint32_t index) const
     return mn != nullptr && (mn->kind == kRTQName || mn->kind == kRTQNameL);
 }
 
+// Takes the parts of a runtime name off the stack: the namespace of an RTQName, the
+// name and namespace of an RTQNameL, the name of a MultinameL. A name the stack gave
+// is kept as an index text (`[name]`) for the OperandName that follows.
 void DecompilerModule::RuntimeDrop(uint32_t index)
 {
-    if (!IsRuntimeName(index))
+    m_lateName.clear();
+    const AbcMultiname* mn = index != 0 && m_model != nullptr ? m_model->Multiname(index) : nullptr;
+    if (mn == nullptr)
         return;
-    m_stack.Drop();
-    m_stack.Drop();
+    if (mn->kind == kRTQName) {
+        m_stack.Drop();
+    } else if (mn->kind == kRTQNameL || mn->kind == kMultinameL) {
+        StackNode name;
+        m_stack.Pop(name);
+        if (mn->kind == kRTQNameL)
+            m_stack.Drop();
+        m_lateName = "[" + (name.text.empty() ? std::string("undefined/*lost value*/") : name.text) + "]";
+    }
+}
+
+std::string DecompilerModule::OperandName(uint32_t index)
+{
+    std::string late = std::move(m_lateName);
+    m_lateName.clear();
+    return late.empty() ? ResolveNameText(index) : late;
 }
 
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const
 {
+    const bool index = !name.empty() && name.front() == '[';
     if (receiver.empty())
-        return name;
-    return receiver + "." + name;
+        return index ? "this" + name : name;
+    return AsOperand(receiver) + (index ? "" : ".") + name;
 }
 
 std::string DecompilerModule::ArgumentList(uint32_t count)

@@ -34,7 +34,9 @@ enum BlockKind : int {
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
 constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
-constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
+constexpr int kMaxFunctionDepth = 12;
+constexpr size_t kMaxScopeDepth = 64;               // scope-stack entries kept
+constexpr size_t kMaxScopeText = 256;               // longer scope texts are kept as unknown               // functions written inside functions
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
@@ -43,12 +45,17 @@ constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function
 constexpr int kMarkNone = 0;
 constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
 constexpr int kMarkMemberGet = 2;   // what getproperty pushed
+constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
 
 // One entry of the value stack.
 struct StackNode {
     std::string text;
     int mark = kMarkNone;
     bool call = false;  // the result of a call: discarded by pop, the call is a statement
+    // The type a coerce gave a null or undefined constant: stored into a new local it
+    // is the local's declared type (`var x:Type;`).
+    std::string declaredType;
+    bool nullValue = false;  // the constant null, before or after a coerce
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -61,6 +68,7 @@ public:
     void Pop(StackNode& out);
     void Drop();
     void MarkTopAsCall();
+    void MarkTopAsNull();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Bytes of text held (for the work budget).
     uint64_t TextBytes() const { return m_textBytes; }
@@ -197,13 +205,19 @@ protected:
     uint64_t End() const { return m_start + m_length; }
 
     bool InPool(uint32_t index, size_t poolSize) const;
+    bool IsCatchTarget(uint64_t position) const;
     std::string ResolveNameText(uint32_t index) const;
     bool IsMemberName(const std::string& name) const;
     bool IsRuntimeName(uint32_t index) const;
     void RuntimeDrop(uint32_t index);
+    std::string OperandName(uint32_t index);
     std::string ReceiverForm(const std::string& receiver, const std::string& name) const;
     std::string ArgumentList(uint32_t count);
     void WriteStatement(const std::string& text);
+    void WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment);
+    std::string SlotName(uint32_t slotId) const;
+    bool FoldIntoInitialValue(const std::string& name, const std::string& value);
+    bool ReadsMember(const std::string& value) const;
     void AppendBlockText(const std::string& text);
     int HistoryAt(int index) const;
 
@@ -255,6 +269,18 @@ protected:
     OSTRELIN_HANDLER(Branch)
     OSTRELIN_HANDLER(Jump)
     OSTRELIN_HANDLER(LookupSwitch)
+    OSTRELIN_HANDLER(Convert)
+    OSTRELIN_HANDLER(PushDouble)
+    OSTRELIN_HANDLER(GetSlot)
+    OSTRELIN_HANDLER(TypeTest)
+    OSTRELIN_HANDLER(DeleteProperty)
+    OSTRELIN_HANDLER(IncrementLocal)
+    OSTRELIN_HANDLER(NewCatch)
+    OSTRELIN_HANDLER(PushScope)
+    OSTRELIN_HANDLER(PopScope)
+    OSTRELIN_HANDLER(GetScopeObject)
+    OSTRELIN_HANDLER(GetSuper)
+    OSTRELIN_HANDLER(SetSuper)
 #undef OSTRELIN_HANDLER
 
     // Control flow.
@@ -284,6 +310,8 @@ protected:
     const AbcModel* m_model;
     MethodSignature* m_method;
     LocalTable m_locals;
+    std::string m_lateName;  // `[name]` of the runtime name RuntimeDrop took last
+    std::vector<StackNode> m_scopes;  // the scope stack: what pushscope and pushwith took
     std::vector<FinishedBlock> m_finished;
     bool m_inElse = false;
     bool m_hasElse = false;

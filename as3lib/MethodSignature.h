@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "AbcModel.h"
@@ -132,6 +133,12 @@ public:
     bool bodiless = false;
     SlotNameTable slotNames;
     int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
+    // The class's static initialiser: written as the static members' initial values
+    // and a static block, never as a method.
+    bool staticInitialiser = false;
+    // Filled by the walk of a static initialiser: member name and initial value of each
+    // simple assignment to a member that comes before any other statement.
+    std::vector<std::pair<std::string, std::string>> initialValues;
 
 private:
     static std::vector<MethodParam> ReadParams(const AbcMethodInfo& info, const AbcModel& model);

@@ -243,6 +243,8 @@ bool MethodDecImp::WriteMethod()
     for (MethodSignature& r : m_records) {
         if (text0.size() >= kMaxMethodListText)
             break;
+        if (r.staticInitialiser)
+            continue;  // the class writer writes it as initial values and a static block
         std::string header = Header(r);
         if (r.bodiless || !m_model) {
             header += ";";

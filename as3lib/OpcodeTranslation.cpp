@@ -2,6 +2,8 @@
 // its operands and its handler; the handlers pop and push value texts and write
 // statements; branches and switches go to the flow structuring.
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,31 +50,79 @@ struct ConstantForm {
 };
 
 constexpr std::array<ConstantForm, 5> kConstants{{
-    {Opcode::PushNull, "Null"},
+    {Opcode::PushNull, "null"},
     {Opcode::PushUndefined, "undefined"},
     {Opcode::PushTrue, "true"},
     {Opcode::PushFalse, "false"},
     {Opcode::PushNaN, "NaN"},
 }};
 
-// Unary operators and conversions: before + v + after.
+// Conversions: a call of the type's conversion function, left out when the value is a
+// literal the conversion gives back unchanged.
+struct ConversionForm {
+    Opcode op;
+    const char* function;
+    bool (*alreadyConverted)(const std::string& value);
+};
+
+bool IsIntegerLiteral(const std::string& v)
+{
+    size_t i = !v.empty() && v[0] == '-' ? 1 : 0;
+    if (i >= v.size() || v.size() - i > 9)
+        return false;
+    for (; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool IsUnsignedLiteral(const std::string& v)
+{
+    return IsIntegerLiteral(v) && v[0] != '-';
+}
+
+bool IsNumberLiteral(const std::string& v)
+{
+    if (v == "NaN" || v == "Infinity" || v == "-Infinity")
+        return true;
+    if (v.empty())
+        return false;
+    char* end = nullptr;
+    std::strtod(v.c_str(), &end);
+    return end == v.c_str() + v.size() && v.find_first_of("xXnN") == std::string::npos;
+}
+
+bool IsBooleanValue(const std::string& v)
+{
+    return v == "true" || v == "false" || (!v.empty() && v[0] == '!');
+}
+
+bool IsStringLiteral(const std::string& v)
+{
+    return v.size() >= 2 && v.front() == '"' && v.back() == '"';
+}
+
+constexpr std::array<ConversionForm, 5> kConversions{{
+    {Opcode::ConvertS, "String", IsStringLiteral},
+    {Opcode::ConvertI, "int", IsIntegerLiteral},
+    {Opcode::ConvertU, "uint", IsUnsignedLiteral},
+    {Opcode::ConvertD, "Number", IsNumberLiteral},
+    {Opcode::ConvertB, "Boolean", IsBooleanValue},
+}};
+
+// Unary operators: before + v + after, where v is parenthesized when compound.
 struct UnaryForm {
     Opcode op;
     const char* before;
     const char* after;
 };
 
-constexpr std::array<UnaryForm, 13> kUnaryForms{{
-    {Opcode::ConvertS, "ToString (", ")"},
-    {Opcode::ConvertI, "ToInt32 (", ")"},
-    {Opcode::ConvertU, "ToUint32 (", ")"},
-    {Opcode::ConvertD, "ToNumber (", ")"},
-    {Opcode::ConvertB, "ToBoolean (", ")"},
+constexpr std::array<UnaryForm, 7> kUnaryForms{{
     {Opcode::DxnsLate, "( ToString ", ")"},
     {Opcode::EscXElem, "( ToXmlString algorithm  ", ")"},
     {Opcode::EscXAttr, "( EscapeAttributeValue  ", ")"},
     {Opcode::TypeOf, "typeof(", ")"},
-    {Opcode::Not, "-ToBoolean (", ")"},
     {Opcode::BitNot, "~", ""},
     {Opcode::Negate, "-", ""},
     {Opcode::NegateI, "-", ""},
@@ -91,57 +141,138 @@ struct BinaryForm {
     const char* after;
 };
 
-constexpr std::array<BinaryForm, 21> kBinaryForms{{
+constexpr std::array<BinaryForm, 24> kBinaryForms{{
     {Opcode::Add, "", Side::X, "+", Side::Y, ""},
-    {Opcode::AddI, "", Side::X, "+", Side::Y, ""},
-    {Opcode::Subtract, "ToNumber(", Side::X, ")-ToNumber(", Side::Y, ")"},
-    {Opcode::SubtractI, "ToUint32(", Side::X, ")-ToUint32(", Side::Y, ")"},
-    {Opcode::Multiply, "", Side::Y, "*", Side::X, ""},
-    {Opcode::MultiplyI, "", Side::Y, "*", Side::X, ""},
-    {Opcode::Divide, "ToNumber (", Side::X, ")/ToNumber (", Side::Y, ")"},
+    {Opcode::AddI, "int(", Side::X, "+", Side::Y, ")"},
+    {Opcode::Subtract, "", Side::X, "-", Side::Y, ""},
+    {Opcode::SubtractI, "int(", Side::X, "-", Side::Y, ")"},
+    {Opcode::Multiply, "", Side::X, "*", Side::Y, ""},
+    {Opcode::MultiplyI, "int(", Side::X, "*", Side::Y, ")"},
+    {Opcode::Divide, "", Side::X, "/", Side::Y, ""},
     {Opcode::Modulo, "", Side::X, "%", Side::Y, ""},
-    {Opcode::LShift, "", Side::X, "<<(", Side::Y, "&0x1F)"},
-    {Opcode::RShift, "ToInt32(", Side::X, ")>>(ToUInt32(", Side::Y, ")&0x1F)"},
-    {Opcode::URShift, "ToUInt32(", Side::X, ")>>(ToUInt32(", Side::Y, ")&0x1F)"},
-    {Opcode::BitAnd, "", Side::Y, "&", Side::X, ""},
-    {Opcode::BitXor, "", Side::Y, "^", Side::X, ""},
-    {Opcode::BitOr, "", Side::Y, "|", Side::X, ""},
+    {Opcode::LShift, "", Side::X, "<<", Side::Y, ""},
+    {Opcode::RShift, "", Side::X, ">>", Side::Y, ""},
+    {Opcode::URShift, "", Side::X, ">>>", Side::Y, ""},
+    {Opcode::BitAnd, "", Side::X, "&", Side::Y, ""},
+    {Opcode::BitXor, "", Side::X, "^", Side::Y, ""},
+    {Opcode::BitOr, "", Side::X, "|", Side::Y, ""},
     {Opcode::Equals, "(", Side::X, "==", Side::Y, ")"},
-    {Opcode::StrictEquals, "(", Side::Y, "==", Side::X, ")"},
+    {Opcode::StrictEquals, "(", Side::X, "===", Side::Y, ")"},
     {Opcode::LessThan, "(", Side::X, "<", Side::Y, ")"},
-    {Opcode::GreaterThan, "(", Side::Y, "<", Side::X, ")"},
-    {Opcode::LessEquals, "", Side::X, "<=", Side::Y, ""},
-    {Opcode::GreaterEquals, "", Side::Y, "<=", Side::X, ""},
-    {Opcode::IsTypeLate, "", Side::X, " is ", Side::Y, ""},
+    {Opcode::GreaterThan, "(", Side::X, ">", Side::Y, ")"},
+    {Opcode::LessEquals, "(", Side::X, "<=", Side::Y, ")"},
+    {Opcode::GreaterEquals, "(", Side::X, ">=", Side::Y, ")"},
+    {Opcode::IsTypeLate, "(", Side::X, " is ", Side::Y, ")"},
+    {Opcode::AsTypeLate, "(", Side::X, " as ", Side::Y, ")"},
+    {Opcode::InstanceOf, "(", Side::X, " instanceof ", Side::Y, ")"},
+    {Opcode::In, "(", Side::X, " in ", Side::Y, ")"},
 }};
 
-// The comparison a two-operand branch prints between x and y.
+// The test under which a conditional branch is taken: x relation y, or its negation
+// where the instruction branches when the relation does not hold (NaN compares false
+// both ways, so `!(x<y)` is no `x>=y`).
 struct RelationForm {
     Opcode op;
     const char* relation;
+    bool negated;
 };
 
-constexpr std::array<RelationForm, 11> kRelations{{
-    {Opcode::IfNlt, "<"},
-    {Opcode::IfLt, "<"},
-    {Opcode::IfNle, "<="},
-    {Opcode::IfNgt, ">"},
-    {Opcode::IfNge, ">="},
-    {Opcode::IfNe, "=="},
-    {Opcode::IfEq, "=="},
-    {Opcode::IfLe, "<="},
-    {Opcode::IfGt, ">"},
-    {Opcode::IfGe, ">="},
-    {Opcode::IfStrictEq, "==="},
+constexpr std::array<RelationForm, 12> kRelations{{
+    {Opcode::IfNlt, "<", true},
+    {Opcode::IfNle, "<=", true},
+    {Opcode::IfNgt, ">", true},
+    {Opcode::IfNge, ">=", true},
+    {Opcode::IfEq, "==", false},
+    {Opcode::IfNe, "!=", false},
+    {Opcode::IfLt, "<", false},
+    {Opcode::IfLe, "<=", false},
+    {Opcode::IfGt, ">", false},
+    {Opcode::IfGe, ">=", false},
+    {Opcode::IfStrictEq, "===", false},
+    {Opcode::IfStrictNe, "!==", false},
 }};
 
-std::string Comparison(Opcode op, const std::string& x, const std::string& y)
+// The opposite of an equality relation; null for an ordering relation, whose opposite
+// is its negation.
+const char* OppositeEquality(std::string_view relation)
+{
+    if (relation == "==")
+        return "!=";
+    if (relation == "!=")
+        return "==";
+    if (relation == "===")
+        return "!==";
+    if (relation == "!==")
+        return "===";
+    return nullptr;
+}
+
+// An operand of an operator; a value the stack did not hold is shown by a marker, so
+// that the operator keeps both its sides.
+constexpr const char* kMissingValue = "undefined/*lost value*/";
+
+std::string OperandText(const std::string& text)
+{
+    return text.empty() ? std::string(kMissingValue) : AsOperand(text);
+}
+
+// The parenthesized test of a two-operand branch: the test under which it is taken
+// (a loop that goes on), or its opposite (an if whose body the branch jumps over).
+std::string Comparison(Opcode op, const std::string& x, const std::string& y, bool taken = true)
 {
     const RelationForm* form = FindForm(kRelations, op);
-    std::string condition = "(" + x + (form ? form->relation : "") + y + ")";
+    std::string relation = form ? form->relation : "==";
+    bool negated = form && form->negated;
+    if (!taken) {
+        if (const char* opposite = OppositeEquality(relation))
+            relation = opposite;
+        else
+            negated = !negated;
+    }
+    std::string test = OperandText(x) + relation + OperandText(y);
+    std::string condition = negated ? "(!(" + test + "))" : "(" + test + ")";
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);
     return condition;
+}
+
+bool IsReservedWord(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 45> kReserved{{
+        "as", "break", "case", "catch", "class", "const", "continue", "default", "delete", "do", "else",
+        "extends", "false", "finally", "for", "function", "if", "implements", "import", "in", "instanceof",
+        "interface", "internal", "is", "native", "new", "null", "package", "private", "protected", "public",
+        "return", "super", "switch", "this", "throw", "true", "try", "typeof", "use", "var", "void", "while",
+        "with", "include",
+    }};
+    for (std::string_view word : kReserved) {
+        if (word == text)
+            return true;
+    }
+    return false;
+}
+
+// A name that can stand unquoted as an object literal key.
+bool IsIdentifier(const std::string& text)
+{
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || IsReservedWord(text))
+        return false;
+    for (char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '$')
+            return false;
+    }
+    return true;
+}
+
+// A value that reads nothing the method computed: a literal, or an array, object or
+// new expression over no local and no parameter.
+bool IsConstantValue(const std::string& v)
+{
+    if (v.empty() || v.find("_loc_") != std::string::npos || v.find("param") != std::string::npos)
+        return false;
+    return IsNumberLiteral(v) || IsStringLiteral(v) || v == "true" || v == "false" || v == "null" ||
+           v == "undefined" || v.rfind("new ", 0) == 0 || v[0] == '[' || v[0] == '{';
 }
 
 uint32_t FixedRegister(Opcode op, Opcode registerZero)
@@ -194,9 +325,24 @@ bool DecompilerModule::ReadOperands(OperandKind kind, InstructionOperands& out)
     return true;
 }
 
+// A catch block starts with an empty scope stack.
+bool DecompilerModule::IsCatchTarget(uint64_t position) const
+{
+    constexpr size_t kMaxCatchesLooked = 256;
+    if (m_method == nullptr || m_method->exceptions == nullptr || m_method->exceptions->size() > kMaxCatchesLooked)
+        return false;
+    for (const AbcException& e : *m_method->exceptions) {
+        if (e.target == position)
+            return true;
+    }
+    return false;
+}
+
 bool DecompilerModule::TranslateOpcode(int opcode, int level)
 {
     const uint8_t code = static_cast<uint8_t>(opcode);
+    if (m_cursor > 0 && IsCatchTarget(m_cursor - 1))
+        m_scopes.clear();
     InstructionOperands operands;
     // Untranslated opcodes read no operand: their operand bytes are walked as opcodes.
     if (const OpcodeHandler handler = HandlerOf(code); handler != nullptr && ReadOperands(InfoOf(code).operands, operands))
@@ -270,6 +416,15 @@ void DecompilerModule::OnConstant(Opcode op, const InstructionOperands&, int)
 {
     const ConstantForm* form = FindForm(kConstants, op);
     PushText(form ? form->text : "");
+    if (op == Opcode::PushNull)
+        m_stack.MarkTopAsNull();
+}
+
+void DecompilerModule::OnPushDouble(Opcode, const InstructionOperands& in, int)
+{
+    const uint32_t index = in.u30[0];
+    PushText(InPool(index, m_model ? m_model->doubles.size() : 0) ? DoubleToText(m_model->Double(index))
+                                                                  : std::string());
 }
 
 void DecompilerModule::OnPushByte(Opcode, const InstructionOperands& in, int)
@@ -321,10 +476,51 @@ void DecompilerModule::OnDup(Opcode, const InstructionOperands&, int)
 
 void DecompilerModule::OnSwap(Opcode, const InstructionOperands&, int)
 {
-    std::string y = PopText(*this);
-    std::string x = PopText(*this);
-    PushText(std::move(y));
-    PushText(std::move(x));
+    StackNode y, x;
+    PopNode(y);
+    PopNode(x);
+    PushNode(y);
+    PushNode(x);
+}
+
+void DecompilerModule::OnGetSuper(Opcode, const InstructionOperands& in, int)
+{
+    RuntimeDrop(in.u30[0]);
+    PopText(*this);
+    PushText(ReceiverForm("super", OperandName(in.u30[0])));
+}
+
+void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
+{
+    std::string value = PopText(*this);
+    RuntimeDrop(in.u30[0]);
+    PopText(*this);
+    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + value);
+}
+
+void DecompilerModule::OnPushScope(Opcode, const InstructionOperands&, int)
+{
+    // Nested blocks copy the scope stack: it stays small whatever the body pushes.
+    StackNode node;
+    PopNode(node);
+    if (node.text.size() > kMaxScopeText)
+        node = StackNode();
+    if (m_scopes.size() < kMaxScopeDepth)
+        m_scopes.push_back(std::move(node));
+}
+
+void DecompilerModule::OnPopScope(Opcode, const InstructionOperands&, int)
+{
+    if (!m_scopes.empty())
+        m_scopes.pop_back();
+}
+
+void DecompilerModule::OnGetScopeObject(Opcode, const InstructionOperands& in, int)
+{
+    if (in.u30[0] < m_scopes.size())
+        PushNode(m_scopes[in.u30[0]]);
+    else
+        PushText(std::string());
 }
 
 void DecompilerModule::OnReplaceTop(Opcode, const InstructionOperands&, int)
@@ -357,7 +553,7 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 {
     RuntimeDrop(in.u30[0]);
     StackNode node;
-    node.mark = IsMemberName(ResolveNameText(in.u30[0])) ? kMarkMemberFind : kMarkNone;
+    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkNone;
     PushNode(node);
 }
 
@@ -370,7 +566,7 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
 {
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
-    std::string name = ResolveNameText(in.u30[0]);
+    std::string name = OperandName(in.u30[0]);
     StackNode node;
     node.mark = IsMemberName(name) ? kMarkMemberGet : kMarkNone;
     node.text = ReceiverForm(object, name);
@@ -387,9 +583,56 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
-    std::string name = ResolveNameText(in.u30[0]);
-    if (!IsMemberName(name))
+    std::string name = OperandName(in.u30[0]);
+    if (FoldIntoInitialValue(name, value))
+        return;
+    if (!IsMemberName(name) || (m_method != nullptr && m_method->staticInitialiser))
         WriteStatement(ReceiverForm(object, name) + "= " + value);
+}
+
+// True when an expression names a member of the class: as an initial value it could
+// be read before that member's own initial value is set.
+bool DecompilerModule::ReadsMember(const std::string& value) const
+{
+    for (size_t i = 0; i < value.size();) {
+        const char c = value[i];
+        if (c == '"') {
+            for (++i; i < value.size() && value[i] != '"'; ++i) {
+                if (value[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        if (!start) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < value.size() && (std::isalnum(static_cast<unsigned char>(value[end])) || value[end] == '_' ||
+                                      value[end] == '$'))
+            ++end;
+        if (IsMemberName(value.substr(i, end - i)))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+// In a static initialiser, an assignment of a constant value to a member before any
+// other statement is that member's initial value.
+bool DecompilerModule::FoldIntoInitialValue(const std::string& name, const std::string& value)
+{
+    if (m_method == nullptr || !m_method->staticInitialiser || m_level != 0 || !m_text[0].empty() ||
+        !IsMemberName(name) || !IsConstantValue(value) || ReadsMember(value))
+        return false;
+    for (const auto& folded : m_method->initialValues) {
+        if (folded.first == name)
+            return false;
+    }
+    m_method->initialValues.emplace_back(name, value);
+    return true;
 }
 
 void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int)
@@ -397,20 +640,69 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    WriteStatement(ResolveNameText(in.u30[0]) + "= " + value);
+    std::string name = OperandName(in.u30[0]);
+    if (!FoldIntoInitialValue(name, value))
+        WriteStatement(ReceiverForm(std::string(), name) + "= " + value);
 }
 
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
 {
     std::string value = PopText(*this);
-    PopText(*this);
+    StackNode object;
+    PopNode(object);
     std::string name;
     int seenBefore = 1;
+    if (object.mark == kMarkCatchScope)
+        return;  // the caught value put into its catch scope
     bool known = m_method != nullptr && m_method->slotNames.Lookup(in.u30[0], name, seenBefore);
-    if (known && seenBefore == 0)
-        WriteStatement("var " + name + ":" + value);
+    StackNode node;
+    node.text = std::move(value);
+    WriteAssignment(name, node, known && seenBefore == 0);
+}
+
+void DecompilerModule::OnGetSlot(Opcode, const InstructionOperands& in, int)
+{
+    StackNode object;
+    PopNode(object);
+    PushText(object.mark == kMarkCatchScope ? object.text : SlotName(in.u30[0]));
+}
+
+// The scope object of a catch block; its one slot holds the caught value, read and
+// written under the name the exception record gives it.
+void DecompilerModule::OnNewCatch(Opcode, const InstructionOperands& in, int)
+{
+    StackNode node;
+    node.mark = kMarkCatchScope;
+    if (m_method != nullptr && m_method->exceptions != nullptr && in.u30[0] < m_method->exceptions->size())
+        node.text = ResolveNameText((*m_method->exceptions)[in.u30[0]].varName);
+    if (node.text.empty())
+        node.text = "error";
+    PushNode(node);
+}
+
+std::string DecompilerModule::SlotName(uint32_t slotId) const
+{
+    if (m_method == nullptr)
+        return std::string();
+    const auto slots = m_method->slotNames.SharedSlots();
+    if (!slots)
+        return std::string();
+    const auto found = slots->find(slotId);
+    return found == slots->end() ? std::string() : found->second.name.nameText;
+}
+
+// A store into a local or slot: the first one declares it, with the type a coerced
+// null or undefined names (`var x:Foo;`) or with its value (`var x = 0;`).
+void DecompilerModule::WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment)
+{
+    if (!firstAssignment)
+        WriteStatement(name + "= " + value.text);
+    else if (!value.declaredType.empty())
+        WriteStatement("var " + name + ":" + value.declaredType);
+    else if (value.text.empty())
+        WriteStatement("var " + name);
     else
-        WriteStatement(name + "= " + value);
+        WriteStatement("var " + name + " = " + value.text);
 }
 
 void DecompilerModule::OnGetLocal(Opcode op, const InstructionOperands& in, int)
@@ -431,45 +723,85 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     m_locals.GetName(reg, name);
     if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
         return;  // the value stands for a class member
-    if (m_locals.IsFirstAssignment(reg))
-        WriteStatement("var " + name + ": " + value.text);
-    else
-        WriteStatement(name + "= " + value.text);
+    if (value.mark == kMarkCatchScope)
+        return;  // a register that keeps the scope of a catch block
+    WriteAssignment(name, value, m_locals.IsFirstAssignment(reg));
 }
 
 void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 {
+    std::string v = PopText(*this);
+    if (op == Opcode::Not) {
+        PushText("!" + AsOperand(v));  // as a value, `!!v` is a Boolean, never v itself
+        return;
+    }
     const UnaryForm* form = FindForm(kUnaryForms, op);
-    PushText(form ? Enclose(form->before, PopText(*this), form->after) : PopText(*this));
+    PushText(form ? Enclose(form->before, AsOperand(v), form->after) : std::move(v));
+}
+
+void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
+{
+    std::string v = PopText(*this);
+    const ConversionForm* form = FindForm(kConversions, op);
+    if (form == nullptr || form->alreadyConverted(v))
+        PushText(std::move(v));
+    else
+        PushText(std::string(form->function) + "(" + v + ")");
+}
+
+void DecompilerModule::OnTypeTest(Opcode, const InstructionOperands& in, int)
+{
+    std::string v = PopText(*this);
+    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")");
+}
+
+void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, int)
+{
+    RuntimeDrop(in.u30[0]);
+    std::string object = PopText(*this);
+    PushCall("delete " + ReceiverForm(object, OperandName(in.u30[0])));
+}
+
+void DecompilerModule::OnIncrementLocal(Opcode op, const InstructionOperands& in, int)
+{
+    std::string name;
+    m_locals.GetName(in.u30[0], name);
+    if (name.empty())
+        return;
+    const bool increment = op == Opcode::IncLocal || op == Opcode::IncLocalI;
+    WriteStatement(name + (increment ? "++" : "--"));
 }
 
 void DecompilerModule::OnIncrementDecrement(Opcode op, const InstructionOperands&, int)
 {
-    // Written as a statement and also left on the stack as a value.
+    // The value plus or minus one; storing it back is the assignment that follows.
     const bool increment = op == Opcode::Increment || op == Opcode::IncrementI;
-    PushText(Enclose(increment ? " ++" : "-- ", PopText(*this)));
-    WriteStatement(m_stack.Top()->text);
+    std::string v = PopText(*this);
+    if (v.empty())
+        v = "undefined";
+    PushText(AsOperand(v) + (increment ? "+1" : "-1"));
 }
 
 void DecompilerModule::OnCoerce(Opcode op, const InstructionOperands& in, int)
 {
-    std::string v = PopText(*this);
-    switch (op) {
-    case Opcode::Coerce:
-        PushText(v == "Null" ? ResolveNameText(in.u30[0]) : std::move(v));
-        break;
-    case Opcode::CoerceA:
-        PushText(v == "undefined" ? std::string("*") : std::move(v));
-        break;
-    default:  // coerce_s
-        if (v == "Null") {
-            PushText("String");
-        } else {
-            Quote(v);
-            PushText(std::move(v));
+    // The value stays what it is; a null or undefined constant remembers the type it
+    // was coerced to, for the declaration of the local it is stored into.
+    StackNode node;
+    PopNode(node);
+    if (node.nullValue || node.text == "undefined") {
+        switch (op) {
+        case Opcode::Coerce:
+            node.declaredType = ResolveNameText(in.u30[0]);
+            break;
+        case Opcode::CoerceA:
+            node.declaredType = "*";
+            break;
+        default:  // coerce_s
+            node.declaredType = "String";
+            break;
         }
-        break;
     }
+    PushNode(node);
 }
 
 void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
@@ -482,6 +814,8 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
         PushText(std::string());
         return;
     }
+    x = OperandText(x);
+    y = OperandText(y);
     std::string t = form->before;
     t += form->first == Side::X ? x : y;
     t += form->middle;
@@ -513,9 +847,9 @@ void DecompilerModule::OnCall(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
 {
-    for (uint32_t i = 0; i < in.u30[0] && m_stack.Count() > 0; ++i)
-        m_stack.Drop();
-    PushCall(PopText(*this) + ".");
+    std::string args = ArgumentList(in.u30[0]);
+    std::string f = PopText(*this);
+    PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
 void DecompilerModule::OnCallOnReceiver(Opcode, const InstructionOperands& in, int)
@@ -531,7 +865,7 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
-    std::string text = ReceiverForm(receiver, ResolveNameText(nameIndex)) + args;
+    std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
     if (op == Opcode::CallProperty)
         PushCall(std::move(text));
     else
@@ -543,8 +877,8 @@ void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, in
     const uint32_t nameIndex = in.u30[0];
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
-    PopText(*this);
-    PushCall("new " + ResolveNameText(nameIndex) + args);
+    std::string receiver = PopText(*this);
+    PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);
 }
 
 void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
@@ -554,7 +888,8 @@ void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
     for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i) {
         std::string v = PopText(*this);
         std::string k = PopText(*this);
-        StripQuotes(k);
+        if (IsStringLiteral(k) && IsIdentifier(k.substr(1, k.size() - 2)))
+            StripQuotes(k);
         pairs.push_back(k + ":" + v);
     }
     // Pairs that the stack does not hold are ":" with two empty texts.
@@ -570,8 +905,7 @@ void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
             text += ",";
         text += pairs[i];
     }
-    Parenthesize(text);
-    PushText(std::move(text));
+    PushText("{" + text + "}");
 }
 
 void DecompilerModule::OnNewArray(Opcode, const InstructionOperands& in, int)
@@ -585,16 +919,18 @@ void DecompilerModule::OnNewArray(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
 {
+    // A backward branch closes a loop that goes on while it is taken; a forward one
+    // jumps over an if body, which runs while it is not taken.
+    const bool taken = in.offset < 0;
     std::string condition;
-    if (op == Opcode::IfFalse) {
-        condition = Enclose("(", PopText(*this), ")");
-    } else if (op == Opcode::IfTrue) {
-        PopText(*this);
-        condition = "( true )";
+    if (op == Opcode::IfFalse || op == Opcode::IfTrue) {
+        std::string v = PopText(*this);
+        const bool whenTrue = (op == Opcode::IfTrue) == taken;
+        condition = Enclose("(", whenTrue ? v : NegatedText(v), ")");
     } else {
         std::string y = PopText(*this);
         std::string x = PopText(*this);
-        condition = Comparison(op, x, y);
+        condition = Comparison(op, x, y, taken);
     }
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);

@@ -1,5 +1,6 @@
 #include "TextUtil.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "AbcModel.h"
@@ -104,6 +105,77 @@ std::string QuoteLiteral(const std::string& text)
     }
     out += '"';
     return out;
+}
+
+namespace {
+
+bool IsNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Position after the string literal that starts at `i` (its quote character); the text
+// length when it is not closed.
+size_t SkipStringLiteral(const std::string& text, size_t i)
+{
+    const char quote = text[i];
+    for (++i; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == quote)
+            return i + 1;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+bool IsSelfContained(const std::string& text)
+{
+    int depth = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = SkipStringLiteral(text, i);
+            continue;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (--depth < 0)
+                return false;
+        } else if (depth == 0 && !IsNameChar(c)) {
+            return false;
+        }
+        ++i;
+    }
+    return depth == 0;
+}
+
+std::string AsOperand(const std::string& text)
+{
+    if (IsSelfContained(text))
+        return text;
+    return "(" + text + ")";
+}
+
+std::string NegatedText(const std::string& text)
+{
+    if (text.size() > 1 && text[0] == '!' && IsSelfContained(text.substr(1)))
+        return text.substr(1);
+    return "!" + AsOperand(text);
+}
+
+std::string DoubleToText(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-Infinity" : "Infinity";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 std::string DecBase::GetText(int index) const

@@ -41,4 +41,19 @@ int32_t DoubleToInt32(double value);
 // quote and line-break characters escaped so the text cannot end the literal early.
 std::string QuoteLiteral(const std::string& text);
 
+// True when an expression text can stand next to any operator without changing what it
+// means: a name, a literal, a member or call chain, or a text enclosed in one bracket
+// pair. Operators and blanks outside brackets and string literals make it compound.
+bool IsSelfContained(const std::string& text);
+
+// The expression as the operand of an operator: compound texts are parenthesized.
+std::string AsOperand(const std::string& text);
+
+// The logical negation of an expression: `!v`, or the operand of a leading `!` itself.
+std::string NegatedText(const std::string& text);
+
+// A double constant as source text: the shortest digits that read back as the same
+// value; NaN and the infinities by name.
+std::string DoubleToText(double value);
+
 }  // namespace Ostrelin

@@ -132,7 +132,6 @@ TEST(ClassWriter, MembersImportsAndStaticInitialiser)
               "public  var other: Point;\n\t\t"
               "static  var count: Object;\n\t\t"
               "public function Foo()\n\t\t{\n\t\t\t}"
-              "public function Foo();"
               "}}");
 }
 

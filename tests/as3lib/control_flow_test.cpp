@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(other).PushByte(2).SetLocal(2);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){var _loc_2: 1;}else {var _loc_2: 2;}return;"},
+                 "if (_loc_1){var _loc_2 = 1;}else {var _loc_2 = 2;}return;"},
         FlowCase{"else_if_chain",
                  [](Abc&, Code& c) {
                      auto second = c.NewLabel(), third = c.NewLabel(), end = c.NewLabel();
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(third).PushByte(3).SetLocal(3);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){var _loc_3: 1;} else if (_loc_2){var _loc_3: 2;}else {var _loc_3: 3;}return;"},
+                 "if (_loc_1){var _loc_3 = 1;} else if (_loc_2){var _loc_3 = 2;}else {var _loc_3 = 3;}return;"},
         FlowCase{"every_if_in_an_else_body_is_an_else_if",
                  [](Abc&, Code& c) {
                      auto other = c.NewLabel(), a = c.NewLabel(), b = c.NewLabel(), end = c.NewLabel();
@@ -92,15 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(b).PushByte(3).SetLocal(5);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){return;} else if (_loc_2){var _loc_4: 1;} else if (_loc_3){var _loc_4: 2;}"
-                 "var _loc_5: 3;return;"},
+                 "if (_loc_1){return;} else if (_loc_2){var _loc_4 = 1;} else if (_loc_3){var _loc_4 = 2;}"
+                 "var _loc_5 = 3;return;"},
         FlowCase{"local_declared_in_and_after_a_block",
                  [](Abc&, Code& c) {
                      auto skip = c.NewLabel();
                      c.GetLocal(1).IfFalse(skip).PushByte(1).SetLocal(2);
                      c.Bind(skip).PushByte(2).SetLocal(2);
                  },
-                 "if (_loc_1){var _loc_2: 1;}var _loc_2: 2;"},
+                 "if (_loc_1){var _loc_2 = 1;}var _loc_2 = 2;"},
         FlowCase{"while",
                  [](Abc& a, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.OpU30(Opcode::IncLocalI, 1);  // inclocal_i
                      c.Bind(cond).GetLocal(1).PushByte(10).IfLt(body).ReturnVoid();
                  },
-                 "while  (_loc_1<10){trace(1);}return;"},
+                 "while  (_loc_1<10){trace(1);_loc_1++;}return;"},
         FlowCase{"for_with_counter",
                  [](Abc& a, Code& c) {
                      // for (var i = 0; i < 3; i++) trace(i);
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).Increment().ConvertI().SetLocal(1);
                      c.Bind(cond).GetLocal(1).PushByte(3).IfLt(body).ReturnVoid();
                  },
-                 "var _loc_1: 0;while  (_loc_1<3){trace(_loc_1); ++_loc_1;_loc_1= ToInt32 ( ++_loc_1);}return;"},
+                 "var _loc_1 = 0;while  (_loc_1<3){trace(_loc_1);_loc_1= int(_loc_1+1);}return;"},
         FlowCase{"continue_inside_a_loop_writes_nothing",
                  [](Abc& a, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Trace(a, c, 2);
                      c.Bind(cond).GetLocal(1).IfTrue(body).ReturnVoid();
                  },
-                 "while  ( true ){trace(1);trace(2);}return;"},
+                 "while  (_loc_1){trace(1);trace(2);}return;"},
         FlowCase{"do_while",
                  [](Abc& a, Code& c) {
                      auto body = c.NewLabel();
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(body).Label().GetLocal(3).GetLocal(2).NextName().SetLocalGeneric(4);
                      c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
                  },
-                 "var _loc_2: 0;var _loc_3: _loc_1;for (_loc_2 in _loc_3 ){var _loc_4: ;}return;"},
+                 "var _loc_2 = 0;var _loc_3 = _loc_1;for (_loc_2 in _loc_3 ){var _loc_4;}return;"},
         FlowCase{"for_each",
                  [](Abc&, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(body).Label().GetLocal(3).GetLocal(2).NextValue().SetLocalGeneric(4);
                      c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
                  },
-                 "for each (_loc_2 in _loc_3 ){var _loc_4: ;}return;"},
+                 "for each (_loc_2 in _loc_3 ){var _loc_4;}return;"},
         FlowCase{"and",
                  [](Abc&, Code& c) {
                      auto rhs = c.NewLabel(), end = c.NewLabel();
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Pop().GetLocal(3).GetLocal(1).GreaterThan();
                      c.Bind(rhs).SetLocal(4);
                  },
-                 "var _loc_4: (_loc_1<_loc_2)||(_loc_1<_loc_3);"},
+                 "var _loc_4 = (_loc_1<_loc_2)||(_loc_3>_loc_1);"},
         FlowCase{"try_catch_code_is_walked_in_line",
                  [](Abc& a, Code& c) {
                      auto after = c.NewLabel();
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                             1);
                      c.ReturnVoid();
                  },
-                 "var _loc_2: _loc_1;switch (_loc_2){case 1:{trace(1);break;}case 2:{trace(2);break;}"
+                 "var _loc_2 = _loc_1;switch (_loc_2){case 1:{trace(1);break;}case 2:{trace(2);break;}"
                  "default :{trace(3);break;}}return;"},
         FlowCase{"empty_case_body_is_a_bare_label",
                  [](Abc& a, Code& c) {
@@ -261,7 +261,7 @@ TEST(BodyNestedFunction, ClosureIsWrittenFromItsFirstByte)
     f.GetLocal(1).ReturnValue();  // no prologue: the first byte is read
     abc.Body(closure, f, 2);
     EXPECT_EQ(bodytest::BodyText(abc, outer, 2),
-              "var _loc_1: public function (param1)\n{\n\treturn param1;};return;");
+              "var _loc_1 = public function (param1)\n{\n\treturn param1;};return;");
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ TEST(BodyInClass, MethodBodyIsJoinedIntoTheClassText)
     classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     std::string text = parsed.RawText(0);
-    EXPECT_NE(text.find("if (param1){}else {}var _loc_2: _loc_0.total;return;}"), std::string::npos) << text;
+    EXPECT_NE(text.find("if (param1){}else {}var _loc_2 = _loc_0.total;return;}"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -49,23 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"return_void", [](Abc&, Code& c) { c.ReturnVoid(); }, "return;"},
         TextCase{"local_then_return",
                  [](Abc&, Code& c) { c.PushByte(0).SetLocal(1).GetLocal(1).ReturnValue(); },
-                 "var _loc_1: 0;return _loc_1;"},
+                 "var _loc_1 = 0;return _loc_1;"},
         TextCase{"pop_from_empty_stack",
-                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1: ;_loc_1= ;"},
+                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1;_loc_1= ;"},
         TextCase{"register_zero_is_a_local",
                  [](Abc&, Code& c) { c.PushTrue().SetLocal(0).PushFalse().SetLocal(0); },
-                 "var _loc_0: true;_loc_0= false;"},
+                 "var _loc_0 = true;_loc_0= false;"},
         TextCase{"parameters_are_never_declared",
                  [](Abc&, Code& c) {
                      c.GetLocal(2).SetLocal(1).GetLocal(1).SetLocal(3).GetLocal(4).SetLocal(3);
                  },
-                 "param1= param2;var _loc_3: param1;_loc_3= _loc_4;", 5, 2},
+                 "param1= param2;var _loc_3 = param1;_loc_3= _loc_4;", 5, 2},
         TextCase{"register_outside_the_table",
                  [](Abc&, Code& c) { c.GetLocal(9).ReturnValue().PushByte(1).SetLocal(9); },
                  "return ;= 1;", 4},
         TextCase{"generic_register_forms",
                  [](Abc&, Code& c) { c.PushByte(7).SetLocalGeneric(300).GetLocal(300).ReturnValue(); },
-                 "var _loc_300: 7;return _loc_300;", 400}));
+                 "var _loc_300 = 7;return _loc_300;", 400}));
 
 INSTANTIATE_TEST_SUITE_P(
     Constants, BodyText,
@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"pushstring_escapes_quotes",
                  [](Abc& a, Code& c) { c.PushString(a.String("say \"hi\"\n")).ReturnValue(); },
                  "return \"say \\\"hi\\\"\\n\";"},
-        TextCase{"coerce_s_quotes_again",
+        TextCase{"coerce_s_keeps_a_string_quoted_once",
                  [](Abc& a, Code& c) { c.PushString(a.String("abc")).CoerceS().ReturnValue(); },
-                 "return \"\"abc\"\";"},
+                 "return \"abc\";"},
         TextCase{"coerce_s_of_null", [](Abc&, Code& c) { c.PushNull().CoerceS().ReturnValue(); },
-                 "return String;"},
+                 "return null;"},
         TextCase{"pool_index_outside_pools",
                  [](Abc&, Code& c) { c.PushInt(40).PushUint(41).PushString(42).NewArray(3).ReturnValue(); },
                  "return [,,];"},
@@ -93,58 +93,58 @@ INSTANTIATE_TEST_SUITE_P(
                  "return [0,0,\"\"];"},
         TextCase{"null_undefined_nan",
                  [](Abc&, Code& c) { c.PushNull().PushUndefined().Op(Opcode::PushNaN).NewArray(3).ReturnValue(); },
-                 "return [Null,undefined,NaN];"},
+                 "return [null,undefined,NaN];"},
         TextCase{"coerce_of_null_names_the_type",
-                 [](Abc& a, Code& c) { c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1); }, "var _loc_1: Foo;"},
-        TextCase{"coerce_a_of_undefined",
-                 [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return *;"},
-        TextCase{"values_without_text",
+                 [](Abc& a, Code& c) { c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1); }, "var _loc_1:Foo;"},
+        TextCase{"coerce_a_keeps_undefined",
+                 [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return undefined;"},
+        TextCase{"double_written_with_its_digits_namespace_without_text",
                  [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(Opcode::PushNamespace, 1).NewArray(2).ReturnValue(); },
-                 "return [,];"}));
+                 "return [2.5,];"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, BodyText,
     ::testing::Values(
         TextCase{"add", Binary(Opcode::Add), "return _loc_1+_loc_2;"},
-        TextCase{"subtract", Binary(Opcode::Subtract), "return ToNumber(_loc_1)-ToNumber(_loc_2);"},
-        TextCase{"subtract_i", Binary(Opcode::SubtractI), "return ToUint32(_loc_1)-ToUint32(_loc_2);"},
-        TextCase{"multiply", Binary(Opcode::Multiply), "return _loc_2*_loc_1;"},
-        TextCase{"divide", Binary(Opcode::Divide), "return ToNumber (_loc_1)/ToNumber (_loc_2);"},
+        TextCase{"subtract", Binary(Opcode::Subtract), "return _loc_1-_loc_2;"},
+        TextCase{"subtract_i", Binary(Opcode::SubtractI), "return int(_loc_1-_loc_2);"},
+        TextCase{"multiply", Binary(Opcode::Multiply), "return _loc_1*_loc_2;"},
+        TextCase{"divide", Binary(Opcode::Divide), "return _loc_1/_loc_2;"},
         TextCase{"modulo", Binary(Opcode::Modulo), "return _loc_1%_loc_2;"},
-        TextCase{"lshift", Binary(Opcode::LShift), "return _loc_1<<(_loc_2&0x1F);"},
-        TextCase{"rshift", Binary(Opcode::RShift), "return ToInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
-        TextCase{"urshift", Binary(Opcode::URShift), "return ToUInt32(_loc_1)>>(ToUInt32(_loc_2)&0x1F);"},
-        TextCase{"bitand", Binary(Opcode::BitAnd), "return _loc_2&_loc_1;"},
-        TextCase{"bitor", Binary(Opcode::BitOr), "return _loc_2|_loc_1;"},
-        TextCase{"bitxor", Binary(Opcode::BitXor), "return _loc_2^_loc_1;"},
+        TextCase{"lshift", Binary(Opcode::LShift), "return _loc_1<<_loc_2;"},
+        TextCase{"rshift", Binary(Opcode::RShift), "return _loc_1>>_loc_2;"},
+        TextCase{"urshift", Binary(Opcode::URShift), "return _loc_1>>>_loc_2;"},
+        TextCase{"bitand", Binary(Opcode::BitAnd), "return _loc_1&_loc_2;"},
+        TextCase{"bitor", Binary(Opcode::BitOr), "return _loc_1|_loc_2;"},
+        TextCase{"bitxor", Binary(Opcode::BitXor), "return _loc_1^_loc_2;"},
         TextCase{"equals", Binary(Opcode::Equals), "return (_loc_1==_loc_2);"},
-        TextCase{"strictequals", Binary(Opcode::StrictEquals), "return (_loc_2==_loc_1);"},
+        TextCase{"strictequals", Binary(Opcode::StrictEquals), "return (_loc_1===_loc_2);"},
         TextCase{"lessthan", Binary(Opcode::LessThan), "return (_loc_1<_loc_2);"},
-        TextCase{"lessequals", Binary(Opcode::LessEquals), "return _loc_1<=_loc_2;"},
-        TextCase{"greaterthan", Binary(Opcode::GreaterThan), "return (_loc_2<_loc_1);"},
-        TextCase{"greaterequals", Binary(Opcode::GreaterEquals), "return _loc_2<=_loc_1;"},
-        TextCase{"istypelate", Binary(Opcode::IsTypeLate), "return _loc_1 is _loc_2;"},
-        TextCase{"instanceof_has_no_text", Binary(Opcode::InstanceOf), "return ;"},
-        TextCase{"convert_s", Unary(Opcode::ConvertS), "return ToString (_loc_1);"},
-        TextCase{"convert_i", Unary(Opcode::ConvertI), "return ToInt32 (_loc_1);"},
-        TextCase{"convert_u", Unary(Opcode::ConvertU), "return ToUint32 (_loc_1);"},
-        TextCase{"convert_d", Unary(Opcode::ConvertD), "return ToNumber (_loc_1);"},
-        TextCase{"convert_b", Unary(Opcode::ConvertB), "return ToBoolean (_loc_1);"},
+        TextCase{"lessequals", Binary(Opcode::LessEquals), "return (_loc_1<=_loc_2);"},
+        TextCase{"greaterthan", Binary(Opcode::GreaterThan), "return (_loc_1>_loc_2);"},
+        TextCase{"greaterequals", Binary(Opcode::GreaterEquals), "return (_loc_1>=_loc_2);"},
+        TextCase{"istypelate", Binary(Opcode::IsTypeLate), "return (_loc_1 is _loc_2);"},
+        TextCase{"instanceof", Binary(Opcode::InstanceOf), "return (_loc_1 instanceof _loc_2);"},
+        TextCase{"convert_s", Unary(Opcode::ConvertS), "return String(_loc_1);"},
+        TextCase{"convert_i", Unary(Opcode::ConvertI), "return int(_loc_1);"},
+        TextCase{"convert_u", Unary(Opcode::ConvertU), "return uint(_loc_1);"},
+        TextCase{"convert_d", Unary(Opcode::ConvertD), "return Number(_loc_1);"},
+        TextCase{"convert_b", Unary(Opcode::ConvertB), "return Boolean(_loc_1);"},
         TextCase{"dxnslate", Unary(Opcode::DxnsLate), "return ( ToString _loc_1);"},
         TextCase{"esc_xelem", Unary(Opcode::EscXElem), "return ( ToXmlString algorithm  _loc_1);"},
         TextCase{"esc_xattr", Unary(Opcode::EscXAttr), "return ( EscapeAttributeValue  _loc_1);"},
         TextCase{"typeof", Unary(Opcode::TypeOf), "return typeof(_loc_1);"},
-        TextCase{"not", Unary(Opcode::Not), "return -ToBoolean (_loc_1);"},
+        TextCase{"not", Unary(Opcode::Not), "return !_loc_1;"},
         TextCase{"bitnot", Unary(Opcode::BitNot), "return ~_loc_1;"},
         TextCase{"negate", Unary(Opcode::Negate), "return -_loc_1;"},
-        TextCase{"increment_writes_and_pushes",
+        TextCase{"increment_is_the_value_plus_one",
                  [](Abc&, Code& c) { c.GetLocal(1).Increment().SetLocal(1); },
-                 " ++_loc_1;var _loc_1:  ++_loc_1;"},
-        TextCase{"decrement_writes_and_pushes",
-                 [](Abc&, Code& c) { c.GetLocal(1).Op(Opcode::Decrement).Pop(); }, "-- _loc_1;"},
+                 "var _loc_1 = _loc_1+1;"},
+        TextCase{"decrement_is_the_value_minus_one",
+                 [](Abc&, Code& c) { c.GetLocal(1).Op(Opcode::Decrement).SetLocal(2); }, "var _loc_2 = _loc_1-1;"},
         TextCase{"swap_then_subtract",
                  [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
-                 "return ToNumber(_loc_2)-ToNumber(_loc_1);"},
+                 "return _loc_2-_loc_1;"},
         TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); }, "return [,];"},
         TextCase{"debug_instruction_read_whole",
                  [](Abc& a, Code& c) {
@@ -169,16 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(Name(a, "f"), 2).ReturnValue();
                  },
                  "return _loc_1.f(1,2);"},
-        TextCase{"late_name_drops_two_entries",
+        TextCase{"late_name_and_namespace_give_an_index",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).PushByte(1).CallProperty(a.RTQNameL(), 1).ReturnValue();
                  },
-                 "return _loc_1.(1);"},
-        TextCase{"runtime_qualified_name_also_drops",
+                 "return _loc_1[_loc_3](1);"},
+        TextCase{"runtime_namespace_takes_one_entry",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).GetProperty(a.RTQName("x")).ReturnValue();
                  },
-                 "return _loc_1.;"},
+                 "return _loc_2.;"},
         TextCase{"more_arguments_than_values",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
         TextCase{"discarded_call_results_are_statements",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).CallProperty(Name(a, "f"), 1).Dup().SetLocal(2).Pop();
                      c.GetLocal(1).Pop().PushByte(3).Pop();
                  },
-                 "trace(\"x\");var _loc_2: _loc_1.f(1);"},
+                 "trace(\"x\");var _loc_2 = _loc_1.f(1);"},
         TextCase{"base_constructor_arguments",
                  [](Abc& a, Code& c) {
                      c.GetLocal(0).ConstructSuper(0);
@@ -200,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
                      uint32_t point = Name(a, "Point");
                      c.FindPropStrict(point).PushByte(1).PushByte(2).ConstructProp(point, 2).SetLocal(1);
                  },
-                 "var _loc_1: new Point(1,2);"},
+                 "var _loc_1 = new Point(1,2);"},
         TextCase{"call_and_construct",
                  [](Abc&, Code& c) {
                      c.GetLocal(1).GetLocal(2).PushByte(3).Call(1).SetLocal(4);
                      c.GetLocal(1).PushByte(3).Op(Opcode::Construct).U30(1).SetLocal(5);
                  },
-                 "var _loc_4: _loc_1(3);var _loc_5: _loc_1.;"},
+                 "var _loc_4 = _loc_1(3);var _loc_5 = new _loc_1(3);"},
         TextCase{"callsuper_forms",
                  [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(Opcode::CallSuper, 1, 1).ReturnValue(); },
                  "return _loc_0.(4);"},
@@ -225,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).ReturnValue(); },
                  "return [1,2,3];"},
         TextCase{"empty_array_and_object",
-                 [](Abc&, Code& c) { c.NewArray(0).NewObject(0).NewArray(2).ReturnValue(); }, "return [[],()];"},
+                 [](Abc&, Code& c) { c.NewArray(0).NewObject(0).NewArray(2).ReturnValue(); }, "return [[],{}];"},
         TextCase{"newobject_strips_key_quotes",
                  [](Abc& a, Code& c) {
                      c.PushString(a.String("a")).PushByte(1).PushString(a.String("b")).PushByte(2);
                      c.NewObject(2).ReturnValue();
                  },
-                 "return (a:1,b:2);"}));
+                 "return {a:1,b:2};"}));
 
 // Names of the class's slot and const members are left out where they stand for
 // the member itself.
@@ -245,9 +245,9 @@ TEST(BodyMembers, MemberAccessesFollowTheMarks)
         c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();  // dup keeps the mark
         c.GetLocal(0).PushByte(2).SetProperty(Name(a, "other"));
     };
-    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), "var _loc_1: _loc_0.count;_loc_0.other= 2;");
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), "var _loc_1 = _loc_0.count;_loc_0.other= 2;");
     EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}),
-              "count= 1;var _loc_1: _loc_0.count;_loc_1= _loc_0.count;var _loc_2: _loc_0.count;_loc_0.other= 2;");
+              "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;");
 }
 
 TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
@@ -267,7 +267,7 @@ TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
     body.traits = {abcasm::Trait::Slot(Name(abc, "x"), 0, 0, 0, 1),
                    abcasm::Trait::Const(Name(abc, "k"), 0, 0, 0, 2)};
     abc.Body(body);
-    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var _loc_1: ;var x:1;x= 2;= 3;");
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var _loc_1;var x = 1;x= 2;= 3;");
 }
 
 TEST(BodyStack, DeepStackLosesNothing)

@@ -84,10 +84,24 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyHostile,
     ::testing::Values(
         HostileCase{"empty_body", [] { return Bytes{}; }, 4, ""},
+        // A scope stack far deeper than any compiler builds, each scope a long text,
+        // read back from inside nested if bodies.
+        HostileCase{"deep_scope_stack_of_long_texts",
+                    [] {
+                        Bytes unit = {OpcodeByte(Opcode::GetLocal1)};
+                        for (int i = 0; i < 40; ++i) {
+                            unit.push_back(OpcodeByte(Opcode::Dup));
+                            unit.push_back(OpcodeByte(Opcode::Add));
+                        }
+                        unit.push_back(OpcodeByte(Opcode::PushScope));
+                        Bytes tail = {OpcodeByte(Opcode::GetLocal1), OpcodeByte(Opcode::IfFalse), 3, 0, 0,
+                                      OpcodeByte(Opcode::GetScopeObject), 70, OpcodeByte(Opcode::ReturnValue)};
+                        return Repeat(unit, 20000, tail);
+                    }},
         HostileCase{"one_byte", [] { return Bytes{0x47}; }, 4, ""},
         HostileCase{"no_prologue_is_walked_from_the_first_byte",
                     [] { return Bytes{0xD1, 0x80, 0x00, 0xD6, 0xD2, 0x48}; }, 4,
-                    "var _loc_2: _loc_1;return _loc_2;"},
+                    "var _loc_2 = _loc_1;return _loc_2;"},
         HostileCase{"backward_loop_opener", [] { return Prologue({0x10, 0xF6, 0xFF, 0xFF, 0x09, 0x47}); }, 4,
                     "return;"},
         HostileCase{"loop_opener_offset_zero", [] { return Prologue({0x10, 0, 0, 0, 0x09, 0x47}); }, 4, "return;"},
@@ -96,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"if_body_past_the_end", [] { return Prologue({0xD1, 0x12, 0xFF, 0xFF, 0x7F, 0x47}); }, 4,
                     "if (_loc_1){return;}"},
         HostileCase{"backward_if_without_block", [] { return Prologue({0xD1, 0x12, 0xF0, 0xFF, 0xFF, 0x47}); }, 4,
-                    "while  (_loc_1)return;"},
+                    "while  (!_loc_1)return;"},
         HostileCase{"else_length_past_the_end",
                     [] {
                         // iffalse over a body that ends with a jump of 0x7FFFFF
@@ -171,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return Prologue({0x62, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x63, 0xFD, 0xFF, 0xFF, 0xFF, 0x0F});
                     },
-                    0xFFFFFFFFu, "var _loc_4294967293: _loc_4294967294;"},
+                    0xFFFFFFFFu, "var _loc_4294967293 = _loc_4294967294;"},
         HostileCase{"register_count_zero", [] { return Prologue({0xD0, 0xD5, 0xD0, 0x48}); }, 0, "= ;return ;"},
         HostileCase{"opcode_index_wraps",
                     [] { return Repeat({0x02}, 40000, {0xD1, 0xD2, 0xAB, 0x2A, 0x12, 0x00, 0x00, 0x00, 0x47}); }, 4,

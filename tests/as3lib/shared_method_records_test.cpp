@@ -56,7 +56,7 @@ TEST(SharedMethodRecords, RecordsOfOneMethodShareParametersAndSlots)
 
     // Sharing changes no text: every record still declares its own first slot store.
     const std::string text = parsed.RawText(0);
-    const std::string method = "public function f(param1,param2,param3)\n\t\t{\n\t\t\tvar s1:7;return;}";
+    const std::string method = "public function f(param1,param2,param3)\n\t\t{\n\t\t\tvar s1 = 7;return;}";
     size_t count = 0;
     for (size_t at = text.find(method); at != std::string::npos; at = text.find(method, at + 1))
         ++count;

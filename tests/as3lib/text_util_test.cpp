@@ -103,4 +103,41 @@ TEST(As3TextUtil, DoubleToInt32FollowsEcmaScript)
         EXPECT_EQ(DoubleToInt32(value), expected) << value;
 }
 
+// Operands: compound texts get parentheses before an operator is put next to them;
+// brackets and string literals hide what they hold.
+TEST(As3TextUtil, CompoundOperandsAreParenthesized)
+{
+    const struct {
+        const char* text;
+        const char* operand;
+    } cases[] = {
+        {"_loc_1", "_loc_1"},
+        {"a.b[c+d](e, f)", "a.b[c+d](e, f)"},
+        {"\"a + b\"", "\"a + b\""},
+        {"\"a\\\" + b\"", "\"a\\\" + b\""},
+        {"(a==b)", "(a==b)"},
+        {"a+b", "(a+b)"},
+        {"(a)+(b)", "((a)+(b))"},
+        {"new Foo()", "(new Foo())"},
+        {"-1", "(-1)"},
+        {"!a", "(!a)"},
+        {"a)", "(a))"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsOperand(c.text), c.operand) << c.text;
+    EXPECT_EQ(NegatedText("a"), "!a");
+    EXPECT_EQ(NegatedText("!a"), "a");
+    EXPECT_EQ(NegatedText("!a&&b"), "!(!a&&b)");
+}
+
+TEST(As3TextUtil, DoublesReadBackAsTheSameValue)
+{
+    EXPECT_EQ(DoubleToText(2.5), "2.5");
+    EXPECT_EQ(DoubleToText(0.1), "0.1");
+    EXPECT_EQ(DoubleToText(0.0145843913778663), "0.0145843913778663");
+    EXPECT_EQ(DoubleToText(-1e21), "-1e+21");
+    EXPECT_EQ(DoubleToText(std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(DoubleToText(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
 }  // namespace

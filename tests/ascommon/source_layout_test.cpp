@@ -196,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"a::b", {"a", "::", "b"}, "", true},
         SplitCase{"f(a,b, c)", {"f", "(", "a,b,", "c", ")"}, "", true},
         SplitCase{"x?y:z;", {"x", "?", "y", ":", "z", ";"}, "", true},
+        SplitCase{"a===b!==c", {"a", "===", "b", "!==", "c"}, "", true},
         SplitCase{"a.b.*", {"a.b.*"}, "", true},
         SplitCase{"a[i]^b~c", {"a[i]^b~c"}, "", true},
         SplitCase{"it's", {"it", "'s"}, "", true},

@@ -45,8 +45,9 @@ const PATTERNS = [
       return all.length >= 2 ? lineAt(code, all[1].index) : null;
     } },
   { id: 'operator-without-operand', what: 'a binary operator with a missing operand `( == )`',
-    // an operator right after `(`, `,`, `=`, `[` or `return`, or right before `)`, `;`, `,`, `]`;
-    // `*` as the any type (`:*`, `.<*>`) is no operator; the `=` of `===` is no assignment
+    // an operator right after `(`, `,`, `=` (not the end of `==`, `===`, `!==`, `<=`, `>=`), `[`
+    // or `return`, or right before `)`, `;`, `,`, `]`;
+    // `*` as the any type (`:*`, `.<*>`) is no operator
     test: (code) => firstMatch(code, new RegExp(
       `(?:[(,\\[]|(?<![=!<>])=(?!=)|\\breturn)\\s*(?:${BINARY})\\s*[^=\\s]|(\\S)\\s+(?:${BINARY}|<|>|\\+|-|&|\\||\\^)\\s*[);,\\]]`, 'g'),
       (m) => !(/^\S\s+\*/.test(m[0]) && /[:(,<]/.test(m[1] || '')) && !/^\breturn\s*\*\s*;/.test(m[0])) },

@@ -1,0 +1,229 @@
+// Texts that mean what the bytecode does: each case gives the instructions and the
+// statement text whose meaning is the same (branch tests, negation, operator
+// precedence, conversions, literals, catch variables, static initialisers).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "class_fixture.h"
+#include "method_body_fixture.h"
+
+using abcasm::Abc;
+using abcasm::Code;
+using abcasm::Opcode;
+using bodytest::Decompile;
+using bodytest::Name;
+using bodytest::Trace;
+
+namespace {
+
+struct MeaningCase {
+    const char* name;
+    bodytest::Emit emit;
+    const char* expected;
+};
+
+void PrintTo(const MeaningCase& c, std::ostream* os) { *os << c.name; }
+
+class SameMeaning : public ::testing::TestWithParam<MeaningCase> {};
+
+TEST_P(SameMeaning, TextMatches)
+{
+    EXPECT_EQ(Decompile(GetParam().emit), GetParam().expected);
+}
+
+// if (...) { trace(1); } where `test` pushes the operands and branches over the body.
+bodytest::Emit IfOver(std::function<void(Code&, Code::LabelId)> test)
+{
+    return [test](Abc& a, Code& c) {
+        auto skip = c.NewLabel();
+        test(c, skip);
+        Trace(a, c, 1);
+        c.Bind(skip).ReturnVoid();
+    };
+}
+
+// A loop whose body is trace(1), closed by `test` branching back to the body.
+bodytest::Emit LoopClosedBy(std::function<void(Code&, Code::LabelId)> test)
+{
+    return [test](Abc& a, Code& c) {
+        auto check = c.NewLabel(), body = c.NewLabel();
+        c.Jump(check).Bind(body).Label();
+        Trace(a, c, 1);
+        c.Bind(check);
+        test(c, body);
+        c.ReturnVoid();
+    };
+}
+
+// A forward branch jumps over the body, so the body runs when the branch is not
+// taken; a backward branch repeats the loop when it is taken.
+INSTANTIATE_TEST_SUITE_P(
+    BranchTests, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"iftrue_over_a_body_runs_it_when_false",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).IfTrue(l); }),
+                    "if (!_loc_1){trace(1);}return;"},
+        MeaningCase{"iffalse_over_a_body_runs_it_when_true",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).IfFalse(l); }),
+                    "if (_loc_1){trace(1);}return;"},
+        MeaningCase{"iftrue_over_a_negation_tests_the_value",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).Op(Opcode::Not).IfTrue(l); }),
+                    "if (_loc_1){trace(1);}return;"},
+        MeaningCase{"iflt_over_a_body_runs_it_when_not_less",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfLt(l); }),
+                    "if (!(_loc_1<0)){trace(1);}return;"},
+        MeaningCase{"ifnge_over_a_body_runs_it_when_greater_or_equal",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfNge(l); }),
+                    "if (_loc_1>=0){trace(1);}return;"},
+        MeaningCase{"constant_true_test_leaves_the_body_in_line",
+                    IfOver([](Code& c, Code::LabelId l) { c.PushTrue().IfFalse(l); }), "trace(1);return;"},
+        MeaningCase{"iffalse_closing_a_loop_repeats_while_false",
+                    LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).IfFalse(l); }),
+                    "while  (!_loc_1){trace(1);}return;"},
+        MeaningCase{"iftrue_closing_a_loop_repeats_while_true",
+                    LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).IfTrue(l); }),
+                    "while  (_loc_1){trace(1);}return;"},
+        MeaningCase{"ifnlt_closing_a_loop_repeats_while_not_less",
+                    LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(9).IfNlt(l); }),
+                    "while  (!(_loc_1<9)){trace(1);}return;"},
+        MeaningCase{"ifne_closing_a_loop_repeats_while_different",
+                    LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(9).IfNe(l); }),
+                    "while  (_loc_1!=9){trace(1);}return;"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Expressions, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"sum_times_value_keeps_its_parentheses",
+                    [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Op(Opcode::Add).GetLocal(3).Op(Opcode::Multiply).ReturnValue(); },
+                    "return (_loc_1+_loc_2)*_loc_3;"},
+        MeaningCase{"value_minus_difference_keeps_its_parentheses",
+                    [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).GetLocal(3).Subtract().Subtract().ReturnValue(); },
+                    "return _loc_1-(_loc_2-_loc_3);"},
+        MeaningCase{"member_of_a_sum",
+                    [](Abc& a, Code& c) { c.GetLocal(1).GetLocal(2).Op(Opcode::Add).GetProperty(Name(a, "x")).ReturnValue(); },
+                    "return (_loc_1+_loc_2).x;"},
+        MeaningCase{"double_negation_stays_a_boolean",
+                    [](Abc&, Code& c) { c.GetLocal(1).Op(Opcode::Not).Op(Opcode::Not).ReturnValue(); },
+                    "return !(!_loc_1);"},
+        MeaningCase{"negation_of_a_comparison",
+                    [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Op(Opcode::StrictEquals).Op(Opcode::Not).ReturnValue(); },
+                    "return !(_loc_1===_loc_2);"},
+        MeaningCase{"conversion_of_a_sum",
+                    [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Op(Opcode::Add).ConvertI().ReturnValue(); },
+                    "return int(_loc_1+_loc_2);"},
+        MeaningCase{"conversions_a_literal_already_has_are_left_out",
+                    [](Abc& a, Code& c) {
+                        c.PushByte(5).ConvertI().PushString(a.String("s")).Op(Opcode::ConvertS);
+                        c.PushTrue().Op(Opcode::ConvertB).PushByte(-1).Op(Opcode::ConvertU).NewArray(4).ReturnValue();
+                    },
+                    "return [5,\"s\",true,uint(-1)];"},
+        MeaningCase{"a_value_the_stack_lacks_is_marked",
+                    [](Abc&, Code& c) { c.PushByte(1).Op(Opcode::Add).ReturnValue(); },
+                    "return undefined/*lost value*/+1;"},
+        MeaningCase{"object_keys_quoted_where_no_plain_name",
+                    [](Abc& a, Code& c) {
+                        c.PushString(a.String("name")).PushString(a.String("x"));
+                        c.PushString(a.String("my-key")).PushByte(1);
+                        c.PushString(a.String("is")).PushByte(2).NewObject(3).ReturnValue();
+                    },
+                    "return {name:\"x\",\"my-key\":1,\"is\":2};"},
+        MeaningCase{"string_holding_source_code_is_quoted_once",
+                    [](Abc& a, Code& c) { c.PushString(a.String("f(\"a\");\nvar x = 1;")).CoerceS().SetLocal(1); },
+                    "var _loc_1 = \"f(\\\"a\\\");\\nvar x = 1;\";"},
+        MeaningCase{"coerced_null_declares_the_type_assigned_null_later",
+                    [](Abc& a, Code& c) {
+                        c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1);
+                        c.PushNull().Coerce(Name(a, "Foo")).SetLocal(1);
+                    },
+                    "var _loc_1:Foo;_loc_1= null;"},
+        MeaningCase{"inclocal_is_an_increment_statement",
+                    [](Abc&, Code& c) { c.OpU30(Opcode::IncLocalI, 1).OpU30(Opcode::DecLocal, 2).ReturnVoid(); },
+                    "_loc_1++;_loc_2--;return;"},
+        MeaningCase{"construct_keeps_its_arguments",
+                    [](Abc&, Code& c) { c.GetLocal(1).PushByte(2).OpU30(Opcode::Construct, 1).ReturnValue(); },
+                    "return new _loc_1(2);"},
+        MeaningCase{"name_from_the_stack_is_an_index",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.MultinameL(a.NsSet({a.PackageNs("")}));
+                        c.GetLocal(1).GetLocal(2).GetProperty(late).GetLocal(3).GetLocal(4).PushByte(7);
+                        c.OpU30(Opcode::SetProperty, late).ReturnValue();
+                    },
+                    "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
+        MeaningCase{"super_member_read_and_written",
+                    [](Abc& a, Code& c) {
+                        c.GetLocal(0).GetLocal(0).OpU30(Opcode::GetSuper, Name(a, "alpha")).OpU30(Opcode::SetSuper, Name(a, "beta"));
+                    },
+                    "super.beta= super.alpha;"}));
+
+// try { trace(1); } catch (e) { trace(e); } -- the catch block reads its variable
+// through the scope object newcatch made.
+TEST(SameMeaning, CatchVariableIsReadByItsName)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    uint32_t trace = Name(abc, "trace");
+    Code code;
+    code.GetLocal(0).PushScope();
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    code.FindPropStrict(trace).PushByte(1).CallPropVoid(trace, 1);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    auto end = code.NewLabel();
+    code.Jump(end);
+    const uint32_t target = static_cast<uint32_t>(code.Size());
+    code.GetLocal(0).PushScope();
+    code.OpU30(Opcode::NewCatch, 0).Op(Opcode::Dup).SetLocal(1).Op(Opcode::Dup).PushScope().Swap().SetSlot(1);
+    code.FindPropStrict(trace).OpU30(Opcode::GetScopeObject, 1).GetSlot(1).CallPropVoid(trace, 1);
+    code.PopScope().Bind(end).ReturnVoid();
+    abcasm::BodyDef body;
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 2;
+    body.exceptions.push_back({from, to, target, 0, Name(abc, "e")});
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "trace(1);trace(e);return;");
+}
+
+// class Foo { static var count = 5; static var list = [1]; static var copy = [count]; ... }
+TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
+{
+    Abc abc;
+    uint32_t pkg = abc.PackageNs("");
+    abcasm::ClassDef cls;
+    cls.name = abc.QName(pkg, "Foo");
+    cls.iinit = abc.Method({});
+    cls.cinit = abc.Method({});
+    uint32_t count = abc.QName(pkg, "count"), list = abc.QName(pkg, "list"), copy = abc.QName(pkg, "copy");
+    cls.staticTraits = {abcasm::Trait::Slot(copy), abcasm::Trait::Slot(count), abcasm::Trait::Slot(list)};
+    abc.Class(cls);
+    abc.Body(cls.iinit, classtest::EmptyBody());
+    Code code;
+    code.GetLocal(0).PushScope();
+    code.OpU30(Opcode::FindProperty, count).PushByte(5).OpU30(Opcode::InitProperty, count);
+    code.OpU30(Opcode::FindProperty, list).PushByte(1).NewArray(1).OpU30(Opcode::InitProperty, list);
+    code.OpU30(Opcode::FindProperty, copy).OpU30(Opcode::GetLex, count).NewArray(1).OpU30(Opcode::InitProperty, copy);
+    Trace(abc, code, 1);
+    code.OpU30(Opcode::FindProperty, count).PushByte(6).OpU30(Opcode::SetProperty, count);
+    code.ReturnVoid();
+    abcasm::BodyDef body;
+    body.method = cls.cinit;
+    body.code = code.Finish();
+    abc.Body(body);
+
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("static public  var count: Object = 5;"), std::string::npos) << text;
+    EXPECT_NE(text.find("static public  var list: Object = [1];"), std::string::npos) << text;
+    // A value that reads a member, and what follows it, stay statements, in order, in
+    // the static block: `copy` comes first in the class but must see `count` set.
+    EXPECT_NE(text.find("static public  var copy: Object;"), std::string::npos) << text;
+    const size_t block = text.find("/* static */");
+    ASSERT_NE(block, std::string::npos) << text;
+    EXPECT_LT(text.find("{", block), text.find("copy= [count];trace(1);count= 6;}", block)) << text;
+    EXPECT_LT(block, text.find("function Foo")) << text;
+    // The only function named like the class is the constructor.
+    EXPECT_EQ(text.find("function Foo"), text.rfind("function Foo")) << text;
+}
+
+}  // namespace
