@@ -1,32 +1,14 @@
 #include "InvokeRequest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "TextCodeSet.h"
 
 namespace rwplayer {
 
 namespace {
-
-void AppendUtf8(std::string& out, unsigned long cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        out += "\xEF\xBF\xBD";
-    } else if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 struct NamedEntity {
     const char* name;
@@ -126,7 +108,8 @@ std::string DecodeXmlEntities(const std::string& text)
             char* end = nullptr;
             const unsigned long cp = std::strtoul(digits, &end, hex ? 16 : 10);
             if (*digits != '\0' && end != nullptr && *end == '\0') {
-                AppendUtf8(out, cp);
+                // NUL and values past the last code point read as the replacement character.
+                rwplat::AppendUtf8(out, cp == 0 ? U'\uFFFD' : static_cast<char32_t>(std::min<unsigned long>(cp, 0x110000)));
                 decoded = true;
             }
         } else {

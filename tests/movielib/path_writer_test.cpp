@@ -6,6 +6,7 @@
 
 #include "SWFTags.h"
 #include "ShapeModelSupport.h"
+#include "swf/codecs/BodyComposer.h"
 #include "swf/codecs/PathWriter.h"
 #include "swf/codecs/ShapeCodec.h"
 #include "swf/io/BitStream.h"
@@ -201,7 +202,7 @@ TEST(PathWriter, TagBodiesGrowPastTheirSizeHint)
     for (int i = 0; i < 2000; ++i)
         shape.outline.push_back(Point(i * 1000, -i * 1000));
     TagBase tag;
-    ASSERT_EQ(1, WriteTagBody(tag, 32, 16, [&](CSWFBitStream& w) { WriteStyledEdges(shape, w, false); }));
+    ASSERT_EQ(1, WriteComposedBody(tag, 32, 16, [&](CSWFBitStream& w) { WriteStyledEdges(shape, w, false); }));
     ASSERT_NE(nullptr, tag.GetRawTag());
     EXPECT_GT(tag.GetLength(), 2000);
     const Bytes body(tag.GetBody(), tag.GetBody() + tag.GetLength());

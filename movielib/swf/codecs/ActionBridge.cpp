@@ -13,11 +13,29 @@ typedef void (*FreeASFn)(char*);
 
 ActionScriptSource s_source = nullptr;
 
+std::string ScriptLibraryPath()
+{
+    return MakeModulePath("libQuillon.so");
+}
+
 }  // namespace
 
 void SetActionScriptSource(ActionScriptSource source)
 {
     s_source = source;
+}
+
+CScriptLibraryHold::CScriptLibraryHold()
+{
+    const std::string path = ScriptLibraryPath();
+    if (s_source == nullptr && access(path.c_str(), F_OK) == 0)
+        m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+CScriptLibraryHold::~CScriptLibraryHold()
+{
+    if (m_module != nullptr)
+        dlclose(m_module);
 }
 
 std::string DecompileActionScript(const unsigned char* data, int length, int kind, int version, int outMode)
@@ -27,7 +45,7 @@ std::string DecompileActionScript(const unsigned char* data, int length, int kin
     std::string result;
     if (data == nullptr || length <= 0)
         return result;
-    std::string path = MakeModulePath("libQuillon.so");
+    const std::string path = ScriptLibraryPath();
     if (access(path.c_str(), F_OK) != 0)
         return result;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

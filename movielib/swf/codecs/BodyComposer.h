@@ -61,3 +61,14 @@ inline int AllocTagWith(TagBase& tag, int code, std::initializer_list<BodyPart> 
     }
     return 1;
 }
+
+// Composes a body with ComposeBody (firstSize is only where it starts) and gives the tag a
+// new raw block with code holding it. Answers 1, or 0 when memory ran out or the body
+// would not fit a tag.
+template <class Compose>
+int WriteComposedBody(TagBase& tag, int code, int64_t firstSize, Compose&& compose)
+{
+    const uint8_t* body = nullptr;
+    const int64_t bytes = ComposeBody(firstSize, compose, &body);
+    return bytes < 0 ? 0 : AllocTagWith(tag, code, {{body, bytes}});
+}

@@ -7,6 +7,7 @@
 #include "TextCodeSet.h"
 #include "media/fonts/FontFace.h"
 #include "swf/CodePage.h"
+#include "swf/codecs/BodyComposer.h"
 #include "swf/io/BitStream.h"
 
 using SWFMovieData::CShape;
@@ -16,21 +17,13 @@ namespace {
 
 constexpr uint16_t kMaxGlyphs = 0xFFFF;
 
-// Composes bit fields in a block that doubles until what is written fits: a write that
-// reaches the end of the block may have been cut, so the block is made larger and the
-// composition run again.
+// A composed body (see ComposeBody) as bytes of its own.
 template <typename Compose>
 std::vector<uint8_t> ComposeBits(size_t startSize, Compose&& compose)
 {
-    for (size_t room = std::max<size_t>(startSize, 16);; room *= 2) {
-        std::vector<uint8_t> block(room, 0);
-        CSWFBitStream s(block.data(), static_cast<int64_t>(room));
-        compose(s);
-        if (s.BytesLeft() > 0) {
-            block.resize(static_cast<size_t>(s.WrittenBytes()));
-            return block;
-        }
-    }
+    const uint8_t* body = nullptr;
+    const int64_t bytes = ComposeBody(static_cast<int64_t>(startSize), compose, &body);
+    return bytes > 0 ? std::vector<uint8_t>(body, body + bytes) : std::vector<uint8_t>();
 }
 
 bool RectEqual(const SWFRect& a, const SWFRect& b)

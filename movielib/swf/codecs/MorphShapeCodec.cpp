@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "SWFTags.h"
+#include "swf/codecs/BodyComposer.h"
 #include "swf/codecs/PathWriter.h"
 #include "swf/codecs/ShapeCodec.h"
 #include "swf/io/BitStream.h"
@@ -235,7 +236,7 @@ int TagDefineMorphShape::BuildFrom(CSymbol* symbol)
     const CShape& end = *morph->endShape;
     ComputeOutlineBounds(start, &m_startBounds);
     ComputeOutlineBounds(end, &m_endBounds);
-    return WriteTagBody(*this, kTagDefineMorphShape, EstimateMorphSize(*morph), [&](CSWFBitStream& w) {
+    return WriteComposedBody(*this, kTagDefineMorphShape, EstimateMorphSize(*morph), [&](CSWFBitStream& w) {
         w.WriteUI16(m_characterId);
         w.WriteRect(m_startBounds);
         w.WriteRect(m_endBounds);

@@ -499,29 +499,3 @@ void WriteRGBA(CSWFBitStream& w, uint8_t red, uint8_t green, uint8_t blue, uint8
     w.WriteUI8(alpha);
 }
 
-int WriteTagBody(TagBase& tag, int code, int64_t sizeHint, const std::function<void(CSWFBitStream&)>& write)
-{
-    constexpr int64_t kLargestBody = INT32_MAX - 16;
-    int64_t size = std::clamp<int64_t>(sizeHint, 64, kLargestBody);
-    for (;;) {
-        std::vector<uint8_t> body;
-        try {
-            body.assign(static_cast<size_t>(size), 0);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        CSWFBitStream w(body.data(), size);
-        write(w);
-        if (!w.AtEnd()) {
-            const int length = w.WrittenBytes();
-            tag.Alloc(code, length);
-            if (tag.GetRawTag() == nullptr)
-                return 0;
-            std::memcpy(tag.GetBody(), body.data(), static_cast<size_t>(length));
-            return 1;
-        }
-        if (size >= kLargestBody)
-            return 0;
-        size = std::min(size * 2, kLargestBody);
-    }
-}

@@ -44,8 +44,3 @@ void WriteStyleCount(CSWFBitStream& w, size_t count);
 void ReadRGBA(CSWFBitStream& r, uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha);
 void WriteRGBA(CSWFBitStream& w, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 
-// Runs write over a zero-filled buffer of sizeHint bytes, doubling the buffer and
-// running it again while the writer reaches its end, then allocates the tag's raw block
-// with code and copies the body behind the header. Answers 0 when memory ran out or the
-// body would not fit a tag.
-int WriteTagBody(TagBase& tag, int code, int64_t sizeHint, const std::function<void(CSWFBitStream&)>& write);

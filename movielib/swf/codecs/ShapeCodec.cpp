@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "SWFTags.h"
+#include "swf/codecs/BodyComposer.h"
 #include "swf/codecs/PathWriter.h"
 #include "swf/io/BitStream.h"
 
@@ -374,7 +375,7 @@ int BuildShapeTag(CShapeTagBase& tag, CSymbol* symbol, int code, int version)
     if (shape == nullptr)
         return 0;
     ComputeOutlineBounds(*shape, &tag.m_shapeBounds);
-    return WriteTagBody(tag, code, EstimateShapeSize(*shape), [&](CSWFBitStream& w) {
+    return WriteComposedBody(tag, code, EstimateShapeSize(*shape), [&](CSWFBitStream& w) {
         w.WriteUI16(tag.m_characterId);
         w.WriteRect(tag.m_shapeBounds);
         WriteShapeWithStyle(w, *shape, version);
