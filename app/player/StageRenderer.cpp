@@ -317,15 +317,18 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
     const std::vector<SWFGradientEntry>& entries = fill.gradient.entries;
     if (entries.empty())
         return false;
+    // The pattern works in a unit square (-1..1): cairo's gradients keep coordinates in
+    // 16.16 fixed point, which the 16384-twip gradient square soon overflows.
     cairo_matrix_t inverse = MatrixOf(fill.matrix);
+    cairo_matrix_scale(&inverse, kGradientHalfSize, kGradientHalfSize);
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
     cairo_pattern_t* pattern = nullptr;
     if (fill.type == kFillLinearGradient) {
-        pattern = cairo_pattern_create_linear(-kGradientHalfSize, 0, kGradientHalfSize, 0);
+        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
     } else {
         const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
-        pattern = cairo_pattern_create_radial(focal * kGradientHalfSize, 0, 0, 0, 0, kGradientHalfSize);
+        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
     }
     const bool linearRgb = fill.gradient.interpolationMode == kInterpolateLinearRgb;
     for (size_t i = 0; i < entries.size(); ++i) {
