@@ -53,22 +53,33 @@ inline uint32_t PixelAt(cairo_surface_t* s, int x, int y)
     return *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(s) + x * 4);
 }
 
-// The share of pixels whose channels differ by more than tolerance (1.0 when the sizes differ).
-inline double MismatchShare(cairo_surface_t* a, cairo_surface_t* b, int tolerance)
+inline bool Near(uint32_t p, uint32_t q, int tolerance)
 {
-    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b) || w == 0 || h == 0)
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The share of pixels of `actual` that differ by more than tolerance in some channel from
+// every pixel of `expected` within one pixel (edges drawn a sub-pixel apart still match);
+// 1.0 when the sizes differ.
+inline double MismatchShare(cairo_surface_t* expected, cairo_surface_t* actual, int tolerance)
+{
+    const int w = cairo_image_surface_get_width(expected), h = cairo_image_surface_get_height(expected);
+    if (w != cairo_image_surface_get_width(actual) || h != cairo_image_surface_get_height(actual) || w == 0 || h == 0)
         return 1.0;
     long bad = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
-            for (int shift = 0; shift < 32; shift += 8) {
-                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance) {
-                    ++bad;
-                    break;
+            const uint32_t p = PixelAt(actual, x, y);
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && !matched; ++dy)
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    matched = nx >= 0 && ny >= 0 && nx < w && ny < h && Near(PixelAt(expected, nx, ny), p, tolerance);
                 }
-            }
+            bad += matched ? 0 : 1;
         }
     }
     return static_cast<double>(bad) / (static_cast<double>(w) * h);
