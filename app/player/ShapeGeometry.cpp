@@ -250,6 +250,7 @@ ShapeGeometry ReadShapeGeometry(int tagCode, const uint8_t* body, size_t length)
     s.ReadRect(bounds);
     if (version == 4) {
         s.ReadRect(bounds);
+        s.AlignByte();
         shape.nonZeroWinding = (s.ReadUI8() & kShapeUsesFillWindingRule) != 0;
     }
     if (!ReadStyleArrays(s, shape, version))
@@ -304,6 +305,7 @@ MorphGeometry ReadMorphGeometry(int tagCode, const uint8_t* body, size_t length)
     if (version == 2) {
         s.ReadRect(bounds);
         s.ReadRect(bounds);
+        s.AlignByte();
         s.ReadUI8();
     }
     s.AlignByte();
