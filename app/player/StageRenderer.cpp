@@ -280,9 +280,14 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
 
 void StageRenderer::Stroke(const LineStyle& line, const Context& context)
 {
-    // Widths below a pixel draw as one-pixel hairlines; lines that do not scale keep the
-    // width the stage alone gives them.
-    const double scale = line.scaleX && line.scaleY ? WidthScale(context.matrix) : m_stageScale;
+    // Widths below a pixel draw as one-pixel hairlines. A line follows the scale of the
+    // axes it scales with: both (their mean), one of them, or neither (the stage's scale).
+    const double axisX = std::hypot(context.matrix.xx, context.matrix.yx);
+    const double axisY = std::hypot(context.matrix.xy, context.matrix.yy);
+    const double scale = line.scaleX && line.scaleY ? (axisX + axisY) / 2
+                         : line.scaleX             ? axisX
+                         : line.scaleY             ? axisY
+                                                   : m_stageScale;
     const double width = std::max(1.0, line.width * scale);
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
