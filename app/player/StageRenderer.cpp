@@ -336,8 +336,11 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
         pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
     }
     const bool linearRgb = fill.gradient.interpolationMode == kInterpolateLinearRgb;
+    // A ratio below the one before it counts as that one: stops never go backwards.
+    int previousRatio = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const SWFGradientEntry& e = entries[i];
+        const int ratio = std::max<int>(e.ratio, previousRatio);
         const Rgba c = Apply(context.color, e.red, e.green, e.blue, e.alpha);
         if (linearRgb && i > 0) {
             const SWFGradientEntry& p = entries[i - 1];
@@ -345,11 +348,12 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
             for (int k = 1; k < kLinearRgbSteps; ++k) {
                 const double t = static_cast<double>(k) / kLinearRgbSteps;
                 auto mix = [t](double x, double y) { return ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t); };
-                AddStop(pattern, (p.ratio + (e.ratio - p.ratio) * t) / 255.0,
+                AddStop(pattern, (previousRatio + (ratio - previousRatio) * t) / 255.0,
                         {mix(a.r, c.r), mix(a.g, c.g), mix(a.b, c.b), a.a + (c.a - a.a) * t});
             }
         }
-        AddStop(pattern, e.ratio / 255.0, c);
+        AddStop(pattern, ratio / 255.0, c);
+        previousRatio = ratio;
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));
