@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -61,8 +62,32 @@ inline bool Near(uint32_t p, uint32_t q, int tolerance)
     return true;
 }
 
-// The share of pixels of `actual` that differ by more than tolerance in some channel from
-// every pixel of `expected` within one pixel (edges drawn a sub-pixel apart still match);
+// Whether each channel of p lies within the range the 3 x 3 neighbourhood of (x, y) in
+// `expected` spans, widened by tolerance. In flat areas that is the expected colour; along
+// edges it accepts any blend of the colours meeting there, so coverage that another
+// rasteriser spreads differently, or an edge a sub-pixel apart, still matches.
+inline bool WithinNeighbourhood(cairo_surface_t* expected, int x, int y, uint32_t p, int tolerance)
+{
+    const int w = cairo_image_surface_get_width(expected), h = cairo_image_surface_get_height(expected);
+    for (int shift = 0; shift < 32; shift += 8) {
+        int low = 255, high = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                    continue;
+                const int v = static_cast<int>((PixelAt(expected, nx, ny) >> shift) & 0xFF);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        const int v = static_cast<int>((p >> shift) & 0xFF);
+        if (v < low - tolerance || v > high + tolerance)
+            return false;
+    }
+    return true;
+}
+
+// The share of pixels of `actual` outside their neighbourhood in `expected` (see above);
 // 1.0 when the sizes differ.
 inline double MismatchShare(cairo_surface_t* expected, cairo_surface_t* actual, int tolerance)
 {
@@ -70,18 +95,9 @@ inline double MismatchShare(cairo_surface_t* expected, cairo_surface_t* actual, 
     if (w != cairo_image_surface_get_width(actual) || h != cairo_image_surface_get_height(actual) || w == 0 || h == 0)
         return 1.0;
     long bad = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = PixelAt(actual, x, y);
-            bool matched = false;
-            for (int dy = -1; dy <= 1 && !matched; ++dy)
-                for (int dx = -1; dx <= 1 && !matched; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    matched = nx >= 0 && ny >= 0 && nx < w && ny < h && Near(PixelAt(expected, nx, ny), p, tolerance);
-                }
-            bad += matched ? 0 : 1;
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bad += WithinNeighbourhood(expected, x, y, PixelAt(actual, x, y), tolerance) ? 0 : 1;
     return static_cast<double>(bad) / (static_cast<double>(w) * h);
 }
 

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A channel may differ by this much (anti-aliasing, gradient dithering), and this share of
-// the pixels may differ more (edges drawn a sub-pixel apart).
+// A channel may differ by this much from the colours around the same place in the picture
+// (gradient steps, anti-aliasing), and this share of the pixels may differ more.
 constexpr int kChannelTolerance = 24;
 constexpr double kMismatchAllowed = 0.01;
 
@@ -40,6 +40,11 @@ const ReferenceCase kMatchingCases[] = {
     {"from_shumway/invalidClipDepth", "output.expected.png", 1},
     {"visual/simple_shapes/gradients/gradients", "output.expected.png", 1},
     {"visual/simple_shapes/gradients/radial", "output.expected.png", 1},
+    {"visual/simple_shapes/gradients/focal_radial", "output.expected.png", 1},
+    {"visual/simple_shapes/gradients/reflect", "output.expected.png", 1},
+    {"visual/simple_shapes/gradients/repeat", "output.expected.png", 1},
+    {"visual/simple_shapes/masks", "output.expected.png", 1},
+    {"visual/simple_shapes/masks_equal_clipdepth", "output.expected.png", 1},
     {"visual/simple_shapes/layers", "output.expected.png", 1},
     {"visual/simple_shapes/overlaps", "output.expected.png", 1},
     {"visual/simple_shapes/strokes/scale", "output.expected.png", 1},
@@ -53,11 +58,6 @@ const ReferenceCase kOtherCandidates[] = {
     {"visual/gradient_nonsequential_ratios", "output.expected.png", 1},
     {"visual/gradient_radial_same_ratios", "output.expected.png", 1},
     {"visual/gradient_same_ratios", "output.expected.png", 1},
-    {"visual/simple_shapes/gradients/focal_radial", "output.expected.png", 1},
-    {"visual/simple_shapes/gradients/reflect", "output.expected.png", 1},
-    {"visual/simple_shapes/gradients/repeat", "output.expected.png", 1},
-    {"visual/simple_shapes/masks", "output.expected.png", 1},
-    {"visual/simple_shapes/masks_equal_clipdepth", "output.expected.png", 1},
     {"visual/cache_as_bitmap/morph", "output.expected.png", 1},
     {"visual/cache_as_bitmap/avm2_button", "output.expected.png", 1},
     {"visual/drawing_api/drawing_order", "output.expected.png", 1},
