@@ -140,7 +140,7 @@ void StageRenderer::DrawList(const std::map<uint16_t, DisplayObject>& list, cons
 
 void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
 {
-    for (ListIt it = begin; it != end && m_edgesLeft > 0;) {
+    for (ListIt it = begin; it != end && m_edgesLeft > 0 && m_objectsLeft > 0;) {
         const DisplayObject& object = it->second;
         ++it;
         if (object.clipDepth == 0) {
@@ -151,8 +151,10 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
         ListIt last = it;
         while (last != end && last->first <= object.clipDepth)
             ++last;
-        if (!context.mask)
+        if (!context.mask && m_masksLeft > 0) {
+            --m_masksLeft;
             DrawMasked(object, it, last, context);
+        }
         it = last;
     }
 }
@@ -184,8 +186,9 @@ void StageRenderer::DrawObject(const DisplayObject& object, const Context& conte
 
 void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context)
 {
-    if (context.nesting > kMaxNesting || !IsFinite(context.matrix))
+    if (context.nesting > kMaxNesting || !IsFinite(context.matrix) || m_objectsLeft <= 0)
         return;
+    --m_objectsLeft;
     const CharacterDef* def = m_movie.Find(id);
     if (def == nullptr)
         return;
@@ -195,8 +198,13 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
             DrawShape(*shape, context);
         break;
     case CharacterKind::MorphShape:
-        if (const MorphGeometry* morph = m_cache.Morph(id))
+        if (const MorphGeometry* morph = m_cache.Morph(id)) {
+            if (morph->startEdges.size() > m_edgesLeft) {
+                m_edgesLeft = 0;
+                break;
+            }
             DrawShape(MakeDrawable(InterpolateMorph(*morph, ratio)), context);
+        }
         break;
     case CharacterKind::Sprite:
         if (clip != nullptr) {
@@ -371,7 +379,8 @@ bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& con
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
     std::shared_ptr<cairo_surface_t> surface = image->surface;
-    if (!context.color.IsIdentity()) {
+    if (!context.color.IsIdentity() && image->pixels.size() <= m_recolourLeft) {
+        m_recolourLeft -= image->pixels.size();
         const SWFColorTransform record = context.color.ToRecord();
         surface = MakeSurface(*image, &record);
         if (!surface)

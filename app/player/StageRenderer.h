@@ -30,8 +30,13 @@ cairo_matrix_t MatrixOf(const SWFMatrix& m);
 
 class StageRenderer {
 public:
-    // Edges one drawing may stroke or fill in all; objects past it are left out.
+    // What one drawing may do in all: edges stroked or filled, characters drawn (buttons
+    // may place themselves) and masks composed; what lies past a limit is left out.
     static constexpr size_t kEdgeBudget = 4u << 20;
+    static constexpr int kObjectBudget = 100000;
+    static constexpr int kMaskBudget = 1000;
+    // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
+    static constexpr size_t kRecolourBudget = 32u << 20;
     static constexpr int kMaxNesting = 64;
 
     StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
@@ -68,6 +73,9 @@ private:
     const MovieDefinition& m_movie;
     double m_stageScale;
     size_t m_edgesLeft = kEdgeBudget;
+    int m_objectsLeft = kObjectBudget;
+    int m_masksLeft = kMaskBudget;
+    size_t m_recolourLeft = kRecolourBudget;
 };
 
 }  // namespace rwplayer

@@ -3,6 +3,7 @@
 // the stage's fit into the output, each read back from the drawn pixels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "DrawingFixtures.h"
@@ -239,4 +240,19 @@ TEST(PlayerDrawing, StageFitsTheOutputByScaleMode)
     const pr::Surface stretched = Draw(tags, 1100, 400, 2);
     EXPECT_TRUE(Near(Pixel(stretched, 5, 200), Argb(kRed)));
     EXPECT_TRUE(Near(Pixel(stretched, 1095, 200), Argb(kRed)));
+}
+
+// A button whose up state places the button itself many times over would multiply without
+// end; the drawing stops at its work limit and still shows what came before.
+TEST(PlayerDrawing, SelfPlacingButtonsEndAtTheWorkLimit)
+{
+    std::vector<ButtonRecord> records;
+    for (uint16_t depth = 1; depth <= 40; ++depth)
+        records.push_back({0x01, 2, depth});
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) + ButtonDef(2, records) +
+                       PlaceDef({1, 1}) + PlaceDef({2, 2});
+    const auto start = std::chrono::steady_clock::now();
+    const pr::Surface s = Draw(tags);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
 }
