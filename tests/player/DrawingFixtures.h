@@ -163,6 +163,8 @@ inline Fill Gradient(uint8_t type, double cx, double cy, double size, std::vecto
 struct Line {
     uint16_t width = 20;   // twips
     Rgba color;
+    uint8_t cap = 0;       // DefineShape4: 0 round, 1 none, 2 square (both ends)
+    const Fill* fill = nullptr;   // DefineShape4: a fill instead of the colour
 };
 
 // One record of an outline: a style change (with an optional move) or a straight edge.
@@ -232,8 +234,13 @@ inline void PutStyles(BitWriter& w, const std::vector<Fill>& fills, const std::v
     for (const Line& l : lines) {
         w.Bytes16(l.width);
         if (version == 4) {
-            w.Byte(0);   // round caps and joins, scaled, no fill
-            w.Byte(0);
+            // Caps as given, round joins, scaled; the fill flag.
+            w.Byte(static_cast<uint8_t>(l.cap << 6 | (l.fill ? 0x08 : 0)));
+            w.Byte(l.cap);
+            if (l.fill) {
+                PutFill(w, *l.fill, version);
+                continue;
+            }
         }
         w.Byte(l.color.r);
         w.Byte(l.color.g);

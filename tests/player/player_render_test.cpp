@@ -256,3 +256,28 @@ TEST(PlayerDrawing, SelfPlacingButtonsEndAtTheWorkLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
 }
+
+// A 20 px wide horizontal line from x 100 to 300 at y 100: its caps reach past the ends as
+// their kind says, and a gradient fill on the line runs along it.
+TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
+{
+    const Fill gradient = Gradient(0x10, 200, 100, 200, {{0, kBlack}, {255, kWhite}});
+    struct Case {
+        const char* name;
+        Line line;
+        int x, y;
+        uint32_t expected;
+    } cases[] = {
+        {"round cap beyond the end", {400, kBlue, 0}, 93, 100, Argb(kBlue)},
+        {"round cap leaves the corner", {400, kBlue, 0}, 92, 92, kWhitePixel},
+        {"square cap fills the corner", {400, kBlue, 2}, 92, 92, Argb(kBlue)},
+        {"no cap stops at the end", {400, kBlue, 1}, 95, 100, kWhitePixel},
+        {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
+        {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes shape = ShapeDef(1, {}, {c.line}, {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)}, 4);
+        EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
+    }
+}
