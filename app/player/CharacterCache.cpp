@@ -123,66 +123,71 @@ std::vector<ButtonPart> ReadButtonUpState(int tagCode, const uint8_t* body, size
     return parts;
 }
 
+namespace {
+
+// The entry of id, decoded by decode(def) the first time (and kept empty when the id names
+// no character of that kind, so a missing one is not looked for again).
+template <class T, class Decode>
+const T* CachedOrDecoded(std::unordered_map<uint16_t, std::unique_ptr<T>>& cache, const MovieDefinition& movie,
+                         uint16_t id, CharacterKind kind, Decode decode)
+{
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        const CharacterDef* def = FindWithBody(movie, id, kind);
+        it = cache.emplace(id, def != nullptr ? decode(*def) : nullptr).first;
+    }
+    return it->second.get();
+}
+
+std::unique_ptr<BitmapImage> DecodeBitmap(const CharacterDef& def, const std::vector<uint8_t>& jpegTables)
+{
+    const auto kind = PictureKindOf(def.tagCode);
+    if (!kind)
+        return nullptr;
+    rwmedia::PictureRaster raster;
+    const auto status = rwmedia::ReadPictureBody(*kind, *def.body, jpegTables, raster);
+    if (status == rwmedia::DecodeStatus::Empty || raster.empty())
+        return nullptr;
+    auto image = std::make_unique<BitmapImage>();
+    image->width = raster.width;
+    image->height = raster.height;
+    image->pixels = std::move(raster.pixels);
+    if (raster.format == rwmedia::RasterFormat::Rgb32 || raster.format == rwmedia::RasterFormat::Rgb555)
+        for (uint32_t& p : image->pixels)
+            p |= 0xFF000000u;
+    image->surface = MakeSurface(*image, nullptr);
+    return image->surface ? std::move(image) : nullptr;
+}
+
+}  // namespace
+
 const DrawableShape* CharacterCache::Shape(uint16_t id)
 {
-    auto it = m_shapes.find(id);
-    if (it != m_shapes.end())
-        return it->second.get();
-    std::unique_ptr<DrawableShape> shape;
-    if (const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Shape))
-        shape = std::make_unique<DrawableShape>(
-            MakeDrawable(ReadShapeGeometry(def->tagCode, def->body->data(), def->body->size())));
-    return m_shapes.emplace(id, std::move(shape)).first->second.get();
+    return CachedOrDecoded(m_shapes, m_movie, id, CharacterKind::Shape, [](const CharacterDef& def) {
+        return std::make_unique<DrawableShape>(
+            MakeDrawable(ReadShapeGeometry(def.tagCode, def.body->data(), def.body->size())));
+    });
 }
 
 const MorphGeometry* CharacterCache::Morph(uint16_t id)
 {
-    auto it = m_morphs.find(id);
-    if (it != m_morphs.end())
-        return it->second.get();
-    std::unique_ptr<MorphGeometry> morph;
-    if (const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::MorphShape))
-        morph = std::make_unique<MorphGeometry>(ReadMorphGeometry(def->tagCode, def->body->data(), def->body->size()));
-    return m_morphs.emplace(id, std::move(morph)).first->second.get();
+    return CachedOrDecoded(m_morphs, m_movie, id, CharacterKind::MorphShape, [](const CharacterDef& def) {
+        return std::make_unique<MorphGeometry>(ReadMorphGeometry(def.tagCode, def.body->data(), def.body->size()));
+    });
 }
 
 const BitmapImage* CharacterCache::Bitmap(uint16_t id)
 {
-    auto it = m_bitmaps.find(id);
-    if (it != m_bitmaps.end())
-        return it->second.get();
-    std::unique_ptr<BitmapImage> image;
-    const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Bitmap);
-    const auto kind = def != nullptr ? PictureKindOf(def->tagCode) : std::nullopt;
-    if (kind) {
-        rwmedia::PictureRaster raster;
-        const auto status = rwmedia::ReadPictureBody(*kind, *def->body, m_movie.jpegTables, raster);
-        if (status != rwmedia::DecodeStatus::Empty && !raster.empty()) {
-            image = std::make_unique<BitmapImage>();
-            image->width = raster.width;
-            image->height = raster.height;
-            image->pixels = std::move(raster.pixels);
-            if (raster.format == rwmedia::RasterFormat::Rgb32 || raster.format == rwmedia::RasterFormat::Rgb555)
-                for (uint32_t& p : image->pixels)
-                    p |= 0xFF000000u;
-            image->surface = MakeSurface(*image, nullptr);
-            if (!image->surface)
-                image.reset();
-        }
-    }
-    return m_bitmaps.emplace(id, std::move(image)).first->second.get();
+    return CachedOrDecoded(m_bitmaps, m_movie, id, CharacterKind::Bitmap,
+                           [this](const CharacterDef& def) { return DecodeBitmap(def, m_movie.jpegTables); });
 }
 
 const std::vector<ButtonPart>* CharacterCache::ButtonUpState(uint16_t id)
 {
-    auto it = m_buttons.find(id);
-    if (it != m_buttons.end())
-        return it->second.get();
-    std::unique_ptr<std::vector<ButtonPart>> parts;
-    if (const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Button))
-        parts = std::make_unique<std::vector<ButtonPart>>(
-            ReadButtonUpState(def->tagCode, def->body->data(), def->body->size()));
-    return m_buttons.emplace(id, std::move(parts)).first->second.get();
+    return CachedOrDecoded(m_buttons, m_movie, id, CharacterKind::Button, [](const CharacterDef& def) {
+        return std::make_unique<std::vector<ButtonPart>>(
+            ReadButtonUpState(def.tagCode, def.body->data(), def.body->size()));
+    });
 }
 
 }  // namespace rwplayer

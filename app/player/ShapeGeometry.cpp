@@ -71,31 +71,26 @@ bool ReadLine(CSWFBitStream& s, LineStyle& line, int version)
     return true;
 }
 
-// Reads a fill and a line style array; false when a style of an unknown kind leaves the
-// rest of the body unreadable.
-bool ReadStyleArrays(CSWFBitStream& s, ShapeGeometry& shape, int version)
+// Reads one style array into styles with read(stream, style); false when a style of an
+// unknown kind leaves the rest of the body unreadable.
+template <class Style, class Read>
+bool ReadStyleArray(CSWFBitStream& s, std::vector<Style>& styles, Read read)
 {
     s.AlignByte();
-    const uint32_t fillCount = ReadStyleCount(s);
-    for (uint32_t i = 0; i < fillCount; ++i) {
-        if (s.AtEnd())
+    const uint32_t count = ReadStyleCount(s);
+    for (uint32_t i = 0; i < count; ++i) {
+        Style style;
+        if (s.AtEnd() || !read(s, style))
             return false;
-        SWFFillStyle fill;
-        if (!ReadFillStyle(s, fill, version))
-            return false;
-        shape.fills.push_back(std::move(fill));
-    }
-    s.AlignByte();
-    const uint32_t lineCount = ReadStyleCount(s);
-    for (uint32_t i = 0; i < lineCount; ++i) {
-        if (s.AtEnd())
-            return false;
-        LineStyle line;
-        if (!ReadLine(s, line, version))
-            return false;
-        shape.lines.push_back(std::move(line));
+        styles.push_back(std::move(style));
     }
     return true;
+}
+
+bool ReadStyleArrays(CSWFBitStream& s, ShapeGeometry& shape, int version)
+{
+    return ReadStyleArray(s, shape.fills, [version](CSWFBitStream& st, SWFFillStyle& f) { return ReadFillStyle(st, f, version); }) &&
+           ReadStyleArray(s, shape.lines, [version](CSWFBitStream& st, LineStyle& l) { return ReadLine(st, l, version); });
 }
 
 // A style-change record: which indices it sets, and whether new style arrays follow.

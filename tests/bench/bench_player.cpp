@@ -24,18 +24,31 @@ const char* const kMovies[] = {
     "player-tests/visual/simple_shapes/gradients/gradients/test.swf",
 };
 
-std::string MoviePath(int index) { return std::string(RW_CORPUS_DIR) + "/" + kMovies[index]; }
+// The movie of the benchmark's argument loaded into the player; false (the run marked as
+// skipped) when the corpus lacks it.
+bool LoadMovie(benchmark::State& state, rwplayer::CPlayer& player)
+{
+    const std::string path = std::string(RW_CORPUS_DIR) + "/" + kMovies[state.range(0)];
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("corpus movie missing");
+        return false;
+    }
+    player.PutMovie(path);
+    state.SetLabel(kMovies[state.range(0)]);
+    return true;
+}
+
+void CountFrames(benchmark::State& state)
+{
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 
 // The player plays on frame by frame and draws every frame.
 void BM_PlayerFrames(benchmark::State& state)
 {
-    const std::string path = MoviePath(static_cast<int>(state.range(0)));
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("corpus movie missing");
-        return;
-    }
     rwplayer::CPlayer player;
-    player.PutMovie(path);
+    if (!LoadMovie(state, player))
+        return;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     for (auto _ : state) {
@@ -43,8 +56,7 @@ void BM_PlayerFrames(benchmark::State& state)
         cairo_surface_flush(surface);
         player.AdvanceTime(player.FrameInterval());
     }
-    state.SetLabel(kMovies[state.range(0)]);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountFrames(state);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
@@ -52,13 +64,9 @@ void BM_PlayerFrames(benchmark::State& state)
 // Cairo alone: the first frame's fills and strokes recorded once, then replayed.
 void BM_CairoReplaysFrame(benchmark::State& state)
 {
-    const std::string path = MoviePath(static_cast<int>(state.range(0)));
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("corpus movie missing");
-        return;
-    }
     rwplayer::CPlayer player;
-    player.PutMovie(path);
+    if (!LoadMovie(state, player))
+        return;
     cairo_rectangle_t extents = {0, 0, kWidth, kHeight};
     cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* rc = cairo_create(recording);
@@ -71,8 +79,7 @@ void BM_CairoReplaysFrame(benchmark::State& state)
         cairo_paint(cr);
         cairo_surface_flush(surface);
     }
-    state.SetLabel(kMovies[state.range(0)]);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountFrames(state);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     cairo_surface_destroy(recording);

@@ -70,21 +70,17 @@ struct Matrix {
 inline void PutMatrix(BitWriter& w, const Matrix& m)
 {
     w.Align();
-    auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * 65536)); };
-    const bool scale = m.sx != 1 || m.sy != 1;
-    w.Put(scale ? 1 : 0, 1);
-    if (scale) {
+    // An optional pair of 16.16 values: its flag, then both in 31 bits.
+    auto putPair = [&w](bool present, double a, double b) {
+        w.Put(present ? 1 : 0, 1);
+        if (!present)
+            return;
         w.Put(31, 5);
-        w.PutSigned(fixed(m.sx), 31);
-        w.PutSigned(fixed(m.sy), 31);
-    }
-    const bool rotate = m.r0 != 0 || m.r1 != 0;
-    w.Put(rotate ? 1 : 0, 1);
-    if (rotate) {
-        w.Put(31, 5);
-        w.PutSigned(fixed(m.r0), 31);
-        w.PutSigned(fixed(m.r1), 31);
-    }
+        for (double v : {a, b})
+            w.PutSigned(static_cast<int32_t>(std::lround(v * 65536)), 31);
+    };
+    putPair(m.sx != 1 || m.sy != 1, m.sx, m.sy);
+    putPair(m.r0 != 0 || m.r1 != 0, m.r0, m.r1);
     w.Put(kCoordBits, 5);
     w.PutSigned(static_cast<int32_t>(std::lround(m.tx * kTwips)), kCoordBits);
     w.PutSigned(static_cast<int32_t>(std::lround(m.ty * kTwips)), kCoordBits);
