@@ -1,6 +1,8 @@
 #include "StageRenderer.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cmath>
 
 #include "swf/codecs/ShapeCodec.h"
@@ -13,8 +15,8 @@ namespace {
 
 // Gradients span -16384..16384 twips of their own space.
 constexpr double kGradientHalfSize = 16384.0;
-// Stops added between two entries of a gradient interpolated in linear RGB.
-constexpr int kLinearRgbSteps = 8;
+// A gradient is drawn from a table of this many colours.
+constexpr int kGradientSteps = 256;
 
 enum SpreadMode : uint8_t { kSpreadPad = 0, kSpreadReflect = 1, kSpreadRepeat = 2 };
 enum InterpolationMode : uint8_t { kInterpolateRgb = 0, kInterpolateLinearRgb = 1 };
@@ -40,6 +42,42 @@ Rgba Apply(const ColorXform& x, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 void AddStop(cairo_pattern_t* pattern, double offset, const Rgba& c)
 {
     cairo_pattern_add_color_stop_rgba(pattern, Clamp01(offset), c.r, c.g, c.b, c.a);
+}
+
+Rgba Mix(const Rgba& a, const Rgba& b, double t, bool linearRgb)
+{
+    auto channel = [&](double x, double y) {
+        return linearRgb ? ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t) : x + (y - x) * t;
+    };
+    return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), a.a + (b.a - a.a) * t};
+}
+
+// The colour table of a gradient. Each entry lies at least one step past the one before
+// it (up to the last step), so entries at the same or a falling ratio follow one another.
+std::array<Rgba, kGradientSteps> GradientTable(const std::vector<SWFGradientEntry>& entries, uint8_t interpolation,
+                                               const ColorXform& color)
+{
+    std::vector<int> ratios;
+    std::vector<Rgba> colors;
+    for (const SWFGradientEntry& e : entries) {
+        ratios.push_back(ratios.empty() ? e.ratio : std::min(kGradientSteps - 1, std::max<int>(e.ratio, ratios.back() + 1)));
+        colors.push_back(Apply(color, e.red, e.green, e.blue, e.alpha));
+    }
+    const bool linearRgb = interpolation == kInterpolateLinearRgb;
+    std::array<Rgba, kGradientSteps> table;
+    size_t next = 0;   // the first entry past the step
+    for (int k = 0; k < kGradientSteps; ++k) {
+        while (next < ratios.size() && ratios[next] <= k)
+            ++next;
+        if (next == 0)
+            table[k] = colors.front();
+        else if (next == ratios.size())
+            table[k] = colors.back();
+        else
+            table[k] = Mix(colors[next - 1], colors[next],
+                           static_cast<double>(k - ratios[next - 1]) / (ratios[next] - ratios[next - 1]), linearRgb);
+    }
+    return table;
 }
 
 bool IsFinite(const cairo_matrix_t& m)
@@ -343,25 +381,11 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
         const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
         pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
     }
-    const bool linearRgb = fill.gradient.interpolationMode == kInterpolateLinearRgb;
-    // A ratio below the one before it counts as that one: stops never go backwards.
-    int previousRatio = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const SWFGradientEntry& e = entries[i];
-        const int ratio = std::max<int>(e.ratio, previousRatio);
-        const Rgba c = Apply(context.color, e.red, e.green, e.blue, e.alpha);
-        if (linearRgb && i > 0) {
-            const SWFGradientEntry& p = entries[i - 1];
-            const Rgba a = Apply(context.color, p.red, p.green, p.blue, p.alpha);
-            for (int k = 1; k < kLinearRgbSteps; ++k) {
-                const double t = static_cast<double>(k) / kLinearRgbSteps;
-                auto mix = [t](double x, double y) { return ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t); };
-                AddStop(pattern, (previousRatio + (ratio - previousRatio) * t) / 255.0,
-                        {mix(a.r, c.r), mix(a.g, c.g), mix(a.b, c.b), a.a + (c.a - a.a) * t});
-            }
-        }
-        AddStop(pattern, ratio / 255.0, c);
-        previousRatio = ratio;
+    // The gradient is a table of 256 colours, each holding one 256th of the span.
+    const std::array<Rgba, kGradientSteps> table = GradientTable(entries, fill.gradient.interpolationMode, context.color);
+    for (int k = 0; k < kGradientSteps; ++k) {
+        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
+        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));

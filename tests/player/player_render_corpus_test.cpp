@@ -38,6 +38,7 @@ const ReferenceCase kMatchingCases[] = {
     {"from_shumway/acid/acid-child", "output.expected.png", 1},
     {"from_shumway/clipping", "output.expected.png", 1},
     {"from_shumway/invalidClipDepth", "output.expected.png", 1},
+    {"visual/gradient_radial_same_ratios", "output.expected.png", 1},
     {"visual/simple_shapes/gradients/gradients", "output.expected.png", 1},
     {"visual/simple_shapes/gradients/radial", "output.expected.png", 1},
     {"visual/simple_shapes/gradients/focal_radial", "output.expected.png", 1},
@@ -56,7 +57,6 @@ const ReferenceCase kMatchingCases[] = {
 const ReferenceCase kOtherCandidates[] = {
     {"visual/gradient_issue_9892", "output.expected.png", 1},
     {"visual/gradient_nonsequential_ratios", "output.expected.png", 1},
-    {"visual/gradient_radial_same_ratios", "output.expected.png", 1},
     {"visual/gradient_same_ratios", "output.expected.png", 1},
     {"visual/cache_as_bitmap/morph", "output.expected.png", 1},
     {"visual/cache_as_bitmap/avm2_button", "output.expected.png", 1},
