@@ -1,5 +1,5 @@
-// Frames of the corpus's reference pictures drawn by the player and compared pixel by pixel,
-// and every corpus movie played and sought through without a fault or a hang.
+// Frames of the corpus's reference pictures drawn by the player and compared with them
+// pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdio>
