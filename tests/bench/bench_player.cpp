@@ -89,3 +89,4 @@ void BM_CairoReplaysFrame(benchmark::State& state)
 
 BENCHMARK(BM_PlayerFrames)->DenseRange(0, static_cast<int>(std::size(kMovies)) - 1);
 BENCHMARK(BM_CairoReplaysFrame)->DenseRange(0, static_cast<int>(std::size(kMovies)) - 1);
+BENCHMARK_MAIN();
