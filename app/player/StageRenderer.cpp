@@ -86,8 +86,6 @@ bool IsFinite(const cairo_matrix_t& m)
            std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
-// The scale a line width takes under the matrix: the square root of the area scale.
-double WidthScale(const cairo_matrix_t& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
 
 cairo_line_cap_t CapOf(LineCap cap)
 {
@@ -298,8 +296,11 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
         return;
     }
     m_edgesLeft -= shape.edgeCount;
-    if (WidthScale(context.matrix) == 0)
-        return;   // a flattened shape covers nothing
+    // A flattened shape covers nothing; and a matrix cairo cannot invert would put the
+    // caller's context into an error state for good.
+    cairo_matrix_t inverse = context.matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS || !IsFinite(inverse))
+        return;
     cairo_save(m_cr);
     cairo_set_matrix(m_cr, &context.matrix);
     for (const StyledPath& path : shape.paths) {
@@ -363,6 +364,17 @@ bool StageRenderer::SetFillSource(const SWFFillStyle& fill, const Context& conte
     return false;
 }
 
+bool StageRenderer::UsePattern(cairo_pattern_t* pattern)
+{
+    // A pattern in an error state (a matrix it cannot invert) would pass its error on to
+    // the context: such a fill is left out.
+    const bool usable = cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
+    if (usable)
+        cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return usable;
+}
+
 bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& context)
 {
     const std::vector<SWFGradientEntry>& entries = fill.gradient.entries;
@@ -389,9 +401,7 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));
-    cairo_set_source(m_cr, pattern);
-    cairo_pattern_destroy(pattern);
-    return true;
+    return UsePattern(pattern);
 }
 
 bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& context)
@@ -416,9 +426,7 @@ bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& con
     const bool smoothed = fill.type == kFillRepeatingBitmap || fill.type == kFillClippedBitmap;
     cairo_pattern_set_extend(pattern, repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    cairo_set_source(m_cr, pattern);
-    cairo_pattern_destroy(pattern);
-    return true;
+    return UsePattern(pattern);
 }
 
 }  // namespace rwplayer

@@ -66,6 +66,8 @@ private:
     bool SetFillSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
     bool SetGradientSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
     bool SetBitmapSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
+    // Makes the pattern the source (and releases it); false when it is unusable.
+    bool UsePattern(cairo_pattern_t* pattern);
     void Stroke(const LineStyle& line, const Context& context);
 
     cairo_t* m_cr;

@@ -108,7 +108,12 @@ struct Fill {
     uint16_t bitmapId = 0;
 };
 
-inline Fill Solid(Rgba c) { return Fill{0, c}; }
+inline Fill Solid(Rgba c)
+{
+    Fill f;
+    f.color = c;
+    return f;
+}
 
 inline void PutFill(BitWriter& w, const Fill& f, int version)
 {

@@ -281,3 +281,19 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
     }
 }
+
+// A placement that flattens its shape to nothing and a gradient whose matrix does so are
+// left out; what comes after them is still drawn.
+TEST(PlayerDrawing, FlattenedPlacementsAndGradientsLeaveTheRestDrawn)
+{
+    const Matrix flat{0, 0, 0, 0, 0, 0};
+    Fill flatGradient = Gradient(0x10, 100, 100, 200, {{0, kBlack}, {255, kWhite}});
+    flatGradient.matrix = flat;
+    const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                       ShapeDef(2, {flatGradient}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                       ShapeDef(3, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) + PlaceDef({1, 1, &flat}) +
+                       PlaceDef({2, 2}) + PlaceDef({3, 3});
+    const pr::Surface s = Draw(tags);
+    EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 300, 300), kWhitePixel));
+}
