@@ -261,7 +261,6 @@ ShapeGeometry ReadShapeGeometry(int tagCode, const uint8_t* body, size_t length)
             state.fill0 = state.fill1 = state.line = 0;
             if (state.layer < UINT16_MAX)
                 ++state.layer;
-            shape.layers = static_cast<uint16_t>(state.layer + 1);
             if (!ReadStyleArrays(s, shape, version))
                 return false;
             s.AlignByte();

@@ -54,7 +54,6 @@ struct ShapeGeometry {
     std::vector<SWFMovieData::SWFFillStyle> fills;
     std::vector<LineStyle> lines;
     std::vector<StyledEdge> edges;
-    uint16_t layers = 1;
     bool nonZeroWinding = false;     // DefineShape4 may ask for the non-zero rule
 };
 
