@@ -197,6 +197,9 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
 
 void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context)
 {
+    // Nothing outside the mask's bounds shows, so the groups need only cover them.
+    cairo_save(m_cr);
+    ClipToBoundsOf(mask, context);
     cairo_push_group(m_cr);
     DrawRange(begin, end, context);
     cairo_pattern_t* content = cairo_pop_group(m_cr);
@@ -209,6 +212,36 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     cairo_mask(m_cr, coverage);
     cairo_pattern_destroy(coverage);
     cairo_pattern_destroy(content);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
+{
+    const CharacterDef* def = m_movie.Find(object.characterId);
+    if (def == nullptr || def->kind != CharacterKind::Shape)
+        return;   // sprites and morph shapes change their bounds as they play
+    cairo_matrix_t matrix;
+    const cairo_matrix_t local = MatrixOf(object.matrix);
+    cairo_matrix_multiply(&matrix, &local, &context.matrix);
+    if (!IsFinite(matrix))
+        return;
+    // A pixel of margin covers anti-aliased edges.
+    const SWFRect& b = def->bounds;
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (double x : {double(b.xMin), double(b.xMax)})
+        for (double y : {double(b.yMin), double(b.yMax)}) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&matrix, &dx, &dy);
+            left = std::min(left, dx);
+            right = std::max(right, dx);
+            top = std::min(top, dy);
+            bottom = std::max(bottom, dy);
+        }
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle(m_cr, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right - left) + 3, std::ceil(bottom - top) + 3);
+    cairo_restore(m_cr);
+    cairo_clip(m_cr);
 }
 
 void StageRenderer::DrawObject(const DisplayObject& object, const Context& context)

@@ -59,6 +59,7 @@ private:
 
     void DrawRange(ListIt begin, ListIt end, const Context& context);
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
+    void ClipToBoundsOf(const DisplayObject& object, const Context& context);
     void DrawObject(const DisplayObject& object, const Context& context);
     void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
