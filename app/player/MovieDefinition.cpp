@@ -51,6 +51,13 @@ const DefinitionRow* FindDefinitionRow(int code)
     return nullptr;
 }
 
+// Characters the renderer decodes from their tag body when it first draws them.
+bool KeepsBody(CharacterKind kind)
+{
+    return kind == CharacterKind::Shape || kind == CharacterKind::MorphShape || kind == CharacterKind::Bitmap ||
+           kind == CharacterKind::Button;
+}
+
 uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The place-object codecs work on a tag object over the raw body.
@@ -198,6 +205,10 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagDoAction:
         frame.actions.emplace_back(body, body + length);
         break;
+    case kTagJPEGTables:
+        if (jpegTables.empty())
+            jpegTables.assign(body, body + length);
+        break;
     case kTagSetBackgroundColor:
         if (length >= 3 && !backgroundColor)
             backgroundColor = (uint32_t{body[0]} << 16) | (uint32_t{body[1]} << 8) | body[2];
@@ -233,6 +244,8 @@ void MovieDefinition::DefineCharacter(int code, const uint8_t* body, uint32_t le
             ReadTimeline(body + 4, length - 4, *timeline, nesting + 1);
         def.timeline = std::move(timeline);
     }
+    if (KeepsBody(row->kind))
+        def.body = std::make_shared<const std::vector<uint8_t>>(body, body + length);
     characters[id] = std::move(def);
 }
 

@@ -57,6 +57,9 @@ struct CharacterDef {
     uint16_t tagCode = 0;
     SWFRect bounds;                              // twips, in the character's own space
     std::shared_ptr<const Timeline> timeline;    // sprites
+    // The defining tag's body (id first) of the characters the renderer decodes: shapes,
+    // morph shapes, bitmaps and buttons.
+    std::shared_ptr<const std::vector<uint8_t>> body;
 };
 
 class MovieDefinition {
@@ -73,6 +76,7 @@ public:
     std::optional<uint32_t> backgroundColor;     // 0xRRGGBB of the first SetBackgroundColor
     Timeline root;
     std::unordered_map<uint16_t, CharacterDef> characters;
+    std::vector<uint8_t> jpegTables;             // the JPEGTables body DefineBits images share
 
     const CharacterDef* Find(uint16_t id) const;
 

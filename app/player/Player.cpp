@@ -10,6 +10,7 @@
 #include "DisplayBounds.h"
 #include "InvokeRequest.h"
 #include "MovieDefinition.h"
+#include "StageRenderer.h"
 #include "StageView.h"
 
 namespace rwplayer {
@@ -58,6 +59,7 @@ struct CPlayer::State {
     std::shared_ptr<MovieDefinition> movie;
     WorkBudget budget;
     std::unique_ptr<ClipInstance> root;
+    std::unique_ptr<CharacterCache> characters;   // decoded on first drawing
     StageView view;
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
@@ -70,6 +72,7 @@ struct CPlayer::State {
     void Unload()
     {
         root.reset();
+        characters.reset();
         movie.reset();
         view.Clear();
         pendingTime = 0;
@@ -141,6 +144,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.view.SetStage(s.movie->frameRect);
     auto timeline = std::shared_ptr<const Timeline>(s.movie, &s.movie->root);
     s.budget.StartCall();
+    s.characters = std::make_unique<CharacterCache>(*s.movie);
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.root->Start();
 }
@@ -285,13 +289,34 @@ void CPlayer::AdvanceTime(double seconds)
     }
 }
 
+// The display list through the view transform, clipped to the visible rectangle (the rest
+// stays in the background colour).
+void CPlayer::DrawStage(cairo_t* cr, State& s, int width, int height)
+{
+    const ViewTransform t = s.view.TransformFor(width, height);
+    const TwipsRect& visible = s.view.Visible();
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_rectangle(cr, visible.left * t.scaleX + t.offsetX, visible.top * t.scaleY + t.offsetY,
+                    visible.Width() * t.scaleX, visible.Height() * t.scaleY);
+    cairo_clip(cr);
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, t.scaleX, 0, 0, t.scaleY, t.offsetX, t.offsetY);
+    StageRenderer renderer(cr, *s.characters, *s.movie, std::sqrt(std::fabs(t.scaleX * t.scaleY)));
+    renderer.DrawList(s.root->DisplayList(), matrix, ColorXform(), 0);
+    cairo_restore(cr);
+}
+
 void CPlayer::Render(cairo_t* cr, int width, int height) const
 {
-    const State& s = *m_state;
+    State& s = *m_state;
     cairo_save(cr);
     SetSourceRgb(cr, s.Background());
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_fill(cr);
+    if (s.root && s.characters && s.view.HasStage())
+        DrawStage(cr, s, width, height);
     if (!s.soundName.empty()) {
         // The built-in sound player's panel: the sound's name and whether it plays.
         cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);

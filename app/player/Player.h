@@ -84,6 +84,7 @@ public:
 
 private:
     struct State;
+    static void DrawStage(cairo_t* cr, State& s, int width, int height);
     std::unique_ptr<State> m_state;
 };
 

@@ -1,0 +1,465 @@
+#include "StageRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <cmath>
+
+#include "swf/codecs/ShapeCodec.h"
+
+namespace rwplayer {
+
+using SWFMovieData::SWFFillStyle;
+
+namespace {
+
+// Gradients span -16384..16384 twips of their own space.
+constexpr double kGradientHalfSize = 16384.0;
+// A gradient is drawn from a table of this many colours.
+constexpr int kGradientSteps = 256;
+
+enum SpreadMode : uint8_t { kSpreadPad = 0, kSpreadReflect = 1, kSpreadRepeat = 2 };
+enum InterpolationMode : uint8_t { kInterpolateRgb = 0, kInterpolateLinearRgb = 1 };
+
+double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+double ToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double ToSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+struct Rgba {
+    double r, g, b, a;
+};
+
+Rgba Apply(const ColorXform& x, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t in[4] = {r, g, b, a};
+    double out[4];
+    for (int i = 0; i < 4; ++i)
+        out[i] = Clamp01((in[i] * x.mult[i] + x.add[i]) / 255.0);
+    return {out[0], out[1], out[2], out[3]};
+}
+
+void AddStop(cairo_pattern_t* pattern, double offset, const Rgba& c)
+{
+    cairo_pattern_add_color_stop_rgba(pattern, Clamp01(offset), c.r, c.g, c.b, c.a);
+}
+
+Rgba Mix(const Rgba& a, const Rgba& b, double t, bool linearRgb)
+{
+    auto channel = [&](double x, double y) {
+        return linearRgb ? ToSrgb(ToLinear(x) + (ToLinear(y) - ToLinear(x)) * t) : x + (y - x) * t;
+    };
+    return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), a.a + (b.a - a.a) * t};
+}
+
+// The colour table of a gradient. Each entry lies at least one step past the one before
+// it (up to the last step), so entries at the same or a falling ratio follow one another.
+std::array<Rgba, kGradientSteps> GradientTable(const std::vector<SWFGradientEntry>& entries, uint8_t interpolation,
+                                               const ColorXform& color)
+{
+    std::vector<int> ratios;
+    std::vector<Rgba> colors;
+    for (const SWFGradientEntry& e : entries) {
+        ratios.push_back(ratios.empty() ? e.ratio : std::min(kGradientSteps - 1, std::max<int>(e.ratio, ratios.back() + 1)));
+        colors.push_back(Apply(color, e.red, e.green, e.blue, e.alpha));
+    }
+    const bool linearRgb = interpolation == kInterpolateLinearRgb;
+    std::array<Rgba, kGradientSteps> table;
+    size_t next = 0;   // the first entry past the step
+    for (int k = 0; k < kGradientSteps; ++k) {
+        while (next < ratios.size() && ratios[next] <= k)
+            ++next;
+        if (next == 0)
+            table[k] = colors.front();
+        else if (next == ratios.size())
+            table[k] = colors.back();
+        else
+            table[k] = Mix(colors[next - 1], colors[next],
+                           static_cast<double>(k - ratios[next - 1]) / (ratios[next] - ratios[next - 1]), linearRgb);
+    }
+    return table;
+}
+
+bool IsFinite(const cairo_matrix_t& m)
+{
+    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
+           std::isfinite(m.x0) && std::isfinite(m.y0);
+}
+
+
+cairo_line_cap_t CapOf(LineCap cap)
+{
+    switch (cap) {
+    case LineCap::None: return CAIRO_LINE_CAP_BUTT;
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_ROUND;
+    }
+}
+
+cairo_line_join_t JoinOf(LineJoin join)
+{
+    switch (join) {
+    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Miter: return CAIRO_LINE_JOIN_MITER;
+    default: return CAIRO_LINE_JOIN_ROUND;
+    }
+}
+
+cairo_extend_t ExtendOf(uint8_t spread)
+{
+    switch (spread) {
+    case kSpreadReflect: return CAIRO_EXTEND_REFLECT;
+    case kSpreadRepeat: return CAIRO_EXTEND_REPEAT;
+    default: return CAIRO_EXTEND_PAD;
+    }
+}
+
+}  // namespace
+
+ColorXform ColorXform::From(const SWFColorTransform& cx)
+{
+    ColorXform x;
+    const float mult[4] = {cx.redMult, cx.greenMult, cx.blueMult, cx.alphaMult};
+    const float add[4] = {cx.redAdd, cx.greenAdd, cx.blueAdd, cx.alphaAdd};
+    for (int i = 0; i < 4; ++i) {
+        x.mult[i] = std::isfinite(mult[i]) ? mult[i] : 1.0;
+        x.add[i] = std::isfinite(add[i]) ? add[i] : 0.0;
+    }
+    return x;
+}
+
+ColorXform ColorXform::After(const ColorXform& inner) const
+{
+    ColorXform x;
+    for (int i = 0; i < 4; ++i) {
+        x.mult[i] = inner.mult[i] * mult[i];
+        x.add[i] = inner.add[i] * mult[i] + add[i];
+    }
+    return x;
+}
+
+bool ColorXform::IsIdentity() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (mult[i] != 1.0 || add[i] != 0.0)
+            return false;
+    return true;
+}
+
+SWFColorTransform ColorXform::ToRecord() const
+{
+    SWFColorTransform cx;
+    cx.redMult = static_cast<float>(mult[0]);
+    cx.greenMult = static_cast<float>(mult[1]);
+    cx.blueMult = static_cast<float>(mult[2]);
+    cx.alphaMult = static_cast<float>(mult[3]);
+    cx.redAdd = static_cast<float>(add[0]);
+    cx.greenAdd = static_cast<float>(add[1]);
+    cx.blueAdd = static_cast<float>(add[2]);
+    cx.alphaAdd = static_cast<float>(add[3]);
+    return cx;
+}
+
+cairo_matrix_t MatrixOf(const SWFMatrix& m)
+{
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, m.translateX, m.translateY);
+    return c;
+}
+
+void StageRenderer::DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+                             const ColorXform& color, int nesting)
+{
+    Context context{matrix, color, false, nesting};
+    DrawRange(list.begin(), list.end(), context);
+}
+
+void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
+{
+    for (ListIt it = begin; it != end && m_edgesLeft > 0 && m_objectsLeft > 0;) {
+        const DisplayObject& object = it->second;
+        ++it;
+        if (object.clipDepth == 0) {
+            DrawObject(object, context);
+            continue;
+        }
+        // A mask covers the depths above it up to its clip depth.
+        ListIt last = it;
+        while (last != end && last->first <= object.clipDepth)
+            ++last;
+        if (!context.mask && m_masksLeft > 0) {
+            --m_masksLeft;
+            DrawMasked(object, it, last, context);
+        }
+        it = last;
+    }
+}
+
+void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context)
+{
+    // Nothing outside the mask's bounds shows, so the groups need only cover them.
+    cairo_save(m_cr);
+    ClipToBoundsOf(mask, context);
+    cairo_push_group(m_cr);
+    DrawRange(begin, end, context);
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_push_group(m_cr);
+    Context maskContext = context;
+    maskContext.mask = true;
+    DrawObject(mask, maskContext);
+    cairo_pattern_t* coverage = cairo_pop_group(m_cr);
+    cairo_set_source(m_cr, content);
+    cairo_mask(m_cr, coverage);
+    cairo_pattern_destroy(coverage);
+    cairo_pattern_destroy(content);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
+{
+    const CharacterDef* def = m_movie.Find(object.characterId);
+    if (def == nullptr || def->kind != CharacterKind::Shape)
+        return;   // sprites and morph shapes change their bounds as they play
+    cairo_matrix_t matrix;
+    const cairo_matrix_t local = MatrixOf(object.matrix);
+    cairo_matrix_multiply(&matrix, &local, &context.matrix);
+    if (!IsFinite(matrix))
+        return;
+    // A pixel of margin covers anti-aliased edges.
+    const SWFRect& b = def->bounds;
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (double x : {double(b.xMin), double(b.xMax)})
+        for (double y : {double(b.yMin), double(b.yMax)}) {
+            double dx = x, dy = y;
+            cairo_matrix_transform_point(&matrix, &dx, &dy);
+            left = std::min(left, dx);
+            right = std::max(right, dx);
+            top = std::min(top, dy);
+            bottom = std::max(bottom, dy);
+        }
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle(m_cr, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right - left) + 3, std::ceil(bottom - top) + 3);
+    cairo_restore(m_cr);
+    cairo_clip(m_cr);
+}
+
+void StageRenderer::DrawObject(const DisplayObject& object, const Context& context)
+{
+    Context inner = context;
+    const cairo_matrix_t local = MatrixOf(object.matrix);
+    cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
+    inner.color = context.color.After(ColorXform::From(object.colorTransform));
+    DrawCharacter(object.characterId, object.ratio, object.clip.get(), inner);
+}
+
+void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context)
+{
+    if (context.nesting > kMaxNesting || !IsFinite(context.matrix) || m_objectsLeft <= 0)
+        return;
+    --m_objectsLeft;
+    const CharacterDef* def = m_movie.Find(id);
+    if (def == nullptr)
+        return;
+    switch (def->kind) {
+    case CharacterKind::Shape:
+        if (const DrawableShape* shape = m_cache.Shape(id))
+            DrawShape(*shape, context);
+        break;
+    case CharacterKind::MorphShape:
+        if (const MorphGeometry* morph = m_cache.Morph(id)) {
+            if (morph->startEdges.size() > m_edgesLeft) {
+                m_edgesLeft = 0;
+                break;
+            }
+            DrawShape(MakeDrawable(InterpolateMorph(*morph, ratio)), context);
+        }
+        break;
+    case CharacterKind::Sprite:
+        if (clip != nullptr) {
+            Context inner = context;
+            ++inner.nesting;
+            DrawRange(clip->DisplayList().begin(), clip->DisplayList().end(), inner);
+        }
+        break;
+    case CharacterKind::Button:
+        if (const std::vector<ButtonPart>* parts = m_cache.ButtonUpState(id)) {
+            for (const ButtonPart& part : *parts) {
+                Context inner = context;
+                ++inner.nesting;
+                const cairo_matrix_t local = MatrixOf(part.matrix);
+                cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
+                inner.color = context.color.After(ColorXform::From(part.colorTransform));
+                DrawCharacter(part.characterId, 0, nullptr, inner);
+            }
+        }
+        break;
+    default:
+        break;   // texts, videos and the rest are drawn elsewhere
+    }
+}
+
+void StageRenderer::AddContours(const std::vector<Contour>& contours, bool close)
+{
+    for (const Contour& contour : contours) {
+        if (contour.empty())
+            continue;
+        cairo_move_to(m_cr, contour.front().from.x, contour.front().from.y);
+        for (const ShapeEdge& e : contour) {
+            if (!e.curved) {
+                cairo_line_to(m_cr, e.to.x, e.to.y);
+                continue;
+            }
+            // The quadratic curve as the cubic with the same shape.
+            const double c1x = e.from.x + 2.0 / 3.0 * (e.control.x - e.from.x);
+            const double c1y = e.from.y + 2.0 / 3.0 * (e.control.y - e.from.y);
+            const double c2x = e.to.x + 2.0 / 3.0 * (e.control.x - e.to.x);
+            const double c2y = e.to.y + 2.0 / 3.0 * (e.control.y - e.to.y);
+            cairo_curve_to(m_cr, c1x, c1y, c2x, c2y, e.to.x, e.to.y);
+        }
+        if (close)
+            cairo_close_path(m_cr);
+    }
+}
+
+void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context)
+{
+    if (shape.edgeCount > m_edgesLeft) {
+        m_edgesLeft = 0;
+        return;
+    }
+    m_edgesLeft -= shape.edgeCount;
+    // A flattened shape covers nothing; and a matrix cairo cannot invert would put the
+    // caller's context into an error state for good.
+    cairo_matrix_t inverse = context.matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS || !IsFinite(inverse))
+        return;
+    cairo_save(m_cr);
+    cairo_set_matrix(m_cr, &context.matrix);
+    for (const StyledPath& path : shape.paths) {
+        cairo_new_path(m_cr);
+        if (!path.isLine) {
+            if (path.style > shape.fills.size() || !SetFillSource(shape.fills[path.style - 1], context))
+                continue;
+            AddContours(path.contours, true);
+            cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(m_cr);
+            continue;
+        }
+        if (path.style > shape.lines.size())
+            continue;
+        const LineStyle& line = shape.lines[path.style - 1];
+        if (!SetFillSource(line.fill, context))
+            continue;
+        AddContours(path.contours, false);
+        Stroke(line, context);
+    }
+    cairo_new_path(m_cr);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::Stroke(const LineStyle& line, const Context& context)
+{
+    // Widths below a pixel draw as one-pixel hairlines. A line follows the scale of the
+    // axes it scales with: both (their mean), one of them, or neither (the stage's scale).
+    const double axisX = std::hypot(context.matrix.xx, context.matrix.yx);
+    const double axisY = std::hypot(context.matrix.xy, context.matrix.yy);
+    const double scale = line.scaleX && line.scaleY ? (axisX + axisY) / 2
+                         : line.scaleX             ? axisX
+                         : line.scaleY             ? axisY
+                                                   : m_stageScale;
+    const double width = std::max(1.0, line.width * scale);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_line_width(m_cr, width);
+    cairo_set_line_cap(m_cr, CapOf(line.startCap));
+    cairo_set_line_join(m_cr, JoinOf(line.join));
+    cairo_set_miter_limit(m_cr, std::max(1.0, line.miterLimit));
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
+}
+
+bool StageRenderer::SetFillSource(const SWFFillStyle& fill, const Context& context)
+{
+    if (context.mask) {
+        cairo_set_source_rgb(m_cr, 0, 0, 0);
+        return true;
+    }
+    if (fill.type == kFillSolid) {
+        const Rgba c = Apply(context.color, fill.red, fill.green, fill.blue, fill.alpha);
+        cairo_set_source_rgba(m_cr, c.r, c.g, c.b, c.a);
+        return true;
+    }
+    if (IsGradientFill(fill.type))
+        return SetGradientSource(fill, context);
+    if (IsBitmapFill(fill.type))
+        return SetBitmapSource(fill, context);
+    return false;
+}
+
+bool StageRenderer::UsePattern(cairo_pattern_t* pattern)
+{
+    // A pattern in an error state (a matrix it cannot invert) would pass its error on to
+    // the context: such a fill is left out.
+    const bool usable = cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
+    if (usable)
+        cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return usable;
+}
+
+bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& context)
+{
+    const std::vector<SWFGradientEntry>& entries = fill.gradient.entries;
+    if (entries.empty())
+        return false;
+    // The pattern works in a unit square (-1..1): cairo's gradients keep coordinates in
+    // 16.16 fixed point, which the 16384-twip gradient square soon overflows.
+    cairo_matrix_t inverse = MatrixOf(fill.matrix);
+    cairo_matrix_scale(&inverse, kGradientHalfSize, kGradientHalfSize);
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_pattern_t* pattern = nullptr;
+    if (fill.type == kFillLinearGradient) {
+        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
+    } else {
+        const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
+        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
+    }
+    // The gradient is a table of 256 colours, each holding one 256th of the span.
+    const std::array<Rgba, kGradientSteps> table = GradientTable(entries, fill.gradient.interpolationMode, context.color);
+    for (int k = 0; k < kGradientSteps; ++k) {
+        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
+        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
+    }
+    cairo_pattern_set_matrix(pattern, &inverse);
+    cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));
+    return UsePattern(pattern);
+}
+
+bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& context)
+{
+    const BitmapImage* image = m_cache.Bitmap(fill.bitmapId);
+    if (image == nullptr)
+        return false;
+    cairo_matrix_t inverse = MatrixOf(fill.matrix);
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    std::shared_ptr<cairo_surface_t> surface = image->surface;
+    if (!context.color.IsIdentity() && image->pixels.size() <= m_recolourLeft) {
+        m_recolourLeft -= image->pixels.size();
+        const SWFColorTransform record = context.color.ToRecord();
+        surface = MakeSurface(*image, &record);
+        if (!surface)
+            return false;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
+    cairo_pattern_set_matrix(pattern, &inverse);
+    const bool repeating = fill.type == kFillRepeatingBitmap || fill.type == kFillHardRepeatingBitmap;
+    const bool smoothed = fill.type == kFillRepeatingBitmap || fill.type == kFillClippedBitmap;
+    cairo_pattern_set_extend(pattern, repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    return UsePattern(pattern);
+}
+
+}  // namespace rwplayer

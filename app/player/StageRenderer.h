@@ -1,0 +1,84 @@
+// Draws a display list with cairo: shapes, morph shapes and buttons under their placement
+// matrices and colour transforms, sprites with their own display lists, and clip-depth
+// masks over the depths they cover. The work of one drawing is bounded, so a hostile movie
+// draws part of a frame rather than hang the caller.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+
+#include "CharacterCache.h"
+#include "ClipInstance.h"
+
+namespace rwplayer {
+
+// A colour transform in effect: per channel, value * mult + add (0..255 scale).
+struct ColorXform {
+    double mult[4] = {1, 1, 1, 1};   // r, g, b, a
+    double add[4] = {0, 0, 0, 0};
+
+    static ColorXform From(const SWFColorTransform& cx);
+    // This transform applied after inner.
+    ColorXform After(const ColorXform& inner) const;
+    bool IsIdentity() const;
+    SWFColorTransform ToRecord() const;
+};
+
+cairo_matrix_t MatrixOf(const SWFMatrix& m);
+
+class StageRenderer {
+public:
+    // What one drawing may do in all: edges stroked or filled, characters drawn (buttons
+    // may place themselves) and masks composed; what lies past a limit is left out.
+    static constexpr size_t kEdgeBudget = 4u << 20;
+    static constexpr int kObjectBudget = 100000;
+    static constexpr int kMaskBudget = 1000;
+    // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
+    static constexpr size_t kRecolourBudget = 32u << 20;
+    static constexpr int kMaxNesting = 64;
+
+    StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
+        : m_cr(cr), m_cache(cache), m_movie(movie), m_stageScale(stageScale)
+    {
+    }
+
+    // Draws the display list under matrix (twips of the list -> device pixels).
+    void DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+                  const ColorXform& color, int nesting);
+
+private:
+    using ListIt = std::map<uint16_t, DisplayObject>::const_iterator;
+    struct Context {
+        cairo_matrix_t matrix;
+        ColorXform color;
+        bool mask = false;   // drawing a mask: only coverage counts
+        int nesting = 0;
+    };
+
+    void DrawRange(ListIt begin, ListIt end, const Context& context);
+    void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
+    void ClipToBoundsOf(const DisplayObject& object, const Context& context);
+    void DrawObject(const DisplayObject& object, const Context& context);
+    void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
+    void DrawShape(const DrawableShape& shape, const Context& context);
+    void AddContours(const std::vector<Contour>& contours, bool close);
+    bool SetFillSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
+    bool SetGradientSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
+    bool SetBitmapSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
+    // Makes the pattern the source (and releases it); false when it is unusable.
+    bool UsePattern(cairo_pattern_t* pattern);
+    void Stroke(const LineStyle& line, const Context& context);
+
+    cairo_t* m_cr;
+    CharacterCache& m_cache;
+    const MovieDefinition& m_movie;
+    double m_stageScale;
+    size_t m_edgesLeft = kEdgeBudget;
+    int m_objectsLeft = kObjectBudget;
+    int m_masksLeft = kMaskBudget;
+    size_t m_recolourLeft = kRecolourBudget;
+};
+
+}  // namespace rwplayer

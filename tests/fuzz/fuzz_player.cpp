@@ -1,0 +1,58 @@
+// The player over arbitrary movie bytes: the movie is read from memory, its first frames
+// are entered and drawn into a small picture, and a seek back replays them.
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CharacterCache.h"
+#include "ClipInstance.h"
+#include "MovieDefinition.h"
+#include "StageRenderer.h"
+
+namespace {
+
+constexpr int kFrames = 4;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+void Draw(cairo_t* cr, rwplayer::CharacterCache& cache, const rwplayer::MovieDefinition& movie,
+          const rwplayer::ClipInstance& root)
+{
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, 0.05, 0.05);
+    rwplayer::StageRenderer renderer(cr, cache, movie, 0.05);
+    renderer.DrawList(root.DisplayList(), matrix, rwplayer::ColorXform(), 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // An exact-size copy, so that any read past the bytes given is reported.
+    std::vector<uint8_t> image(data, data + size);
+    auto movie = std::make_shared<rwplayer::MovieDefinition>();
+    if (!movie->LoadImage(image.data(), image.size()))
+        return 0;
+    rwplayer::WorkBudget budget;
+    budget.StartCall();
+    auto timeline = std::shared_ptr<const rwplayer::Timeline>(movie, &movie->root);
+    rwplayer::ClipInstance root(*movie, timeline, 0, budget);
+    root.Start();
+    rwplayer::CharacterCache cache(*movie);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        Draw(cr, cache, *movie, root);
+        budget.StartCall();
+        root.Tick();
+    }
+    budget.StartCall();
+    root.GotoFrame(0);
+    Draw(cr, cache, *movie, root);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return 0;
+}

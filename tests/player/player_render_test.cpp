@@ -1,0 +1,299 @@
+// What the player draws: fill rules and edge stitching, gradients and their spread and
+// interpolation modes, bitmap fills, colour transforms, masks, morph ratios, buttons and
+// the stage's fit into the output, each read back from the drawn pixels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "DrawingFixtures.h"
+#include "RenderCompare.h"
+
+using namespace df;
+
+namespace {
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kBlack{0, 0, 0, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr uint32_t kWhitePixel = 0xFFFFFFFF;
+
+// The first frame of a movie of these tags (on a white stage), drawn at 550 x 400.
+pr::Surface Draw(const Bytes& tags, int width = 550, int height = 400, int scaleMode = 0)
+{
+    pm::MovieFile file(pm::MovieWith(1, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame()), ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    player.SetScaleMode(scaleMode);
+    return pr::RenderPlayer(player, width, height);
+}
+
+uint32_t Pixel(const pr::Surface& s, int x, int y) { return pr::PixelAt(s.get(), x, y); }
+
+uint32_t Argb(Rgba c) { return uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+// Opaque pixels compared channel by channel within a tolerance.
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)
+{
+    if (pr::Near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual << ", expected 0x" << expected;
+}
+
+}  // namespace
+
+// Overlapping contours of one fill: the even-odd rule leaves the inner square empty, the
+// non-zero rule a DefineShape4 asks for fills it.
+TEST(PlayerDrawing, FillRuleDecidesOverlappingContours)
+{
+    struct Case {
+        int version;
+        bool nonZero;
+        uint32_t inner;
+    } cases[] = {{3, false, kWhitePixel}, {4, false, kWhitePixel}, {4, true, Argb(kRed)}};
+    std::vector<Record> records = Rectangle(100, 100, 300, 300, 1);
+    for (const Record& r : Rectangle(150, 150, 250, 250, 1))
+        records.push_back(r);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version * 10 + c.nonZero);
+        const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed)}, {}, records, c.version, c.nonZero) + PlaceDef({}));
+        EXPECT_TRUE(Near(Pixel(s, 120, 120), Argb(kRed)));
+        EXPECT_TRUE(Near(Pixel(s, 200, 200), c.inner));
+        EXPECT_TRUE(Near(Pixel(s, 350, 200), kWhitePixel));
+    }
+}
+
+// Two squares sharing an edge that carries one fill on each side, their other edges given
+// in scattered order and direction: both fill completely, with no gap or hole.
+TEST(PlayerDrawing, EdgesWithFillsOnEitherSideStitchIntoClosedAreas)
+{
+    const std::vector<Record> records = {
+        MoveTo(200, 100, 2, 1), EdgeBy(0, 100),      // shared edge: red on its right, blue on its left
+        MoveTo(300, 200, 2, 0), EdgeBy(0, -100),     // blue's right side, drawn upwards
+        MoveTo(100, 100, 0, 1), EdgeBy(100, 0),      // red's top
+        MoveTo(300, 100, 2, 0), EdgeBy(-100, 0),     // blue's top, drawn leftwards
+        MoveTo(200, 200, 0, 1), EdgeBy(-100, 0), EdgeBy(0, -100),   // red's bottom and left
+        MoveTo(200, 200, 2, 0), EdgeBy(100, 0),      // blue's bottom
+    };
+    const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed), Solid(kBlue)}, {}, records) + PlaceDef({}));
+    for (int x : {105, 150, 198})
+        EXPECT_TRUE(Near(Pixel(s, x, 150), Argb(kRed))) << x;
+    for (int x : {202, 250, 295})
+        EXPECT_TRUE(Near(Pixel(s, x, 150), Argb(kBlue))) << x;
+    EXPECT_TRUE(Near(Pixel(s, 150, 195), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 150, 205), kWhitePixel));
+}
+
+// A black-to-white gradient whose square spans x 0..200: the colour along the line, past its
+// end per spread mode, and halfway in linear-RGB interpolation.
+TEST(PlayerDrawing, GradientsFollowSpreadAndInterpolationModes)
+{
+    struct Case {
+        const char* name;
+        uint8_t type, spread, interpolation;
+        int x, y;
+        int grey;
+    } cases[] = {
+        {"linear start", 0x10, 0, 0, 2, 200, 0},
+        {"linear half", 0x10, 0, 0, 100, 200, 128},
+        {"linear padded", 0x10, 0, 0, 250, 200, 255},
+        {"linear reflected", 0x10, 1, 0, 250, 200, 191},
+        {"linear repeated", 0x10, 2, 0, 250, 200, 64},
+        {"linear-RGB half", 0x10, 0, 1, 100, 200, 188},
+        {"radial centre", 0x12, 0, 0, 100, 200, 0},
+        {"radial half radius", 0x12, 0, 0, 150, 200, 128},
+        {"radial outside", 0x12, 0, 0, 100, 320, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fill fill = Gradient(c.type, 100, 200, 200, {{0, kBlack}, {255, kWhite}}, c.spread, c.interpolation);
+        const pr::Surface s = Draw(ShapeDef(1, {fill}, {}, Rectangle(0, 0, 550, 400, 1)) + PlaceDef({}));
+        const uint32_t p = Pixel(s, c.x, c.y);
+        EXPECT_NEAR(Channel(p, 16), c.grey, 5);
+        EXPECT_NEAR(Channel(p, 0), c.grey, 5);
+    }
+}
+
+// A 2 x 2 bitmap whose pixels are 50 px squares: clipped fills repeat the edge pixels past
+// the bitmap, repeating fills the bitmap; smoothed fills blend at a pixel boundary, hard
+// ones do not.
+TEST(PlayerDrawing, BitmapFillsClipOrRepeatAndSmoothOrNot)
+{
+    const std::vector<uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    struct Case {
+        uint8_t type;
+        int x, y;
+        uint32_t expected;
+        int tolerance;
+    } cases[] = {
+        {0x43, 25, 25, 0xFFFF0000, 3},   {0x43, 75, 25, 0xFF00FF00, 3},  {0x43, 25, 75, 0xFF0000FF, 3},
+        {0x43, 150, 25, 0xFF00FF00, 3},  {0x42, 125, 25, 0xFFFF0000, 3}, {0x42, 49, 25, 0xFFFF0000, 3},
+        {0x41, 50, 25, 0xFF808000, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.type) << std::dec << " at " << c.x << "," << c.y);
+        Fill fill;
+        fill.type = c.type;
+        fill.bitmapId = 2;
+        fill.matrix = {50.0 * kTwips, 50.0 * kTwips, 0, 0, 0, 0};
+        const pr::Surface s =
+            Draw(BitmapDef(2, 2, 2, pixels) + ShapeDef(1, {fill}, {}, Rectangle(0, 0, 200, 200, 1)) + PlaceDef({}));
+        EXPECT_TRUE(Near(Pixel(s, c.x, c.y), c.expected, c.tolerance));
+    }
+}
+
+// Colour transforms multiply and add per channel, also on bitmaps, and the transform of a
+// sprite applies after that of the object inside it.
+TEST(PlayerDrawing, ColourTransformsMultiplyAddAndCompose)
+{
+    auto transform = [](std::array<double, 4> mult, std::array<int, 4> add) {
+        ColorTransform cx;
+        for (int i = 0; i < 4; ++i) {
+            cx.mult[i] = mult[i];
+            cx.add[i] = add[i];
+        }
+        return cx;
+    };
+    const ColorTransform halfRed = transform({0.5, 1, 1, 1}, {0, 0, 0, 0});
+    const ColorTransform addGreen = transform({1, 1, 1, 1}, {0, 255, 0, 0});
+    const ColorTransform halfAlpha = transform({1, 1, 1, 0.5}, {0, 0, 0, 0});
+    const Bytes redSquare = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 200, 200, 1));
+    struct Case {
+        const char* name;
+        Bytes tags;
+        uint32_t expected;
+    } cases[] = {
+        {"multiply", redSquare + PlaceDef({1, 1, nullptr, &halfRed}), 0xFF800000},
+        {"add", redSquare + PlaceDef({1, 1, nullptr, &addGreen}), 0xFFFFFF00},
+        {"alpha over white", redSquare + PlaceDef({1, 1, nullptr, &halfAlpha}), 0xFFFF8080},
+        {"sprite after child",
+         redSquare + pm::Sprite(3, 1, PlaceDef({1, 1, nullptr, &addGreen}) + fx::ShowFrame()) +
+             PlaceDef({1, 3, nullptr, &halfRed}),
+         0xFF80FF00},
+        {"bitmap", BitmapDef(2, 1, 1, {0xFFFF0000}) +
+                       ShapeDef(1, {Fill{0x43, {}, {20.0 * kTwips, 20.0 * kTwips}, {}, 0, 0, 0, 2}}, {},
+                                Rectangle(0, 0, 200, 200, 1)) +
+                       PlaceDef({1, 1, nullptr, &halfRed}),
+         0xFF800000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Near(Pixel(Draw(c.tags), 100, 100), c.expected));
+    }
+}
+
+// A mask shows the depths up to its clip depth only inside its own shape; depths above
+// it are drawn whole, and the mask itself is not drawn.
+TEST(PlayerDrawing, ClipDepthMasksTheDepthsItCovers)
+{
+    const Bytes tags = ShapeDef(1, {Solid(kGreen)}, {}, Rectangle(0, 0, 275, 400, 1)) +
+                       ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                       ShapeDef(3, {Solid(kRed)}, {}, Rectangle(400, 100, 500, 200, 1)) +
+                       PlaceDef({1, 1, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
+    const pr::Surface s = Draw(tags);
+    EXPECT_TRUE(Near(Pixel(s, 100, 300), Argb(kBlue)));
+    EXPECT_TRUE(Near(Pixel(s, 350, 300), kWhitePixel));
+    EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
+}
+
+// A morph shape at ratio 0, half and full: its outline and colour between start and end.
+TEST(PlayerDrawing, MorphShapesFollowTheirRatio)
+{
+    struct Case {
+        int ratio;
+        int insideX;
+        uint32_t color;
+    } cases[] = {{0, 50, 0xFFFF0000}, {32768, 150, 0xFF800080}, {65535, 250, 0xFF0000FF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const pr::Surface s =
+            Draw(MorphDef(1, 0, 0, 100, 100, kRed, 200, 0, 300, 100, kBlue) + PlaceDef({1, 1, nullptr, nullptr, c.ratio}));
+        EXPECT_TRUE(Near(Pixel(s, c.insideX, 50), c.color, 4));
+        EXPECT_TRUE(Near(Pixel(s, c.insideX + 100, 50), kWhitePixel));
+    }
+}
+
+// A button shows the characters of its up state only.
+TEST(PlayerDrawing, ButtonsShowTheirUpState)
+{
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 300, 300, 1)) +
+                       ButtonDef(3, {{0x02, 2, 1}, {0x01, 1, 2}}) + PlaceDef({1, 3});
+    const pr::Surface s = Draw(tags);
+    EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 200, 200), kWhitePixel));
+}
+
+// The stage in an output of another shape: fitted with bars in the background colour, or
+// stretched over the whole output; nothing drawn outside the stage shows.
+TEST(PlayerDrawing, StageFitsTheOutputByScaleMode)
+{
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(-100, 0, 650, 400, 1)) + PlaceDef({});
+    const pr::Surface fitted = Draw(tags, 1100, 400, 0);
+    EXPECT_TRUE(Near(Pixel(fitted, 200, 200), kWhitePixel));
+    EXPECT_TRUE(Near(Pixel(fitted, 550, 200), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(fitted, 900, 200), kWhitePixel));
+    const pr::Surface stretched = Draw(tags, 1100, 400, 2);
+    EXPECT_TRUE(Near(Pixel(stretched, 5, 200), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(stretched, 1095, 200), Argb(kRed)));
+}
+
+// A button whose up state places the button itself many times over would multiply without
+// end; the drawing stops at its work limit and still shows what came before.
+TEST(PlayerDrawing, SelfPlacingButtonsEndAtTheWorkLimit)
+{
+    std::vector<ButtonRecord> records;
+    for (uint16_t depth = 1; depth <= 40; ++depth)
+        records.push_back({0x01, 2, depth});
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) + ButtonDef(2, records) +
+                       PlaceDef({1, 1}) + PlaceDef({2, 2});
+    const auto start = std::chrono::steady_clock::now();
+    const pr::Surface s = Draw(tags);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
+}
+
+// A 20 px wide horizontal line from x 100 to 300 at y 100: its caps reach past the ends as
+// their kind says, and a gradient fill on the line runs along it.
+TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
+{
+    const Fill gradient = Gradient(0x10, 200, 100, 200, {{0, kBlack}, {255, kWhite}});
+    struct Case {
+        const char* name;
+        Line line;
+        int x, y;
+        uint32_t expected;
+    } cases[] = {
+        {"round cap beyond the end", {400, kBlue, 0}, 93, 100, Argb(kBlue)},
+        {"round cap leaves the corner", {400, kBlue, 0}, 92, 92, kWhitePixel},
+        {"square cap fills the corner", {400, kBlue, 2}, 92, 92, Argb(kBlue)},
+        {"no cap stops at the end", {400, kBlue, 1}, 95, 100, kWhitePixel},
+        {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
+        {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes shape = ShapeDef(1, {}, {c.line}, {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)}, 4);
+        EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
+    }
+}
+
+// A placement that flattens its shape to nothing and a gradient whose matrix does so are
+// left out; what comes after them is still drawn.
+TEST(PlayerDrawing, FlattenedPlacementsAndGradientsLeaveTheRestDrawn)
+{
+    const Matrix flat{0, 0, 0, 0, 0, 0};
+    Fill flatGradient = Gradient(0x10, 100, 100, 200, {{0, kBlack}, {255, kWhite}});
+    flatGradient.matrix = flat;
+    const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                       ShapeDef(2, {flatGradient}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                       ShapeDef(3, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) + PlaceDef({1, 1, &flat}) +
+                       PlaceDef({2, 2}) + PlaceDef({3, 3});
+    const pr::Surface s = Draw(tags);
+    EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 300, 300), kWhitePixel));
+}
