@@ -6,12 +6,11 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
-#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "CommandIds.h"
+#include "CommandLine.h"
 #include "MainFrame.h"
 #include "StringTable.h"
 
@@ -44,27 +43,7 @@ gboolean CloseOnSignal(gpointer)
     return G_SOURCE_CONTINUE;
 }
 
-std::string MakeFullPath(const std::string& path)
-{
-    if (path.empty() || path.front() == '/')
-        return path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr)
-        return resolved;
-    char* cwd = getcwd(nullptr, 0);
-    std::string full = cwd != nullptr ? std::string(cwd) + "/" + path : path;
-    std::free(cwd);
-    return full;
-}
-
 }  // namespace
-
-std::string UnquoteArgument(const std::string& argument)
-{
-    if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"')
-        return argument.substr(1, argument.size() - 2);
-    return argument;
-}
 
 bool CReelwrightApp::OnInit()
 {

@@ -40,7 +40,4 @@ private:
     CMainFrame* m_frame = nullptr;
 };
 
-// Strips one pair of double quotes that encloses the whole argument, and nothing else.
-std::string UnquoteArgument(const std::string& argument);
-
 }  // namespace rwshell

@@ -486,7 +486,7 @@ void CMainFrame::AttachRecentFileList(CMRUList* recentFiles)
 void CMainFrame::ReportStatus(const std::string& text)
 {
     if (StatusLogEnabled()) {
-        std::printf("status: %s\n", text.c_str());
+        std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     }
 }
@@ -494,7 +494,7 @@ void CMainFrame::ReportStatus(const std::string& text)
 void CMainFrame::SetStatusText(unsigned stringId)
 {
     GetStatusBar()->SetStatusText(Text(stringId), 0);
-    ReportStatus(std::string(LoadResString(stringId)));
+    ReportStatus("status: " + std::string(LoadResString(stringId)));
 }
 
 void CMainFrame::ShowProgressBar(bool show)
@@ -567,6 +567,7 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     m_worker.Join();
     m_document.SetMovie(context->TakeMovie());
     EndParse();
+    ReportStatus("parse: done");
     if (const char* shot = std::getenv("REELWRIGHT_SCREENSHOT"); shot != nullptr && shot[0] != '\0') {
         std::string target = shot;
         CallAfter([this, target] {
@@ -587,6 +588,7 @@ void CMainFrame::OnParseFailed(wxThreadEvent& event)
         return;
     m_worker.Join();
     EndParse();
+    ReportStatus("parse: failed");
 }
 
 void CMainFrame::EndParse()

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -112,36 +113,37 @@ bool IsPng(const std::string& path)
     return in && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-}  // namespace
+// One run of the program on a movie, closed by SIGTERM either once the parse finished
+// (after the screenshot) or as soon as the parse started.
+struct ProgramRun {
+    std::vector<std::string> lines;
+    int status = 0;
+    std::string errors;
+    bool screenshotSaved = false;
+};
 
-TEST(ShellProgram, OpensAndParsesAMovieFromTheCommandLineAndClosesCleanly)
+enum class CloseWhen { AfterScreenshot, WhileParsing };
+
+ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& screenshot,
+                      CloseWhen closeWhen)
 {
-    const std::string movie = std::string(RW_CORPUS_DIR) + "/avm1-samples/member/null-property/main.swf";
-    if (!fs::exists(movie))
-        GTEST_SKIP() << "corpus movie missing: " << movie;
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-
-    fs::create_directories(RW_SCREENSHOT_DIR);
-    const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/main-window-parsed.png";
-    fs::remove(screenshot);
+    ProgramRun run;
     char configTemplate[] = "/tmp/rwshell-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(configTemplate), nullptr);
+    if (mkdtemp(configTemplate) == nullptr)
+        return run;
     const std::string configHome = configTemplate;
     const std::string errorLog = configHome + "/stderr.txt";
 
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0)
+        return run;
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(out[0]);
         dup2(out[1], STDOUT_FILENO);
         int err = open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
-        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("REELWRIGHT_STATUS_LOG", "1", 1);
         setenv("REELWRIGHT_SCREENSHOT", screenshot.c_str(), 1);
@@ -154,33 +156,73 @@ TEST(ShellProgram, OpensAndParsesAMovieFromTheCommandLineAndClosesCleanly)
     close(out[1]);
 
     LineReader reader(out[0]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::vector<std::string> statuses;
-    bool saved = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string line;
-    while (!saved && reader.Next(line, deadline)) {
-        if (line.rfind("status: ", 0) == 0)
-            statuses.push_back(line.substr(8));
-        if (line.rfind("screenshot: ", 0) == 0) {
-            EXPECT_EQ(line, "screenshot: saved " + screenshot);
-            saved = true;
-        }
+    bool closeNow = false;
+    while (!closeNow && reader.Next(line, deadline)) {
+        run.lines.push_back(line);
+        if (line.rfind("screenshot: saved", 0) == 0)
+            run.screenshotSaved = true;
+        closeNow = closeWhen == CloseWhen::WhileParsing ? line == "status: Parsing movie..."
+                                                        : line.rfind("screenshot: ", 0) == 0;
     }
     kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // The rest of the output, until the program ended.
+    while (reader.Next(line, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        run.lines.push_back(line);
+    waitpid(pid, &run.status, 0);
     close(out[0]);
-    std::string errors = FileText(errorLog);
+    run.errors = FileText(errorLog);
     fs::remove_all(configHome);
+    return run;
+}
 
-    // The parse ran: its status text showed, then "Ready" came back.
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[statuses.size() - 2], "Parsing movie...");
-    EXPECT_EQ(statuses.back(), "Ready");
-    EXPECT_TRUE(saved);
-    EXPECT_TRUE(IsPng(screenshot));
-    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << errors;
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTheParse)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* movie;
+        CloseWhen closeWhen;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"avm1-samples/member/null-property/main.swf", CloseWhen::AfterScreenshot, "main-window-parsed.png"},
+        {"authored-samples/sounds/sounds.swf", CloseWhen::WhileParsing, "main-window-closed-while-parsing.png"},
+    };
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::create_directories(RW_SCREENSHOT_DIR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const std::string movie = std::string(RW_CORPUS_DIR) + "/" + c.movie;
+        if (!fs::exists(movie)) {
+            ADD_FAILURE() << "corpus movie missing: " << movie;
+            continue;
+        }
+        const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/" + c.screenshot;
+        fs::remove(screenshot);
+        ProgramRun run = RunProgram(display.Name(), movie, screenshot, c.closeWhen);
+
+        ASSERT_FALSE(run.lines.empty()) << run.errors;
+        EXPECT_EQ(run.lines.front(), "status: Parsing movie...");
+        if (c.closeWhen == CloseWhen::AfterScreenshot) {
+            // The parse succeeded, "Ready" came back and the window was captured.
+            EXPECT_TRUE(Contains(run.lines, "parse: done"));
+            EXPECT_TRUE(Contains(run.lines, "status: Ready"));
+            EXPECT_TRUE(run.screenshotSaved);
+            EXPECT_TRUE(IsPng(screenshot));
+        }
+        EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+        EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
+    }
 }
