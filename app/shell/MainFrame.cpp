@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -23,6 +24,8 @@
 #include <cstdlib>
 
 #include "App.h"
+#include "DesktopAlert.h"
+#include "MovieFiles.h"
 #include "CommandIds.h"
 #include "Document.h"
 #include "FilePaths.h"
@@ -121,6 +124,9 @@ CMainFrame::CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBa
     BindCommands();
     m_aui.Update();
     m_initialLayout = m_aui.SavePerspective();
+    ApplyLook(m_app.LookOptions().ApplicationLook);
+    if (m_app.LookOptions().RTLLayout)
+        ApplyLayoutDirection();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 }
 
@@ -364,9 +370,31 @@ void CMainFrame::BindCommands()
         m_caption->SetLabel(Text(IDS_NO_MOVIE));
     };
     m_commands[ID_BUTTON_PARSE_MOVIE] = [this] {
-        if (!m_document.GetPathName().empty() && m_document.GetMovie() == nullptr && !m_parsing)
+        if (m_document.GetPathName().empty())
+            ShowRefusal(IDS_NO_MOVIE_SELECTED, IDS_LINK_SELECT_MOVIE_TO_VIEW, ID_FILE_OPEN, RefusalImage::NoMovie);
+        else if (m_document.GetMovie() == nullptr && !m_parsing)
             StartParse(m_document.GetWorkingFile());
     };
+    for (int id : {ID_BUTTON_EXTRACT_ALL, ID_BUTTON_EXTRACT_SWF}) {
+        m_commands[id] = [this] {
+            if (m_document.GetMovie() == nullptr)
+                ShowRefusal(IDS_MOVIE_NOT_PARSED, IDS_LINK_PARSE_MOVIE, ID_BUTTON_PARSE_MOVIE, RefusalImage::NotParsed);
+        };
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_document.GetPathName().empty()); }, id);
+    }
+    m_commands[ID_BUTTON_SAVE_AS] = [this] { RunCommand(m_document.OpenedAsSWF() ? ID_BUTTON_SAVE_AS_EXE : ID_BUTTON_SAVE_AS_SWF); };
+    m_commands[ID_BUTTON_SAVE_AS_SWF] = [this] { SaveAs(false); };
+    m_commands[ID_BUTTON_SAVE_AS_EXE] = [this] { SaveAs(true); };
+    for (int look = ID_VIEW_APPLOOK_FIRST; look <= ID_VIEW_APPLOOK_WINDOWS_7; ++look) {
+        m_commands[look] = [this, look] { ApplyLook(look); };
+        m_checkStates[look] = [this, look] { return m_app.LookOptions().ApplicationLook == look; };
+    }
+    m_commands[ID_VIEW_RTL] = [this] {
+        int& rtl = m_app.LookOptions().RTLLayout;
+        rtl = rtl ? 0 : 1;
+        ApplyLayoutDirection();
+    };
+    m_checkStates[ID_VIEW_RTL] = [this] { return m_app.LookOptions().RTLLayout != 0; };
     for (const PaneSpec& spec : kPanes) {
         const char* name = spec.name;
         m_commands[spec.toggleCommand] = [this, name] { TogglePane(name); };
@@ -426,6 +454,17 @@ void CMainFrame::BindCommands()
                 box->Append(wxString::FromUTF8(entry));
         box->ChangeValue(text);
     });
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { UpdateCheck(event.GetId(), event); });
+    DragAcceptFiles(true);
+    Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
+        // Only the first file of a drop is opened.
+        if (event.GetNumberOfFiles() > 0 && QueryOpenMovie(true))
+            m_app.OpenDocumentFile(event.GetFiles()[0].utf8_string());
+    });
+    GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        PlaceProgressBar();
+        event.Skip();
+    });
     Bind(wxEVT_THREAD, &CMainFrame::OnWorkProgress, this, WM_WORK_PROGRESS);
     Bind(wxEVT_THREAD, &CMainFrame::OnParseDone, this, WM_PARSE_DONE);
     Bind(wxEVT_THREAD, &CMainFrame::OnParseFailed, this, WM_PARSE_FAILED);
@@ -439,6 +478,76 @@ void CMainFrame::UpdateCheck(int id, wxUpdateUIEvent& event)
     auto it = m_checkStates.find(id);
     if (it != m_checkStates.end())
         event.Check(it->second());
+    else
+        event.Skip();
+}
+
+void CMainFrame::ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image)
+{
+    ShowDesktopAlert(this, textId, linkTextId, linkCommand, image, wxGetMousePosition() + wxPoint(16, 16));
+}
+
+void CMainFrame::SaveAs(bool projector)
+{
+    if (m_document.GetPathName().empty()) {
+        ShowRefusal(IDS_SAVE_WITHOUT_MOVIE, IDS_LINK_SELECT_MOVIE, ID_FILE_OPEN, RefusalImage::NoMovie);
+        return;
+    }
+    std::string proposed = m_document.GetPathName();
+    if (projector == m_document.OpenedAsSWF())
+        proposed = ReplaceFileExt(proposed, projector ? "exe" : "swf");
+    wxString filter = Text(projector ? IDS_SAVE_EXE_FILTER : IDS_SAVE_SWF_FILTER);
+    while (filter.EndsWith("|"))
+        filter.RemoveLast();
+    wxFileDialog prompt(this, Text(IDS_SAVE_AS_TITLE), wxString::FromUTF8(GetFolderPart(proposed)),
+                        wxString::FromUTF8(GetFileNamePart(proposed)), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (prompt.ShowModal() != wxID_OK)
+        return;
+    std::string target = prompt.GetPath().utf8_string();
+    // The engine's copy and build never empty the file they read from.
+    bool saved = projector && m_document.OpenedAsSWF()
+                     ? BuildProjector(target.c_str(), m_document.GetPathName().c_str())
+                     : CopyFileRetry(target.c_str(), projector ? m_document.GetPathName().c_str()
+                                                               : m_document.GetWorkingFile().c_str());
+    if (!saved)
+        wxMessageBox(Text(IDS_SAVE_DOCUMENT_FAILED), Text(IDS_APP_TITLE), wxOK | wxICON_ERROR, this);
+}
+
+void CMainFrame::ApplyLook(int look)
+{
+    // The colours of the parts we draw; native widgets keep the desktop's look.
+    struct LookColours {
+        int look;
+        unsigned long primary, secondary, tertiary;
+    };
+    static const LookColours kLooks[] = {
+        {ID_VIEW_APPLOOK_OFF_2007_BLUE, 0xC4D8F0, 0x9DBBE6, 0xFFD56E},
+        {ID_VIEW_APPLOOK_OFF_2007_BLACK, 0x535353, 0x3A3A3A, 0xFFC04F},
+        {ID_VIEW_APPLOOK_OFF_2007_SILVER, 0xD9DDE6, 0xB5BCCB, 0xFFD56E},
+        {ID_VIEW_APPLOOK_OFF_2007_AQUA, 0xC9DCE3, 0x8FB6C4, 0xFFD56E},
+        {ID_VIEW_APPLOOK_WINDOWS_7, 0xDFE9F5, 0xC2D4EA, 0xFAE39E},
+    };
+    m_app.LookOptions().ApplicationLook = look;
+    const LookColours* colours = &kLooks[0];
+    for (const LookColours& entry : kLooks)
+        if (entry.look == look)
+            colours = &entry;
+    auto rgb = [](unsigned long value) { return wxColour((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); };
+    m_ribbon->GetArtProvider()->SetColourScheme(rgb(colours->primary), rgb(colours->secondary),
+                                                rgb(colours->tertiary));
+    wxAuiDockArt* dockArt = m_aui.GetArtProvider();
+    dockArt->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR, rgb(colours->secondary));
+    dockArt->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, rgb(colours->primary));
+    m_ribbon->Refresh();
+    m_aui.Update();
+    Refresh();
+}
+
+void CMainFrame::ApplyLayoutDirection()
+{
+    SetLayoutDirection(m_app.LookOptions().RTLLayout ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+    m_aui.Update();
+    Refresh();
 }
 
 void CMainFrame::RunCommand(int id)
@@ -515,13 +624,20 @@ void CMainFrame::ShowProgressBar(bool show)
     m_progress->SetValue(0);
 }
 
+void CMainFrame::PlaceProgressBar()
+{
+    if (m_progress == nullptr)
+        return;
+    wxRect field;
+    GetStatusBar()->GetFieldRect(1, field);
+    m_progress->SetSize(field.x, field.y, std::min(field.width, 450), field.height);
+}
+
 void CMainFrame::OnMovieOpened(const std::string& path)
 {
-    std::string name = GetFileNamePart(path);
     m_caption->SetLabel(wxString::FromUTF8(path));
     m_caption->SetToolTip(wxString::FromUTF8(path));
     m_combos[ID_COMBO_FILE]->ChangeValue(wxString::FromUTF8(path));
-    SetTitle(wxString::FromUTF8(name) + " - " + Text(IDS_APP_TITLE));
     // The resource tree parses the movie on its first expansion; until it exists the
     // movie is parsed as soon as it is open.
     StartParse(m_document.GetWorkingFile());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "DesktopAlert.h"
 #include "NotifyTarget.h"
 #include "Options.h"
 #include "WorkContexts.h"
@@ -54,6 +55,11 @@ private:
     void BindCommands();
     void RunCommand(int id);
     void UpdateCheck(int id, wxUpdateUIEvent& event);
+    void ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image);
+    void SaveAs(bool projector);
+    void ApplyLook(int look);
+    void ApplyLayoutDirection();
+    void PlaceProgressBar();
     void ShowApplicationMenu();
     void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
     void OnRibbonPageChanged();
@@ -63,7 +69,6 @@ private:
     void OnParseFailed(wxThreadEvent& event);
     void EndParse();
     void OnClose(wxCloseEvent& event);
-    void OnUpdateUI(wxUpdateUIEvent& event);
     void TogglePane(const char* name);
     void ShowAllPanes(bool show);
     void ResetWindowLayout();
