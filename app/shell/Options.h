@@ -12,7 +12,8 @@ class wxFileConfig;
 namespace rwshell {
 
 inline constexpr int kMaxListSize = 16;
-inline constexpr size_t kMaxPathLength = 260;
+// Longest path a path list keeps (the system's PATH_MAX); paths are never cut.
+inline constexpr size_t kMaxPathLength = 4096;
 
 // Group names inside the configuration file.
 inline constexpr const char* kOptionSection = "/Workspace/Option";

@@ -28,19 +28,31 @@ wxString SavedText(wxFileConfig& config)
     return out.GetString();
 }
 
+// Every option record, read as the program reads them.
+struct AllOptions {
+    explicit AllOptions(wxConfigBase& config)
+    {
+        startup.Load(config);
+        look.Load(config);
+        formats.Load(config);
+        search.Load(config);
+    }
+    CStartupOptions startup;
+    CAppLookOptions look;
+    CExportFormats formats;
+    CScriptSearchOptions search;
+};
+
 }  // namespace
 
 TEST(ShellOptions, FreshUserGetsTheDefaults)
 {
     auto config = ConfigFrom("");
-    CStartupOptions startup;
-    CAppLookOptions look;
-    CExportFormats formats;
-    CScriptSearchOptions search;
-    startup.Load(*config);
-    look.Load(*config);
-    formats.Load(*config);
-    search.Load(*config);
+    AllOptions read(*config);
+    const CStartupOptions& startup = read.startup;
+    const CAppLookOptions& look = read.look;
+    const CExportFormats& formats = read.formats;
+    const CScriptSearchOptions& search = read.search;
     EXPECT_EQ(startup.SavMRUFiles, 1);
     EXPECT_EQ(startup.SavMRUExportDirs, 1);
     EXPECT_EQ(startup.AutoSetExportDir, 1);
@@ -90,14 +102,11 @@ TEST(ShellOptions, EveryRecordSurvivesARestartUnderItsValueNames)
         EXPECT_NE(text.Find(key), wxNOT_FOUND) << key;
 
     auto restarted = ConfigFrom(text);
-    CStartupOptions startup2;
-    CAppLookOptions look2;
-    CExportFormats formats2;
-    CScriptSearchOptions search2;
-    startup2.Load(*restarted);
-    look2.Load(*restarted);
-    formats2.Load(*restarted);
-    search2.Load(*restarted);
+    AllOptions again(*restarted);
+    const CStartupOptions& startup2 = again.startup;
+    const CAppLookOptions& look2 = again.look;
+    const CExportFormats& formats2 = again.formats;
+    const CScriptSearchOptions& search2 = again.search;
     EXPECT_EQ(startup2.SavMRUFiles, 0);
     EXPECT_EQ(startup2.Operation, 2);
     EXPECT_EQ(startup2.RecentFileCapacity(), 0);  // switched off: no list at all
@@ -150,10 +159,12 @@ TEST(ShellMRUList, AddingMovesAnEqualEntryUpOrDropsTheLast)
 TEST(ShellMRUList, AnEntryThatCannotBeAddedLeavesTheListAsItWas)
 {
     CMRUList paths(kExportDirSection, "Path%d", 4, true);
-    paths.AddEntry("/first");
-    paths.AddEntry("/second");
+    const std::string longPath = "/" + std::string(1000, 'x');
+    EXPECT_TRUE(paths.AddEntry(longPath));  // long paths are kept whole
+    EXPECT_TRUE(paths.AddEntry("/second"));
+    EXPECT_EQ(paths[1], longPath);
     const std::vector<std::string> before = paths.Entries();
-    EXPECT_FALSE(paths.AddEntry(std::string(300, 'x')));
+    EXPECT_FALSE(paths.AddEntry(std::string(5000, 'x')));
     EXPECT_FALSE(paths.AddEntry(std::string()));
     EXPECT_EQ(paths.Entries(), before);
     // A free-text list takes long text; a list of no slots takes nothing.
