@@ -13,25 +13,12 @@
 #include "CommandLine.h"
 #include "MainFrame.h"
 #include "StringTable.h"
+#include "WxText.h"
 
 namespace rwshell {
 
 namespace {
 
-wxString Text(unsigned id)
-{
-    return wxString::FromUTF8(std::string(LoadResString(id)));
-}
-
-// The open prompt's filter: the "|"-separated pairs of the filter text with the
-// all-files pair last.
-wxString OpenFilter()
-{
-    wxString filter = Text(IDS_OPEN_FILTER);
-    while (filter.EndsWith("|"))
-        filter.RemoveLast();
-    return filter + "|" + Text(IDS_ALL_FILES_FILTER) + "|*";
-}
 
 // Runs in the main loop when SIGTERM arrived.
 gboolean CloseOnSignal(gpointer)
@@ -113,7 +100,7 @@ void CReelwrightApp::OnFileOpen()
 {
     if (!m_frame->QueryOpenMovie(true))
         return;
-    wxFileDialog prompt(m_frame, Text(IDS_OPEN_TITLE), wxString(), wxString(), OpenFilter(),
+    wxFileDialog prompt(m_frame, Text(IDS_OPEN_TITLE), wxString(), wxString(), wxString::FromUTF8(FileDialogFilter(IDS_OPEN_FILTER, true)),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (prompt.ShowModal() == wxID_OK)
         OpenDocumentFile(prompt.GetPath().utf8_string());

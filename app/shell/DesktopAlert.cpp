@@ -9,7 +9,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include "StringTable.h"
+#include "WxText.h"
 
 namespace rwshell {
 
@@ -43,10 +43,10 @@ public:
                                                                               wxSize(32, 32))),
                  0, wxALL, 8);
         auto* column = new wxBoxSizer(wxVERTICAL);
-        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(std::string(LoadResString(textId))));
+        auto* text = new wxStaticText(panel, wxID_ANY, Text(textId));
         text->Wrap(kTextWidth);
         column->Add(text, 0, wxBOTTOM, 8);
-        auto* link = new wxHyperlinkCtrl(panel, wxID_ANY, wxString::FromUTF8(std::string(LoadResString(linkTextId))),
+        auto* link = new wxHyperlinkCtrl(panel, wxID_ANY, Text(linkTextId),
                                          wxString());
         link->Bind(wxEVT_HYPERLINK, [this, linkCommand](wxHyperlinkEvent&) {
             if (m_owner != nullptr)

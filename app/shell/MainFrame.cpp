@@ -32,16 +32,12 @@
 #include "RibbonLayout.h"
 #include "Screenshot.h"
 #include "StringTable.h"
+#include "WxText.h"
 #include "WorkMessages.h"
 
 namespace rwshell {
 
 namespace {
-
-wxString Text(unsigned id)
-{
-    return wxString::FromUTF8(std::string(LoadResString(id)));
-}
 
 wxArtID ArtIdOf(RibbonArt art)
 {
@@ -496,9 +492,7 @@ void CMainFrame::SaveAs(bool projector)
     std::string proposed = m_document.GetPathName();
     if (projector == m_document.OpenedAsSWF())
         proposed = ReplaceFileExt(proposed, projector ? "exe" : "swf");
-    wxString filter = Text(projector ? IDS_SAVE_EXE_FILTER : IDS_SAVE_SWF_FILTER);
-    while (filter.EndsWith("|"))
-        filter.RemoveLast();
+    wxString filter = wxString::FromUTF8(FileDialogFilter(projector ? IDS_SAVE_EXE_FILTER : IDS_SAVE_SWF_FILTER, false));
     wxFileDialog prompt(this, Text(IDS_SAVE_AS_TITLE), wxString::FromUTF8(GetFolderPart(proposed)),
                         wxString::FromUTF8(GetFileNamePart(proposed)), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (prompt.ShowModal() != wxID_OK)

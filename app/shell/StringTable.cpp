@@ -122,6 +122,19 @@ std::string FormatResString(unsigned id, std::initializer_list<std::string_view>
     return out;
 }
 
+std::string FileDialogFilter(unsigned filterId, bool addAllFiles)
+{
+    std::string filter(LoadResString(filterId));
+    while (!filter.empty() && filter.back() == '|')
+        filter.pop_back();
+    if (addAllFiles) {
+        if (!filter.empty())
+            filter += '|';
+        filter += std::string(LoadResString(IDS_ALL_FILES_FILTER)) + "|*";
+    }
+    return filter;
+}
+
 std::string YesNoText(bool value)
 {
     std::string_view both = LoadResString(IDS_YES_NO);

@@ -75,6 +75,10 @@ bool HasResString(unsigned id);
 // arguments are inserted as they are: a "%" inside an argument is never read as a format.
 std::string FormatResString(unsigned id, std::initializer_list<std::string_view> args);
 
+// The file prompt's filter from a "name|pattern|...||" text: the pairs joined by "|"
+// without the closing bars, and with addAllFiles the all-files pair ("*") last.
+std::string FileDialogFilter(unsigned filterId, bool addAllFiles);
+
 // "Yes" or "No": the two halves of the yes/no text.
 std::string YesNoText(bool value);
 

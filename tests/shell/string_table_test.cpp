@@ -41,3 +41,11 @@ TEST(ShellStringTable, YesNoAndDecimalTexts)
     for (const Case& c : cases)
         EXPECT_EQ(FormatDecimal(c.value), c.text) << c.value;
 }
+
+TEST(ShellStringTable, FileFiltersListTheirPairsWithAllFilesLast)
+{
+    EXPECT_EQ(FileDialogFilter(IDS_OPEN_FILTER, true),
+              "SWF Files(*.swf)|*.swf|Flash Projector(*.exe)|*.exe|All Files (*.*)|*");
+    EXPECT_EQ(FileDialogFilter(IDS_SAVE_SWF_FILTER, false), "SWF Files(*.swf)|*.swf");
+    EXPECT_EQ(FileDialogFilter(IDS_SAVE_EXE_FILTER, true), "Flash Projector(*.exe)|*.exe|All Files (*.*)|*");
+}
