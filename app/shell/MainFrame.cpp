@@ -2,7 +2,9 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
 #include <wx/filedlg.h>
@@ -24,6 +26,8 @@
 #include <cstdlib>
 
 #include "App.h"
+#include "Brimcast.h"
+#include "SWFMovieData.h"
 #include "DesktopAlert.h"
 #include "MovieFiles.h"
 #include "CommandIds.h"
@@ -96,6 +100,10 @@ const PaneSpec kPanes[] = {
     {"movieinfo", IDS_MOVIE_INFO_PANE, ID_MOVIE_INFO_PANE, ID_VIEW_MOVIE_INF, wxSize(300, 450)},
     {"taginfo", IDS_TAG_INFO_PANE, ID_TAG_INFO_PANE, ID_VIEW_TAG_INF, wxSize(600, 300)},
 };
+
+// The status bar's fields.
+enum StatusField { kTextField, kProgressField, kColourField, kZoomLabelField, kStatusFieldCount };
+constexpr int kProgressMaxWidth = 450;
 
 bool StatusLogEnabled()
 {
@@ -315,11 +323,46 @@ void CMainFrame::ShowApplicationMenu()
 
 void CMainFrame::CreateStatusBarElements()
 {
-    wxStatusBar* bar = CreateStatusBar(3);
-    const int widths[] = {-1, 470, 80};
-    bar->SetStatusWidths(3, widths);
-    bar->SetStatusText(Text(IDS_READY), 0);
-    bar->SetStatusText("100%", 2);
+    wxStatusBar* bar = CreateStatusBar(kStatusFieldCount);
+    const int widths[kStatusFieldCount] = {-1, 460, 80, 60};
+    bar->SetStatusWidths(kStatusFieldCount, widths);
+    bar->SetStatusText(Text(IDS_READY), kTextField);
+
+    m_backgroundColour = new wxColourPickerCtrl(bar, wxID_ANY, *wxWHITE);
+    m_backgroundColour->SetToolTip(Text(IDS_BG_COLOR_TIP));
+    m_fitButton = new wxBitmapButton(bar, wxID_ANY, wxArtProvider::GetBitmap(wxART_FULL_SCREEN, wxART_BUTTON,
+                                                                             wxSize(14, 14)));
+    m_fitButton->SetToolTip(Text(IDS_FIT_TIP));
+    m_zoomLabel = new wxStaticText(bar, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    m_zoomLabel->SetToolTip(Text(IDS_ZOOM_LABEL_TIP));
+    // Zooming works on the player, which the view does not hold yet (the zoom slider
+    // comes with it).
+    m_fitButton->Disable();
+    m_zoomLabel->Disable();
+    m_backgroundColour->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& event) {
+        m_playerArea->SetBackgroundColour(event.GetColour());
+        m_playerArea->Refresh();
+    });
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        PlaceStatusControls();
+        event.Skip();
+    });
+}
+
+void CMainFrame::PlaceStatusControls()
+{
+    wxStatusBar* bar = GetStatusBar();
+    wxRect field;
+    bar->GetFieldRect(kColourField, field);
+    int half = field.width / 2;
+    m_backgroundColour->SetSize(field.x, field.y, half, field.height);
+    m_fitButton->SetSize(field.x + half, field.y, field.width - half, field.height);
+    bar->GetFieldRect(kZoomLabelField, field);
+    m_zoomLabel->SetSize(field.x, field.y + (field.height - m_zoomLabel->GetBestSize().y) / 2, field.width, -1);
+    if (m_progress != nullptr) {
+        bar->GetFieldRect(kProgressField, field);
+        m_progress->SetSize(field.x, field.y, std::min(field.width, kProgressMaxWidth), field.height);
+    }
 }
 
 void CMainFrame::CreatePanes()
@@ -335,6 +378,7 @@ void CMainFrame::CreatePanes()
 
     auto* center = new wxPanel(this, wxID_ANY);
     center->SetBackgroundColour(*wxWHITE);
+    m_playerArea = center;
     m_aui.AddPane(center, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& spec : kPanes) {
@@ -456,10 +500,6 @@ void CMainFrame::BindCommands()
         // Only the first file of a drop is opened.
         if (event.GetNumberOfFiles() > 0 && QueryOpenMovie(true))
             m_app.OpenDocumentFile(event.GetFiles()[0].utf8_string());
-    });
-    GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        PlaceProgressBar();
-        event.Skip();
     });
     Bind(wxEVT_THREAD, &CMainFrame::OnWorkProgress, this, WM_WORK_PROGRESS);
     Bind(wxEVT_THREAD, &CMainFrame::OnParseDone, this, WM_PARSE_DONE);
@@ -596,7 +636,7 @@ void CMainFrame::ReportStatus(const std::string& text)
 
 void CMainFrame::SetStatusText(unsigned stringId)
 {
-    GetStatusBar()->SetStatusText(Text(stringId), 0);
+    GetStatusBar()->SetStatusText(Text(stringId), kTextField);
     ReportStatus("status: " + std::string(LoadResString(stringId)));
 }
 
@@ -610,31 +650,37 @@ void CMainFrame::ShowProgressBar(bool show)
         return;
     }
     wxRect field;
-    bar->GetFieldRect(1, field);
+    bar->GetFieldRect(kProgressField, field);
+    // No room, no bar: progress is then dropped.
     if (field.width < 20 || m_progress != nullptr)
         return;
     m_progress = new wxGauge(bar, ID_PROGRESS_BAR, 10000, field.GetPosition(),
-                             wxSize(std::min(field.width, 450), field.height));
+                             wxSize(std::min(field.width, kProgressMaxWidth), field.height));
     m_progress->SetValue(0);
 }
 
-void CMainFrame::PlaceProgressBar()
-{
-    if (m_progress == nullptr)
-        return;
-    wxRect field;
-    GetStatusBar()->GetFieldRect(1, field);
-    m_progress->SetSize(field.x, field.y, std::min(field.width, 450), field.height);
-}
 
 void CMainFrame::OnMovieOpened(const std::string& path)
 {
     m_caption->SetLabel(wxString::FromUTF8(path));
     m_caption->SetToolTip(wxString::FromUTF8(path));
     m_combos[ID_COMBO_FILE]->ChangeValue(wxString::FromUTF8(path));
+    ShowMovieBackground(m_document.GetWorkingFile());
     // The resource tree parses the movie on its first expansion; until it exists the
     // movie is parsed as soon as it is open.
     StartParse(m_document.GetWorkingFile());
+}
+
+void CMainFrame::ShowMovieBackground(const std::string& path)
+{
+    // A header that cannot be read leaves the colour white.
+    SWFMovieData::CMovieProperty header;
+    wxColour colour = *wxWHITE;
+    if (ParseSWFProperty(&header, path.c_str()) >= 1)
+        colour = wxColour(header.background & 0xFF, (header.background >> 8) & 0xFF, (header.background >> 16) & 0xFF);
+    m_backgroundColour->SetColour(colour);
+    m_playerArea->SetBackgroundColour(colour);
+    m_playerArea->Refresh();
 }
 
 bool CMainFrame::StartParse(const std::string& path)

@@ -17,6 +17,8 @@
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxGauge;
+class wxColourPickerCtrl;
+class wxBitmapButton;
 class wxComboBox;
 class wxStaticText;
 class wxThreadEvent;
@@ -59,7 +61,8 @@ private:
     void SaveAs(bool projector);
     void ApplyLook(int look);
     void ApplyLayoutDirection();
-    void PlaceProgressBar();
+    void PlaceStatusControls();
+    void ShowMovieBackground(const std::string& path);
     void ShowApplicationMenu();
     void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
     void OnRibbonPageChanged();
@@ -81,6 +84,10 @@ private:
     wxString m_initialLayout;
     wxRibbonBar* m_ribbon = nullptr;
     wxGauge* m_progress = nullptr;
+    wxColourPickerCtrl* m_backgroundColour = nullptr;
+    wxBitmapButton* m_fitButton = nullptr;
+    wxStaticText* m_zoomLabel = nullptr;
+    wxWindow* m_playerArea = nullptr;
     wxStaticText* m_caption = nullptr;
     std::map<int, wxComboBox*> m_combos;
     std::map<int, std::function<void()>> m_commands;
