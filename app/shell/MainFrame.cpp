@@ -176,6 +176,7 @@ void CMainFrame::CreateRibbon()
                                                                               : wxRIBBON_BUTTON_NORMAL;
                     if (element.id == ID_VIEW_APPLOOK)
                         kind = wxRIBBON_BUTTON_DROPDOWN;
+                    m_buttonBars[element.id] = buttons;
                     if (element.large)
                         buttons->AddButton(element.id, caption, ArtBitmap(element.art, 32), ArtBitmap(element.art, 16),
                                            wxNullBitmap, wxNullBitmap, kind, wxString());
@@ -265,21 +266,19 @@ void CMainFrame::OnRibbonPageChanged()
 
 void CMainFrame::ShowRibbonDropDown(int id, wxRibbonButtonBar* bar)
 {
-    for (const RibbonCategory& category : RibbonCategories())
-        for (const RibbonPanel& panel : category.panels)
-            for (const RibbonElement& element : panel.elements) {
-                if (element.id != id || element.items.empty())
-                    continue;
-                wxMenu menu;
-                for (const RibbonItem& item : element.items) {
-                    if (item.id == 0)
-                        menu.AppendSeparator();
-                    else
-                        menu.Append(item.id, wxString::FromUTF8(item.caption));
-                }
-                bar->PopupMenu(&menu);
-                return;
-            }
+    const RibbonElement* element = FindRibbonElement(id);
+    if (element == nullptr || element->items.empty())
+        return;
+    wxMenu menu;
+    for (const RibbonItem& item : element->items) {
+        if (item.id == 0)
+            menu.AppendSeparator();
+        else if (m_checkStates.count(item.id) != 0)
+            menu.AppendCheckItem(item.id, wxString::FromUTF8(item.caption));
+        else
+            menu.Append(item.id, wxString::FromUTF8(item.caption));
+    }
+    bar->PopupMenu(&menu);
 }
 
 void CMainFrame::ShowApplicationMenu()
@@ -462,17 +461,30 @@ void CMainFrame::BindCommands()
         m_commands[id] = [field] { *field = *field ? 0 : 1; };
         m_checkStates[id] = [field] { return *field != 0; };
     }
-    const std::tuple<int, int, int*> formats[] = {
-        {ID_BUTTON_IMAGE_FORMAT_BMP, ID_BUTTON_IMAGE_FORMAT_SWF, &m_exportFormats.Image},
-        {ID_BUTTON_TEXT_FORMAT_TEXT, ID_BUTTON_TEXT_FORMAT_SWF, &m_exportFormats.Text},
-        {ID_BUTTON_SOUND_FORMAT_SOUND, ID_BUTTON_SOUND_FORMAT_SWF, &m_exportFormats.Sound},
-        {ID_BUTTON_VIDEO_FORMAT_VIDEO, ID_BUTTON_VIDEO_FORMAT_SWF, &m_exportFormats.Video},
-        {ID_BUTTON_ACTION_SCRIPT_FORMAT_AS, ID_BUTTON_ACTION_SCRIPT_FORMAT_BIN, &m_exportFormats.Action},
+    // Each format button, its two items, its names text and the value it shows.
+    struct FormatChoice {
+        int button, nativeItem, swfItem;
+        unsigned names;
+        int* value;
     };
-    for (auto [nativeId, swfId, value] : formats) {
-        int* field = value;
-        m_commands[nativeId] = [field] { *field = 0; };
-        m_commands[swfId] = [field] { *field = 1; };
+    const FormatChoice formats[] = {
+        {ID_BUTTON_IMAGE_FORMAT, ID_BUTTON_IMAGE_FORMAT_BMP, ID_BUTTON_IMAGE_FORMAT_SWF, IDS_IMAGE_FORMATS, &m_exportFormats.Image},
+        {ID_BUTTON_TEXT_FORMAT, ID_BUTTON_TEXT_FORMAT_TEXT, ID_BUTTON_TEXT_FORMAT_SWF, IDS_TEXT_FORMATS, &m_exportFormats.Text},
+        {ID_BUTTON_SOUND_FORMAT, ID_BUTTON_SOUND_FORMAT_SOUND, ID_BUTTON_SOUND_FORMAT_SWF, IDS_SOUND_FORMATS, &m_exportFormats.Sound},
+        {ID_BUTTON_VIDEO_FORMAT, ID_BUTTON_VIDEO_FORMAT_VIDEO, ID_BUTTON_VIDEO_FORMAT_SWF, IDS_VIDEO_FORMATS, &m_exportFormats.Video},
+        {ID_BUTTON_ACTION_SCRIPT_FORMAT, ID_BUTTON_ACTION_SCRIPT_FORMAT_AS, ID_BUTTON_ACTION_SCRIPT_FORMAT_BIN, IDS_ACTION_FORMATS,
+         &m_exportFormats.Action},
+    };
+    for (const FormatChoice& format : formats) {
+        auto choose = [this, format](int value) {
+            *format.value = value;
+            ShowFormatCaption(format.button, format.names, value);
+        };
+        m_commands[format.nativeItem] = [choose] { choose(0); };
+        m_commands[format.swfItem] = [choose] { choose(1); };
+        m_checkStates[format.nativeItem] = [field = format.value] { return *field == 0; };
+        m_checkStates[format.swfItem] = [field = format.value] { return *field != 0; };
+        ShowFormatCaption(format.button, format.names, *format.value);
     }
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         if (m_commands.count(event.GetId()) != 0)
@@ -516,6 +528,15 @@ void CMainFrame::UpdateCheck(int id, wxUpdateUIEvent& event)
         event.Check(it->second());
     else
         event.Skip();
+}
+
+void CMainFrame::ShowFormatCaption(int buttonId, unsigned namesId, int value)
+{
+    auto bar = m_buttonBars.find(buttonId);
+    const RibbonElement* element = FindRibbonElement(buttonId);
+    if (bar == m_buttonBars.end() || element == nullptr || element->caption == nullptr)
+        return;
+    bar->second->SetButtonText(buttonId, wxString::FromUTF8(FormatButtonCaption(element->caption, namesId, value)));
 }
 
 void CMainFrame::ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image)

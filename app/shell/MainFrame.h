@@ -59,6 +59,7 @@ private:
     void UpdateCheck(int id, wxUpdateUIEvent& event);
     void ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image);
     void SaveAs(bool projector);
+    void ShowFormatCaption(int buttonId, unsigned namesId, int value);
     void ApplyLook(int look);
     void ApplyLayoutDirection();
     void PlaceStatusControls();
@@ -90,6 +91,7 @@ private:
     wxWindow* m_playerArea = nullptr;
     wxStaticText* m_caption = nullptr;
     std::map<int, wxComboBox*> m_combos;
+    std::map<int, wxRibbonButtonBar*> m_buttonBars;
     std::map<int, std::function<void()>> m_commands;
     std::map<int, std::function<bool()>> m_checkStates;
 

@@ -168,6 +168,16 @@ std::span<const RibbonCategory> RibbonCategories()
     return kCategories;
 }
 
+const RibbonElement* FindRibbonElement(int id)
+{
+    for (const RibbonCategory& category : kCategories)
+        for (const RibbonPanel& panel : category.panels)
+            for (const RibbonElement& element : panel.elements)
+                if (element.id == id)
+                    return &element;
+    return nullptr;
+}
+
 std::span<const AppMenuEntry> ApplicationMenu()
 {
     return kAppMenu;

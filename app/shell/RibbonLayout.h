@@ -63,6 +63,8 @@ struct AppMenuEntry {
 
 std::span<const RibbonCategory> RibbonCategories();
 std::span<const AppMenuEntry> ApplicationMenu();
+// The first element of the ribbon with that id, or null.
+const RibbonElement* FindRibbonElement(int id);
 inline constexpr const char* kRecentDocumentsCaption = "Recent Documents";
 
 // The category index of each tab (the order of the table).

@@ -135,6 +135,19 @@ std::string FileDialogFilter(unsigned filterId, bool addAllFiles)
     return filter;
 }
 
+std::string FormatButtonCaption(std::string_view caption, unsigned namesId, int value)
+{
+    constexpr size_t kMaxNameLength = 19;
+    size_t colon = caption.find(':');
+    std::string out = colon == std::string_view::npos ? std::string() : std::string(caption.substr(0, colon + 1));
+    std::string_view names = LoadResString(namesId);
+    size_t split = names.find(';');
+    std::string_view name = value == 0 ? names.substr(0, split)
+                                       : (split == std::string_view::npos ? std::string_view() : names.substr(split + 1));
+    out += name.substr(0, kMaxNameLength);
+    return out;
+}
+
 std::string YesNoText(bool value)
 {
     std::string_view both = LoadResString(IDS_YES_NO);

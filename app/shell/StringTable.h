@@ -79,6 +79,11 @@ std::string FormatResString(unsigned id, std::initializer_list<std::string_view>
 // without the closing bars, and with addAllFiles the all-files pair ("*") last.
 std::string FileDialogFilter(unsigned filterId, bool addAllFiles);
 
+// A format button's caption: the caption up to and including its first ":" (nothing
+// when it has none) followed by the name of value in the "native;SWF" names text
+// (value 0 the part before ";", else the part after it), each name at most 19 characters.
+std::string FormatButtonCaption(std::string_view caption, unsigned namesId, int value);
+
 // "Yes" or "No": the two halves of the yes/no text.
 std::string YesNoText(bool value);
 

@@ -49,3 +49,22 @@ TEST(ShellStringTable, FileFiltersListTheirPairsWithAllFilesLast)
     EXPECT_EQ(FileDialogFilter(IDS_SAVE_SWF_FILTER, false), "SWF Files(*.swf)|*.swf");
     EXPECT_EQ(FileDialogFilter(IDS_SAVE_EXE_FILTER, true), "Flash Projector(*.exe)|*.exe|All Files (*.*)|*");
 }
+
+TEST(ShellStringTable, FormatButtonCaptionsNameTheCurrentValue)
+{
+    struct Case {
+        const char* caption;
+        unsigned names;
+        int value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Image:Bitmap", IDS_IMAGE_FORMATS, 1, "Image:SWF"},
+        {"Image:SWF", IDS_IMAGE_FORMATS, 0, "Image:Bitmap"},
+        {"ActionScript:AS", IDS_ACTION_FORMATS, 1, "ActionScript:Bin"},
+        {"Video:SWF", IDS_VIDEO_FORMATS, 0, "Video:FLV"},
+        {"NoColon", IDS_SOUND_FORMATS, 0, "MP3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatButtonCaption(c.caption, c.names, c.value), c.text) << c.caption;
+}
