@@ -8,9 +8,5 @@ bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "${RW_JOBS:-$(nproc)}"
 program="build/release/bin/Reelwright"
-if [ ! -x "$program" ]; then
-  echo "Built the libraries into build/release/bin; the Reelwright program is not part of the build yet."
-  exit 0
-fi
 movie="${1:-build/release/sample/sample.swf}"
 exec "$program" "$movie"

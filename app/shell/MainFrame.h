@@ -1,0 +1,113 @@
+// The program's single top-level window: the ribbon, four docking panes, the caption
+// line, the status bar, and the road of a movie from opening to its parse.
+#pragma once
+
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "DesktopAlert.h"
+#include "NotifyTarget.h"
+#include "Options.h"
+#include "WorkContexts.h"
+
+class wxRibbonBar;
+class wxRibbonButtonBar;
+class wxGauge;
+class wxColourPickerCtrl;
+class wxBitmapButton;
+class wxComboBox;
+class wxStaticText;
+class wxThreadEvent;
+class wxConfigBase;
+
+namespace rwshell {
+
+class CReelwrightApp;
+class CReelwrightDoc;
+
+class CMainFrame : public wxFrame {
+public:
+    CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBase& config);
+    ~CMainFrame() override;
+
+    // A movie file became the document.
+    void OnMovieOpened(const std::string& path);
+    // Starts the parse worker on path; false when it could not start (nothing is left
+    // set in that case).
+    bool StartParse(const std::string& path);
+    // May another movie be opened now? Shows the refusal when asked to.
+    bool QueryOpenMovie(bool showRefusal);
+
+    void SetStatusText(unsigned stringId);
+    void ShowProgressBar(bool show);
+    bool IsParsing() const { return m_parsing; }
+    bool IsExtracting() const { return m_extracting; }
+
+    // The recent movies list is shown in the quick-open box and the application menu.
+    void AttachRecentFileList(CMRUList* recentFiles);
+
+private:
+    void CreateRibbon();
+    void CreateStatusBarElements();
+    void CreatePanes();
+    void BindCommands();
+    void RunCommand(int id);
+    void UpdateCheck(int id, wxUpdateUIEvent& event);
+    void ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image);
+    void SaveAs(bool projector);
+    void ShowFormatCaption(int buttonId, unsigned namesId, int value);
+    void ApplyLook(int look);
+    void ApplyLayoutDirection();
+    void PlaceStatusControls();
+    void ShowMovieBackground(const std::string& path);
+    void ShowApplicationMenu();
+    void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
+    void OnRibbonPageChanged();
+
+    void OnWorkProgress(wxThreadEvent& event);
+    void OnParseDone(wxThreadEvent& event);
+    void OnParseFailed(wxThreadEvent& event);
+    void EndParse();
+    void OnClose(wxCloseEvent& event);
+    void TogglePane(const char* name);
+    void ShowAllPanes(bool show);
+    void ResetWindowLayout();
+    void ReportStatus(const std::string& text);
+
+    CReelwrightApp& m_app;
+    CReelwrightDoc& m_document;
+    wxConfigBase& m_config;
+    wxAuiManager m_aui;
+    wxString m_initialLayout;
+    wxRibbonBar* m_ribbon = nullptr;
+    wxGauge* m_progress = nullptr;
+    wxColourPickerCtrl* m_backgroundColour = nullptr;
+    wxBitmapButton* m_fitButton = nullptr;
+    wxStaticText* m_zoomLabel = nullptr;
+    wxWindow* m_playerArea = nullptr;
+    wxStaticText* m_caption = nullptr;
+    std::map<int, wxComboBox*> m_combos;
+    std::map<int, wxRibbonButtonBar*> m_buttonBars;
+    std::map<int, std::function<void()>> m_commands;
+    std::map<int, std::function<bool()>> m_checkStates;
+
+    CExportFormats m_exportFormats;
+    int m_openFolder = 1;
+    CScriptSearchOptions m_searchOptions;
+    std::unique_ptr<CMRUList> m_scriptSearches;
+    std::unique_ptr<CMRUList> m_exportDirs;
+    CMRUList* m_recentFiles = nullptr;
+
+    bool m_parsing = false;
+    bool m_extracting = false;
+    bool m_closing = false;
+    CWxNotifyTarget m_notify{this};
+    CWorkerThread m_worker;
+    CSWFParseContext* m_parseContext = nullptr;
+};
+
+}  // namespace rwshell
