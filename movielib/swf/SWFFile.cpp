@@ -9,12 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "SWFTags.h"
 #include "WorkContext.h"
 #include "media/SoundImpl.h"
-#include "swf/codecs/ActionBridge.h"
 #include "swf/io/BitStream.h"
 #include "swf/timeline/SpriteParser.h"
 
@@ -225,12 +223,7 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
     if (context != nullptr)
         span = static_cast<int>((static_cast<int64_t>(context->GetMax()) - context->GetPosition()) / 2);
 
-    // A parse that decompiles every script keeps the script library mapped meanwhile.
-    std::optional<CScriptLibraryHold> scriptLibrary;
-    if (session.DecompilesScripts())
-        scriptLibrary.emplace();
     ParseSprite(session, root.clip, &stream, span);
-    scriptLibrary.reset();
 
     if (mode == ParseMode::Import && session.Supported() == 0) {
         if (AskHostQuestion(kUnsupportedQuestionId, kUnsupportedQuestionText) == 0)

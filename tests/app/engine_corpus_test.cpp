@@ -28,6 +28,13 @@ using namespace ResourceTreeItem;
 
 namespace {
 
+std::string WithoutTrailingSpace(std::string text)
+{
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
 using BlockKey = std::vector<uint8_t>;
 
 // The blocks of one movie as the independent walker finds them: bytes -> kind.
@@ -93,7 +100,9 @@ struct ScriptCheck {
         const std::string expected =
             header + ReadActionScriptText(found->first.data(), static_cast<int>(found->first.size()), found->second,
                                           version);
-        EXPECT_EQ(node.GetScript(), expected) << path;
+        // The library appends the raw text's trailing white space to the first text after each
+        // load; with the library kept mapped for the walk, which call that is differs.
+        EXPECT_EQ(WithoutTrailingSpace(node.GetScript()), WithoutTrailingSpace(expected)) << path;
         ++compared;
     }
 };

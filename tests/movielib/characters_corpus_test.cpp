@@ -19,6 +19,7 @@
 #include "PictureSymbol.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "swf/codecs/ActionBridge.h"
 
 using namespace SWFMovieData;
 namespace fs = std::filesystem;
@@ -219,6 +220,12 @@ TEST(CharactersCorpus, EveryDefinitionBecomesOneSymbolOfItsKindInEveryKeepDataMo
     const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "corpus not present";
+    // Symbols are what this walk checks, not script texts: keep-data 0 takes its texts from a
+    // stand-in instead of loading the script library for every action block.
+    SetActionScriptSource([](const unsigned char*, int, int, int, int) { return std::string(); });
+    struct RestoreSource {
+        ~RestoreSource() { SetActionScriptSource(nullptr); }
+    } restore;
     int pictures = 0;
     int sprites = 0;
     for (const std::string& path : movies) {

@@ -25,19 +25,6 @@ void SetActionScriptSource(ActionScriptSource source)
     s_source = source;
 }
 
-CScriptLibraryHold::CScriptLibraryHold()
-{
-    const std::string path = ScriptLibraryPath();
-    if (s_source == nullptr && access(path.c_str(), F_OK) == 0)
-        m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-CScriptLibraryHold::~CScriptLibraryHold()
-{
-    if (m_module != nullptr)
-        dlclose(m_module);
-}
-
 std::string DecompileActionScript(const unsigned char* data, int length, int kind, int version, int outMode)
 {
     if (s_source != nullptr)

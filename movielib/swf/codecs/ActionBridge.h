@@ -14,16 +14,3 @@ typedef std::string (*ActionScriptSource)(const unsigned char* data, int length,
                                           int outMode);
 void SetActionScriptSource(ActionScriptSource source);
 
-// Keeps libQuillon.so mapped while it lives, for a parse that decompiles every script:
-// each decompilation still loads and unloads the library, but the load is then only a
-// reference count instead of mapping and relocating the library anew for every block.
-class CScriptLibraryHold {
-public:
-    CScriptLibraryHold();
-    ~CScriptLibraryHold();
-    CScriptLibraryHold(const CScriptLibraryHold&) = delete;
-    CScriptLibraryHold& operator=(const CScriptLibraryHold&) = delete;
-
-private:
-    void* m_module = nullptr;
-};

@@ -7,6 +7,7 @@
 
 #include "swf/codecs/ActionBridge.h"
 #include "swf/codecs/BodyComposer.h"
+#include "swf/codecs/SoundTagCodec.h"
 #include "swf/codecs/WriterLookup.h"
 #include "swf/io/BitStream.h"
 
@@ -22,17 +23,7 @@ constexpr int kButtonKind = 2;
 constexpr int kSoundKind = 4;
 constexpr int kSoundSlots = 4;
 
-// SOUNDINFO flags of a button sound slot.
-enum SlotSoundFlag : uint8_t {
-    kSlotSyncStop = 0x20,
-    kSlotNoMultiple = 0x10,
-    kSlotHasEnvelope = 0x08,
-    kSlotHasLoops = 0x04,
-    kSlotHasOutPoint = 0x02,
-    kSlotHasInPoint = 0x01,
-};
 constexpr int kEnvelopePointBytes = 8;
-constexpr size_t kMaxEnvelopePoints = 255;   // the count is one byte
 
 // ---- filter lists (read past, not kept) ----
 
@@ -160,64 +151,8 @@ bool EndsWithEndAction(const uint8_t* data, int length)
 
 // ---- sound slots ----
 
-void ReadSlotSound(CSWFBitStream& s, SoundInfo& info)
-{
-    const uint8_t flags = s.ReadUI8();
-    info.sync = (flags & kSlotSyncStop) ? 1 : 0;
-    info.noMultiple = (flags & kSlotNoMultiple) ? 1 : 0;
-    if (flags & kSlotHasInPoint)
-        info.inPoint = s.ReadUI32();
-    if (flags & kSlotHasOutPoint)
-        info.outPoint = s.ReadUI32();
-    if (flags & kSlotHasLoops)
-        info.loopCount = s.ReadUI16();
-    if (flags & kSlotHasEnvelope) {
-        // The points a body holds, whatever its count claims.
-        const size_t claimed = s.ReadUI8();
-        const size_t present = static_cast<size_t>(s.BytesLeft()) / kEnvelopePointBytes;
-        const size_t count = std::min(claimed, present);
-        for (size_t i = 0; i < count; ++i) {
-            SoundEnvelopePoint point;
-            point.position = s.ReadUI32();
-            point.leftLevel = s.ReadUI16();
-            point.rightLevel = s.ReadUI16();
-            info.envelope.push_back(point);
-        }
-    }
-}
-
-void WriteSlotSound(CSWFBitStream& s, const SoundInfo& info)
-{
-    const size_t points = std::min(info.envelope.size(), kMaxEnvelopePoints);
-    uint8_t flags = 0;
-    if (info.sync == 1)
-        flags |= kSlotSyncStop;
-    if (info.noMultiple)
-        flags |= kSlotNoMultiple;
-    if (points > 0)
-        flags |= kSlotHasEnvelope;
-    if (info.loopCount != 0)
-        flags |= kSlotHasLoops;
-    if (info.outPoint != 0)
-        flags |= kSlotHasOutPoint;
-    if (info.inPoint != 0)
-        flags |= kSlotHasInPoint;
-    s.WriteUI8(flags);
-    if (flags & kSlotHasInPoint)
-        s.WriteUI32(info.inPoint);
-    if (flags & kSlotHasOutPoint)
-        s.WriteUI32(info.outPoint);
-    if (flags & kSlotHasLoops)
-        s.WriteUI16(info.loopCount);
-    if (flags & kSlotHasEnvelope) {
-        s.WriteUI8(static_cast<uint32_t>(points));
-        for (size_t i = 0; i < points; ++i) {
-            s.WriteUI32(info.envelope[i].position);
-            s.WriteUI16(info.envelope[i].leftLevel);
-            s.WriteUI16(info.envelope[i].rightLevel);
-        }
-    }
-}
+// A slot's sound info flags its loop count from one loop on.
+constexpr uint16_t kSlotLoopsFrom = 1;
 
 bool IsSoundSymbol(const std::vector<CSymbol*>& symbols, uint16_t id)
 {
@@ -325,7 +260,7 @@ int TagDefineButtonSound::ParseIntoButton(std::vector<CSymbol*>* symbols)
         const uint16_t soundId = s.ReadUI16();
         // A slot with a sound id carries its sound info, whether the id names a sound or not.
         if (soundId != 0)
-            ReadSlotSound(s, info);
+            ReadSoundInfo(s, info);
         if (IsSoundSymbol(*symbols, soundId))
             info.sound = soundId;
         else
@@ -351,7 +286,7 @@ int BuildButtonSoundTag(TagDefineButtonSound& tag, const CBtn& button, CCharacte
                     continue;
                 }
                 s.WriteUI16(WrittenCharacterId(ids, info.sound));
-                WriteSlotSound(s, info);
+                WriteSoundInfo(s, info, kSlotLoopsFrom);
             }
         },
         &body);

@@ -118,14 +118,40 @@ std::vector<uint8_t> WriteMp3StreamBlock(const Mp3StreamBlockRecord& r)
     return out.Take();
 }
 
-void ReadStartSound(const uint8_t* body, size_t length, SoundInfo& info)
+namespace {
+
+constexpr uint16_t kStartSoundLoopsFrom = 2;
+
+uint8_t SoundInfoFlags(const SoundInfo& info, uint16_t loopsFrom)
 {
-    CSWFBitStream in(body, int64_t(length));
-    info.sound = in.ReadUI16();
+    uint8_t flags = 0;
+    if (info.sync == 1)
+        flags |= kSoundSyncStop;
+    if (info.noMultiple != 0)
+        flags |= kSoundSyncNoMultiple;
+    if (!info.envelope.empty())
+        flags |= kSoundHasEnvelope;
+    if (info.loopCount >= loopsFrom)
+        flags |= kSoundHasLoops;
+    if (info.outPoint != 0)
+        flags |= kSoundHasOutPoint;
+    if (info.inPoint != 0)
+        flags |= kSoundHasInPoint;
+    return flags;
+}
+
+size_t WrittenEnvelopePoints(const SoundInfo& info)
+{
+    return std::min<size_t>(info.envelope.size(), 255);
+}
+
+}  // namespace
+
+void ReadSoundInfo(CSWFBitStream& in, SoundInfo& info)
+{
     const uint8_t flags = in.ReadUI8();
     info.sync = (flags & kSoundSyncStop) ? 1 : 0;
     info.noMultiple = (flags & kSoundSyncNoMultiple) ? 1 : 0;
-    // Each optional field only when it is flagged and fits whole.
     if ((flags & kSoundHasInPoint) && in.BytesLeft() >= 4)
         info.inPoint = in.ReadUI32();
     if ((flags & kSoundHasOutPoint) && in.BytesLeft() >= 4)
@@ -145,42 +171,47 @@ void ReadStartSound(const uint8_t* body, size_t length, SoundInfo& info)
     }
 }
 
-std::vector<uint8_t> WriteStartSound(const SoundInfo& info, uint16_t soundId)
+size_t SoundInfoSize(const SoundInfo& info, uint16_t loopsFrom)
 {
-    // An envelope count is one byte: more points than that cannot be written.
-    const size_t points = std::min<size_t>(info.envelope.size(), 255);
-    uint8_t flags = 0;
-    if (info.sync == 1)
-        flags |= kSoundSyncStop;
-    if (info.noMultiple != 0)
-        flags |= kSoundSyncNoMultiple;
-    if (points > 0)
-        flags |= kSoundHasEnvelope;
-    if (info.loopCount >= 2)
-        flags |= kSoundHasLoops;
-    if (info.outPoint != 0)
-        flags |= kSoundHasOutPoint;
-    if (info.inPoint != 0)
-        flags |= kSoundHasInPoint;
-    const size_t length = 3 + ((flags & kSoundHasInPoint) ? 4 : 0) + ((flags & kSoundHasOutPoint) ? 4 : 0) +
-                          ((flags & kSoundHasLoops) ? 2 : 0) + (points > 0 ? 1 + points * kEnvelopePointSize : 0);
-    BodyWriter out(length);
-    out->WriteUI16(soundId);
-    out->WriteUI8(flags);
+    const uint8_t flags = SoundInfoFlags(info, loopsFrom);
+    const size_t points = WrittenEnvelopePoints(info);
+    return 1 + ((flags & kSoundHasInPoint) ? 4 : 0) + ((flags & kSoundHasOutPoint) ? 4 : 0) +
+           ((flags & kSoundHasLoops) ? 2 : 0) + (points > 0 ? 1 + points * kEnvelopePointSize : 0);
+}
+
+void WriteSoundInfo(CSWFBitStream& out, const SoundInfo& info, uint16_t loopsFrom)
+{
+    const uint8_t flags = SoundInfoFlags(info, loopsFrom);
+    out.WriteUI8(flags);
     if (flags & kSoundHasInPoint)
-        out->WriteUI32(info.inPoint);
+        out.WriteUI32(info.inPoint);
     if (flags & kSoundHasOutPoint)
-        out->WriteUI32(info.outPoint);
+        out.WriteUI32(info.outPoint);
     if (flags & kSoundHasLoops)
-        out->WriteUI16(info.loopCount);
+        out.WriteUI16(info.loopCount);
+    const size_t points = WrittenEnvelopePoints(info);
     if (points > 0) {
-        out->WriteUI8(uint32_t(points));
+        out.WriteUI8(uint32_t(points));
         for (size_t i = 0; i < points; ++i) {
-            out->WriteUI32(info.envelope[i].position);
-            out->WriteUI16(info.envelope[i].leftLevel);
-            out->WriteUI16(info.envelope[i].rightLevel);
+            out.WriteUI32(info.envelope[i].position);
+            out.WriteUI16(info.envelope[i].leftLevel);
+            out.WriteUI16(info.envelope[i].rightLevel);
         }
     }
+}
+
+void ReadStartSound(const uint8_t* body, size_t length, SoundInfo& info)
+{
+    CSWFBitStream in(body, int64_t(length));
+    info.sound = in.ReadUI16();
+    ReadSoundInfo(in, info);
+}
+
+std::vector<uint8_t> WriteStartSound(const SoundInfo& info, uint16_t soundId)
+{
+    BodyWriter out(2 + SoundInfoSize(info, kStartSoundLoopsFrom));
+    out->WriteUI16(soundId);
+    WriteSoundInfo(*out, info, kStartSoundLoopsFrom);
     return out.Take();
 }
 

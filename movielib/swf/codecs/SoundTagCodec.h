@@ -10,6 +10,8 @@
 
 #include "SWFMovieData.h"
 
+class CSWFBitStream;
+
 // The flags byte of a StartSound body (and of a button's sound slot).
 enum StartSoundFlag : uint8_t {
     kSoundSyncStop = 0x20,
@@ -60,6 +62,17 @@ struct Mp3StreamBlockRecord {
 };
 Mp3StreamBlockRecord ReadMp3StreamBlock(const uint8_t* body, size_t length);
 std::vector<uint8_t> WriteMp3StreamBlock(const Mp3StreamBlockRecord& record);
+
+// The sound-info record of StartSound bodies and button sound slots: the flags byte and
+// the fields it flags, each only when it fits whole; envelope points as far as the body
+// holds them.
+void ReadSoundInfo(CSWFBitStream& in, SoundInfo& info);
+// Writes it: a loop count below loopsFrom and zero in and out points are left out (they
+// mean the same as absent fields), the stream-start sync value is no stop, and at most
+// 255 envelope points are written (the count is one byte).
+void WriteSoundInfo(CSWFBitStream& out, const SoundInfo& info, uint16_t loopsFrom);
+// The bytes WriteSoundInfo writes.
+size_t SoundInfoSize(const SoundInfo& info, uint16_t loopsFrom);
 
 // A StartSound body into a zeroed record: the sound id, the two sync flags and the optional
 // fields that are flagged and fit; envelope points only as far as the body holds them.
