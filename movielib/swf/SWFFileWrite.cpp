@@ -33,12 +33,14 @@ public:
     {
         if (!m_path.empty())
             m_file = std::fopen(m_path.c_str(), "wb");
+        struct stat st;
+        m_regular = m_file != nullptr && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode);
     }
     ~OutputFile()
     {
         if (m_file != nullptr) {
             std::fclose(m_file);
-            std::remove(m_path.c_str());
+            RemovePartial();
         }
     }
     OutputFile(const OutputFile&) = delete;
@@ -58,13 +60,21 @@ public:
         const bool closed = std::fclose(f) == 0;
         if (flushed && closed)
             return true;
-        std::remove(m_path.c_str());
+        RemovePartial();
         return false;
     }
 
 private:
+    // Only a regular file is removed (never a device the path may name).
+    void RemovePartial()
+    {
+        if (m_regular)
+            std::remove(m_path.c_str());
+    }
+
     std::string m_path;
     FILE* m_file = nullptr;
+    bool m_regular = false;
 };
 
 // Stream tags of the videos, kept until the timelines show which ones have frames.
