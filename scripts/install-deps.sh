@@ -13,6 +13,7 @@ packages=(
   libpcre2-dev
   libcairo2-dev libsdl2-dev
   nodejs
+  python3-yaswfp   # an independent SWF reader, for the writer tests only
 )
 # The script checks (tests/scriptcheck) run Node.js with npm and a Java development kit
 # (the ActionScript 3 parser runs as a Java source file). Some Node.js packagings bring
