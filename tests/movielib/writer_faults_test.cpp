@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "Brimcast.h"
 #include "SWFMovieData.h"
+#include "SWFTags.h"
 
 namespace {
 
@@ -199,6 +201,56 @@ TEST(WriterModel, ShapeTweenRatiosRunTowardsTheNextKeyFrame)
     ASSERT_EQ(ratios.size(), 9u);
     EXPECT_EQ(ratios.front(), 6553);
     EXPECT_EQ(ratios.back(), 58982);
+    std::remove(path.c_str());
+}
+
+TEST(WriterModel, WritingAPictureLeavesItsPixelsAsTheyWere)
+{
+    for (int kind : {1, 2}) {
+        MovieBuilder m;
+        auto* picture = new CPicture();
+        picture->bitmap = new CBitmapImage();
+        picture->bitmap->width = 2;
+        picture->bitmap->height = 2;
+        picture->bitmap->pixels = {0x80FF0000u, 0x4000FF00u, 0xFF0000FFu, 0x00FFFFFFu};
+        picture->sourceKind = kind;
+        picture->hasAlpha = 1;
+        const std::vector<uint32_t> before = picture->bitmap->pixels;
+        auto* shape = Square();
+        shape->fillStyles[0].type = 0x41;
+        shape->fillStyles[0].bitmapId = static_cast<uint16_t>(m.Add(picture));
+        const int s = m.Add(shape);
+        MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, s);
+        const std::string path = TempPath("picture.swf");
+        CMovie* again = WriteAndRead(m.movie, 0, path);
+        ASSERT_NE(again, nullptr) << kind;
+        EXPECT_EQ(picture->bitmap->pixels, before) << kind;
+        // The model still refers to the bitmap by its position.
+        EXPECT_EQ(shape->fillStyles[0].bitmapId, 1) << kind;
+        EXPECT_EQ(CountKind(again, 5), 1) << kind;
+        DeleteMovie(again);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(WriterModel, DefinitionsWithoutTheFileImageAreRebuiltFromTheModel)
+{
+    MovieBuilder m;
+    auto* shape = Square();
+    // A defining tag whose bytes are not in any kept file image.
+    std::vector<unsigned char> stale = {0xFF, 0x08, 0x07, 0x00, 0xDE, 0xAD, 0xBE, 0xEF, 0xDE, 0xAD};
+    auto* tag = new TagDefineShape();
+    tag->SetRaw(2, 8, stale.data(), 2);
+    shape->definingTag = tag;
+    MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, m.Add(shape));
+    const std::string path = TempPath("stale.swf");
+    CMovie* again = WriteAndRead(m.movie, 1, path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(CountKind(again, 0), 1);
+    const std::vector<char> bytes = FileBytes(path);
+    const char dead[4] = {static_cast<char>(0xDE), static_cast<char>(0xAD), static_cast<char>(0xBE), static_cast<char>(0xEF)};
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), dead, dead + 4), bytes.end());
+    DeleteMovie(again);
     std::remove(path.c_str());
 }
 
