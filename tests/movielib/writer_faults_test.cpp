@@ -17,6 +17,7 @@
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "WorkContext.h"
 
 namespace {
 
@@ -252,6 +253,50 @@ TEST(WriterModel, DefinitionsWithoutTheFileImageAreRebuiltFromTheModel)
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), dead, dead + 4), bytes.end());
     DeleteMovie(again);
     std::remove(path.c_str());
+}
+
+// Records every position the write posts.
+class PositionLog : public CNotifyTarget {
+public:
+    void Post(unsigned, uintptr_t position, intptr_t) override { positions.push_back(static_cast<int>(position)); }
+    std::vector<int> positions;
+};
+
+TEST(WriterProgress, ScenesShareTheRestOfTheRangeAndEndAtItsMaximum)
+{
+    MovieBuilder m;
+    const int shape = m.Add(Square());
+    MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, shape);
+    for (int s = 0; s < 2; ++s) {
+        auto* scene = new CMovieClip();
+        MovieBuilder::Key(MovieBuilder::Layer(scene, 1), 1, shape);
+        m.movie->scenes.push_back(scene);
+    }
+    PositionLog log;
+    CWorkContext context;
+    context.notifyWindow = &log;
+    context.progressMessage = 1;
+    const std::string path = TempPath("progress.swf");
+    ASSERT_EQ(BuildSWF(m.movie, path.c_str(), &context, 0), 1);
+    EXPECT_EQ(log.positions, (std::vector<int>{3334, 6667, 10000}));
+    EXPECT_NE(context.statusLog.find("Start to create scene 1"), std::string::npos);
+    EXPECT_NE(context.statusLog.find("Create scene 3 completely"), std::string::npos);
+    CMovie* again = nullptr;
+    ASSERT_EQ(ParseSWF(&again, path.c_str(), nullptr, 1), 1);
+    EXPECT_EQ(again->property->frameCount, 3);
+    DeleteMovie(again);
+
+    // A cancelled write leaves through CWorkCancel and leaves no file behind.
+    context.running = 0;
+    bool cancelled = false;
+    try {
+        BuildSWF(m.movie, path.c_str(), &context, 0);
+    } catch (CWorkCancel* cancel) {
+        cancel->Delete();
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(Exists(path));
 }
 
 TEST(WriterFiles, HeaderNamesTheFileLengthAndFailedWritesLeaveNothing)
