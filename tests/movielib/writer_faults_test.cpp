@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <fstream>
@@ -347,6 +349,11 @@ TEST(WriterFiles, ProjectorIsThePlayerProgramThenTheMovieThenTheTrailer)
                              static_cast<char>(n >> 24)};
     expected.insert(expected.end(), trailer, trailer + 8);
     EXPECT_EQ(FileBytes(exe), expected);
+    // The projector starts and finds its movie.
+    const std::string snapshot = TempPath("movie.png");
+    const int status = std::system((exe + " --snapshot " + snapshot + " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::remove(snapshot.c_str());
     // The movie inside reads back; a target naming the movie itself is refused.
     CMovie* inside = nullptr;
     EXPECT_EQ(ParseSWF(&inside, exe.c_str(), nullptr, 1), 1);
