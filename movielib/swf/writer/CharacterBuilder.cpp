@@ -31,9 +31,9 @@ constexpr uint16_t kNoBitmap = 0xFFFF;
 constexpr uint8_t kBitmapFillBit = 0x40;
 constexpr uint8_t kFontHasLayout = 0x80;
 
-std::vector<CSymbol*>& SymbolsOf(CMovie* movie)
+const std::vector<CSymbol*>& SymbolsOf(const CMovie* movie)
 {
-    static std::vector<CSymbol*> none;
+    static const std::vector<CSymbol*> none;
     return movie != nullptr && movie->property != nullptr ? movie->property->symbols : none;
 }
 
