@@ -235,6 +235,8 @@ public:
     const char* GetName() const override;
     // Reads the NUL-terminated label at the body start (converted as for the version).
     int ReadBody(int version);
+    // Writes the label in UTF-8 with its NUL (code 43). Answers 1, 0 when memory ran out.
+    int BuildBody();
     std::string m_label;
 };
 
@@ -812,6 +814,9 @@ public:
     int CountEntries() override { return static_cast<int>(m_entries.size()); }
     // UI16 count, then count entries {UI16 id, string}; names are converted as for the version.
     int ReadBody(int version);
+    // Writes UI16 count and the entries, names in UTF-8 with their NUL (code 56). Answers
+    // 1, 0 when memory ran out.
+    int BuildBody();
 
     std::vector<Entry> m_entries;
     int m_version = 6;

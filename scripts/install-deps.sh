@@ -14,6 +14,7 @@ packages=(
   libcairo2-dev libsdl2-dev
   nodejs
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth
+  python3-yaswfp   # an independent SWF reader, for the writer tests only
 )
 # The script checks (tests/scriptcheck) run Node.js with npm and a Java development kit
 # (the ActionScript 3 parser runs as a Java source file). Some Node.js packagings bring

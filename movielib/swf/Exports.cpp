@@ -7,6 +7,7 @@
 #include <new>
 
 #include "SWFMovieData.h"
+#include "WorkContext.h"
 #include "media/SoundImpl.h"
 #include "swf/ExportLock.h"
 #include "swf/SWFFile.h"
@@ -21,6 +22,28 @@ namespace {
 
 BrimcastQuestionFn g_questionCallback = nullptr;
 void* g_questionUser = nullptr;
+
+// The caller's font list, registered for one write and taken back after it.
+class ScopedFontList {
+public:
+    explicit ScopedFontList(CWorkContext* context)
+        : m_list(context != nullptr ? context->fontList : nullptr)
+    {
+        if (m_list != nullptr)
+            CSingletonRegistry::RegisterFirst(m_list, kSystemFontListName);
+    }
+    ~ScopedFontList()
+    {
+        if (m_list != nullptr)
+            CSingletonRegistry::Unregister(m_list, kSystemFontListName);
+    }
+    ScopedFontList(const ScopedFontList&) = delete;
+    ScopedFontList& operator=(const ScopedFontList&) = delete;
+
+private:
+    static constexpr const char* kSystemFontListName = "CSystemFontList";
+    void* m_list;
+};
 
 }  // namespace
 
@@ -81,6 +104,40 @@ void DeleteMovie(SWFMovieData::CMovie* movie)
 {
     ExportGuard guard;
     delete movie;
+}
+
+int BuildSWF(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepIds)
+{
+    ExportGuard guard;
+    ScopedFontList fonts(context);
+    try {
+        CSWFFile file;
+        return file.Build(movie, path, context, keepIds);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, const char* path, CWorkContext* context)
+{
+    ExportGuard guard;
+    ScopedFontList fonts(context);
+    try {
+        CSWFFile file;
+        return file.BuildScene(movie, clip, path);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int PackSWF2EXE(const char* swfPath, const char* exePath)
+{
+    ExportGuard guard;
+    try {
+        return CSWFFile::PackProjector(swfPath, exePath);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 CWaveData* BuildWaveData(int count)

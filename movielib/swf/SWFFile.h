@@ -8,6 +8,7 @@
 #include "SWFMovieData.h"
 #include "SWFTypes.h"
 #include "swf/io/BufManager.h"
+#include "swf/writer/CharacterBuilder.h"
 
 class CWorkContext;
 
@@ -18,6 +19,9 @@ constexpr int64_t kMaxMovieImage = 0x3FFFFFF0;
 // Resource number and text of the unsupported-features question.
 constexpr int kUnsupportedQuestionId = 3000;
 extern const char* const kUnsupportedQuestionText;
+
+// True when both paths name one existing file.
+bool SameFile(const char* a, const char* b);
 
 // Asks the host (through the callback set with SetQuestionCallback): 1 OK, 0 Cancel.
 int AskHostQuestion(int stringId, const char* text);
@@ -36,6 +40,17 @@ public:
     // open) or -2 (no movie); on 1 the caller owns *image (FreeTagBuffer).
     static int ReadImage(const char* path, uint8_t** image, int* length);
 
+    // Writes the movie as a SWF file (keepIds keeps the source character ids). Answers 1,
+    // or -1 when the file cannot be created or written (a partial file is removed).
+    int Build(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepIds);
+    // Writes one clip of the movie as the main timeline of a SWF file of its own, ids kept.
+    int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, const char* path);
+    // Copies the projector program beside the library to exePath and appends the movie and
+    // its trailer. Answers 1, or 0 on any failure (also when exePath names the movie or
+    // the program itself).
+    static int PackProjector(const char* swfPath, const char* exePath);
+
+    CCharacterBuilder m_builder;
     BufManager m_buffers{1};
     uint8_t m_header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint8_t* m_fileData = nullptr;
@@ -45,6 +60,11 @@ public:
     uint16_t m_frameCount = 0;
 
 private:
+    int AppendBackgroundTag(const SWFMovieData::CMovieProperty* property);
+    // Definitions and the one ExportAssets tag of the symbols the movie exports by name.
+    void WriteLeadingExports(SWFMovieData::CMovie* movie);
+    // Header, header facts and every collected tag. Answers 1, 0 on a write error.
+    int WriteFile(const SWFMovieData::CMovieProperty* property, int frameCount, FILE* out);
     // Steps shared by Parse and ReadProperty: open, find the movie, check the signature
     // and build the uncompressed image of at most limit bytes (*cut is set when the movie
     // has more). Answers 1, -1 or -2; the image is in m_fileData.

@@ -18,3 +18,7 @@ target_link_libraries(fuzz_shapes PRIVATE brimcast_objects)
 rw_add_fuzzer(fuzz_fonts ${CMAKE_CURRENT_LIST_DIR}/fuzz_fonts.cpp)
 target_include_directories(fuzz_fonts PRIVATE "${CMAKE_SOURCE_DIR}/movielib")
 target_link_libraries(fuzz_fonts PRIVATE brimcast_objects)
+
+# A fuzzed movie read, written again and the written movie read back.
+rw_add_fuzzer(fuzz_build ${CMAKE_CURRENT_LIST_DIR}/fuzz_build.cpp)
+target_link_libraries(fuzz_build PRIVATE Brimcast)

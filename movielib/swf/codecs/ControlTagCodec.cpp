@@ -19,3 +19,13 @@ int TagFrameLabel::ReadBody(int version)
     m_label = DecodeMovieString(stream.ReadString(), version);
     return 1;
 }
+
+int TagFrameLabel::BuildBody()
+{
+    const int length = Utf8Length(m_label);
+    Alloc(kTagFrameLabel, length);
+    if (m_raw == nullptr)
+        return 0;
+    WriteUtf8String(m_label, GetBody());
+    return 1;
+}

@@ -24,3 +24,25 @@ int TagExportAssets::ReadBody(int version)
     }
     return 1;
 }
+
+int TagExportAssets::BuildBody()
+{
+    int64_t length = 2;
+    for (const Entry& entry : m_entries)
+        length += 2 + Utf8Length(entry.name);
+    if (length > 0x7FFFFF00 || m_entries.size() > 0xFFFF)
+        return 0;
+    Alloc(kTagExportAssets, static_cast<int>(length));
+    if (m_raw == nullptr)
+        return 0;
+    unsigned char* at = GetBody();
+    const size_t count = m_entries.size();
+    *at++ = static_cast<unsigned char>(count & 0xFF);
+    *at++ = static_cast<unsigned char>(count >> 8);
+    for (const Entry& entry : m_entries) {
+        *at++ = static_cast<unsigned char>(entry.characterId & 0xFF);
+        *at++ = static_cast<unsigned char>(entry.characterId >> 8);
+        at = WriteUtf8String(entry.name, at);
+    }
+    return 1;
+}

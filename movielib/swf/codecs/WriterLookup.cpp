@@ -53,18 +53,6 @@ int MaxAdvanceAt(const FontRecord* font, int height)
 
 }  // namespace
 
-CTextFonts* TextFontsOf(CCharacterBuilder* builder)
-{
-    (void)builder;
-    return nullptr;
-}
-
-CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder)
-{
-    (void)builder;
-    return nullptr;
-}
-
 FontRecord* FindFontRecord(const std::vector<CSymbol*>* symbols, int id)
 {
     if (symbols != nullptr)

@@ -1,7 +1,7 @@
 // What the tag writers ask of the character builder of a write: the ids characters are
-// written under and the fonts that texts name. The builder offers both once it exists;
-// until then the writers get null and write ids as they stand and no fonts. The lookup
-// over a movie's own symbol list serves writes that keep the ids.
+// written under and the fonts that texts name. Without a builder (null) the writers write
+// ids as they stand and no fonts. The lookup over a movie's own symbol list serves writes
+// that keep the ids.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     virtual uint16_t GetCharacterId(int index) = 0;
 };
 
-// The builder's fonts and ids (null while it offers none).
+// The builder's fonts and ids (null for a null builder); defined by the builder.
 CTextFonts* TextFontsOf(CCharacterBuilder* builder);
 CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder);
 

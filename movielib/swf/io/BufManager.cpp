@@ -125,6 +125,24 @@ void CSingletonRegistry::RegisterSingleton(CSingleton* object, const char* name,
     r.entries.push_back(RegistryEntry{object, owned ? object : nullptr, name ? name : "", owned});
 }
 
+void CSingletonRegistry::RegisterFirst(void* object, const char* name)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    r.entries.insert(r.entries.begin(), RegistryEntry{object, nullptr, name ? name : "", 0});
+}
+
+void CSingletonRegistry::Unregister(void* object, const char* name)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    auto it = std::find_if(r.entries.begin(), r.entries.end(), [&](const RegistryEntry& e) {
+        return e.object == object && name != nullptr && e.name == name && !e.owned;
+    });
+    if (it != r.entries.end())
+        r.entries.erase(it);
+}
+
 void CSingletonRegistry::Clear()
 {
     Registry& r = TheRegistry();

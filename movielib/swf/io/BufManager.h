@@ -52,6 +52,10 @@ public:
     static void Register(void* object, const char* name, int owned);
     // Owned objects must derive from CSingleton (they are deleted through it).
     static void RegisterSingleton(CSingleton* object, const char* name, int owned);
+    // Registers an object not owned ahead of any other of that name (Find answers it),
+    // until Unregister takes it out again.
+    static void RegisterFirst(void* object, const char* name);
+    static void Unregister(void* object, const char* name);
     static void Clear();
 };
 

@@ -1,0 +1,320 @@
+// The writing half of the file object: a whole movie or one clip as a SWF file, and a
+// SWF file packed behind the projector program.
+#include "swf/SWFFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SWFTags.h"
+#include "WorkContext.h"
+#include "model/FontList.h"
+#include "swf/io/BitStream.h"
+
+using SWFMovieData::CMovie;
+using SWFMovieData::CMovieClip;
+using SWFMovieData::CMovieProperty;
+using SWFMovieData::CSymbol;
+using SWFMovieData::CVideo;
+
+namespace {
+
+constexpr int kHeaderFactsRoom = 20;
+
+// An output file that is removed again unless it was completely written and closed.
+class OutputFile {
+public:
+    explicit OutputFile(const char* path) : m_path(path != nullptr ? path : "")
+    {
+        if (!m_path.empty())
+            m_file = std::fopen(m_path.c_str(), "wb");
+        struct stat st;
+        m_regular = m_file != nullptr && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ~OutputFile()
+    {
+        if (m_file != nullptr) {
+            std::fclose(m_file);
+            RemovePartial();
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    FILE* Get() const { return m_file; }
+    bool Write(const void* data, size_t length)
+    {
+        return length == 0 || (std::fwrite(data, 1, length, m_file) == length && std::ferror(m_file) == 0);
+    }
+    // Flushes and closes; a failure removes the file. Answers success.
+    bool Close()
+    {
+        FILE* f = m_file;
+        m_file = nullptr;
+        const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
+        const bool closed = std::fclose(f) == 0;
+        if (flushed && closed)
+            return true;
+        RemovePartial();
+        return false;
+    }
+
+private:
+    // Only a regular file is removed (never a device the path may name).
+    void RemovePartial()
+    {
+        if (m_regular)
+            std::remove(m_path.c_str());
+    }
+
+    std::string m_path;
+    FILE* m_file = nullptr;
+    bool m_regular = false;
+};
+
+// Stream tags of the videos, kept until the timelines show which ones have frames.
+struct VideoStreamTags {
+    std::vector<std::unique_ptr<TagDefineVideoStream>> tags;
+    ~VideoStreamTags()
+    {
+        for (auto& tag : tags)
+            if (tag->GetRawTag() != nullptr)
+                FreeTagBuffer(tag->GetRawTag());
+    }
+};
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b)
+{
+    struct stat sa;
+    struct stat sb;
+    if (a == nullptr || b == nullptr || stat(a, &sa) != 0 || stat(b, &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int CSWFFile::AppendBackgroundTag(const CMovieProperty* property)
+{
+    const uint8_t rgb[3] = {static_cast<uint8_t>(property->background & 0xFF),
+                            static_cast<uint8_t>((property->background >> 8) & 0xFF),
+                            static_cast<uint8_t>((property->background >> 16) & 0xFF)};
+    return AppendTag(kTagSetBackgroundColor, rgb, 3, &m_buffers);
+}
+
+void CSWFFile::WriteLeadingExports(CMovie* movie)
+{
+    std::vector<CSymbol*>& symbols = movie->property->symbols;
+    TagExportAssets exports;
+    auto exportSymbol = [&](size_t i) {
+        m_builder.WriteCharacter(static_cast<int>(i) + 1, &m_buffers, false);
+        CSymbol* symbol = symbols[i];
+        const std::string name = symbol->name.empty() ? std::string() : symbol->name.substr(1);
+        exports.m_entries.push_back({static_cast<uint16_t>(symbol->characterId), name});
+    };
+    // The symbol list may grow while definitions are written (fonts of text fields).
+    const size_t count = symbols.size();
+    for (size_t i = 0; i < count; ++i)
+        if (symbols[i] != nullptr && symbols[i]->GetType() == kKindClip && symbols[i]->GetLinkageValue() != 0)
+            exportSymbol(i);
+    for (size_t i = 0; i < count; ++i)
+        if (symbols[i] != nullptr && symbols[i]->GetLinkageValue() == 0 && !symbols[i]->name.empty() &&
+            symbols[i]->name[0] == '1')
+            exportSymbol(i);
+    if (!exports.m_entries.empty() && exports.BuildBody() != 0)
+        AppendBuiltTag(exports, &m_buffers);
+}
+
+int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* out)
+{
+    const int64_t tags = m_buffers.TotalSize();
+    std::vector<uint8_t> body(static_cast<size_t>(tags) + kHeaderFactsRoom, 0);
+    CSWFBitStream stream(body.data(), kHeaderFactsRoom);
+    SWFRect frame;
+    frame.xMax = property->width;
+    frame.yMax = property->height;
+    stream.WriteRect(frame);
+    stream.WriteFixed8(property->frameRate);
+    stream.WriteUI16(static_cast<uint32_t>(std::clamp(frameCount, 0, 0xFFFF)));
+    stream.Flush();
+    const int facts = stream.WrittenBytes();
+    m_buffers.WriteAll(body.data() + facts);
+    const int64_t bodyLength = facts + tags;
+    const uint32_t fileLength = static_cast<uint32_t>(bodyLength + 8);
+    uint8_t header[8] = {static_cast<uint8_t>(property->compressed ? 'C' : 'F'), 'W', 'S', property->version,
+                         static_cast<uint8_t>(fileLength & 0xFF), static_cast<uint8_t>((fileLength >> 8) & 0xFF),
+                         static_cast<uint8_t>((fileLength >> 16) & 0xFF), static_cast<uint8_t>(fileLength >> 24)};
+    if (std::fwrite(header, 1, 8, out) != 8)
+        return 0;
+    if (property->compressed)
+        return DeflateToFile(body.data(), static_cast<int>(bodyLength), out, -1) == 0 ? 1 : 0;
+    return std::fwrite(body.data(), 1, static_cast<size_t>(bodyLength), out) == static_cast<size_t>(bodyLength) ? 1 : 0;
+}
+
+int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int keepIds)
+{
+    if (movie == nullptr || movie->property == nullptr)
+        return -1;
+    m_builder.Begin(movie, keepIds);
+    OutputFile out(path);
+    if (out.Get() == nullptr)
+        return -1;
+    CMovieProperty* property = movie->property;
+    AppendBackgroundTag(property);
+    CFontList::GetInstance()->Clear();
+
+    int frameCount = 0;
+    for (const CMovieClip* clip : movie->scenes)
+        if (clip != nullptr)
+            frameCount += ClipFrameCount(clip);
+
+    WriteLeadingExports(movie);
+
+    // Video streams are defined once their frames are known: their tags wait here.
+    VideoStreamTags streams;
+    for (size_t i = 0; i < property->symbols.size(); ++i) {
+        auto* video = dynamic_cast<CVideo*>(property->symbols[i]);
+        if (video == nullptr || video->GetType() != kKindVideo || m_builder.IsWritten(static_cast<int>(i) + 1))
+            continue;
+        m_builder.MarkWritten(static_cast<int>(i) + 1);
+        if (keepIds == 0 || video->characterId == 0)
+            video->characterId = m_builder.NextCharacterId();
+        video->streamId = static_cast<uint16_t>(video->characterId);
+        auto tag = std::make_unique<TagDefineVideoStream>();
+        tag->BuildFromVideo(video);
+        streams.tags.push_back(std::move(tag));
+    }
+
+    const int scenes = static_cast<int>(movie->scenes.size());
+    int share = 0;
+    int remainder = -1;
+    if (context != nullptr && scenes > 0) {
+        share = (context->GetMax() - context->GetPosition()) / scenes + 1;
+        remainder = (context->GetMax() - context->GetPosition()) % scenes;
+    }
+    for (int s = 0; s < scenes; ++s) {
+        const std::string number = std::to_string(s + 1);
+        if (context != nullptr)
+            context->SetStatus(context->GetPosition(), ("Start to create scene " + number).c_str());
+        if (s == remainder)
+            --share;
+        m_builder.WriteScene(movie->scenes[static_cast<size_t>(s)], &m_buffers, context, share);
+        if (context != nullptr)
+            context->SetStatus(context->GetPosition(), ("Create scene " + number + " completely").c_str());
+    }
+
+    for (CSymbol* symbol : property->symbols) {
+        auto* video = dynamic_cast<CVideo*>(symbol);
+        if (video == nullptr || video->frameCount == 0 || video->frameCountField == nullptr)
+            continue;
+        const uint16_t frames = video->frameCount;
+        uint8_t* field = reinterpret_cast<uint8_t*>(video->frameCountField);
+        field[0] = static_cast<uint8_t>(frames & 0xFF);
+        field[1] = static_cast<uint8_t>(frames >> 8);
+        if (video->frameTable != nullptr)
+            for (SWFMovieData::VideoFrameEntry* entry : video->frameTable->frames)
+                if (entry != nullptr)
+                    entry->written = 0;
+        video->frameCountField = nullptr;
+        auto it = std::find_if(streams.tags.begin(), streams.tags.end(),
+                               [&](const auto& tag) { return tag->GetCharacterId() == video->streamId; });
+        if (it == streams.tags.end() || (*it)->GetRawTag() == nullptr)
+            continue;
+        m_buffers.InsertAt(1, (*it)->GetRawTag(), (*it)->GetTotalLength(), 1);
+        streams.tags.erase(it);
+    }
+    // Videos whose stream was not written no longer point into a freed block.
+    for (CSymbol* symbol : property->symbols)
+        if (auto* video = dynamic_cast<CVideo*>(symbol))
+            video->frameCountField = nullptr;
+
+    const int written = WriteFile(property, frameCount, out.Get());
+    if (written == 0 || !out.Close())
+        return -1;
+    return 1;
+}
+
+int CSWFFile::BuildScene(CMovie* movie, CMovieClip* clip, const char* path)
+{
+    if (movie == nullptr || movie->property == nullptr || clip == nullptr)
+        return -1;
+    m_builder.Begin(movie, 1);
+    OutputFile out(path);
+    if (out.Get() == nullptr)
+        return -1;
+    AppendBackgroundTag(movie->property);
+    WriteLeadingExports(movie);
+    // The clip's own frame count: its DefineSprite's when the source is there (the copied
+    // tag stream is that sprite's), else its layers'.
+    int frameCount = ClipFrameCount(clip);
+    const TagBase* source = clip->definingTag;
+    const bool copied = clip->spriteFlag != 0 && source != nullptr && source->GetCode() == kTagDefineSprite &&
+                        source->GetLength() >= 4 && movie->GetImage() != nullptr &&
+                        source->GetRawTag() >= movie->GetImage() &&
+                        source->GetRawTag() + source->GetTotalLength() <= movie->GetImage() + movie->GetImageLength();
+    if (copied)
+        frameCount = source->GetBody()[2] | (source->GetBody()[3] << 8);
+    m_builder.WriteScene(clip, &m_buffers, nullptr, 0);
+    const int written = WriteFile(movie->property, frameCount, out.Get());
+    if (written == 0 || !out.Close())
+        return -1;
+    return 1;
+}
+
+int CSWFFile::PackProjector(const char* swfPath, const char* exePath)
+{
+    if (swfPath == nullptr || exePath == nullptr)
+        return 0;
+    const std::string stub = MakeModulePath("FlashPlayer.exe");
+    // The copy must not overwrite what it reads.
+    if (SameFile(exePath, swfPath) || SameFile(exePath, stub.c_str()))
+        return 0;
+    std::vector<uint8_t> movie;
+    {
+        FILE* in = std::fopen(swfPath, "rb");
+        if (in == nullptr)
+            return 0;
+        uint8_t chunk[1 << 16];
+        size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            movie.insert(movie.end(), chunk, chunk + got);
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed)
+            return 0;
+    }
+    FILE* stubFile = std::fopen(stub.c_str(), "rb");
+    if (stubFile == nullptr)
+        return 0;
+    // An existing read-only target is made writable first.
+    struct stat st;
+    if (stat(exePath, &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+        chmod(exePath, st.st_mode | S_IWUSR);
+    OutputFile out(exePath);
+    bool ok = out.Get() != nullptr;
+    if (ok) {
+        uint8_t chunk[1 << 16];
+        size_t got = 0;
+        while (ok && (got = std::fread(chunk, 1, sizeof chunk, stubFile)) > 0)
+            ok = out.Write(chunk, got);
+        ok = ok && std::ferror(stubFile) == 0;
+    }
+    std::fclose(stubFile);
+    if (!ok)
+        return 0;
+    const uint32_t length = static_cast<uint32_t>(movie.size());
+    const uint8_t trailer[8] = {0x56, 0x34, 0x12, 0xFA, static_cast<uint8_t>(length & 0xFF),
+                                static_cast<uint8_t>((length >> 8) & 0xFF), static_cast<uint8_t>((length >> 16) & 0xFF),
+                                static_cast<uint8_t>(length >> 24)};
+    if (!out.Write(movie.data(), movie.size()) || !out.Write(trailer, sizeof trailer) || !out.Close())
+        return 0;
+    // The projector runs like the stub it was copied from.
+    if (stat(stub.c_str(), &st) == 0)
+        chmod(exePath, st.st_mode & 07777);
+    return 1;
+}

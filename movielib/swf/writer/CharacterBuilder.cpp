@@ -1,0 +1,706 @@
+// The character builder: definitions in dependency order, each once, under output ids.
+#include "swf/writer/CharacterBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "media/PictureSymbol.h"
+#include "media/fonts/EmbedRangeSet.h"
+#include "media/fonts/SystemFontList.h"
+#include "swf/CodePage.h"
+#include "swf/codecs/BodyComposer.h"
+#include "swf/codecs/FontCodec.h"
+#include "swf/io/BitStream.h"
+
+using SWFMovieData::CBtn;
+using SWFMovieData::CMorphShape;
+using SWFMovieData::CMovie;
+using SWFMovieData::CMovieClip;
+using SWFMovieData::CPicture;
+using SWFMovieData::CShape;
+using SWFMovieData::CSymbol;
+using SWFMovieData::CTextField;
+using SWFMovieData::CVideo;
+using SWFMovieData::FontRecord;
+
+namespace {
+
+constexpr uint16_t kNoBitmap = 0xFFFF;
+constexpr uint8_t kBitmapFillBit = 0x40;
+constexpr uint8_t kFontHasLayout = 0x80;
+
+const std::vector<CSymbol*>& SymbolsOf(const CMovie* movie)
+{
+    static const std::vector<CSymbol*> none;
+    return movie != nullptr && movie->property != nullptr ? movie->property->symbols : none;
+}
+
+bool IsBitmapFill(const SWFMovieData::SWFFillStyle& fill)
+{
+    return (fill.type & kBitmapFillBit) != 0 && fill.bitmapId != kNoBitmap && fill.bitmapId != 0;
+}
+
+// The bitmap references of a shape's fills, in fill order.
+void AddBitmapRefs(const CShape* shape, std::vector<int>& refs)
+{
+    if (shape == nullptr)
+        return;
+    for (const SWFMovieData::SWFFillStyle& fill : shape->fillStyles)
+        if (IsBitmapFill(fill))
+            refs.push_back(fill.bitmapId);
+    for (const SWFMovieData::SWFLineStyle& line : shape->lineStyles)
+        if (IsBitmapFill(line.fill))
+            refs.push_back(line.fill.bitmapId);
+}
+
+// Bitmap references of a shape turned into output ids while its tag is built, and back
+// to model indexes afterwards: the model keeps referring to characters by index.
+class BitmapIdSwap {
+public:
+    BitmapIdSwap(CShape* shape, CCharacterBuilder& builder)
+    {
+        if (shape == nullptr)
+            return;
+        for (SWFMovieData::SWFFillStyle& fill : shape->fillStyles)
+            Swap(fill, builder);
+        for (SWFMovieData::SWFLineStyle& line : shape->lineStyles)
+            Swap(line.fill, builder);
+    }
+    ~BitmapIdSwap()
+    {
+        for (auto& [fill, index] : m_saved)
+            fill->bitmapId = index;
+    }
+    BitmapIdSwap(const BitmapIdSwap&) = delete;
+    BitmapIdSwap& operator=(const BitmapIdSwap&) = delete;
+
+private:
+    void Swap(SWFMovieData::SWFFillStyle& fill, CCharacterBuilder& builder)
+    {
+        if (!IsBitmapFill(fill))
+            return;
+        m_saved.emplace_back(&fill, fill.bitmapId);
+        fill.bitmapId = builder.GetCharacterId(fill.bitmapId);
+    }
+    std::vector<std::pair<SWFMovieData::SWFFillStyle*, uint16_t>> m_saved;
+};
+
+// Code points of UTF-8 text inside the 16-bit range (others are dropped).
+std::vector<uint16_t> Utf16CodesOf(const std::string& utf8)
+{
+    std::vector<uint16_t> codes;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) { n = 4; cp = c & 0x07; }
+        else if (c >= 0xE0) { n = 3; cp = c & 0x0F; }
+        else if (c >= 0xC0) { n = 2; cp = c & 0x1F; }
+        if (i + n > utf8.size())
+            break;
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (cp <= 0xFFFF)
+            codes.push_back(static_cast<uint16_t>(cp));
+    }
+    return codes;
+}
+
+FontRecord* AsFont(CSymbol* symbol)
+{
+    return symbol != nullptr && symbol->GetType() == kKindFont ? dynamic_cast<FontRecord*>(symbol) : nullptr;
+}
+
+int PictureTagCode(rwmedia::PictureTagKind kind)
+{
+    switch (kind) {
+    case rwmedia::PictureTagKind::Bits: return kTagDefineBits;
+    case rwmedia::PictureTagKind::BitsJpeg2: return kTagDefineBitsJPEG2;
+    case rwmedia::PictureTagKind::BitsJpeg3: return kTagDefineBitsJPEG3;
+    case rwmedia::PictureTagKind::BitsLossless: return kTagDefineBitsLossless;
+    case rwmedia::PictureTagKind::BitsLossless2: return kTagDefineBitsLossless2;
+    }
+    return kTagDefineBitsLossless;
+}
+
+bool AlwaysLongHeader(int code)
+{
+    return code == kTagDoAction || code == kTagDoInitAction || code == kTagDefineBitsLossless ||
+           code == kTagDefineBitsLossless2;
+}
+
+}  // namespace
+
+// ---- tag output ----
+
+int AppendBuiltTag(TagBase& tag, BufManager* buffers)
+{
+    if (tag.GetRawTag() == nullptr || buffers == nullptr)
+        return 0;
+    const int bytes = tag.GetTotalLength();
+    buffers->Append(tag.GetRawTag(), bytes, 1);
+    tag.SetRaw(tag.GetCode(), tag.GetLength(), nullptr, tag.GetHeaderLength());
+    return bytes;
+}
+
+int AppendTag(int code, const void* body, int length, BufManager* buffers, bool longHeader)
+{
+    TagBase tag;
+    if (longHeader || AlwaysLongHeader(code))
+        tag.AllocLong(code, length);
+    else
+        tag.Alloc(code, length);
+    if (tag.GetRawTag() == nullptr)
+        return 0;
+    if (length > 0 && body != nullptr)
+        std::memcpy(tag.GetBody(), body, static_cast<size_t>(length));
+    return AppendBuiltTag(tag, buffers);
+}
+
+int ClipFrameCount(const CMovieClip* clip)
+{
+    int frames = static_cast<int>(clip->frames.size());
+    for (const SWFMovieData::LayerRecord* layer : clip->layers)
+        frames = std::max(frames, layer->lastFrame);
+    return frames;
+}
+
+// ---- the writers' lookups ----
+
+CTextFonts* TextFontsOf(CCharacterBuilder* builder)
+{
+    return builder;
+}
+
+CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder)
+{
+    return builder;
+}
+
+// ---- ids and the written map ----
+
+void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
+{
+    m_movie = movie;
+    m_keepIds = keepIds;
+    m_idCounter = 0;
+    m_jpegTablesWritten = 0;
+    m_framesWritten = 0;
+    const std::vector<CSymbol*>& symbols = SymbolsOf(movie);
+    if (keepIds != 0)
+        for (const CSymbol* symbol : symbols)
+            if (symbol != nullptr)
+                m_idCounter = std::max(m_idCounter, symbol->characterId & 0xFFFF);
+    m_written.assign(symbols.size(), 0);
+    m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
+}
+
+int CCharacterBuilder::NextCharacterId()
+{
+    return ++m_idCounter;
+}
+
+bool CCharacterBuilder::IsWritten(int index) const
+{
+    return index > 0 && static_cast<size_t>(index) <= m_written.size() && m_written[index - 1] != 0;
+}
+
+void CCharacterBuilder::MarkWritten(int index)
+{
+    if (index < 1)
+        return;
+    if (static_cast<size_t>(index) > m_written.size())
+        m_written.resize(static_cast<size_t>(index), 0);
+    m_written[index - 1] = 1;
+}
+
+CSymbol* CCharacterBuilder::SymbolAt(int index) const
+{
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    if (index < 1 || static_cast<size_t>(index) > symbols.size())
+        return nullptr;
+    return symbols[static_cast<size_t>(index) - 1];
+}
+
+uint16_t CCharacterBuilder::GetCharacterId(int index)
+{
+    const CSymbol* symbol = SymbolAt(index);
+    return symbol != nullptr ? static_cast<uint16_t>(symbol->characterId) : 0;
+}
+
+int CCharacterBuilder::FindSymbolIndexById(int id) const
+{
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    for (int at : {id - 1, id, id + 1})
+        if (at >= 0 && static_cast<size_t>(at) < symbols.size() && symbols[at] != nullptr &&
+            symbols[at]->characterId == id)
+            return at + 1;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (symbols[i] != nullptr && symbols[i]->characterId == id)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+bool CCharacterBuilder::HasLiveSource(const CSymbol* symbol) const
+{
+    return symbol != nullptr && IsLiveTag(symbol->definingTag);
+}
+
+bool CCharacterBuilder::IsLiveTag(const TagBase* tag) const
+{
+    if (tag == nullptr || m_movie == nullptr)
+        return false;
+    const unsigned char* raw = tag->GetRawTag();
+    const unsigned char* image = m_movie->GetImage();
+    if (raw == nullptr || image == nullptr || tag->GetTotalLength() <= 0)
+        return false;
+    return raw >= image && raw + tag->GetTotalLength() <= image + m_movie->GetImageLength();
+}
+
+// ---- dependency order ----
+
+std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
+{
+    std::vector<int> refs;
+    if (symbol == nullptr)
+        return refs;
+    if (m_keepIds != 0 && HasLiveSource(symbol)) {
+        for (int id : symbol->dependencies)
+            if (int index = FindSymbolIndexById(id); index > 0)
+                refs.push_back(index);
+        return refs;
+    }
+    switch (symbol->GetType()) {
+    case kKindShape:
+        AddBitmapRefs(dynamic_cast<CShape*>(symbol), refs);
+        break;
+    case kKindMorph:
+        if (auto* morph = dynamic_cast<CMorphShape*>(symbol)) {
+            AddBitmapRefs(morph->startShape, refs);
+            AddBitmapRefs(morph->endShape, refs);
+        }
+        break;
+    case kKindClip:
+        if (auto* clip = dynamic_cast<CMovieClip*>(symbol))
+            for (const SWFMovieData::LayerRecord* layer : clip->layers)
+                for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+                    if (key->sound != nullptr && key->sound->sound != 0)
+                        refs.push_back(key->sound->sound);
+                    for (const SWFMovieData::ElementRecord* element : key->elements)
+                        refs.push_back(element->characterId);
+                }
+        break;
+    case kKindButton:
+        if (auto* button = dynamic_cast<CBtn*>(symbol)) {
+            for (const SWFMovieData::ButtonRecord* record : button->records)
+                if (record != nullptr)
+                    refs.push_back(record->character);
+            for (const SoundInfo& slot : button->sounds)
+                if (slot.sound != 0)
+                    refs.push_back(slot.sound);
+        }
+        break;
+    default:
+        break;
+    }
+    return refs;
+}
+
+int CCharacterBuilder::WriteCharacter(int index, BufManager* buffers, bool withExport)
+{
+    if (index < 1 || IsWritten(index))
+        return 0;
+    // Depth-first over the references with an explicit stack: a symbol is written once
+    // every symbol it refers to is written, so no definition recurses into another.
+    struct Pending {
+        int index;
+        std::vector<int> refs;
+        size_t next;
+    };
+    std::vector<Pending> stack;
+    std::vector<uint8_t> entered(SymbolsOf(m_movie).size() + 1, 0);
+    auto enter = [&](int at) {
+        if (static_cast<size_t>(at) < entered.size())
+            entered[at] = 1;
+        stack.push_back(Pending{at, ReferencesOf(SymbolAt(at)), 0});
+    };
+    auto isEntered = [&](int at) { return static_cast<size_t>(at) < entered.size() && entered[at] != 0; };
+    enter(index);
+    int bytes = 0;
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        if (top.next < top.refs.size()) {
+            const int ref = top.refs[top.next++];
+            if (ref >= 1 && !IsWritten(ref) && !isEntered(ref) && SymbolAt(ref) != nullptr)
+                enter(ref);
+            continue;
+        }
+        const int at = top.index;
+        stack.pop_back();
+        if (IsWritten(at))
+            continue;
+        bytes += WriteSymbol(at, buffers);
+        if (at != index || withExport)
+            bytes += WriteExportAt(at, buffers);
+    }
+    return bytes;
+}
+
+int CCharacterBuilder::WriteSymbol(int index, BufManager* buffers)
+{
+    MarkWritten(index);
+    CSymbol* symbol = SymbolAt(index);
+    if (symbol == nullptr)
+        return 0;
+    if (m_keepIds != 0 && HasLiveSource(symbol))
+        return CopySourceTag(symbol, buffers);
+    return BuildDefinition(index, symbol, buffers);
+}
+
+int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
+{
+    int bytes = 0;
+    for (int id : symbol->dependencies)
+        if (int index = FindSymbolIndexById(id); index > 0)
+            bytes += WriteCharacter(index, buffers, true);
+    TagBase* tag = symbol->definingTag;
+    if (m_jpegTablesWritten == 0 && symbol->GetType() == kKindPicture && tag->GetCode() == kTagDefineBits &&
+        m_movie->jpegTables != nullptr && m_movie->jpegTables->GetRawTag() != nullptr) {
+        TagBase* tables = m_movie->jpegTables;
+        buffers->Append(tables->GetRawTag(), tables->GetTotalLength(), 0);
+        bytes += tables->GetTotalLength();
+        m_jpegTablesWritten = 1;
+    }
+    buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
+    return bytes + tag->GetTotalLength();
+}
+
+int CCharacterBuilder::BuildDefinition(int index, CSymbol* symbol, BufManager* buffers)
+{
+    (void)index;
+    int bytes = 0;
+    switch (symbol->GetType()) {
+    case kKindShape: bytes = WriteShape(symbol, buffers); break;
+    case kKindClip: bytes = WriteSprite(dynamic_cast<CMovieClip*>(symbol), buffers); break;
+    case kKindButton: bytes = WriteButton(dynamic_cast<CBtn*>(symbol), buffers); break;
+    case kKindText: bytes = WriteText(dynamic_cast<CTextField*>(symbol), buffers); break;
+    case kKindPicture: bytes = WritePicture(dynamic_cast<CPicture*>(symbol), buffers); break;
+    case kKindVideo: bytes = WriteVideo(dynamic_cast<CVideo*>(symbol), buffers); break;
+    case kKindMorph: bytes = WriteMorphShape(symbol, buffers); break;
+    case kKindFont: bytes = WriteFont(dynamic_cast<FontRecord*>(symbol), buffers); break;
+    case kKindSound:
+        // Sound definitions are written from their source tag until the sound objects
+        // write DefineSound bodies of their own.
+        symbol->characterId = NextCharacterId();
+        bytes = CopySourceWithNewId(symbol, buffers);
+        break;
+    default: break;
+    }
+    return bytes;
+}
+
+int CCharacterBuilder::CopySourceWithNewId(CSymbol* symbol, BufManager* buffers)
+{
+    if (!HasLiveSource(symbol))
+        return 0;
+    const TagBase* source = symbol->definingTag;
+    const int length = source->GetLength();
+    if (length < 2)
+        return 0;
+    std::vector<uint8_t> body(source->GetBody(), source->GetBody() + length);
+    body[0] = static_cast<uint8_t>(symbol->characterId & 0xFF);
+    body[1] = static_cast<uint8_t>((symbol->characterId >> 8) & 0xFF);
+    return AppendTag(source->GetCode(), body.data(), length, buffers, source->GetHeaderLength() == 6);
+}
+
+// ---- the definition writers ----
+
+int CCharacterBuilder::WriteShape(CSymbol* symbol, BufManager* buffers)
+{
+    auto* shape = dynamic_cast<CShape*>(symbol);
+    if (shape == nullptr)
+        return 0;
+    std::vector<int> bitmaps;
+    AddBitmapRefs(shape, bitmaps);
+    int bytes = 0;
+    for (int bitmap : bitmaps)
+        bytes += WriteCharacter(bitmap, buffers, true);
+    shape->characterId = NextCharacterId();
+    BitmapIdSwap swap(shape, *this);
+    TagDefineShape3 tag;
+    tag.SetCharacterId(static_cast<uint16_t>(shape->characterId));
+    tag.BuildFrom(shape);
+    return bytes + AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WriteMorphShape(CSymbol* symbol, BufManager* buffers)
+{
+    auto* morph = dynamic_cast<CMorphShape*>(symbol);
+    if (morph == nullptr)
+        return 0;
+    std::vector<int> bitmaps;
+    AddBitmapRefs(morph->startShape, bitmaps);
+    AddBitmapRefs(morph->endShape, bitmaps);
+    int bytes = 0;
+    for (int bitmap : bitmaps)
+        bytes += WriteCharacter(bitmap, buffers, true);
+    morph->characterId = NextCharacterId();
+    BitmapIdSwap swapStart(morph->startShape, *this);
+    BitmapIdSwap swapEnd(morph->endShape, *this);
+    TagDefineMorphShape tag;
+    tag.SetCharacterId(static_cast<uint16_t>(morph->characterId));
+    tag.BuildFrom(morph);
+    return bytes + AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WriteSprite(CMovieClip* clip, BufManager* buffers)
+{
+    if (clip == nullptr)
+        return 0;
+    int bytes = 0;
+    for (const SWFMovieData::LayerRecord* layer : clip->layers)
+        for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+            if (key->sound != nullptr)
+                bytes += WriteCharacter(key->sound->sound, buffers, true);
+            for (const SWFMovieData::ElementRecord* element : key->elements)
+                bytes += WriteCharacter(element->characterId, buffers, true);
+        }
+    clip->characterId = NextCharacterId();
+    const std::vector<uint8_t> body = WriteTimeline(clip, nullptr, 0, false);
+    TagDefineSprite tag;
+    tag.SetCharacterId(static_cast<uint16_t>(clip->characterId));
+    tag.BuildFrom(body.data(), static_cast<int>(body.size()));
+    bytes += AppendBuiltTag(tag, buffers);
+    if (clip->initActions.m_data != nullptr && clip->initActions.m_length > 0) {
+        std::vector<uint8_t> init(2 + static_cast<size_t>(clip->initActions.m_length));
+        init[0] = static_cast<uint8_t>(clip->characterId & 0xFF);
+        init[1] = static_cast<uint8_t>((clip->characterId >> 8) & 0xFF);
+        std::memcpy(init.data() + 2, clip->initActions.m_data, static_cast<size_t>(clip->initActions.m_length));
+        bytes += AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
+    }
+    return bytes;
+}
+
+int CCharacterBuilder::WriteButton(CBtn* button, BufManager* buffers)
+{
+    if (button == nullptr)
+        return 0;
+    int bytes = 0;
+    for (const SWFMovieData::ButtonRecord* record : button->records)
+        if (record != nullptr)
+            bytes += WriteCharacter(record->character, buffers, true);
+    bool anySound = false;
+    for (const SoundInfo& slot : button->sounds)
+        if (slot.sound != 0) {
+            anySound = true;
+            bytes += WriteCharacter(slot.sound, buffers, true);
+        }
+    button->characterId = NextCharacterId();
+    TagDefineButton2 tag;
+    tag.SetCharacterId(static_cast<uint16_t>(button->characterId));
+    tag.BuildFrom(button, this);
+    bytes += AppendBuiltTag(tag, buffers);
+    if (anySound) {
+        TagDefineButtonSound sounds;
+        sounds.BuildFrom(button, this, static_cast<uint16_t>(button->characterId));
+        bytes += AppendBuiltTag(sounds, buffers);
+    }
+    return bytes;
+}
+
+int CCharacterBuilder::WriteText(CTextField* text, BufManager* buffers)
+{
+    if (text == nullptr)
+        return 0;
+    int bytes = WriteTextFonts(text, buffers);
+    text->characterId = NextCharacterId();
+    if (text->textKind == 1 || text->textKind == 2) {
+        TagDefineEditText tag;
+        tag.SetCharacterId(static_cast<uint16_t>(text->characterId));
+        tag.BuildFrom(text, this);
+        return bytes + AppendBuiltTag(tag, buffers);
+    }
+    TagDefineText2 tag;
+    tag.SetCharacterId(static_cast<uint16_t>(text->characterId));
+    tag.SetMatrix(SWFMatrix());
+    tag.BuildFrom(text, this);
+    return bytes + AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WritePicture(CPicture* picture, BufManager* buffers)
+{
+    if (picture == nullptr)
+        return 0;
+    picture->characterId = NextCharacterId();
+    // The picture is only read: a JPEG3 alpha plane is premultiplied on a copy.
+    std::optional<rwmedia::PictureTagBody> tag =
+        rwmedia::WritePictureTag(static_cast<uint16_t>(picture->characterId), *picture);
+    if (!tag.has_value())
+        return CopySourceWithNewId(picture, buffers);
+    return AppendTag(PictureTagCode(tag->kind), tag->body.data(), static_cast<int>(tag->body.size()), buffers);
+}
+
+int CCharacterBuilder::WriteVideo(CVideo* video, BufManager* buffers)
+{
+    if (video == nullptr)
+        return 0;
+    video->characterId = NextCharacterId();
+    video->streamId = static_cast<uint16_t>(video->characterId);
+    TagDefineVideoStream tag;
+    tag.BuildFromVideo(video);
+    // The frame-count field points into the block, which the buffers now own and keep
+    // until the build ends.
+    return AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WriteFont(FontRecord* font, BufManager* buffers)
+{
+    if (font == nullptr)
+        return 0;
+    font->characterId = NextCharacterId();
+    // A font read from the movie keeps its own glyphs; a font made for a text field takes
+    // them from the installed font of its family.
+    const TagBase* source = font->definingTag;
+    if (source != nullptr && (source->GetCode() == kTagDefineFont2 || source->GetCode() == kTagDefineFont3))
+        if (int bytes = CopySourceWithNewId(font, buffers); bytes > 0)
+            return bytes;
+    TagDefineFont2 tag;
+    tag.SetCharacterId(static_cast<uint16_t>(font->characterId));
+    if (tag.BuildFromSystemFont(font) == 0 || tag.GetRawTag() == nullptr)
+        return CopySourceWithNewId(font, buffers);
+    return AppendBuiltTag(tag, buffers);
+}
+
+// ---- exports ----
+
+int CCharacterBuilder::WriteExport(CSymbol* symbol, BufManager* buffers)
+{
+    if (symbol == nullptr || symbol->name.empty() || symbol->name[0] != '0')
+        return 0;
+    TagExportAssets tag;
+    tag.m_entries.push_back({static_cast<uint16_t>(symbol->characterId), symbol->name.substr(1)});
+    tag.BuildBody();
+    return AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WriteExportAt(int index, BufManager* buffers)
+{
+    return WriteExport(SymbolAt(index), buffers);
+}
+
+// ---- fonts of text fields ----
+
+int CCharacterBuilder::FindFontSymbol(const std::string& family, int style) const
+{
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (const FontRecord* font = AsFont(symbols[i]); font != nullptr && font->style == style &&
+                                                         FamilyNamesEqual(font->family, family))
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+int CCharacterBuilder::AddFontSymbol(const std::string& family, int style)
+{
+    if (m_movie == nullptr || m_movie->property == nullptr)
+        return 0;
+    auto* font = new FontRecord(nullptr);
+    font->family = family;
+    font->style = style;
+    const int index = m_movie->property->AddSymbol(font);
+    CollectFontCodes(font);
+    delete[] font->advances;
+    font->advances = new int16_t[static_cast<size_t>(std::max(font->codeCount, 1))]();
+    return index;
+}
+
+void CCharacterBuilder::CollectFontCodes(FontRecord* font) const
+{
+    std::vector<uint16_t> codes;
+    auto matches = [&](const std::string& family, int style) {
+        return style == font->style && FamilyNamesEqual(family, font->family);
+    };
+    auto takeEmbedded = [&](const CTextField* field) {
+        if (field->embedRanges.empty() && field->embeddedCharacters.empty())
+            return;
+        font->used = 1;
+        for (auto it = field->embedRanges.rbegin(); it != field->embedRanges.rend(); ++it) {
+            CEmbedRangeSet set(*it);
+            set.BuildCodeList();
+            codes.insert(codes.end(), set.codes, set.codes + std::max(set.count, 0));
+        }
+        font->characters += field->embeddedCharacters;
+    };
+    for (CSymbol* symbol : SymbolsOf(m_movie)) {
+        const auto* field = symbol != nullptr && symbol->GetType() == kKindText ? dynamic_cast<CTextField*>(symbol)
+                                                                                : nullptr;
+        if (field == nullptr)
+            continue;
+        if (field->textKind == 1 && matches(field->fontFamily, field->fontStyle))
+            takeEmbedded(field);
+        if (field->textKind == 2)
+            for (const SWFMovieData::HtmlFontRecord& entry : field->htmlFonts)
+                if (matches(entry.family, entry.style))
+                    takeEmbedded(field);
+        if (field->textKind == 0)
+            for (const SWFMovieData::TextLineRecord* line : field->lines)
+                for (const SWFMovieData::TextRunRecord* run : line->runs)
+                    if (matches(run->fontName, run->fontStyle))
+                        font->characters += run->text;
+    }
+    for (uint16_t code : Utf16CodesOf(ConvertAnsiToUtf8(font->characters)))
+        codes.push_back(code);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    font->codeCount = static_cast<int>(codes.size());
+    font->ResizeCodes();
+    std::copy(codes.begin(), codes.end(), font->codes);
+}
+
+int CCharacterBuilder::WriteTextFonts(CTextField* text, BufManager* buffers)
+{
+    std::vector<std::pair<std::string, int>> wanted;
+    if (text->textKind == 2)
+        for (const SWFMovieData::HtmlFontRecord& entry : text->htmlFonts)
+            wanted.emplace_back(entry.family, entry.style);
+    if (text->textKind == 1)
+        wanted.emplace_back(text->fontFamily, text->fontStyle);
+    for (const SWFMovieData::TextLineRecord* line : text->lines)
+        for (const SWFMovieData::TextRunRecord* run : line->runs)
+            wanted.emplace_back(run->fontName, run->fontStyle);
+    int bytes = 0;
+    for (const auto& [family, style] : wanted) {
+        if (family.empty())
+            continue;
+        int index = FindFontSymbol(family, style);
+        if (index == 0)
+            index = AddFontSymbol(family, style);
+        bytes += WriteCharacter(index, buffers, true);
+    }
+    return bytes;
+}
+
+FontRecord* CCharacterBuilder::GetFontSymbol(const std::string& family, int style, uint16_t* characterId)
+{
+    const int index = FindFontSymbol(family, style);
+    FontRecord* font = index > 0 ? AsFont(SymbolAt(index)) : nullptr;
+    if (font != nullptr && characterId != nullptr)
+        *characterId = static_cast<uint16_t>(font->characterId);
+    return font;
+}
+
+int CCharacterBuilder::MaxFontCodeCount()
+{
+    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    return lookup.MaxFontCodeCount();
+}
+
+int CCharacterBuilder::MaxGlyphWidth(int height)
+{
+    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    return lookup.MaxGlyphWidth(height);
+}

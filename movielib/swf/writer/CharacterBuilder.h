@@ -1,0 +1,130 @@
+// The character builder of one movie write: turns the model's symbols back into
+// definition tags (each defined once, before its first use, under the id it has in the
+// output) and its timelines into control tags. Everything goes, in output order, into
+// the BufManager the caller hands in; every writer answers the bytes it appended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+#include "swf/codecs/WriterLookup.h"
+#include "swf/io/BufManager.h"
+
+class CWorkContext;
+
+// Layer flag bits the timeline writer reads.
+enum LayerFlag : int {
+    kLayerHidden = 0x04,      // not written at all
+    kLayerMaskGroup = 0x08,   // belongs to a mask group
+    kLayerMask = 0x10,        // with kLayerMaskGroup: the mask itself
+};
+
+// Symbol kinds (CSymbol::GetType).
+enum SymbolKind : int {
+    kKindShape = 0,
+    kKindClip = 1,
+    kKindButton = 2,
+    kKindText = 3,
+    kKindSound = 4,
+    kKindPicture = 5,
+    kKindVideo = 6,
+    kKindMorph = 7,
+    kKindFont = 8,
+};
+
+// Tween kinds of a key frame.
+enum TweenKind : int { kTweenNone = 0, kTweenMotion = 1, kTweenShape = 2 };
+
+class CCharacterBuilder : public CTextFonts, public CCharacterIds {
+public:
+    CCharacterBuilder() = default;
+    ~CCharacterBuilder() override = default;
+    CCharacterBuilder(const CCharacterBuilder&) = delete;
+    CCharacterBuilder& operator=(const CCharacterBuilder&) = delete;
+
+    void Begin(SWFMovieData::CMovie* movie, int keepIds);
+    int NextCharacterId();
+    bool IsWritten(int index) const;
+    void MarkWritten(int index);
+    uint16_t GetCharacterId(int index) override;
+    int KeepIds() const { return m_keepIds; }
+    int FramesWritten() const { return m_framesWritten; }
+    SWFMovieData::CMovie* Movie() const { return m_movie; }
+
+    // Makes sure the character (and everything it needs) is defined; with withExport its
+    // '0' export follows its definition. Dependencies are resolved without recursion, so
+    // chains of any length are written.
+    int WriteCharacter(int index, BufManager* buffers, bool withExport);
+    // The '0' export of one symbol: an ExportAssets tag of its own.
+    int WriteExport(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int WriteExportAt(int index, BufManager* buffers);
+
+    // One scene as the main timeline (timeline writer).
+    int WriteScene(SWFMovieData::CMovieClip* clip, BufManager* buffers, CWorkContext* context, int share);
+    // A clip's timeline: in sprite mode the DefineSprite body (UI16 frame count first),
+    // else the main timeline's tags. mainMode forces the main-timeline mode.
+    std::vector<uint8_t> WriteTimeline(SWFMovieData::CMovieClip* clip, CWorkContext* context, int share,
+                                       bool mainMode);
+
+    // The fonts of the write (text builders).
+    SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;
+    int MaxFontCodeCount() override;
+    int MaxGlyphWidth(int height) override;
+
+    // The symbol at index (from 1), or null.
+    SWFMovieData::CSymbol* SymbolAt(int index) const;
+    // Index (from 1) of the symbol with that character id, or 0.
+    int FindSymbolIndexById(int id) const;
+
+private:
+    friend class CTimelineWriter;
+
+    // Writes one definition (marks it first). Its references are expected to be written.
+    int WriteSymbol(int index, BufManager* buffers);
+    int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    // The indexes a symbol's definition needs to be written first.
+    std::vector<int> ReferencesOf(SWFMovieData::CSymbol* symbol) const;
+    // True when the symbol's defining tag still points into the movie's file image.
+    bool HasLiveSource(const SWFMovieData::CSymbol* symbol) const;
+    // True when the tag's bytes lie inside the movie's file image.
+    bool IsLiveTag(const TagBase* tag) const;
+
+    int WriteShape(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int WriteMorphShape(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int WriteSprite(SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    int WriteButton(SWFMovieData::CBtn* button, BufManager* buffers);
+    int WriteText(SWFMovieData::CTextField* text, BufManager* buffers);
+    int WritePicture(SWFMovieData::CPicture* picture, BufManager* buffers);
+    int WriteVideo(SWFMovieData::CVideo* video, BufManager* buffers);
+    int WriteFont(SWFMovieData::FontRecord* font, BufManager* buffers);
+    // A definition the model cannot rebuild: the source tag under the new id, when its
+    // bytes are still there. Answers the bytes appended (0 without a live source).
+    int CopySourceWithNewId(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int WriteTextFonts(SWFMovieData::CTextField* text, BufManager* buffers);
+    int FindFontSymbol(const std::string& family, int style) const;
+    int AddFontSymbol(const std::string& family, int style);
+    void CollectFontCodes(SWFMovieData::FontRecord* font) const;
+
+    SWFMovieData::CMovie* m_movie = nullptr;
+    std::vector<uint8_t> m_written;
+    int m_idCounter = 0;
+    int m_keepIds = 0;
+    int m_jpegTablesWritten = 0;
+    int m_framesWritten = 0;
+    // The clips of the movie's scene list (the last one closes with End).
+    std::vector<SWFMovieData::CMovieClip*> m_scenes;
+};
+
+// Frames of a clip: the largest last frame of its layers, or its frames read when more
+// (frames with only scripts, or none at all, have no layer).
+int ClipFrameCount(const SWFMovieData::CMovieClip* clip);
+
+// Appends a freshly built tag's raw block to the buffers (owned); answers its bytes, 0
+// when the tag has no block.
+int AppendBuiltTag(TagBase& tag, BufManager* buffers);
+// Appends a tag built from the given body bytes under code (header chosen by length).
+int AppendTag(int code, const void* body, int length, BufManager* buffers, bool longHeader = false);

@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Reads SWF files with yaswfp, a SWF reader written elsewhere. The arguments come in
+pairs, one path a line in the file named on the command line: a source movie, then the
+movie written from it. Prints one line per written movie
+it does not read as expected: a file it cannot read, a first tag that is not
+SetBackgroundColor, a ShowFrame count that is not the header's frame count, or tags of a
+kind whose bodies it could not decode although it decodes that kind in the source (the
+reader does not know every body the format allows)."""
+import sys
+
+import yaswfp.swfparser as swfparser
+
+
+def undecodable(swf):
+    return {tag.name for tag in swf.tags if type(tag).__name__ == "FailingObject"}
+
+
+def source_undecodable(path):
+    try:
+        return undecodable(swfparser.parsefile(path))
+    except Exception:  # noqa: BLE001 - a source it cannot read excuses nothing
+        return set()
+
+
+def problems(path, excused):
+    try:
+        swf = swfparser.parsefile(path)
+    except Exception as error:  # noqa: BLE001 - any failure of the reader is reported
+        return ["unreadable: %r" % (error,)]
+    found = []
+    names = [tag.name for tag in swf.tags]
+    if not names or names[0] != "SetBackgroundColor":
+        found.append("first tag %s" % (names[0] if names else "none"))
+    shows = names.count("ShowFrame")
+    if shows != swf.header.FrameCount:
+        found.append("%d ShowFrame for %d frames" % (shows, swf.header.FrameCount))
+    failing = sorted(undecodable(swf) - excused)
+    if failing:
+        found.append("undecodable " + ",".join(failing))
+    return found
+
+
+def main():
+    bad = 0
+    with open(sys.argv[1], encoding="utf-8") as listing:
+        paths = [line.rstrip("\n") for line in listing if line.strip()]
+    pairs = list(zip(paths[0::2], paths[1::2]))
+    for source, path in pairs:
+        found = problems(path, source_undecodable(source))
+        if found:
+            bad += 1
+            print("%s (from %s): %s" % (path, source, "; ".join(found)))
+    print("read %d files, %d not as expected" % (len(pairs), bad))
+
+
+if __name__ == "__main__":
+    main()

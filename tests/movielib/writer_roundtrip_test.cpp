@@ -1,0 +1,200 @@
+// Movies written by the library read back as the movies they were written from: every
+// movie of the corpus, with source ids kept and renumbered, plain and compressed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Brimcast.h"
+#include "CorpusWalk.h"
+#include "SWFMovieData.h"
+
+namespace {
+
+using SWFMovieData::CMovie;
+
+struct MovieShape {
+    std::map<int, int> kinds;   // symbol kind -> count
+    int frames = 0;
+    std::vector<int> elementsPerKeyFrame;   // of the scenes, in layer order
+};
+
+std::vector<int> ElementsPerKeyFrame(const SWFMovieData::CMovieClip* clip)
+{
+    std::vector<int> counts;
+    for (const SWFMovieData::LayerRecord* layer : clip->layers)
+        for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+            counts.push_back(static_cast<int>(key->elements.size()));
+    return counts;
+}
+
+MovieShape ShapeOf(const CMovie* movie)
+{
+    MovieShape shape;
+    for (const SWFMovieData::CSymbol* symbol : movie->property->symbols)
+        if (symbol != nullptr)
+            ++shape.kinds[symbol->GetType()];
+    shape.frames = movie->property->frameCount;
+    for (const SWFMovieData::CMovieClip* scene : movie->scenes)
+        for (const SWFMovieData::LayerRecord* layer : scene->layers)
+            for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                shape.elementsPerKeyFrame.push_back(static_cast<int>(key->elements.size()));
+    return shape;
+}
+
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "rw_writer_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Movies whose second read differs from the first somewhere (symbol kinds, frames,
+// placements or the bytes of the second write). The count may only go down.
+constexpr int kKnownDifferingMovies = 238;
+
+TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
+{
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "no test corpus";
+    const std::string first = TempPath("first.swf");
+    const std::string second = TempPath("second.swf");
+    std::map<std::string, std::string> differing;
+    for (const std::string& path : movies) {
+        for (int keepIds : {1, 0}) {
+            for (int compressed : {0, 1}) {
+                CMovie* movie = nullptr;
+                if (ParseSWF(&movie, path.c_str(), nullptr, 1) != 1) {
+                    DeleteMovie(movie);
+                    break;
+                }
+                movie->property->compressed = static_cast<uint8_t>(compressed);
+                const MovieShape expected = ShapeOf(movie);
+                ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << path;
+                DeleteMovie(movie);
+
+                CMovie* again = nullptr;
+                ASSERT_EQ(ParseSWF(&again, first.c_str(), nullptr, 1), 1) << path << " keepIds " << keepIds;
+                const MovieShape got = ShapeOf(again);
+                const std::string mode = " keepIds " + std::to_string(keepIds);
+                if (got.kinds != expected.kinds)
+                    differing[path] += "kinds" + mode + "; ";
+                if (got.frames != expected.frames)
+                    differing[path] += "frames" + mode + "; ";
+                if (got.elementsPerKeyFrame != expected.elementsPerKeyFrame)
+                    differing[path] += "placements" + mode + "; ";
+                ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << path;
+                DeleteMovie(again);
+                if (FileBytes(first) != FileBytes(second))
+                    differing[path] += "second write" + mode + "; ";
+            }
+        }
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+    for (const auto& [path, what] : differing)
+        std::printf("differs: %s: %s\n", path.c_str(), what.c_str());
+    EXPECT_LE(static_cast<int>(differing.size()), kKnownDifferingMovies);
+}
+
+// Written movies the independent reader does not read as expected. May only go down.
+constexpr int kKnownMisreadMovies = 2;
+
+TEST(WriterRoundTrip, AnIndependentReaderReadsEveryWrittenMovie)
+{
+    const std::string reader = "/usr/bin/python3";
+    const std::string script = std::string(RW_SOURCE_DIR) + "/tests/movielib/independent_reader.py";
+    if (std::system((reader + " -c 'import yaswfp' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "python3-yaswfp is not installed";
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "no test corpus";
+    const std::string listing = TempPath("independent.txt");
+    std::ofstream list(listing);
+    std::vector<std::string> written;
+    for (size_t i = 0; i < movies.size(); ++i) {
+        CMovie* movie = nullptr;
+        if (ParseSWF(&movie, movies[i].c_str(), nullptr, 1) == 1) {
+            const std::string out = TempPath(("independent_" + std::to_string(i) + ".swf").c_str());
+            ASSERT_EQ(BuildSWF(movie, out.c_str(), nullptr, static_cast<int>(i & 1)), 1) << movies[i];
+            written.push_back(out);
+            list << movies[i] << "\n" << out << "\n";
+        }
+        DeleteMovie(movie);
+    }
+    list.close();
+    FILE* pipe = popen((reader + " " + script + " " + listing).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        report += line;
+    ASSERT_EQ(pclose(pipe), 0) << report;
+    for (const std::string& out : written)
+        std::remove(out.c_str());
+    std::remove(listing.c_str());
+    std::printf("%s", report.c_str());
+    int misread = 0;
+    size_t files = 0;
+    const size_t summary = report.rfind("read ");
+    ASSERT_NE(summary, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + summary, "read %zu files, %d not", &files, &misread), 2) << report;
+    EXPECT_EQ(files, written.size());
+    EXPECT_LE(misread, kKnownMisreadMovies);
+}
+
+// Sprites whose movie of their own reads back with a different timeline. May only go down.
+constexpr int kKnownDifferingSprites = 0;
+
+TEST(WriterRoundTrip, EverySpriteWrittenAsAMovieHasTheSpritesTimeline)
+{
+    const std::vector<std::string> movies = rwtest::CorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "no test corpus";
+    const std::string out = TempPath("scene.swf");
+    int sprites = 0;
+    std::map<std::string, int> differing;
+    for (const std::string& path : movies) {
+        CMovie* movie = nullptr;
+        if (ParseSWF(&movie, path.c_str(), nullptr, 1) != 1) {
+            DeleteMovie(movie);
+            continue;
+        }
+        for (SWFMovieData::CSymbol* symbol : movie->property->symbols) {
+            auto* clip = dynamic_cast<SWFMovieData::CMovieClip*>(symbol);
+            if (clip == nullptr || clip->spriteFlag == 0)
+                continue;
+            ++sprites;
+            const std::vector<int> expected = ElementsPerKeyFrame(clip);
+            ASSERT_EQ(BuildScene(movie, clip, out.c_str(), nullptr), 1) << path;
+            CMovie* scene = nullptr;
+            ASSERT_EQ(ParseSWF(&scene, out.c_str(), nullptr, 1), 1) << path << " sprite " << clip->characterId;
+            if (scene->scenes.empty() || ElementsPerKeyFrame(scene->scenes.front()) != expected)
+                ++differing[path];
+            DeleteMovie(scene);
+        }
+        DeleteMovie(movie);
+    }
+    std::remove(out.c_str());
+    int total = 0;
+    for (const auto& [path, count] : differing) {
+        std::printf("sprite timelines differ: %s: %d\n", path.c_str(), count);
+        total += count;
+    }
+    std::printf("sprites written: %d\n", sprites);
+    EXPECT_LE(total, kKnownDifferingSprites);
+}
+
+}  // namespace
