@@ -15,6 +15,7 @@
 
 #include "ExportFiles.h"
 #include "ExportPaths.h"
+#include "ExportTreeFixture.h"
 #include "ExtractWorker.h"
 #include "ModelQueries.h"
 #include "PictureFormats.h"
@@ -25,6 +26,7 @@
 #include "WorkMessages.h"
 
 using namespace ResourceTreeItem;
+using apptest::AddNode;
 
 namespace {
 
@@ -101,14 +103,6 @@ std::unique_ptr<CFolderItem> MakeRoot(const std::string& movieName)
     auto root = std::make_unique<CFolderItem>(FolderKind::kRoot);
     root->SetText(movieName);
     return root;
-}
-
-template <typename Node, typename... Args>
-Node* AddNode(CTreeItem& parent, const std::string& text, Args&&... args)
-{
-    auto* node = static_cast<Node*>(parent.AddChild(std::make_unique<Node>(std::forward<Args>(args)...)));
-    node->SetText(text);
-    return node;
 }
 
 }  // namespace
