@@ -4,8 +4,11 @@
 // extraction benchmark.
 #pragma once
 
+#include <dirent.h>
+
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +114,29 @@ inline void CollectInTreeOrder(CTreeItem& item, std::vector<CTreeItem*>& out)
     out.push_back(&item);
     for (const auto& child : item.GetChildren())
         CollectInTreeOrder(*child, out);
+}
+
+// Every entry below folder, files and folders, as paths relative to it ("a", "a/b.as").
+inline void ListFolderTree(const std::string& folder, const std::string& prefix, std::set<std::string>& out)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        out.insert(prefix + name);
+        ListFolderTree(folder + "/" + name, prefix + name + "/", out);
+    }
+    closedir(dir);
+}
+
+inline std::set<std::string> ListFolderTree(const std::string& folder)
+{
+    std::set<std::string> out;
+    ListFolderTree(folder, "", out);
+    return out;
 }
 
 }  // namespace apptest

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -42,25 +41,6 @@ using apptest::BuildTree;
 using apptest::CollectInTreeOrder;
 
 namespace {
-
-void ListFiles(const std::string& folder, std::set<std::string>& out)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            ListFiles(path, out);
-        else
-            out.insert(path);
-    }
-    closedir(dir);
-}
 
 std::string ToText(const apptest::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -211,7 +191,11 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
             expected[path] = file;
     }
     std::set<std::string> written;
-    ListFiles(folder, written);
+    for (const std::string& entry : apptest::ListFolderTree(folder)) {
+        struct stat st;
+        if (lstat((folder + "/" + entry).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            written.insert(folder + "/" + entry);
+    }
     std::set<std::string> wanted;
     for (const auto& [path, file] : expected)
         wanted.insert(path);
@@ -222,15 +206,8 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
         ++totals.byExtension[GetFileExtPart(path)];
     }
     // Nothing beside the export folder.
-    std::set<std::string> besides;
-    DIR* dir = opendir(temp.Path().c_str());
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-            besides.insert(entry->d_name);
-    }
-    if (dir != nullptr)
-        closedir(dir);
-    EXPECT_EQ(besides, std::set<std::string>{name}) << moviePath;
+    for (const std::string& entry : apptest::ListFolderTree(temp.Path()))
+        EXPECT_TRUE(entry == name || entry.rfind(name + "/", 0) == 0) << moviePath << ": " << entry;
     totals.files += static_cast<int>(written.size());
 }
 

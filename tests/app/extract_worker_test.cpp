@@ -3,8 +3,6 @@
 // characters written by kind (pictures, texts, videos), and cancellation.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -27,31 +25,9 @@
 
 using namespace ResourceTreeItem;
 using apptest::AddNode;
+using apptest::ListFolderTree;
 
 namespace {
-
-// Every entry below folder (files and folders), as paths relative to it.
-void ListTree(const std::string& folder, const std::string& prefix, std::set<std::string>& out)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        out.insert(prefix + name);
-        ListTree(folder + "/" + name, prefix + name + "/", out);
-    }
-    closedir(dir);
-}
-
-std::set<std::string> ListTree(const std::string& folder)
-{
-    std::set<std::string> out;
-    ListTree(folder, "", out);
-    return out;
-}
 
 // Posts of one run, taken from the queue after the worker was joined.
 struct RunPosts {
@@ -104,6 +80,16 @@ std::unique_ptr<CFolderItem> MakeRoot(const std::string& movieName)
     root->SetText(movieName);
     return root;
 }
+
+// An export folder "movie.swf" in a fresh temporary folder, and the root of its tree.
+class ExtractRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(mkdir(folder.c_str(), 0755), 0); }
+
+    apptest::TempFolder temp;
+    const std::string folder = temp / "movie.swf";
+    std::unique_ptr<CFolderItem> root = MakeRoot("movie.swf");
+};
 
 }  // namespace
 
@@ -162,19 +148,15 @@ TEST(ExportPaths, TreePathIsTheTextsBelowTheRoot)
     EXPECT_EQ(emitter.GetItemPath(*root), "/out/intro.swf");
 }
 
-TEST(ExtractWorker, ProgressStepsEvenlyThenEndsOnceWithoutFilesForFoldersAndFrames)
+TEST_F(ExtractRun, ProgressStepsEvenlyThenEndsOnceWithoutFilesForFoldersAndFrames)
 {
-    apptest::TempFolder temp;
-    const std::string folder = temp / "movie.swf";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    auto root = MakeRoot("movie.swf");
     CTreeItem* frames = AddNode<CFolderItem>(*root, "Frame", FolderKind::kFrames);
     CTreeItem* frame = AddNode<CFrameItem>(*frames, "frame 1", 0, 1);
     const RunPosts posts = RunExtraction(folder, {root.get(), frames, frame}, CExportFormats{});
     EXPECT_EQ(posts.progress, (std::vector<int>{3333, 6666, 9999, 10000}));
     EXPECT_EQ(posts.done, 1);
     EXPECT_EQ(posts.other, 0);
-    EXPECT_TRUE(ListTree(folder).empty());
+    EXPECT_TRUE(ListFolderTree(folder).empty());
 
     const RunPosts empty = RunExtraction(folder, {}, CExportFormats{});
     EXPECT_EQ(empty.progress, (std::vector<int>{10000}));
@@ -182,12 +164,8 @@ TEST(ExtractWorker, ProgressStepsEvenlyThenEndsOnceWithoutFilesForFoldersAndFram
 }
 
 // Class nodes carry their text from construction, so the script writer needs no library.
-TEST(ExtractWorker, ScriptNodesAreWrittenAsTextOrEmptyBytecodeInsideTheFolder)
+TEST_F(ExtractRun, ScriptNodesAreWrittenAsTextOrEmptyBytecodeInsideTheFolder)
 {
-    apptest::TempFolder temp;
-    const std::string folder = temp / "movie.swf";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    auto root = MakeRoot("movie.swf");
     CTreeItem* scripts = AddNode<CFolderItem>(*root, "Action", FolderKind::kScripts);
     auto* doAbc = AddNode<CDoABCItem>(*scripts, "ActionScript 3.0", nullptr);
     InsertAbcClasses(*doAbc, {{"", "../../x", "line 1\r\nline 2\n"},
@@ -220,17 +198,13 @@ TEST(ExtractWorker, ScriptNodesAreWrittenAsTextOrEmptyBytecodeInsideTheFolder)
     EXPECT_TRUE(apptest::ReadFile(folder + "/Action/ActionScript 3.0/p.bin").empty());
 
     // Nothing outside the export folder: the temporary folder holds only it.
-    EXPECT_EQ(ListTree(temp.Path()).count("movie.swf"), 1u);
-    for (const std::string& entry : ListTree(temp.Path()))
-        EXPECT_EQ(entry.rfind("movie.swf", 0), 0u) << entry;
+    EXPECT_EQ(ListFolderTree(temp.Path()).count("movie.swf"), 1u);
+    for (const std::string& entry : ListFolderTree(temp.Path()))
+        EXPECT_TRUE(entry == "movie.swf" || entry.rfind("movie.swf/", 0) == 0) << entry;
 }
 
-TEST(ExtractWorker, CancelledRunEndsWithoutPostsAndLeavesNoThread)
+TEST_F(ExtractRun, CancelledRunEndsWithoutPostsAndLeavesNoThread)
 {
-    apptest::TempFolder temp;
-    const std::string folder = temp / "movie.swf";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    auto root = MakeRoot("movie.swf");
     auto* doAbc = AddNode<CDoABCItem>(*root, "ActionScript 3.0", nullptr);
     std::vector<AbcClassText> classes;
     for (int i = 0; i < 400; ++i)
@@ -321,7 +295,7 @@ TEST(CharacterExtraction, PicturesAreWrittenAsPngWithAlphaElseJpegAndDecodeAgain
     ASSERT_EQ(rwmedia::DecodeJpeg(jpeg, raster), rwmedia::DecodeStatus::Complete);
     EXPECT_EQ(raster.width, 3);
     EXPECT_EQ(raster.height, 2);
-    EXPECT_EQ(ListTree(temp.Path()), (std::set<std::string>{"alpha.png", "opaque.jpeg"}));
+    EXPECT_EQ(ListFolderTree(temp.Path()), (std::set<std::string>{"alpha.png", "opaque.jpeg"}));
 }
 
 TEST(CharacterExtraction, TextsAreWrittenWithCrLfLineEnds)
@@ -357,7 +331,7 @@ TEST(CharacterExtraction, VideosNeedFramesAndAUsableRate)
     apptest::TempFolder temp;
     auto bare = MakeMovie({new SWFMovieData::CVideo()});
     EXPECT_FALSE(CSWFResExtractor(bare.get(), 1, CExportFormats{}).Extract(temp / "video"));
-    EXPECT_TRUE(ListTree(temp.Path()).empty());
+    EXPECT_TRUE(ListFolderTree(temp.Path()).empty());
 }
 
 TEST(CharacterExtraction, SymbolsWithoutAFileGiveFalseAndWriteNothing)
@@ -369,5 +343,5 @@ TEST(CharacterExtraction, SymbolsWithoutAFileGiveFalseAndWriteNothing)
     for (int index : {0, 1, 2, 3, -1})
         EXPECT_FALSE(CSWFResExtractor(movie.get(), index, formats).Extract(temp / "x")) << index;
     EXPECT_FALSE(CSWFResExtractor(nullptr, 1, formats).Extract(temp / "x"));
-    EXPECT_TRUE(ListTree(temp.Path()).empty());
+    EXPECT_TRUE(ListFolderTree(temp.Path()).empty());
 }
