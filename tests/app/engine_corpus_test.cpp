@@ -2,7 +2,6 @@
 // script nodes built on the parsed model show the decompilers' text for the blocks an
 // independent tag walker finds (same bytes, same block kind, the movie's own version),
 // and every character has bounds.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +15,7 @@
 #include "CorpusWalk.h"
 #include "ModelQueries.h"
 #include "ProgramDirScope.h"
+#include "ScriptLibrariesMapped.h"
 #include "ResourceTreeItems.h"
 #include "RwPlatform.h"
 #include "SWFMovieData.h"
@@ -145,11 +145,7 @@ TEST(EngineCorpus, ParseScriptNodesAndBoundsOfEveryMovie)
     if (movies.empty())
         GTEST_SKIP() << "no test corpus";
     apptest::ProgramDirScope program(RW_OUTPUT_DIR);
-    // The script libraries stay mapped for the whole walk, so that each script node's load
-    // and unload is a reference count rather than a new mapping of the library.
-    const std::string libraryFolder = RW_OUTPUT_DIR;
-    std::unique_ptr<void, int (*)(void*)> quillon(dlopen((libraryFolder + "/libQuillon.so").c_str(), RTLD_NOW), dlclose);
-    std::unique_ptr<void, int (*)(void*)> ostrelin(dlopen((libraryFolder + "/libOstrelin.so").c_str(), RTLD_NOW), dlclose);
+    const apptest::ScriptLibrariesMapped libraries(RW_OUTPUT_DIR);
     int parsed = 0;
     int compared = 0;
     for (const std::string& path : movies) {

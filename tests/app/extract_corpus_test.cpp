@@ -28,6 +28,7 @@ extern "C" {
 #include "ModelQueries.h"
 #include "PictureFormats.h"
 #include "ProgramDirScope.h"
+#include "ScriptLibrariesMapped.h"
 #include "ResourceTreeItems.h"
 #include "RwPlatform.h"
 #include "SWFBinaryCode.h"
@@ -219,6 +220,7 @@ TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
     if (movies.empty())
         GTEST_SKIP() << "no test corpus";
     apptest::ProgramDirScope program(RW_OUTPUT_DIR);
+    const apptest::ScriptLibrariesMapped libraries(RW_OUTPUT_DIR);
     RunTotals totals;
     for (const std::string& path : movies) {
         SWFMovieData::CMovie* movie = nullptr;
