@@ -380,16 +380,16 @@ void CMainFrame::CreatePanes()
     m_playerArea = center;
     m_aui.AddPane(center, wxAuiPaneInfo().Name("player").CenterPane());
 
-    for (const PaneSpec& spec : kPanes) {
-        auto* pane = new wxPanel(this, spec.id, wxDefaultPosition, spec.size);
+    for (const PaneSpec& layout : kPanes) {
+        auto* pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
         wxAuiPaneInfo info;
-        info.Name(spec.name).Caption(Text(spec.caption)).BestSize(spec.size).Gripper(false).CloseButton(true)
+        info.Name(layout.name).Caption(Text(layout.caption)).BestSize(layout.size).Gripper(false).CloseButton(true)
             .MinimizeButton(true).Floatable(true);
-        if (spec.id == ID_EXPLORER_PANE)
+        if (layout.id == ID_EXPLORER_PANE)
             info.Left().Layer(1);
-        else if (spec.id == ID_RESOURCE_PANE)
+        else if (layout.id == ID_RESOURCE_PANE)
             info.Right().Layer(1).Row(0).Position(0);
-        else if (spec.id == ID_MOVIE_INFO_PANE)
+        else if (layout.id == ID_MOVIE_INFO_PANE)
             info.Right().Layer(1).Row(0).Position(1);
         else
             info.Bottom().Layer(0);
@@ -434,9 +434,9 @@ void CMainFrame::BindCommands()
         ApplyLayoutDirection();
     };
     m_checkStates[ID_VIEW_RTL] = [this] { return m_app.LookOptions().RTLLayout != 0; };
-    for (const PaneSpec& spec : kPanes) {
-        const char* name = spec.name;
-        m_commands[spec.toggleCommand] = [this, name] { TogglePane(name); };
+    for (const PaneSpec& layout : kPanes) {
+        const char* name = layout.name;
+        m_commands[layout.toggleCommand] = [this, name] { TogglePane(name); };
     }
     m_commands[ID_BUTTON_SHOW_ALL_PANES] = [this] { ShowAllPanes(true); };
     m_commands[ID_BUTTON_HIDE_ALL_PANES] = [this] { ShowAllPanes(false); };
@@ -623,8 +623,8 @@ void CMainFrame::TogglePane(const char* name)
 
 void CMainFrame::ShowAllPanes(bool show)
 {
-    for (const PaneSpec& spec : kPanes)
-        m_aui.GetPane(spec.name).Show(show);
+    for (const PaneSpec& layout : kPanes)
+        m_aui.GetPane(layout.name).Show(show);
     m_aui.Update();
 }
 
