@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 
@@ -19,19 +20,6 @@ struct ParsedMovie {
     SWFMovieData::CMovie* movie = nullptr;
     std::vector<uint8_t> plain;   // the movie as BuildSWF writes it uncompressed
 };
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 std::string OutputPath()
 {
@@ -59,7 +47,7 @@ const std::vector<ParsedMovie>& Corpus()
             }
             m.movie->property->compressed = 0;
             if (BuildSWF(m.movie, out.c_str(), nullptr, 1) == 1)
-                m.plain = ReadAll(out);
+                m.plain = ReadWholeFile(out);
             m.movie->property->compressed = 1;
             all.push_back(std::move(m));
         }

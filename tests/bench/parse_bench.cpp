@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 
@@ -23,19 +24,6 @@ struct MovieFile {
     bool compressed = false;
     uint64_t plainSize = 0;       // uncompressed image size
 };
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 // Inflates a CWS body; answers the inflated byte count.
 uint64_t Inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& out)
@@ -72,7 +60,7 @@ const std::vector<MovieFile>& Corpus()
                 continue;
             MovieFile m;
             m.path = it->path().string();
-            m.bytes = ReadAll(m.path);
+            m.bytes = ReadWholeFile(m.path);
             if (m.bytes.size() < 8 || m.bytes[1] != 'W' || m.bytes[2] != 'S')
                 continue;
             if (m.bytes[0] == 'F') {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "SWFMovieData.h"
+#include "FuzzTagCopy.h"
 #include "SWFTags.h"
 #include "swf/io/BitStream.h"
 
@@ -17,23 +18,10 @@ namespace {
 constexpr int kCodes[6] = {kTagDefineShape, kTagDefineShape2, kTagDefineShape3, kTagDefineShape4,
                            kTagDefineMorphShape, kTagDefineMorphShape2};
 
-std::unique_ptr<uint8_t[]> TagCopy(int code, const uint8_t* body, size_t length)
-{
-    auto raw = std::make_unique<uint8_t[]>(length + 6);
-    const uint32_t head = static_cast<uint32_t>(code) << 6 | 0x3F;
-    raw[0] = static_cast<uint8_t>(head);
-    raw[1] = static_cast<uint8_t>(head >> 8);
-    for (int i = 0; i < 4; ++i)
-        raw[2 + i] = static_cast<uint8_t>(length >> (8 * i));
-    if (length)
-        std::memcpy(raw.get() + 6, body, length);
-    return raw;
-}
-
 template <typename TagBaseClass, typename Symbol>
 void DecodeBuildDecode(int code, const uint8_t* body, size_t length)
 {
-    auto bytes = TagCopy(code, body, length);
+    auto bytes = ExactTagCopy(code, body, length);
     TagBase raw;
     raw.SetRaw(code, static_cast<int>(length), bytes.get(), 6);
     auto* tag = dynamic_cast<TagBaseClass*>(CreateTagObject(raw));
@@ -49,7 +37,7 @@ void DecodeBuildDecode(int code, const uint8_t* body, size_t length)
     built->SetCharacterId(tag->GetCharacterId());
     if (built->BuildFrom(&symbol) != 1 || built->GetRawTag() == nullptr)
         return;
-    auto copy = TagCopy(writeCode, built->GetBody(), static_cast<size_t>(built->GetLength()));
+    auto copy = ExactTagCopy(writeCode, built->GetBody(), static_cast<size_t>(built->GetLength()));
     FreeTagBuffer(built->GetRawTag());
     built->SetRaw(writeCode, built->GetLength(), copy.get(), 6);
     Symbol again(nullptr);

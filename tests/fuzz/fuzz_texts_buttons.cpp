@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SWFMovieData.h"
+#include "FuzzTagCopy.h"
 #include "SWFTags.h"
 #include "swf/codecs/ButtonCodec.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -57,26 +58,13 @@ void SetBody(Tag& tag, int code, const uint8_t* raw, int length)
     tag.SetRaw(code, length, const_cast<uint8_t*>(raw), 6);
 }
 
-std::unique_ptr<uint8_t[]> ExactCopy(int code, const uint8_t* body, size_t length)
-{
-    auto raw = std::make_unique<uint8_t[]>(length + 6);
-    const uint32_t head = static_cast<uint32_t>(code) << 6 | 0x3F;
-    raw[0] = static_cast<uint8_t>(head);
-    raw[1] = static_cast<uint8_t>(head >> 8);
-    for (int i = 0; i < 4; ++i)
-        raw[2 + i] = static_cast<uint8_t>(length >> (8 * i));
-    if (length)
-        std::memcpy(raw.get() + 6, body, length);
-    return raw;
-}
-
 // Reads a body the writer made, through an exact-size copy.
 template <class Tag, class Read>
 void ReadWritten(const TagBase& written, Read&& read)
 {
     if (written.GetRawTag() == nullptr)
         return;
-    auto raw = ExactCopy(written.GetCode(), written.GetBody(), static_cast<size_t>(written.GetLength()));
+    auto raw = ExactTagCopy(written.GetCode(), written.GetBody(), static_cast<size_t>(written.GetLength()));
     Tag again;
     SetBody(again, written.GetCode(), raw.get(), written.GetLength());
     read(again);
@@ -151,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                           kTagDefineText2};
     const int code = codes[pick];
     const int length = static_cast<int>(size - 1);
-    auto raw = ExactCopy(code, data + 1, size - 1);
+    auto raw = ExactTagCopy(code, data + 1, size - 1);
     Symbols symbols;
     switch (pick) {
     case 0:
