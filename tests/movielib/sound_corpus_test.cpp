@@ -123,8 +123,9 @@ TEST(SoundCorpus, EverySoundBecomesAPlayableSymbol)
     }
     EXPECT_GT(checked, 20);
     // The corpus's streaming sounds all play on sprite timelines.
-    if (spriteTimelines)
+    if (spriteTimelines) {
         EXPECT_GT(streams, 0);
+    }
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ TEST(SoundTagBodies, DefineSoundAndStreamTagsRoundTrip)
         EXPECT_EQ(c.record.sampleCount, r.sampleCount);
         EXPECT_EQ(c.record.seekSamples, r.seekSamples);
         ASSERT_EQ(c.record.dataSize, r.dataSize);
-        if (r.dataSize != 0)
+        if (r.dataSize != 0) {
             EXPECT_EQ(0, std::memcmp(c.record.data, r.data, r.dataSize));
+        }
     }
 
     const struct {

@@ -45,7 +45,7 @@ private:
 void WriteFill(CSWFBitStream& w, const SWFFillStyle& fill, int version)
 {
     // DefineShape3 has no focal gradients: such a fill is written as a radial one.
-    const uint8_t type = fill.type == kFillFocalGradient ? kFillRadialGradient : fill.type;
+    const uint8_t type = fill.type == kFillFocalGradient ? uint8_t{kFillRadialGradient} : fill.type;
     w.WriteUI8(type);
     if (type == kFillSolid) {
         w.WriteUI8(fill.red);
