@@ -135,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const CFrameContext* c : movie->frameLabels)
         touched += c->keyframe->label.size();
     (void)touched;
+    // Streaming sounds become symbols only in the file-level step this target leaves out.
+    for (CSound* sound : sounds)
+        delete sound;
     delete movie;
     return 0;
 }
