@@ -18,7 +18,7 @@ struct Glyph {
     uint16_t advance;
 };
 
-struct Spec {
+struct FontOutline {
     std::string family;
     std::string subfamily = "Regular";
     uint16_t unitsPerEm = 2048;
@@ -48,9 +48,9 @@ inline std::vector<uint8_t> Utf16Be(const std::string& ascii)
     return out;
 }
 
-inline std::vector<uint8_t> Build(const Spec& spec)
+inline std::vector<uint8_t> Build(const FontOutline& outline)
 {
-    const auto glyphCount = static_cast<uint16_t>(spec.glyphs.size());
+    const auto glyphCount = static_cast<uint16_t>(outline.glyphs.size());
     struct Table {
         const char* tag;
         Bytes bytes;
@@ -78,20 +78,20 @@ inline std::vector<uint8_t> Build(const Spec& spec)
     cmap.bytes.U16(selector);
     cmap.bytes.U16(segments * 2 - searchRange);
     for (uint16_t g = 1; g < glyphCount; ++g)
-        cmap.bytes.U16(spec.glyphs[g].code);
+        cmap.bytes.U16(outline.glyphs[g].code);
     cmap.bytes.U16(0xFFFF);
     cmap.bytes.U16(0);
     for (uint16_t g = 1; g < glyphCount; ++g)
-        cmap.bytes.U16(spec.glyphs[g].code);
+        cmap.bytes.U16(outline.glyphs[g].code);
     cmap.bytes.U16(0xFFFF);
     for (uint16_t g = 1; g < glyphCount; ++g)
-        cmap.bytes.U16((g - spec.glyphs[g].code) & 0xFFFF);
+        cmap.bytes.U16((g - outline.glyphs[g].code) & 0xFFFF);
     cmap.bytes.U16(1);
     for (uint16_t s = 0; s < segments; ++s)
         cmap.bytes.U16(0);
 
     // Each glyph one rectangle: (xMin, yMin) (xMin, yMax) (xMax, yMax) (xMax, yMin).
-    for (const Glyph& g : spec.glyphs) {
+    for (const Glyph& g : outline.glyphs) {
         loca.bytes.U32(static_cast<uint32_t>(glyf.bytes.data.size()));
         glyf.bytes.I16(1);
         glyf.bytes.I16(g.xMin);
@@ -117,27 +117,27 @@ inline std::vector<uint8_t> Build(const Spec& spec)
     head.bytes.U32(0);
     head.bytes.U32(0x5F0F3CF5);
     head.bytes.U16(0x000B);
-    head.bytes.U16(spec.unitsPerEm);
+    head.bytes.U16(outline.unitsPerEm);
     for (int i = 0; i < 4; ++i)
         head.bytes.U32(0);
     head.bytes.I16(0);
-    head.bytes.I16(spec.descender);
-    head.bytes.I16(spec.unitsPerEm);
-    head.bytes.I16(spec.ascender);
-    head.bytes.U16(spec.macStyle);
+    head.bytes.I16(outline.descender);
+    head.bytes.I16(outline.unitsPerEm);
+    head.bytes.I16(outline.ascender);
+    head.bytes.U16(outline.macStyle);
     head.bytes.U16(8);
     head.bytes.I16(2);
     head.bytes.I16(1);   // long loca offsets
     head.bytes.I16(0);
 
     hhea.bytes.U32(0x00010000);
-    hhea.bytes.I16(spec.ascender);
-    hhea.bytes.I16(spec.descender);
+    hhea.bytes.I16(outline.ascender);
+    hhea.bytes.I16(outline.descender);
     hhea.bytes.I16(0);
-    hhea.bytes.U16(spec.unitsPerEm);
+    hhea.bytes.U16(outline.unitsPerEm);
     hhea.bytes.I16(0);
     hhea.bytes.I16(0);
-    hhea.bytes.I16(spec.unitsPerEm);
+    hhea.bytes.I16(outline.unitsPerEm);
     hhea.bytes.I16(1);
     for (int i = 0; i < 6; ++i)
         hhea.bytes.I16(0);
@@ -155,7 +155,7 @@ inline std::vector<uint8_t> Build(const Spec& spec)
         maxp.bytes.U16(0);
 
     // Windows Unicode names: family (1) and subfamily (2).
-    const std::vector<uint8_t> family = Utf16Be(spec.family), sub = Utf16Be(spec.subfamily);
+    const std::vector<uint8_t> family = Utf16Be(outline.family), sub = Utf16Be(outline.subfamily);
     name.bytes.U16(0);
     name.bytes.U16(2);
     name.bytes.U16(6 + 12 * 2);
@@ -199,11 +199,11 @@ inline std::vector<uint8_t> Build(const Spec& spec)
 }
 
 // Writes the font into the test's temporary folder and answers its path.
-inline std::string WriteFile(const Spec& spec, const std::string& fileName)
+inline std::string WriteFile(const FontOutline& outline, const std::string& fileName)
 {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        (std::to_string(::getpid()) + "-" + fileName);
-    const std::vector<uint8_t> bytes = Build(spec);
+    const std::vector<uint8_t> bytes = Build(outline);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();

@@ -38,15 +38,15 @@ protected:
     void SetUp() override
     {
         FontRegistryTest::SetUp();
-        tinyfont::Spec square;
+        tinyfont::FontOutline square;
         square.family = "Tiny Square";
         square.glyphs = {{0, 100, 0, 900, 1000, 1000}, {'A', 0, 0, 2048, 2048, 2048}};
         squarePath = tinyfont::WriteFile(square, "tiny-square.ttf");
-        tinyfont::Spec bold = square;
+        tinyfont::FontOutline bold = square;
         bold.subfamily = "Bold";
         bold.macStyle = 1;
         boldPath = tinyfont::WriteFile(bold, "tiny-square-bold.ttf");
-        tinyfont::Spec fallback;
+        tinyfont::FontOutline fallback;
         fallback.family = "Tiny Fallback";
         fallback.unitsPerEm = 1000;
         fallback.ascender = 800;
