@@ -118,6 +118,26 @@ private:
     SampleAllocator m_allocator;
 };
 
+// An output pin that offers exactly one media type, fixed when the pin is made.
+class SingleTypeOutputPin : public OutputPin {
+public:
+    SingleTypeOutputPin(Filter& owner, std::string name, MediaType type)
+        : OutputPin(owner, std::move(name)), m_type(std::move(type))
+    {
+    }
+    bool CheckMediaType(const MediaType& type) const override { return type == m_type; }
+    bool GetMediaType(int index, MediaType& out) const override
+    {
+        if (index != 0)
+            return false;
+        out = m_type;
+        return true;
+    }
+
+private:
+    MediaType m_type;
+};
+
 class Filter {
 public:
     enum class State { Stopped, Running };

@@ -77,20 +77,9 @@ private:
     private:
         MpegSplitter& m_owner;
     };
-    class Out : public OutputPin {
+    class Out : public SingleTypeOutputPin {
     public:
-        Out(MpegSplitter& owner, MediaType type) : OutputPin(owner, "OutPin"), m_type(type) {}
-        bool CheckMediaType(const MediaType& type) const override { return type == m_type; }
-        bool GetMediaType(int index, MediaType& out) const override
-        {
-            if (index != 0)
-                return false;
-            out = m_type;
-            return true;
-        }
-
-    private:
-        MediaType m_type;
+        Out(MpegSplitter& owner, MediaType type) : SingleTypeOutputPin(owner, "OutPin", std::move(type)) {}
     };
 
     bool CreateOutputs(Pin& peer);

@@ -79,20 +79,9 @@ private:
     private:
         WaveParser& m_owner;
     };
-    class Out : public OutputPin {
+    class Out : public SingleTypeOutputPin {
     public:
-        Out(WaveParser& owner, MediaType type) : OutputPin(owner, "Output"), m_type(type) {}
-        bool CheckMediaType(const MediaType& type) const override { return type == m_type; }
-        bool GetMediaType(int index, MediaType& out) const override
-        {
-            if (index != 0)
-                return false;
-            out = m_type;
-            return true;
-        }
-
-    private:
-        MediaType m_type;
+        Out(WaveParser& owner, MediaType type) : SingleTypeOutputPin(owner, "Output", std::move(type)) {}
     };
 
     bool OpenStream(Pin& peer);
