@@ -83,7 +83,8 @@ enum MultinameKind : uint32_t {
     kRTQNameL = 2,    // 0x11, 0x12
     kMultiname = 3,   // 0x09, 0x0E: first string index, second namespace-set index
     kMultinameL = 4,  // 0x1B, 0x1C: first namespace-set index
-    kOtherName = 5,   // TypeName (0x1D) and unknown kind bytes: resolves to nothing
+    kOtherName = 5,   // unknown kind bytes: resolves to nothing
+    kTypeName = 6,    // 0x1D: first base type, second its one type parameter (multiname numbers)
 };
 
 struct AbcMultiname {

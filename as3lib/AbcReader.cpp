@@ -257,7 +257,7 @@ void AbcCursor::ReadConstantPool()
             break;
         case kMnTypeName:
             // Parameterised type name: base type, parameter count, one parameter.
-            name.kind = kOtherName;
+            name.kind = kTypeName;
             name.first = ReadU30();
             ReadU30();
             name.second = ReadU30();

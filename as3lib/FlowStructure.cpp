@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "MethodBody.h"
@@ -45,6 +46,7 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
         block.stackTop = top->text;
     }
     block.elseIfWritten = child.m_elseIfWritten;
+    block.elseIfOnly = child.m_elseIfWritten && child.m_elseIfChainEnd == block.text.size();
     block.kind = kind;
     block.start = start;
     m_finished.push_back(std::move(block));
@@ -195,7 +197,7 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
          IsOpcode(before, Opcode::GreaterThan)))
         m_shortCircuit = true;
     else
-        m_ifKind = m_inElse ? 2 : 1;
+        m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
 
     int64_t target = static_cast<int64_t>(m_cursor) + offset;
     m_hasElse = false;
@@ -220,6 +222,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     const bool always = !m_shortCircuit && !m_hasElse && m_ifKind == 1 &&
                         (condition == "(true)" || condition == "(!false)");
     bool joinsOperands = false;
+    bool continuesChain = false;
     if (m_shortCircuit) {
         int current = HistoryAt(m_opcodeIndex);
         const StackNode* top = m_stack.Top();
@@ -236,6 +239,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     } else if (m_ifKind == 2) {
         condition = " else if " + condition;
         m_elseIfWritten = true;
+        continuesChain = true;
     }
 
     uint64_t target = m_cursor + static_cast<uint64_t>(offset);
@@ -257,15 +261,22 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
 
     if (m_hasElse && bodyComplete)
         WriteElse(static_cast<uint64_t>(m_elseLength));
+    if (continuesChain)
+        m_elseIfChainEnd = m_text[0].size();
 }
 
 void DecompilerModule::WriteElse(uint64_t length)
 {
     if (!DecompileRange(m_cursor, length, kElseBody))
         return;
+    // An else whose body is one if statement continues the chain (`else if`); when
+    // other statements follow that if, the body is a block of its own.
     const FinishedBlock& block = m_finished.back();  // else bodies stay in the list
-    if (block.elseIfWritten)
+    constexpr std::string_view kElseIf = " else if ";
+    if (block.elseIfOnly)
         AppendBlockText(block.text);
+    else if (block.elseIfWritten && std::string_view(block.text).substr(0, kElseIf.size()) == kElseIf)
+        AppendBlockText("else {" + block.text.substr(kElseIf.size() - 3) + "}");
     else
         AppendBlockText("else {" + block.text + "}");
 }

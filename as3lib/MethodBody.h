@@ -46,6 +46,7 @@ constexpr int kMarkNone = 0;
 constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
 constexpr int kMarkMemberGet = 2;   // what getproperty pushed
 constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
+constexpr int kMarkLoopKey = 4;     // the name or value a for-in or for-each loop takes next
 
 // One entry of the value stack.
 struct StackNode {
@@ -104,6 +105,7 @@ struct FinishedBlock {
     bool hasStackTop = false;
     std::string stackTop;    // top text of its value stack
     bool elseIfWritten = false;
+    bool elseIfOnly = false;  // its text is one `else if` chain and nothing else
     int kind = 0;            // block kind of the module that made it
     uint64_t start = 0;      // first byte of its range
 };
@@ -281,6 +283,9 @@ protected:
     OSTRELIN_HANDLER(GetScopeObject)
     OSTRELIN_HANDLER(GetSuper)
     OSTRELIN_HANDLER(SetSuper)
+    OSTRELIN_HANDLER(ApplyType)
+    OSTRELIN_HANDLER(Throw)
+    OSTRELIN_HANDLER(CallSuper)
 #undef OSTRELIN_HANDLER
 
     // Control flow.
@@ -316,6 +321,7 @@ protected:
     bool m_inElse = false;
     bool m_hasElse = false;
     bool m_elseIfWritten = false;
+    size_t m_elseIfChainEnd = 0;  // text length where the `else if` chain of an else body ends
     bool m_shortCircuit = false;
     bool m_inSwitch = false;
     bool m_nestedFunction = false;
@@ -326,6 +332,8 @@ protected:
     SwitchState m_switch;
     std::string m_forInText;
     std::string m_forEachText;
+    std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
+    bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body
     int m_blockDepth = 0;

@@ -165,7 +165,7 @@ public:
 
     bool WriteMethod();
     // Header text of one record (access words up to the return type, no ";" or body).
-    static std::string Header(const MethodSignature& record);
+    static std::string Header(const MethodSignature& record, bool functionLiteral = false);
 
 private:
     std::vector<MethodSignature> m_records;

@@ -108,9 +108,10 @@ std::vector<MethodParam> MethodSignature::ReadParams(const AbcMethodInfo& method
         params.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             MethodParam param;
-            if (info->hasParamNames)
-                param.name = i < info->paramNames.size() ? model.String(info->paramNames[i]) : std::string();
-            else
+            if (info->hasParamNames && i < info->paramNames.size())
+                param.name = model.String(info->paramNames[i]);
+            // A parameter without a stored name (or with an empty one) reads as the body names it.
+            if (param.name.empty())
                 param.name = "param" + IntToText(static_cast<int32_t>(i + 1));
             if (info->paramTypes[i] != 0)
                 param.typeText = MultinameText(model, info->paramTypes[i]);
@@ -200,14 +201,17 @@ MethodDecImp::MethodDecImp(const std::vector<MethodSignature>& records, const Ab
 {
 }
 
-std::string MethodDecImp::Header(const MethodSignature& r)
+std::string MethodDecImp::Header(const MethodSignature& r, bool functionLiteral)
 {
+    // A function written inside a body is a function expression: no access word, and
+    // no name (the stored one is a debug name such as "Foo.as$0:anonymous").
     std::string header;
-    AppendAccessPrefix(r.accessIndex, header);
+    if (!functionLiteral)
+        AppendAccessPrefix(r.accessIndex, header);
     header += "function ";
     if (r.kind == kTraitGetter || r.kind == kTraitSetter)
         header += r.AccessorWord();
-    if (r.hasName)
+    if (r.hasName && !functionLiteral)
         header += r.name;
     if (r.hasParams) {
         header += "(";
@@ -245,7 +249,7 @@ bool MethodDecImp::WriteMethod()
             break;
         if (r.staticInitialiser)
             continue;  // the class writer writes it as initial values and a static block
-        std::string header = Header(r);
+        std::string header = Header(r, m_nested != 0);
         if (r.bodiless || !m_model) {
             header += ";";
             text0 += header;

@@ -26,11 +26,48 @@ bool RTQNameLMultiname::Resolve(const AbcMultiname&, ResolvedName&, const AbcMod
     return true;
 }
 
+namespace {
+
+// Nested type parameters written out (Vector.<Vector.<int>>); deeper ones, and a type
+// name that names itself, stop there.
+constexpr int kMaxTypeNameDepth = 8;
+
+// "Base.<Parameter>", as the source writes a parameterised type.
+std::string TypeNameText(const AbcModel& model, const AbcMultiname& name, int depth)
+{
+    if (depth >= kMaxTypeNameDepth)
+        return "*";
+    auto part = [&](uint32_t number) {
+        const AbcMultiname* mn = model.Multiname(number);
+        if (mn == nullptr)
+            return std::string("*");
+        if (mn->kind == kTypeName)
+            return TypeNameText(model, *mn, depth + 1);
+        ResolvedName resolved;
+        const AbcModel* holder = nullptr;
+        ResolveMultiname(holder, *mn, model, resolved);
+        return resolved.nameText.empty() ? std::string("*") : resolved.nameText;
+    };
+    return part(name.first) + ".<" + part(name.second) + ">";
+}
+
+}  // namespace
+
 void ResolveMultiname(const AbcModel*& holder, const AbcMultiname& name, const AbcModel& model,
                       ResolvedName& result)
 {
     holder = &model;
     switch (name.kind) {
+    case kTypeName: {
+        result.nameText = TypeNameText(model, name, 0);
+        const AbcMultiname* base = model.Multiname(name.first);
+        if (base != nullptr && base->kind == kQName) {
+            const AbcNamespace& ns = model.Namespace(base->first);
+            result.namespaceKind = ns.kind;
+            result.namespaceText = model.String(ns.name);
+        }
+        break;
+    }
     case kQName: {
         QNameMultiname resolver;
         resolver.Resolve(name, result, model);

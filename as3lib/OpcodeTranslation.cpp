@@ -275,6 +275,15 @@ bool IsConstantValue(const std::string& v)
            v == "undefined" || v.rfind("new ", 0) == 0 || v[0] == '[' || v[0] == '{';
 }
 
+// The value of a return statement; an object literal is parenthesized, so that its
+// brace cannot be read as a block after `return`.
+std::string ReturnedValue(std::string value)
+{
+    if (value.empty())
+        return kMissingValue;
+    return value.front() == '{' ? "(" + value + ")" : value;
+}
+
 uint32_t FixedRegister(Opcode op, Opcode registerZero)
 {
     return static_cast<uint32_t>(OpcodeByte(op)) - OpcodeByte(registerZero);
@@ -540,13 +549,30 @@ void DecompilerModule::OnNextOfLoop(Opcode op, const InstructionOperands&, int l
 {
     std::string y = PopText(*this);
     std::string x = PopText(*this);
+    StackNode key;
     if (level == kLoopBody) {
+        // Until the key is stored into its variable, the header names the index register.
         std::string header = y + " in " + x;
         if (header.size() > kMaxExpressionText)
             header.resize(kMaxExpressionText);
         (op == Opcode::NextName ? m_forInText : m_forEachText) = std::move(header);
+        m_loopObject = std::move(x);
+        key.mark = kMarkLoopKey;
     }
-    PushText(std::string());
+    key.text = kMissingValue;  // read elsewhere than in a store, the key has no text of its own
+    PushNode(key);
+}
+
+// The store of the key a loop takes next is the loop's variable: `for (k in o)`.
+bool DecompilerModule::TakeLoopKey(const StackNode& value, const std::string& variable)
+{
+    if (value.mark != kMarkLoopKey || variable.empty())
+        return false;
+    std::string header = variable + " in " + m_loopObject;
+    if (header.size() > kMaxExpressionText)
+        header.resize(kMaxExpressionText);
+    (m_forInText.empty() ? m_forEachText : m_forInText) = std::move(header);
+    return true;
 }
 
 void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int)
@@ -580,10 +606,14 @@ void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands&, int)
 
 void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
 {
-    std::string value = PopText(*this);
+    StackNode valueNode;
+    PopNode(valueNode);
+    std::string value = std::move(valueNode.text);
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
+    if (TakeLoopKey(valueNode, ReceiverForm(object, name)))
+        return;
     if (FoldIntoInitialValue(name, value))
         return;
     if (!IsMemberName(name) || (m_method != nullptr && m_method->staticInitialiser))
@@ -647,7 +677,8 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
 
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
 {
-    std::string value = PopText(*this);
+    StackNode valueNode;
+    PopNode(valueNode);
     StackNode object;
     PopNode(object);
     std::string name;
@@ -655,8 +686,10 @@ void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
     if (object.mark == kMarkCatchScope)
         return;  // the caught value put into its catch scope
     bool known = m_method != nullptr && m_method->slotNames.Lookup(in.u30[0], name, seenBefore);
+    if (TakeLoopKey(valueNode, name))
+        return;
     StackNode node;
-    node.text = std::move(value);
+    node.text = std::move(valueNode.text);
     WriteAssignment(name, node, known && seenBefore == 0);
 }
 
@@ -725,7 +758,10 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
         return;  // the value stands for a class member
     if (value.mark == kMarkCatchScope)
         return;  // a register that keeps the scope of a catch block
-    WriteAssignment(name, value, m_locals.IsFirstAssignment(reg));
+    const bool first = m_locals.IsFirstAssignment(reg);
+    if (TakeLoopKey(value, (first ? "var " : "") + name))
+        return;
+    WriteAssignment(name, value, first);
 }
 
 void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
@@ -741,10 +777,14 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 
 void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
 {
+    if (const StackNode* top = m_stack.Top(); top != nullptr && top->mark == kMarkLoopKey)
+        return;  // the loop's key keeps its mark up to the store into the loop's variable
     std::string v = PopText(*this);
     const ConversionForm* form = FindForm(kConversions, op);
     if (form == nullptr || form->alreadyConverted(v))
         PushText(std::move(v));
+    else if (op == Opcode::ConvertS && IsIntegerLiteral(v))
+        PushText("\"" + v + "\"");  // the string the conversion gives (an object key, for one)
     else
         PushText(std::string(form->function) + "(" + v + ")");
 }
@@ -829,7 +869,7 @@ void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
     if (op == Opcode::ReturnVoid)
         WriteStatement("return");
     else
-        WriteStatement("return " + PopText(*this));
+        WriteStatement("return " + ReturnedValue(PopText(*this)));
 }
 
 void DecompilerModule::OnNewFunction(Opcode, const InstructionOperands& in, int)
@@ -867,6 +907,35 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     std::string receiver = PopText(*this);
     std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
     if (op == Opcode::CallProperty)
+        PushCall(std::move(text));
+    else
+        WriteStatement(text);
+}
+
+// A parameterised type: the base type and its parameters, `Vector.<int>`.
+void DecompilerModule::OnApplyType(Opcode, const InstructionOperands& in, int)
+{
+    std::string parameters = ArgumentList(in.u30[0]);
+    parameters = parameters.substr(1, parameters.size() - 2);
+    std::string base = PopText(*this);
+    PushText(OperandText(base) + ".<" + parameters + ">");
+}
+
+void DecompilerModule::OnThrow(Opcode, const InstructionOperands&, int)
+{
+    std::string value = PopText(*this);
+    WriteStatement("throw " + (value.empty() ? std::string(kMissingValue) : value));
+}
+
+// A call of the base class's method on this object: `super.f(args)`.
+void DecompilerModule::OnCallSuper(Opcode op, const InstructionOperands& in, int)
+{
+    const uint32_t nameIndex = in.u30[0];
+    std::string args = ArgumentList(in.u30[1]);
+    RuntimeDrop(nameIndex);
+    PopText(*this);  // the receiver, this
+    std::string text = ReceiverForm("super", OperandName(nameIndex)) + args;
+    if (op == Opcode::CallSuper)
         PushCall(std::move(text));
     else
         WriteStatement(text);

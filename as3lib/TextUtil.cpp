@@ -134,13 +134,21 @@ size_t SkipStringLiteral(const std::string& text, size_t i)
 bool IsSelfContained(const std::string& text)
 {
     int depth = 0;
+    int typeParameters = 0;  // open `.<` of a parameterised type, `Vector.<int>`
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '"' || c == '\'') {
             i = SkipStringLiteral(text, i);
             continue;
         }
-        if (c == '(' || c == '[' || c == '{') {
+        if (c == '.' && i + 1 < text.size() && text[i + 1] == '<') {
+            ++typeParameters;
+            i += 2;
+            continue;
+        }
+        if (c == '>' && typeParameters > 0) {
+            --typeParameters;
+        } else if (c == '(' || c == '[' || c == '{') {
             ++depth;
         } else if (c == ')' || c == ']' || c == '}') {
             if (--depth < 0)
@@ -150,7 +158,7 @@ bool IsSelfContained(const std::string& text)
         }
         ++i;
     }
-    return depth == 0;
+    return depth == 0 && typeParameters == 0;
 }
 
 std::string AsOperand(const std::string& text)

@@ -100,7 +100,7 @@ TEST(AbcReaderPools, StringsNamespacesAndMultinames)
 
     // TypeName takes one entry, so the QName after it keeps its number.
     ASSERT_NE(m.Multiname(tn), nullptr);
-    EXPECT_EQ(m.Multiname(tn)->kind, kOtherName);
+    EXPECT_EQ(m.Multiname(tn)->kind, kTypeName);
     ASSERT_NE(m.Multiname(q2), nullptr);
     EXPECT_EQ(m.Multiname(q2)->kind, kQName);
     EXPECT_EQ(m.String(m.Multiname(q2)->second), "two");

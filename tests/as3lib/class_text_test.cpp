@@ -189,6 +189,24 @@ TEST(MethodWriter, SignaturesDefaultsAndAccessors)
              return abcasm::Trait::Method(named(abc, 0x05, "f"), abc.Method(method));
          },
          "private function f(count : int): Boolean"},
+        {"empty stored names read as the body names them",
+         [&](abcasm::Abc& abc) {
+             abcasm::MethodDef method;
+             method.params = {typeOf(abc, "int"), 0};
+             method.paramNames = {abc.String(""), abc.String("b")};
+             method.paramNamesFlag = true;
+             return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(method));
+         },
+         "public function f(param1 : int,b)"},
+        {"parameterised types",
+         [&](abcasm::Abc& abc) {
+             abcasm::MethodDef method;
+             const uint32_t vector = abc.QName(abc.PackageNs("__AS3__.vec"), "Vector");
+             method.params = {abc.TypeName(vector, abc.TypeName(vector, typeOf(abc, "int")))};
+             method.ret = abc.TypeName(vector, typeOf(abc, "String"));
+             return abcasm::Trait::Method(named(abc, 0x16, "f"), abc.Method(method));
+         },
+         "public function f(param1 : Vector.<Vector.<int>>): Vector.<String>"},
         {"int default replaces the type",
          [&](abcasm::Abc& abc) { return withOptions(abc, {typeOf(abc, "Number")}, {{abc.Int(5), abcasm::kCInt}}); },
          "public function f(param1 : Int = 5)"},

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(end).ReturnVoid();
                  },
                  "if (_loc_1){var _loc_3 = 1;} else if (_loc_2){var _loc_3 = 2;}else {var _loc_3 = 3;}return;"},
-        FlowCase{"every_if_in_an_else_body_is_an_else_if",
+        FlowCase{"ifs_among_other_statements_of_an_else_stay_in_its_block",
                  [](Abc&, Code& c) {
                      auto other = c.NewLabel(), a = c.NewLabel(), b = c.NewLabel(), end = c.NewLabel();
                      c.GetLocal(1).IfFalse(other).ReturnVoid().Jump(end);
@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(b).PushByte(3).SetLocal(5);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){return;} else if (_loc_2){var _loc_4 = 1;} else if (_loc_3){var _loc_4 = 2;}"
-                 "var _loc_5 = 3;return;"},
+                 "if (_loc_1){return;}else {if (_loc_2){var _loc_4 = 1;}if (_loc_3){var _loc_4 = 2;}"
+                 "var _loc_5 = 3;}return;"},
         FlowCase{"local_declared_in_and_after_a_block",
                  [](Abc&, Code& c) {
                      auto skip = c.NewLabel();
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(body).Label().GetLocal(3).GetLocal(2).NextName().SetLocalGeneric(4);
                      c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
                  },
-                 "var _loc_2 = 0;var _loc_3 = _loc_1;for (_loc_2 in _loc_3 ){var _loc_4;}return;"},
+                 "var _loc_2 = 0;var _loc_3 = _loc_1;for (var _loc_4 in _loc_3 ){}return;"},
         FlowCase{"for_each",
                  [](Abc&, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(body).Label().GetLocal(3).GetLocal(2).NextValue().SetLocalGeneric(4);
                      c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
                  },
-                 "for each (_loc_2 in _loc_3 ){var _loc_4;}return;"},
+                 "for each (var _loc_4 in _loc_3 ){}return;"},
         FlowCase{"and",
                  [](Abc&, Code& c) {
                      auto rhs = c.NewLabel(), end = c.NewLabel();
@@ -261,7 +261,7 @@ TEST(BodyNestedFunction, ClosureIsWrittenFromItsFirstByte)
     f.GetLocal(1).ReturnValue();  // no prologue: the first byte is read
     abc.Body(closure, f, 2);
     EXPECT_EQ(bodytest::BodyText(abc, outer, 2),
-              "var _loc_1 = public function (param1)\n{\n\treturn param1;};return;");
+              "var _loc_1 = function (param1)\n{\n\treturn param1;};return;");
 }
 
 }  // namespace

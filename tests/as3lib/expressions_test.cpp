@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "param1= param2;var _loc_3 = param1;_loc_3= _loc_4;", 5, 2},
         TextCase{"register_outside_the_table",
                  [](Abc&, Code& c) { c.GetLocal(9).ReturnValue().PushByte(1).SetLocal(9); },
-                 "return ;= 1;", 4},
+                 "return undefined/*lost value*/;= 1;", 4},
         TextCase{"generic_register_forms",
                  [](Abc&, Code& c) { c.PushByte(7).SetLocalGeneric(300).GetLocal(300).ReturnValue(); },
                  "var _loc_300 = 7;return _loc_300;", 400}));
@@ -208,8 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "var _loc_4 = _loc_1(3);var _loc_5 = new _loc_1(3);"},
         TextCase{"callsuper_forms",
-                 [](Abc&, Code& c) { c.GetLocal(0).PushByte(4).OpU30U30(Opcode::CallSuper, 1, 1).ReturnValue(); },
-                 "return _loc_0.(4);"},
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(0).OpU30U30(Opcode::CallSuperVoid, Name(a, "init"), 0);
+                     c.GetLocal(0).PushByte(4).OpU30U30(Opcode::CallSuper, Name(a, "f"), 1).ReturnValue();
+                 },
+                 "super.init();return super.f(4);"},
         TextCase{"setproperty_and_initproperty",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).PushByte(1).SetProperty(Name(a, "x"));
@@ -226,12 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "return [1,2,3];"},
         TextCase{"empty_array_and_object",
                  [](Abc&, Code& c) { c.NewArray(0).NewObject(0).NewArray(2).ReturnValue(); }, "return [[],{}];"},
-        TextCase{"newobject_strips_key_quotes",
+        TextCase{"newobject_strips_key_quotes_and_a_returned_one_is_parenthesized",
                  [](Abc& a, Code& c) {
                      c.PushString(a.String("a")).PushByte(1).PushString(a.String("b")).PushByte(2);
                      c.NewObject(2).ReturnValue();
                  },
-                 "return {a:1,b:2};"}));
+                 "return ({a:1,b:2});"}));
 
 // Names of the class's slot and const members are left out where they stand for
 // the member itself.

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return Prologue({0x62, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x63, 0xFD, 0xFF, 0xFF, 0xFF, 0x0F});
                     },
                     0xFFFFFFFFu, "var _loc_4294967293 = _loc_4294967294;"},
-        HostileCase{"register_count_zero", [] { return Prologue({0xD0, 0xD5, 0xD0, 0x48}); }, 0, "= ;return ;"},
+        HostileCase{"register_count_zero", [] { return Prologue({0xD0, 0xD5, 0xD0, 0x48}); }, 0, "= ;return undefined/*lost value*/;"},
         HostileCase{"opcode_index_wraps",
                     [] { return Repeat({0x02}, 40000, {0xD1, 0xD2, 0xAB, 0x2A, 0x12, 0x00, 0x00, 0x00, 0x47}); }, 4,
                     nullptr}));
@@ -202,7 +202,7 @@ TEST(BodyHostileFunctions, SelfCreatingAndFanningFunctionsStayBounded)
         c.GetLocal(0).PushScope().NewFunction(m).ReturnValue();
         abc.Body(m, c);
         std::string text = bodytest::BodyText(abc, m, 1);
-        EXPECT_EQ(text, "return public function ()\n{\n\treturn ;};");
+        EXPECT_EQ(text, "return function ()\n{\n\treturn undefined/*lost value*/;};");
     }
     {
         Abc abc;

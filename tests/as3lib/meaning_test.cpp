@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.PushString(a.String("my-key")).PushByte(1);
                         c.PushString(a.String("is")).PushByte(2).NewObject(3).ReturnValue();
                     },
-                    "return {name:\"x\",\"my-key\":1,\"is\":2};"},
+                    "return ({name:\"x\",\"my-key\":1,\"is\":2});"},
         MeaningCase{"string_holding_source_code_is_quoted_once",
                     [](Abc& a, Code& c) { c.PushString(a.String("f(\"a\");\nvar x = 1;")).CoerceS().SetLocal(1); },
                     "var _loc_1 = \"f(\\\"a\\\");\\nvar x = 1;\";"},
@@ -155,6 +155,52 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(0).GetLocal(0).OpU30(Opcode::GetSuper, Name(a, "alpha")).OpU30(Opcode::SetSuper, Name(a, "beta"));
                     },
                     "super.beta= super.alpha;"}));
+
+// for (k in o) and for each (v in o): the store of the key the loop takes next is the
+// loop's variable, whatever conversion comes between; the helper registers of hasnext2
+// keep their own assignments.
+bodytest::Emit ForInStoringTheKey(Opcode next, std::function<void(Abc&, Code&)> store)
+{
+    return [next, store](Abc& a, Code& c) {
+        auto cond = c.NewLabel(), body = c.NewLabel();
+        c.PushByte(0).SetLocal(2).GetLocal(1).SetLocal(3).Jump(cond);
+        c.Bind(body).Label().GetLocal(3).GetLocal(2).Op(next);
+        store(a, c);
+        c.Bind(cond).HasNext2(3, 2).IfTrue(body).ReturnVoid();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"for_in_key_converted_into_a_declared_local",
+                    ForInStoringTheKey(Opcode::NextName,
+                                       [](Abc& a, Code& c) {
+                                           c.Op(Opcode::ConvertS).SetLocal(4);
+                                           c.FindPropStrict(Name(a, "trace")).GetLocal(4).CallPropVoid(Name(a, "trace"), 1);
+                                       }),
+                    "var _loc_2 = 0;var _loc_3 = _loc_1;for (var _loc_4 in _loc_3 ){trace(_loc_4);}return;"},
+        MeaningCase{"for_each_value_into_a_member",
+                    ForInStoringTheKey(Opcode::NextValue,
+                                       [](Abc& a, Code& c) {
+                                           uint32_t member = Name(a, "last");
+                                           c.FindProperty(member).Swap().SetProperty(member);
+                                       }),
+                    "var _loc_2 = 0;var _loc_3 = _loc_1;for each (last in _loc_3 ){}return;"},
+        MeaningCase{"throw_keeps_its_value",
+                    [](Abc& a, Code& c) { c.FindPropStrict(Name(a, "Error")).PushString(a.String("bad")).ConstructProp(Name(a, "Error"), 1).Throw(); },
+                    "throw new Error(\"bad\");"},
+        MeaningCase{"parameterised_type_constructed",
+                    [](Abc& a, Code& c) {
+                        c.GetLex(Name(a, "Vector")).GetLex(Name(a, "int")).OpU30(Opcode::ApplyType, 1);
+                        c.OpU30(Opcode::Construct, 0).ReturnValue();
+                    },
+                    "return new Vector.<int>();"},
+        MeaningCase{"number_key_converted_to_a_string_is_that_string",
+                    [](Abc& a, Code& c) {
+                        c.PushByte(0).Op(Opcode::ConvertS).PushString(a.String("A")).NewObject(1).ReturnValue();
+                    },
+                    "return ({\"0\":\"A\"});"}));
 
 // try { trace(1); } catch (e) { trace(e); } -- the catch block reads its variable
 // through the scope object newcatch made.

@@ -122,6 +122,8 @@ TEST(As3TextUtil, CompoundOperandsAreParenthesized)
         {"-1", "(-1)"},
         {"!a", "(!a)"},
         {"a)", "(a))"},
+        {"Vector.<Vector.<int>>", "Vector.<Vector.<int>>"},
+        {"a>b", "(a>b)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AsOperand(c.text), c.operand) << c.text;
