@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstddef>
 
 namespace {
@@ -105,6 +106,24 @@ struct TokenList {
     bool closed = true;
 };
 
+// Position after the type parameters that open at text[open] ('<' after a dot), or
+// `open` itself when what follows is no list of type names.
+std::size_t TypeParametersEnd(std::string_view text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t k = open; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>') {
+            if (--depth == 0) return k + 1;
+        } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '.' && c != '*') {
+            return open;
+        }
+    }
+    return open;
+}
+
 void Tokenize(std::string_view text, TokenList& out)
 {
     auto& toks = out.tokens;
@@ -136,6 +155,14 @@ void Tokenize(std::string_view text, TokenList& out)
                 if (c == '*' && text[j - 1] == '.') {
                     ++j;
                     continue;
+                }
+                if (c == '<' && text[j - 1] == '.') {
+                    // a parameterised type, Vector.<Vector.<int>>, is one word
+                    const std::size_t close = TypeParametersEnd(text, j);
+                    if (close > j) {
+                        j = close;
+                        continue;
+                    }
                 }
                 if ((c == '-' || c == '+') && j + 1 < n && IsDigit(text[j + 1]) &&
                     IsExponentStem(text, start, j)) {

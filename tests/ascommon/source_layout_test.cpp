@@ -194,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"a>>>b===c!==d", {"a", ">>>", "b", "===", "c", "!==", "d"}, "", true},
         SplitCase{"a>>>=1", {"a", ">>>", "=", "1"}, "", true},
         SplitCase{"a::b", {"a", "::", "b"}, "", true},
+        SplitCase{"new Vector.<Vector.<int>>(a<b)", {"new", "Vector.<Vector.<int>>", "(", "a", "<", "b", ")"}, "", true},
         SplitCase{"f(a,b, c)", {"f", "(", "a,b,", "c", ")"}, "", true},
         SplitCase{"x?y:z;", {"x", "?", "y", ":", "z", ";"}, "", true},
         SplitCase{"a===b!==c", {"a", "===", "b", "!==", "c"}, "", true},
