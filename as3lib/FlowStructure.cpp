@@ -49,16 +49,18 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
     block.elseIfOnly = child.m_elseIfWritten && child.m_elseIfChainEnd == block.text.size();
     block.kind = kind;
     block.start = start;
+    if (kind == kLoopBody) {
+        // The header of this body's own loop; loops nested in it have used theirs.
+        block.forInText = std::move(child.m_forInText);
+        block.forEachText = std::move(child.m_forEachText);
+    }
     m_finished.push_back(std::move(block));
 
     if (kind != kCaseBody) {
         m_stack = std::move(child.m_stack);
         m_history = std::move(child.m_history);
         m_opcodeIndex = child.m_opcodeIndex;
-        if (kind == kLoopBody) {
-            m_forInText = std::move(child.m_forInText);
-            m_forEachText = std::move(child.m_forEachText);
-        }
+
         m_cursor += length;
     }
     return true;
@@ -174,15 +176,18 @@ bool DecompilerModule::LastBlockIsLoopAt(int64_t destination) const
 
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
+    std::string forIn, forEach;
+    if (!m_finished.empty() && m_finished.back().kind == kLoopBody) {
+        forIn = std::move(m_finished.back().forInText);
+        forEach = std::move(m_finished.back().forEachText);
+    }
     std::string block;
     TakeLastBlock(block);
     std::string text;
-    if (!m_forInText.empty()) {
-        text = "for (" + m_forInText + " )" + block;
-        m_forInText.clear();
-    } else if (!m_forEachText.empty()) {
-        text = "for each (" + m_forEachText + " )" + block;
-        m_forEachText.clear();
+    if (!forIn.empty()) {
+        text = "for (" + forIn + " )" + block;
+    } else if (!forEach.empty()) {
+        text = "for each (" + forEach + " )" + block;
     } else {
         text = "while  " + condition + block;
     }

@@ -108,6 +108,8 @@ struct FinishedBlock {
     bool elseIfOnly = false;  // its text is one `else if` chain and nothing else
     int kind = 0;            // block kind of the module that made it
     uint64_t start = 0;      // first byte of its range
+    std::string forInText;   // a loop body: the header of its for-in or for-each loop
+    std::string forEachText;
 };
 
 struct CaseRange {
@@ -218,6 +220,7 @@ protected:
     void WriteStatement(const std::string& text);
     void WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment);
     std::string SlotName(uint32_t slotId) const;
+    std::string RegisterName(uint32_t reg) const;
     bool FoldIntoInitialValue(const std::string& name, const std::string& value);
     bool ReadsMember(const std::string& value) const;
     void AppendBlockText(const std::string& text);

@@ -738,12 +738,20 @@ void DecompilerModule::WriteAssignment(const std::string& name, const StackNode&
         WriteStatement("var " + name + " = " + value.text);
 }
 
+// A register past the body's local count (which the verifier refuses) is still named
+// as a local, so that its reads and stores stay statements.
+std::string DecompilerModule::RegisterName(uint32_t reg) const
+{
+    std::string name;
+    if (!m_locals.GetName(reg, name))
+        name = "_loc_" + std::to_string(reg);
+    return name;
+}
+
 void DecompilerModule::OnGetLocal(Opcode op, const InstructionOperands& in, int)
 {
     const uint32_t reg = op == Opcode::GetLocal ? in.u30[0] : FixedRegister(op, Opcode::GetLocal0);
-    std::string name;
-    m_locals.GetName(reg, name);
-    PushText(std::move(name));
+    PushText(RegisterName(reg));
 }
 
 void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
@@ -752,8 +760,7 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     const uint32_t reg = generic ? in.u30[0] : FixedRegister(op, Opcode::SetLocal0);
     StackNode value;
     PopNode(value);
-    std::string name;
-    m_locals.GetName(reg, name);
+    const std::string name = RegisterName(reg);
     if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
         return;  // the value stands for a class member
     if (value.mark == kMarkCatchScope)
@@ -804,10 +811,7 @@ void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, i
 
 void DecompilerModule::OnIncrementLocal(Opcode op, const InstructionOperands& in, int)
 {
-    std::string name;
-    m_locals.GetName(in.u30[0], name);
-    if (name.empty())
-        return;
+    const std::string name = RegisterName(in.u30[0]);
     const bool increment = op == Opcode::IncLocal || op == Opcode::IncLocalI;
     WriteStatement(name + (increment ? "++" : "--"));
 }
@@ -917,6 +921,8 @@ void DecompilerModule::OnApplyType(Opcode, const InstructionOperands& in, int)
 {
     std::string parameters = ArgumentList(in.u30[0]);
     parameters = parameters.substr(1, parameters.size() - 2);
+    if (parameters == "null")
+        parameters = "*";  // the any type is pushed as null
     std::string base = PopText(*this);
     PushText(OperandText(base) + ".<" + parameters + ">");
 }

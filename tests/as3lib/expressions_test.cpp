@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "param1= param2;var _loc_3 = param1;_loc_3= _loc_4;", 5, 2},
         TextCase{"register_outside_the_table",
                  [](Abc&, Code& c) { c.GetLocal(9).ReturnValue().PushByte(1).SetLocal(9); },
-                 "return undefined/*lost value*/;= 1;", 4},
+                 "return _loc_9;_loc_9= 1;", 4},
         TextCase{"generic_register_forms",
                  [](Abc&, Code& c) { c.PushByte(7).SetLocalGeneric(300).GetLocal(300).ReturnValue(); },
                  "var _loc_300 = 7;return _loc_300;", 400}));

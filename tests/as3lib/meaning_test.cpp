@@ -187,6 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                                            c.FindProperty(member).Swap().SetProperty(member);
                                        }),
                     "var _loc_2 = 0;var _loc_3 = _loc_1;for each (last in _loc_3 ){}return;"},
+        MeaningCase{"for_in_inside_for_in_keeps_both_headers",
+                    [](Abc&, Code& c) {
+                        auto outerTest = c.NewLabel(), outerBody = c.NewLabel();
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel();
+                        c.PushByte(0).SetLocal(2).GetLocal(1).SetLocal(3).Jump(outerTest);
+                        c.Bind(outerBody).Label().GetLocal(3).GetLocal(2).NextName().SetLocal(4);
+                        c.PushByte(0).SetLocal(5).GetLocal(4).SetLocal(6).Jump(innerTest);
+                        c.Bind(innerBody).Label().GetLocal(6).GetLocal(5).NextName().SetLocal(7);
+                        c.Bind(innerTest).HasNext2(6, 5).IfTrue(innerBody);
+                        c.Bind(outerTest).HasNext2(3, 2).IfTrue(outerBody).ReturnVoid();
+                    },
+                    "var _loc_2 = 0;var _loc_3 = _loc_1;for (var _loc_4 in _loc_3 ){var _loc_5 = 0;var _loc_6 = _loc_4;"
+                    "for (var _loc_7 in _loc_6 ){}}return;"},
         MeaningCase{"throw_keeps_its_value",
                     [](Abc& a, Code& c) { c.FindPropStrict(Name(a, "Error")).PushString(a.String("bad")).ConstructProp(Name(a, "Error"), 1).Throw(); },
                     "throw new Error(\"bad\");"},
