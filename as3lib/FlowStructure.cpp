@@ -30,6 +30,9 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
     if (kind == kCaseBody) {
         child.m_stack = m_switch.savedStack;
         m_budget->Spend(m_switch.savedStack.TextBytes());
+    } else if (kind == kCatchBody) {
+        child.m_stack = std::move(m_catchStack);  // the caught value
+        m_catchStack.Clear();
     } else {
         child.m_stack = std::move(m_stack);
         child.m_history = std::move(m_history);
@@ -56,13 +59,13 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
     }
     m_finished.push_back(std::move(block));
 
-    if (kind != kCaseBody) {
+    if (kind != kCaseBody && kind != kCatchBody) {
         m_stack = std::move(child.m_stack);
         m_history = std::move(child.m_history);
         m_opcodeIndex = child.m_opcodeIndex;
-
-        m_cursor += length;
     }
+    if (kind != kCaseBody)
+        m_cursor += length;
     return true;
 }
 
@@ -284,6 +287,85 @@ void DecompilerModule::WriteElse(uint64_t length)
         AppendBlockText("else {" + block.text.substr(kElseIf.size() - 3) + "}");
     else
         AppendBlockText("else {" + block.text + "}");
+}
+
+// A try statement rebuilt from the exception records whose range starts at
+// `position`: the try body is the range; the jump at its end skips the handlers, each
+// of which runs from its target to the next one (the last to the jump's target) and
+// starts with the caught value on the stack. A range that does not have this shape
+// (a finally, handlers outside the jump) is walked in line. True when written.
+bool DecompilerModule::WriteTryAt(uint64_t position)
+{
+    constexpr size_t kMaxRecordsLooked = 256;
+    if (m_method == nullptr || m_method->exceptions == nullptr || m_method->exceptions->empty() ||
+        m_method->exceptions->size() > kMaxRecordsLooked)
+        return false;
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    for (;;) {
+        // The widest range that starts here first: a try nested at the same start is
+        // met again inside its body.
+        size_t widest = records.size();
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].from == position && !m_triesWritten->count(i) &&
+                (widest == records.size() || records[i].to > records[widest].to))
+                widest = i;
+        }
+        if (widest == records.size())
+            return false;
+        const uint64_t to = records[widest].to;
+        std::vector<size_t> handlers;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].from == position && records[i].to == to && m_triesWritten->insert(i).second)
+                handlers.push_back(i);
+        }
+        std::sort(handlers.begin(), handlers.end(),
+                  [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+
+        if (to <= position || to + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(to)), Opcode::Jump) ||
+            m_blockDepth + 1 > kMaxBlockDepth)
+            continue;
+        const int32_t skip = S24At(static_cast<int64_t>(to) + 1);
+        const uint64_t after = to + 4 + static_cast<uint64_t>(std::max(skip, 0));
+        bool shaped = skip > 0 && after <= End();
+        uint64_t previous = to + 4;
+        for (size_t h : handlers) {
+            shaped = shaped && records[h].varName != 0 && records[h].target >= previous && records[h].target < after;
+            previous = static_cast<uint64_t>(records[h].target) + 1;
+        }
+        if (!shaped || !DecompileRange(position, to - position, kTryBody))
+            continue;
+
+        std::string text = "try ";
+        std::string block;
+        TakeLastBlock(block);
+        text += block;
+        for (size_t k = 0; k < handlers.size() && !m_budget->exhausted; ++k) {
+            const AbcException& handler = records[handlers[k]];
+            const uint64_t end = k + 1 < handlers.size() ? records[handlers[k + 1]].target : after;
+            StackNode caught;
+            caught.text = CatchName(handler);
+            m_catchStack.Clear();
+            m_catchStack.Push(std::move(caught));
+            m_cursor = handler.target;
+            block = "{}";
+            if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+                TakeLastBlock(block);
+            std::string header = CatchName(handler);
+            if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string();
+                !type.empty())
+                header += ":" + type;
+            text += "catch (" + header + ")" + block;
+        }
+        AppendBlockText(text);
+        m_cursor = after;
+        return true;
+    }
+}
+
+std::string DecompilerModule::CatchName(const AbcException& handler) const
+{
+    std::string name = ResolveNameText(handler.varName);
+    return name.empty() ? std::string("error") : name;
 }
 
 void DecompilerModule::SkipToNextTest(int32_t offset)

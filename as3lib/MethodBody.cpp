@@ -125,6 +125,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
+      m_triesWritten(parent.m_triesWritten),
       m_level(kind),
       m_blockDepth(parent.m_blockDepth + 1),
       m_run(parent.m_run),
@@ -151,6 +152,8 @@ bool DecompilerModule::Walk(int level)
         m_scopes.emplace_back();  // `this`, which the skipped pushscope put on the scope stack
     }
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
+        if (WriteTryAt(m_cursor))
+            continue;
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;
         m_history.push_back(opcode);

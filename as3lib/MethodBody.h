@@ -28,6 +28,8 @@ enum BlockKind : int {
     kCaseBody = 2,
     kElseBody = 3,
     kIfBody = 4,
+    kTryBody = 5,
+    kCatchBody = 6,
 };
 
 // Limits against hostile bodies.
@@ -304,6 +306,8 @@ protected:
     void WriteElse(uint64_t length);
     void SkipToNextTest(int32_t offset);
     void HandleLookupSwitch();
+    bool WriteTryAt(uint64_t position);
+    std::string CatchName(const AbcException& handler) const;
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
@@ -336,6 +340,10 @@ protected:
     std::string m_forInText;
     std::string m_forEachText;
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
+    // Exception records whose try statement was written (or could not be), shared by
+    // the modules of one body.
+    std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
+    ValueStack m_catchStack;  // the stack a catch block starts with
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body

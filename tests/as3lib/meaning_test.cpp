@@ -215,33 +215,87 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "return ({\"0\":\"A\"});"}));
 
-// try { trace(1); } catch (e) { trace(e); } -- the catch block reads its variable
-// through the scope object newcatch made.
-TEST(SameMeaning, CatchVariableIsReadByItsName)
+// Try statements rebuilt from the exception records: the try body is the record's
+// range, the jump at its end skips the handlers, and each handler starts with the
+// caught value on the stack (read through the scope newcatch made, or stored into a
+// local). A record whose handler lies outside that jump is walked in line.
+struct TryCase {
+    const char* name;
+    // Writes the handlers after the try body and its jump to `end`; appends one
+    // exception record per handler (from and to are filled in afterwards).
+    std::function<void(Abc&, Code&, Code::LabelId end, std::vector<abcasm::ExceptionDef>&)> handlers;
+    const char* expected;
+};
+
+void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
+
+class TryStatements : public ::testing::TestWithParam<TryCase> {};
+
+// catch (name) { trace(name); } through the catch scope, as compilers write it.
+void CatchReadingItsScope(Abc& a, Code& c, uint32_t index)
+{
+    c.GetLocal(0).PushScope();
+    c.OpU30(Opcode::NewCatch, index).Op(Opcode::Dup).SetLocal(1).Op(Opcode::Dup).PushScope().Swap().SetSlot(1);
+    c.FindPropStrict(Name(a, "trace")).OpU30(Opcode::GetScopeObject, 1).GetSlot(1).CallPropVoid(Name(a, "trace"), 1);
+    c.PopScope();
+}
+
+TEST_P(TryStatements, TextMatches)
 {
     Abc abc;
     uint32_t m = abc.Method({});
-    uint32_t trace = Name(abc, "trace");
     Code code;
     code.GetLocal(0).PushScope();
     const uint32_t from = static_cast<uint32_t>(code.Size());
-    code.FindPropStrict(trace).PushByte(1).CallPropVoid(trace, 1);
+    Trace(abc, code, 1);
     const uint32_t to = static_cast<uint32_t>(code.Size());
     auto end = code.NewLabel();
     code.Jump(end);
-    const uint32_t target = static_cast<uint32_t>(code.Size());
-    code.GetLocal(0).PushScope();
-    code.OpU30(Opcode::NewCatch, 0).Op(Opcode::Dup).SetLocal(1).Op(Opcode::Dup).PushScope().Swap().SetSlot(1);
-    code.FindPropStrict(trace).OpU30(Opcode::GetScopeObject, 1).GetSlot(1).CallPropVoid(trace, 1);
-    code.PopScope().Bind(end).ReturnVoid();
     abcasm::BodyDef body;
+    GetParam().handlers(abc, code, end, body.exceptions);
+    code.Bind(end).ReturnVoid();
+    for (auto& e : body.exceptions) {
+        e.from = from;
+        e.to = to;
+    }
     body.method = m;
     body.code = code.Finish();
-    body.localCount = 2;
-    body.exceptions.push_back({from, to, target, 0, Name(abc, "e")});
+    body.localCount = 3;
     abc.Body(body);
-    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "trace(1);trace(e);return;");
+    EXPECT_EQ(bodytest::BodyText(abc, m, 3), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryStatements,
+    ::testing::Values(
+        TryCase{"catch_reads_its_variable_by_name",
+                [](Abc& a, Code& c, Code::LabelId, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "e")});
+                    CatchReadingItsScope(a, c, 0);
+                },
+                "try {trace(1);}catch (e){trace(e);}return;"},
+        TryCase{"typed_catches_in_code_order",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
+                    CatchReadingItsScope(a, c, 0);
+                    c.Jump(end);
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "Error"), Name(a, "f")});
+                    CatchReadingItsScope(a, c, 1);
+                },
+                "try {trace(1);}catch (e:ArgumentError){trace(e);}catch (f:Error){trace(f);}return;"},
+        TryCase{"caught_value_stored_into_a_local",
+                [](Abc& a, Code& c, Code::LabelId, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "e")});
+                    c.SetLocal(2);
+                    Trace(a, c, 2);
+                },
+                "try {trace(1);}catch (e){var _loc_2 = e;trace(2);}return;"},
+        TryCase{"handler_outside_the_jump_is_walked_in_line",
+                [](Abc& a, Code& c, Code::LabelId, std::vector<abcasm::ExceptionDef>& records) {
+                    Trace(a, c, 2);
+                    records.push_back({0, 0, 0, 0, Name(a, "e")});  // target 0: before the try
+                },
+                "trace(1);trace(2);return;"}));
 
 // class Foo { static var count = 5; static var list = [1]; static var copy = [count]; ... }
 TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
