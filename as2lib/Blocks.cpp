@@ -63,6 +63,7 @@ bool CDecompileContext::ActionTry() {
     int catchRegister = -1;
     if (flags & 0x04) catchRegister = ReadU8();
     else ReadString(catchName);
+    catchName = BareNameOfText(catchName);
 
     EmitLine("try {\r\n", "");
     ++m_indent;

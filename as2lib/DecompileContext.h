@@ -216,6 +216,13 @@ public:
     bool IsNotComparison() const;
     static void UnquoteIdentifier(std::string& buffer);
     static void UnquoteName(std::string& text);
+    // The bare name of a variable, local, function or class pushed as a string literal:
+    // one name (no path) in its identifier form, so that every name can stand bare and
+    // the same name reads the same everywhere; a path or any other value as UnquoteName
+    // leaves it.
+    static std::string BareName(const std::string& value);
+    // The identifier form of a name read with ReadString; an empty name stays empty.
+    static std::string BareNameOfText(const std::string& literalText);
     static bool StripPrefix(std::string& buffer, std::string_view prefix, bool remove);
     static bool ContainsText(std::string_view text, std::string_view part);
     void FixAccessorName(std::string& buffer) const;
@@ -232,7 +239,8 @@ public:
     static bool MatchNumberPattern(std::string_view text);
     static bool MatchIdentifierPattern(std::string_view text);
     // A name that may stand after a dot: letters (bytes above 0x7F count as letters of
-    // the converted text), digits, "_" and "$", not starting with a digit.
+    // the converted text), digits, "_" and "$", not starting with a digit, no reserved
+    // word.
     static bool IsIdentifierName(std::string_view text);
     // Whether the text is one string literal: quoted at both ends, no quote between
     // that is not escaped.

@@ -205,11 +205,47 @@ const Case kMemberNames[] = {
     {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),
      "set(\"this\",\"a\");\r\n"},
     {"control_character_names_stay_visible", TraceMember(Get("o"), Str("\x01\x7f")), "trace (o[\"\\x01\\x7F\"]);\r\n"},
+    {"reserved_word_member_in_brackets", TraceMember(Get("o"), Str("class")), "trace (o[\"class\"]);\r\n"},
+    {"reserved_word_inside_a_path_is_read_by_eval", Trace(Get("_root.if")), "trace (eval(\"_root.if\"));\r\n"},
     {"object_key_that_is_no_name",
      Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
      "o={\"5N2p\" : 1, k : 2};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(MemberNames, MeaningText, ::testing::ValuesIn(kMemberNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names that cannot stand bare (control characters, reserved words, blanks, no name at
+// all) get one visible identifier form, the same wherever the name is written.
+Asm DefineLocalThenTrace(const char* name) {
+    Asm a;
+    a.push({Str(name), Int(1)}).op(kActionDefineLocal).raw(Trace(Get(name)));
+    return a;
+}
+
+Asm StepVariable(const char* name) {
+    Asm a;
+    a.push({Str(name)}).raw(Get(name)).op(kActionIncrement).op(kActionSetVariable);
+    return a;
+}
+
+const Case kBareNames[] = {
+    {"control_character_local", DefineLocalThenTrace("\x01\x02"), "var _$$01$02 = 1;\r\ntrace (_$$01$02);\r\n"},
+    {"reserved_word_local", DefineLocalThenTrace("class"), "var _$class = 1;\r\ntrace (_$class);\r\n"},
+    {"local_named_like_an_escape_stays_apart", DefineLocalThenTrace("_$class"),
+     "var _$_$$class = 1;\r\ntrace (_$_$$class);\r\n"},
+    {"blank_in_a_variable_name", Asm().push({Str("a b"), Int(1)}).op(kActionSetVariable), "_$a$20b=1;\r\n"},
+    {"empty_name_keeps_its_operand", StepVariable(""), "_$++;\r\n"},
+    {"reserved_word_parameter", DefineFunction("f", {"enum"}, Trace(Get("enum"))),
+     "function f(_$enum) {\r\n\ttrace (_$enum);\r\n };// End of function\r\n"},
+    {"reserved_word_register_parameter",
+     DefineFunction2("f", 2, 0, 0, {{1, "default"}}, Trace(Asm().push({Reg(1)}))),
+     "function f(_$default) {\r\n\ttrace (_$default);\r\n};\r\n"},
+    {"control_character_function_name", DefineFunction("\x7f", {}, Asm()), "function _$$7F() {\r\n };// End of function\r\n"},
+    {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
+     "_$a$20b();\r\n"},
+    {"line_separator_in_a_string", Trace(Asm().push({Str("a\xE2\x80\xA8")})), "trace (\"a\\u2028\");\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(BareNames, MeaningText, ::testing::ValuesIn(kBareNames),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
