@@ -109,7 +109,7 @@ std::vector<MethodParam> MethodSignature::ReadParams(const AbcMethodInfo& method
         for (size_t i = 0; i < count; ++i) {
             MethodParam param;
             if (info->hasParamNames)
-                param.name = i < info->paramNames.size() ? model.String(info->paramNames[i]) : std::string();
+                param.name = i < info->paramNames.size() ? model.Name(info->paramNames[i]) : std::string();
             else
                 param.name = "param" + IntToText(static_cast<int32_t>(i + 1));
             if (info->paramTypes[i] != 0)

@@ -6,7 +6,7 @@ namespace Ostrelin {
 
 bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
 {
-    std::string nameText = model.String(name.second);
+    std::string nameText = model.Name(name.second);
     const AbcNamespace& ns = model.Namespace(name.first);
     std::string namespaceText = model.String(ns.name);
     result.nameText = std::move(nameText);
@@ -17,7 +17,7 @@ bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, con
 
 bool MultinameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
 {
-    result.nameText = model.String(name.first);
+    result.nameText = model.Name(name.first);
     return true;
 }
 
