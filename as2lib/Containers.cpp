@@ -261,10 +261,13 @@ void CBlockEndStack::Push(int runOffset, int length, std::string_view text) {
     m_items.push_back(Item{runOffset, length, std::string(text.substr(0, 31))});
 }
 
-bool CBlockEndStack::Top(int& runOffset, int& length) const {
-    if (m_items.empty()) return false;
-    runOffset = m_items.back().runOffset;
-    length = m_items.back().length;
+bool CBlockEndStack::Top(int& runOffset, int& length) const { return Below(0, runOffset, length); }
+
+bool CBlockEndStack::Below(int depth, int& runOffset, int& length) const {
+    if (depth < 0 || static_cast<size_t>(depth) >= m_items.size()) return false;
+    const Item& item = m_items[m_items.size() - 1 - static_cast<size_t>(depth)];
+    runOffset = item.runOffset;
+    length = item.length;
     return true;
 }
 

@@ -170,6 +170,8 @@ class CBlockEndStack {
 public:
     void Push(int runOffset, int length, std::string_view text);
     bool Top(int& runOffset, int& length) const;
+    // The closer `depth` entries below the top (0 is the top); false past the bottom.
+    bool Below(int depth, int& runOffset, int& length) const;
     void Drop();
     bool PopText(std::string& out);
     bool IsEmpty() const { return m_items.empty(); }

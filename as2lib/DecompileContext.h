@@ -59,6 +59,8 @@ public:
     CConstantPool m_registerNames;
     CConstantPool m_localNames;
     int m_loopConditionOpen = 0;
+    // Where the header of the while loop being built starts in m_source (-1: none).
+    int m_loopHeaderAt = -1;
     uint8_t m_doWhilePending = 0;
     uint8_t m_isChild = 0;
     int m_loopEnd = 0;
@@ -182,6 +184,16 @@ public:
     // whether it was folded.
     bool FoldStepIntoOldValue(int depth, const std::string& step);
     void NameCatchRegister(int r);
+    // Whether a forward jump to runTarget is a continue that goes to the step at the
+    // end of the innermost loop's body (a for loop's i++); notes the step when it is.
+    bool JumpsToLoopStep(long long runTarget);
+    // Notes where the walk writes the text of a noted loop step that starts at runOffset,
+    // and takes that text when the walk ends.
+    void MarkLoopStepText(int runOffset);
+    void TakeLoopStepText();
+    // After the body of the while loop that ends at loopEnd: when a continue in it goes
+    // to the step at its end, the step moves into a for header ("for(;c;i++){").
+    void MoveLoopStepToHeader(int loopEnd, int headerEnd);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }

@@ -337,7 +337,7 @@ void CDecompileContext::UnquoteName(std::string& text) { UnquoteIdentifier(text)
 std::string CDecompileContext::BareName(const std::string& value) {
     if (IsStringLiteral(value)) {
         const std::string_view inside = std::string_view(value).substr(1, value.size() - 2);
-        if (inside.find_first_of("./:") == std::string_view::npos) return LiteralTextToIdentifier(inside);
+        if (inside.find_first_of("./:") == std::string_view::npos) return LiteralTextToIdentifier(inside, ScriptLanguage::kActionScript2);
     }
     std::string name = value;
     UnquoteName(name);
@@ -345,7 +345,7 @@ std::string CDecompileContext::BareName(const std::string& value) {
 }
 
 std::string CDecompileContext::BareNameOfText(const std::string& literalText) {
-    return literalText.empty() ? literalText : LiteralTextToIdentifier(literalText);
+    return literalText.empty() ? literalText : LiteralTextToIdentifier(literalText, ScriptLanguage::kActionScript2);
 }
 
 bool CDecompileContext::IsIdentifierName(std::string_view text) {
@@ -356,7 +356,7 @@ bool CDecompileContext::IsIdentifierName(std::string_view text) {
               c >= 0x80))
             return false;
     }
-    return !IsReservedWord(text);
+    return !IsReservedWord(text, ScriptLanguage::kActionScript2);
 }
 
 bool CDecompileContext::IsStringLiteral(std::string_view x) {

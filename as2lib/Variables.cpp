@@ -229,7 +229,7 @@ bool CDecompileContext::ActionDelete() {
     std::string text = "delete " + o;
     std::string name = m;
     UnquoteName(name);
-    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name) && !IsReservedWord(name)) text += "." + name;
+    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name) && !IsReservedWord(name, ScriptLanguage::kActionScript2)) text += "." + name;
     else text += "[" + m + "]";
     DropOrigins(2);
     PushValue(std::move(text), ValueOrigin::kDelete);

@@ -37,10 +37,7 @@ std::string AbcModel::Name(uint32_t index) const
 {
     const bool converted = index < utf8Strings.size() && !utf8Strings[index].empty();
     const std::string& utf8 = converted ? utf8Strings[index] : String(index);
-    // "void" is a reserved word but also the name of the type of no value.
-    if (utf8.empty() || utf8 == "void")
-        return utf8;
-    return Utf8ToIdentifier(utf8);
+    return utf8.empty() ? std::string() : Utf8ToIdentifier(utf8, ScriptLanguage::kActionScript3);
 }
 
 const AbcNamespace& AbcModel::Namespace(uint32_t index) const

@@ -226,20 +226,20 @@ bool IsWritableNameChar(const NameChar& ch)
     return !ch.bytes.empty() && (IsAsciiNameChar(ch.cp) || ch.cp == '$' || (ch.cp >= 0x80 && IsWideNameLetter(ch.cp)));
 }
 
-bool IsPlainAsciiName(std::string_view literal)
+bool IsPlainAsciiName(std::string_view literal, ScriptLanguage language)
 {
     if (literal.empty() || (literal[0] >= '0' && literal[0] <= '9')) return false;
     if (literal.substr(0, kEscapePrefix.size()) == kEscapePrefix) return false;
     const bool ascii = std::all_of(literal.begin(), literal.end(), [](char c) { return IsAsciiNameChar(c) || c == '$'; });
-    return ascii && !IsReservedWord(literal);
+    return ascii && !IsReservedWord(literal, language);
 }
 
-bool IsPlainName(std::string_view literal, const std::vector<NameChar>& chars)
+bool IsPlainName(std::string_view literal, const std::vector<NameChar>& chars, ScriptLanguage language)
 {
     if (chars.empty() || (chars[0].cp >= '0' && chars[0].cp <= '9')) return false;
     if (literal.substr(0, kEscapePrefix.size()) == kEscapePrefix) return false;
     if (!std::all_of(chars.begin(), chars.end(), IsWritableNameChar)) return false;
-    return !IsReservedWord(literal);
+    return !IsReservedWord(literal, language);
 }
 
 void AppendEscapedNameChar(std::string& out, const NameChar& ch)
@@ -311,32 +311,43 @@ std::string Utf8ToLiteralText(std::string_view utf8, const char* codeSet)
     return out;
 }
 
-std::string LiteralTextToIdentifier(std::string_view literal, const char* codeSet)
+std::string LiteralTextToIdentifier(std::string_view literal, ScriptLanguage language, const char* codeSet)
 {
-    if (IsPlainAsciiName(literal)) return std::string(literal);
+    if (IsPlainAsciiName(literal, language)) return std::string(literal);
     const bool wide = std::any_of(literal.begin(), literal.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     const std::vector<NameChar> chars = SplitLiteralText(literal, wide && NamesUtf8(TargetCodeSet(codeSet)));
-    if (IsPlainName(literal, chars)) return std::string(literal);
+    if (IsPlainName(literal, chars, language)) return std::string(literal);
     std::string out(kEscapePrefix);
     out.reserve(literal.size() + 8);
     for (const NameChar& ch : chars) AppendEscapedNameChar(out, ch);
     return out;
 }
 
-std::string Utf8ToIdentifier(std::string_view utf8, const char* codeSet)
+std::string Utf8ToIdentifier(std::string_view utf8, ScriptLanguage language, const char* codeSet)
 {
-    return LiteralTextToIdentifier(Utf8ToLiteralText(utf8, codeSet), codeSet);
+    return LiteralTextToIdentifier(Utf8ToLiteralText(utf8, codeSet), language, codeSet);
 }
 
-bool IsReservedWord(std::string_view word)
+bool IsReservedWord(std::string_view word, ScriptLanguage language)
 {
-    static constexpr std::string_view kWords[] = {
-        "as",        "break",      "case",    "catch",   "class",   "const",    "continue", "debugger",
-        "default",   "delete",     "do",      "else",    "enum",    "export",   "extends",  "false",
-        "finally",   "for",        "function", "if",     "implements", "import", "in",      "instanceof",
-        "interface", "internal",   "is",      "let",     "new",     "null",     "package",  "private",
-        "protected", "public",     "return",  "static",  "switch",  "throw",    "true",     "try",
-        "typeof",    "use",        "var",     "void",    "while",   "with",     "yield"};
-    static_assert(std::is_sorted(std::begin(kWords), std::end(kWords)), "binary search needs sorted words");
-    return std::binary_search(std::begin(kWords), std::end(kWords), word);
+    // ECMAScript 5 (with its strict-mode words) and ActionScript 1/2.
+    static constexpr std::string_view kEcmaWords[] = {
+        "break",      "case",   "catch",   "class",     "const",    "continue", "debugger", "default",
+        "delete",     "do",     "else",    "enum",      "export",   "extends",  "false",    "finally",
+        "for",        "function", "if",    "implements", "import",  "in",       "instanceof", "interface",
+        "let",        "new",    "null",    "package",   "private",  "protected", "public",  "return",
+        "static",     "switch", "throw",   "true",      "try",      "typeof",   "var",      "void",
+        "while",      "with",   "yield"};
+    static constexpr std::string_view kAs3Words[] = {
+        "as",       "break",     "case",       "catch",    "class",    "const",   "continue",   "default",
+        "delete",   "do",        "else",       "extends",  "false",    "finally", "for",        "function",
+        "if",       "implements", "import",    "in",       "include",  "instanceof", "interface", "internal",
+        "is",       "native",    "new",        "null",     "package",  "private", "protected",  "public",
+        "return",   "switch",    "throw",      "true",     "try",      "typeof",  "use",        "var",
+        "void",     "while",     "with"};
+    static_assert(std::is_sorted(std::begin(kEcmaWords), std::end(kEcmaWords)), "binary search needs sorted words");
+    static_assert(std::is_sorted(std::begin(kAs3Words), std::end(kAs3Words)), "binary search needs sorted words");
+    if (language == ScriptLanguage::kActionScript3)
+        return std::binary_search(std::begin(kAs3Words), std::end(kAs3Words), word);
+    return std::binary_search(std::begin(kEcmaWords), std::end(kEcmaWords), word);
 }

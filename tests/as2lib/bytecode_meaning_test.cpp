@@ -214,6 +214,34 @@ const Case kMemberNames[] = {
 INSTANTIATE_TEST_SUITE_P(MemberNames, MeaningText, ::testing::ValuesIn(kMemberNames),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// for (i = 0; i < 10; i++) { if (i == 5) { if (i == 7) continue; trace("hawk"); } trace("end"); }
+// without the initial assignment: the continue jumps out of two blocks to the step.
+Asm ForWithNestedContinue() {
+    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
+    Asm tail = Trace(Asm().push({Str("end")}));
+    Asm hawk = Trace(Asm().push({Str("hawk")}));
+    Asm inner = Get("i");
+    inner.push({Int(7)}).op(kActionEquals2).op(kActionNot).iff(5);
+    inner.jump(static_cast<int16_t>(hawk.size() + tail.size())).raw(hawk);
+    Asm body = Get("i");
+    body.push({Int(5)}).op(kActionEquals2).op(kActionNot).iff(static_cast<int16_t>(inner.size())).raw(inner);
+    body.raw(tail).raw(step);
+    Asm test = Get("i");
+    test.push({Int(10)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+const Case kLoopSteps[] = {
+    {"continue_out_of_nested_ifs_keeps_the_step", ForWithNestedContinue(),
+     "for(;((i<10));i++){\r\n\t\tif(i==5){\r\n\t\t\tif(i==7){\r\n\t\t\t\tcontinue;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (\"hawk\");\r\n\t\t}\r\n\t\ttrace (\"end\");\r\n\t}\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LoopSteps, MeaningText, ::testing::ValuesIn(kLoopSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Names that cannot stand bare (control characters, reserved words, blanks, no name at
 // all) get one visible identifier form, the same wherever the name is written.
 Asm DefineLocalThenTrace(const char* name) {

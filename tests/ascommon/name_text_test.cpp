@@ -21,9 +21,9 @@ TEST_P(NameText, LiteralAndIdentifierForms)
 {
     const NameCase& c = GetParam();
     EXPECT_EQ(Utf8ToLiteralText(c.utf8, c.codeSet), c.literal);
-    EXPECT_EQ(Utf8ToIdentifier(c.utf8, c.codeSet), c.identifier);
+    EXPECT_EQ(Utf8ToIdentifier(c.utf8, ScriptLanguage::kActionScript2, c.codeSet), c.identifier);
     // The identifier is the same whether it starts from the UTF-8 or the literal text.
-    EXPECT_EQ(LiteralTextToIdentifier(c.literal, c.codeSet), c.identifier);
+    EXPECT_EQ(LiteralTextToIdentifier(c.literal, ScriptLanguage::kActionScript2, c.codeSet), c.identifier);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,12 +59,26 @@ TEST(NameText, LocaleTextKeepsItsBytesAndEscapesControls)
     EXPECT_EQ(LocaleToLiteralText("plain"), "plain");
 }
 
-TEST(NameText, ReservedWordsOfEitherLanguage)
+// Reserved words depend on the language: ActionScript 1/2 texts also have to read as
+// ECMAScript 5, and ActionScript 3 keeps names like "export" (a method of real libraries).
+TEST(NameText, ReservedWordsOfEachLanguage)
 {
-    for (const char* word : {"if", "delete", "instanceof", "enum", "yield", "is", "as", "internal", "null"})
-        EXPECT_TRUE(IsReservedWord(word)) << word;
-    for (const char* word : {"this", "super", "get", "each", "int", "undefined", "ifx", ""})
-        EXPECT_FALSE(IsReservedWord(word)) << word;
+    struct Word {
+        const char* word;
+        bool as2;
+        bool as3;
+    };
+    for (const Word& w : {Word{"if", true, true}, Word{"instanceof", true, true}, Word{"null", true, true},
+                          Word{"enum", true, false}, Word{"export", true, false}, Word{"yield", true, false},
+                          Word{"is", false, true}, Word{"as", false, true}, Word{"internal", false, true},
+                          Word{"this", false, false}, Word{"super", false, false}, Word{"get", false, false},
+                          Word{"int", false, false}, Word{"", false, false}}) {
+        EXPECT_EQ(IsReservedWord(w.word, ScriptLanguage::kActionScript2), w.as2) << w.word;
+        EXPECT_EQ(IsReservedWord(w.word, ScriptLanguage::kActionScript3), w.as3) << w.word;
+    }
+    EXPECT_EQ(Utf8ToIdentifier("export", ScriptLanguage::kActionScript3), "export");
+    EXPECT_EQ(Utf8ToIdentifier("export", ScriptLanguage::kActionScript2), "_$export");
+    EXPECT_EQ(Utf8ToIdentifier("is", ScriptLanguage::kActionScript3), "_$is");
 }
 
 }  // namespace
