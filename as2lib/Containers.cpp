@@ -321,6 +321,27 @@ void CLabelQueue::SetLastText(std::string_view text) {
     if (!IsEmpty()) m_items.back().text = std::string(text);
 }
 
+bool CLabelQueue::LastPosition(int& position) const {
+    if (IsEmpty()) return false;
+    position = m_items.back().offset + m_items.back().length;
+    return true;
+}
+
+bool CLabelQueue::PrefixTextAt(int position, std::string_view text) {
+    for (size_t i = m_head; i < m_items.size(); ++i) {
+        if (m_items[i].offset + m_items[i].length != position) continue;
+        m_items[i].text.insert(0, text);
+        return true;
+    }
+    return false;
+}
+
+void CLabelQueue::InsertAt(int position, std::string_view text) {
+    size_t at = m_head;
+    while (at < m_items.size() && m_items[at].offset + m_items[at].length <= position) ++at;
+    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), Item{position, 0, std::string(text)});
+}
+
 void CLabelQueue::CopyFrom(const CLabelQueue& other) {
     if (other.IsEmpty() || &other == this) return;
     Clear();

@@ -198,6 +198,12 @@ public:
     bool Front(int& offset, int& length) const;
     bool LastText(std::string& out) const;
     void SetLastText(std::string_view text);
+    // Where the last pending label stands (offset + length); false when none is pending.
+    bool LastPosition(int& position) const;
+    // Puts text before the pending label that stands at position; false when none does.
+    bool PrefixTextAt(int position, std::string_view text);
+    // Adds a label that stands at position, in position order among the pending ones.
+    void InsertAt(int position, std::string_view text);
     int Count() const { return static_cast<int>(m_items.size() - m_head); }
     bool IsEmpty() const { return Count() == 0; }
     void Clear() { m_items.clear(); m_head = 0; }

@@ -510,8 +510,37 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
     return true;
 }
 
+int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
+    const int cap = m_input.Capacity();
+    int end = lastLabel;
+    for (int pos = Offset(); pos < end && pos < cap;) {
+        const uint8_t code = InputByte(pos);
+        if (code == 0) break;
+        const int size = code >= 0x80 ? 3 + (InputByte(pos + 1) | (InputByte(pos + 2) << 8)) : 1;
+        if (code == kActionJump) {
+            const int target = pos + 5 + InputS16(pos + 3);
+            if (target > end && target <= cap) end = target;
+        }
+        pos += size;
+    }
+    return end;
+}
+
 bool CDecompileContext::StructureCaseEnd(int offset) {
-    const int target = Offset() + offset;
+    int target = Offset() + offset;
+    int lastLabel = 0;
+    if (!m_caseEnd && m_caseLabels.LastPosition(lastLabel) && target >= Offset() && target <= lastLabel) {
+        // The jump past the tests goes among the cases: the default stands there (with
+        // a case's label or between two). The switch ends where the breaks of its cases
+        // go (past the last label).
+        // (A case body always stands in braces, so a default of its own opens one.)
+        if (!m_caseLabels.PrefixTextAt(target, "default:\r\n")) m_caseLabels.InsertAt(target, "default:\r\n{");
+        const int end = SwitchEndPastLabels(lastLabel);
+        offset += end - target;
+        target = end;
+        m_defaultDone = 1;
+        m_caseEndHandled = 1;
+    }
     int off = 0, len = 0;
     if (m_caseLabels.Front(off, len)) {
         m_jumpTarget.Update(target);

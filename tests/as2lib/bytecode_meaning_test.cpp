@@ -242,6 +242,55 @@ const Case kLoopSteps[] = {
 INSTANTIATE_TEST_SUITE_P(LoopSteps, MeaningText, ::testing::ValuesIn(kLoopSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// switch (k) { default: case 5: trace("5"); case 6: trace("6"); break; case 7: trace("7"); }
+// trace("after"); as the compiler lays it out: the jump past the tests goes to the
+// label that the default shares with case 5.
+Asm SwitchWithDefaultFirst() {
+    auto test = [](int value) { return Asm().push({Reg(0), Int(value)}).op(kActionStrictEquals); };
+    Asm five = Trace(Asm().push({Str("5")}));
+    Asm seven = Trace(Asm().push({Str("7")}));
+    Asm six = Trace(Asm().push({Str("6")}));
+    six.jump(static_cast<int16_t>(seven.size()));
+    Asm a = Get("k");
+    a.store(0).push({Int(5)}).op(kActionStrictEquals);
+    a.iff(static_cast<int16_t>(test(6).size() + 5 + test(7).size() + 5 + 5));
+    a.raw(test(6)).iff(static_cast<int16_t>(test(7).size() + 5 + 5 + five.size()));
+    a.raw(test(7)).iff(static_cast<int16_t>(5 + five.size() + six.size()));
+    a.jump(0).raw(five).raw(six).raw(seven).raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// switch (k) { case 5: trace("5"); break; default: trace("d"); case 6: trace("6"); break;
+// case 7: trace("7"); } trace("after"); the default stands between two cases.
+Asm SwitchWithDefaultBetweenCases() {
+    auto test = [](int value) { return Asm().push({Reg(0), Int(value)}).op(kActionStrictEquals); };
+    Asm seven = Trace(Asm().push({Str("7")}));
+    Asm six = Trace(Asm().push({Str("6")}));
+    six.jump(static_cast<int16_t>(seven.size()));
+    Asm other = Trace(Asm().push({Str("d")}));
+    Asm five = Trace(Asm().push({Str("5")}));
+    five.jump(static_cast<int16_t>(other.size() + six.size() + seven.size()));
+    Asm a = Get("k");
+    a.store(0).push({Int(5)}).op(kActionStrictEquals);
+    a.iff(static_cast<int16_t>(test(6).size() + 5 + test(7).size() + 5 + 5));
+    a.raw(test(6)).iff(static_cast<int16_t>(test(7).size() + 5 + 5 + five.size() + other.size()));
+    a.raw(test(7)).iff(static_cast<int16_t>(5 + five.size() + other.size() + six.size()));
+    a.jump(static_cast<int16_t>(five.size())).raw(five).raw(other).raw(six).raw(seven);
+    a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+const Case kSwitches[] = {
+    {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
+     "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
+     "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+    {"default_sharing_the_first_case_label", SwitchWithDefaultFirst(),
+     "switch (k) {\r\n\tdefault:\r\ncase 5:\r\n{\ttrace (\"5\");\r\n\t}\r\n\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n"
+     "\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Names that cannot stand bare (control characters, reserved words, blanks, no name at
 // all) get one visible identifier form, the same wherever the name is written.
 Asm DefineLocalThenTrace(const char* name) {
