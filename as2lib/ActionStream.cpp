@@ -71,6 +71,7 @@ bool CDecompileContext::DecompileActionRange(const uint8_t* /*start*/, int lengt
     do {
         if (RunStopped()) break;
         const int recordStart = m_input.Offset() - 1;
+        if (!m_run.loopSteps.empty() && !m_silent) MarkLoopStepText(m_run.asCodeOffset - 1);
         m_actionCode = static_cast<uint8_t>(code);
         m_codesSeen.push_back(code);
         ++m_actionCount;
@@ -83,9 +84,27 @@ bool CDecompileContext::DecompileActionRange(const uint8_t* /*start*/, int lengt
         StepPastRecordStart(recordStart);
         code = ReadU8();
     } while (m_input.Offset() <= length);
+    if (!m_run.loopSteps.empty()) TakeLoopStepText();
     m_actionCount = 0;
     m_codesSeen.clear();
     return true;
+}
+
+void CDecompileContext::MarkLoopStepText(int runOffset) {
+    for (CDecompileRun::LoopStep& step : m_run.loopSteps) {
+        if (step.start == runOffset && step.writer == nullptr) {
+            step.writer = this;
+            step.textStart = m_source.Length();
+        }
+    }
+}
+
+void CDecompileContext::TakeLoopStepText() {
+    for (CDecompileRun::LoopStep& step : m_run.loopSteps) {
+        if (step.writer != this) continue;
+        step.writer = nullptr;
+        if (step.textStart <= m_source.Length()) step.text = m_source.Str().substr(static_cast<size_t>(step.textStart));
+    }
 }
 
 bool CDecompileContext::DecompileNextActions(const uint8_t* /*start*/, int count) {

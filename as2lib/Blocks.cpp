@@ -63,6 +63,7 @@ bool CDecompileContext::ActionTry() {
     int catchRegister = -1;
     if (flags & 0x04) catchRegister = ReadU8();
     else ReadString(catchName);
+    catchName = BareNameOfText(catchName);
 
     EmitLine("try {\r\n", "");
     ++m_indent;
@@ -232,6 +233,28 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
     return false;
 }
 
+bool CDecompileContext::JumpsToLoopStep(long long runTarget) {
+    if (m_run.loopEnds.empty() || m_run.loopStarts.empty()) return false;
+    const int loopEnd = m_run.loopEnds.back();
+    const int back = loopEnd - 5;
+    if (runTarget <= m_run.asCodeOffset || runTarget >= back || m_run.ByteAt(back) != kActionJump) return false;
+    // The loop closes with a jump back to its test.
+    const int backOffset = static_cast<int16_t>(m_run.ByteAt(back + 3) | (m_run.ByteAt(back + 4) << 8));
+    if (loopEnd + backOffset >= m_run.loopStarts.back()) return false;
+    // An if block ends at this jump, and an else part up to the target would reach out
+    // of the block around the if (or of this walk): the jump leaves that block for the
+    // step, so it is a continue.
+    int run = 0, length = 0;
+    if (!m_blockEnds.Top(run, length) || static_cast<long long>(run) + length != m_run.asCodeOffset) return false;
+    long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
+    if (m_blockEnds.Below(1, run, length)) enclosingEnd = std::min(enclosingEnd, static_cast<long long>(run) + length);
+    if (runTarget <= enclosingEnd) return false;
+    const bool known = std::any_of(m_run.loopSteps.begin(), m_run.loopSteps.end(),
+                                   [loopEnd](const CDecompileRun::LoopStep& s) { return s.loopEnd == loopEnd; });
+    if (!known) m_run.loopSteps.push_back({loopEnd, static_cast<int>(runTarget), nullptr, 0, std::string()});
+    return true;
+}
+
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
@@ -264,6 +287,12 @@ bool CDecompileContext::ActionJump() {
     // A backward jump to a point inside this context's bytes that no loop header
     // claimed: an endless loop.
     if (offset < 0 && target >= 0 && StructureEndlessLoop(offset)) {
+        EndListingLine();
+        return true;
+    }
+
+    if (offset > 0 && JumpsToLoopStep(runTarget)) {
+        EmitLine("continue;\r\n", "");
         EndListingLine();
         return true;
     }

@@ -261,10 +261,13 @@ void CBlockEndStack::Push(int runOffset, int length, std::string_view text) {
     m_items.push_back(Item{runOffset, length, std::string(text.substr(0, 31))});
 }
 
-bool CBlockEndStack::Top(int& runOffset, int& length) const {
-    if (m_items.empty()) return false;
-    runOffset = m_items.back().runOffset;
-    length = m_items.back().length;
+bool CBlockEndStack::Top(int& runOffset, int& length) const { return Below(0, runOffset, length); }
+
+bool CBlockEndStack::Below(int depth, int& runOffset, int& length) const {
+    if (depth < 0 || static_cast<size_t>(depth) >= m_items.size()) return false;
+    const Item& item = m_items[m_items.size() - 1 - static_cast<size_t>(depth)];
+    runOffset = item.runOffset;
+    length = item.length;
     return true;
 }
 
@@ -316,6 +319,27 @@ bool CLabelQueue::LastText(std::string& out) const {
 
 void CLabelQueue::SetLastText(std::string_view text) {
     if (!IsEmpty()) m_items.back().text = std::string(text);
+}
+
+bool CLabelQueue::LastPosition(int& position) const {
+    if (IsEmpty()) return false;
+    position = m_items.back().offset + m_items.back().length;
+    return true;
+}
+
+bool CLabelQueue::PrefixTextAt(int position, std::string_view text) {
+    for (size_t i = m_head; i < m_items.size(); ++i) {
+        if (m_items[i].offset + m_items[i].length != position) continue;
+        m_items[i].text.insert(0, text);
+        return true;
+    }
+    return false;
+}
+
+void CLabelQueue::InsertAt(int position, std::string_view text) {
+    size_t at = m_head;
+    while (at < m_items.size() && m_items[at].offset + m_items[at].length <= position) ++at;
+    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), Item{position, 0, std::string(text)});
 }
 
 void CLabelQueue::CopyFrom(const CLabelQueue& other) {

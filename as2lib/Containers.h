@@ -170,6 +170,8 @@ class CBlockEndStack {
 public:
     void Push(int runOffset, int length, std::string_view text);
     bool Top(int& runOffset, int& length) const;
+    // The closer `depth` entries below the top (0 is the top); false past the bottom.
+    bool Below(int depth, int& runOffset, int& length) const;
     void Drop();
     bool PopText(std::string& out);
     bool IsEmpty() const { return m_items.empty(); }
@@ -196,6 +198,12 @@ public:
     bool Front(int& offset, int& length) const;
     bool LastText(std::string& out) const;
     void SetLastText(std::string_view text);
+    // Where the last pending label stands (offset + length); false when none is pending.
+    bool LastPosition(int& position) const;
+    // Puts text before the pending label that stands at position; false when none does.
+    bool PrefixTextAt(int position, std::string_view text);
+    // Adds a label that stands at position, in position order among the pending ones.
+    void InsertAt(int position, std::string_view text);
     int Count() const { return static_cast<int>(m_items.size() - m_head); }
     bool IsEmpty() const { return Count() == 0; }
     void Clear() { m_items.clear(); m_head = 0; }

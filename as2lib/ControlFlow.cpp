@@ -262,6 +262,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
                 std::string step = TakeStepLine(*this, cond);
                 if (!step.empty()) cond = "(" + step + "," + cond + ")";
             }
+            m_loopHeaderAt = m_source.Length();
             EmitLine("while", "");
             ++m_indent;
             m_run.blockBase += Offset();
@@ -312,10 +313,64 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     if (doWhile) {
         BuildDoWhile(offset);
     } else {
+        const int headerEnd = m_source.Length();
+        const int loopEnd = m_run.loopEnds.empty() ? -1 : m_run.loopEnds.back();
         DecompileNestedBlock(nullptr, offset - 5);
+        MoveLoopStepToHeader(loopEnd, headerEnd);
         EndListingLine();
     }
     return true;
+}
+
+namespace {
+// The statements of a loop step as one expression list ("i++,j--"); false when a line
+// is no simple statement.
+bool StepExpression(const std::string& text, std::string& out) {
+    out.clear();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 2;
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.empty()) continue;
+        if (line.back() != ';') return false;
+        line.pop_back();
+        if (line.empty() || line.find_first_of("{};") != std::string::npos || line.rfind("var ", 0) == 0) return false;
+        if (!out.empty()) out += ",";
+        out += line;
+    }
+    return !out.empty();
+}
+}  // namespace
+
+void CDecompileContext::MoveLoopStepToHeader(int loopEnd, int headerEnd) {
+    const int headerAt = m_loopHeaderAt;
+    m_loopHeaderAt = -1;
+    auto found = std::find_if(m_run.loopSteps.begin(), m_run.loopSteps.end(),
+                              [loopEnd](const CDecompileRun::LoopStep& s) { return s.loopEnd == loopEnd; });
+    if (found == m_run.loopSteps.end()) return;
+    const std::string stepText = std::move(found->text);
+    m_run.loopSteps.erase(found);
+    const std::string& text = m_source.Str();
+    if (stepText.empty() || headerAt < 0 || headerAt > headerEnd || !m_source.EndsWith(stepText) ||
+        text.size() - stepText.size() < static_cast<size_t>(headerEnd))
+        return;
+    std::string step;
+    if (!StepExpression(stepText, step)) return;
+    // The header reads "<tabs>while<condition>{\r\n".
+    const std::string header = text.substr(static_cast<size_t>(headerAt), static_cast<size_t>(headerEnd - headerAt));
+    const size_t word = header.find("while");
+    const size_t open = header.rfind("{\r\n");
+    if (word == std::string::npos || open == std::string::npos || open < word + 5) return;
+    const std::string condition = header.substr(word + 5, open - word - 5);
+    const std::string forHeader = header.substr(0, word) + "for(;" + condition + ";" + step + "){\r\n";
+    const std::string body = text.substr(static_cast<size_t>(headerEnd), text.size() - stepText.size() - headerEnd);
+    m_source.Truncate(headerAt);
+    ChargeText(forHeader.size() + body.size());
+    m_source.Append(forHeader);
+    m_source.Append(body);
 }
 
 bool CDecompileContext::BuildDoWhile(int offset) {
@@ -455,8 +510,37 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
     return true;
 }
 
+int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
+    const int cap = m_input.Capacity();
+    int end = lastLabel;
+    for (int pos = Offset(); pos < end && pos < cap;) {
+        const uint8_t code = InputByte(pos);
+        if (code == 0) break;
+        const int size = code >= 0x80 ? 3 + (InputByte(pos + 1) | (InputByte(pos + 2) << 8)) : 1;
+        if (code == kActionJump) {
+            const int target = pos + 5 + InputS16(pos + 3);
+            if (target > end && target <= cap) end = target;
+        }
+        pos += size;
+    }
+    return end;
+}
+
 bool CDecompileContext::StructureCaseEnd(int offset) {
-    const int target = Offset() + offset;
+    int target = Offset() + offset;
+    int lastLabel = 0;
+    if (!m_caseEnd && m_caseLabels.LastPosition(lastLabel) && target >= Offset() && target <= lastLabel) {
+        // The jump past the tests goes among the cases: the default stands there (with
+        // a case's label or between two). The switch ends where the breaks of its cases
+        // go (past the last label).
+        // (A case body always stands in braces, so a default of its own opens one.)
+        if (!m_caseLabels.PrefixTextAt(target, "default:\r\n")) m_caseLabels.InsertAt(target, "default:\r\n{");
+        const int end = SwitchEndPastLabels(lastLabel);
+        offset += end - target;
+        target = end;
+        m_defaultDone = 1;
+        m_caseEndHandled = 1;
+    }
     int off = 0, len = 0;
     if (m_caseLabels.Front(off, len)) {
         m_jumpTarget.Update(target);

@@ -59,6 +59,8 @@ public:
     CConstantPool m_registerNames;
     CConstantPool m_localNames;
     int m_loopConditionOpen = 0;
+    // Where the header of the while loop being built starts in m_source (-1: none).
+    int m_loopHeaderAt = -1;
     uint8_t m_doWhilePending = 0;
     uint8_t m_isChild = 0;
     int m_loopEnd = 0;
@@ -182,6 +184,19 @@ public:
     // whether it was folded.
     bool FoldStepIntoOldValue(int depth, const std::string& step);
     void NameCatchRegister(int r);
+    // The end of a switch whose default shares a case's label: past the label at
+    // lastLabel, as far as the jumps out of its cases (the breaks) go.
+    int SwitchEndPastLabels(int lastLabel) const;
+    // Whether a forward jump to runTarget is a continue that goes to the step at the
+    // end of the innermost loop's body (a for loop's i++); notes the step when it is.
+    bool JumpsToLoopStep(long long runTarget);
+    // Notes where the walk writes the text of a noted loop step that starts at runOffset,
+    // and takes that text when the walk ends.
+    void MarkLoopStepText(int runOffset);
+    void TakeLoopStepText();
+    // After the body of the while loop that ends at loopEnd: when a continue in it goes
+    // to the step at its end, the step moves into a for header ("for(;c;i++){").
+    void MoveLoopStepToHeader(int loopEnd, int headerEnd);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }
@@ -216,6 +231,13 @@ public:
     bool IsNotComparison() const;
     static void UnquoteIdentifier(std::string& buffer);
     static void UnquoteName(std::string& text);
+    // The bare name of a variable, local, function or class pushed as a string literal:
+    // one name (no path) in its identifier form, so that every name can stand bare and
+    // the same name reads the same everywhere; a path or any other value as UnquoteName
+    // leaves it.
+    static std::string BareName(const std::string& value);
+    // The identifier form of a name read with ReadString; an empty name stays empty.
+    static std::string BareNameOfText(const std::string& literalText);
     static bool StripPrefix(std::string& buffer, std::string_view prefix, bool remove);
     static bool ContainsText(std::string_view text, std::string_view part);
     void FixAccessorName(std::string& buffer) const;
@@ -232,7 +254,8 @@ public:
     static bool MatchNumberPattern(std::string_view text);
     static bool MatchIdentifierPattern(std::string_view text);
     // A name that may stand after a dot: letters (bytes above 0x7F count as letters of
-    // the converted text), digits, "_" and "$", not starting with a digit.
+    // the converted text), digits, "_" and "$", not starting with a digit, no reserved
+    // word.
     static bool IsIdentifierName(std::string_view text);
     // Whether the text is one string literal: quoted at both ends, no quote between
     // that is not escaped.

@@ -55,6 +55,17 @@ public:
     uint8_t forLoopOpen = 0;
     std::vector<int> loopStarts;
     std::vector<int> loopEnds;
+    // The step at the end of a loop body that a continue jumps to (the i++ of a for
+    // loop): the loop's end, the step's first byte, and the text the walk wrote for it
+    // (the context that walked it and where its text started there).
+    struct LoopStep {
+        int loopEnd = 0;
+        int start = 0;
+        const void* writer = nullptr;
+        int textStart = 0;
+        std::string text;
+    };
+    std::vector<LoopStep> loopSteps;
     // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
     int loopRewalks = 0;
     // Frame-loaded tests nested inside each other (see TimelineActions.cpp).

@@ -56,7 +56,7 @@ bool CDecompileContext::ActionCallFunction() {
     std::string name = PopValue();
     std::string count = PopValue();
     DropOrigins(2);
-    UnquoteName(name);
+    name = BareName(name);
     int n = CountOf(count);
     PushCall(*this, std::move(name), n, ValueOrigin::kCallFunction);
     return true;
@@ -107,8 +107,7 @@ bool CDecompileContext::ActionNewObject() {
     std::string c = PopValue();
     std::string t = PopValue();
     DropOrigins(2);
-    UnquoteName(c);
-    c = Paren(c);
+    c = Paren(BareName(c));
     int n = CountOf(t);
     if (m_prevActionCode == kActionGetURL2) {
         if (n == 0) {
@@ -317,6 +316,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     std::string name;
     ReadString(name);
     WriteListingText(name);
+    name = BareNameOfText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     const int registerCount = ReadU8();
@@ -340,6 +340,7 @@ bool CDecompileContext::ActionDefineFunction2() {
         int reg = ReadU8();
         std::string param;
         ReadString(param);
+        param = BareNameOfText(param);
         // Some compilers leave the names of register parameters empty.
         if (param.empty() && reg > 0) param = "_local" + std::to_string(reg);
         WriteListingText(param + " ");
@@ -372,6 +373,7 @@ bool CDecompileContext::ActionDefineFunction() {
     std::string name;
     ReadString(name);
     WriteListingText(name);
+    name = BareNameOfText(name);
     std::string header = "function " + name + "(";
     const int paramCount = ReadU16();
     for (int i = 0; i < paramCount; ++i) {
@@ -379,6 +381,7 @@ bool CDecompileContext::ActionDefineFunction() {
         std::string param;
         ReadString(param);
         WriteListingText(param + " ");
+        param = BareNameOfText(param);
         if (i > 0) header += ",";
         header += param;
     }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "DecompileContext.h"
-#include "TextConvert.h"
+#include "NameText.h"
 
 namespace quillon {
 
@@ -41,30 +41,9 @@ int CDecompileContext::ReadString(std::string& out) {
     // Consume the bytes and the terminating 0 (a missing 0 ends the string at the end of
     // the bytes and leaves the cursor past them).
     m_input.Read(nullptr, 1, n + 1);
-    if (m_swfVersion > 5 && !out.empty()) out = Utf8ToAnsiString(out);
-    std::string escaped;
-    escaped.reserve(out.size() + 8);
-    for (char c : out) {
-        switch (c) {
-            case '\b': escaped += "\\b"; break;
-            case '\t': escaped += "\\t"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\f': escaped += "\\f"; break;
-            case '\r': escaped += "\\r"; break;
-            case '"': escaped += "\\\""; break;
-            case '\'': escaped += "\\'"; break;
-            case '\\': escaped += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    // Other control characters (names of obfuscated movies) stay visible.
-                    escaped += "\\x" + ByteToHex(static_cast<unsigned char>(c));
-                } else {
-                    escaped += c;
-                }
-                break;
-        }
-    }
-    out.swap(escaped);
+    // From SWF 6 on the text is UTF-8; before, it is in the code set of the machine that
+    // made the movie and its bytes stay.
+    out = m_swfVersion > 5 ? Utf8ToLiteralText(out) : LocaleToLiteralText(out);
     return n + 1;
 }
 
@@ -355,6 +334,20 @@ void CDecompileContext::UnquoteIdentifier(std::string& s) {
 
 void CDecompileContext::UnquoteName(std::string& text) { UnquoteIdentifier(text); }
 
+std::string CDecompileContext::BareName(const std::string& value) {
+    if (IsStringLiteral(value)) {
+        const std::string_view inside = std::string_view(value).substr(1, value.size() - 2);
+        if (inside.find_first_of("./:") == std::string_view::npos) return LiteralTextToIdentifier(inside, ScriptLanguage::kActionScript2);
+    }
+    std::string name = value;
+    UnquoteName(name);
+    return name;
+}
+
+std::string CDecompileContext::BareNameOfText(const std::string& literalText) {
+    return literalText.empty() ? literalText : LiteralTextToIdentifier(literalText, ScriptLanguage::kActionScript2);
+}
+
 bool CDecompileContext::IsIdentifierName(std::string_view text) {
     if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
     for (char ch : text) {
@@ -363,7 +356,7 @@ bool CDecompileContext::IsIdentifierName(std::string_view text) {
               c >= 0x80))
             return false;
     }
-    return true;
+    return !IsReservedWord(text, ScriptLanguage::kActionScript2);
 }
 
 bool CDecompileContext::IsStringLiteral(std::string_view x) {

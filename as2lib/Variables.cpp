@@ -4,6 +4,7 @@
 // here: set and eval, for-in headers, typed catch clauses, post-increments and the
 // members of an ActionScript 2 class.
 #include "DecompileContext.h"
+#include "NameText.h"
 
 namespace quillon {
 
@@ -132,7 +133,7 @@ bool CDecompileContext::ActionGetVariable() {
         return true;
     }
     const std::string nameText = x;
-    UnquoteName(x);
+    x = BareName(x);
     if (x == "\"/:$version\"") x = "getVersion()";
     // A name that is no dotted path of names ("_root.3", "/mc:v") is read by eval.
     else if (!IsNamePath(x)) x = "eval(" + nameText + ")";
@@ -147,7 +148,7 @@ bool CDecompileContext::ActionSetVariable() {
     std::string a = PopValue();
     DropOrigins(2);
     const std::string nameText = a;
-    UnquoteName(a);
+    a = BareName(a);
     if (m_prevActionCode == kActionPush && CodeBack(3) == kActionGetVariable) {
         m_statement = "set(" + a + "," + b + ")";
         DropOrigins(1);
@@ -228,7 +229,7 @@ bool CDecompileContext::ActionDelete() {
     std::string text = "delete " + o;
     std::string name = m;
     UnquoteName(name);
-    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name)) text += "." + name;
+    if (TopOrigin() == ValueOrigin::kPush && MatchIdentifierPattern(name) && !IsReservedWord(name, ScriptLanguage::kActionScript2)) text += "." + name;
     else text += "[" + m + "]";
     DropOrigins(2);
     PushValue(std::move(text), ValueOrigin::kDelete);
@@ -240,7 +241,7 @@ bool CDecompileContext::ActionDelete2() {
     if (!HasValues(1)) return true;
     std::string name = PopValue();
     DropOrigins(1);
-    UnquoteName(name);
+    name = BareName(name);
     PushValue("delete " + Paren(name), ValueOrigin::kDelete2);
     return true;
 }
@@ -251,7 +252,7 @@ bool CDecompileContext::ActionDefineLocal() {
     std::string v = PopValue();
     std::string n = PopValue();
     DropOrigins(2);
-    UnquoteName(n);
+    n = BareName(n);
     if (m_forPending) {
         AppendSource(*this, "var " + n + " in " + v + "){\r\n");
         m_forPending = 0;
@@ -286,7 +287,7 @@ bool CDecompileContext::ActionDefineLocal2() {
     if (!HasValues(1)) return true;
     std::string name = PopValue();
     DropOrigins(1);
-    UnquoteName(name);
+    name = BareName(name);
     m_statement = "var " + name;
     return true;
 }

@@ -221,6 +221,9 @@ public:
     std::vector<uint32_t> uints;
     std::vector<double> doubles;
     std::vector<std::string> strings;
+    // The UTF-8 bytes of each string whose text in the locale's code set differs from
+    // them (empty for the others): names are written from the UTF-8.
+    std::vector<std::string> utf8Strings;
     std::vector<AbcNamespace> namespaces;
     std::vector<AbcNamespaceSet> namespaceSets;
     std::vector<AbcMultiname> multinames;   // entry n-1 = multiname number n
@@ -267,6 +270,9 @@ public:
     uint32_t UInt(uint32_t index) const;
     double Double(uint32_t index) const;
     const std::string& String(uint32_t index) const;
+    // String `index` written as a name: its identifier form (NameText.h); the empty
+    // name stays empty.
+    std::string Name(uint32_t index) const;
     const AbcNamespace& Namespace(uint32_t index) const;
     // Multiname number n (from 1); null for 0 and for numbers outside the pool.
     const AbcMultiname* Multiname(uint32_t number) const;

@@ -5,6 +5,7 @@
 
 #include "AbcModel.h"
 #include "Operands.h"
+#include "NameText.h"
 #include "TextConvert.h"
 
 namespace Ostrelin {
@@ -30,6 +31,13 @@ const std::string& AbcModel::String(uint32_t index) const
 {
     static const std::string kEmpty;
     return index < strings.size() ? strings[index] : kEmpty;
+}
+
+std::string AbcModel::Name(uint32_t index) const
+{
+    const bool converted = index < utf8Strings.size() && !utf8Strings[index].empty();
+    const std::string& utf8 = converted ? utf8Strings[index] : String(index);
+    return utf8.empty() ? std::string() : Utf8ToIdentifier(utf8, ScriptLanguage::kActionScript3);
 }
 
 const AbcNamespace& AbcModel::Namespace(uint32_t index) const
@@ -185,6 +193,7 @@ void AbcCursor::ReadConstantPool()
     m.stringCount = ReadU30();
     m.strings.reserve(Reservable(m.stringCount, 1));
     m.strings.emplace_back();
+    m.utf8Strings.emplace_back();
     for (uint32_t i = 1; i < m.stringCount && !m_overrun; ++i) {
         uint32_t size = ReadU30();
         if (m_overrun)
@@ -197,7 +206,9 @@ void AbcCursor::ReadConstantPool()
         const char* bytes = reinterpret_cast<const char*>(m_position);
         const void* nul = size ? std::memchr(bytes, 0, size) : nullptr;
         size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size;
-        m.strings.push_back(Utf8ToAnsiString(std::string_view(bytes, textLength)));
+        const std::string_view utf8(bytes, textLength);
+        m.strings.push_back(Utf8ToAnsiString(utf8));
+        m.utf8Strings.push_back(m.strings.back() == utf8 ? std::string() : std::string(utf8));
         m_position += size;
     }
 

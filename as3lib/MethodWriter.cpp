@@ -109,7 +109,7 @@ std::vector<MethodParam> MethodSignature::ReadParams(const AbcMethodInfo& method
         for (size_t i = 0; i < count; ++i) {
             MethodParam param;
             if (info->hasParamNames && i < info->paramNames.size())
-                param.name = model.String(info->paramNames[i]);
+                param.name = model.Name(info->paramNames[i]);
             // A parameter without a stored name (or with an empty one) reads as the body names it.
             if (param.name.empty())
                 param.name = "param" + IntToText(static_cast<int32_t>(i + 1));

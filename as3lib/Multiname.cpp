@@ -6,7 +6,8 @@ namespace Ostrelin {
 
 bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
 {
-    std::string nameText = model.String(name.second);
+    // "void" is a reserved word and also the name of the type of no value.
+    std::string nameText = model.String(name.second) == "void" ? std::string("void") : model.Name(name.second);
     const AbcNamespace& ns = model.Namespace(name.first);
     std::string namespaceText = model.String(ns.name);
     result.nameText = std::move(nameText);
@@ -17,7 +18,7 @@ bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, con
 
 bool MultinameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
 {
-    result.nameText = model.String(name.first);
+    result.nameText = model.Name(name.first);
     return true;
 }
 

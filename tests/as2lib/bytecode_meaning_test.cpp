@@ -205,11 +205,124 @@ const Case kMemberNames[] = {
     {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),
      "set(\"this\",\"a\");\r\n"},
     {"control_character_names_stay_visible", TraceMember(Get("o"), Str("\x01\x7f")), "trace (o[\"\\x01\\x7F\"]);\r\n"},
+    {"reserved_word_member_in_brackets", TraceMember(Get("o"), Str("class")), "trace (o[\"class\"]);\r\n"},
+    {"reserved_word_inside_a_path_is_read_by_eval", Trace(Get("_root.if")), "trace (eval(\"_root.if\"));\r\n"},
     {"object_key_that_is_no_name",
      Asm().push({Str("o"), Str("5N2p"), Int(1), Str("k"), Int(2), Int(2)}).op(kActionInitObject).op(kActionSetVariable),
      "o={\"5N2p\" : 1, k : 2};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(MemberNames, MeaningText, ::testing::ValuesIn(kMemberNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// for (i = 0; i < 10; i++) { if (i == 5) { if (i == 7) continue; trace("hawk"); } trace("end"); }
+// without the initial assignment: the continue jumps out of two blocks to the step.
+Asm ForWithNestedContinue() {
+    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
+    Asm tail = Trace(Asm().push({Str("end")}));
+    Asm hawk = Trace(Asm().push({Str("hawk")}));
+    Asm inner = Get("i");
+    inner.push({Int(7)}).op(kActionEquals2).op(kActionNot).iff(5);
+    inner.jump(static_cast<int16_t>(hawk.size() + tail.size())).raw(hawk);
+    Asm body = Get("i");
+    body.push({Int(5)}).op(kActionEquals2).op(kActionNot).iff(static_cast<int16_t>(inner.size())).raw(inner);
+    body.raw(tail).raw(step);
+    Asm test = Get("i");
+    test.push({Int(10)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+const Case kLoopSteps[] = {
+    {"continue_out_of_nested_ifs_keeps_the_step", ForWithNestedContinue(),
+     "for(;((i<10));i++){\r\n\t\tif(i==5){\r\n\t\t\tif(i==7){\r\n\t\t\t\tcontinue;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (\"hawk\");\r\n\t\t}\r\n\t\ttrace (\"end\");\r\n\t}\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LoopSteps, MeaningText, ::testing::ValuesIn(kLoopSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// switch (k) { default: case 5: trace("5"); case 6: trace("6"); break; case 7: trace("7"); }
+// trace("after"); as the compiler lays it out: the jump past the tests goes to the
+// label that the default shares with case 5.
+Asm SwitchWithDefaultFirst() {
+    auto test = [](int value) { return Asm().push({Reg(0), Int(value)}).op(kActionStrictEquals); };
+    Asm five = Trace(Asm().push({Str("5")}));
+    Asm seven = Trace(Asm().push({Str("7")}));
+    Asm six = Trace(Asm().push({Str("6")}));
+    six.jump(static_cast<int16_t>(seven.size()));
+    Asm a = Get("k");
+    a.store(0).push({Int(5)}).op(kActionStrictEquals);
+    a.iff(static_cast<int16_t>(test(6).size() + 5 + test(7).size() + 5 + 5));
+    a.raw(test(6)).iff(static_cast<int16_t>(test(7).size() + 5 + 5 + five.size()));
+    a.raw(test(7)).iff(static_cast<int16_t>(5 + five.size() + six.size()));
+    a.jump(0).raw(five).raw(six).raw(seven).raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// switch (k) { case 5: trace("5"); break; default: trace("d"); case 6: trace("6"); break;
+// case 7: trace("7"); } trace("after"); the default stands between two cases.
+Asm SwitchWithDefaultBetweenCases() {
+    auto test = [](int value) { return Asm().push({Reg(0), Int(value)}).op(kActionStrictEquals); };
+    Asm seven = Trace(Asm().push({Str("7")}));
+    Asm six = Trace(Asm().push({Str("6")}));
+    six.jump(static_cast<int16_t>(seven.size()));
+    Asm other = Trace(Asm().push({Str("d")}));
+    Asm five = Trace(Asm().push({Str("5")}));
+    five.jump(static_cast<int16_t>(other.size() + six.size() + seven.size()));
+    Asm a = Get("k");
+    a.store(0).push({Int(5)}).op(kActionStrictEquals);
+    a.iff(static_cast<int16_t>(test(6).size() + 5 + test(7).size() + 5 + 5));
+    a.raw(test(6)).iff(static_cast<int16_t>(test(7).size() + 5 + 5 + five.size() + other.size()));
+    a.raw(test(7)).iff(static_cast<int16_t>(5 + five.size() + other.size() + six.size()));
+    a.jump(static_cast<int16_t>(five.size())).raw(five).raw(other).raw(six).raw(seven);
+    a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+const Case kSwitches[] = {
+    {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
+     "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
+     "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+    {"default_sharing_the_first_case_label", SwitchWithDefaultFirst(),
+     "switch (k) {\r\n\tdefault:\r\ncase 5:\r\n{\ttrace (\"5\");\r\n\t}\r\n\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n"
+     "\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names that cannot stand bare (control characters, reserved words, blanks, no name at
+// all) get one visible identifier form, the same wherever the name is written.
+Asm DefineLocalThenTrace(const char* name) {
+    Asm a;
+    a.push({Str(name), Int(1)}).op(kActionDefineLocal).raw(Trace(Get(name)));
+    return a;
+}
+
+Asm StepVariable(const char* name) {
+    Asm a;
+    a.push({Str(name)}).raw(Get(name)).op(kActionIncrement).op(kActionSetVariable);
+    return a;
+}
+
+const Case kBareNames[] = {
+    {"control_character_local", DefineLocalThenTrace("\x01\x02"), "var _$$01$02 = 1;\r\ntrace (_$$01$02);\r\n"},
+    {"reserved_word_local", DefineLocalThenTrace("class"), "var _$class = 1;\r\ntrace (_$class);\r\n"},
+    {"local_named_like_an_escape_stays_apart", DefineLocalThenTrace("_$class"),
+     "var _$_$$class = 1;\r\ntrace (_$_$$class);\r\n"},
+    {"blank_in_a_variable_name", Asm().push({Str("a b"), Int(1)}).op(kActionSetVariable), "_$a$20b=1;\r\n"},
+    {"empty_name_keeps_its_operand", StepVariable(""), "_$++;\r\n"},
+    {"reserved_word_parameter", DefineFunction("f", {"enum"}, Trace(Get("enum"))),
+     "function f(_$enum) {\r\n\ttrace (_$enum);\r\n };// End of function\r\n"},
+    {"reserved_word_register_parameter",
+     DefineFunction2("f", 2, 0, 0, {{1, "default"}}, Trace(Asm().push({Reg(1)}))),
+     "function f(_$default) {\r\n\ttrace (_$default);\r\n};\r\n"},
+    {"control_character_function_name", DefineFunction("\x7f", {}, Asm()), "function _$$7F() {\r\n };// End of function\r\n"},
+    {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
+     "_$a$20b();\r\n"},
+    {"line_separator_in_a_string", Trace(Asm().push({Str("a\xE2\x80\xA8")})), "trace (\"a\\u2028\");\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(BareNames, MeaningText, ::testing::ValuesIn(kBareNames),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
