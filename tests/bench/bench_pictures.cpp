@@ -203,5 +203,5 @@ void BM_BareDecoders(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PictureCodecs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDecoders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCodecs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecoders)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

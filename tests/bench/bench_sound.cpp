@@ -91,6 +91,6 @@ void BM_Mpg123AloneCorpusMp3(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_AnalyseCorpusMp3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mpg123AloneCorpusMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseCorpusMp3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mpg123AloneCorpusMp3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

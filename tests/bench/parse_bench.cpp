@@ -1,110 +1,17 @@
 // Reading the test corpus: ParseSWF over every movie, and over the compressed ones beside
 // zlib's inflate alone on the same movies. Throughput counts uncompressed movie bytes.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "BenchFiles.h"
 #include "Brimcast.h"
+#include "MovieCorpus.h"
 #include "SWFMovieData.h"
 
 namespace {
 
-struct MovieFile {
-    std::string path;
-    std::vector<uint8_t> bytes;   // the file as stored
-    bool compressed = false;
-    uint64_t plainSize = 0;       // uncompressed image size
-};
-
-// Inflates a CWS body; answers the inflated byte count.
-uint64_t Inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& out)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return 0;
-    zs.next_in = const_cast<Bytef*>(file.data() + 8);
-    zs.avail_in = static_cast<uInt>(file.size() - 8);
-    uint64_t total = 0;
-    int rc;
-    do {
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        total += out.size() - zs.avail_out;
-    } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
-    inflateEnd(&zs);
-    return total;
-}
-
-const std::vector<MovieFile>& Corpus()
-{
-    static const std::vector<MovieFile> movies = [] {
-        std::vector<MovieFile> all;
-        std::error_code ec;
-        const std::filesystem::path root(RW_CORPUS_DIR);
-        if (!std::filesystem::is_directory(root, ec))
-            return all;
-        std::vector<uint8_t> scratch(1 << 20);
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec || !it->is_regular_file() || it->path().extension() != ".swf")
-                continue;
-            MovieFile m;
-            m.path = it->path().string();
-            m.bytes = ReadWholeFile(m.path);
-            if (m.bytes.size() < 8 || m.bytes[1] != 'W' || m.bytes[2] != 'S')
-                continue;
-            if (m.bytes[0] == 'F') {
-                m.plainSize = m.bytes.size();
-            } else if (m.bytes[0] == 'C') {
-                m.compressed = true;
-                m.plainSize = 8 + Inflate(m.bytes, scratch);
-            } else {
-                continue;
-            }
-            all.push_back(std::move(m));
-        }
-        return all;
-    }();
-    return movies;
-}
-
-// The corpus movies whose manifest row lists sound among their tag kinds.
-const std::set<std::string>& SoundMovies()
-{
-    static const std::set<std::string> paths = [] {
-        std::set<std::string> out;
-        std::ifstream manifest(std::string(RW_CORPUS_DIR) + "/MANIFEST.tsv");
-        std::string line;
-        std::getline(manifest, line);
-        std::vector<std::string> header;
-        std::stringstream names(line);
-        for (std::string cell; std::getline(names, cell, '\t');)
-            header.push_back(cell);
-        while (std::getline(manifest, line)) {
-            std::stringstream row(line);
-            std::vector<std::string> cells;
-            for (std::string cell; std::getline(row, cell, '\t');)
-                cells.push_back(cell);
-            for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
-                if (header[i] == "tag_kinds" && cells[i].find("sound") != std::string::npos)
-                    out.insert((std::filesystem::path(RW_CORPUS_DIR) / cells[0]).string());
-        }
-        return out;
-    }();
-    return paths;
-}
-
-enum class Selection { All, Compressed, Sound };
+using namespace benchcorpus;
 
 void ParseAll(benchmark::State& state, Selection selection)
 {
@@ -116,9 +23,7 @@ void ParseAll(benchmark::State& state, Selection selection)
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const MovieFile& m : movies) {
-            if (selection == Selection::Compressed && !m.compressed)
-                continue;
-            if (selection == Selection::Sound && SoundMovies().count(m.path) == 0)
+            if (!Selected(m, selection))
                 continue;
             SWFMovieData::CMovie* movie = nullptr;
             benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
@@ -133,9 +38,10 @@ void BM_ParseSWF_Corpus(benchmark::State& state) { ParseAll(state, Selection::Al
 void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseAll(state, Selection::Compressed); }
 // The movies with sounds: every sound is decoded for its symbol while the movie is read.
 void BM_ParseSWF_SoundMovies(benchmark::State& state) { ParseAll(state, Selection::Sound); }
+void BM_ParseSWF_CompressedWithoutSound(benchmark::State& state) { ParseAll(state, Selection::CompressedWithoutSound); }
 
 // zlib alone on the same compressed movies, from memory.
-void BM_InflateOnly_CompressedCorpus(benchmark::State& state)
+void InflateAll(benchmark::State& state, Selection selection)
 {
     const auto& movies = Corpus();
     if (movies.empty()) {
@@ -146,13 +52,19 @@ void BM_InflateOnly_CompressedCorpus(benchmark::State& state)
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const MovieFile& m : movies) {
-            if (!m.compressed)
+            if (!m.compressed || !Selected(m, selection))
                 continue;
             benchmark::DoNotOptimize(Inflate(m.bytes, out));
             bytes += m.plainSize;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_InflateOnly_CompressedCorpus(benchmark::State& state) { InflateAll(state, Selection::Compressed); }
+void BM_InflateOnly_CompressedWithoutSound(benchmark::State& state)
+{
+    InflateAll(state, Selection::CompressedWithoutSound);
 }
 
 void BM_ParseSWFProperty_Corpus(benchmark::State& state)
@@ -173,8 +85,10 @@ void BM_ParseSWFProperty_Corpus(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ParseSWF_Corpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_CompressedCorpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_SoundMovies)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateOnly_CompressedCorpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWFProperty_Corpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_Corpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_CompressedCorpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_SoundMovies)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_CompressedWithoutSound)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOnly_CompressedCorpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOnly_CompressedWithoutSound)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWFProperty_Corpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

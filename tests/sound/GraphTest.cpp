@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Mp3Frames.h"
 #include "SoundCorpus.h"
@@ -198,6 +199,8 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         int channels, bytesPerSample, samplesPerPoint;
         std::vector<uint8_t> buffer;
         std::vector<uint16_t> positive0, negative0;
+        std::vector<uint16_t> positive1 = {}, negative1 = {};   // empty for mono
+        size_t firstBufferBytes = 0;                            // 0: one buffer
     };
     std::vector<int16_t> twenty(20, 3);
     twenty[17] = -9;
@@ -206,20 +209,68 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         {"one block of 5, -7, 0, -32768", 1, 2, 16, Pcm16({5, -7, 0, -32768}), {5}, {32768}},
         {"8-bit silence", 1, 1, 16, {128, 128, 128}, {0}, {0}},
         {"8-bit extremes", 1, 1, 2, {255, 128, 0, 128}, {127, 0}, {0, 128}},
+        {"stereo channels kept apart", 2, 2, 2, Pcm16({100, -5, -300, 7, 1, 2}), {100, 1}, {300, 0}, {7, 2}, {5, 0}},
+        {"8-bit stereo", 2, 1, 4, {200, 10, 128, 255}, {72}, {0}, {127}, {118}},
+        {"a third channel is not tracked", 3, 2, 16, Pcm16({1, 2, 30000, -4, -5, -30000}), {1}, {4}, {2}, {5}},
+        {"a second buffer starts a new point", 1, 2, 16, Pcm16({4, -1, 6, -2}), {4, 6}, {1, 2}, {}, {}, 4},
     };
     for (const Case& c : cases) {
         PeakBuilder b;
         b.Reset(c.channels, c.bytesPerSample, 44100, c.samplesPerPoint);
-        b.OnBuffer(0, c.buffer.data(), c.buffer.size());
+        const size_t first = c.firstBufferBytes != 0 ? c.firstBufferBytes : c.buffer.size();
+        b.OnBuffer(0, c.buffer.data(), first);
+        b.OnBuffer(0, c.buffer.data() + first, c.buffer.size() - first);
+        EXPECT_EQ(b.FramesCounted(), int64_t(c.buffer.size()) / (c.channels * c.bytesPerSample)) << c.what;
         const auto peaks = b.TakePeaks();
         EXPECT_EQ(peaks->positive[0], c.positive0) << c.what;
         EXPECT_EQ(peaks->negative[0], c.negative0) << c.what;
-        EXPECT_TRUE(peaks->positive[1].empty());
+        EXPECT_EQ(peaks->positive[1], c.positive1) << c.what;
+        EXPECT_EQ(peaks->negative[1], c.negative1) << c.what;
     }
     EXPECT_EQ(SamplesPerPoint(11025), 4);
     EXPECT_EQ(SamplesPerPoint(22050), 8);
     EXPECT_EQ(SamplesPerPoint(44100), 16);
     EXPECT_EQ(SamplesPerPoint(48000), 16);
+}
+
+// The splitter's queue wakes its reader by batches: every packet still arrives, in order,
+// for streams shorter than a batch, far longer than the bound, and of packets larger than
+// half the bound (where the writer waits on a queue below half full).
+TEST(AudioPacketQueue, HandsOverEveryPacketInOrderWhateverTheBatching)
+{
+    struct Case {
+        const char* what;
+        size_t maxBytes, packetBytes;
+        int packets;
+    };
+    const Case cases[] = {
+        {"a stream shorter than a batch", 1 << 20, 400, 3},
+        {"many times the bound", 8 * 1024, 417, 2000},
+        {"packets over half the bound", 1000, 600, 50},
+    };
+    for (const Case& c : cases) {
+        AudioPacketQueue queue(c.maxBytes);
+        std::thread writer([&] {
+            for (int i = 0; i < c.packets; ++i) {
+                auto packet = std::make_unique<AudioPacket>();
+                packet->bytes.assign(c.packetBytes, uint8_t(i));
+                packet->start = i;
+                if (!queue.Push(std::move(packet)))
+                    return;
+            }
+            queue.Push(nullptr);
+        });
+        int received = 0;
+        bool inOrder = true;
+        std::unique_ptr<AudioPacket> packet;
+        while (queue.Pop(packet) && packet) {
+            inOrder = inOrder && packet->start == received && packet->bytes.size() == c.packetBytes;
+            ++received;
+        }
+        writer.join();
+        EXPECT_EQ(received, c.packets) << c.what;
+        EXPECT_TRUE(inOrder) << c.what;
+    }
 }
 
 TEST(MemorySource, TellsWavImagesFromMpegAudio)

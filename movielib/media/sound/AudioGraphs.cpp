@@ -71,23 +71,86 @@ void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int sa
 
 namespace {
 
-// Peaks of `count` frames for the first one or two channels: the largest sample above 0 and
-// the largest magnitude below 0.
 template <typename Sample>
-void BlockPeaks(const uint8_t* data, size_t frameBytes, size_t count, int tracked, int (&hi)[2], int (&lo)[2])
+int SampleAt(const uint8_t* s)
 {
+    if constexpr (sizeof(Sample) == 1)
+        return int(s[0]) - 128;
+    else
+        return int(int16_t(uint16_t(s[0] | s[1] << 8)));
+}
+
+// Peaks of `count` frames for the first `Tracked` channels: the largest sample above 0 and
+// the largest magnitude below 0. The running values stay in locals (the byte pointer may
+// alias anything the compiler cannot keep in registers otherwise).
+template <typename Sample, int Tracked>
+void BlockPeaks(const uint8_t* data, size_t count, int (&hi)[2], int (&lo)[2])
+{
+    constexpr size_t kFrameBytes = sizeof(Sample) * Tracked;
+    int hi0 = 0, lo0 = 0, hi1 = 0, lo1 = 0;
     for (size_t f = 0; f < count; ++f) {
-        const uint8_t* frame = data + f * frameBytes;
-        for (int c = 0; c < tracked; ++c) {
-            int x;
-            if constexpr (sizeof(Sample) == 1) {
-                x = int(frame[c]) - 128;
-            } else {
-                const uint8_t* s = frame + 2 * c;
-                x = int(int16_t(uint16_t(s[0] | s[1] << 8)));
+        const uint8_t* frame = data + f * kFrameBytes;
+        const int x0 = SampleAt<Sample>(frame);
+        hi0 = std::max(hi0, x0);
+        lo0 = std::min(lo0, x0);
+        if constexpr (Tracked == 2) {
+            const int x1 = SampleAt<Sample>(frame + sizeof(Sample));
+            hi1 = std::max(hi1, x1);
+            lo1 = std::min(lo1, x1);
+        }
+    }
+    hi[0] = hi0;
+    lo[0] = lo0;
+    hi[1] = hi1;
+    lo[1] = lo1;
+}
+
+// Appends the peaks of `frames` frames of `Channels` channels, of which the first one or two
+// are tracked.
+template <typename Sample, int Channels>
+void AppendPeaks(WavePeaks& p, const uint8_t* data, size_t frames)
+{
+    constexpr int kTracked = Channels == 1 ? 1 : 2;
+    constexpr size_t kFrameBytes = sizeof(Sample) * Channels;
+    const size_t perPoint = size_t(p.samplesPerPoint);
+    const size_t first = p.positive[0].size();
+    const size_t points = (frames + perPoint - 1) / perPoint;
+    for (int c = 0; c < kTracked; ++c) {
+        p.positive[c].resize(first + points);
+        p.negative[c].resize(first + points);
+    }
+    for (size_t i = 0; i < points; ++i) {
+        const size_t from = i * perPoint;
+        int hi[2];
+        int lo[2];
+        BlockPeaks<Sample, Channels>(data + from * kFrameBytes, std::min(frames - from, perPoint), hi, lo);
+        for (int c = 0; c < kTracked; ++c) {
+            p.positive[c][first + i] = uint16_t(hi[c]);
+            p.negative[c][first + i] = uint16_t(-lo[c]);
+        }
+    }
+}
+
+// The same for any channel count: frames of more than two channels are strided.
+template <typename Sample>
+void AppendPeaksStrided(WavePeaks& p, const uint8_t* data, size_t frameBytes, size_t frames)
+{
+    const size_t perPoint = size_t(p.samplesPerPoint);
+    for (size_t from = 0; from < frames; from += perPoint) {
+        const size_t count = std::min(frames - from, perPoint);
+        int hi[2] = {0, 0};
+        int lo[2] = {0, 0};
+        for (size_t f = 0; f < count; ++f) {
+            const uint8_t* frame = data + (from + f) * frameBytes;
+            for (int c = 0; c < 2; ++c) {
+                const int x = SampleAt<Sample>(frame + c * sizeof(Sample));
+                hi[c] = std::max(hi[c], x);
+                lo[c] = std::min(lo[c], x);
             }
-            hi[c] = std::max(hi[c], x);
-            lo[c] = std::min(lo[c], x);
+        }
+        for (int c = 0; c < 2; ++c) {
+            p.positive[c].push_back(uint16_t(hi[c]));
+            p.negative[c].push_back(uint16_t(-lo[c]));
         }
     }
 }
@@ -102,20 +165,13 @@ void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
     const size_t frameBytes = size_t(p.channels) * size_t(p.bytesPerSample);
     const size_t frames = length / frameBytes;
     m_frames += int64_t(frames);
-    const int tracked = p.channels == 1 ? 1 : 2;
-    for (size_t first = 0; first < frames; first += size_t(p.samplesPerPoint)) {
-        const size_t count = std::min(frames - first, size_t(p.samplesPerPoint));
-        int hi[2] = {0, 0};
-        int lo[2] = {0, 0};
-        if (p.bytesPerSample == 1)
-            BlockPeaks<uint8_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
-        else
-            BlockPeaks<int16_t>(data + first * frameBytes, frameBytes, count, tracked, hi, lo);
-        for (int c = 0; c < tracked; ++c) {
-            p.positive[c].push_back(uint16_t(hi[c]));
-            p.negative[c].push_back(uint16_t(-lo[c]));
-        }
-    }
+    const bool wide = p.bytesPerSample != 1;
+    if (p.channels == 1)
+        wide ? AppendPeaks<int16_t, 1>(p, data, frames) : AppendPeaks<uint8_t, 1>(p, data, frames);
+    else if (p.channels == 2)
+        wide ? AppendPeaks<int16_t, 2>(p, data, frames) : AppendPeaks<uint8_t, 2>(p, data, frames);
+    else
+        wide ? AppendPeaksStrided<int16_t>(p, data, frameBytes, frames) : AppendPeaksStrided<uint8_t>(p, data, frameBytes, frames);
 }
 
 std::unique_ptr<WavePeaks> PeakBuilder::TakePeaks()

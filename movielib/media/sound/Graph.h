@@ -39,8 +39,11 @@ struct MediaSample {
     int64_t stop = 0;
     bool hasTime = false;
     bool syncPoint = false;
+    // Bytes the delivering filter lends instead of the buffer: valid only during the
+    // Receive call that gets the sample (delivery is synchronous), so nothing is copied.
+    const uint8_t* lent = nullptr;
 
-    const uint8_t* Data() const { return buffer.data(); }
+    const uint8_t* Data() const { return lent != nullptr ? lent : buffer.data(); }
 };
 
 // Hands out a fixed number of sample buffers; GetBuffer waits while all are in use.

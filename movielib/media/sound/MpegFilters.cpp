@@ -11,14 +11,21 @@ bool AudioPacketQueue::Push(std::unique_ptr<AudioPacket> packet)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const size_t size = packet ? packet->bytes.size() : 0;
-    m_changed.wait(lock, [&] { return m_closed || m_bytes == 0 || m_bytes + size <= m_maxBytes; });
+    const auto fits = [&] { return m_closed || m_bytes == 0 || m_bytes + size <= m_maxBytes; };
+    if (!fits()) {
+        m_changed.notify_all();   // a full queue always gets its reader going
+        m_changed.wait(lock, fits);
+    }
     if (m_closed)
         return false;
-    const bool wasEmpty = m_packets.empty();
+    // The reader is woken once a batch is queued (or the stream ends), not for every packet:
+    // a reader woken per packet would trade places with the writer at every frame.
+    const size_t batch = std::min(m_maxBytes / 2, kWakeBytes);
+    const bool wake = !packet || (m_bytes < batch && m_bytes + size >= batch);
     m_bytes += size;
     m_packets.push_back(std::move(packet));
     lock.unlock();
-    if (wasEmpty)
+    if (wake)
         m_changed.notify_all();
     return true;
 }
@@ -33,8 +40,12 @@ bool AudioPacketQueue::Pop(std::unique_ptr<AudioPacket>& out)
     out = std::move(m_packets.front());
     m_packets.pop_front();
     m_bytes -= out ? out->bytes.size() : 0;
+    // A writer waiting for room is woken once half the queue is free (or it is empty), so
+    // that it refills a batch instead of trading places with the reader at every packet.
+    const bool halfFree = wasFull && m_bytes <= m_maxBytes / 2;
+    const bool drained = m_packets.empty();
     lock.unlock();
-    if (wasFull)
+    if (halfFree || drained)
         m_changed.notify_all();
     return true;
 }
@@ -111,8 +122,6 @@ bool MpegSplitter::Run()
     Stop();
     m_stop = false;
     m_queue.Reopen();
-    m_output->Allocator().SetProperties(1, 1);
-    m_output->Allocator().Commit();
     m_state = State::Running;
     m_delivery = std::thread([this] { DeliveryLoop(); });
     m_demux = std::thread([this] { DemuxLoop(); });
@@ -123,8 +132,6 @@ void MpegSplitter::Stop()
 {
     m_stop = true;
     m_queue.Close();
-    if (m_output)
-        m_output->Allocator().Decommit();
     if (m_demux.joinable())
         m_demux.join();
     if (m_delivery.joinable())
@@ -181,26 +188,14 @@ bool MpegSplitter::DeliverPacket(const AudioPacket& packet)
 {
     if (!m_output->IsConnected())
         return true;   // dropped
-    SampleAllocator& allocator = m_output->Allocator();
-    if (allocator.BufferSize() < packet.bytes.size()) {
-        allocator.Decommit();
-        allocator.SetProperties(1, packet.bytes.size() * 3 / 2);
-        allocator.Commit();
-        if (m_stop) {
-            allocator.Decommit();
-            return false;
-        }
-    }
-    std::shared_ptr<MediaSample> sample = allocator.GetBuffer();
-    if (!sample)
-        return false;
-    std::memcpy(sample->buffer.data(), packet.bytes.data(), packet.bytes.size());
-    sample->length = packet.bytes.size();
-    sample->start = packet.start;
-    sample->stop = packet.stop;
-    sample->hasTime = true;
-    sample->syncPoint = true;
-    return m_output->Deliver(*sample);
+    MediaSample sample;
+    sample.lent = packet.bytes.data();
+    sample.length = packet.bytes.size();
+    sample.start = packet.start;
+    sample.stop = packet.stop;
+    sample.hasTime = true;
+    sample.syncPoint = true;
+    return !m_stop && m_output->Deliver(sample);
 }
 
 namespace {
@@ -281,8 +276,6 @@ bool MpegDecoder::Run()
         return false;
     m_framesOut = 0;
     m_failed = false;
-    m_output.Allocator().SetProperties(1, 1152 * 2 * 2);
-    m_output.Allocator().Commit();
     m_state = State::Running;
     return true;
 }
@@ -290,7 +283,6 @@ bool MpegDecoder::Run()
 void MpegDecoder::Stop()
 {
     m_state = State::Stopped;
-    m_output.Allocator().Decommit();
 }
 
 bool MpegDecoder::Decode(const uint8_t* data, size_t size)
@@ -327,24 +319,18 @@ bool MpegDecoder::DeliverDecoded()
         }
         if (bytes == 0)
             continue;
-        SampleAllocator& allocator = m_output.Allocator();
-        if (allocator.BufferSize() < bytes) {
-            allocator.Decommit();
-            allocator.SetProperties(1, bytes);
-            allocator.Commit();
-        }
-        std::shared_ptr<MediaSample> sample = allocator.GetBuffer();
-        if (!sample)
-            return false;
-        std::memcpy(sample->buffer.data(), audio, bytes);
-        sample->length = bytes;
+        // mpg123's output buffer stays valid until the next decode call, which comes after
+        // the synchronous delivery.
+        MediaSample sample;
+        sample.lent = audio;
+        sample.length = bytes;
         const int64_t frames = int64_t(bytes / (2 * size_t(channels)));
-        sample->hasTime = true;
-        sample->start = m_framesOut * 10000000 / rate;
+        sample.hasTime = true;
+        sample.start = m_framesOut * 10000000 / rate;
         m_framesOut += frames;
-        sample->stop = m_framesOut * 10000000 / rate;
-        sample->syncPoint = true;
-        if (!m_output.Deliver(*sample))
+        sample.stop = m_framesOut * 10000000 / rate;
+        sample.syncPoint = true;
+        if (m_state != State::Running || !m_output.Deliver(sample))
             return false;
     }
 }

@@ -26,6 +26,9 @@ struct AudioPacket {
 // First in, first out, bounded by the bytes it holds; a null packet ends the stream.
 class AudioPacketQueue {
 public:
+    // Bytes queued before a waiting reader is woken (half the bound when that is smaller).
+    static constexpr size_t kWakeBytes = 64 * 1024;
+
     explicit AudioPacketQueue(size_t maxBytes) : m_maxBytes(maxBytes) {}
     // Waits while the queue is full; false once it is closed.
     bool Push(std::unique_ptr<AudioPacket> packet);

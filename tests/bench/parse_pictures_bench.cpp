@@ -1,0 +1,208 @@
+// ParseSWF over the compressed corpus with the bitmap tags left undecoded (each still
+// becomes its picture symbol, without pixels), beside the full parse and zlib's inflate of
+// parse_bench.cpp; and the peak memory of a parse against the movie's uncompressed size.
+// The undecoded parse swaps the bitmap handlers of the process-wide handler map for the
+// time of the benchmark only: the library has no such mode.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Brimcast.h"
+#include "MovieCorpus.h"
+#include "SWFMovieData.h"
+#include "SWFTags.h"
+#include "swf/timeline/DefinitionHandler.h"
+
+namespace {
+
+using namespace benchcorpus;
+
+// The bitmap handler without the picture codecs: the id is read and the tag bound.
+template <class Tag>
+TagBase* KeepPictureUndecoded(CSpriteParser* p, TagBase* raw, void*)
+{
+    return ParseDefinition<Tag, SWFMovieData::CPicture>(p, *raw, [](Tag& tag, SWFMovieData::CPicture& picture) {
+        tag.ReadCharacterId();
+        tag.BindSymbol(&picture);
+    });
+}
+
+// Puts the undecoding handlers in place while it lives.
+class PicturesUndecoded {
+public:
+    PicturesUndecoded()
+    {
+        CSpriteParser::BuildHandlerMap();
+        Swap(kTagDefineBits, &KeepPictureUndecoded<TagDefBits>);
+        Swap(kTagDefineBitsJPEG2, &KeepPictureUndecoded<TagDefBitsJpeg2>);
+        Swap(kTagDefineBitsJPEG3, &KeepPictureUndecoded<TagDefBitsJpeg3>);
+        Swap(kTagDefineBitsLossless, &KeepPictureUndecoded<TagDefBitsLossless>);
+        Swap(kTagDefineBitsLossless2, &KeepPictureUndecoded<TagDefBitsLossLess2>);
+    }
+    ~PicturesUndecoded()
+    {
+        for (const auto& [code, handler] : m_saved)
+            CSpriteParser::SetHandler(code, handler);
+    }
+
+private:
+    void Swap(int code, SpriteTagHandler handler)
+    {
+        m_saved.emplace_back(code, CSpriteParser::FindHandler(code));
+        CSpriteParser::SetHandler(code, handler);
+    }
+    std::vector<std::pair<int, SpriteTagHandler>> m_saved;
+};
+
+void ParseUndecoded(benchmark::State& state, Selection selection)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    PicturesUndecoded undecoded;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            if (!Selected(m, selection))
+                continue;
+            SWFMovieData::CMovie* movie = nullptr;
+            benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
+            DeleteMovie(movie);
+            bytes += m.plainSize;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_ParseSWF_CompressedCorpus_PicturesUndecoded(benchmark::State& state)
+{
+    ParseUndecoded(state, Selection::Compressed);
+}
+// Without the sound-heavy movies, whose sounds are decoded while they are read.
+void BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded(benchmark::State& state)
+{
+    ParseUndecoded(state, Selection::CompressedWithoutSound);
+}
+
+// Resident kilobytes of this process: the peak ("VmHWM") or the current ("VmRSS") value.
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    }
+    return -1;
+}
+
+// The growth of the resident set while one movie is parsed (every character decoded, the
+// file image kept), measured in a child so that nothing of an earlier parse counts: its
+// peak is reset to the current size before the parse. Answers bytes, -1 when unknown.
+long long ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        long long growth = -1;
+        std::optional<PicturesUndecoded> undecoded;
+        if (picturesUndecoded)
+            undecoded.emplace();
+        if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", refs);   // resets the peak resident size
+            std::fclose(refs);
+            const long before = StatusKb("VmRSS");
+            SWFMovieData::CMovie* movie = nullptr;
+            ParseSWF(&movie, m.path.c_str(), nullptr, 1);
+            const long peak = StatusKb("VmHWM");
+            DeleteMovie(movie);
+            if (before >= 0 && peak >= 0)
+                growth = (peak - before) * 1024LL;
+        }
+        const ssize_t written = write(pipeFds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    long long growth = -1;
+    if (child < 0 || read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(pipeFds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return growth;
+}
+
+// Peak memory of a parse over the movie's uncompressed size, for the movies of 64 KB and
+// more (below that a few pages of allocator and decoder state outweigh the movie): the
+// largest ratio, the ratio of the sums, and how many stay under 4x. Every movie is parsed
+// once beforehand, so that what the library sets up once per process (the installed font
+// list, decoder tables) is not counted against one movie.
+void PeakMemory(benchmark::State& state, bool picturesUndecoded)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    for (const MovieFile& m : movies) {
+        SWFMovieData::CMovie* movie = nullptr;
+        ParseSWF(&movie, m.path.c_str(), nullptr, 1);
+        DeleteMovie(movie);
+    }
+    constexpr uint64_t kSmallest = 64 * 1024;
+    double worst = 0;
+    long long peakSum = 0;
+    uint64_t sizeSum = 0;
+    int measured = 0;
+    int under4x = 0;
+    std::string worstPath;
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            if (m.plainSize < kSmallest)
+                continue;
+            const long long growth = ParsePeakGrowth(m, picturesUndecoded);
+            if (growth < 0)
+                continue;
+            const double ratio = double(growth) / double(m.plainSize);
+            if (ratio >= 4.0)
+                std::fprintf(stderr, "peak/size %.2f (%llu KB): %s\n", ratio, (unsigned long long)(m.plainSize / 1024), m.path.c_str());
+            ++measured;
+            under4x += ratio < 4.0 ? 1 : 0;
+            peakSum += growth;
+            sizeSum += m.plainSize;
+            if (ratio > worst) {
+                worst = ratio;
+                worstPath = m.path;
+            }
+        }
+    }
+    state.counters["movies"] = measured;
+    state.counters["under_4x"] = under4x;
+    state.counters["peak_over_size_sum"] = sizeSum > 0 ? double(peakSum) / double(sizeSum) : 0;
+    state.counters["peak_over_size_max"] = worst;
+    std::fprintf(stderr, "largest peak/size: %.2f  %s\n", worst, worstPath.c_str());
+}
+
+void BM_ParseSWF_PeakMemory(benchmark::State& state) { PeakMemory(state, false); }
+void BM_ParseSWF_PeakMemory_PicturesUndecoded(benchmark::State& state) { PeakMemory(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_ParseSWF_CompressedCorpus_PicturesUndecoded)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSWF_PeakMemory_PicturesUndecoded)->Iterations(1)->Unit(benchmark::kMillisecond);
