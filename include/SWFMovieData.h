@@ -563,6 +563,8 @@ public:
     // freed with the movie in every keep-data mode. publish also sets fileImage and
     // fileImageLength to it (the block is still freed once).
     void AdoptFileImage(unsigned char* image, int length, bool publish);
+    // The tags taken by AdoptTag, in the order they were taken.
+    const std::vector<TagBase*>& AdoptedTags() const { return m_ownedTags; }
     unsigned char* GetImage() const { return m_image; }
     int GetImageLength() const { return m_imageLength; }
 

@@ -165,6 +165,10 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
     if (out.Get() == nullptr)
         return -1;
     CMovieProperty* property = movie->property;
+    // A movie's file attributes must be its first tag (players take its script version from
+    // there); the background colour follows.
+    const int afterBackground = m_builder.HasFileAttributes() ? 2 : 1;
+    m_builder.WriteFileAttributes(&m_buffers);
     AppendBackgroundTag(property);
     CFontList::GetInstance()->Clear();
 
@@ -174,6 +178,7 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
             frameCount += ClipFrameCount(clip);
 
     WriteLeadingExports(movie);
+    m_builder.WriteKeptTags(&m_buffers);
 
     // Video streams are defined once their frames are known: their tags wait here.
     VideoStreamTags streams;
@@ -225,7 +230,7 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
                                [&](const auto& tag) { return tag->GetCharacterId() == video->streamId; });
         if (it == streams.tags.end() || (*it)->GetRawTag() == nullptr)
             continue;
-        m_buffers.InsertAt(1, (*it)->GetRawTag(), (*it)->GetTotalLength(), 1);
+        m_buffers.InsertAt(afterBackground, (*it)->GetRawTag(), (*it)->GetTotalLength(), 1);
         streams.tags.erase(it);
     }
     // Videos whose stream was not written no longer point into a freed block.

@@ -3,7 +3,7 @@
 pairs, one path a line in the file named on the command line: a source movie, then the
 movie written from it. Prints one line per written movie
 it does not read as expected: a file it cannot read, a first tag that is not
-SetBackgroundColor, a ShowFrame count that is not the header's frame count, or tags of a
+SetBackgroundColor (after the FileAttributes of a movie that has them), a ShowFrame count that is not the header's frame count, or tags of a
 kind whose bodies it could not decode although it decodes that kind in the source (the
 reader does not know every body the format allows)."""
 import sys
@@ -29,8 +29,9 @@ def problems(path, excused):
         return ["unreadable: %r" % (error,)]
     found = []
     names = [tag.name for tag in swf.tags]
-    if not names or names[0] != "SetBackgroundColor":
-        found.append("first tag %s" % (names[0] if names else "none"))
+    leading = names[1:] if names[:1] == ["FileAttributes"] else names
+    if not leading or leading[0] != "SetBackgroundColor":
+        found.append("first tag %s" % (leading[0] if leading else "none"))
     shows = names.count("ShowFrame")
     if shows != swf.header.FrameCount:
         found.append("%d ShowFrame for %d frames" % (shows, swf.header.FrameCount))

@@ -25,6 +25,11 @@ enum StartSoundFlag : uint8_t {
 // The sync value the parser stores in a sound record that starts a streaming-sound segment.
 constexpr uint8_t kStreamStartSync = 2;
 
+inline bool IsStreamStart(const SoundInfo& info)
+{
+    return (info.sync & kStreamStartSync) != 0;
+}
+
 // SWF sound format code of MP3: the only format whose DefineSound carries a seek field and
 // whose stream blocks carry a 4-byte header.
 constexpr uint8_t kSoundFormatMp3 = 2;

@@ -12,6 +12,7 @@
 #include "swf/CodePage.h"
 #include "swf/codecs/BodyComposer.h"
 #include "swf/codecs/FontCodec.h"
+#include "swf/codecs/PathWriter.h"
 #include "swf/io/BitStream.h"
 
 using SWFMovieData::CBtn;
@@ -20,6 +21,7 @@ using SWFMovieData::CMovie;
 using SWFMovieData::CMovieClip;
 using SWFMovieData::CPicture;
 using SWFMovieData::CShape;
+using SWFMovieData::CSound;
 using SWFMovieData::CSymbol;
 using SWFMovieData::CTextField;
 using SWFMovieData::CVideo;
@@ -29,7 +31,6 @@ namespace {
 
 constexpr uint16_t kNoBitmap = 0xFFFF;
 constexpr uint8_t kBitmapFillBit = 0x40;
-constexpr uint8_t kFontHasLayout = 0x80;
 
 const std::vector<CSymbol*>& SymbolsOf(const CMovie* movie)
 {
@@ -195,6 +196,8 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
         for (const CSymbol* symbol : symbols)
             if (symbol != nullptr)
                 m_idCounter = std::max(m_idCounter, symbol->characterId & 0xFFFF);
+    if (keepIds != 0)
+        m_idCounter = std::max(m_idCounter, LargestKeptId());
     m_written.assign(symbols.size(), 0);
     m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
 }
@@ -354,7 +357,7 @@ int CCharacterBuilder::WriteSymbol(int index, BufManager* buffers)
 {
     MarkWritten(index);
     CSymbol* symbol = SymbolAt(index);
-    if (symbol == nullptr)
+    if (symbol == nullptr || IsStreamSound(symbol))
         return 0;
     if (m_keepIds != 0 && HasLiveSource(symbol))
         return CopySourceTag(symbol, buffers);
@@ -375,8 +378,46 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
         bytes += tables->GetTotalLength();
         m_jpegTablesWritten = 1;
     }
+    if (auto* font = dynamic_cast<FontRecord*>(symbol); font != nullptr && font->GetType() == kKindFont)
+        ComputeFontMetrics(font);
     buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
     return bytes + tag->GetTotalLength();
+}
+
+void ComputeFontMetrics(FontRecord* font)
+{
+    const TagBase* tag = font != nullptr ? font->definingTag : nullptr;
+    if (tag == nullptr || (tag->GetCode() != kTagDefineFont2 && tag->GetCode() != kTagDefineFont3) ||
+        tag->GetBody() == nullptr || tag->GetLength() <= 0)
+        return;
+    const FontBody body = ReadFontBody(tag->GetBody(), static_cast<size_t>(tag->GetLength()));
+    if ((body.flags & kFontHasLayout) != 0)
+        return;
+    delete[] font->advances;
+    font->advances = new int16_t[static_cast<size_t>(std::max(font->codeCount, 0)) + 1]();
+    int height = 0;
+    for (size_t i = 0; i < body.glyphs.size(); ++i) {
+        CShape glyph;
+        ReadGlyphShape(body.glyphs[i].data(), body.glyphs[i].size(), &glyph, 1);
+        // An empty glyph (a space) has no extent at all.
+        SWFRect bounds;
+        if (!glyph.outline.empty())
+            ComputeOutlineBounds(glyph, &bounds);
+        int width = std::abs(bounds.xMax - bounds.xMin);
+        if (width > 5000)
+            width /= 20;
+        else if (width == 0)
+            width = 400;
+        if (static_cast<int>(i) < font->codeCount)
+            font->advances[i] = static_cast<int16_t>(static_cast<int>(width * 1.21));
+        height = std::max(height, std::abs(bounds.yMax - bounds.yMin));
+    }
+    if (height > 5000)
+        height /= 20;
+    const int scaled = static_cast<int>(height * 1.21);
+    font->ascent = static_cast<int16_t>(scaled * 2 / 3);
+    font->descent = static_cast<int16_t>(scaled / 3);
+    font->leading = 0;
 }
 
 int CCharacterBuilder::BuildDefinition(int index, CSymbol* symbol, BufManager* buffers)
@@ -392,15 +433,27 @@ int CCharacterBuilder::BuildDefinition(int index, CSymbol* symbol, BufManager* b
     case kKindVideo: bytes = WriteVideo(dynamic_cast<CVideo*>(symbol), buffers); break;
     case kKindMorph: bytes = WriteMorphShape(symbol, buffers); break;
     case kKindFont: bytes = WriteFont(dynamic_cast<FontRecord*>(symbol), buffers); break;
-    case kKindSound:
-        // Sound definitions are written from their source tag until the sound objects
-        // write DefineSound bodies of their own.
-        symbol->characterId = NextCharacterId();
-        bytes = CopySourceWithNewId(symbol, buffers);
-        break;
+    case kKindSound: bytes = WriteSound(dynamic_cast<CSound*>(symbol), buffers); break;
     default: break;
     }
     return bytes;
+}
+
+int CCharacterBuilder::WriteSound(CSound* sound, BufManager* buffers)
+{
+    if (sound == nullptr)
+        return 0;
+    sound->characterId = NextCharacterId();
+    TagDefineSound tag;
+    tag.SetCharacterId(static_cast<uint16_t>(sound->characterId));
+    tag.BuildFromSound(sound);
+    return AppendBuiltTag(tag, buffers);
+}
+
+bool IsStreamSound(const CSymbol* symbol)
+{
+    return symbol != nullptr && symbol->GetType() == kKindSound &&
+           dynamic_cast<const CStreamSoundTagBase*>(symbol->definingTag) != nullptr;
 }
 
 int CCharacterBuilder::CopySourceWithNewId(CSymbol* symbol, BufManager* buffers)

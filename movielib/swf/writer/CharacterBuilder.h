@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     std::vector<uint8_t> WriteTimeline(SWFMovieData::CMovieClip* clip, CWorkContext* context, int share,
                                        bool mainMode);
 
+    // Tags the movie keeps without a symbol or timeline. The file attributes open the
+    // file; the others (movie facts, binary data, code blocks and their class bindings,
+    // with the bound symbols defined first) follow the exports.
+    bool HasFileAttributes() const;
+    int WriteFileAttributes(BufManager* buffers);
+    int WriteKeptTags(BufManager* buffers);
+
     // The fonts of the write (text builders).
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;
     int MaxFontCodeCount() override;
@@ -101,10 +109,16 @@ private:
     int WritePicture(SWFMovieData::CPicture* picture, BufManager* buffers);
     int WriteVideo(SWFMovieData::CVideo* video, BufManager* buffers);
     int WriteFont(SWFMovieData::FontRecord* font, BufManager* buffers);
+    int WriteSound(SWFMovieData::CSound* sound, BufManager* buffers);
     // A definition the model cannot rebuild: the source tag under the new id, when its
     // bytes are still there. Answers the bytes appended (0 without a live source).
     int CopySourceWithNewId(SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int WriteTextFonts(SWFMovieData::CTextField* text, BufManager* buffers);
+    int CopyKeptTag(const TagBase* tag, BufManager* buffers);
+    int WriteBinaryData(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids);
+    int WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds);
+    // The largest character id of the kept definitions that have no symbol (binary data).
+    int LargestKeptId() const;
     int FindFontSymbol(const std::string& family, int style) const;
     int AddFontSymbol(const std::string& family, int style);
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
@@ -118,6 +132,15 @@ private:
     // The clips of the movie's scene list (the last one closes with End).
     std::vector<SWFMovieData::CMovieClip*> m_scenes;
 };
+
+// A sound assembled from a timeline's stream blocks: never a definition of its own (the
+// timeline writer mixes it into the timeline's stream).
+bool IsStreamSound(const SWFMovieData::CSymbol* symbol);
+
+// Metrics of a font read without layout, for the text builders of a write that copies
+// its source tag: advances from the glyphs' widths, ascent and descent from the tallest
+// glyph. Fonts with a layout, or from other tags, are left as they are.
+void ComputeFontMetrics(SWFMovieData::FontRecord* font);
 
 // Frames of a clip: the largest last frame of its layers, or its frames read when more
 // (frames with only scripts, or none at all, have no layer).

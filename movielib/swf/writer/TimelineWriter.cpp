@@ -1,15 +1,19 @@
 // The timeline writer: a clip's layers and key frames back into PlaceObject2,
-// RemoveObject2, FrameLabel, DoAction, ShowFrame and End tags. Only what changes from
-// one key frame to the next is written.
+// RemoveObject2, FrameLabel, StartSound, SoundStreamHead and SoundStreamBlock, DoAction,
+// ShowFrame and End tags. Only what changes from one key frame to the next is written.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "WorkContext.h"
+#include "media/StreamSoundWriter.h"
+#include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
 #include "swf/timeline/TweenDetection.h"
 #include "swf/writer/CharacterBuilder.h"
 
 using SWFMovieData::CMovieClip;
+using SWFMovieData::CSound;
 using SWFMovieData::CSymbol;
 using SWFMovieData::CVideo;
 using SWFMovieData::ElementRecord;
@@ -31,6 +35,17 @@ private:
     void ComputeBaseDepths();
     void WriteLayerFrame(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
+    void WriteKeySound(size_t i, int e, const SoundInfo& entry);
+    int StreamEndFrame(size_t i, int e) const;
+    void OpenStream(int frames);
+    void WriteStreamBlock(int e);
+    bool HasStreamSound() const;
+    void CloseStream()
+    {
+        if (m_stream != nullptr)
+            m_stream->Close();
+        m_stream.reset();
+    }
     void WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k);
     void WriteMotionKey(size_t i, int e, KeyFrameRecord* previous, KeyFrameRecord* key, size_t k);
     void WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* next, size_t k);
@@ -61,6 +76,10 @@ private:
     BufManager m_out;
     std::vector<int> m_base;
     std::vector<KeyFrameRecord*> m_actionKeys;
+    // The timeline's streaming sound, mixed anew from its segments; null when the mixer
+    // cannot be opened (no stream is written then).
+    std::unique_ptr<CStreamSoundWriter> m_stream;
+    bool m_streamHeadWritten = false;
 };
 
 namespace {
@@ -135,10 +154,8 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
         if (label.BuildBody() != 0)
             AppendBuiltTag(label, &m_out);
     }
-    // Event and stream sounds are not written yet: the sound definition still goes out
-    // so that the movie keeps its sounds.
-    if (key->sound != nullptr && key->sound->sound != 0)
-        m_builder.WriteCharacter(key->sound->sound, &m_out, true);
+    if (key->sound != nullptr)
+        WriteKeySound(i, e, *key->sound);
     const size_t previousCount = previous != nullptr ? previous->elements.size() : 0;
     const size_t common = std::min(previousCount, key->elements.size());
     size_t k = 0;
@@ -148,6 +165,76 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
         WriteRemoveObject(i, r);
     for (k = common; k < WrittenCount(i, key->elements.size()); ++k)
         WritePlacement(i, e, key, previous, k);
+}
+
+void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
+{
+    auto* sound = dynamic_cast<CSound*>(m_builder.SymbolAt(entry.sound));
+    if (sound == nullptr)
+        return;   // a sound the movie never defined
+    if (IsStreamStart(entry)) {
+        if (m_stream != nullptr)
+            m_stream->AddSource(sound, &entry, StreamEndFrame(i, e));
+        return;
+    }
+    m_builder.WriteCharacter(entry.sound, &m_out, true);
+    TagStartSound start;
+    start.BuildFromSoundInfo(&entry, m_builder.GetCharacterId(entry.sound));
+    AppendBuiltTag(start, &m_out);
+}
+
+// A stream segment plays until the next plain key frame of its layer, or to the layer's end.
+int CTimelineWriter::StreamEndFrame(size_t i, int e) const
+{
+    const LayerRecord* layer = m_clip->layers[i];
+    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    size_t at = 0;
+    for (size_t n = 0; n < keys.size(); ++n)
+        if (keys[n]->frame - 1 <= e)
+            at = n;
+    for (size_t n = at + 1; n < keys.size(); ++n)
+        if (keys[n]->tweenKind == kTweenNone)
+            return keys[n]->frame;
+    return layer->lastFrame;
+}
+
+// Only timelines with stream segments open the mixer (its encoder is costly to set up).
+bool CTimelineWriter::HasStreamSound() const
+{
+    for (const LayerRecord* layer : m_clip->layers)
+        for (const KeyFrameRecord* key : layer->keyframes)
+            if (key->sound != nullptr && IsStreamStart(*key->sound))
+                return true;
+    return false;
+}
+
+void CTimelineWriter::OpenStream(int frames)
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    if (movie == nullptr || movie->property == nullptr)
+        return;
+    m_stream = std::make_unique<CStreamSoundWriter>();
+    bool ok = false;
+    m_stream->Open(movie->property, frames, &ok);
+    if (!ok) {
+        m_stream->Close();
+        m_stream.reset();
+    }
+}
+
+void CTimelineWriter::WriteStreamBlock(int e)
+{
+    if (m_stream == nullptr || !m_stream->RemoveFinishedSources(e))
+        return;
+    if (!m_streamHeadWritten) {
+        TagSoundStreamHead head;
+        head.BuildFromStream(m_stream.get());
+        AppendBuiltTag(head, &m_out);
+        m_streamHeadWritten = true;
+    }
+    TagSoundStreamBlock block;
+    if (block.BuildFromStream(m_stream.get()) == 1)
+        AppendBuiltTag(block, &m_out);
 }
 
 void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k)
@@ -387,6 +474,8 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
 std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
+    if (HasStreamSound())
+        OpenStream(frames);
     ComputeBaseDepths();
     int step = 0;
     int remainder = -1;
@@ -399,17 +488,21 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
             context->SetStatus(context->GetPosition(), "Start to create a swf frame");
         for (size_t i = 0; i < m_clip->layers.size(); ++i)
             WriteLayerFrame(i, e);
+        WriteStreamBlock(e);
         WriteActions(e);
         AppendTag(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
-            if (context->IsCancelled())
+            if (context->IsCancelled()) {
+                CloseStream();
                 context->Abort();
+            }
             if (e == remainder)
                 --step;
             context->SetStatus(context->GetPosition() + step, "Create a swf frame completely");
         }
     }
     WriteClosing(lastScene, frames);
+    CloseStream();
     std::vector<uint8_t> block(static_cast<size_t>(m_out.TotalSize()) + (m_sprite ? 2 : 0));
     if (m_sprite) {
         block[0] = static_cast<uint8_t>(frames & 0xFF);

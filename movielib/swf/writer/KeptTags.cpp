@@ -1,0 +1,169 @@
+// Tags the movie keeps without a symbol or a timeline of their own: the file attributes,
+// the ActionScript 3 code blocks with the class bindings of their symbols, and the
+// movie-level facts that go with them. They are written from their source bytes; only
+// the character ids inside a class binding or a binary-data definition follow the ids of
+// the output.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "swf/writer/CharacterBuilder.h"
+
+using SWFMovieData::CSymbol;
+
+namespace {
+
+// Codes of the tags the library keeps as plain tags and the writer carries over.
+enum KeptTagCode : int {
+    kKeptScriptLimits = 65,
+    kKeptFileAttributes = 69,
+    kKeptDoAbcPlain = 72,   // a code block without flags and name
+    kKeptSymbolClass = 76,
+    kKeptMetadata = 77,
+    kKeptSceneData = 86,
+    kKeptBinaryData = 87,
+};
+
+bool IsMovieFact(int code)
+{
+    return code == kKeptScriptLimits || code == kKeptMetadata || code == kKeptSceneData;
+}
+
+uint16_t ReadU16(const unsigned char* at)
+{
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+void PutU16(std::string& out, uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+}  // namespace
+
+int CCharacterBuilder::CopyKeptTag(const TagBase* tag, BufManager* buffers)
+{
+    if (!IsLiveTag(tag))
+        return 0;
+    buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
+    return tag->GetTotalLength();
+}
+
+bool CCharacterBuilder::HasFileAttributes() const
+{
+    if (m_movie == nullptr)
+        return false;
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && tag->GetCode() == kKeptFileAttributes && IsLiveTag(tag))
+            return true;
+    return false;
+}
+
+int CCharacterBuilder::WriteFileAttributes(BufManager* buffers)
+{
+    if (m_movie == nullptr)
+        return 0;
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && tag->GetCode() == kKeptFileAttributes && IsLiveTag(tag))
+            return CopyKeptTag(tag, buffers);
+    return 0;
+}
+
+int CCharacterBuilder::LargestKeptId() const
+{
+    int largest = 0;
+    if (m_movie != nullptr)
+        for (const TagBase* tag : m_movie->unknownTags)
+            if (tag != nullptr && tag->GetCode() == kKeptBinaryData && IsLiveTag(tag) && tag->GetLength() >= 2)
+                largest = std::max(largest, static_cast<int>(ReadU16(tag->GetBody())));
+    return largest;
+}
+
+int CCharacterBuilder::WriteBinaryData(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids)
+{
+    if (!IsLiveTag(tag) || tag->GetLength() < 2)
+        return 0;
+    const int source = ReadU16(tag->GetBody());
+    if (m_keepIds != 0) {
+        ids[source] = source;
+        return CopyKeptTag(tag, buffers);
+    }
+    const int id = NextCharacterId();
+    ids[source] = id;
+    std::string body(reinterpret_cast<const char*>(tag->GetBody()), static_cast<size_t>(tag->GetLength()));
+    body[0] = static_cast<char>(id & 0xFF);
+    body[1] = static_cast<char>((id >> 8) & 0xFF);
+    return AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers, true);
+}
+
+int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds)
+{
+    if (!IsLiveTag(tag) || tag->GetLength() < 2)
+        return 0;
+    const unsigned char* body = tag->GetBody();
+    const size_t length = static_cast<size_t>(tag->GetLength());
+    const int count = ReadU16(body);
+    // Each bound symbol is defined before the binding; entries whose character is not in
+    // the output are left out.
+    int bytes = 0;
+    std::string entries;
+    int written = 0;
+    size_t at = 2;
+    for (int n = 0; n < count && at + 2 < length; ++n) {
+        const int source = ReadU16(body + at);
+        const auto* name = reinterpret_cast<const char*>(body + at + 2);
+        const size_t nameLength = strnlen(name, length - at - 2);
+        if (at + 2 + nameLength >= length)
+            break;   // the name runs past the body
+        at += 2 + nameLength + 1;
+        int id = -1;
+        if (source == 0) {
+            id = 0;   // the main timeline's class
+        } else if (SymbolAt(source) != nullptr && !IsStreamSound(SymbolAt(source))) {
+            bytes += WriteCharacter(source, buffers, true);
+            id = GetCharacterId(source);
+        } else if (auto it = binaryIds.find(source); it != binaryIds.end()) {
+            id = it->second;
+        } else if (m_keepIds != 0) {
+            id = source;
+        }
+        if (id < 0 || id > 0xFFFF)
+            continue;
+        PutU16(entries, static_cast<uint16_t>(id));
+        entries.append(name, nameLength + 1);
+        ++written;
+    }
+    std::string out;
+    PutU16(out, static_cast<uint16_t>(written));
+    out += entries;
+    return bytes + AppendTag(kKeptSymbolClass, out.data(), static_cast<int>(out.size()), buffers);
+}
+
+int CCharacterBuilder::WriteKeptTags(BufManager* buffers)
+{
+    if (m_movie == nullptr)
+        return 0;
+    int bytes = 0;
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && IsMovieFact(tag->GetCode()))
+            bytes += CopyKeptTag(tag, buffers);
+    std::map<int, int> binaryIds;
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && tag->GetCode() == kKeptBinaryData)
+            bytes += WriteBinaryData(tag, buffers, binaryIds);
+    // The code blocks in the order they were read, then the bindings of their classes.
+    for (const TagBase* tag : m_movie->AdoptedTags())
+        if (tag != nullptr && tag->GetCode() == kTagDoABC && tag != m_movie->doABC)
+            bytes += CopyKeptTag(tag, buffers);
+    if (m_movie->doABC != nullptr)
+        bytes += CopyKeptTag(m_movie->doABC, buffers);
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && tag->GetCode() == kKeptDoAbcPlain)
+            bytes += CopyKeptTag(tag, buffers);
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && tag->GetCode() == kKeptSymbolClass)
+            bytes += WriteSymbolClass(tag, buffers, binaryIds);
+    return bytes;
+}

@@ -1,0 +1,302 @@
+// What a written movie keeps besides its characters and placements: event sounds started
+// at their frames, the timeline's stream mixed anew into one head and a block per frame,
+// ActionScript 3 code with its class bindings, and the metrics of fonts read without layout.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Brimcast.h"
+#include "SWFMovieData.h"
+#include "sound_fixture.h"
+#include "swf/codecs/FontCodec.h"
+#include "swf/writer/CharacterBuilder.h"
+
+namespace {
+
+using fx::operator+;
+using SWFMovieData::CMovie;
+using SWFMovieData::CSound;
+
+struct WrittenTag {
+    int code = 0;
+    int frame = 0;   // index of the frame the tag belongs to
+    fx::Bytes body;
+};
+
+// The root tag stream of an uncompressed movie file.
+std::vector<WrittenTag> RootTags(const std::vector<uint8_t>& file)
+{
+    std::vector<WrittenTag> tags;
+    if (file.size() < 9 || file[0] != 'F')
+        return tags;
+    const size_t rectBytes = (5 + 4 * (file[8] >> 3) + 7) / 8;
+    size_t at = 8 + rectBytes + 4;
+    int frame = 0;
+    while (at + 2 <= file.size()) {
+        const int header = file[at] | file[at + 1] << 8;
+        size_t length = size_t(header & 0x3F);
+        at += 2;
+        if (length == 0x3F) {
+            length = soundfx::Le32(file, at);
+            at += 4;
+        }
+        if (at + length > file.size())
+            break;
+        tags.push_back({header >> 6, frame, fx::Bytes(file.begin() + long(at), file.begin() + long(at + length))});
+        at += length;
+        if ((header >> 6) == 1)
+            ++frame;
+        if ((header >> 6) == 0)
+            break;
+    }
+    return tags;
+}
+
+std::vector<WrittenTag> TagsOf(const std::vector<WrittenTag>& tags, int code)
+{
+    std::vector<WrittenTag> found;
+    for (const WrittenTag& tag : tags)
+        if (tag.code == code)
+            found.push_back(tag);
+    return found;
+}
+
+size_t PositionOf(const std::vector<WrittenTag>& tags, int code)
+{
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i].code == code)
+            return i;
+    return tags.size();
+}
+
+std::string OutPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "rw_wsound_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Parses the movie, writes it uncompressed in the given id mode and answers the file's bytes.
+std::vector<uint8_t> Rewrite(const fx::Bytes& source, int keepIds, CMovie** parsed = nullptr)
+{
+    fx::TempFile file(source);
+    CMovie* movie = nullptr;
+    EXPECT_EQ(1, ParseSWF(&movie, file.path(), nullptr, 1));
+    if (movie == nullptr)
+        return {};
+    movie->property->compressed = 0;
+    const std::string out = OutPath("out.swf");
+    EXPECT_EQ(1, BuildSWF(movie, out.c_str(), nullptr, keepIds));
+    if (parsed != nullptr)
+        *parsed = movie;
+    else
+        DeleteMovie(movie);
+    std::vector<uint8_t> bytes = soundfx::ReadFile(out);
+    std::remove(out.c_str());
+    return bytes;
+}
+
+std::map<int, int> SoundKinds(const std::vector<uint8_t>& file)
+{
+    fx::TempFile again(fx::Bytes(file.begin(), file.end()));
+    CMovie* movie = nullptr;
+    EXPECT_EQ(1, ParseSWF(&movie, again.path(), nullptr, 1));
+    std::map<int, int> kinds;   // data format -> sounds with samples
+    if (movie != nullptr)
+        for (const SWFMovieData::CSymbol* symbol : movie->property->symbols)
+            if (const auto* sound = dynamic_cast<const CSound*>(symbol); sound != nullptr && sound->sampleCount > 0)
+                ++kinds[sound->definingTag != nullptr ? sound->definingTag->GetCode() : -1];
+    DeleteMovie(movie);
+    return kinds;
+}
+
+// A movie of three frames at 24 fps: an MP3 event sound started in the second frame (no
+// multiple, three loops, one envelope point) and an MP3 stream with a block in every frame.
+fx::Bytes SoundMovie(fx::Bytes& defineBody, fx::Bytes& startBody)
+{
+    const std::vector<uint8_t> event = soundfx::Mp3Tone(22050 / 4, 1, 22050, 32);
+    const uint32_t samples = uint32_t(soundfx::DecodeMp3(event.data(), event.size()).Frames());
+    defineBody = soundfx::DefineSoundBody(1, 0x2A, samples, event);
+    startBody = {1, 0, 0x1C, 3, 0, 1};
+    fx::Put32(startBody, 4410);
+    fx::Put16(startBody, 16384);
+    fx::Put16(startBody, 8192);
+    const std::vector<std::vector<uint8_t>> frames =
+        soundfx::SplitMp3Frames(soundfx::Mp3Tone(22050, 1, 22050, 32));
+    auto block = [&](size_t n) {
+        std::vector<uint8_t> data = frames[2 * n];
+        data.insert(data.end(), frames[2 * n + 1].begin(), frames[2 * n + 1].end());
+        return fx::Tag(19, soundfx::Mp3BlockBody(1152, data));
+    };
+    const fx::Bytes head = {0x0A, 0x2A, 0x97, 0x03, 0x00, 0x00};
+    return fx::Movie('F', 8,
+                     fx::BackgroundTag(255, 255, 255) + fx::Tag(14, defineBody) + fx::Tag(18, head) + block(0) +
+                         fx::ShowFrame() + fx::Tag(15, startBody) + block(1) + fx::ShowFrame() + block(2) +
+                         fx::ShowFrame() + fx::End());
+}
+
+TEST(WriterSounds, EventSoundsStartAtTheirFrameAndStreamsAreMixedIntoOneBlockPerFrame)
+{
+    fx::Bytes defineBody;
+    fx::Bytes startBody;
+    const fx::Bytes source = SoundMovie(defineBody, startBody);
+    const std::map<int, int> sourceKinds = SoundKinds(source);
+    ASSERT_EQ(sourceKinds.size(), 2u);
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+        const std::vector<WrittenTag> tags = RootTags(file);
+
+        // The definition precedes its start; the start names the definition's id.
+        const std::vector<WrittenTag> defines = TagsOf(tags, 14);
+        const std::vector<WrittenTag> starts = TagsOf(tags, 15);
+        ASSERT_EQ(defines.size(), 1u);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_LT(PositionOf(tags, 14), PositionOf(tags, 15));
+        EXPECT_EQ(starts[0].frame, 1);
+        fx::Bytes expectedStart = startBody;
+        expectedStart[0] = defines[0].body[0];
+        expectedStart[1] = defines[0].body[1];
+        EXPECT_EQ(starts[0].body, expectedStart);
+        EXPECT_EQ(fx::Bytes(defines[0].body.begin() + 2, defines[0].body.end()),
+                  fx::Bytes(defineBody.begin() + 2, defineBody.end()));
+
+        // One head before the first block, then one block for each frame of the stream.
+        const std::vector<WrittenTag> heads = TagsOf(tags, 18);
+        const std::vector<WrittenTag> blocks = TagsOf(tags, 19);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].frame, 0);
+        EXPECT_LT(PositionOf(tags, 18), PositionOf(tags, 19));
+        ASSERT_EQ(blocks.size(), 3u);
+        for (size_t n = 0; n < blocks.size(); ++n)
+            EXPECT_EQ(blocks[n].frame, int(n));
+
+        EXPECT_EQ(SoundKinds(file), sourceKinds);
+    }
+}
+
+// A movie with ActionScript 3 code: file attributes, binary data, two code blocks and the
+// class bindings of the main timeline, a shape no frame places, the binary data and a
+// character the movie never defined.
+fx::Bytes ScriptMovie()
+{
+    const fx::Bytes shape = {3, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    fx::Bytes binary = {5, 0, 0, 0, 0, 0, 'd', 'a', 't', 'a'};
+    fx::Bytes bindings;
+    fx::Put16(bindings, 4);
+    for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{0, "Main"}, {3, "Art"}, {5, "Blob"}, {9, "Gone"}}) {
+        fx::Put16(bindings, uint32_t(id));
+        bindings.insert(bindings.end(), name.begin(), name.end());
+        bindings.push_back(0);
+    }
+    const fx::Bytes first = {1, 0, 0, 0, 'a', 0, 0x10, 0x00, 0x2E, 0x00};
+    const fx::Bytes second = {1, 0, 0, 0, 'b', 0, 0x10, 0x00, 0x2E, 0x00, 0x00};
+    return fx::Movie('F', 10,
+                     fx::Tag(69, {0x08, 0, 0, 0}) + fx::BackgroundTag(0, 0, 0) + fx::Tag(2, shape) +
+                         fx::Tag(87, binary) + fx::Tag(82, first) + fx::Tag(82, second) + fx::Tag(76, bindings) +
+                         fx::ShowFrame() + fx::End());
+}
+
+TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
+{
+    const fx::Bytes source = ScriptMovie();
+    const std::vector<WrittenTag> sourceTags = RootTags(source);
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+        const std::vector<WrittenTag> tags = RootTags(file);
+        ASSERT_GE(tags.size(), 2u);
+        EXPECT_EQ(tags[0].code, 69);
+        EXPECT_EQ(tags[1].code, 9);
+
+        const std::vector<WrittenTag> code = TagsOf(tags, 82);
+        ASSERT_EQ(code.size(), 2u);
+        EXPECT_EQ(code[0].body, TagsOf(sourceTags, 82)[0].body);
+        EXPECT_EQ(code[1].body, TagsOf(sourceTags, 82)[1].body);
+
+        const std::vector<WrittenTag> binary = TagsOf(tags, 87);
+        ASSERT_EQ(binary.size(), 1u);
+        EXPECT_EQ(fx::Bytes(binary[0].body.begin() + 2, binary[0].body.end()),
+                  fx::Bytes(sourceTags[3].body.begin() + 2, sourceTags[3].body.end()));
+        const size_t shapeAt = std::min(PositionOf(tags, 2), PositionOf(tags, 32));
+        ASSERT_LT(shapeAt, tags.size());
+        const int shapeId = tags[shapeAt].body[0] | tags[shapeAt].body[1] << 8;
+        const int binaryId = binary[0].body[0] | binary[0].body[1] << 8;
+        EXPECT_NE(shapeId, binaryId);
+
+        // Bound characters are defined before the bindings, which come after the code.
+        const std::vector<WrittenTag> bindings = TagsOf(tags, 76);
+        ASSERT_EQ(bindings.size(), 1u);
+        EXPECT_LT(shapeAt, PositionOf(tags, 76));
+        EXPECT_LT(PositionOf(tags, 82), PositionOf(tags, 76));
+        fx::Bytes expected;
+        fx::Put16(expected, keepIds != 0 ? 4 : 3);
+        auto entry = [&](int id, const std::string& name) {
+            fx::Put16(expected, uint32_t(id));
+            expected.insert(expected.end(), name.begin(), name.end());
+            expected.push_back(0);
+        };
+        entry(0, "Main");
+        entry(shapeId, "Art");
+        entry(binaryId, "Blob");
+        if (keepIds != 0)
+            entry(9, "Gone");   // ids stay as they were; renumbering has no id to give it
+        EXPECT_EQ(bindings[0].body, expected);
+    }
+}
+
+// DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
+fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
+{
+    FontBody font;
+    font.characterId = 1;
+    font.flags = kFontWideCodes;
+    font.name = "Box";
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const auto [w, h] = sizes[i];
+        std::vector<SWFMovieData::OutlinePoint> outline;
+        if (w > 0 || h > 0)
+            outline = {{0, 0, 0, kOutlineMoveTo}, {w, 0, 0, 0}, {w, -h, 0, 0}, {0, -h, 0, 0}, {0, 0, 0, 0}};
+        font.glyphs.push_back(WriteGlyphShape(outline));
+        font.codes.push_back(uint16_t('A' + i));
+    }
+    return WriteFontBody(font);
+}
+
+TEST(WriterFontMetrics, FontsWithoutLayoutGetAdvancesAndHeightsFromTheirGlyphs)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> glyphs;   // width, height
+        std::vector<int> advances;
+        int ascent;
+        int descent;
+    };
+    // Bounds are one unit wider on each side than the outline; wide glyphs (EM squares of
+    // 20480) count a twentieth; an empty glyph advances 400 units.
+    const Case cases[] = {
+        {{{500, 700}, {1000, 300}}, {607, 1212}, 566, 283},
+        {{{19998, 14998}, {0, 0}}, {1210, 484}, 604, 302},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyphs.front().first);
+        fx::Bytes body = FontWithoutLayout(c.glyphs);
+        const fx::Bytes raw = fx::Tag(48, body, true);
+        TagBase tag;
+        tag.SetRaw(48, int(body.size()), const_cast<uint8_t*>(raw.data()), 6);
+        SWFMovieData::FontRecord font(&tag);
+        font.codeCount = int(c.glyphs.size());
+        font.ResizeCodes();
+        ComputeFontMetrics(&font);
+        font.definingTag = nullptr;
+        ASSERT_NE(font.advances, nullptr);
+        for (size_t i = 0; i < c.advances.size(); ++i)
+            EXPECT_EQ(font.advances[i], c.advances[i]) << i;
+        EXPECT_EQ(font.ascent, c.ascent);
+        EXPECT_EQ(font.descent, c.descent);
+        EXPECT_EQ(font.leading, 0);
+    }
+}
+
+}  // namespace
