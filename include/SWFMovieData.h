@@ -563,6 +563,10 @@ public:
     // freed with the movie in every keep-data mode. publish also sets fileImage and
     // fileImageLength to it (the block is still freed once).
     void AdoptFileImage(unsigned char* image, int length, bool publish);
+    // Refers to the file image of another movie without taking it, for a movie built over
+    // that movie's symbols (whose tags point into its image): the writer then copies
+    // those tags as they stand. Never freed through this movie; owner must outlive it.
+    void ShareFileImage(const CMovie& owner);
     unsigned char* GetImage() const { return m_image; }
     int GetImageLength() const { return m_imageLength; }
 
@@ -574,6 +578,7 @@ private:
     std::vector<CSymbol*> m_retiredSymbols;   // clips included
     unsigned char* m_image = nullptr;
     int m_imageLength = 0;
+    bool m_imageShared = false;   // m_image belongs to another movie
 };
 
 }  // namespace SWFMovieData
