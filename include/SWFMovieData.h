@@ -565,6 +565,10 @@ public:
     void AdoptFileImage(unsigned char* image, int length, bool publish);
     // The tags taken by AdoptTag, in the order they were taken.
     const std::vector<TagBase*>& AdoptedTags() const { return m_ownedTags; }
+    // Refers to the file image of another movie without taking it, for a movie built over
+    // that movie's symbols (whose tags point into its image): the writer then copies
+    // those tags as they stand. Never freed through this movie; owner must outlive it.
+    void ShareFileImage(const CMovie& owner);
     unsigned char* GetImage() const { return m_image; }
     int GetImageLength() const { return m_imageLength; }
 
@@ -576,6 +580,7 @@ private:
     std::vector<CSymbol*> m_retiredSymbols;   // clips included
     unsigned char* m_image = nullptr;
     int m_imageLength = 0;
+    bool m_imageShared = false;   // m_image belongs to another movie
 };
 
 }  // namespace SWFMovieData

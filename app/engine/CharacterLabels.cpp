@@ -68,7 +68,12 @@ std::string GetSoundFileName(const SWFMovieData::CSound* sound)
 {
     if (sound == nullptr)
         return std::string();
-    return GetCharacterLabel(sound) + (sound->format == kMp3SoundFormat ? ".mp3" : ".wav");
+    return GetCharacterLabel(sound) + "." + GetSoundFileExtension(*sound);
+}
+
+const char* GetSoundFileExtension(const SWFMovieData::CSound& sound)
+{
+    return sound.format == kMp3SoundFormat ? "mp3" : "wav";
 }
 
 std::string GetSoundPlayerPath()

@@ -40,6 +40,8 @@ std::string GetElementCharacterLabel(const SWFMovieData::CMovie* movie, const SW
 std::string FormatFrameLabel(int frame);
 // The sound's label with ".mp3" for MP3 data (format 2), else ".wav".
 std::string GetSoundFileName(const SWFMovieData::CSound* sound);
+// The extension a sound's own file takes: "mp3" for MP3 data, else "wav".
+const char* GetSoundFileExtension(const SWFMovieData::CSound& sound);
 // The sound-player movie "mp3Player.swf" in the program folder.
 std::string GetSoundPlayerPath();
 // The labels of the characters a symbol uses, in its order, joined with ", "; ids that

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "CharacterLabels.h"
+#include "CharacterPreview.h"
 #include "ExportFiles.h"
 #include "FlvWriter.h"
 #include "ModelQueries.h"
@@ -74,7 +75,7 @@ bool CSWFResExtractor::Extract(const std::string& path)
             return ExtractText(path, *text);
         return false;
     case SymbolKind::kSound:
-        if (const auto* sound = dynamic_cast<const SWFMovieData::CSound*>(symbol))
+        if (auto* sound = dynamic_cast<SWFMovieData::CSound*>(symbol))
             return ExtractSound(path, *sound);
         return false;
     case SymbolKind::kPicture:
@@ -103,14 +104,13 @@ bool CSWFResExtractor::ExtractText(const std::string& path, const SWFMovieData::
     return WriteExportFile(path + ".txt", content.data(), content.size());
 }
 
-bool CSWFResExtractor::ExtractSound(const std::string& path, const SWFMovieData::CSound& sound)
+bool CSWFResExtractor::ExtractSound(const std::string& path, SWFMovieData::CSound& sound)
 {
     if (m_formats.sound == ExportFormat::kCharacterMovie)
         return WriteMovieOf(path);
-    // The sound's own file (MP3 as stored, WAV otherwise) comes from the library's sound
-    // export, which this build does not have yet: nothing is written.
-    (void)sound;
-    return false;
+    // MP3 data as stored; everything else as a WAV file (ADPCM decoded to 16-bit PCM).
+    const std::string fullPath = path + "." + GetSoundFileExtension(sound);
+    return sound.ExportToFile(fullPath.c_str()) > 0;
 }
 
 bool CSWFResExtractor::ExtractPicture(const std::string& path, const SWFMovieData::CPicture& picture)
@@ -148,8 +148,7 @@ bool CSWFResExtractor::WriteMovieOf(const std::string& path)
 
 bool CSWFResExtractor::WriteCharacterMovie(int symbolIndex, const std::string& fullPath)
 {
-    // One-character movies need the movie writer, which this build does not have yet.
-    (void)symbolIndex;
-    (void)fullPath;
-    return false;
+    CShowMovieContext record;
+    record.path = fullPath;
+    return BuildCharacterPreview(symbolIndex, m_movie, nullptr, record);
 }

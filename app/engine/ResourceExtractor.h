@@ -45,7 +45,7 @@ public:
 
     bool ExtractPicture(const std::string& path, const SWFMovieData::CPicture& picture);
     bool ExtractText(const std::string& path, const SWFMovieData::CTextField& text);
-    bool ExtractSound(const std::string& path, const SWFMovieData::CSound& sound);
+    bool ExtractSound(const std::string& path, SWFMovieData::CSound& sound);
     bool ExtractVideo(const std::string& path, SWFMovieData::CVideo& video);
     bool ExtractOther(const std::string& path);
     // The one-character movie of the symbol at fullPath.

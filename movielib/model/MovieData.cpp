@@ -319,7 +319,7 @@ CMovie::~CMovie()
     if (fileImage != nullptr && fileImage != m_image)
         FreeTagBuffer(fileImage);
     fileImage = nullptr;
-    if (m_image != nullptr)
+    if (m_image != nullptr && !m_imageShared)
         FreeTagBuffer(m_image);
     m_image = nullptr;
     delete jpegTables;
@@ -373,14 +373,26 @@ void CMovie::AdoptSymbol(CSymbol* symbol)
 
 void CMovie::AdoptFileImage(unsigned char* image, int length, bool publish)
 {
-    if (m_image != nullptr && m_image != image)
+    if (m_image != nullptr && m_image != image && !m_imageShared)
         FreeTagBuffer(m_image);
+    m_imageShared = false;
     m_image = image;
     m_imageLength = image != nullptr ? length : 0;
     if (publish) {
         fileImage = image;
         fileImageLength = m_imageLength;
     }
+}
+
+void CMovie::ShareFileImage(const CMovie& owner)
+{
+    if (&owner == this)
+        return;
+    if (m_image != nullptr && !m_imageShared)
+        FreeTagBuffer(m_image);
+    m_image = owner.m_image;
+    m_imageLength = owner.m_image != nullptr ? owner.m_imageLength : 0;
+    m_imageShared = true;
 }
 
 }  // namespace SWFMovieData

@@ -1,8 +1,10 @@
-// Extract All over every corpus movie: a tree of every character and script block is
-// written into a fresh folder in each script format. Every collected item that has a file
-// gives exactly one, at its path; pictures and texts decode again, videos read back as FLV
-// through libavformat, scripts hold the nodes' decompiled text or their exact bytecode,
-// and nothing appears beside the export folder.
+// Extract All over the corpus: a tree of every character and script block is written into
+// a fresh folder, every movie in the native formats and decompiled scripts, a sample that
+// holds every kind of character as one-character movies and bytecode. Every collected item
+// that has a file gives exactly one, at its path; pictures and texts decode again, sounds
+// decode as MP3 (libmpg123) or WAV, videos read back as FLV through libavformat, movies
+// parse back with their character placed on a stage of its size, scripts hold the nodes'
+// decompiled text or their exact bytecode, and nothing appears beside the export folder.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -11,20 +13,25 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "BoundBoxCalculator.h"
 #include "Brimcast.h"
+#include "CharacterPreview.h"
 #include "CharacterLabels.h"
 #include "CorpusWalk.h"
 #include "ExportTreeFixture.h"
 #include "ExportFiles.h"
 #include "ExtractWorker.h"
 #include "FilePaths.h"
+#include "FontPreview.h"
 #include "ModelQueries.h"
 #include "PictureFormats.h"
 #include "ProgramDirScope.h"
@@ -36,6 +43,8 @@ extern "C" {
 #include "SWFTags.h"
 #include "TempFolder.h"
 #include "WorkMessages.h"
+#include "media/sound/Wav.h"
+#include "sound_fixture.h"
 
 using namespace ResourceTreeItem;
 using apptest::BuildTree;
@@ -47,12 +56,106 @@ std::string ToText(const apptest::Bytes& bytes) { return std::string(bytes.begin
 
 // What one written file must hold, checked once the run ended.
 struct ExpectedFile {
-    enum class Check { kText, kBytes, kPng, kJpeg, kFlv } check;
+    enum class Check { kText, kBytes, kPng, kJpeg, kFlv, kMp3, kWav, kMovie } check;
     std::string content;   // kText, kBytes
-    int width = 0;         // kPng, kJpeg
+    int width = 0;         // kPng, kJpeg; kMovie: the stage
     int height = 0;
     int frames = 0;        // kFlv: video packets
+    int kind = -1;         // kMovie: the kind placed (-1: a sound, started rather than placed)
 };
+
+constexpr int kShapeKind = 0;
+constexpr int kTextKind = 3;
+constexpr int kSoundKind = 4;
+
+int Span(int64_t low, int64_t high)
+{
+    return static_cast<int>(std::min<int64_t>(std::llabs(high - low), INT32_MAX));
+}
+
+// The stage a character's movie gets: the character's own bounds, by kind. False for a
+// character that has no movie.
+bool ExpectedMovieStage(SWFMovieData::CMovie& movie, SWFMovieData::CSymbol& symbol, ExpectedFile& expected)
+{
+    SWFRect r;
+    expected.kind = symbol.GetType();
+    switch (symbol.GetType()) {
+    case 0: {
+        const auto* tag = dynamic_cast<const CShapeTagBase*>(symbol.definingTag);
+        if (tag == nullptr)
+            return false;
+        r = tag->m_shapeBounds;
+        break;
+    }
+    case 1:
+    case 2: {
+        CBoundBoxCalculator first(&movie, &symbol);
+        r = first.GetBounds(1);
+        if (symbol.GetType() == 1) {
+            CBoundBoxCalculator last(&movie, &symbol);
+            const SWFRect end = last.GetBounds(-1);
+            r = SWFRect{std::min(r.xMin, end.xMin), std::max(r.xMax, end.xMax), std::min(r.yMin, end.yMin),
+                        std::max(r.yMax, end.yMax)};
+        }
+        break;
+    }
+    case 3: r = dynamic_cast<SWFMovieData::CTextField&>(symbol).bounds; break;
+    case 4:
+        r = SWFRect{0, 8000, 0, 6000};
+        expected.kind = -1;
+        break;
+    case 5: {
+        const SWFMovieData::CBitmapImage* bitmap = dynamic_cast<SWFMovieData::CPicture&>(symbol).bitmap;
+        if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0)
+            return false;
+        r = SWFRect{0, bitmap->width * 20, 0, bitmap->height * 20};
+        expected.kind = kShapeKind;
+        break;
+    }
+    case 6: {
+        const SWFMovieData::VideoStreamRecord* table = dynamic_cast<SWFMovieData::CVideo&>(symbol).frameTable;
+        if (table == nullptr || table->info == nullptr)
+            return false;
+        r = SWFRect{0, table->info->width * 20, 0, table->info->height * 20};
+        break;
+    }
+    case 7: {
+        const auto* tag = dynamic_cast<const CMorphShapeTagBase*>(symbol.definingTag);
+        if (tag == nullptr)
+            return false;
+        r = SWFRect{std::min(tag->m_startBounds.xMin, tag->m_endBounds.xMin),
+                    std::max(tag->m_startBounds.xMax, tag->m_endBounds.xMax),
+                    std::min(tag->m_startBounds.yMin, tag->m_endBounds.yMin),
+                    std::max(tag->m_startBounds.yMax, tag->m_endBounds.yMax)};
+        break;
+    }
+    case 8: {
+        const auto* tag = dynamic_cast<const CFontTagBase*>(symbol.definingTag);
+        if (tag == nullptr)
+            return false;
+        r = BuildFontPreviewField(tag, 0)->bounds;
+        expected.kind = kTextKind;
+        break;
+    }
+    default: return false;
+    }
+    expected.check = ExpectedFile::Check::kMovie;
+    expected.width = Span(r.xMin, r.xMax);
+    expected.height = Span(r.yMin, r.yMax);
+    return true;
+}
+
+// The format chosen for the character's kind, when the kind has a choice.
+ExportFormat FormatOfKind(const CExportFormats& formats, int kind)
+{
+    switch (kind) {
+    case 3: return formats.text;
+    case 4: return formats.sound;
+    case 5: return formats.image;
+    case 6: return formats.video;
+    default: return ExportFormat::kCharacterMovie;
+    }
+}
 
 // The file the extraction writes for the item (empty path: none).
 std::string ExpectedFor(CTreeItem& item, SWFMovieData::CMovie& movie, const CSWFResEmitter& emitter,
@@ -77,6 +180,16 @@ std::string ExpectedFor(CTreeItem& item, SWFMovieData::CMovie& movie, const CSWF
     if (character == nullptr)
         return {};
     SWFMovieData::CSymbol* symbol = SymbolAtIndex(movie.property, character->GetCharacterIndex());
+    if (symbol == nullptr)
+        return {};
+    if (FormatOfKind(formats, symbol->GetType()) == ExportFormat::kCharacterMovie)
+        return ExpectedMovieStage(movie, *symbol, expected) ? path + ".swf" : std::string();
+    if (const auto* sound = dynamic_cast<const SWFMovieData::CSound*>(symbol)) {
+        if (sound->data == nullptr || sound->dataLength <= 0 || sound->format > 3)
+            return {};
+        expected = {sound->format == 2 ? ExpectedFile::Check::kMp3 : ExpectedFile::Check::kWav, {}};
+        return path + (sound->format == 2 ? ".mp3" : ".wav");
+    }
     if (const auto* picture = dynamic_cast<const SWFMovieData::CPicture*>(symbol)) {
         const SWFMovieData::CBitmapImage* bitmap = picture->bitmap;
         if (bitmap == nullptr || bitmap->pixels.empty())
@@ -124,6 +237,55 @@ int CountFlvVideoPackets(const std::string& path)
     return packets;
 }
 
+// The kind of the first character placed on the movie's main timeline; -1 when nothing
+// is placed, -2 when the file does not parse.
+int PlacedKind(const std::string& path, int& width, int& height, bool& hasSound)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    const int parsed = ParseSWF(&movie, path.c_str(), nullptr, 1);
+    const std::unique_ptr<SWFMovieData::CMovie, void (*)(SWFMovieData::CMovie*)> owner(movie, DeleteMovie);
+    if (parsed != 1)
+        return -2;
+    width = movie->property->width;
+    height = movie->property->height;
+    for (const SWFMovieData::CSymbol* symbol : movie->property->symbols)
+        hasSound = hasSound || (symbol != nullptr && symbol->GetType() == kSoundKind);
+    for (const SWFMovieData::CMovieClip* scene : movie->scenes)
+        for (const SWFMovieData::LayerRecord* layer : scene->layers)
+            for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                for (const SWFMovieData::ElementRecord* element : key->elements)
+                    if (const SWFMovieData::CSymbol* placed = movie->property->FindSymbol(element->characterId))
+                        return placed->GetType();
+    return -1;
+}
+
+void CheckMovie(const std::string& path, const ExpectedFile& expected)
+{
+    int width = 0;
+    int height = 0;
+    bool hasSound = false;
+    EXPECT_EQ(PlacedKind(path, width, height, hasSound), expected.kind) << path;
+    EXPECT_EQ(width, expected.width) << path;
+    EXPECT_EQ(height, expected.height) << path;
+    if (expected.kind < 0) {
+        EXPECT_TRUE(hasSound) << path;
+    }
+}
+
+void CheckSound(const apptest::Bytes& bytes, const std::string& path, bool mp3)
+{
+    if (mp3) {
+        const soundfx::DecodedMp3 decoded = soundfx::DecodeMp3(bytes.data(), bytes.size());
+        EXPECT_GT(decoded.Frames(), 0u) << path;
+        EXPECT_GT(decoded.rate, 0) << path;
+        return;
+    }
+    const auto wav = rwsound::ParseWav(bytes.data(), bytes.size());
+    ASSERT_TRUE(wav.has_value()) << path;
+    EXPECT_GT(wav->format.sampleRate, 0u) << path;
+    EXPECT_LE(wav->dataOffset + wav->dataSize, bytes.size()) << path;
+}
+
 void CheckFile(const std::string& path, const ExpectedFile& expected)
 {
     const apptest::Bytes bytes = apptest::ReadFile(path);
@@ -145,6 +307,13 @@ void CheckFile(const std::string& path, const ExpectedFile& expected)
         break;
     case ExpectedFile::Check::kFlv:
         EXPECT_EQ(CountFlvVideoPackets(path), expected.frames) << path;
+        break;
+    case ExpectedFile::Check::kMp3:
+    case ExpectedFile::Check::kWav:
+        CheckSound(bytes, path, expected.check == ExpectedFile::Check::kMp3);
+        break;
+    case ExpectedFile::Check::kMovie:
+        CheckMovie(path, expected);
         break;
     }
 }
@@ -212,6 +381,38 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
     totals.files += static_cast<int>(written.size());
 }
 
+
+// The kinds of character a movie holds, and how many characters.
+std::set<int> KindsOf(const SWFMovieData::CMovie& movie, int& characters)
+{
+    std::set<int> kinds;
+    characters = 0;
+    for (const SWFMovieData::CSymbol* symbol : movie.property->symbols)
+        if (symbol != nullptr && symbol->GetType() >= 0 && symbol->GetType() <= 8) {
+            kinds.insert(symbol->GetType());
+            ++characters;
+        }
+    return kinds;
+}
+
+// A movie joins the sample written as one-character movies while it is small and holds a
+// kind that fewer than kMoviesPerKind sampled movies held.
+constexpr int kMoviesPerKind = 2;
+constexpr int kMaxSampleCharacters = 150;
+
+bool JoinsSample(const std::set<int>& kinds, int characters, std::map<int, int>& sampledKinds)
+{
+    if (characters > kMaxSampleCharacters)
+        return false;
+    bool wanted = false;
+    for (int kind : kinds)
+        wanted = wanted || sampledKinds[kind] < kMoviesPerKind;
+    if (wanted)
+        for (int kind : kinds)
+            ++sampledKinds[kind];
+    return wanted;
+}
+
 }  // namespace
 
 TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
@@ -222,24 +423,33 @@ TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
     apptest::ProgramDirScope program(RW_OUTPUT_DIR);
     const apptest::ScriptLibrariesMapped libraries(RW_OUTPUT_DIR);
     RunTotals totals;
+    std::map<int, int> sampledKinds;
+    int sampled = 0;
     for (const std::string& path : movies) {
         SWFMovieData::CMovie* movie = nullptr;
         CWorkContext parseContext;
         const int result = ParseSWF(&movie, path.c_str(), &parseContext, 1);
         if (result == 1 && movie != nullptr && movie->property != nullptr) {
             ++totals.movies;
-            for (const ScriptFormat action : {ScriptFormat::kSource, ScriptFormat::kByteCode}) {
-                CExportFormats formats;
-                formats.action = action;
-                ExtractAllOfMovie(path, *movie, formats, totals);
+            ExtractAllOfMovie(path, *movie, CExportFormats{}, totals);
+            int characters = 0;
+            if (JoinsSample(KindsOf(*movie, characters), characters, sampledKinds)) {
+                ++sampled;
+                CExportFormats movieFormats;
+                movieFormats.image = movieFormats.text = movieFormats.sound = movieFormats.video =
+                    ExportFormat::kCharacterMovie;
+                movieFormats.action = ScriptFormat::kByteCode;
+                ExtractAllOfMovie(path, *movie, movieFormats, totals);
             }
         }
         DeleteMovie(movie);
     }
     EXPECT_GT(totals.movies, static_cast<int>(movies.size()) / 2);
-    for (const char* extension : {"as", "bin", "png", "jpeg", "txt", "flv"})
+    for (int kind = 0; kind <= 8; ++kind)
+        EXPECT_GT(sampledKinds[kind], 0) << "no sampled movie holds kind " << kind;
+    for (const char* extension : {"as", "bin", "png", "jpeg", "txt", "flv", "mp3", "wav", "swf"})
         EXPECT_GT(totals.byExtension[extension], 0) << extension;
-    std::printf("%d movies, %d files:", totals.movies, totals.files);
+    std::printf("%d movies (%d sampled as movies), %d files:", totals.movies, sampled, totals.files);
     for (const auto& [extension, count] : totals.byExtension)
         std::printf(" %s %d", extension.c_str(), count);
     std::printf("\n");

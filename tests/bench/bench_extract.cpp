@@ -26,8 +26,8 @@ namespace {
 using namespace ResourceTreeItem;
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { kScript, kPicture, kText, kVideo, kOther, kCount };
-const char* const kKindNames[] = {"script", "picture", "text", "video", "other"};
+enum class Kind { kScript, kPicture, kText, kSound, kVideo, kOther, kCount };
+const char* const kKindNames[] = {"script", "picture", "text", "sound", "video", "other"};
 
 struct ParsedMovie {
     SWFMovieData::CMovie* movie = nullptr;
@@ -46,6 +46,7 @@ Kind KindOf(CTreeItem& item, const SWFMovieData::CMovie& movie)
     switch (symbol != nullptr ? static_cast<SymbolKind>(symbol->GetType()) : SymbolKind::kPlain) {
     case SymbolKind::kPicture: return Kind::kPicture;
     case SymbolKind::kTextField: return Kind::kText;
+    case SymbolKind::kSound: return Kind::kSound;
     case SymbolKind::kVideo: return Kind::kVideo;
     default: return Kind::kOther;
     }
