@@ -1,5 +1,6 @@
 #include "MovieDefinition.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "SWFTags.h"
@@ -55,7 +56,8 @@ const DefinitionRow* FindDefinitionRow(int code)
 bool KeepsBody(CharacterKind kind)
 {
     return kind == CharacterKind::Shape || kind == CharacterKind::MorphShape || kind == CharacterKind::Bitmap ||
-           kind == CharacterKind::Button;
+           kind == CharacterKind::Button || kind == CharacterKind::Text || kind == CharacterKind::EditText ||
+           kind == CharacterKind::Font || kind == CharacterKind::Sound;
 }
 
 uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -87,6 +89,32 @@ PlaceCommand MakePlaceCommand(const PlaceTag& tag)
     if (tag.m_hasClipDepth)
         place.clipDepth = tag.m_clipDepth;
     return place;
+}
+
+// Flags of a StartSound's sound info.
+enum SoundInfoFlag : uint8_t {
+    kSoundSyncStop = 0x20,
+    kSoundSyncNoMultiple = 0x10,
+    kSoundHasLoops = 0x04,
+    kSoundHasOutPoint = 0x02,
+    kSoundHasInPoint = 0x01,
+};
+
+SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
+{
+    CSWFBitStream s(body, length);
+    SoundCommand sound;
+    sound.soundId = s.ReadUI16();
+    const uint8_t flags = s.ReadUI8();
+    sound.stop = (flags & kSoundSyncStop) != 0;
+    sound.noMultiple = (flags & kSoundSyncNoMultiple) != 0;
+    if (flags & kSoundHasInPoint)
+        s.ReadUI32();
+    if (flags & kSoundHasOutPoint)
+        s.ReadUI32();
+    if (flags & kSoundHasLoops)
+        sound.loops = std::max<int>(1, s.ReadUI16());
+    return sound;
 }
 
 }  // namespace
@@ -204,6 +232,19 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     }
     case kTagDoAction:
         frame.actions.emplace_back(body, body + length);
+        break;
+    case kTagStartSound:
+        if (length >= 3)
+            frame.sounds.push_back(ReadStartSound(body, length));
+        break;
+    case kTagSoundStreamHead:
+    case kTagSoundStreamHead2:
+        if (length >= 2 && !timeline.streamFormat)
+            timeline.streamFormat = body[1];
+        break;
+    case kTagSoundStreamBlock:
+        if (!frame.streamBlock)
+            frame.streamBlock = std::make_shared<const std::vector<uint8_t>>(body, body + length);
         break;
     case kTagJPEGTables:
         if (jpegTables.empty())

@@ -36,15 +36,26 @@ struct RemoveCommand {
 
 using DisplayCommand = std::variant<PlaceCommand, RemoveCommand>;
 
+// A StartSound: play (or stop) an event sound.
+struct SoundCommand {
+    uint16_t soundId = 0;
+    bool stop = false;
+    bool noMultiple = false;     // not when it already plays
+    int loops = 1;
+};
+
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
     std::vector<std::vector<uint8_t>> actions;   // DoAction bodies, run after the commands
+    std::vector<SoundCommand> sounds;
+    std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };
 
 struct Timeline {
     std::vector<Frame> frames;
     std::map<std::string, int> labels;           // label -> 0-based frame
     int declaredFrames = 0;                      // the frame count its header gives
+    std::optional<uint8_t> streamFormat;         // the stream head's format flags
     // Frames a clip of this timeline has: the declared count, or the frames present when the
     // header claims none.
     int FrameCount() const;
@@ -58,7 +69,7 @@ struct CharacterDef {
     SWFRect bounds;                              // twips, in the character's own space
     std::shared_ptr<const Timeline> timeline;    // sprites
     // The defining tag's body (id first) of the characters the renderer decodes: shapes,
-    // morph shapes, bitmaps and buttons.
+    // morph shapes, bitmaps, buttons, texts and fonts.
     std::shared_ptr<const std::vector<uint8_t>> body;
 };
 

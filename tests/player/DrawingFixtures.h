@@ -396,27 +396,38 @@ inline Bytes PlaceDef(const Placement& p)
     return fx::Tag(kTagPlaceObject2, w.Take());
 }
 
-// DefineButton2 with records: (state flags, character, depth).
+// DefineButton2 with records: (state flags, character, depth), and one action block run
+// on the conditions given (first condition byte) when there are actions.
 struct ButtonRecord {
     uint8_t states;
     uint16_t id;
     uint16_t depth;
 };
 
-inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records)
+inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records, uint8_t conditions = 0,
+                       const Bytes& actions = {})
 {
+    BitWriter r;
+    for (const ButtonRecord& record : records) {
+        r.Byte(record.states);
+        r.Bytes16(record.id);
+        r.Bytes16(record.depth);
+        PutMatrix(r, Matrix());
+        PutColorTransform(r, ColorTransform());
+    }
+    r.Byte(0);
+    const Bytes recordBytes = r.Take();
     BitWriter w;
     w.Bytes16(id);
     w.Byte(0);        // track as button
-    w.Bytes16(0);     // no actions
-    for (const ButtonRecord& r : records) {
-        w.Byte(r.states);
-        w.Bytes16(r.id);
-        w.Bytes16(r.depth);
-        PutMatrix(w, Matrix());
-        PutColorTransform(w, ColorTransform());
+    w.Bytes16(actions.empty() ? 0 : static_cast<uint16_t>(2 + recordBytes.size()));
+    w.Append(recordBytes);
+    if (!actions.empty()) {
+        w.Bytes16(0);   // the last condition block
+        w.Byte(conditions);
+        w.Byte(0);
+        w.Append(actions);
     }
-    w.Byte(0);
     return fx::Tag(kTagDefineButton2, w.Take());
 }
 

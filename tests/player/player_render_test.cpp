@@ -5,46 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
-#include "DrawingFixtures.h"
-#include "RenderCompare.h"
+#include "DrawingChecks.h"
 
 using namespace df;
-
-namespace {
-
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr uint32_t kWhitePixel = 0xFFFFFFFF;
-
-// The first frame of a movie of these tags (on a white stage), drawn at 550 x 400.
-pr::Surface Draw(const Bytes& tags, int width = 550, int height = 400, int scaleMode = 0)
-{
-    pm::MovieFile file(pm::MovieWith(1, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame()), ".swf");
-    rwplayer::CPlayer player;
-    player.PutMovie(file.path());
-    player.SetScaleMode(scaleMode);
-    return pr::RenderPlayer(player, width, height);
-}
-
-uint32_t Pixel(const pr::Surface& s, int x, int y) { return pr::PixelAt(s.get(), x, y); }
-
-uint32_t Argb(Rgba c) { return uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
-
-int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
-
-// Opaque pixels compared channel by channel within a tolerance.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)
-{
-    if (pr::Near(actual, expected, tolerance))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual << ", expected 0x" << expected;
-}
-
-}  // namespace
+using namespace dc;
 
 // Overlapping contours of one fill: the even-odd rule leaves the inner square empty, the
 // non-zero rule a DefineShape4 asks for fills it.
@@ -226,6 +192,45 @@ TEST(PlayerDrawing, ButtonsShowTheirUpState)
     const pr::Surface s = Draw(tags);
     EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
     EXPECT_TRUE(Near(Pixel(s, 200, 200), kWhitePixel));
+}
+
+// Over its hit area a button shows its over state, and its down state while the pointer is
+// held; released over the button, its release action runs on the timeline that holds it.
+TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
+{
+    constexpr uint8_t kReleaseInside = 0x08;
+    const Bytes stop = {static_cast<uint8_t>(quillon::kActionStop), static_cast<uint8_t>(quillon::kActionEnd)};
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kGreen)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(3, {Solid(kBlue)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(4, {Solid(kBlack)}, {}, Rectangle(20, 20, 80, 80, 1)) +
+                       ButtonDef(5, {{0x01, 1, 1}, {0x02, 2, 2}, {0x04, 3, 3}, {0x08, 4, 4}}, kReleaseInside, stop) +
+                       PlaceDef({1, 5});
+    pm::MovieFile file(pm::MovieWith(3, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame() + fx::ShowFrame() +
+                                            fx::ShowFrame()),
+                       ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Rgba shown;
+        bool playing;
+    } steps[] = {
+        {"no pointer", [] {}, kRed, true},
+        {"outside the hit area", [&] { player.MouseMove(10, 10); }, kRed, true},
+        {"over it", [&] { player.MouseMove(50, 50); }, kGreen, true},
+        {"held", [&] { player.MouseDown(); }, kBlue, true},
+        {"released", [&] { player.MouseUp(); }, kGreen, false},
+        {"gone", [&] { player.MouseMove(300, 300); }, kRed, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+        EXPECT_TRUE(Near(Pixel(s, 90, 90), Argb(step.shown)));
+        EXPECT_EQ(player.IsPlaying(), step.playing);
+    }
 }
 
 // The stage in an output of another shape: fitted with bars in the background colour, or
