@@ -240,6 +240,23 @@ std::shared_ptr<const FontGlyphs> CharacterCache::Font(uint16_t id)
     return it->second;
 }
 
+std::shared_ptr<cairo_surface_t> CharacterCache::VideoFrame(uint16_t id, int frame, int& maxDecodes)
+{
+    auto frames = m_movie.videoFrames.find(id);
+    if (frames == m_movie.videoFrames.end())
+        return nullptr;
+    auto it = m_videos.find(id);
+    if (it == m_videos.end()) {
+        const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Video);
+        if (def == nullptr || def->body->size() < 10)
+            return nullptr;
+        const std::vector<uint8_t>& body = *def->body;
+        const int width = body[4] | body[5] << 8, height = body[6] | body[7] << 8;
+        it = m_videos.emplace(id, std::make_unique<VideoDecoder>(body[9], width, height)).first;
+    }
+    return it->second->FrameAt(frame, frames->second, maxDecodes);
+}
+
 const TextLayout* CharacterCache::Text(uint16_t id)
 {
     const CharacterDef* def = m_movie.Find(id);

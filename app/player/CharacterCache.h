@@ -1,6 +1,7 @@
 // The characters the renderer draws, decoded from their tag bodies the first time they are
 // drawn and kept for the movie's lifetime: shapes with their stitched paths, morph shapes,
-// bitmaps as cairo image surfaces, the records and actions of buttons, fonts' glyphs and texts laid out.
+// bitmaps as cairo image surfaces, the records and actions of buttons, fonts' glyphs, texts laid out and
+// video decoders.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "MovieDefinition.h"
 #include "ShapeGeometry.h"
 #include "TextLayout.h"
+#include "VideoDecoding.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -69,6 +71,9 @@ public:
     // Static texts and edit texts, laid out once.
     const TextLayout* Text(uint16_t id);
     std::shared_ptr<const FontGlyphs> Font(uint16_t id);
+    // The picture of a video stream's frame (null when none could be decoded); at most
+    // maxDecodes frames are decoded, counted down.
+    std::shared_ptr<cairo_surface_t> VideoFrame(uint16_t id, int frame, int& maxDecodes);
 
 private:
     const MovieDefinition& m_movie;
@@ -78,6 +83,7 @@ private:
     std::unordered_map<uint16_t, std::unique_ptr<ButtonDefinition>> m_buttons;
     std::unordered_map<uint16_t, std::unique_ptr<TextLayout>> m_texts;
     std::unordered_map<uint16_t, std::shared_ptr<const FontGlyphs>> m_fonts;
+    std::unordered_map<uint16_t, std::unique_ptr<VideoDecoder>> m_videos;
 };
 
 }  // namespace rwplayer

@@ -57,7 +57,7 @@ bool KeepsBody(CharacterKind kind)
 {
     return kind == CharacterKind::Shape || kind == CharacterKind::MorphShape || kind == CharacterKind::Bitmap ||
            kind == CharacterKind::Button || kind == CharacterKind::Text || kind == CharacterKind::EditText ||
-           kind == CharacterKind::Font || kind == CharacterKind::Sound;
+           kind == CharacterKind::Font || kind == CharacterKind::Sound || kind == CharacterKind::Video;
 }
 
 uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -246,6 +246,9 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         if (!frame.streamBlock)
             frame.streamBlock = std::make_shared<const std::vector<uint8_t>>(body, body + length);
         break;
+    case kTagVideoFrame:
+        AddVideoFrame(body, length);
+        break;
     case kTagJPEGTables:
         if (jpegTables.empty())
             jpegTables.assign(body, body + length);
@@ -260,14 +263,34 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     }
 }
 
+void MovieDefinition::AddVideoFrame(const uint8_t* body, uint32_t length)
+{
+    if (length <= 4)
+        return;
+    const uint16_t stream = ReadLE16(body);
+    const uint16_t frame = ReadLE16(body + 2);
+    const CharacterDef* def = Find(stream);
+    if (def == nullptr || def->kind != CharacterKind::Video)
+        return;
+    auto& frames = videoFrames[stream];
+    if (frame >= frames.size()) {
+        const size_t added = frame + 1u - frames.size();
+        if (added > m_videoSlotsLeft)
+            return;
+        m_videoSlotsLeft -= added;
+        frames.resize(frame + 1u);
+    }
+    if (!frames[frame])
+        frames[frame] = std::make_shared<const std::vector<uint8_t>>(body + 4, body + length);
+}
+
 void MovieDefinition::DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting)
 {
     const DefinitionRow* row = FindDefinitionRow(code);
     if (row == nullptr || length < 2)
         return;
+    // Id 0 is a character like any other (some tools number from it).
     const uint16_t id = ReadLE16(body);
-    if (id == 0)
-        return;
     CharacterDef def;
     def.kind = row->kind;
     def.tagCode = static_cast<uint16_t>(code);

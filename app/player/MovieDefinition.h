@@ -88,6 +88,10 @@ public:
     Timeline root;
     std::unordered_map<uint16_t, CharacterDef> characters;
     std::vector<uint8_t> jpegTables;             // the JPEGTables body DefineBits images share
+    // Frame slots all video streams of a movie may hold.
+    static constexpr size_t kMaxVideoFrameSlots = 1u << 20;
+    // The VideoFrame data of each video stream by frame number (null where none came).
+    std::unordered_map<uint16_t, std::vector<std::shared_ptr<const std::vector<uint8_t>>>> videoFrames;
 
     const CharacterDef* Find(uint16_t id) const;
 
@@ -96,6 +100,9 @@ private:
     void ReadTimeline(const uint8_t* data, size_t length, Timeline& timeline, int nesting);
     void ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame, int nesting);
     void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
+    void AddVideoFrame(const uint8_t* body, uint32_t length);
+
+    size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };
 
 }  // namespace rwplayer

@@ -302,8 +302,11 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
         if (const TextLayout* text = m_cache.Text(id))
             DrawText(*text, context);
         break;
+    case CharacterKind::Video:
+        DrawVideo(id, ratio, *def, context);
+        break;
     default:
-        break;   // videos and the rest are drawn elsewhere
+        break;   // fonts and sounds show nothing
     }
 }
 
@@ -440,6 +443,31 @@ void StageRenderer::DrawText(const TextLayout& text, const Context& context)
     }
     for (const TextRun& run : text.runs)
         DrawRun(run, matrix, context);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context)
+{
+    std::shared_ptr<cairo_surface_t> picture = m_cache.VideoFrame(id, frame, m_videoDecodesLeft);
+    const double width = def.bounds.xMax - def.bounds.xMin, height = def.bounds.yMax - def.bounds.yMin;
+    if (!picture || width <= 0 || height <= 0 || !Drawable(context.matrix))
+        return;
+    cairo_save(m_cr);
+    cairo_set_matrix(m_cr, &context.matrix);
+    cairo_rectangle(m_cr, 0, 0, width, height);
+    if (context.mask) {
+        cairo_set_source_rgb(m_cr, 0, 0, 0);
+        cairo_fill(m_cr);
+        cairo_restore(m_cr);
+        return;
+    }
+    cairo_clip(m_cr);
+    // The picture is stretched over the stream's declared size.
+    cairo_scale(m_cr, width / cairo_image_surface_get_width(picture.get()),
+                height / cairo_image_surface_get_height(picture.get()));
+    cairo_set_source_surface(m_cr, picture.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(m_cr, std::clamp(context.color.mult[3] + context.color.add[3] / 255.0, 0.0, 1.0));
     cairo_restore(m_cr);
 }
 

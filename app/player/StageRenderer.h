@@ -1,4 +1,4 @@
-// Draws a display list with cairo: shapes, morph shapes, texts and buttons under their placement
+// Draws a display list with cairo: shapes, morph shapes, texts, videos and buttons under their placement
 // matrices and colour transforms, sprites with their own display lists, and clip-depth
 // masks over the depths they cover. The work of one drawing is bounded, so a hostile movie
 // draws part of a frame rather than hang the caller.
@@ -53,6 +53,8 @@ public:
     // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
     static constexpr size_t kRecolourBudget = 32u << 20;
     static constexpr int kMaxNesting = 64;
+    // Video frames decoded in one drawing (a seek far into a stream decodes the rest later).
+    static constexpr int kVideoDecodeBudget = 120;
 
     StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
         : m_cr(cr), m_cache(cache), m_movie(movie), m_stageScale(stageScale)
@@ -87,6 +89,7 @@ private:
     bool HitsButton(const ButtonDefinition& button, const Context& context);
     bool HitsCharacter(uint16_t id, const cairo_matrix_t& matrix);
     void DrawText(const TextLayout& text, const Context& context);
+    void DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context);
     void DrawTextBox(const TextLayout& text);
     void DrawRun(const TextRun& run, const cairo_matrix_t& matrix, const Context& context);
     void AddContours(const std::vector<Contour>& contours, bool close);
@@ -105,6 +108,7 @@ private:
     int m_objectsLeft = kObjectBudget;
     int m_masksLeft = kMaskBudget;
     size_t m_recolourLeft = kRecolourBudget;
+    int m_videoDecodesLeft = kVideoDecodeBudget;
     std::optional<PointerState> m_pointer;
     std::optional<ButtonHit> m_buttonHit;
     std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first
