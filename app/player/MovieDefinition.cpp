@@ -95,16 +95,15 @@ PlaceCommand MakePlaceCommand(const PlaceTag& tag)
 enum SoundInfoFlag : uint8_t {
     kSoundSyncStop = 0x20,
     kSoundSyncNoMultiple = 0x10,
+    kSoundHasEnvelope = 0x08,
     kSoundHasLoops = 0x04,
     kSoundHasOutPoint = 0x02,
     kSoundHasInPoint = 0x01,
 };
 
-SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
+// A sound info record after its sound id.
+void ReadSoundInfo(CSWFBitStream& s, SoundCommand& sound)
 {
-    CSWFBitStream s(body, length);
-    SoundCommand sound;
-    sound.soundId = s.ReadUI16();
     const uint8_t flags = s.ReadUI8();
     sound.stop = (flags & kSoundSyncStop) != 0;
     sound.noMultiple = (flags & kSoundSyncNoMultiple) != 0;
@@ -114,7 +113,32 @@ SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
         s.ReadUI32();
     if (flags & kSoundHasLoops)
         sound.loops = std::max<int>(1, s.ReadUI16());
+    if (flags & kSoundHasEnvelope)
+        s.SkipBytes(s.ReadUI8() * 8u);   // the player does not shape volumes
+}
+
+SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
+{
+    CSWFBitStream s(body, length);
+    SoundCommand sound;
+    sound.soundId = s.ReadUI16();
+    ReadSoundInfo(s, sound);
     return sound;
+}
+
+// DefineButtonSound: the button, then four slots of a sound id and, for a sound, its info.
+ButtonSounds ReadButtonSounds(const uint8_t* body, uint32_t length)
+{
+    CSWFBitStream s(body, length);
+    s.SkipBytes(2);
+    ButtonSounds sounds{};
+    for (SoundCommand& sound : sounds) {
+        sound.soundId = s.ReadUI16();
+        if (sound.soundId == 0 || s.AtEnd())
+            continue;
+        ReadSoundInfo(s, sound);
+    }
+    return sounds;
 }
 
 }  // namespace
@@ -236,6 +260,10 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagStartSound:
         if (length >= 3)
             frame.sounds.push_back(ReadStartSound(body, length));
+        break;
+    case kTagDefineButtonSound:
+        if (length >= 2)
+            buttonSounds[ReadLE16(body)] = ReadButtonSounds(body, length);
         break;
     case kTagSoundStreamHead:
     case kTagSoundStreamHead2:

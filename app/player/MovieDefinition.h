@@ -4,6 +4,7 @@
 // most kMaxSpriteNesting deep and the number of frames follows the bytes present.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,15 @@ struct SoundCommand {
     bool noMultiple = false;     // not when it already plays
     int loops = 1;
 };
+
+// The four sounds of a button (DefineButtonSound), by the moves that play them.
+enum ButtonSoundSlot : int {
+    kButtonSoundRollOut = 0,
+    kButtonSoundRollOver = 1,
+    kButtonSoundPress = 2,
+    kButtonSoundRelease = 3,
+};
+using ButtonSounds = std::array<SoundCommand, 4>;   // sound id 0: none
 
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
@@ -88,6 +98,7 @@ public:
     Timeline root;
     std::unordered_map<uint16_t, CharacterDef> characters;
     std::vector<uint8_t> jpegTables;             // the JPEGTables body DefineBits images share
+    std::unordered_map<uint16_t, ButtonSounds> buttonSounds;   // by button id
     // Frame slots all video streams of a movie may hold.
     static constexpr size_t kMaxVideoFrameSlots = 1u << 20;
     // The VideoFrame data of each video stream by frame number (null where none came).

@@ -78,6 +78,7 @@ struct CPlayer::State {
     bool scriptAccess = false;
     double pendingTime = 0;
     std::optional<PointerState> pointer;
+    std::optional<ButtonHit> hovered;    // the button the pointer was last over
     int areaWidth = 0, areaHeight = 0;   // of the last drawing, which the pointer is over
 
     // The mixer outlives the movie's sounds, which play through it.
@@ -90,6 +91,7 @@ struct CPlayer::State {
     void Unload()
     {
         root.reset();
+        hovered.reset();
         budget.sounds = nullptr;
         sounds.reset();
         characters.reset();
@@ -343,6 +345,17 @@ void CPlayer::MouseMove(double x, double y)
     State& s = *m_state;
     const bool down = s.pointer && s.pointer->down;
     s.pointer = PointerState{x, y, down};
+    // Rolling off one button and onto another play their sounds.
+    const std::optional<ButtonHit> hit = ButtonAtPointer();
+    const bool same = s.hovered.has_value() == hit.has_value() &&
+                      (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
+    if (!same) {
+        if (s.hovered)
+            PlayButtonSound(s.hovered->buttonId, kButtonSoundRollOut);
+        if (hit)
+            PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+    }
+    s.hovered = hit;
 }
 
 void CPlayer::MouseDown()
@@ -351,7 +364,7 @@ void CPlayer::MouseDown()
     if (!s.pointer || s.pointer->down)
         return;
     s.pointer->down = true;
-    RunButtonActions(kConditionPress);
+    RunButtonEvent(kConditionPress, kButtonSoundPress);
 }
 
 void CPlayer::MouseUp()
@@ -360,23 +373,44 @@ void CPlayer::MouseUp()
     if (!s.pointer || !s.pointer->down)
         return;
     s.pointer->down = false;
-    RunButtonActions(kConditionRelease);
+    RunButtonEvent(kConditionRelease, kButtonSoundRelease);
 }
 
-// Finds the button under the pointer by drawing the stage into a one-pixel scratch surface,
-// then runs its actions for the condition on the clip that holds it.
-void CPlayer::RunButtonActions(uint8_t condition)
+// Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
+std::optional<ButtonHit> CPlayer::ButtonAtPointer()
 {
     State& s = *m_state;
     if (!s.root || !s.characters || !s.view.HasStage() || s.areaWidth <= 0 || s.areaHeight <= 0)
-        return;
+        return std::nullopt;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    const std::optional<ButtonHit> hit = DrawStage(cr, s, s.areaWidth, s.areaHeight);
+    std::optional<ButtonHit> hit = DrawStage(cr, s, s.areaWidth, s.areaHeight);
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
-    if (!hit || hit->depths.empty())
+    if (hit && hit->depths.empty())
+        return std::nullopt;
+    return hit;
+}
+
+void CPlayer::PlayButtonSound(uint16_t buttonId, int slot)
+{
+    State& s = *m_state;
+    if (!s.movie || !s.sounds)
         return;
+    auto it = s.movie->buttonSounds.find(buttonId);
+    if (it != s.movie->buttonSounds.end() && it->second[static_cast<size_t>(slot)].soundId != 0)
+        s.sounds->StartSound(it->second[static_cast<size_t>(slot)]);
+}
+
+// The button under the pointer plays its sound for the event and runs its actions for the
+// condition on the clip that holds it.
+void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
+{
+    State& s = *m_state;
+    const std::optional<ButtonHit> hit = ButtonAtPointer();
+    if (!hit)
+        return;
+    PlayButtonSound(hit->buttonId, soundSlot);
     ClipInstance* owner = s.root.get();
     for (size_t i = 0; i + 1 < hit->depths.size() && owner != nullptr; ++i)
         owner = owner->ChildAt(hit->depths[i]);

@@ -83,7 +83,8 @@ public:
 
     // The pointer over the area last drawn (pixels from its origin). Buttons under it show
     // their over state, their down state while its button is held; pressing and releasing
-    // it over a button runs the button's actions for those moves.
+    // it over a button runs the button's actions for those moves; rolling over, off, pressing
+    // and releasing play the button's sounds.
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
@@ -96,7 +97,9 @@ private:
     struct State;
     // Draws the stage; answers the button under the pointer.
     static std::optional<ButtonHit> DrawStage(cairo_t* cr, State& s, int width, int height);
-    void RunButtonActions(uint8_t condition);
+    std::optional<ButtonHit> ButtonAtPointer();
+    void PlayButtonSound(uint16_t buttonId, int slot);
+    void RunButtonEvent(uint8_t condition, int soundSlot);
     std::unique_ptr<State> m_state;
 };
 

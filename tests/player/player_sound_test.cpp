@@ -1,6 +1,6 @@
 // The player's sounds: the mixer's voices (rates, loops, no-multiple starts, stops), the
-// decoding of movie sounds by format, and what a movie's frames send to the audio device,
-// checked through SDL's disk audio driver, which writes the device's output to a file.
+// decoding of movie sounds by format, and what a movie's frames and buttons send to the audio
+// device, checked through SDL's disk audio driver, which writes the device's output to a file.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "MovieDefinition.h"
 #include "Player.h"
+#include "DrawingFixtures.h"
 #include "PlayerMovies.h"
+#include "RenderCompare.h"
 #include "SoundDecoding.h"
 #include "SoundMixer.h"
 
@@ -166,18 +169,42 @@ TEST(PlayerSound, Mp3EventSoundsDecode)
     EXPECT_GT(mp3Sounds, 0);
 }
 
-// What the frames of a movie send to the device: an event sound started in the first frame
-// and a stream sound block by block, both heard in the device's output.
-TEST(PlayerSound, FramesSendTheirEventAndStreamSoundsToTheDevice)
+// DefineButtonSound with a sound for pressing the button only.
+Bytes ButtonPressSound(uint16_t button, uint16_t sound)
 {
+    Bytes body;
+    Put16(body, button);
+    Put16(body, 0);
+    Put16(body, 0);
+    Put16(body, sound);
+    body.push_back(0);   // no sound info flags
+    Put16(body, 0);
+    return Tag(kTagDefineButtonSound, body);
+}
+
+// What a movie sends to the device: an event sound started in the first frame, a stream
+// sound block by block, a button's sound when it is pressed; each heard in the output.
+TEST(PlayerSound, FramesAndButtonsSendTheirSoundsToTheDevice)
+{
+    const Bytes second = SoundDef(1, 0x3A, 22050, Samples16(22050, kLevel));
     struct Case {
         const char* what;
         Bytes tags;
+        std::function<void(rwplayer::CPlayer&)> act;
     } cases[] = {
-        {"event sound", SoundDef(1, 0x3A, 22050, Samples16(22050, kLevel)) + StartSound(1) + fx::ShowFrame()},
-        {"stream sound", Tag(kTagSoundStreamHead, {0x3A, 0x3A, 0x70, 0x03}) +
-                             Tag(kTagSoundStreamBlock, Samples16(1837, kLevel)) + fx::ShowFrame() +
-                             Tag(kTagSoundStreamBlock, Samples16(1837, kLevel)) + fx::ShowFrame()},
+        {"event sound", second + StartSound(1) + fx::ShowFrame(), [](rwplayer::CPlayer&) {}},
+        {"stream sound",
+         Tag(kTagSoundStreamHead, {0x3A, 0x3A, 0x70, 0x03}) + Tag(kTagSoundStreamBlock, Samples16(1837, kLevel)) +
+             fx::ShowFrame() + Tag(kTagSoundStreamBlock, Samples16(1837, kLevel)) + fx::ShowFrame(),
+         [](rwplayer::CPlayer&) {}},
+        {"button press",
+         second + df::ShapeDef(2, {df::Solid({255, 0, 0, 255})}, {}, df::Rectangle(0, 0, 100, 100, 1)) +
+             df::ButtonDef(3, {{0x0F, 2, 1}}) + ButtonPressSound(3, 1) + df::PlaceDef({1, 3}) + fx::ShowFrame(),
+         [](rwplayer::CPlayer& player) {
+             pr::RenderPlayer(player, 550, 400);
+             player.MouseMove(50, 50);
+             player.MouseDown();
+         }},
     };
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "rw_player_sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -190,6 +217,7 @@ TEST(PlayerSound, FramesSendTheirEventAndStreamSoundsToTheDevice)
             MovieFile movie(MovieWith(2, c.tags));
             rwplayer::CPlayer player;
             player.PutMovie(movie.path());
+            c.act(player);
             player.AdvanceTime(player.FrameInterval());
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
