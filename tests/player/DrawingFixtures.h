@@ -322,6 +322,39 @@ inline Bytes MorphDef(uint16_t id, int x0, int y0, int x1, int y1, Rgba startCol
     return fx::Tag(kTagDefineMorphShape, body + styleBytes + startBytes + endBytes);
 }
 
+// DefineMorphShape2 of one solid line style (the same at both ends) along the same edges at
+// both ends.
+inline Bytes MorphLineDef(uint16_t id, const Line& line, const std::vector<Record>& records)
+{
+    BitWriter styles;
+    styles.Byte(0);   // no fills
+    styles.Byte(1);
+    styles.Bytes16(line.width);
+    styles.Bytes16(line.width);
+    styles.Byte(static_cast<uint8_t>(line.cap << 6));   // the cap, round joins, scaled, a colour
+    styles.Byte(line.cap);
+    for (int end = 0; end < 2; ++end)
+        for (uint8_t v : {line.color.r, line.color.g, line.color.b, line.color.a})
+            styles.Byte(v);
+    styles.Align();
+    styles.Put(kStyleBits, 4);
+    styles.Put(kStyleBits, 4);
+    PutRecords(styles, records);
+    BitWriter end;
+    end.Put(kStyleBits, 4);
+    end.Put(kStyleBits, 4);
+    PutRecords(end, records);
+    const Bytes styleBytes = styles.Take(), endBytes = end.Take();
+    BitWriter w;
+    w.Bytes16(id);
+    for (int i = 0; i < 4; ++i)
+        PutRect(w, 0, 0, 550, 400);
+    w.Byte(0x01);   // scaling strokes
+    fx::Bytes body = w.Take();
+    fx::Put32(body, static_cast<uint32_t>(styleBytes.size()));
+    return fx::Tag(kTagDefineMorphShape2, body + styleBytes + endBytes);
+}
+
 // DefineBitsLossless2 with 32-bit pixels (ARGB words, rows top to bottom).
 inline Bytes BitmapDef(uint16_t id, int width, int height, const std::vector<uint32_t>& argb)
 {

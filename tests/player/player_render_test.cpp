@@ -262,8 +262,9 @@ TEST(PlayerDrawing, SelfPlacingButtonsEndAtTheWorkLimit)
     EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
 }
 
-// A 20 px wide horizontal line from x 100 to 300 at y 100: its caps reach past the ends as
-// their kind says, and a gradient fill on the line runs along it.
+// A 20 px wide horizontal line from x 100 to 300 at y 100, of a shape and of a morph shape:
+// its caps reach past the ends as their kind says, and a gradient fill on the line runs
+// along it.
 TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
 {
     const Fill gradient = Gradient(0x10, 200, 100, 200, {{0, kBlack}, {255, kWhite}});
@@ -280,10 +281,15 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
         {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
     };
+    const std::vector<Record> records = {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes shape = ShapeDef(1, {}, {c.line}, {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)}, 4);
+        const Bytes shape = ShapeDef(1, {}, {c.line}, records, 4);
         EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
+        // A morph shape's line of the same style draws the same.
+        if (c.line.fill == nullptr)
+            EXPECT_TRUE(Near(Pixel(Draw(MorphLineDef(1, c.line, records) + PlaceDef({})), c.x, c.y), c.expected, 8))
+                << "morph";
     }
 }
 
