@@ -5,6 +5,7 @@
 #include <vector>
 #include <cmath>
 
+#include "DisplayBounds.h"
 #include "swf/codecs/ButtonCodec.h"
 #include "swf/codecs/ShapeCodec.h"
 
@@ -226,21 +227,67 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     cairo_restore(m_cr);
 }
 
+namespace {
+
+// The bounds of what an object shows, in its own space, where they are known for sure:
+// shapes, texts, videos, and sprites made of them. Morph shapes and buttons change what they
+// cover, so masks that hold them are left unbounded (nullopt).
+std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDefinition& movie, int nesting)
+{
+    const CharacterDef* def = movie.Find(object.characterId);
+    if (def == nullptr || nesting > StageRenderer::kMaxNesting)
+        return std::nullopt;
+    switch (def->kind) {
+    case CharacterKind::Shape:
+    case CharacterKind::Text:
+    case CharacterKind::EditText:
+    case CharacterKind::Video: {
+        const SWFRect& b = def->bounds;
+        return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
+    }
+    case CharacterKind::Sprite: {
+        if (!object.clip)
+            return std::nullopt;
+        std::optional<TwipsRect> bounds = TwipsRect{};
+        bool first = true;
+        for (const auto& [depth, child] : object.clip->DisplayList()) {
+            const std::optional<TwipsRect> own = KnownBounds(child, movie, nesting + 1);
+            if (!own)
+                return std::nullopt;
+            const TwipsRect r = TransformRect(*own, child.matrix);
+            if (first) {
+                bounds = r;
+                first = false;
+                continue;
+            }
+            bounds->left = std::min(bounds->left, r.left);
+            bounds->top = std::min(bounds->top, r.top);
+            bounds->right = std::max(bounds->right, r.right);
+            bounds->bottom = std::max(bounds->bottom, r.bottom);
+        }
+        return bounds;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
 {
-    const CharacterDef* def = m_movie.Find(object.characterId);
-    if (def == nullptr || def->kind != CharacterKind::Shape)
-        return;   // sprites and morph shapes change their bounds as they play
+    const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
+    if (!known)
+        return;
     cairo_matrix_t matrix;
     const cairo_matrix_t local = MatrixOf(object.matrix);
     cairo_matrix_multiply(&matrix, &local, &context.matrix);
     if (!IsFinite(matrix))
         return;
     // A pixel of margin covers anti-aliased edges.
-    const SWFRect& b = def->bounds;
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    for (double x : {double(b.xMin), double(b.xMax)})
-        for (double y : {double(b.yMin), double(b.yMax)}) {
+    for (double x : {known->left, known->right})
+        for (double y : {known->top, known->bottom}) {
             double dx = x, dy = y;
             cairo_matrix_transform_point(&matrix, &dx, &dy);
             left = std::min(left, dx);

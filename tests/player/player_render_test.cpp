@@ -153,17 +153,29 @@ TEST(PlayerDrawing, ColourTransformsMultiplyAddAndCompose)
 }
 
 // A mask shows the depths up to its clip depth only inside its own shape; depths above
-// it are drawn whole, and the mask itself is not drawn.
+// it are drawn whole, and the mask itself is not drawn. A sprite masks with what it shows,
+// through its placements.
 TEST(PlayerDrawing, ClipDepthMasksTheDepthsItCovers)
 {
-    const Bytes tags = ShapeDef(1, {Solid(kGreen)}, {}, Rectangle(0, 0, 275, 400, 1)) +
-                       ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
-                       ShapeDef(3, {Solid(kRed)}, {}, Rectangle(400, 100, 500, 200, 1)) +
-                       PlaceDef({1, 1, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
-    const pr::Surface s = Draw(tags);
-    EXPECT_TRUE(Near(Pixel(s, 100, 300), Argb(kBlue)));
-    EXPECT_TRUE(Near(Pixel(s, 350, 300), kWhitePixel));
-    EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
+    const Matrix moved{1, 1, 0, 0, 100, 0};
+    const Bytes sprite = pm::Sprite(4, 1, PlaceDef({1, 1, &moved}) + fx::ShowFrame());
+    struct Case {
+        const char* what;
+        uint16_t mask;
+        int left, right;   // where the masked blue shows along y 300
+    } cases[] = {{"a shape", 1, 0, 275}, {"a sprite", 4, 100, 375}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes tags = ShapeDef(1, {Solid(kGreen)}, {}, Rectangle(0, 0, 275, 400, 1)) +
+                           ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                           ShapeDef(3, {Solid(kRed)}, {}, Rectangle(400, 100, 500, 200, 1)) + sprite +
+                           PlaceDef({1, c.mask, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
+        const pr::Surface s = Draw(tags);
+        for (int x : {c.left - 10, c.left + 10, c.right - 10, c.right + 10})
+            if (x >= 0)
+                EXPECT_TRUE(Near(Pixel(s, x, 300), x > c.left && x < c.right ? Argb(kBlue) : kWhitePixel)) << x;
+        EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
+    }
 }
 
 // A morph shape at ratio 0, half and full: its outline and colour between start and end.
