@@ -8,18 +8,14 @@
 
 #include "PictureCodec.h"
 #include "SWFTags.h"
+#include "swf/codecs/ButtonCodec.h"
+#include "swf/codecs/EditTextCodec.h"
 #include "swf/io/BitStream.h"
 
 namespace rwplayer {
 
 namespace {
 
-// Button record flags: the states a record shows in, and the extras of DefineButton2.
-enum ButtonRecordFlag : uint8_t {
-    kButtonStateUp = 0x01,
-    kButtonHasFilterList = 0x10,
-    kButtonHasBlendMode = 0x20,
-};
 
 const CharacterDef* FindWithBody(const MovieDefinition& movie, uint16_t id, CharacterKind kind)
 {
@@ -92,20 +88,21 @@ std::shared_ptr<cairo_surface_t> MakeSurface(const BitmapImage& image, const SWF
     return owned;
 }
 
-std::vector<ButtonPart> ReadButtonUpState(int tagCode, const uint8_t* body, size_t length)
+namespace {
+
+// Button records up to their end byte; false when the body ended inside them.
+bool ReadButtonRecords(CSWFBitStream& s, bool second, size_t length, std::vector<ButtonPart>& parts)
 {
-    std::vector<ButtonPart> parts;
-    const bool second = tagCode == kTagDefineButton2;
-    CSWFBitStream s(body, static_cast<int64_t>(length));
-    s.SkipBytes(second ? 5 : 2);
     while (!s.AtEnd()) {
         const uint8_t flags = s.ReadUI8();
         if (flags == 0)
-            break;
+            return true;
         ButtonPart part;
+        part.states = flags & kButtonStateMask;
         part.characterId = s.ReadUI16();
         part.depth = s.ReadUI16();
         s.ReadMatrix(part.matrix);
+        s.AlignByte();
         if (second) {
             s.ReadCXForm(part.colorTransform, true);
             s.AlignByte();
@@ -115,12 +112,53 @@ std::vector<ButtonPart> ReadButtonUpState(int tagCode, const uint8_t* body, size
                 s.ReadUI8();
         }
         if (s.AtEnd() && s.BitPosition() > static_cast<uint64_t>(length) * 8)
-            break;
-        if (flags & kButtonStateUp)
+            return false;
+        if (part.states != 0)
             parts.push_back(part);
     }
-    std::stable_sort(parts.begin(), parts.end(), [](const ButtonPart& a, const ButtonPart& b) { return a.depth < b.depth; });
-    return parts;
+    return false;
+}
+
+// The condition-action blocks of a DefineButton2 from offset on: each gives its size (0
+// for the last, which runs to the end of the body).
+std::vector<ButtonAction> ReadConditionActions(const uint8_t* body, size_t length, size_t offset)
+{
+    std::vector<ButtonAction> actions;
+    while (offset + 4 <= length) {
+        const size_t size = static_cast<size_t>(body[offset] | (body[offset + 1] << 8));
+        const size_t end = size == 0 || size > length - offset ? length : offset + size;
+        if (end < offset + 4)
+            break;
+        actions.push_back({body[offset + 2], std::vector<uint8_t>(body + offset + 4, body + end)});
+        if (size == 0)
+            break;
+        offset = end;
+    }
+    return actions;
+}
+
+}  // namespace
+
+ButtonDefinition ReadButton(int tagCode, const uint8_t* body, size_t length)
+{
+    ButtonDefinition button;
+    const bool second = tagCode == kTagDefineButton2;
+    CSWFBitStream s(body, static_cast<int64_t>(length));
+    s.SkipBytes(second ? 5 : 2);
+    const bool complete = ReadButtonRecords(s, second, length, button.parts);
+    std::stable_sort(button.parts.begin(), button.parts.end(),
+                     [](const ButtonPart& a, const ButtonPart& b) { return a.depth < b.depth; });
+    if (second && length >= 5) {
+        const size_t actionOffset = static_cast<size_t>(body[3] | (body[4] << 8));
+        if (actionOffset != 0)
+            button.actions = ReadConditionActions(body, length, 3 + actionOffset);
+    } else if (!second && complete) {
+        // DefineButton's one action block runs on release.
+        const auto start = static_cast<size_t>(s.BytePosition());
+        if (start < length)
+            button.actions.push_back({kConditionRelease, std::vector<uint8_t>(body + start, body + length)});
+    }
+    return button;
 }
 
 namespace {
@@ -182,11 +220,58 @@ const BitmapImage* CharacterCache::Bitmap(uint16_t id)
                            [this](const CharacterDef& def) { return DecodeBitmap(def, m_movie.jpegTables); });
 }
 
-const std::vector<ButtonPart>* CharacterCache::ButtonUpState(uint16_t id)
+const ButtonDefinition* CharacterCache::Button(uint16_t id)
 {
     return CachedOrDecoded(m_buttons, m_movie, id, CharacterKind::Button, [](const CharacterDef& def) {
-        return std::make_unique<std::vector<ButtonPart>>(
-            ReadButtonUpState(def.tagCode, def.body->data(), def.body->size()));
+        return std::make_unique<ButtonDefinition>(ReadButton(def.tagCode, def.body->data(), def.body->size()));
+    });
+}
+
+std::shared_ptr<const FontGlyphs> CharacterCache::Font(uint16_t id)
+{
+    auto it = m_fonts.find(id);
+    if (it == m_fonts.end()) {
+        const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Font);
+        std::shared_ptr<const FontGlyphs> font;
+        if (def != nullptr)
+            font = ReadFontGlyphs(def->tagCode, def->body->data(), def->body->size(), m_movie.version);
+        it = m_fonts.emplace(id, std::move(font)).first;
+    }
+    return it->second;
+}
+
+std::shared_ptr<cairo_surface_t> CharacterCache::VideoFrame(uint16_t id, int frame, int& maxDecodes)
+{
+    auto frames = m_movie.videoFrames.find(id);
+    if (frames == m_movie.videoFrames.end())
+        return nullptr;
+    auto it = m_videos.find(id);
+    if (it == m_videos.end()) {
+        const CharacterDef* def = FindWithBody(m_movie, id, CharacterKind::Video);
+        if (def == nullptr || def->body->size() < 10)
+            return nullptr;
+        const std::vector<uint8_t>& body = *def->body;
+        const int width = body[4] | body[5] << 8, height = body[6] | body[7] << 8;
+        it = m_videos.emplace(id, std::make_unique<VideoDecoder>(body[9], width, height)).first;
+    }
+    return it->second->FrameAt(frame, frames->second, maxDecodes);
+}
+
+const TextLayout* CharacterCache::Text(uint16_t id)
+{
+    const CharacterDef* def = m_movie.Find(id);
+    if (def == nullptr)
+        return nullptr;
+    if (def->kind == CharacterKind::EditText) {
+        return CachedOrDecoded(m_texts, m_movie, id, CharacterKind::EditText, [this](const CharacterDef& edit) {
+            const EditTextFields fields = ReadEditTextFields(edit.body->data(), edit.body->size(), m_movie.version);
+            const bool hasFont = (fields.flags & kEditHasFont) != 0;
+            return std::make_unique<TextLayout>(LayOutEditText(fields, hasFont ? Font(fields.fontId) : nullptr));
+        });
+    }
+    return CachedOrDecoded(m_texts, m_movie, id, CharacterKind::Text, [this](const CharacterDef& text) {
+        return std::make_unique<TextLayout>(ReadStaticText(text.tagCode == kTagDefineText2, text.body->data(),
+                                                           text.body->size(), [this](uint16_t fontId) { return Font(fontId); }));
     });
 }
 

@@ -1,6 +1,7 @@
 // The characters the renderer draws, decoded from their tag bodies the first time they are
 // drawn and kept for the movie's lifetime: shapes with their stitched paths, morph shapes,
-// bitmaps as cairo image surfaces and the up state of buttons.
+// bitmaps as cairo image surfaces, the records and actions of buttons, fonts' glyphs, texts laid out and
+// video decoders.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,37 @@
 
 #include "MovieDefinition.h"
 #include "ShapeGeometry.h"
+#include "TextLayout.h"
+#include "VideoDecoding.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace rwplayer {
 
-// A character a button shows in a state, placed inside the button.
+// A character a button shows in the states of its flags, placed inside the button.
 struct ButtonPart {
+    uint8_t states = 0;          // ButtonRecordFlag state bits
     uint16_t characterId = 0;
     uint16_t depth = 0;
     SWFMatrix matrix;
     SWFColorTransform colorTransform;
+};
+
+// An action block a button runs on the pointer transitions of its condition bits (the
+// first byte of a DefineButton2 condition: bit 3 release inside, bit 2 press).
+enum ButtonCondition : uint8_t {
+    kConditionPress = 0x04,
+    kConditionRelease = 0x08,
+};
+
+struct ButtonAction {
+    uint8_t conditions = 0;
+    std::vector<uint8_t> actions;
+};
+
+struct ButtonDefinition {
+    std::vector<ButtonPart> parts;   // by depth
+    std::vector<ButtonAction> actions;
 };
 
 // A decoded bitmap: straight (not premultiplied) ARGB pixels for colour transforms, and
@@ -35,8 +56,8 @@ struct BitmapImage {
 // The pixels after a colour transform, premultiplied into a new cairo surface.
 std::shared_ptr<cairo_surface_t> MakeSurface(const BitmapImage& image, const SWFColorTransform* transform);
 
-// The up-state records of a DefineButton or DefineButton2 body (id first), by depth.
-std::vector<ButtonPart> ReadButtonUpState(int tagCode, const uint8_t* body, size_t length);
+// The records (by depth) and action blocks of a DefineButton or DefineButton2 body (id first).
+ButtonDefinition ReadButton(int tagCode, const uint8_t* body, size_t length);
 
 class CharacterCache {
 public:
@@ -46,14 +67,23 @@ public:
     const DrawableShape* Shape(uint16_t id);
     const MorphGeometry* Morph(uint16_t id);
     const BitmapImage* Bitmap(uint16_t id);
-    const std::vector<ButtonPart>* ButtonUpState(uint16_t id);
+    const ButtonDefinition* Button(uint16_t id);
+    // Static texts and edit texts, laid out once.
+    const TextLayout* Text(uint16_t id);
+    std::shared_ptr<const FontGlyphs> Font(uint16_t id);
+    // The picture of a video stream's frame (null when none could be decoded); at most
+    // maxDecodes frames are decoded, counted down.
+    std::shared_ptr<cairo_surface_t> VideoFrame(uint16_t id, int frame, int& maxDecodes);
 
 private:
     const MovieDefinition& m_movie;
     std::unordered_map<uint16_t, std::unique_ptr<DrawableShape>> m_shapes;
     std::unordered_map<uint16_t, std::unique_ptr<MorphGeometry>> m_morphs;
     std::unordered_map<uint16_t, std::unique_ptr<BitmapImage>> m_bitmaps;
-    std::unordered_map<uint16_t, std::unique_ptr<std::vector<ButtonPart>>> m_buttons;
+    std::unordered_map<uint16_t, std::unique_ptr<ButtonDefinition>> m_buttons;
+    std::unordered_map<uint16_t, std::unique_ptr<TextLayout>> m_texts;
+    std::unordered_map<uint16_t, std::shared_ptr<const FontGlyphs>> m_fonts;
+    std::unordered_map<uint16_t, std::unique_ptr<VideoDecoder>> m_videos;
 };
 
 }  // namespace rwplayer

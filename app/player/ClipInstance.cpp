@@ -41,8 +41,21 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
         for (const DisplayCommand& command : m_timeline->frames[static_cast<size_t>(frame)].commands)
             std::visit([this](const auto& c) { Apply(c); }, command);
     }
-    if (runScripts)
+    if (runScripts) {
+        PlaySounds(frame);
         RunScripts(frame);
+    }
+}
+
+void ClipInstance::PlaySounds(int frame)
+{
+    if (m_budget.sounds == nullptr || frame >= static_cast<int>(m_timeline->frames.size()))
+        return;
+    const Frame& f = m_timeline->frames[static_cast<size_t>(frame)];
+    for (const SoundCommand& sound : f.sounds)
+        m_budget.sounds->StartSound(sound);
+    if (f.streamBlock)
+        m_budget.sounds->StreamBlock(*m_timeline, *f.streamBlock);
 }
 
 void ClipInstance::GotoFrame(int frame)
@@ -90,6 +103,18 @@ ClipInstance* ClipInstance::FindChild(const std::string& name)
         if (object.clip && object.name == name)
             return object.clip.get();
     return nullptr;
+}
+
+ClipInstance* ClipInstance::ChildAt(uint16_t depth)
+{
+    auto it = m_displayList.find(depth);
+    return it != m_displayList.end() ? it->second.clip.get() : nullptr;
+}
+
+void ClipInstance::RunActions(const std::vector<uint8_t>& block)
+{
+    for (const TimelineCommand& command : ReadTimelineCommands(block, m_budget.workLeft))
+        Execute(command);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId)

@@ -17,10 +17,20 @@ namespace rwplayer {
 
 class ClipInstance;
 
-// Limits shared by every clip of one player, so that a hostile movie cannot make the work
-// of one call grow without bound: the clips alive at once, and the work one call may do
-// (each clip made, frame entered or script action run counts one).
+// Where the sounds of the frames a clip shows go.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual void StartSound(const SoundCommand& sound) = 0;
+    // A frame's block of the timeline's stream sound.
+    virtual void StreamBlock(const Timeline& timeline, const std::vector<uint8_t>& block) = 0;
+};
+
+// What every clip of one player shares: where sounds go, and limits so that a hostile movie
+// cannot make the work of one call grow without bound: the clips alive at once, and the
+// work one call may do (each clip made, frame entered or script action run counts one).
 struct WorkBudget {
+    SoundSink* sounds = nullptr;
     static constexpr int kMaxClips = 10000;
     static constexpr int kWorkPerCall = 200000;
     int clipsLeft = kMaxClips;
@@ -71,6 +81,10 @@ public:
     const std::map<uint16_t, DisplayObject>& DisplayList() const { return m_displayList; }
     // The child clip placed under that instance name, or null.
     ClipInstance* FindChild(const std::string& name);
+    // The child clip at that depth, or null.
+    ClipInstance* ChildAt(uint16_t depth);
+    // Runs the timeline commands of an action block (a button's) on this clip.
+    void RunActions(const std::vector<uint8_t>& block);
 
 private:
     void Reset();
@@ -78,6 +92,7 @@ private:
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
     void RunScripts(int frame);
+    void PlaySounds(int frame);
     void Execute(const TimelineCommand& command);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);

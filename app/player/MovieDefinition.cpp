@@ -1,5 +1,6 @@
 #include "MovieDefinition.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "SWFTags.h"
@@ -55,7 +56,8 @@ const DefinitionRow* FindDefinitionRow(int code)
 bool KeepsBody(CharacterKind kind)
 {
     return kind == CharacterKind::Shape || kind == CharacterKind::MorphShape || kind == CharacterKind::Bitmap ||
-           kind == CharacterKind::Button;
+           kind == CharacterKind::Button || kind == CharacterKind::Text || kind == CharacterKind::EditText ||
+           kind == CharacterKind::Font || kind == CharacterKind::Sound || kind == CharacterKind::Video;
 }
 
 uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -87,6 +89,56 @@ PlaceCommand MakePlaceCommand(const PlaceTag& tag)
     if (tag.m_hasClipDepth)
         place.clipDepth = tag.m_clipDepth;
     return place;
+}
+
+// Flags of a StartSound's sound info.
+enum SoundInfoFlag : uint8_t {
+    kSoundSyncStop = 0x20,
+    kSoundSyncNoMultiple = 0x10,
+    kSoundHasEnvelope = 0x08,
+    kSoundHasLoops = 0x04,
+    kSoundHasOutPoint = 0x02,
+    kSoundHasInPoint = 0x01,
+};
+
+// A sound info record after its sound id.
+void ReadSoundInfo(CSWFBitStream& s, SoundCommand& sound)
+{
+    const uint8_t flags = s.ReadUI8();
+    sound.stop = (flags & kSoundSyncStop) != 0;
+    sound.noMultiple = (flags & kSoundSyncNoMultiple) != 0;
+    if (flags & kSoundHasInPoint)
+        s.ReadUI32();
+    if (flags & kSoundHasOutPoint)
+        s.ReadUI32();
+    if (flags & kSoundHasLoops)
+        sound.loops = std::max<int>(1, s.ReadUI16());
+    if (flags & kSoundHasEnvelope)
+        s.SkipBytes(s.ReadUI8() * 8u);   // the player does not shape volumes
+}
+
+SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
+{
+    CSWFBitStream s(body, length);
+    SoundCommand sound;
+    sound.soundId = s.ReadUI16();
+    ReadSoundInfo(s, sound);
+    return sound;
+}
+
+// DefineButtonSound: the button, then four slots of a sound id and, for a sound, its info.
+ButtonSounds ReadButtonSounds(const uint8_t* body, uint32_t length)
+{
+    CSWFBitStream s(body, length);
+    s.SkipBytes(2);
+    ButtonSounds sounds{};
+    for (SoundCommand& sound : sounds) {
+        sound.soundId = s.ReadUI16();
+        if (sound.soundId == 0 || s.AtEnd())
+            continue;
+        ReadSoundInfo(s, sound);
+    }
+    return sounds;
 }
 
 }  // namespace
@@ -205,6 +257,26 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagDoAction:
         frame.actions.emplace_back(body, body + length);
         break;
+    case kTagStartSound:
+        if (length >= 3)
+            frame.sounds.push_back(ReadStartSound(body, length));
+        break;
+    case kTagDefineButtonSound:
+        if (length >= 2)
+            buttonSounds[ReadLE16(body)] = ReadButtonSounds(body, length);
+        break;
+    case kTagSoundStreamHead:
+    case kTagSoundStreamHead2:
+        if (length >= 2 && !timeline.streamFormat)
+            timeline.streamFormat = body[1];
+        break;
+    case kTagSoundStreamBlock:
+        if (!frame.streamBlock)
+            frame.streamBlock = std::make_shared<const std::vector<uint8_t>>(body, body + length);
+        break;
+    case kTagVideoFrame:
+        AddVideoFrame(body, length);
+        break;
     case kTagJPEGTables:
         if (jpegTables.empty())
             jpegTables.assign(body, body + length);
@@ -219,14 +291,34 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     }
 }
 
+void MovieDefinition::AddVideoFrame(const uint8_t* body, uint32_t length)
+{
+    if (length <= 4)
+        return;
+    const uint16_t stream = ReadLE16(body);
+    const uint16_t frame = ReadLE16(body + 2);
+    const CharacterDef* def = Find(stream);
+    if (def == nullptr || def->kind != CharacterKind::Video)
+        return;
+    auto& frames = videoFrames[stream];
+    if (frame >= frames.size()) {
+        const size_t added = frame + 1u - frames.size();
+        if (added > m_videoSlotsLeft)
+            return;
+        m_videoSlotsLeft -= added;
+        frames.resize(frame + 1u);
+    }
+    if (!frames[frame])
+        frames[frame] = std::make_shared<const std::vector<uint8_t>>(body + 4, body + length);
+}
+
 void MovieDefinition::DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting)
 {
     const DefinitionRow* row = FindDefinitionRow(code);
     if (row == nullptr || length < 2)
         return;
+    // Id 0 is a character like any other (some tools number from it).
     const uint16_t id = ReadLE16(body);
-    if (id == 0)
-        return;
     CharacterDef def;
     def.kind = row->kind;
     def.tagCode = static_cast<uint16_t>(code);

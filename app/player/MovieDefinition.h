@@ -4,6 +4,7 @@
 // most kMaxSpriteNesting deep and the number of frames follows the bytes present.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,15 +37,35 @@ struct RemoveCommand {
 
 using DisplayCommand = std::variant<PlaceCommand, RemoveCommand>;
 
+// A StartSound: play (or stop) an event sound.
+struct SoundCommand {
+    uint16_t soundId = 0;
+    bool stop = false;
+    bool noMultiple = false;     // not when it already plays
+    int loops = 1;
+};
+
+// The four sounds of a button (DefineButtonSound), by the moves that play them.
+enum ButtonSoundSlot : int {
+    kButtonSoundRollOut = 0,
+    kButtonSoundRollOver = 1,
+    kButtonSoundPress = 2,
+    kButtonSoundRelease = 3,
+};
+using ButtonSounds = std::array<SoundCommand, 4>;   // sound id 0: none
+
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
     std::vector<std::vector<uint8_t>> actions;   // DoAction bodies, run after the commands
+    std::vector<SoundCommand> sounds;
+    std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };
 
 struct Timeline {
     std::vector<Frame> frames;
     std::map<std::string, int> labels;           // label -> 0-based frame
     int declaredFrames = 0;                      // the frame count its header gives
+    std::optional<uint8_t> streamFormat;         // the stream head's format flags
     // Frames a clip of this timeline has: the declared count, or the frames present when the
     // header claims none.
     int FrameCount() const;
@@ -58,7 +79,7 @@ struct CharacterDef {
     SWFRect bounds;                              // twips, in the character's own space
     std::shared_ptr<const Timeline> timeline;    // sprites
     // The defining tag's body (id first) of the characters the renderer decodes: shapes,
-    // morph shapes, bitmaps and buttons.
+    // morph shapes, bitmaps, buttons, texts and fonts.
     std::shared_ptr<const std::vector<uint8_t>> body;
 };
 
@@ -77,6 +98,11 @@ public:
     Timeline root;
     std::unordered_map<uint16_t, CharacterDef> characters;
     std::vector<uint8_t> jpegTables;             // the JPEGTables body DefineBits images share
+    std::unordered_map<uint16_t, ButtonSounds> buttonSounds;   // by button id
+    // Frame slots all video streams of a movie may hold.
+    static constexpr size_t kMaxVideoFrameSlots = 1u << 20;
+    // The VideoFrame data of each video stream by frame number (null where none came).
+    std::unordered_map<uint16_t, std::vector<std::shared_ptr<const std::vector<uint8_t>>>> videoFrames;
 
     const CharacterDef* Find(uint16_t id) const;
 
@@ -85,6 +111,9 @@ private:
     void ReadTimeline(const uint8_t* data, size_t length, Timeline& timeline, int nesting);
     void ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame, int nesting);
     void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
+    void AddVideoFrame(const uint8_t* body, uint32_t length);
+
+    size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };
 
 }  // namespace rwplayer

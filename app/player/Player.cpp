@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
 #include "InvokeRequest.h"
 #include "MovieDefinition.h"
+#include "MovieSounds.h"
 #include "StageRenderer.h"
 #include "StageView.h"
 
@@ -23,6 +25,17 @@ constexpr int kMaxFramesPerAdvance = 4;
 // The rate of a movie whose header gives none.
 constexpr double kDefaultFrameRate = 12.0;
 constexpr uint32_t kDefaultBackground = 0xFFFFFF;
+// The mixer key of the sound preview's sound, apart from the movie's.
+constexpr uint32_t kPreviewSoundKey = 0xFFFFFFFF;
+
+// "m:ss" of a time in seconds.
+std::string ClockOf(double seconds)
+{
+    const int whole = static_cast<int>(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
+    return text;
+}
 
 bool IsReadableFile(const std::string& path)
 {
@@ -64,14 +77,23 @@ struct CPlayer::State {
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
     double pendingTime = 0;
+    std::optional<PointerState> pointer;
+    std::optional<ButtonHit> hovered;    // the button the pointer was last over
+    int areaWidth = 0, areaHeight = 0;   // of the last drawing, which the pointer is over
 
+    // The mixer outlives the movie's sounds, which play through it.
+    SoundMixer mixer;
+    std::unique_ptr<MovieSounds> sounds;
     std::string soundPath;
     std::string soundName;
-    bool soundPlaying = false;
+    std::shared_ptr<const PcmSound> previewSound;   // the sound preview's sound
 
     void Unload()
     {
         root.reset();
+        hovered.reset();
+        budget.sounds = nullptr;
+        sounds.reset();
         characters.reset();
         movie.reset();
         view.Clear();
@@ -81,7 +103,8 @@ struct CPlayer::State {
 
     void StopSound()
     {
-        soundPlaying = false;
+        mixer.Stop(kPreviewSoundKey);
+        previewSound.reset();
         soundPath.clear();
         soundName.clear();
     }
@@ -145,6 +168,8 @@ void CPlayer::PutMovie(const std::string& path)
     auto timeline = std::shared_ptr<const Timeline>(s.movie, &s.movie->root);
     s.budget.StartCall();
     s.characters = std::make_unique<CharacterCache>(*s.movie);
+    s.sounds = std::make_unique<MovieSounds>(*s.movie, s.mixer);
+    s.budget.sounds = s.sounds.get();
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.root->Start();
 }
@@ -219,6 +244,7 @@ void CPlayer::Stop()
     if (m_state->root)
         m_state->root->SetPlaying(false);
     m_state->StopSound();
+    m_state->mixer.StopAll();
 }
 
 int CPlayer::CurrentFrame() const { return m_state->root ? m_state->root->CurrentFrame() : 0; }
@@ -261,7 +287,9 @@ bool CPlayer::CallFunction(const std::string& request, std::string& result)
     if (call->arguments.size() >= 2 && IsReadableFile(call->arguments[0])) {
         s.soundPath = call->arguments[0];
         s.soundName = call->arguments[1];
-        s.soundPlaying = true;
+        s.previewSound = std::make_shared<const PcmSound>(DecodeSoundFile(s.soundPath));
+        s.mixer.OpenDevice();
+        s.mixer.Start(kPreviewSoundKey, s.previewSound, 1, false);
     }
     result = "<undefined/>";
     return true;
@@ -278,6 +306,7 @@ double CPlayer::FrameInterval() const
 void CPlayer::AdvanceTime(double seconds)
 {
     State& s = *m_state;
+    s.mixer.KeepTime(seconds);
     if (!s.root || !(seconds > 0))
         return;
     const double interval = FrameInterval();
@@ -291,7 +320,7 @@ void CPlayer::AdvanceTime(double seconds)
 
 // The display list through the view transform, clipped to the visible rectangle (the rest
 // stays in the background colour).
-void CPlayer::DrawStage(cairo_t* cr, State& s, int width, int height)
+std::optional<ButtonHit> CPlayer::DrawStage(cairo_t* cr, State& s, int width, int height)
 {
     const ViewTransform t = s.view.TransformFor(width, height);
     const TwipsRect& visible = s.view.Visible();
@@ -304,13 +333,101 @@ void CPlayer::DrawStage(cairo_t* cr, State& s, int width, int height)
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, t.scaleX, 0, 0, t.scaleY, t.offsetX, t.offsetY);
     StageRenderer renderer(cr, *s.characters, *s.movie, std::sqrt(std::fabs(t.scaleX * t.scaleY)));
+    if (s.pointer)
+        renderer.SetPointer(*s.pointer);
     renderer.DrawList(s.root->DisplayList(), matrix, ColorXform(), 0);
     cairo_restore(cr);
+    return renderer.ButtonUnderPointer();
+}
+
+void CPlayer::MouseMove(double x, double y)
+{
+    State& s = *m_state;
+    const bool down = s.pointer && s.pointer->down;
+    s.pointer = PointerState{x, y, down};
+    // Rolling off one button and onto another play their sounds.
+    const std::optional<ButtonHit> hit = ButtonAtPointer();
+    const bool same = s.hovered.has_value() == hit.has_value() &&
+                      (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
+    if (!same) {
+        if (s.hovered)
+            PlayButtonSound(s.hovered->buttonId, kButtonSoundRollOut);
+        if (hit)
+            PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+    }
+    s.hovered = hit;
+}
+
+void CPlayer::MouseDown()
+{
+    State& s = *m_state;
+    if (!s.pointer || s.pointer->down)
+        return;
+    s.pointer->down = true;
+    RunButtonEvent(kConditionPress, kButtonSoundPress);
+}
+
+void CPlayer::MouseUp()
+{
+    State& s = *m_state;
+    if (!s.pointer || !s.pointer->down)
+        return;
+    s.pointer->down = false;
+    RunButtonEvent(kConditionRelease, kButtonSoundRelease);
+}
+
+// Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
+std::optional<ButtonHit> CPlayer::ButtonAtPointer()
+{
+    State& s = *m_state;
+    if (!s.root || !s.characters || !s.view.HasStage() || s.areaWidth <= 0 || s.areaHeight <= 0)
+        return std::nullopt;
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    std::optional<ButtonHit> hit = DrawStage(cr, s, s.areaWidth, s.areaHeight);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    if (hit && hit->depths.empty())
+        return std::nullopt;
+    return hit;
+}
+
+void CPlayer::PlayButtonSound(uint16_t buttonId, int slot)
+{
+    State& s = *m_state;
+    if (!s.movie || !s.sounds)
+        return;
+    auto it = s.movie->buttonSounds.find(buttonId);
+    if (it != s.movie->buttonSounds.end() && it->second[static_cast<size_t>(slot)].soundId != 0)
+        s.sounds->StartSound(it->second[static_cast<size_t>(slot)]);
+}
+
+// The button under the pointer plays its sound for the event and runs its actions for the
+// condition on the clip that holds it.
+void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
+{
+    State& s = *m_state;
+    const std::optional<ButtonHit> hit = ButtonAtPointer();
+    if (!hit)
+        return;
+    PlayButtonSound(hit->buttonId, soundSlot);
+    ClipInstance* owner = s.root.get();
+    for (size_t i = 0; i + 1 < hit->depths.size() && owner != nullptr; ++i)
+        owner = owner->ChildAt(hit->depths[i]);
+    const ButtonDefinition* button = s.characters->Button(hit->buttonId);
+    if (owner == nullptr || button == nullptr)
+        return;
+    s.budget.StartCall();
+    for (const ButtonAction& action : button->actions)
+        if (action.conditions & condition)
+            owner->RunActions(action.actions);
 }
 
 void CPlayer::Render(cairo_t* cr, int width, int height) const
 {
     State& s = *m_state;
+    s.areaWidth = width;
+    s.areaHeight = height;
     cairo_save(cr);
     SetSourceRgb(cr, s.Background());
     cairo_rectangle(cr, 0, 0, width, height);
@@ -324,14 +441,19 @@ void CPlayer::Render(cairo_t* cr, int width, int height) const
         cairo_set_font_size(cr, 14);
         cairo_move_to(cr, 12, 24);
         cairo_show_text(cr, s.soundName.c_str());
+        const bool playing = s.mixer.IsPlaying(kPreviewSoundKey);
+        const double length = s.previewSound ? s.previewSound->Seconds() : 0;
+        const std::string state = std::string(playing ? "Playing" : "Stopped") + "  " +
+                                  ClockOf(playing ? s.mixer.PlayedSeconds(kPreviewSoundKey) : 0) + " / " +
+                                  ClockOf(length);
         cairo_move_to(cr, 12, 44);
-        cairo_show_text(cr, s.soundPlaying ? "Playing" : "Stopped");
+        cairo_show_text(cr, state.c_str());
     }
     cairo_restore(cr);
 }
 
 const std::string& CPlayer::SoundName() const { return m_state->soundName; }
 
-bool CPlayer::IsSoundPlaying() const { return m_state->soundPlaying; }
+bool CPlayer::IsSoundPlaying() const { return m_state->mixer.IsPlaying(kPreviewSoundKey); }
 
 }  // namespace rwplayer

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _cairo cairo_t;
@@ -17,6 +18,8 @@ typedef struct _cairo cairo_t;
 #endif
 
 namespace rwplayer {
+
+struct ButtonHit;
 
 // The clip properties the player answers by number.
 enum ClipProperty : int {
@@ -78,13 +81,25 @@ public:
     // Draws the current frame into a width x height pixel area at the context's origin.
     void Render(cairo_t* cr, int width, int height) const;
 
+    // The pointer over the area last drawn (pixels from its origin). Buttons under it show
+    // their over state, their down state while its button is held; pressing and releasing
+    // it over a button runs the button's actions for those moves; rolling over, off, pressing
+    // and releasing play the button's sounds.
+    void MouseMove(double x, double y);
+    void MouseDown();
+    void MouseUp();
+
     // The sound the built-in sound player holds ("" for none) and whether it plays.
     const std::string& SoundName() const;
     bool IsSoundPlaying() const;
 
 private:
     struct State;
-    static void DrawStage(cairo_t* cr, State& s, int width, int height);
+    // Draws the stage; answers the button under the pointer.
+    static std::optional<ButtonHit> DrawStage(cairo_t* cr, State& s, int width, int height);
+    std::optional<ButtonHit> ButtonAtPointer();
+    void PlayButtonSound(uint16_t buttonId, int slot);
+    void RunButtonEvent(uint8_t condition, int soundSlot);
     std::unique_ptr<State> m_state;
 };
 

@@ -39,6 +39,31 @@ int WriteSnapshot(const rwplayer::CPlayer& player, const char* path)
     return written ? 0 : 1;
 }
 
+// Passes the pointer on to the player; false when the window is closed.
+bool HandleEvent(rwplayer::CPlayer& player, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_MOUSEMOTION:
+        player.MouseMove(event.motion.x, event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            player.MouseMove(event.button.x, event.button.y);
+            player.MouseDown();
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            player.MouseUp();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 // Plays the movie in a window until it is closed.
 int RunWindow(rwplayer::CPlayer& player)
 {
@@ -64,8 +89,7 @@ int RunWindow(rwplayer::CPlayer& player)
     while (running) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            if (event.type == SDL_QUIT)
-                running = false;
+            running = HandleEvent(player, event) && running;
         const Uint64 now = SDL_GetPerformanceCounter();
         player.AdvanceTime(static_cast<double>(now - last) / ticksPerSecond);
         last = now;

@@ -45,30 +45,69 @@ constexpr uint8_t kShapeUsesFillWindingRule = 0x04;
 LineCap CapOf(unsigned bits) { return bits <= 2 ? static_cast<LineCap>(bits) : LineCap::Round; }
 LineJoin JoinOf(unsigned bits) { return bits <= 2 ? static_cast<LineJoin>(bits) : LineJoin::Round; }
 
+// The caps, join, scaling and miter limit of a LINESTYLE2 or MORPHLINESTYLE2 (the same
+// two flag bytes); answers whether a fill follows in place of a colour.
+bool ReadLineFlags(CSWFBitStream& s, LineStyle& line)
+{
+    const uint8_t flags = s.ReadUI8();
+    const uint8_t flags2 = s.ReadUI8();
+    line.startCap = CapOf(flags >> kLineStartCapShift);
+    line.endCap = CapOf(flags2 & kLineEndCapMask);
+    line.join = JoinOf((flags & kLineJoinMask) >> kLineJoinShift);
+    line.scaleX = (flags & kLineNoHScale) == 0;
+    line.scaleY = (flags & kLineNoVScale) == 0;
+    if (line.join == LineJoin::Miter)
+        line.miterLimit = s.ReadUI16() / 256.0;
+    return (flags & kLineHasFill) != 0;
+}
+
+void ReadLineColor(CSWFBitStream& s, SWFFillStyle& fill, bool alpha)
+{
+    fill = SWFFillStyle();
+    fill.type = kFillSolid;
+    fill.red = s.ReadUI8();
+    fill.green = s.ReadUI8();
+    fill.blue = s.ReadUI8();
+    fill.alpha = alpha ? s.ReadUI8() : 255;
+}
+
 bool ReadLine(CSWFBitStream& s, LineStyle& line, int version)
 {
     s.AlignByte();
     line.width = s.ReadUI16();
-    line.fill = SWFFillStyle();
-    line.fill.type = kFillSolid;
-    if (version == 4) {
-        const uint8_t flags = s.ReadUI8();
-        const uint8_t flags2 = s.ReadUI8();
-        line.startCap = CapOf(flags >> kLineStartCapShift);
-        line.endCap = CapOf(flags2 & kLineEndCapMask);
-        line.join = JoinOf((flags & kLineJoinMask) >> kLineJoinShift);
-        line.scaleX = (flags & kLineNoHScale) == 0;
-        line.scaleY = (flags & kLineNoVScale) == 0;
-        if (line.join == LineJoin::Miter)
-            line.miterLimit = s.ReadUI16() / 256.0;
-        if (flags & kLineHasFill)
-            return ReadFillStyle(s, line.fill, 4);
+    if (version == 4 && ReadLineFlags(s, line)) {
+        line.fill = SWFFillStyle();
+        return ReadFillStyle(s, line.fill, 4);
     }
-    line.fill.red = s.ReadUI8();
-    line.fill.green = s.ReadUI8();
-    line.fill.blue = s.ReadUI8();
-    line.fill.alpha = version >= 3 ? s.ReadUI8() : 255;
+    ReadLineColor(s, line.fill, version >= 3);
     return true;
+}
+
+// The MORPHLINESTYLE2 array of a DefineMorphShape2: start and end widths, the flags both
+// ends share, and colours or a morph fill.
+void ReadMorphLines2(CSWFBitStream& s, MorphGeometry& morph)
+{
+    s.AlignByte();
+    unsigned count = s.ReadUI8();
+    if (count == 0xFF)
+        count = s.ReadUI16();
+    for (unsigned i = 0; i < count && !s.AtEnd(); ++i) {
+        LineStyle start, end;
+        start.width = s.ReadUI16();
+        end.width = s.ReadUI16();
+        const bool hasFill = ReadLineFlags(s, start);
+        const double width = end.width;
+        end = start;
+        end.width = width;
+        if (hasFill) {
+            ReadMorphFillStyle(start.fill, end.fill, s);
+        } else {
+            ReadLineColor(s, start.fill, true);
+            ReadLineColor(s, end.fill, true);
+        }
+        morph.startLines.push_back(start);
+        morph.endLines.push_back(end);
+    }
 }
 
 // Reads one style array into styles with read(stream, style); false when a style of an
@@ -308,13 +347,17 @@ MorphGeometry ReadMorphGeometry(int tagCode, const uint8_t* body, size_t length)
 
     SWFMovieData::CShape start, end;
     ReadMorphFillStyleArray(start, end, s);
-    ReadMorphLineStyleArray(start, end, s, version);
     morph.startFills = start.fillStyles;
     morph.endFills = end.fillStyles;
-    for (const auto& line : start.lineStyles)
-        morph.startLines.push_back(LineOf(line));
-    for (const auto& line : end.lineStyles)
-        morph.endLines.push_back(LineOf(line));
+    if (version == 2) {
+        ReadMorphLines2(s, morph);
+    } else {
+        ReadMorphLineStyleArray(start, end, s, version);
+        for (const auto& line : start.lineStyles)
+            morph.startLines.push_back(LineOf(line));
+        for (const auto& line : end.lineStyles)
+            morph.endLines.push_back(LineOf(line));
+    }
     morph.endFills.resize(morph.startFills.size());
     morph.endLines.resize(morph.startLines.size());
 

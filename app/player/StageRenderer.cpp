@@ -5,6 +5,8 @@
 #include <vector>
 #include <cmath>
 
+#include "DisplayBounds.h"
+#include "swf/codecs/ButtonCodec.h"
 #include "swf/codecs/ShapeCodec.h"
 
 namespace rwplayer {
@@ -86,6 +88,13 @@ bool IsFinite(const cairo_matrix_t& m)
            std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
+// A matrix cairo can draw through: finite and invertible (a flattened one would leave the
+// context in an error state for good).
+bool Drawable(const cairo_matrix_t& m)
+{
+    cairo_matrix_t inverse = m;
+    return IsFinite(m) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS && IsFinite(inverse);
+}
 
 cairo_line_cap_t CapOf(LineCap cap)
 {
@@ -178,9 +187,12 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
 {
     for (ListIt it = begin; it != end && m_edgesLeft > 0 && m_objectsLeft > 0;) {
         const DisplayObject& object = it->second;
+        const uint16_t depth = it->first;
         ++it;
         if (object.clipDepth == 0) {
+            m_depths.push_back(depth);
             DrawObject(object, context);
+            m_depths.pop_back();
             continue;
         }
         // A mask covers the depths above it up to its clip depth.
@@ -215,21 +227,67 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     cairo_restore(m_cr);
 }
 
+namespace {
+
+// The bounds of what an object shows, in its own space, where they are known for sure:
+// shapes, texts, videos, and sprites made of them. Morph shapes and buttons change what they
+// cover, so masks that hold them are left unbounded (nullopt).
+std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDefinition& movie, int nesting)
+{
+    const CharacterDef* def = movie.Find(object.characterId);
+    if (def == nullptr || nesting > StageRenderer::kMaxNesting)
+        return std::nullopt;
+    switch (def->kind) {
+    case CharacterKind::Shape:
+    case CharacterKind::Text:
+    case CharacterKind::EditText:
+    case CharacterKind::Video: {
+        const SWFRect& b = def->bounds;
+        return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
+    }
+    case CharacterKind::Sprite: {
+        if (!object.clip)
+            return std::nullopt;
+        std::optional<TwipsRect> bounds = TwipsRect{};
+        bool first = true;
+        for (const auto& [depth, child] : object.clip->DisplayList()) {
+            const std::optional<TwipsRect> own = KnownBounds(child, movie, nesting + 1);
+            if (!own)
+                return std::nullopt;
+            const TwipsRect r = TransformRect(*own, child.matrix);
+            if (first) {
+                bounds = r;
+                first = false;
+                continue;
+            }
+            bounds->left = std::min(bounds->left, r.left);
+            bounds->top = std::min(bounds->top, r.top);
+            bounds->right = std::max(bounds->right, r.right);
+            bounds->bottom = std::max(bounds->bottom, r.bottom);
+        }
+        return bounds;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
 {
-    const CharacterDef* def = m_movie.Find(object.characterId);
-    if (def == nullptr || def->kind != CharacterKind::Shape)
-        return;   // sprites and morph shapes change their bounds as they play
+    const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
+    if (!known)
+        return;
     cairo_matrix_t matrix;
     const cairo_matrix_t local = MatrixOf(object.matrix);
     cairo_matrix_multiply(&matrix, &local, &context.matrix);
     if (!IsFinite(matrix))
         return;
     // A pixel of margin covers anti-aliased edges.
-    const SWFRect& b = def->bounds;
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    for (double x : {double(b.xMin), double(b.xMax)})
-        for (double y : {double(b.yMin), double(b.yMax)}) {
+    for (double x : {known->left, known->right})
+        for (double y : {known->top, known->bottom}) {
             double dx = x, dy = y;
             cairo_matrix_transform_point(&matrix, &dx, &dy);
             left = std::min(left, dx);
@@ -283,20 +341,80 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
         }
         break;
     case CharacterKind::Button:
-        if (const std::vector<ButtonPart>* parts = m_cache.ButtonUpState(id)) {
-            for (const ButtonPart& part : *parts) {
-                Context inner = context;
-                ++inner.nesting;
-                const cairo_matrix_t local = MatrixOf(part.matrix);
-                cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
-                inner.color = context.color.After(ColorXform::From(part.colorTransform));
-                DrawCharacter(part.characterId, 0, nullptr, inner);
-            }
-        }
+        if (const ButtonDefinition* button = m_cache.Button(id))
+            DrawButton(id, *button, context);
+        break;
+    case CharacterKind::Text:
+    case CharacterKind::EditText:
+        if (const TextLayout* text = m_cache.Text(id))
+            DrawText(*text, context);
+        break;
+    case CharacterKind::Video:
+        DrawVideo(id, ratio, *def, context);
         break;
     default:
-        break;   // texts, videos and the rest are drawn elsewhere
+        break;   // fonts and sounds show nothing
     }
+}
+
+void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context)
+{
+    const bool over = !context.mask && m_pointer && HitsButton(button, context);
+    if (over)
+        m_buttonHit = ButtonHit{m_depths, id};
+    const uint8_t state = !over ? kButtonStateUp : m_pointer->down ? kButtonStateDown : kButtonStateOver;
+    for (const ButtonPart& part : button.parts) {
+        if ((part.states & state) == 0)
+            continue;
+        Context inner = context;
+        ++inner.nesting;
+        const cairo_matrix_t local = MatrixOf(part.matrix);
+        cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
+        inner.color = context.color.After(ColorXform::From(part.colorTransform));
+        DrawCharacter(part.characterId, 0, nullptr, inner);
+    }
+}
+
+bool StageRenderer::HitsButton(const ButtonDefinition& button, const Context& context)
+{
+    for (const ButtonPart& part : button.parts) {
+        if ((part.states & kButtonStateHitTest) == 0)
+            continue;
+        cairo_matrix_t matrix;
+        const cairo_matrix_t local = MatrixOf(part.matrix);
+        cairo_matrix_multiply(&matrix, &local, &context.matrix);
+        if (Drawable(matrix) && HitsCharacter(part.characterId, matrix))
+            return true;
+    }
+    return false;
+}
+
+// Whether the pointer lies inside the character's fills (shapes) or its bounds (the rest).
+bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
+{
+    const CharacterDef* def = m_movie.Find(id);
+    if (def == nullptr)
+        return false;
+    double x = m_pointer->x, y = m_pointer->y;
+    cairo_matrix_t inverse = matrix;
+    cairo_matrix_invert(&inverse);
+    cairo_matrix_transform_point(&inverse, &x, &y);
+    const DrawableShape* shape = def->kind == CharacterKind::Shape ? m_cache.Shape(id) : nullptr;
+    if (shape == nullptr) {
+        const SWFRect& b = def->bounds;
+        return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
+    }
+    cairo_save(m_cr);
+    cairo_set_matrix(m_cr, &matrix);
+    cairo_new_path(m_cr);
+    for (const StyledPath& path : shape->paths)
+        if (!path.isLine)
+            AddContours(path.contours, true);
+    cairo_set_fill_rule(m_cr, shape->nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    const bool inside = cairo_in_fill(m_cr, x, y) != 0;
+    cairo_new_path(m_cr);
+    cairo_restore(m_cr);
+    return inside;
 }
 
 void StageRenderer::AddContours(const std::vector<Contour>& contours, bool close)
@@ -356,6 +474,104 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
+}
+
+void StageRenderer::DrawText(const TextLayout& text, const Context& context)
+{
+    cairo_matrix_t matrix;
+    const cairo_matrix_t local = MatrixOf(text.matrix);
+    cairo_matrix_multiply(&matrix, &local, &context.matrix);
+    if (!Drawable(matrix))
+        return;
+    cairo_save(m_cr);
+    if (text.border && !context.mask) {
+        cairo_set_matrix(m_cr, &matrix);
+        DrawTextBox(text);
+    }
+    for (const TextRun& run : text.runs)
+        DrawRun(run, matrix, context);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context)
+{
+    std::shared_ptr<cairo_surface_t> picture = m_cache.VideoFrame(id, frame, m_videoDecodesLeft);
+    const double width = def.bounds.xMax - def.bounds.xMin, height = def.bounds.yMax - def.bounds.yMin;
+    if (!picture || width <= 0 || height <= 0 || !Drawable(context.matrix))
+        return;
+    cairo_save(m_cr);
+    cairo_set_matrix(m_cr, &context.matrix);
+    cairo_rectangle(m_cr, 0, 0, width, height);
+    if (context.mask) {
+        cairo_set_source_rgb(m_cr, 0, 0, 0);
+        cairo_fill(m_cr);
+        cairo_restore(m_cr);
+        return;
+    }
+    cairo_clip(m_cr);
+    // The picture is stretched over the stream's declared size.
+    cairo_scale(m_cr, width / cairo_image_surface_get_width(picture.get()),
+                height / cairo_image_surface_get_height(picture.get()));
+    cairo_set_source_surface(m_cr, picture.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(m_cr, std::clamp(context.color.mult[3] + context.color.add[3] / 255.0, 0.0, 1.0));
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::DrawTextBox(const TextLayout& text)
+{
+    const SWFRect& b = text.bounds;
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
+    cairo_set_source_rgb(m_cr, 1, 1, 1);
+    cairo_fill(m_cr);
+    // The frame runs along whole pixels: the box's corners in device space, rounded.
+    double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
+    cairo_user_to_device(m_cr, &x0, &y0);
+    cairo_user_to_device(m_cr, &x1, &y1);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle(m_cr, std::round(x0) + 0.5, std::round(y0) + 0.5, std::round(x1) - std::round(x0) - 1,
+                    std::round(y1) - std::round(y0) - 1);
+    cairo_set_line_width(m_cr, 1);
+    cairo_set_source_rgb(m_cr, 0, 0, 0);
+    cairo_stroke(m_cr);
+}
+
+void StageRenderer::DrawRun(const TextRun& run, const cairo_matrix_t& matrix, const Context& context)
+{
+    if (!run.font || run.font->emSize <= 0)
+        return;
+    const double scale = run.height / run.font->emSize;
+    cairo_new_path(m_cr);
+    for (const PlacedGlyph& placed : run.glyphs) {
+        if (placed.index >= run.font->glyphs.size())
+            continue;
+        const GlyphShape& glyph = run.font->glyphs[placed.index];
+        size_t edges = 0;
+        for (const Contour& contour : glyph.contours)
+            edges += contour.size();
+        if (edges > m_edgesLeft) {
+            m_edgesLeft = 0;
+            break;
+        }
+        m_edgesLeft -= edges;
+        cairo_matrix_t glyphMatrix, combined;
+        cairo_matrix_init(&glyphMatrix, scale, 0, 0, scale, placed.x, placed.y);
+        cairo_matrix_multiply(&combined, &glyphMatrix, &matrix);
+        if (!Drawable(combined))
+            continue;
+        cairo_set_matrix(m_cr, &combined);
+        AddContours(glyph.contours, true);
+    }
+    if (context.mask) {
+        cairo_set_source_rgb(m_cr, 0, 0, 0);
+    } else {
+        const Rgba c = Apply(context.color, static_cast<uint8_t>(run.rgba >> 24), static_cast<uint8_t>(run.rgba >> 16),
+                             static_cast<uint8_t>(run.rgba >> 8), static_cast<uint8_t>(run.rgba));
+        cairo_set_source_rgba(m_cr, c.r, c.g, c.b, c.a);
+    }
+    cairo_set_fill_rule(m_cr, run.font->nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(m_cr);
 }
 
 void StageRenderer::Stroke(const LineStyle& line, const Context& context)

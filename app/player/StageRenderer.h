@@ -1,4 +1,4 @@
-// Draws a display list with cairo: shapes, morph shapes and buttons under their placement
+// Draws a display list with cairo: shapes, morph shapes, texts, videos and buttons under their placement
 // matrices and colour transforms, sprites with their own display lists, and clip-depth
 // masks over the depths they cover. The work of one drawing is bounded, so a hostile movie
 // draws part of a frame rather than hang the caller.
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "CharacterCache.h"
 #include "ClipInstance.h"
@@ -28,6 +30,19 @@ struct ColorXform {
 
 cairo_matrix_t MatrixOf(const SWFMatrix& m);
 
+// Where the pointer is, in device pixels, and whether its button is held.
+struct PointerState {
+    double x = 0, y = 0;
+    bool down = false;
+};
+
+// The button the pointer is over: the depths leading to it from the drawn list (the last is
+// the button's own) and its character.
+struct ButtonHit {
+    std::vector<uint16_t> depths;
+    uint16_t buttonId = 0;
+};
+
 class StageRenderer {
 public:
     // What one drawing may do in all: edges stroked or filled, characters drawn (buttons
@@ -38,6 +53,8 @@ public:
     // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
     static constexpr size_t kRecolourBudget = 32u << 20;
     static constexpr int kMaxNesting = 64;
+    // Video frames decoded in one drawing (a seek far into a stream decodes the rest later).
+    static constexpr int kVideoDecodeBudget = 120;
 
     StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
         : m_cr(cr), m_cache(cache), m_movie(movie), m_stageScale(stageScale)
@@ -47,6 +64,11 @@ public:
     // Draws the display list under matrix (twips of the list -> device pixels).
     void DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
                   const ColorXform& color, int nesting);
+
+    // Buttons under the pointer show their over state (down while it is held); the topmost
+    // of them is kept as the button under the pointer.
+    void SetPointer(const PointerState& pointer) { m_pointer = pointer; }
+    const std::optional<ButtonHit>& ButtonUnderPointer() const { return m_buttonHit; }
 
 private:
     using ListIt = std::map<uint16_t, DisplayObject>::const_iterator;
@@ -63,6 +85,13 @@ private:
     void DrawObject(const DisplayObject& object, const Context& context);
     void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
+    void DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context);
+    bool HitsButton(const ButtonDefinition& button, const Context& context);
+    bool HitsCharacter(uint16_t id, const cairo_matrix_t& matrix);
+    void DrawText(const TextLayout& text, const Context& context);
+    void DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context);
+    void DrawTextBox(const TextLayout& text);
+    void DrawRun(const TextRun& run, const cairo_matrix_t& matrix, const Context& context);
     void AddContours(const std::vector<Contour>& contours, bool close);
     bool SetFillSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
     bool SetGradientSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
@@ -79,6 +108,10 @@ private:
     int m_objectsLeft = kObjectBudget;
     int m_masksLeft = kMaskBudget;
     size_t m_recolourLeft = kRecolourBudget;
+    int m_videoDecodesLeft = kVideoDecodeBudget;
+    std::optional<PointerState> m_pointer;
+    std::optional<ButtonHit> m_buttonHit;
+    std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first
 };
 
 }  // namespace rwplayer

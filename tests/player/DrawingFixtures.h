@@ -322,6 +322,39 @@ inline Bytes MorphDef(uint16_t id, int x0, int y0, int x1, int y1, Rgba startCol
     return fx::Tag(kTagDefineMorphShape, body + styleBytes + startBytes + endBytes);
 }
 
+// DefineMorphShape2 of one solid line style (the same at both ends) along the same edges at
+// both ends.
+inline Bytes MorphLineDef(uint16_t id, const Line& line, const std::vector<Record>& records)
+{
+    BitWriter styles;
+    styles.Byte(0);   // no fills
+    styles.Byte(1);
+    styles.Bytes16(line.width);
+    styles.Bytes16(line.width);
+    styles.Byte(static_cast<uint8_t>(line.cap << 6));   // the cap, round joins, scaled, a colour
+    styles.Byte(line.cap);
+    for (int end = 0; end < 2; ++end)
+        for (uint8_t v : {line.color.r, line.color.g, line.color.b, line.color.a})
+            styles.Byte(v);
+    styles.Align();
+    styles.Put(kStyleBits, 4);
+    styles.Put(kStyleBits, 4);
+    PutRecords(styles, records);
+    BitWriter end;
+    end.Put(kStyleBits, 4);
+    end.Put(kStyleBits, 4);
+    PutRecords(end, records);
+    const Bytes styleBytes = styles.Take(), endBytes = end.Take();
+    BitWriter w;
+    w.Bytes16(id);
+    for (int i = 0; i < 4; ++i)
+        PutRect(w, 0, 0, 550, 400);
+    w.Byte(0x01);   // scaling strokes
+    fx::Bytes body = w.Take();
+    fx::Put32(body, static_cast<uint32_t>(styleBytes.size()));
+    return fx::Tag(kTagDefineMorphShape2, body + styleBytes + endBytes);
+}
+
 // DefineBitsLossless2 with 32-bit pixels (ARGB words, rows top to bottom).
 inline Bytes BitmapDef(uint16_t id, int width, int height, const std::vector<uint32_t>& argb)
 {
@@ -396,27 +429,38 @@ inline Bytes PlaceDef(const Placement& p)
     return fx::Tag(kTagPlaceObject2, w.Take());
 }
 
-// DefineButton2 with records: (state flags, character, depth).
+// DefineButton2 with records: (state flags, character, depth), and one action block run
+// on the conditions given (first condition byte) when there are actions.
 struct ButtonRecord {
     uint8_t states;
     uint16_t id;
     uint16_t depth;
 };
 
-inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records)
+inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records, uint8_t conditions = 0,
+                       const Bytes& actions = {})
 {
+    BitWriter r;
+    for (const ButtonRecord& record : records) {
+        r.Byte(record.states);
+        r.Bytes16(record.id);
+        r.Bytes16(record.depth);
+        PutMatrix(r, Matrix());
+        PutColorTransform(r, ColorTransform());
+    }
+    r.Byte(0);
+    const Bytes recordBytes = r.Take();
     BitWriter w;
     w.Bytes16(id);
     w.Byte(0);        // track as button
-    w.Bytes16(0);     // no actions
-    for (const ButtonRecord& r : records) {
-        w.Byte(r.states);
-        w.Bytes16(r.id);
-        w.Bytes16(r.depth);
-        PutMatrix(w, Matrix());
-        PutColorTransform(w, ColorTransform());
+    w.Bytes16(actions.empty() ? 0 : static_cast<uint16_t>(2 + recordBytes.size()));
+    w.Append(recordBytes);
+    if (!actions.empty()) {
+        w.Bytes16(0);   // the last condition block
+        w.Byte(conditions);
+        w.Byte(0);
+        w.Append(actions);
     }
-    w.Byte(0);
     return fx::Tag(kTagDefineButton2, w.Take());
 }
 

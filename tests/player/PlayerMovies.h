@@ -24,6 +24,27 @@ inline Bytes MovieWith(uint16_t frames, const Bytes& tags)
     return file + body;
 }
 
+// A WAV image of 16-bit mono samples: a square wave of the amplitude (0: silence).
+inline Bytes WavImage(int frames, int rate, int16_t amplitude = 0)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(frames) * 2;
+    Bytes wav = {'R', 'I', 'F', 'F'};
+    fx::Put32(wav, 36 + dataBytes);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    fx::Put32(wav, 16);
+    Put16(wav, 1);                               // PCM
+    Put16(wav, 1);                               // mono
+    fx::Put32(wav, static_cast<uint32_t>(rate));
+    fx::Put32(wav, static_cast<uint32_t>(rate) * 2);
+    Put16(wav, 2);
+    Put16(wav, 16);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    fx::Put32(wav, dataBytes);
+    for (int i = 0; i < frames; ++i)
+        Put16(wav, static_cast<uint16_t>((i / 50) % 2 ? amplitude : -amplitude));
+    return wav;
+}
+
 // DefineShape with an id and bounds (twips) and no styles or records.
 inline Bytes ShapeTag(uint16_t id, int32_t xMax, int32_t yMax)
 {

@@ -143,7 +143,7 @@ TEST(PlayerMovie, VersionIsThatOfAModernPlayer)
 
 TEST(PlayerCalls, SetSoundRequestsAreReadAsTheProgramWritesThem)
 {
-    MovieFile sound(Bytes(64, 0));
+    MovieFile sound(WavImage(22050, 22050));   // one second
     struct Case {
         const char* what;
         std::string request;
@@ -186,7 +186,7 @@ TEST(PlayerCalls, SetSoundRequestsAreReadAsTheProgramWritesThem)
 
 TEST(PlayerCalls, ExternalCallsNeedScriptAccessAndStopSilencesTheSound)
 {
-    MovieFile sound(Bytes(64, 0));
+    MovieFile sound(WavImage(22050, 22050));   // one second
     const std::string request = "<invoke name=\"SetSound\"returntype=\"xml\"><arguments><string>" + std::string(sound.path()) +
                                 "</string><string>s.mp3</string></arguments></invoke>";
     CPlayer player;

@@ -23,7 +23,8 @@ struct ReferenceCase {
     int frame;                // 1-based frame the picture shows
 };
 
-// Reference pictures whose movies show only shapes, gradients, bitmaps, morphs and masks.
+// Reference pictures whose movies show only shapes, gradients, bitmaps, morphs, masks, texts
+// and videos.
 // Pictures named frameN show the 0-based frame N.
 const ReferenceCase kMatchingCases[] = {
     {"from_gnash/misc-swfmill.all/background", "output.expected.png", 1},
@@ -51,6 +52,14 @@ const ReferenceCase kMatchingCases[] = {
     {"visual/simple_shapes/strokes/scale", "output.expected.png", 1},
     {"visual/simple_shapes/winding_rule", "output.expected.png", 1},
     {"avm1/frame_size_translated_negative", "output.expected.png", 1},
+    {"from_shumway/acid/acid-text-6", "output.expected.png", 1},
+    {"from_shumway/acid/acid-text-6", "frame5.expected.png", 6},
+    {"visual/video/colorconversion/h263", "output.expected.png", 1},
+    {"visual/video/colorconversion/vp6", "output.expected.png", 1},
+    {"visual/video/vp6_alphaoffset", "output.expected.png", 1},
+    {"visual/video/vp6_dispsize", "output.expected.png", 1},
+    {"visual/video/deblocking", "output.expected.png", 1},
+    {"from_gnash/misc-ming.all/Video-EmbedSquareTest", "output.expected.png", 1},
 };
 
 // Pictures of the same kind that do not match yet (see README.md).
@@ -63,6 +72,9 @@ const ReferenceCase kOtherCandidates[] = {
     {"visual/drawing_api/drawing_order", "output.expected.png", 1},
     {"avm1/frame_size_translated_positive", "output.expected.png", 1},
     {"avm1/mask_with_drawing", "output.expected.png", 1},
+    {"text/style_changes_in_html", "output.expected.png", 1},
+    {"avm1/edittext_tag_indent", "output.expected.png", 1},
+    {"visual/video/colorconversion/vp6a", "output.expected.png", 1},
 };
 
 std::string CorpusPath(const std::string& relative) { return std::string(RW_CORPUS_DIR) + "/player-tests/" + relative; }

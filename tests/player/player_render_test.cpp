@@ -5,46 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
-#include "DrawingFixtures.h"
-#include "RenderCompare.h"
+#include "DrawingChecks.h"
 
 using namespace df;
-
-namespace {
-
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr uint32_t kWhitePixel = 0xFFFFFFFF;
-
-// The first frame of a movie of these tags (on a white stage), drawn at 550 x 400.
-pr::Surface Draw(const Bytes& tags, int width = 550, int height = 400, int scaleMode = 0)
-{
-    pm::MovieFile file(pm::MovieWith(1, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame()), ".swf");
-    rwplayer::CPlayer player;
-    player.PutMovie(file.path());
-    player.SetScaleMode(scaleMode);
-    return pr::RenderPlayer(player, width, height);
-}
-
-uint32_t Pixel(const pr::Surface& s, int x, int y) { return pr::PixelAt(s.get(), x, y); }
-
-uint32_t Argb(Rgba c) { return uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
-
-int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
-
-// Opaque pixels compared channel by channel within a tolerance.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 3)
-{
-    if (pr::Near(actual, expected, tolerance))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual << ", expected 0x" << expected;
-}
-
-}  // namespace
+using namespace dc;
 
 // Overlapping contours of one fill: the even-odd rule leaves the inner square empty, the
 // non-zero rule a DefineShape4 asks for fills it.
@@ -187,17 +153,29 @@ TEST(PlayerDrawing, ColourTransformsMultiplyAddAndCompose)
 }
 
 // A mask shows the depths up to its clip depth only inside its own shape; depths above
-// it are drawn whole, and the mask itself is not drawn.
+// it are drawn whole, and the mask itself is not drawn. A sprite masks with what it shows,
+// through its placements.
 TEST(PlayerDrawing, ClipDepthMasksTheDepthsItCovers)
 {
-    const Bytes tags = ShapeDef(1, {Solid(kGreen)}, {}, Rectangle(0, 0, 275, 400, 1)) +
-                       ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
-                       ShapeDef(3, {Solid(kRed)}, {}, Rectangle(400, 100, 500, 200, 1)) +
-                       PlaceDef({1, 1, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
-    const pr::Surface s = Draw(tags);
-    EXPECT_TRUE(Near(Pixel(s, 100, 300), Argb(kBlue)));
-    EXPECT_TRUE(Near(Pixel(s, 350, 300), kWhitePixel));
-    EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
+    const Matrix moved{1, 1, 0, 0, 100, 0};
+    const Bytes sprite = pm::Sprite(4, 1, PlaceDef({1, 1, &moved}) + fx::ShowFrame());
+    struct Case {
+        const char* what;
+        uint16_t mask;
+        int left, right;   // where the masked blue shows along y 300
+    } cases[] = {{"a shape", 1, 0, 275}, {"a sprite", 4, 100, 375}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes tags = ShapeDef(1, {Solid(kGreen)}, {}, Rectangle(0, 0, 275, 400, 1)) +
+                           ShapeDef(2, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                           ShapeDef(3, {Solid(kRed)}, {}, Rectangle(400, 100, 500, 200, 1)) + sprite +
+                           PlaceDef({1, c.mask, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
+        const pr::Surface s = Draw(tags);
+        for (int x : {c.left - 10, c.left + 10, c.right - 10, c.right + 10})
+            if (x >= 0)
+                EXPECT_TRUE(Near(Pixel(s, x, 300), x > c.left && x < c.right ? Argb(kBlue) : kWhitePixel)) << x;
+        EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
+    }
 }
 
 // A morph shape at ratio 0, half and full: its outline and colour between start and end.
@@ -226,6 +204,45 @@ TEST(PlayerDrawing, ButtonsShowTheirUpState)
     const pr::Surface s = Draw(tags);
     EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
     EXPECT_TRUE(Near(Pixel(s, 200, 200), kWhitePixel));
+}
+
+// Over its hit area a button shows its over state, and its down state while the pointer is
+// held; released over the button, its release action runs on the timeline that holds it.
+TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
+{
+    constexpr uint8_t kReleaseInside = 0x08;
+    const Bytes stop = {static_cast<uint8_t>(quillon::kActionStop), static_cast<uint8_t>(quillon::kActionEnd)};
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kGreen)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(3, {Solid(kBlue)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(4, {Solid(kBlack)}, {}, Rectangle(20, 20, 80, 80, 1)) +
+                       ButtonDef(5, {{0x01, 1, 1}, {0x02, 2, 2}, {0x04, 3, 3}, {0x08, 4, 4}}, kReleaseInside, stop) +
+                       PlaceDef({1, 5});
+    pm::MovieFile file(pm::MovieWith(3, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame() + fx::ShowFrame() +
+                                            fx::ShowFrame()),
+                       ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Rgba shown;
+        bool playing;
+    } steps[] = {
+        {"no pointer", [] {}, kRed, true},
+        {"outside the hit area", [&] { player.MouseMove(10, 10); }, kRed, true},
+        {"over it", [&] { player.MouseMove(50, 50); }, kGreen, true},
+        {"held", [&] { player.MouseDown(); }, kBlue, true},
+        {"released", [&] { player.MouseUp(); }, kGreen, false},
+        {"gone", [&] { player.MouseMove(300, 300); }, kRed, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+        EXPECT_TRUE(Near(Pixel(s, 90, 90), Argb(step.shown)));
+        EXPECT_EQ(player.IsPlaying(), step.playing);
+    }
 }
 
 // The stage in an output of another shape: fitted with bars in the background colour, or
@@ -257,8 +274,9 @@ TEST(PlayerDrawing, SelfPlacingButtonsEndAtTheWorkLimit)
     EXPECT_TRUE(Near(Pixel(s, 50, 50), Argb(kRed)));
 }
 
-// A 20 px wide horizontal line from x 100 to 300 at y 100: its caps reach past the ends as
-// their kind says, and a gradient fill on the line runs along it.
+// A 20 px wide horizontal line from x 100 to 300 at y 100, of a shape and of a morph shape:
+// its caps reach past the ends as their kind says, and a gradient fill on the line runs
+// along it.
 TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
 {
     const Fill gradient = Gradient(0x10, 200, 100, 200, {{0, kBlack}, {255, kWhite}});
@@ -275,10 +293,15 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
         {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
     };
+    const std::vector<Record> records = {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes shape = ShapeDef(1, {}, {c.line}, {MoveTo(100, 100, -1, -1, 1), EdgeBy(200, 0)}, 4);
+        const Bytes shape = ShapeDef(1, {}, {c.line}, records, 4);
         EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
+        // A morph shape's line of the same style draws the same.
+        if (c.line.fill == nullptr)
+            EXPECT_TRUE(Near(Pixel(Draw(MorphLineDef(1, c.line, records) + PlaceDef({})), c.x, c.y), c.expected, 8))
+                << "morph";
     }
 }
 

@@ -1,0 +1,65 @@
+// The sounds that play at once, mixed into 44.1 kHz stereo 16-bit output: event sounds
+// (each may loop), one stream per timeline that grows block by block, and the sound
+// preview's sound. The mixer plays through an SDL2 audio device when there is one; without
+// a device it plays silently and keeps time, so sounds still end when they would.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "SoundDecoding.h"
+
+namespace rwplayer {
+
+constexpr int kMixRate = 44100;
+
+class SoundMixer {
+public:
+    SoundMixer();
+    ~SoundMixer();
+    SoundMixer(const SoundMixer&) = delete;
+    SoundMixer& operator=(const SoundMixer&) = delete;
+
+    // Opens the SDL audio device (the driver SDL picks, or the one SDL_AUDIODRIVER names);
+    // false when there is none, and the mixer keeps time without output.
+    bool OpenDevice();
+    bool HasDevice() const { return m_device != 0; }
+
+    // Starts a sound under a key (a character id, or another number the caller chooses);
+    // loops counts the plays in all. A sound already playing under the key is left alone
+    // when noMultiple is set, else the new one plays beside it.
+    void Start(uint32_t key, std::shared_ptr<const PcmSound> sound, int loops, bool noMultiple);
+    void Stop(uint32_t key);
+    void StopAll();
+    // Appends samples to the stream under the key (a new stream when there is none).
+    void AppendStream(uint32_t key, int rate, int channels, const std::vector<int16_t>& samples);
+    bool IsPlaying(uint32_t key) const;
+    // Seconds played of the first voice under the key.
+    double PlayedSeconds(uint32_t key) const;
+
+    // Mixes frames of stereo output into out (null: the time passes unheard).
+    void Mix(int16_t* out, size_t frames);
+    // Lets the time pass when no device pulls the output.
+    void KeepTime(double seconds);
+
+private:
+    struct Voice {
+        uint32_t key = 0;
+        std::shared_ptr<const PcmSound> sound;
+        std::vector<int16_t> stream;   // streams hold their own growing samples
+        int rate = 0, channels = 0;
+        double position = 0;           // in source frames
+        int loopsLeft = 1;
+        bool isStream = false;
+    };
+    static void Callback(void* user, uint8_t* stream, int bytes);
+    void MixVoice(Voice& voice, int32_t* mix, size_t frames);
+
+    mutable std::mutex m_mutex;
+    std::vector<Voice> m_voices;
+    uint32_t m_device = 0;
+};
+
+}  // namespace rwplayer

@@ -1,0 +1,124 @@
+// What the player draws of texts: static texts from their fonts' glyphs, edit texts laid
+// out with embedded glyphs or an installed font, aligned and wrapped, and HTML text read
+// as plain text; each read back from the drawn pixels.
+#include <gtest/gtest.h>
+
+#include "DrawingChecks.h"
+#include "TextFixtures.h"
+#include "TextLayout.h"
+
+using namespace dc;
+using tf::EditText;
+using tf::TextRecord;
+
+namespace {
+
+// Edit text flags the tests add.
+constexpr uint16_t kWordWrap = 0x4000;
+constexpr uint16_t kMultiline = 0x2000;
+constexpr uint16_t kBorder = 0x0008;
+constexpr uint16_t kHtml = 0x0002;
+constexpr uint16_t kUseOutlines = 0x0001;
+
+// The leftmost column in row y whose pixel is not white, or -1.
+int FirstInkIn(const pr::Surface& s, int y)
+{
+    for (int x = 0; x < 550; ++x)
+        if (!pr::Near(Pixel(s, x, y), kWhitePixel, 40))
+            return x;
+    return -1;
+}
+
+}  // namespace
+
+// Each record's glyphs stand at its position, one after the other by their advances, in
+// its colour, under the text's matrix; a glyph's hole stays empty.
+TEST(PlayerText, StaticTextsPlaceGlyphsByTheirAdvancesInTheirColours)
+{
+    const std::vector<TextRecord> records = {
+        {kRed, 100, 200, 40, {{0, 60}, {1, 60}}},   // 'A' at 100..140, 'B' at 160..200, above y 200
+        {kBlue, 100, 300, 40, {{0, 60}}},
+    };
+    const pr::Surface s = Draw(tf::TestFont(1) + tf::StaticTextDef(2, 1, records, 10, 0) + df::PlaceDef({1, 2}));
+    EXPECT_TRUE(Near(Pixel(s, 130, 180), Argb(kRed)));      // inside 'A'
+    EXPECT_TRUE(Near(Pixel(s, 160, 180), kWhitePixel));     // between the glyphs
+    EXPECT_TRUE(Near(Pixel(s, 175, 165), Argb(kRed)));      // the frame of 'B'
+    EXPECT_TRUE(Near(Pixel(s, 190, 180), kWhitePixel));     // its hole
+    EXPECT_TRUE(Near(Pixel(s, 130, 280), Argb(kBlue)));     // the second record
+    EXPECT_TRUE(Near(Pixel(s, 130, 150), kWhitePixel));     // above the first line
+    EXPECT_TRUE(Near(Pixel(s, 105, 180), kWhitePixel));     // left of the translated text
+}
+
+// An edit text with its font's outlines: the line starts at the left padding, ends at the
+// right one or sits in the middle; words that do not fit move to the next line.
+TEST(PlayerText, EditTextsAlignAndWrapTheirLines)
+{
+    struct Case {
+        const char* name;
+        uint8_t align;
+        uint16_t extraFlags;
+        int right;            // the field's right edge, pixels
+        const char* text;
+        int firstInkLine1;    // leftmost ink of the first line (y 120)
+        int firstInkLine2;    // and of the second (y 160), -1 for none
+    } cases[] = {
+        // "AA" is 100 px wide (two 50 px advances); the field spans 100..400 with 2 px padding.
+        {"left", 0, 0, 400, "AA", 102, -1},
+        {"right", 1, 0, 400, "AA", 298, -1},
+        {"centre", 2, 0, 400, "AA", 200, -1},
+        {"wrapped", 0, kWordWrap | kMultiline, 260, "AA AA", 102, 102},
+        {"line break", 0, kMultiline, 400, "A\rA", 102, 102},
+        {"unwrapped", 0, 0, 260, "AA AA", 102, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditText e;
+        e.x0 = 100, e.y0 = 100, e.x1 = c.right, e.y1 = 300;
+        e.flags |= kUseOutlines | c.extraFlags;
+        e.align = c.align;
+        e.text = c.text;
+        const pr::Surface s = Draw(tf::TestFont(1) + tf::EditTextDef(2, e) + df::PlaceDef({1, 2}));
+        EXPECT_NEAR(FirstInkIn(s, 120), c.firstInkLine1, 1);
+        if (c.firstInkLine2 < 0)
+            EXPECT_EQ(FirstInkIn(s, 160), -1);
+        else
+            EXPECT_NEAR(FirstInkIn(s, 160), c.firstInkLine2, 1);
+    }
+}
+
+// Without outlines the text is drawn with the installed font its font names, in its colour,
+// inside the border box.
+TEST(PlayerText, EditTextsWithoutOutlinesUseAnInstalledFont)
+{
+    if (!rwplayer::OpenDeviceFont("_sans", false, false))
+        GTEST_SKIP() << "no installed font";
+    EditText e;
+    e.x0 = 100, e.y0 = 100, e.x1 = 400, e.y1 = 200;
+    e.flags |= kBorder;
+    e.color = kRed;
+    e.text = "HHHH";
+    const pr::Surface s = Draw(tf::TestFont(1, "_sans", false) + tf::EditTextDef(2, e) + df::PlaceDef({1, 2}));
+    EXPECT_TRUE(Near(Pixel(s, 100, 150), Argb(kBlack), 60));   // the border
+    EXPECT_TRUE(Near(Pixel(s, 395, 150), kWhitePixel));         // the box inside
+    int red = 0;
+    for (int y = 100; y < 160; ++y)
+        for (int x = 100; x < 250; ++x)
+            red += Near(Pixel(s, x, y), Argb(kRed), 10) ? 1 : 0;
+    EXPECT_GT(red, 200);
+}
+
+TEST(PlayerText, HtmlTextReadsAsPlainTextWithItsLineBreaks)
+{
+    const struct {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<p align=\"left\"><font face=\"Arial\" color=\"#FF0000\">red</font> and <b>bold</b></p>", "red and bold"},
+        {"<p>one</p><p>two</p>", "one\ntwo"},
+        {"a<br>b<BR/>c", "a\nb\nc"},
+        {"&lt;tag&gt; &amp; &quot;q&quot; &#65;&#x42; &unknown; &", "<tag> & \"q\" AB &unknown; &"},
+        {"cut <unclosed", "cut "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rwplayer::PlainTextOfHtml(c.html), c.text) << c.html;
+}
