@@ -36,6 +36,7 @@
 #include "DesktopAlert.h"
 #include "MovieFiles.h"
 #include "OptionsSheet.h"
+#include "CharacterInfoPane.h"
 #include "PlayerView.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
@@ -405,7 +406,19 @@ void CMainFrame::CreatePanes()
     m_aui.AddPane(m_mainArea, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& layout : kPanes) {
-        auto* pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
+        wxWindow* pane = nullptr;
+        if (layout.id == ID_TAG_INFO_PANE) {
+            // The character information pane: its controls' Hide hides it.
+            m_tagInfo = new rwbrowser::CTagInfWnd(this, layout.id);
+            m_tagInfo->SetSize(layout.size);
+            m_tagInfo->onHide = [this, name = layout.name] {
+                m_aui.GetPane(name).Hide();
+                m_aui.Update();
+            };
+            pane = m_tagInfo;
+        } else {
+            pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
+        }
         wxAuiPaneInfo info;
         info.Name(layout.name).Caption(Text(layout.caption)).BestSize(layout.size).Gripper(false).CloseButton(true)
             .MinimizeButton(true).Floatable(true);
@@ -749,6 +762,7 @@ void CMainFrame::ShowOpenedMovie(const std::string& path)
         height = header.height;
     }
     m_backgroundColour->SetColour(colour);
+    m_tagInfo->ClearMovie();
     m_playerView->CreatePlayer();
     m_playerView->SetBackgroundColor((static_cast<unsigned>(colour.Red()) << 16) |
                                      (static_cast<unsigned>(colour.Green()) << 8) | colour.Blue());
@@ -795,6 +809,12 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     m_worker.Join();
     m_document.SetMovie(context->TakeMovie());
     EndParse();
+    // The movie's instances, labels and file bytes go to the information pane.
+    if (const SWFMovieData::CMovie* movie = m_document.GetMovie()) {
+        m_tagInfo->FillInstanceList(movie);
+        m_tagInfo->FillLabelList(movie);
+        m_tagInfo->SetHexData(movie);
+    }
     ReportStatus("parse: done");
     if (const char* shot = std::getenv("REELWRIGHT_SCREENSHOT"); shot != nullptr && shot[0] != '\0') {
         std::string target = shot;

@@ -29,6 +29,7 @@ class wxSlider;
 namespace rwbrowser {
 class CReelwrightView;
 class CScriptView;
+class CTagInfWnd;
 }
 
 namespace rwshell {
@@ -69,6 +70,7 @@ public:
     bool IsPlayerViewActive() const;
     rwbrowser::CReelwrightView* PlayerView() const { return m_playerView; }
     rwbrowser::CScriptView* ScriptView() const { return m_scriptView; }
+    rwbrowser::CTagInfWnd* TagInfoPane() const { return m_tagInfo; }
     // The options sheet at a page (0 start-up, 1 appearance, 2 resources); true after OK.
     bool OpenOptionsSheet(int page);
 
@@ -121,6 +123,7 @@ private:
     wxSimplebook* m_mainArea = nullptr;
     rwbrowser::CReelwrightView* m_playerView = nullptr;
     rwbrowser::CScriptView* m_scriptView = nullptr;
+    rwbrowser::CTagInfWnd* m_tagInfo = nullptr;
     wxSlider* m_zoomSlider = nullptr;
     int m_zoomPosition = 0;
     wxStaticText* m_caption = nullptr;
