@@ -333,6 +333,8 @@ void CMainFrame::ShowApplicationMenu()
 void CMainFrame::CreateStatusBarElements()
 {
     wxStatusBar* bar = CreateStatusBar(kStatusFieldCount);
+    // Tall enough for the zoom slider.
+    bar->SetMinHeight(30);
     const int widths[kStatusFieldCount] = {-1, 460, 80, 60, 130};
     bar->SetStatusWidths(kStatusFieldCount, widths);
     bar->SetStatusText(Text(IDS_READY), kTextField);
