@@ -16,20 +16,30 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/tooltip.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "AboutDialog.h"
 #include "App.h"
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 #include "DesktopAlert.h"
 #include "MovieFiles.h"
+#include "OptionsSheet.h"
+#include "CharacterInfoPane.h"
+#include "PlayerView.h"
+#include "ScriptView.h"
+#include "ZoomSlider.h"
 #include "CommandIds.h"
 #include "Document.h"
 #include "FilePaths.h"
@@ -102,7 +112,7 @@ const PaneSpec kPanes[] = {
 };
 
 // The status bar's fields.
-enum StatusField { kTextField, kProgressField, kColourField, kZoomLabelField, kStatusFieldCount };
+enum StatusField { kTextField, kProgressField, kColourField, kZoomLabelField, kZoomSliderField, kStatusFieldCount };
 constexpr int kProgressMaxWidth = 450;
 
 bool StatusLogEnabled()
@@ -323,7 +333,9 @@ void CMainFrame::ShowApplicationMenu()
 void CMainFrame::CreateStatusBarElements()
 {
     wxStatusBar* bar = CreateStatusBar(kStatusFieldCount);
-    const int widths[kStatusFieldCount] = {-1, 460, 80, 60};
+    // Tall enough for the zoom slider.
+    bar->SetMinHeight(30);
+    const int widths[kStatusFieldCount] = {-1, 460, 80, 60, 130};
     bar->SetStatusWidths(kStatusFieldCount, widths);
     bar->SetStatusText(Text(IDS_READY), kTextField);
 
@@ -334,13 +346,23 @@ void CMainFrame::CreateStatusBarElements()
     m_fitButton->SetToolTip(Text(IDS_FIT_TIP));
     m_zoomLabel = new wxStaticText(bar, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     m_zoomLabel->SetToolTip(Text(IDS_ZOOM_LABEL_TIP));
-    // Zooming works on the player, which the view does not hold yet (the zoom slider
-    // comes with it).
-    m_fitButton->Disable();
-    m_zoomLabel->Disable();
+    // Zoom controls of the player view: the slider spans 0..400 with 100% in the middle,
+    // the label resets the zoom, the button fits the movie to the player area.
+    m_zoomSlider = new wxSlider(bar, ID_ZOOM_SLIDER, kZoomSliderMiddle, kZoomSliderMin, kZoomSliderMax);
+    m_zoomSlider->SetLineSize(10);
+    m_zoomSlider->SetName(Text(IDS_ZOOM_SLIDER));
+    m_zoomSlider->SetToolTip(Text(IDS_ZOOM_SLIDER_TIP));
+    m_zoomPosition = kZoomSliderMiddle;
+    m_zoomSlider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnZoomSlider(); });
+    m_zoomLabel->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        if (m_zoomLabel->IsEnabled())
+            ResetZoom();
+    });
+    m_fitButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FitToPlayerArea(); });
     m_backgroundColour->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& event) {
-        m_playerArea->SetBackgroundColour(event.GetColour());
-        m_playerArea->Refresh();
+        wxColour colour = event.GetColour();
+        m_playerView->SetBackgroundColor((static_cast<unsigned>(colour.Red()) << 16) |
+                                         (static_cast<unsigned>(colour.Green()) << 8) | colour.Blue());
     });
     bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         PlaceStatusControls();
@@ -358,6 +380,8 @@ void CMainFrame::PlaceStatusControls()
     m_fitButton->SetSize(field.x + half, field.y, field.width - half, field.height);
     bar->GetFieldRect(kZoomLabelField, field);
     m_zoomLabel->SetSize(field.x, field.y + (field.height - m_zoomLabel->GetBestSize().y) / 2, field.width, -1);
+    bar->GetFieldRect(kZoomSliderField, field);
+    m_zoomSlider->SetSize(field.x, field.y, field.width, field.height);
     if (m_progress != nullptr) {
         bar->GetFieldRect(kProgressField, field);
         m_progress->SetSize(field.x, field.y, std::min(field.width, kProgressMaxWidth), field.height);
@@ -375,13 +399,28 @@ void CMainFrame::CreatePanes()
     m_aui.AddPane(caption, wxAuiPaneInfo().Name("caption").Top().Layer(5).CaptionVisible(false).PaneBorder(false)
                                .DockFixed().Floatable(false).BestSize(-1, 26).MinSize(-1, 26));
 
-    auto* center = new wxPanel(this, wxID_ANY);
-    center->SetBackgroundColour(*wxWHITE);
-    m_playerArea = center;
-    m_aui.AddPane(center, wxAuiPaneInfo().Name("player").CenterPane());
+    // The main area: the views take turns in it (the player first).
+    m_mainArea = new wxSimplebook(this, wxID_ANY);
+    m_playerView = new rwbrowser::CReelwrightView(m_mainArea);
+    m_scriptView = new rwbrowser::CScriptView(m_mainArea);
+    m_mainArea->AddPage(m_playerView, "player", true);
+    m_mainArea->AddPage(m_scriptView, "script", false);
+    m_aui.AddPane(m_mainArea, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& layout : kPanes) {
-        auto* pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
+        wxWindow* pane = nullptr;
+        if (layout.id == ID_TAG_INFO_PANE) {
+            // The character information pane: its controls' Hide hides it.
+            m_tagInfo = new rwbrowser::CTagInfWnd(this, layout.id);
+            m_tagInfo->SetSize(layout.size);
+            m_tagInfo->onHide = [this, name = layout.name] {
+                m_aui.GetPane(name).Hide();
+                m_aui.Update();
+            };
+            pane = m_tagInfo;
+        } else {
+            pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
+        }
         wxAuiPaneInfo info;
         info.Name(layout.name).Caption(Text(layout.caption)).BestSize(layout.size).Gripper(false).CloseButton(true)
             .MinimizeButton(true).Floatable(true);
@@ -407,7 +446,24 @@ void CMainFrame::BindCommands()
         m_document.NewDocument();
         SetTitle(Text(IDS_APP_TITLE));
         m_caption->SetLabel(Text(IDS_NO_MOVIE));
+        // The stage is emptied with the document.
+        m_playerView->StopMovie();
+        m_playerView->CreatePlayer();
+        UpdateZoomControls();
     };
+    // Dialogs and the script search.
+    m_commands[ID_BUTTON_OPTION] = [this] { OpenOptionsSheet(kStartupPage); };
+    m_commands[ID_APP_ABOUT] = [this] {
+        CAboutDlg about(this);
+        about.ShowModal();
+    };
+    m_commands[ID_BUTTON_ABOUT_THIRD_LIBS] = [this] {
+        CAboutLibsDlg about(this);
+        about.ShowModal();
+    };
+    m_commands[ID_BUTTON_SCRIPTS_SEARCH] = [this] { SearchScripts(); };
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsPlayerViewActive()); },
+         ID_BUTTON_SCRIPTS_SEARCH);
     m_commands[ID_BUTTON_PARSE_MOVIE] = [this] {
         if (m_document.GetPathName().empty())
             ShowRefusal(IDS_NO_MOVIE_SELECTED, IDS_LINK_SELECT_MOVIE_TO_VIEW, ID_FILE_OPEN, RefusalImage::NoMovie);
@@ -593,6 +649,8 @@ void CMainFrame::ApplyLook(int look)
     wxAuiDockArt* dockArt = m_aui.GetArtProvider();
     dockArt->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR, rgb(colours->secondary));
     dockArt->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, rgb(colours->primary));
+    if (m_playerView != nullptr)
+        m_playerView->ApplyLook({colours->primary, colours->secondary});
     m_ribbon->Refresh();
     m_aui.Update();
     Refresh();
@@ -686,22 +744,31 @@ void CMainFrame::OnMovieOpened(const std::string& path)
     m_caption->SetLabel(wxString::FromUTF8(path));
     m_caption->SetToolTip(wxString::FromUTF8(path));
     m_combos[ID_COMBO_FILE]->ChangeValue(wxString::FromUTF8(path));
-    ShowMovieBackground(m_document.GetWorkingFile());
+    ShowOpenedMovie(m_document.GetWorkingFile());
     // The resource tree parses the movie on its first expansion; until it exists the
     // movie is parsed as soon as it is open.
     StartParse(m_document.GetWorkingFile());
 }
 
-void CMainFrame::ShowMovieBackground(const std::string& path)
+void CMainFrame::ShowOpenedMovie(const std::string& path)
 {
-    // A header that cannot be read leaves the colour white.
+    // A fresh player with the movie's colour plays the opened movie whole. A header that
+    // cannot be read leaves the colour white.
     SWFMovieData::CMovieProperty header;
     wxColour colour = *wxWHITE;
-    if (ParseSWFProperty(&header, path.c_str()) >= 1)
+    int width = 0;
+    int height = 0;
+    if (ParseSWFProperty(&header, path.c_str()) >= 1) {
         colour = wxColour(header.background & 0xFF, (header.background >> 8) & 0xFF, (header.background >> 16) & 0xFF);
+        width = header.width;
+        height = header.height;
+    }
     m_backgroundColour->SetColour(colour);
-    m_playerArea->SetBackgroundColour(colour);
-    m_playerArea->Refresh();
+    m_tagInfo->ClearMovie();
+    m_playerView->CreatePlayer();
+    m_playerView->SetBackgroundColor((static_cast<unsigned>(colour.Red()) << 16) |
+                                     (static_cast<unsigned>(colour.Green()) << 8) | colour.Blue());
+    PlayMovie(path, width, height);
 }
 
 bool CMainFrame::StartParse(const std::string& path)
@@ -744,6 +811,12 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     m_worker.Join();
     m_document.SetMovie(context->TakeMovie());
     EndParse();
+    // The movie's instances, labels and file bytes go to the information pane.
+    if (const SWFMovieData::CMovie* movie = m_document.GetMovie()) {
+        m_tagInfo->FillInstanceList(movie);
+        m_tagInfo->FillLabelList(movie);
+        m_tagInfo->SetHexData(movie);
+    }
     ReportStatus("parse: done");
     if (const char* shot = std::getenv("REELWRIGHT_SCREENSHOT"); shot != nullptr && shot[0] != '\0') {
         std::string target = shot;
@@ -754,6 +827,7 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
                 std::printf("screenshot: %s %s\n", saved ? "saved" : "failed", target.c_str());
                 std::fflush(stdout);
             }
+            SaveTestScreenshots();
         });
     }
 }
@@ -808,6 +882,159 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     if (m_exportDirs)
         m_exportDirs->WriteList(m_config);
     Destroy();
+}
+
+// The main area's views and the status bar's zoom controls.
+
+bool CMainFrame::IsPlayerViewActive() const
+{
+    return m_mainArea->GetSelection() == 0;
+}
+
+void CMainFrame::ShowPlayerView()
+{
+    if (!IsPlayerViewActive())
+        m_mainArea->ChangeSelection(0);
+    UpdateZoomControls();
+}
+
+void CMainFrame::PlayMovie(const std::string& path, int widthTwips, int heightTwips, const std::string& target)
+{
+    ShowPlayerView();
+    m_playerView->LoadMovie(path, widthTwips, heightTwips, target);
+    m_playerView->ResetZoom();
+    ResetZoomControls();
+    UpdateZoomControls();
+    ReportStatus("player: frames " + std::to_string(m_playerView->FrameCount()));
+}
+
+void CMainFrame::ShowMovieFrame(const std::string& path, int frame, const std::string& target, int widthTwips,
+                                int heightTwips)
+{
+    ShowPlayerView();
+    m_playerView->ShowMovieFrame(path, frame, target, widthTwips, heightTwips);
+    UpdateZoomControls();
+}
+
+void CMainFrame::PlaySound(const std::string& soundPath, const std::string& soundName)
+{
+    // The sound plays in the player's own sound panel, over an empty stage.
+    PlayMovie(std::string());
+    m_playerView->SetSound(soundPath, soundName);
+}
+
+void CMainFrame::ShowScript(const std::string& text)
+{
+    if (IsPlayerViewActive()) {
+        m_playerView->StopMovie();
+        m_mainArea->ChangeSelection(1);
+    }
+    m_scriptView->SetScriptText(text);
+    UpdateZoomControls();
+}
+
+void CMainFrame::SearchScripts()
+{
+    wxComboBox* box = m_combos[ID_COMBO_SCRIPTS_SEARCH];
+    if (box == nullptr || IsPlayerViewActive() || box->GetValue().empty())
+        return;
+    rwbrowser::ScriptSearch search;
+    search.text = box->GetValue().utf8_string();
+    search.forward = m_searchOptions.ToUp == 0;
+    search.matchCase = m_searchOptions.IgnoreCase == 0;
+    search.wholeWord = m_searchOptions.MatchWholeWord != 0;
+    search.regularExpression = m_searchOptions.RegExpr != 0;
+    m_scriptView->SearchText(search);
+}
+
+void CMainFrame::UpdateZoomControls()
+{
+    const bool zoomable = IsPlayerViewActive() && m_playerView->HasMovie();
+    m_zoomSlider->Enable(zoomable);
+    m_zoomLabel->Enable(zoomable);
+    m_fitButton->Enable(zoomable);
+    m_backgroundColour->Enable(IsPlayerViewActive());
+}
+
+void CMainFrame::ResetZoomControls()
+{
+    m_zoomSlider->SetValue(kZoomSliderMiddle);
+    m_zoomPosition = kZoomSliderMiddle;
+    m_zoomLabel->SetLabel(wxString::FromUTF8(ZoomLabelText(100)));
+    PlaceStatusControls();
+}
+
+void CMainFrame::ResetZoom()
+{
+    ResetZoomControls();
+    m_playerView->ResetZoom();
+}
+
+void CMainFrame::OnZoomSlider()
+{
+    ZoomMove move = ZoomSliderMove(m_zoomSlider->GetValue(), m_zoomPosition);
+    switch (move.action) {
+    case ZoomAction::None:
+        return;
+    case ZoomAction::Reset:
+        ResetZoom();
+        return;
+    case ZoomAction::Percent:
+        m_playerView->SetZoomPercent(move.percent);
+        break;
+    case ZoomAction::Factor:
+        m_playerView->ZoomByFactor(move.factor);
+        break;
+    }
+    m_zoomLabel->SetLabel(wxString::FromUTF8(ZoomLabelText(move.label)));
+    PlaceStatusControls();
+    m_zoomPosition = m_zoomSlider->GetValue();
+}
+
+void CMainFrame::FitToPlayerArea()
+{
+    m_playerView->FitToPlayerArea();
+    wxSize area = m_playerView->StageAreaSize();
+    FitZoom fit = FitZoomFor(area.x, area.y, m_playerView->MovieWidth(), m_playerView->MovieHeight());
+    m_zoomLabel->SetLabel(wxString::FromUTF8(ZoomLabelText(fit.percent)));
+    m_zoomSlider->SetValue(fit.position);
+    PlaceStatusControls();
+}
+
+bool CMainFrame::OpenOptionsSheet(int page)
+{
+    CAppLookOptions& look = m_app.LookOptions();
+    const int oldLook = look.ApplicationLook;
+    const int oldRightToLeft = look.RTLLayout;
+    COptionsPropSheet sheet(this, page, m_app.StartupOptions(), look);
+    if (sheet.ShowModal() != wxID_OK)
+        return false;
+    if (look.ApplicationLook != oldLook)
+        ApplyLook(look.ApplicationLook);
+    if (look.RTLLayout != oldRightToLeft)
+        ApplyLayoutDirection();
+    wxToolTip::Enable(look.ShowToolTips != 0);
+    return true;
+}
+
+void CMainFrame::SaveTestScreenshots()
+{
+    // A screenshot of the options sheet, taken while it is open and then cancelled.
+    const char* target = std::getenv("REELWRIGHT_OPTIONS_SCREENSHOT");
+    if (target == nullptr || target[0] == '\0')
+        return;
+    std::string path = target;
+    CAppLookOptions& look = m_app.LookOptions();
+    COptionsPropSheet sheet(this, kStartupPage, m_app.StartupOptions(), look);
+    wxTimer shot;
+    shot.Bind(wxEVT_TIMER, [this, &sheet, path](wxTimerEvent&) {
+        sheet.Update();
+        bool saved = SaveWindowScreenshot(&sheet, path);
+        ReportStatus(std::string("options screenshot: ") + (saved ? "saved " : "failed ") + path);
+        sheet.EndModal(wxID_CANCEL);
+    });
+    shot.StartOnce(500);
+    sheet.ShowModal();
 }
 
 }  // namespace rwshell

@@ -23,6 +23,14 @@ class wxComboBox;
 class wxStaticText;
 class wxThreadEvent;
 class wxConfigBase;
+class wxSimplebook;
+class wxSlider;
+
+namespace rwbrowser {
+class CReelwrightView;
+class CScriptView;
+class CTagInfWnd;
+}
 
 namespace rwshell {
 
@@ -50,6 +58,22 @@ public:
     // The recent movies list is shown in the quick-open box and the application menu.
     void AttachRecentFileList(CMRUList* recentFiles);
 
+    // The main area's views. The player view takes a movie, preview or sound; the script
+    // view a script's text. Each call brings its view to the front.
+    void PlayMovie(const std::string& path, int widthTwips = 0, int heightTwips = 0,
+                   const std::string& target = std::string());
+    void ShowMovieFrame(const std::string& path, int frame, const std::string& target, int widthTwips,
+                        int heightTwips);
+    void PlaySound(const std::string& soundPath, const std::string& soundName);
+    void ShowScript(const std::string& text);
+    void ShowPlayerView();
+    bool IsPlayerViewActive() const;
+    rwbrowser::CReelwrightView* PlayerView() const { return m_playerView; }
+    rwbrowser::CScriptView* ScriptView() const { return m_scriptView; }
+    rwbrowser::CTagInfWnd* TagInfoPane() const { return m_tagInfo; }
+    // The options sheet at a page (0 start-up, 1 appearance, 2 resources); true after OK.
+    bool OpenOptionsSheet(int page);
+
 private:
     void CreateRibbon();
     void CreateStatusBarElements();
@@ -63,7 +87,15 @@ private:
     void ApplyLook(int look);
     void ApplyLayoutDirection();
     void PlaceStatusControls();
-    void ShowMovieBackground(const std::string& path);
+    void ShowOpenedMovie(const std::string& path);
+    // Status-bar zoom: the slider, the label (reset) and the fit button.
+    void ResetZoomControls();
+    void OnZoomSlider();
+    void ResetZoom();
+    void FitToPlayerArea();
+    void UpdateZoomControls();
+    void SearchScripts();
+    void SaveTestScreenshots();
     void ShowApplicationMenu();
     void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
     void OnRibbonPageChanged();
@@ -88,7 +120,12 @@ private:
     wxColourPickerCtrl* m_backgroundColour = nullptr;
     wxBitmapButton* m_fitButton = nullptr;
     wxStaticText* m_zoomLabel = nullptr;
-    wxWindow* m_playerArea = nullptr;
+    wxSimplebook* m_mainArea = nullptr;
+    rwbrowser::CReelwrightView* m_playerView = nullptr;
+    rwbrowser::CScriptView* m_scriptView = nullptr;
+    rwbrowser::CTagInfWnd* m_tagInfo = nullptr;
+    wxSlider* m_zoomSlider = nullptr;
+    int m_zoomPosition = 0;
     wxStaticText* m_caption = nullptr;
     std::map<int, wxComboBox*> m_combos;
     std::map<int, wxRibbonButtonBar*> m_buttonBars;

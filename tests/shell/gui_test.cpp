@@ -3,6 +3,8 @@
 // window and close the program the polite way.
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,10 +124,10 @@ struct ProgramRun {
     bool screenshotSaved = false;
 };
 
-enum class CloseWhen { AfterScreenshot, WhileParsing };
+enum class CloseWhen { AfterScreenshot, WhileParsing, AfterOptionsScreenshot };
 
 ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& screenshot,
-                      CloseWhen closeWhen)
+                      CloseWhen closeWhen, const std::string& optionsScreenshot = std::string())
 {
     ProgramRun run;
     char configTemplate[] = "/tmp/rwshell-gui-XXXXXX";
@@ -147,6 +149,8 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("REELWRIGHT_STATUS_LOG", "1", 1);
         setenv("REELWRIGHT_SCREENSHOT", screenshot.c_str(), 1);
+        if (!optionsScreenshot.empty())
+            setenv("REELWRIGHT_OPTIONS_SCREENSHOT", optionsScreenshot.c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("LSAN_OPTIONS", "suppressions=" RW_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
@@ -163,8 +167,11 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         run.lines.push_back(line);
         if (line.rfind("screenshot: saved", 0) == 0)
             run.screenshotSaved = true;
-        closeNow = closeWhen == CloseWhen::WhileParsing ? line == "status: Parsing movie..."
-                                                        : line.rfind("screenshot: ", 0) == 0;
+        switch (closeWhen) {
+        case CloseWhen::WhileParsing: closeNow = line == "status: Parsing movie..."; break;
+        case CloseWhen::AfterScreenshot: closeNow = line.rfind("screenshot: ", 0) == 0; break;
+        case CloseWhen::AfterOptionsScreenshot: closeNow = line.rfind("options screenshot: ", 0) == 0; break;
+        }
     }
     kill(pid, SIGTERM);
     // The rest of the output, until the program ended.
@@ -180,6 +187,34 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// How many pixels of a PNG have exactly the colour 0xRRGGBB; -1 when it cannot be read.
+long CountPixelsOfColour(const std::string& path, unsigned rgb)
+{
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (image == nullptr)
+        return -1;
+    const int channels = gdk_pixbuf_get_n_channels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    long count = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            count += (static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2]) == rgb ? 1 : 0;
+        }
+    }
+    g_object_unref(image);
+    return count;
+}
+
+void ExpectCleanExit(const ProgramRun& run)
+{
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
 }
 
 }  // namespace
@@ -212,7 +247,11 @@ TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTh
         ProgramRun run = RunProgram(display.Name(), movie, screenshot, c.closeWhen);
 
         ASSERT_FALSE(run.lines.empty()) << run.errors;
-        EXPECT_EQ(run.lines.front(), "status: Parsing movie...");
+        // The first status the program shows is the parse's.
+        auto firstStatus = std::find_if(run.lines.begin(), run.lines.end(),
+                                        [](const std::string& line) { return line.rfind("status: ", 0) == 0; });
+        ASSERT_NE(firstStatus, run.lines.end());
+        EXPECT_EQ(*firstStatus, "status: Parsing movie...");
         if (c.closeWhen == CloseWhen::AfterScreenshot) {
             // The parse succeeded, "Ready" came back and the window was captured.
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
@@ -220,9 +259,32 @@ TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTh
             EXPECT_TRUE(run.screenshotSaved);
             EXPECT_TRUE(IsPng(screenshot));
         }
-        EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
-        EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 0) << run.errors;
-        EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
-        EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
+        ExpectCleanExit(run);
     }
+}
+
+// The opened movie plays in the player view: its stage is drawn in the main area. Then
+// the options sheet opens over the window and is closed again.
+TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::create_directories(RW_SCREENSHOT_DIR);
+    const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/player-view-sample-movie.png";
+    const std::string options = std::string(RW_SCREENSHOT_DIR) + "/options-sheet.png";
+    fs::remove(screenshot);
+    fs::remove(options);
+
+    ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE, screenshot, CloseWhen::AfterOptionsScreenshot, options);
+    ASSERT_FALSE(run.lines.empty()) << run.errors;
+    // The sample movie is one frame over a 0x336699 stage.
+    EXPECT_TRUE(Contains(run.lines, "player: frames 1"));
+    EXPECT_TRUE(Contains(run.lines, "parse: done"));
+    EXPECT_TRUE(run.screenshotSaved);
+    EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the stage was not drawn";
+    EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
+    EXPECT_TRUE(IsPng(options));
+    ExpectCleanExit(run);
 }

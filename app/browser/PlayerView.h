@@ -1,0 +1,75 @@
+// The main area's player view: the player's stage above the playback bar. The main frame
+// loads movies, previews and single frames into it and drives its zoom; the bar's Play,
+// Stop and seeks come back to it.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <string>
+
+#include "PlaybackBar.h"
+#include "PlayerControl.h"
+#include "PlayerViewLogic.h"
+
+namespace rwbrowser {
+
+// The window the player draws its stage into; it lets the player's time pass.
+class CPlayerCanvas : public wxWindow {
+public:
+    CPlayerCanvas(wxWindow* parent, CReelplayerControl& player);
+    // Starts the stage clock afresh (after a new player was made).
+    void RestartClock();
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnClock(wxTimerEvent& event);
+
+    CReelplayerControl& m_player;
+    wxTimer m_clock;
+    std::chrono::steady_clock::time_point m_lastTick;
+};
+
+class CReelwrightView : public wxPanel, private IFrameTimer {
+public:
+    explicit CReelwrightView(wxWindow* parent);
+    ~CReelwrightView() override;
+
+    // Makes a fresh player (no movie, no zoom, the movie's colours); the caller then sets
+    // the background colour.
+    void CreatePlayer();
+    void LoadMovie(const std::string& path, int width, int height, const std::string& target = std::string());
+    void ShowMovieFrame(const std::string& path, int frame, const std::string& target, int width, int height);
+    void StopMovie();
+    bool HasMovie() const { return m_logic.HasMovie(); }
+    void SetZoomPercent(int percent) { m_logic.SetZoomPercent(percent); }
+    void ZoomByFactor(double factor) { m_logic.ZoomByFactor(factor); }
+    void FitToPlayerArea() { m_logic.FitToPlayerArea(); }
+    // Plays a sound file through the sound-player movie; a refusal is shown in a box.
+    void SetSound(const std::string& soundPath, const std::string& soundName);
+    // Shows the movie whole again: no zoom, uniform fit.
+    void ResetZoom();
+    void SetBackgroundColor(unsigned rgb) { m_player.SetBackgroundColor(rgb); }
+    void ApplyLook(const PlaybackBarLook& look) { m_bar->ApplyLook(look); }
+
+    wxSize StageAreaSize() const;
+    int FrameCount() const { return m_logic.FrameCount(); }
+    int MovieWidth() const { return m_logic.MovieWidth(); }
+    int MovieHeight() const { return m_logic.MovieHeight(); }
+    int CurrentFrame() const { return m_player.CurrentFrame(); }
+    bool IsPlaying() const { return m_player.IsPlaying(); }
+
+private:
+    void Start() override;
+    void Stop() override;
+    void LayoutChildren();
+
+    CReelplayerControl m_player;
+    CPlaybackBar* m_bar = nullptr;
+    CPlayerCanvas* m_canvas = nullptr;
+    wxTimer m_frameTimer;
+    CPlayerViewLogic m_logic;
+};
+
+}  // namespace rwbrowser

@@ -1,0 +1,182 @@
+#include "PlayerViewLogic.h"
+
+#include <cmath>
+
+#include "PlayerControl.h"
+
+namespace rwbrowser {
+
+namespace {
+
+constexpr int kPropertyTotalFrames = 5;
+constexpr int kPropertyWidth = 8;
+constexpr int kPropertyHeight = 9;
+constexpr int kTwipsPerPixel = 20;
+constexpr int kScaleShowAll = 0;
+constexpr int kScaleExactFit = 2;
+
+}  // namespace
+
+ZoomRect ZoomRectForFactor(int width, int height, double factor)
+{
+    const int left = (width - static_cast<int>(std::trunc(width * factor))) / 2;
+    const int top = (height - static_cast<int>(std::trunc(height * factor))) / 2;
+    return {left, top, width - left, height - top};
+}
+
+std::string SetSoundRequest(const std::string& soundPath, const std::string& soundName)
+{
+    return "<invoke name=\"SetSound\"returntype=\"xml\"><arguments><string>" + soundPath + "</string><string>" +
+           soundName + "</string></arguments></invoke>";
+}
+
+CPlayerViewLogic::CPlayerViewLogic(IPlayerControl& player, IPlaybackBar& bar, IFrameTimer& timer)
+    : m_player(player), m_bar(bar), m_timer(timer)
+{
+}
+
+void CPlayerViewLogic::PutMovie(const std::string& path)
+{
+    m_player.PutMovie(kClearStageMovie);
+    m_player.PutMovie(path);
+}
+
+void CPlayerViewLogic::LoadMovie(const std::string& path, int width, int height, const std::string& target)
+{
+    PutMovie(path);
+    StopTimer();
+    m_frameCount = 0;
+    m_width = width;
+    m_height = height;
+    if (!target.empty()) {
+        m_frameCount = static_cast<int>(std::trunc(m_player.TGetPropertyNum(target, kPropertyTotalFrames)));
+        m_target = target;
+    } else {
+        m_frameCount = m_player.TotalFrames();
+        m_target.clear();
+    }
+    m_bar.SetFrameCount(m_frameCount);
+    if (m_frameCount > 1)
+        StartTimer();
+}
+
+void CPlayerViewLogic::ShowMovieFrame(const std::string& path, int frame, const std::string& target, int width,
+                                      int height)
+{
+    StopTimer();
+    PutMovie(path);
+    m_width = width;
+    m_height = height;
+    m_frameCount = 1;
+    Seek(frame, target);
+    m_bar.SetFrameCount(1);
+}
+
+void CPlayerViewLogic::StopMovie()
+{
+    m_player.Stop();
+    m_frameCount = 0;
+    m_width = 0;
+    m_height = 0;
+    StopTimer();
+}
+
+bool CPlayerViewLogic::HasMovie() const
+{
+    return !m_player.GetMovie().empty();
+}
+
+void CPlayerViewLogic::Seek(int frame, const std::string& target)
+{
+    if (!target.empty())
+        m_player.TGotoFrame(target, frame - 1);
+    else
+        m_player.GotoFrame(frame - 1);
+    StopTimer();
+}
+
+void CPlayerViewLogic::OnPlay()
+{
+    m_bar.ShowPlaying(true);
+    if (!m_target.empty())
+        m_player.TPlay(m_target);
+    else
+        m_player.Play();
+    StopTimer();
+    StartTimer();
+}
+
+void CPlayerViewLogic::OnStop()
+{
+    m_bar.ShowPlaying(false);
+    if (!m_target.empty())
+        m_player.TStopPlay(m_target);
+    else
+        m_player.StopPlay();
+    StopTimer();
+}
+
+void CPlayerViewLogic::OnSeek(int frame)
+{
+    Seek(frame, m_target);
+    m_bar.ShowPlaying(false);
+}
+
+void CPlayerViewLogic::OnFrameTimer()
+{
+    // The slider follows the root's frame, also while a target clip is addressed.
+    m_bar.SetSliderPosition(m_player.CurrentFrame() + 1);
+    m_bar.ShowPlaying(m_player.IsPlaying());
+    m_bar.EnableButtons(m_frameCount > 1);
+}
+
+void CPlayerViewLogic::SetZoomPercent(int percent)
+{
+    if (m_player.GetScaleMode() != kScaleShowAll)
+        m_player.SetScaleMode(kScaleShowAll);
+    m_player.Zoom(percent);
+}
+
+void CPlayerViewLogic::FitToPlayerArea()
+{
+    if (m_player.GetScaleMode() != kScaleShowAll)
+        m_player.SetScaleMode(kScaleShowAll);
+    m_player.Zoom(0);
+    m_player.SetScaleMode(kScaleExactFit);
+}
+
+void CPlayerViewLogic::ZoomByFactor(double factor)
+{
+    int width = m_width;
+    int height = m_height;
+    if (width == 0 || height == 0) {
+        width = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", kPropertyWidth))) * kTwipsPerPixel;
+        height = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", kPropertyHeight))) * kTwipsPerPixel;
+    }
+    ZoomRect rect = ZoomRectForFactor(width, height, factor);
+    m_player.SetZoomRect(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+bool CPlayerViewLogic::SetSound(const std::string& soundPath, const std::string& soundName, std::string& error)
+{
+    std::string answer;
+    if (m_player.CallFunction(SetSoundRequest(soundPath, soundName), answer))
+        return true;
+    error = answer;
+    return false;
+}
+
+void CPlayerViewLogic::StartTimer()
+{
+    m_timer.Start();
+    m_timerRunning = true;
+}
+
+void CPlayerViewLogic::StopTimer()
+{
+    if (m_timerRunning)
+        m_timer.Stop();
+    m_timerRunning = false;
+}
+
+}  // namespace rwbrowser

@@ -1,0 +1,98 @@
+// The player view's bookkeeping without a window: what a load, a one-frame show, a seek,
+// Play, Stop and the frame timer do to the player and to the playback bar. Frames are
+// 1-based here and on the bar, 0-based at the player.
+#pragma once
+
+#include <string>
+
+namespace rwbrowser {
+
+class IPlayerControl;
+
+// The playback bar as the view drives it.
+class IPlaybackBar {
+public:
+    virtual ~IPlaybackBar() = default;
+    // After every load: slider range, position 1, buttons and slider enabled for n > 1.
+    virtual void SetFrameCount(int frames) = 0;
+    // Shows Stop (while playing) or Play in the buttons' place.
+    virtual void ShowPlaying(bool playing) = 0;
+    virtual void SetSliderPosition(int frame) = 0;
+    virtual void EnableButtons(bool enable) = 0;
+};
+
+// Starts or stops the view's 40 ms frame timer.
+class IFrameTimer {
+public:
+    virtual ~IFrameTimer() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+};
+
+// The name put into the player to clear its stage before each load, so that loading the
+// same file again starts it afresh.
+inline constexpr const char* kClearStageMovie = "?!@#?.swf";
+inline constexpr int kFrameTimerMs = 40;
+
+// A zoom rectangle in twips.
+struct ZoomRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ZoomRect&) const = default;
+};
+
+// The visible rectangle that shows the middle factor part of a w x h twips stage.
+ZoomRect ZoomRectForFactor(int width, int height, double factor);
+
+// The request that hands a sound file to the built-in sound player; path and name are
+// inserted as they are.
+std::string SetSoundRequest(const std::string& soundPath, const std::string& soundName);
+
+class CPlayerViewLogic {
+public:
+    CPlayerViewLogic(IPlayerControl& player, IPlaybackBar& bar, IFrameTimer& timer);
+
+    // Plays a movie file; width and height in twips (0 when unknown); target empty or the
+    // path of the clip that frame operations address.
+    void LoadMovie(const std::string& path, int width, int height, const std::string& target);
+    // Loads a movie file and shows one 1-based frame of it (of target when given).
+    void ShowMovieFrame(const std::string& path, int frame, const std::string& target, int width, int height);
+    // Stops the movie when another view takes the main area.
+    void StopMovie();
+    bool HasMovie() const;
+
+    // The playback bar's commands and reports.
+    void OnPlay();
+    void OnStop();
+    void OnSeek(int frame);
+    void OnFrameTimer();
+    bool CanPlayOrStop() const { return m_frameCount > 1; }
+
+    void SetZoomPercent(int percent);
+    void ZoomByFactor(double factor);
+    void FitToPlayerArea();
+    // Hands a sound file to the sound-player movie; false with the error text when the
+    // player refused the request.
+    bool SetSound(const std::string& soundPath, const std::string& soundName, std::string& error);
+
+    int FrameCount() const { return m_frameCount; }
+    const std::string& Target() const { return m_target; }
+    int MovieWidth() const { return m_width; }
+    int MovieHeight() const { return m_height; }
+
+private:
+    void PutMovie(const std::string& path);
+    void Seek(int frame, const std::string& target);
+    void StartTimer();
+    void StopTimer();
+
+    IPlayerControl& m_player;
+    IPlaybackBar& m_bar;
+    IFrameTimer& m_timer;
+    std::string m_target;
+    int m_frameCount = 0;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_timerRunning = false;
+};
+
+}  // namespace rwbrowser

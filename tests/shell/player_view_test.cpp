@@ -1,0 +1,315 @@
+// The player view's bookkeeping against a player and a bar that write down what they
+// are asked: loads, one-frame shows, seeks, Play and Stop, the frame timer and zoom.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlayerControl.h"
+#include "PlayerViewLogic.h"
+
+namespace {
+
+using rwbrowser::CPlayerViewLogic;
+
+// A player whose answers the test sets and whose calls it reads back in order.
+class RecordingPlayer : public rwbrowser::IPlayerControl {
+public:
+    std::vector<std::string> calls;
+    std::string movie;
+    int totalFrames = 0;
+    double clipFrames = 0;
+    double rootWidth = 0, rootHeight = 0;
+    int currentFrame = 0;
+    bool playing = false;
+    int scaleMode = 0;
+    bool acceptCall = true;
+
+    void PutMovie(const std::string& path) override { Log("PutMovie " + path); movie = path; }
+    std::string GetMovie() const override { return movie; }
+    int TotalFrames() const override { return totalFrames; }
+    double TGetPropertyNum(const std::string&, int property) const override { return property == 5 ? clipFrames : 0; }
+    double TGetPropertyAsNumber(const std::string&, int property) const override
+    {
+        return property == 8 ? rootWidth : property == 9 ? rootHeight : 0;
+    }
+    void GotoFrame(int frame) override { Log("GotoFrame " + std::to_string(frame)); }
+    void TGotoFrame(const std::string& target, int frame) override
+    {
+        Log("TGotoFrame " + target + " " + std::to_string(frame));
+    }
+    void Play() override { Log("Play"); }
+    void TPlay(const std::string& target) override { Log("TPlay " + target); }
+    void StopPlay() override { Log("StopPlay"); }
+    void TStopPlay(const std::string& target) override { Log("TStopPlay " + target); }
+    void Stop() override { Log("Stop"); }
+    int CurrentFrame() const override { return currentFrame; }
+    bool IsPlaying() const override { return playing; }
+    void Zoom(int percent) override { Log("Zoom " + std::to_string(percent)); }
+    void SetZoomRect(int l, int t, int r, int b) override
+    {
+        Log("SetZoomRect " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) + " " +
+            std::to_string(b));
+    }
+    int GetScaleMode() const override { return scaleMode; }
+    void SetScaleMode(int mode) override { Log("ScaleMode " + std::to_string(mode)); scaleMode = mode; }
+    void SetBackgroundColor(unsigned) override {}
+    void SetAllowScriptAccess(const std::string&) override {}
+    bool CallFunction(const std::string& request, std::string& result) override
+    {
+        Log("CallFunction " + request);
+        result = acceptCall ? "<undefined/>" : "Error calling method";
+        return acceptCall;
+    }
+
+private:
+    void Log(std::string call) { calls.push_back(std::move(call)); }
+};
+
+struct RecordingBar : rwbrowser::IPlaybackBar {
+    int frameCount = -1;
+    bool stopShown = false;
+    int slider = 0;
+    bool buttonsEnabled = false;
+    void SetFrameCount(int frames) override
+    {
+        frameCount = frames;
+        stopShown = frames > 1;
+        slider = 1;
+        buttonsEnabled = frames > 1;
+    }
+    void ShowPlaying(bool playing) override { stopShown = playing; }
+    void SetSliderPosition(int frame) override { slider = frame; }
+    void EnableButtons(bool enable) override { buttonsEnabled = enable; }
+};
+
+struct RecordingTimer : rwbrowser::IFrameTimer {
+    bool running = false;
+    int starts = 0;
+    void Start() override { running = true; ++starts; }
+    void Stop() override { running = false; }
+};
+
+struct ViewFixture : ::testing::Test {
+    RecordingPlayer player;
+    RecordingBar bar;
+    RecordingTimer timer;
+    CPlayerViewLogic view{player, bar, timer};
+};
+
+using ShellPlayerViewLoad = ViewFixture;
+
+TEST_F(ShellPlayerViewLoad, ClearsTheStageFirstAndTakesTheFrameCountOfTheRootOrTheTargetClip)
+{
+    struct Case {
+        const char* target;
+        int rootFrames;
+        double clipFrames;
+        int expectedFrames;
+        bool timerRuns;
+    };
+    const Case cases[] = {
+        {"", 24, 0, 24, true},
+        {"", 1, 0, 1, false},
+        {"", 0, 0, 0, false},
+        {"_root.preview_mc", 1, 7.9, 7, true},     // the clip's count, truncated
+        {"_root.preview_mc", 30, 0, 0, false},     // an unknown clip counts 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " root " + std::to_string(c.rootFrames));
+        player.calls.clear();
+        player.totalFrames = c.rootFrames;
+        player.clipFrames = c.clipFrames;
+        timer.running = false;
+        view.LoadMovie("/m/movie.swf", 8000, 6000, c.target);
+        EXPECT_EQ(player.calls, (std::vector<std::string>{"PutMovie ?!@#?.swf", "PutMovie /m/movie.swf"}));
+        EXPECT_EQ(view.FrameCount(), c.expectedFrames);
+        EXPECT_EQ(bar.frameCount, c.expectedFrames);
+        EXPECT_EQ(timer.running, c.timerRuns);
+        EXPECT_EQ(view.Target(), c.target);
+        EXPECT_EQ(view.CanPlayOrStop(), c.expectedFrames > 1);
+    }
+    EXPECT_TRUE(view.HasMovie());
+}
+
+TEST_F(ShellPlayerViewLoad, OneFrameShowSeeksTheGivenTargetStopsTheTimerAndKeepsTheStoredTarget)
+{
+    player.clipFrames = 12;
+    view.LoadMovie("/m/a.swf", 0, 0, "_root.preview_mc");
+    ASSERT_TRUE(timer.running);
+    player.calls.clear();
+
+    view.ShowMovieFrame("/m/b.swf", 5, "", 4000, 3000);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"PutMovie ?!@#?.swf", "PutMovie /m/b.swf", "GotoFrame 4"}));
+    EXPECT_FALSE(timer.running);
+    EXPECT_EQ(view.FrameCount(), 1);
+    EXPECT_EQ(bar.frameCount, 1);
+    EXPECT_FALSE(bar.buttonsEnabled);
+    EXPECT_EQ(view.Target(), "_root.preview_mc");
+    EXPECT_EQ(view.MovieWidth(), 4000);
+
+    player.calls.clear();
+    view.ShowMovieFrame("/m/b.swf", 1, "_root.preview_mc", 0, 0);
+    EXPECT_EQ(player.calls.back(), "TGotoFrame _root.preview_mc 0");
+}
+
+using ShellPlayerViewPlayback = ViewFixture;
+
+TEST_F(ShellPlayerViewPlayback, SeeksPlayAndStopAddressTheTargetClipAndDriveTheTimerAndButtons)
+{
+    player.clipFrames = 10;
+    view.LoadMovie("/m/a.swf", 0, 0, "_root.preview_mc");
+    player.calls.clear();
+
+    // A seek while playing stops the timer and leaves Play shown.
+    view.OnSeek(4);
+    EXPECT_EQ(player.calls.back(), "TGotoFrame _root.preview_mc 3");
+    EXPECT_FALSE(timer.running);
+    EXPECT_FALSE(bar.stopShown);
+
+    view.OnPlay();
+    EXPECT_EQ(player.calls.back(), "TPlay _root.preview_mc");
+    EXPECT_TRUE(timer.running);
+    EXPECT_TRUE(bar.stopShown);
+
+    view.OnStop();
+    EXPECT_EQ(player.calls.back(), "TStopPlay _root.preview_mc");
+    EXPECT_FALSE(timer.running);
+    EXPECT_FALSE(bar.stopShown);
+
+    // Without a target the root is addressed.
+    player.totalFrames = 3;
+    view.LoadMovie("/m/b.swf", 0, 0, "");
+    view.OnSeek(2);
+    EXPECT_EQ(player.calls.back(), "GotoFrame 1");
+    view.OnPlay();
+    EXPECT_EQ(player.calls.back(), "Play");
+    view.OnStop();
+    EXPECT_EQ(player.calls.back(), "StopPlay");
+}
+
+TEST_F(ShellPlayerViewPlayback, FrameTimerMovesTheSliderWithTheRootAndShowsWhetherItPlays)
+{
+    player.clipFrames = 10;
+    view.LoadMovie("/m/a.swf", 0, 0, "_root.preview_mc");
+    player.currentFrame = 6;
+    player.playing = false;
+    view.OnFrameTimer();
+    EXPECT_EQ(bar.slider, 7);
+    EXPECT_FALSE(bar.stopShown);
+    EXPECT_TRUE(bar.buttonsEnabled);
+
+    player.playing = true;
+    view.OnFrameTimer();
+    EXPECT_TRUE(bar.stopShown);
+
+    // A one-frame show keeps both buttons disabled.
+    view.ShowMovieFrame("/m/a.swf", 1, "", 0, 0);
+    view.OnFrameTimer();
+    EXPECT_FALSE(bar.buttonsEnabled);
+}
+
+TEST_F(ShellPlayerViewPlayback, StopMovieSilencesThePlayerAndForgetsTheSizesButLeavesTheBar)
+{
+    player.totalFrames = 5;
+    view.LoadMovie("/m/a.swf", 8000, 6000, "");
+    view.StopMovie();
+    EXPECT_EQ(player.calls.back(), "Stop");
+    EXPECT_EQ(view.FrameCount(), 0);
+    EXPECT_EQ(view.MovieWidth(), 0);
+    EXPECT_FALSE(timer.running);
+    EXPECT_EQ(bar.frameCount, 5);
+}
+
+using ShellPlayerViewZoom = ViewFixture;
+
+TEST_F(ShellPlayerViewZoom, ZoomByFactorCentresTheVisiblePartOfTheStoredOrMeasuredStage)
+{
+    struct Case {
+        int width, height;          // stored, twips
+        double rootWidth, rootHeight;  // measured, pixels
+        double factor;
+        const char* rect;
+    };
+    const Case cases[] = {
+        {8000, 6000, 0, 0, 0.5, "SetZoomRect 2000 1500 6000 4500"},
+        {8000, 6000, 0, 0, 1.0, "SetZoomRect 0 0 8000 6000"},
+        {8000, 6000, 0, 0, 2.0, "SetZoomRect -4000 -3000 12000 9000"},
+        {0, 0, 400.7, 300.2, 0.5, "SetZoomRect 2000 1500 6000 4500"},  // pixels truncated, then twips
+        {8000, 0, 200, 100, 1.0, "SetZoomRect 0 0 4000 2000"},          // one unknown side measures both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect);
+        player.rootWidth = c.rootWidth;
+        player.rootHeight = c.rootHeight;
+        view.LoadMovie("/m/a.swf", c.width, c.height, "");
+        view.ZoomByFactor(c.factor);
+        EXPECT_EQ(player.calls.back(), c.rect);
+    }
+}
+
+TEST_F(ShellPlayerViewZoom, PercentAndFitReturnToUniformScalingFirst)
+{
+    player.scaleMode = 2;
+    view.SetZoomPercent(91);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"ScaleMode 0", "Zoom 91"}));
+
+    player.calls.clear();
+    view.SetZoomPercent(111);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"Zoom 111"}));
+
+    player.calls.clear();
+    view.FitToPlayerArea();
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"Zoom 0", "ScaleMode 2"}));
+}
+
+using ShellPlayerViewSound = ViewFixture;
+
+TEST_F(ShellPlayerViewSound, SoundRequestCarriesPathAndNameVerbatimAndAPlayerRefusalIsReported)
+{
+    std::string error;
+    EXPECT_TRUE(view.SetSound("/t/~dec0.mp3", "sound 3.mp3", error));
+    EXPECT_EQ(player.calls.back(),
+              "CallFunction <invoke name=\"SetSound\"returntype=\"xml\"><arguments><string>/t/~dec0.mp3</string>"
+              "<string>sound 3.mp3</string></arguments></invoke>");
+    // A name with a format sign or markup goes in as it is.
+    EXPECT_EQ(rwbrowser::SetSoundRequest("/t/a%s.wav", "<b>"),
+              "<invoke name=\"SetSound\"returntype=\"xml\"><arguments><string>/t/a%s.wav</string>"
+              "<string><b></string></arguments></invoke>");
+
+    player.acceptCall = false;
+    EXPECT_FALSE(view.SetSound("/t/x.mp3", "x.mp3", error));
+    EXPECT_EQ(error, "Error calling method");
+}
+
+// The view's calls reach a player that could not be made without harm.
+TEST(ShellPlayerControl, WithoutAPlayerCallsDoNothingAndReadsAreZero)
+{
+    rwbrowser::CReelplayerControl control;
+    control.PutMovie("/nonexistent.swf");
+    control.Play();
+    control.Zoom(50);
+    std::string answer;
+    EXPECT_TRUE(control.CallFunction("<invoke name=\"SetSound\"/>", answer));
+    EXPECT_EQ(control.GetMovie(), "");
+    EXPECT_EQ(control.TotalFrames(), 0);
+    EXPECT_EQ(control.CurrentFrame(), 0);
+    EXPECT_FALSE(control.IsPlaying());
+}
+
+// A fresh player after each movie: the colour and zoom of the last one are gone, and a
+// movie loads into it.
+TEST(ShellPlayerControl, RecreatingGivesAFreshPlayerThatLoadsTheSampleMovie)
+{
+    rwbrowser::CReelplayerControl control;
+    control.Recreate();
+    control.SetScaleMode(2);
+    control.PutMovie(RW_SAMPLE_MOVIE);
+    EXPECT_EQ(control.GetMovie(), RW_SAMPLE_MOVIE);
+    EXPECT_EQ(control.TotalFrames(), 1);
+    control.Recreate();
+    EXPECT_EQ(control.GetMovie(), "");
+    EXPECT_EQ(control.GetScaleMode(), 0);
+}
+
+}  // namespace
