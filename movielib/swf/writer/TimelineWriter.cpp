@@ -533,9 +533,8 @@ int CCharacterBuilder::WriteScene(CMovieClip* clip, BufManager* buffers, CWorkCo
     if (m_keepIds != 0 && clip->spriteFlag != 0 && HasLiveSource(clip) &&
         clip->definingTag->GetCode() == kTagDefineSprite && clip->definingTag->GetLength() >= 4) {
         int bytes = 0;
-        for (int id : clip->dependencies)
-            if (int index = FindSymbolIndexById(id); index > 0)
-                bytes += WriteCharacter(index, buffers, true);
+        for (int index : ReferencesOf(clip))
+            bytes += WriteCharacter(index, buffers, true);
         TagBase* tag = clip->definingTag;
         const int length = tag->GetLength() - 4;
         if (length > 0)
