@@ -177,6 +177,8 @@ void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
             m_stream->AddSource(sound, &entry, StreamEndFrame(i, e));
         return;
     }
+    if (IsStreamSound(sound))
+        return;   // a stream segment has no definition a StartSound could name
     m_builder.WriteCharacter(entry.sound, &m_out, true);
     TagStartSound start;
     start.BuildFromSoundInfo(&entry, m_builder.GetCharacterId(entry.sound));
