@@ -214,8 +214,10 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
     }
 
     for (CSymbol* symbol : property->symbols) {
+        // A video without frames written is still defined: a placement or a script may
+        // name it (its stream then comes over the network).
         auto* video = dynamic_cast<CVideo*>(symbol);
-        if (video == nullptr || video->frameCount == 0 || video->frameCountField == nullptr)
+        if (video == nullptr || video->frameCountField == nullptr)
             continue;
         const uint16_t frames = video->frameCount;
         uint8_t* field = reinterpret_cast<uint8_t*>(video->frameCountField);

@@ -177,6 +177,48 @@ TEST(WriterSounds, EventSoundsStartAtTheirFrameAndStreamsAreMixedIntoOneBlockPer
     }
 }
 
+// A clip that starts a sound in its frame and a button with a sound in its first slot,
+// both placed, and a video stream placed without any frame of its own.
+fx::Bytes CopiedSoundsMovie()
+{
+    const std::vector<uint8_t> mp3 = soundfx::Mp3Tone(1152, 1, 22050, 32);
+    const uint32_t samples = uint32_t(soundfx::DecodeMp3(mp3.data(), mp3.size()).Frames());
+    const fx::Bytes shape = {2, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes sprite = fx::Bytes{3, 0, 1, 0} + fx::Tag(15, {1, 0, 0}) + fx::ShowFrame() + fx::End();
+    const fx::Bytes button = {4, 0, 0, 0, 0, 0x0F, 2, 0, 1, 0, 0x00, 0x00, 0x00};
+    const fx::Bytes buttonSound = {4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const fx::Bytes video = {5, 0, 0, 0, 64, 0, 48, 0, 0, 2};
+    auto place = [](uint8_t depth, uint8_t id) { return fx::Tag(26, {0x02, depth, 0, id, 0}); };
+    return fx::Movie('F', 8,
+                     fx::BackgroundTag(0, 0, 0) + fx::Tag(14, soundfx::DefineSoundBody(1, 0x2A, samples, mp3)) +
+                         fx::Tag(2, shape) + fx::Tag(39, sprite) + fx::Tag(34, button) + fx::Tag(17, buttonSound) +
+                         fx::Tag(60, video) + place(1, 3) + place(2, 4) + place(3, 5) + fx::ShowFrame() + fx::End());
+}
+
+TEST(WriterSounds, ClipsButtonsAndVideosHaveEveryCharacterTheyNameDefined)
+{
+    const fx::Bytes source = CopiedSoundsMovie();
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<WrittenTag> tags = RootTags(Rewrite(source, keepIds));
+        const size_t sound = PositionOf(tags, 14);
+        ASSERT_LT(sound, tags.size());
+        EXPECT_LT(sound, PositionOf(tags, 39));
+        const std::vector<WrittenTag> buttonSounds = TagsOf(tags, 17);
+        ASSERT_EQ(buttonSounds.size(), 1u);
+        EXPECT_LT(PositionOf(tags, 34), PositionOf(tags, 17));
+        const std::vector<WrittenTag> buttons = TagsOf(tags, 34);
+        ASSERT_EQ(buttons.size(), 1u);
+        const fx::Bytes expected = {buttons[0].body[0], buttons[0].body[1], tags[sound].body[0], tags[sound].body[1],
+                                    0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(buttonSounds[0].body, expected);
+        // The video comes right after the background colour, with no frames.
+        ASSERT_GE(tags.size(), 2u);
+        EXPECT_EQ(tags[1].code, 60);
+        EXPECT_EQ(tags[1].body[2] | tags[1].body[3] << 8, 0);
+    }
+}
+
 // A movie with ActionScript 3 code: file attributes, binary data, two code blocks and the
 // class bindings of the main timeline, a shape no frame places, the binary data and a
 // character the movie never defined.
@@ -244,6 +286,29 @@ TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
         if (keepIds != 0)
             entry(9, "Gone");   // ids stay as they were; renumbering has no id to give it
         EXPECT_EQ(bindings[0].body, expected);
+    }
+}
+
+TEST(WriterKeptTags, SceneDataIsCopiedOnlyWhenItsCountsMatchItsBody)
+{
+    const struct {
+        fx::Bytes body;
+        bool kept;
+    } cases[] = {
+        {{1, 0, 'S', 0, 1, 2, 'L', 0}, true},             // one scene at 0, one label at frame 2
+        {{0, 0}, true},                                     // no scenes, no labels
+        {{0xFF, 0xFF, 0xFF, 0x7F, 0, 'S', 0, 0}, false},    // a scene count far beyond the body
+        {{1, 0, 'S', 0, 1, 2, 'L'}, false},                 // a name without its end
+        {{1, 0, 'S', 0, 0, 7}, false},                      // bytes after the tables
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.size());
+        const fx::Bytes source = fx::Movie('F', 10, fx::Tag(69, {0x08, 0, 0, 0}) + fx::BackgroundTag(0, 0, 0) +
+                                                        fx::Tag(86, c.body) + fx::ShowFrame() + fx::End());
+        const std::vector<WrittenTag> scenes = TagsOf(RootTags(Rewrite(source, 1)), 86);
+        ASSERT_EQ(scenes.size(), c.kept ? 1u : 0u);
+        if (c.kept)
+            EXPECT_EQ(scenes[0].body, c.body);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "swf/codecs/BodyComposer.h"
 #include "swf/codecs/FontCodec.h"
 #include "swf/codecs/PathWriter.h"
+#include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
 
 using SWFMovieData::CBtn;
@@ -266,6 +267,32 @@ bool CCharacterBuilder::IsLiveTag(const TagBase* tag) const
 
 // ---- dependency order ----
 
+namespace {
+
+// The sounds a copied clip or button needs besides its dependencies: the event sounds its
+// frames start (its StartSound tags name them) and its sound slots (written after it).
+void AddSoundRefs(const CSymbol* symbol, std::vector<int>& refs)
+{
+    if (const auto* clip = dynamic_cast<const CMovieClip*>(symbol)) {
+        for (const SWFMovieData::LayerRecord* layer : clip->layers)
+            for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                if (key->sound != nullptr && key->sound->sound != 0 && !IsStreamStart(*key->sound))
+                    refs.push_back(key->sound->sound);
+    } else if (const auto* button = dynamic_cast<const CBtn*>(symbol)) {
+        for (const SoundInfo& slot : button->sounds)
+            if (slot.sound != 0)
+                refs.push_back(slot.sound);
+    }
+}
+
+bool HasButtonSounds(const CBtn* button)
+{
+    return button != nullptr &&
+           std::any_of(std::begin(button->sounds), std::end(button->sounds), [](const SoundInfo& slot) { return slot.sound != 0; });
+}
+
+}  // namespace
+
 std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
 {
     std::vector<int> refs;
@@ -275,6 +302,7 @@ std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
         for (int id : symbol->dependencies)
             if (int index = FindSymbolIndexById(id); index > 0)
                 refs.push_back(index);
+        AddSoundRefs(symbol, refs);
         return refs;
     }
     switch (symbol->GetType()) {
@@ -381,7 +409,14 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
     if (auto* font = dynamic_cast<FontRecord*>(symbol); font != nullptr && font->GetType() == kKindFont)
         ComputeFontMetrics(font);
     buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
-    return bytes + tag->GetTotalLength();
+    bytes += tag->GetTotalLength();
+    // A button's sounds came in a tag of their own, which no symbol keeps: it is built anew.
+    if (auto* button = dynamic_cast<CBtn*>(symbol); HasButtonSounds(button)) {
+        TagDefineButtonSound sounds;
+        sounds.BuildFrom(button, this, static_cast<uint16_t>(button->characterId));
+        bytes += AppendBuiltTag(sounds, buffers);
+    }
+    return bytes;
 }
 
 void ComputeFontMetrics(FontRecord* font)
@@ -546,12 +581,10 @@ int CCharacterBuilder::WriteButton(CBtn* button, BufManager* buffers)
     for (const SWFMovieData::ButtonRecord* record : button->records)
         if (record != nullptr)
             bytes += WriteCharacter(record->character, buffers, true);
-    bool anySound = false;
+    const bool anySound = HasButtonSounds(button);
     for (const SoundInfo& slot : button->sounds)
-        if (slot.sound != 0) {
-            anySound = true;
+        if (slot.sound != 0)
             bytes += WriteCharacter(slot.sound, buffers, true);
-        }
     button->characterId = NextCharacterId();
     TagDefineButton2 tag;
     tag.SetCharacterId(static_cast<uint16_t>(button->characterId));
@@ -623,8 +656,13 @@ int CCharacterBuilder::WriteFont(FontRecord* font, BufManager* buffers)
             return bytes;
     TagDefineFont2 tag;
     tag.SetCharacterId(static_cast<uint16_t>(font->characterId));
-    if (tag.BuildFromSystemFont(font) == 0 || tag.GetRawTag() == nullptr)
-        return CopySourceWithNewId(font, buffers);
+    if (tag.BuildFromSystemFont(font) == 0 || tag.GetRawTag() == nullptr) {
+        const int bytes = CopySourceWithNewId(font, buffers);
+        // A font nothing could be written for has no id texts may name.
+        if (bytes == 0)
+            font->characterId = 0;
+        return bytes;
+    }
     return AppendBuiltTag(tag, buffers);
 }
 
@@ -717,11 +755,13 @@ void CCharacterBuilder::CollectFontCodes(FontRecord* font) const
 int CCharacterBuilder::WriteTextFonts(CTextField* text, BufManager* buffers)
 {
     std::vector<std::pair<std::string, int>> wanted;
+    // An edit text names its own font in its definition, an HTML one too: that font must
+    // be in the output before it.
+    if (text->textKind == 1 || text->textKind == 2)
+        wanted.emplace_back(text->fontFamily, text->fontStyle);
     if (text->textKind == 2)
         for (const SWFMovieData::HtmlFontRecord& entry : text->htmlFonts)
             wanted.emplace_back(entry.family, entry.style);
-    if (text->textKind == 1)
-        wanted.emplace_back(text->fontFamily, text->fontStyle);
     for (const SWFMovieData::TextLineRecord* line : text->lines)
         for (const SWFMovieData::TextRunRecord* run : line->runs)
             wanted.emplace_back(run->fontName, run->fontStyle);
@@ -741,6 +781,8 @@ FontRecord* CCharacterBuilder::GetFontSymbol(const std::string& family, int styl
 {
     const int index = FindFontSymbol(family, style);
     FontRecord* font = index > 0 ? AsFont(SymbolAt(index)) : nullptr;
+    if (font != nullptr && font->characterId == 0)
+        return nullptr;   // not in the output
     if (font != nullptr && characterId != nullptr)
         *characterId = static_cast<uint16_t>(font->characterId);
     return font;

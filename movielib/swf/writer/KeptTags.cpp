@@ -30,6 +30,50 @@ bool IsMovieFact(int code)
     return code == kKeptScriptLimits || code == kKeptMetadata || code == kKeptSceneData;
 }
 
+// Reads one variable-length unsigned number (at most five bytes); false past the end.
+bool ReadEncodedU32(const unsigned char* body, size_t length, size_t& at, uint32_t& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (at >= length)
+            return false;
+        const unsigned char byte = body[at++];
+        value |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool SkipString(const unsigned char* body, size_t length, size_t& at)
+{
+    const void* end = at < length ? std::memchr(body + at, 0, length - at) : nullptr;
+    if (end == nullptr)
+        return false;
+    at = static_cast<size_t>(static_cast<const unsigned char*>(end) - body) + 1;
+    return true;
+}
+
+// Scene and label data whose counts match the entries the body holds: the scenes
+// (offset, name), then the labels (frame, name), nothing after them.
+bool SceneDataIsWhole(const TagBase* tag)
+{
+    const unsigned char* body = tag->GetBody();
+    const size_t length = static_cast<size_t>(std::max(tag->GetLength(), 0));
+    size_t at = 0;
+    for (int table = 0; table < 2; ++table) {
+        uint32_t count = 0;
+        if (!ReadEncodedU32(body, length, at, count) || count > length)
+            return false;
+        for (uint32_t n = 0; n < count; ++n) {
+            uint32_t number = 0;
+            if (!ReadEncodedU32(body, length, at, number) || !SkipString(body, length, at))
+                return false;
+        }
+    }
+    return at == length;
+}
+
 uint16_t ReadU16(const unsigned char* at)
 {
     return static_cast<uint16_t>(at[0] | (at[1] << 8));
@@ -147,7 +191,8 @@ int CCharacterBuilder::WriteKeptTags(BufManager* buffers)
         return 0;
     int bytes = 0;
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && IsMovieFact(tag->GetCode()))
+        if (tag != nullptr && IsMovieFact(tag->GetCode()) &&
+            (tag->GetCode() != kKeptSceneData || (IsLiveTag(tag) && SceneDataIsWhole(tag))))
             bytes += CopyKeptTag(tag, buffers);
     std::map<int, int> binaryIds;
     for (const TagBase* tag : m_movie->unknownTags)

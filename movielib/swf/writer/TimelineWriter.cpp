@@ -177,6 +177,8 @@ void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
             m_stream->AddSource(sound, &entry, StreamEndFrame(i, e));
         return;
     }
+    if (IsStreamSound(sound))
+        return;   // a stream segment has no definition a StartSound could name
     m_builder.WriteCharacter(entry.sound, &m_out, true);
     TagStartSound start;
     start.BuildFromSoundInfo(&entry, m_builder.GetCharacterId(entry.sound));
@@ -533,9 +535,8 @@ int CCharacterBuilder::WriteScene(CMovieClip* clip, BufManager* buffers, CWorkCo
     if (m_keepIds != 0 && clip->spriteFlag != 0 && HasLiveSource(clip) &&
         clip->definingTag->GetCode() == kTagDefineSprite && clip->definingTag->GetLength() >= 4) {
         int bytes = 0;
-        for (int id : clip->dependencies)
-            if (int index = FindSymbolIndexById(id); index > 0)
-                bytes += WriteCharacter(index, buffers, true);
+        for (int index : ReferencesOf(clip))
+            bytes += WriteCharacter(index, buffers, true);
         TagBase* tag = clip->definingTag;
         const int length = tag->GetLength() - 4;
         if (length > 0)
