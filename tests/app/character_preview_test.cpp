@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,31 @@ Bytes EveryKindMovie()
                        fx::ShowFrame() + fx::End();
     return fx::Movie('C', 8, tags);
 }
+
+// Points the temporary folder at folder for its lifetime, then puts the old one back.
+class TemporaryFolderScope {
+public:
+    explicit TemporaryFolderScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        m_hadOld = std::getenv("TMPDIR") != nullptr;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderScope()
+    {
+        if (m_hadOld)
+            setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    TemporaryFolderScope(const TemporaryFolderScope&) = delete;
+    TemporaryFolderScope& operator=(const TemporaryFolderScope&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
 
 struct MovieDeleter {
     void operator()(SWFMovieData::CMovie* movie) const { DeleteMovie(movie); }
@@ -373,7 +400,7 @@ TEST_F(CharacterPreviewTest, CharactersWithoutTheirPartsGiveFalseAndLeaveNoFile)
         indexes.push_back(firstBroken + i);
     const std::string tempFolder = m_folder / "tmp";
     ASSERT_EQ(mkdir(tempFolder.c_str(), 0700), 0);
-    setenv("TMPDIR", tempFolder.c_str(), 1);
+    std::optional<TemporaryFolderScope> temporaryFolder(std::in_place, tempFolder);
     for (int index : indexes) {
         CShowMovieContext given;
         given.path = m_folder / "given.swf";
@@ -388,7 +415,7 @@ TEST_F(CharacterPreviewTest, CharactersWithoutTheirPartsGiveFalseAndLeaveNoFile)
     unwritable.path = m_folder / "missing/folder/shape.swf";
     EXPECT_FALSE(BuildCharacterPreview(kShape, m_source.get(), nullptr, unwritable));
     EXPECT_FALSE(BuildCharacterPreview(kShape, nullptr, nullptr, unwritable));
-    unsetenv("TMPDIR");
+    temporaryFolder.reset();
     EXPECT_TRUE(apptest::ListFolderTree(tempFolder).empty());
     symbols.resize(static_cast<size_t>(firstBroken) - 1);
 }
@@ -425,7 +452,7 @@ TEST_F(CharacterPreviewTest, SoundsGoToNumberedTemporaryAudioFiles)
 {
     const std::string tempFolder = m_folder / "tmp";
     ASSERT_EQ(mkdir(tempFolder.c_str(), 0700), 0);
-    setenv("TMPDIR", tempFolder.c_str(), 1);
+    std::optional<TemporaryFolderScope> temporaryFolder(std::in_place, tempFolder);
     auto* sound = dynamic_cast<SWFMovieData::CSound*>(At(kSound));
     ASSERT_NE(sound, nullptr);
     const std::string first = WriteSoundPreviewFile(sound);
@@ -433,7 +460,7 @@ TEST_F(CharacterPreviewTest, SoundsGoToNumberedTemporaryAudioFiles)
     SWFMovieData::CSound emptyMp3;
     emptyMp3.format = 2;
     const std::string third = WriteSoundPreviewFile(&emptyMp3);
-    unsetenv("TMPDIR");
+    temporaryFolder.reset();
     EXPECT_EQ(first, tempFolder + "/~dec0.wav");
     EXPECT_EQ(second, tempFolder + "/~dec1.wav");
     const apptest::Bytes wav = apptest::ReadFile(first);

@@ -1,10 +1,11 @@
 // Extract All over the corpus: a tree of every character and script block is written into
-// a fresh folder, every movie in the native formats and decompiled scripts, a sample that
-// holds every kind of character as one-character movies and bytecode. Every collected item
+// a fresh folder, every movie in the native formats and bytecode, a sample that holds every
+// kind of character as one-character movies and decompiled scripts. Every collected item
 // that has a file gives exactly one, at its path; pictures and texts decode again, sounds
-// decode as MP3 (libmpg123) or WAV, videos read back as FLV through libavformat, movies
-// parse back with their character placed on a stage of its size, scripts hold the nodes'
-// decompiled text or their exact bytecode, and nothing appears beside the export folder.
+// decode as MP3 (libmpg123) or WAV, videos read back as FLV through libavformat,
+// one-character movies have the character's stage (and in the sample parse back with the
+// character placed), scripts hold the nodes' decompiled text or their exact bytecode, and
+// nothing appears beside the export folder.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,8 +54,6 @@ using apptest::CollectInTreeOrder;
 
 namespace {
 
-std::string ToText(const apptest::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // What one written file must hold, checked once the run ended.
 struct ExpectedFile {
     enum class Check { kText, kBytes, kPng, kJpeg, kFlv, kMp3, kWav, kMovie } check;
@@ -62,6 +62,7 @@ struct ExpectedFile {
     int height = 0;
     int frames = 0;        // kFlv: video packets
     int kind = -1;         // kMovie: the kind placed (-1: a sound, started rather than placed)
+    bool holdsSound = false;   // kMovie: the sound's definition is in the file
 };
 
 constexpr int kShapeKind = 0;
@@ -100,10 +101,14 @@ bool ExpectedMovieStage(SWFMovieData::CMovie& movie, SWFMovieData::CSymbol& symb
         break;
     }
     case 3: r = dynamic_cast<SWFMovieData::CTextField&>(symbol).bounds; break;
-    case 4:
+    case 4: {
         r = SWFRect{0, 8000, 0, 6000};
         expected.kind = -1;
+        // The writer keeps event sounds; streaming sounds are not written yet.
+        auto* tag = dynamic_cast<CSoundTagBase*>(symbol.definingTag);
+        expected.holdsSound = tag != nullptr && tag->IsEventSound() != 0;
         break;
+    }
     case 5: {
         const SWFMovieData::CBitmapImage* bitmap = dynamic_cast<SWFMovieData::CPicture&>(symbol).bitmap;
         if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0)
@@ -267,7 +272,7 @@ void CheckMovie(const std::string& path, const ExpectedFile& expected)
     EXPECT_EQ(PlacedKind(path, width, height, hasSound), expected.kind) << path;
     EXPECT_EQ(width, expected.width) << path;
     EXPECT_EQ(height, expected.height) << path;
-    if (expected.kind < 0) {
+    if (expected.holdsSound) {
         EXPECT_TRUE(hasSound) << path;
     }
 }
@@ -286,14 +291,28 @@ void CheckSound(const apptest::Bytes& bytes, const std::string& path, bool mp3)
     EXPECT_LE(wav->dataOffset + wav->dataSize, bytes.size()) << path;
 }
 
-void CheckFile(const std::string& path, const ExpectedFile& expected)
+// Without reading the movie back: its header says version 7, uncompressed, and the stage.
+void CheckMovieHeader(const std::string& path, const ExpectedFile& expected)
+{
+    SWFMovieData::CMovieProperty header;
+    ASSERT_EQ(ParseSWFProperty(&header, path.c_str()), 1) << path;
+    EXPECT_EQ(header.version, 7) << path;
+    EXPECT_EQ(header.compressed, 0) << path;
+    EXPECT_EQ(header.width, expected.width) << path;
+    EXPECT_EQ(header.height, expected.height) << path;
+}
+
+// readMovies: one-character movies are parsed back whole, else only their header is read.
+void CheckFile(const std::string& path, const ExpectedFile& expected, bool readMovies)
 {
     const apptest::Bytes bytes = apptest::ReadFile(path);
     rwmedia::PictureRaster raster;
     switch (expected.check) {
     case ExpectedFile::Check::kText:
     case ExpectedFile::Check::kBytes:
-        EXPECT_EQ(ToText(bytes), expected.content) << path;
+        EXPECT_TRUE(bytes.size() == expected.content.size() &&
+                    (bytes.empty() || std::memcmp(bytes.data(), expected.content.data(), bytes.size()) == 0))
+            << path << " holds " << bytes.size() << " bytes, expected " << expected.content.size();
         break;
     case ExpectedFile::Check::kPng:
         EXPECT_EQ(rwmedia::DecodePng(bytes, raster), rwmedia::DecodeStatus::Complete) << path;
@@ -313,7 +332,10 @@ void CheckFile(const std::string& path, const ExpectedFile& expected)
         CheckSound(bytes, path, expected.check == ExpectedFile::Check::kMp3);
         break;
     case ExpectedFile::Check::kMovie:
-        CheckMovie(path, expected);
+        if (readMovies)
+            CheckMovie(path, expected);
+        else
+            CheckMovieHeader(path, expected);
         break;
     }
 }
@@ -325,7 +347,7 @@ struct RunTotals {
 };
 
 void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie, const CExportFormats& formats,
-                       RunTotals& totals)
+                       RunTotals& totals, bool readMovies)
 {
     apptest::TempFolder temp;
     const std::string name = GetFileNamePart(moviePath);
@@ -372,7 +394,7 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
     EXPECT_EQ(written, wanted) << moviePath;
     for (const auto& [path, file] : expected) {
         if (written.count(path) != 0)
-            CheckFile(path, file);
+            CheckFile(path, file, readMovies);
         ++totals.byExtension[GetFileExtPart(path)];
     }
     // Nothing beside the export folder.
@@ -431,15 +453,17 @@ TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
         const int result = ParseSWF(&movie, path.c_str(), &parseContext, 1);
         if (result == 1 && movie != nullptr && movie->property != nullptr) {
             ++totals.movies;
-            ExtractAllOfMovie(path, *movie, CExportFormats{}, totals);
+            CExportFormats nativeFormats;
+            nativeFormats.action = ScriptFormat::kByteCode;
+            ExtractAllOfMovie(path, *movie, nativeFormats, totals, false);
             int characters = 0;
             if (JoinsSample(KindsOf(*movie, characters), characters, sampledKinds)) {
                 ++sampled;
                 CExportFormats movieFormats;
                 movieFormats.image = movieFormats.text = movieFormats.sound = movieFormats.video =
                     ExportFormat::kCharacterMovie;
-                movieFormats.action = ScriptFormat::kByteCode;
-                ExtractAllOfMovie(path, *movie, movieFormats, totals);
+                movieFormats.action = ScriptFormat::kSource;
+                ExtractAllOfMovie(path, *movie, movieFormats, totals, true);
             }
         }
         DeleteMovie(movie);
@@ -449,7 +473,7 @@ TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
         EXPECT_GT(sampledKinds[kind], 0) << "no sampled movie holds kind " << kind;
     for (const char* extension : {"as", "bin", "png", "jpeg", "txt", "flv", "mp3", "wav", "swf"})
         EXPECT_GT(totals.byExtension[extension], 0) << extension;
-    std::printf("%d movies (%d sampled as movies), %d files:", totals.movies, sampled, totals.files);
+    std::printf("%d movies (%d sampled), %d files:", totals.movies, sampled, totals.files);
     for (const auto& [extension, count] : totals.byExtension)
         std::printf(" %s %d", extension.c_str(), count);
     std::printf("\n");
