@@ -580,7 +580,9 @@ bool CDecompileContext::CloseCaseBlock(int /*position*/) {
     const int end = off + len;
     const int length = end - Offset();
     if (length <= 0) return true;
-    if (length >= 5 && InputByte(end - 5) == kActionJump) {
+    // A forward jump that ends the case is its break; a jump back is the closing jump of
+    // a loop in the case and belongs to its body.
+    if (length >= 5 && InputByte(end - 5) == kActionJump && InputS16(end - 2) >= 0) {
         DecompileCaseBlock(length - 5);
     } else {
         DecompileCaseBlock(length);

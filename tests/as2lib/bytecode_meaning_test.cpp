@@ -280,7 +280,25 @@ Asm SwitchWithDefaultBetweenCases() {
     return a;
 }
 
+// switch (t) { case 0: trace("A"); break; case 2: for (key in map) trace(key); }
+// trace("after"); the last case ends in the loop's jump back, which is no break.
+Asm SwitchWithForInInLastCase() {
+    Asm first = Trace(Asm().push({Str("A")}));
+    Asm last = ForIn();
+    first.jump(static_cast<int16_t>(last.size()));
+    Asm test = Asm().push({Reg(0), Int(2)}).op(kActionStrictEquals);
+    Asm a = Get("t");
+    a.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test.size() + 5 + 5));
+    a.raw(test).iff(static_cast<int16_t>(5 + first.size()));
+    a.jump(static_cast<int16_t>(first.size() + last.size())).raw(first).raw(last);
+    a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"for_in_loop_in_the_last_case", SwitchWithForInInLastCase(),
+     "switch (t) {\r\n\tcase 0:\r\n{\ttrace (\"A\");\r\n\tbreak;}\r\n\tcase 2:\r\n{\tfor(key in map){\r\n"
+     "\t\t\ttrace (key);\r\n\t\t}\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
      "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
      "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
