@@ -320,7 +320,23 @@ Asm SwitchWithDefaultOnTheLastLabel() {
     return a;
 }
 
+// switch (true) { case (a == 0 ? "y" : "n"): trace("x"); } trace("after"); the case
+// value holds a comparison of its own.
+Asm SwitchOnConditionalCaseValue() {
+    Asm falsePart = Asm().push({Str("n")});
+    Asm truePart = Asm().push({Str("y")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm body = Trace(Asm().push({Str("x")}));
+    Asm a;
+    a.push({Bool(1)}).store(0).raw(Get("a")).push({Int(0)}).op(kActionEquals2);
+    a.iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(kActionStrictEquals);
+    a.iff(5).jump(static_cast<int16_t>(body.size())).raw(body).raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
+     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),
      "switch (k) {\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\tbreak;}\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\n"
      "trace (\"after\");\r\n"},
