@@ -200,6 +200,12 @@ bool CDecompileContext::ActionIf() {
 // Writes the else part of an if whose body ends at this jump, or the break of a
 // switch case. Returns false when neither applies.
 static bool ElseOrCaseEnd(C& ctx, int offset) {
+    // The jump that ends a switch's tests, to a default whose body comes before the
+    // first case label.
+    if (ctx.m_switchState == 3 && ctx.m_caseEnd == 0 && offset >= 0) {
+        ctx.StructureCaseEnd(offset);
+        return true;
+    }
     if (ctx.m_conditionOpen == 0 && (ctx.m_switchState == 1 || ctx.m_switchState == 3)) {
         if (ctx.m_jumpTarget.m_state == 1 && ctx.Offset() + offset == ctx.m_jumpTarget.m_offset) {
             ctx.EmitLine(" break;}\r\n", "");

@@ -485,14 +485,43 @@ bool CDecompileContext::UpdateCaseState() {
     return true;
 }
 
+namespace {
+// Where "===" stands outside parentheses, brackets, braces and string literals in a
+// case test ("k===(a==0 ? b : c)"), or npos.
+size_t TopLevelStrictEquals(const std::string& text) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (depth == 0 && text.compare(i, 3, "===") == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+}  // namespace
+
 bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
     std::string cond = condition;
     std::string stripped;
     if (StripParentheses(cond, stripped)) cond = stripped;
+    // The test compares the subject with the case value: split at its own "===", so
+    // that a value holding comparisons of its own stays whole.
+    const size_t split = TopLevelStrictEquals(cond);
     size_t eq = cond.find('=');
     std::string subject = eq == std::string::npos ? cond : cond.substr(0, eq);
     size_t last = cond.rfind("==");
     std::string value = last == std::string::npos ? std::string() : cond.substr(last + 2);
+    if (split != std::string::npos) {
+        subject = cond.substr(0, split);
+        value = cond.substr(split + 3);
+    }
     std::string label = "case " + value + ":\r\n";
     if (m_switchState == 1) {
         out = "switch (" + subject + ") {\r\n";
@@ -523,7 +552,10 @@ int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
         }
         pos += size;
     }
-    return end;
+    // No case breaks out: every way through the switch (one of its labels is the
+    // default) runs on past the last label, so the rest of the walk belongs to the last
+    // case.
+    return end == lastLabel ? std::max(lastLabel, cap) : end;
 }
 
 bool CDecompileContext::StructureCaseEnd(int offset) {
@@ -580,7 +612,9 @@ bool CDecompileContext::CloseCaseBlock(int /*position*/) {
     const int end = off + len;
     const int length = end - Offset();
     if (length <= 0) return true;
-    if (length >= 5 && InputByte(end - 5) == kActionJump) {
+    // A forward jump that ends the case is its break; a jump back is the closing jump of
+    // a loop in the case and belongs to its body.
+    if (length >= 5 && InputByte(end - 5) == kActionJump && InputS16(end - 2) >= 0) {
         DecompileCaseBlock(length - 5);
     } else {
         DecompileCaseBlock(length);

@@ -184,8 +184,9 @@ public:
     // whether it was folded.
     bool FoldStepIntoOldValue(int depth, const std::string& step);
     void NameCatchRegister(int r);
-    // The end of a switch whose default shares a case's label: past the label at
-    // lastLabel, as far as the jumps out of its cases (the breaks) go.
+    // The end of a switch whose default stands among its cases: past the label at
+    // lastLabel, as far as the jumps out of its cases (the breaks) go; the end of the
+    // walk when no case breaks out.
     int SwitchEndPastLabels(int lastLabel) const;
     // Whether a forward jump to runTarget is a continue that goes to the step at the
     // end of the innermost loop's body (a for loop's i++); notes the step when it is.

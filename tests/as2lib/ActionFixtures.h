@@ -67,6 +67,19 @@ inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, 
     return a;
 }
 
+// for (key in map) { trace(key); } with SWF 7 enumeration (Enumerate2, register 0).
+inline Asm ForIn() {
+    Asm a = Get("map");
+    a.op(kActionEnumerate2);
+    Asm head;
+    head.store(0).push({Null()}).op(kActionEquals2);
+    Asm body;
+    body.push({Str("key"), Reg(0)}).op(kActionSetVariable).raw(Get("key")).op(kActionTrace);
+    a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
+    return a;
+}
+
 // name = test ? "yes" : "no" as the compiler lays it out: the branch goes to the true
 // part when the test holds; the false part jumps over it.
 inline Asm ConditionalAssignment(const char* name, const Asm& test, const char* yes, const char* no) {

@@ -280,7 +280,72 @@ Asm SwitchWithDefaultBetweenCases() {
     return a;
 }
 
+// switch (t) { case 0: trace("A"); break; case 2: for (key in map) trace(key); }
+// trace("after"); the last case ends in the loop's jump back, which is no break.
+Asm SwitchWithForInInLastCase() {
+    Asm first = Trace(Asm().push({Str("A")}));
+    Asm last = ForIn();
+    first.jump(static_cast<int16_t>(last.size()));
+    Asm test = Asm().push({Reg(0), Int(2)}).op(kActionStrictEquals);
+    Asm a = Get("t");
+    a.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test.size() + 5 + 5));
+    a.raw(test).iff(static_cast<int16_t>(5 + first.size()));
+    a.jump(static_cast<int16_t>(first.size() + last.size())).raw(first).raw(last);
+    a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// switch (k) { default: trace("d"); break; case 1: trace("1"); } trace("after");
+// the default's body comes first, right after the tests.
+Asm SwitchWithDefaultBodyFirst() {
+    Asm one = Trace(Asm().push({Str("1")}));
+    Asm other = Trace(Asm().push({Str("d")}));
+    other.jump(static_cast<int16_t>(one.size()));
+    Asm a = Get("k");
+    a.store(0).push({Int(1)}).op(kActionStrictEquals).iff(static_cast<int16_t>(5 + other.size()));
+    a.jump(0).raw(other).raw(one).raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// switch (k) { case 1: trace("1"); case 2: default: trace("3"); } trace("after");
+// no case breaks out, so what follows the last label runs on every way through.
+Asm SwitchWithDefaultOnTheLastLabel() {
+    Asm test = Asm().push({Reg(0), Int(2)}).op(kActionStrictEquals);
+    Asm one = Trace(Asm().push({Str("1")}));
+    Asm a = Get("k");
+    a.store(0).push({Int(1)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test.size() + 5 + 5));
+    a.raw(test).iff(static_cast<int16_t>(5 + one.size()));
+    a.jump(static_cast<int16_t>(one.size())).raw(one).raw(Trace(Asm().push({Str("3")})));
+    a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// switch (true) { case (a == 0 ? "y" : "n"): trace("x"); } trace("after"); the case
+// value holds a comparison of its own.
+Asm SwitchOnConditionalCaseValue() {
+    Asm falsePart = Asm().push({Str("n")});
+    Asm truePart = Asm().push({Str("y")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm body = Trace(Asm().push({Str("x")}));
+    Asm a;
+    a.push({Bool(1)}).store(0).raw(Get("a")).push({Int(0)}).op(kActionEquals2);
+    a.iff(static_cast<int16_t>(falsePart.size())).raw(falsePart).raw(truePart).op(kActionStrictEquals);
+    a.iff(5).jump(static_cast<int16_t>(body.size())).raw(body).raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
+     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+    {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),
+     "switch (k) {\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\tbreak;}\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\n"
+     "trace (\"after\");\r\n"},
+    {"default_on_the_last_label_without_breaks", SwitchWithDefaultOnTheLastLabel(),
+     "switch (k) {\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\tdefault:\r\ncase 2:\r\n{\ttrace (\"3\");\r\n"
+     "\ttrace (\"after\");\r\n\t}\r\n\t}\r\n"},
+    {"for_in_loop_in_the_last_case", SwitchWithForInInLastCase(),
+     "switch (t) {\r\n\tcase 0:\r\n{\ttrace (\"A\");\r\n\tbreak;}\r\n\tcase 2:\r\n{\tfor(key in map){\r\n"
+     "\t\t\ttrace (key);\r\n\t\t}\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
      "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
      "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},

@@ -83,19 +83,6 @@ Asm DoWhile() {
     return a;
 }
 
-Asm ForIn() {
-    // for (key in map) { trace(key); }
-    Asm a = Get("map");
-    a.op(kActionEnumerate2);
-    Asm head;
-    head.store(0).push({Null()}).op(kActionEquals2);
-    Asm body;
-    body.push({Str("key"), Reg(0)}).op(kActionSetVariable).raw(Get("key")).op(kActionTrace);
-    a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
-    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
-    return a;
-}
-
 Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), const Asm& d = Trace("d")) {
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
