@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "SWFTags.h"
 #include "WorkContext.h"
@@ -35,6 +36,22 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Files up to this size are read with one call.
+constexpr int64_t kWholeFileRead = 1 << 20;
+
+// Reads count bytes at offset; answers how many were read before the end or an error.
+int64_t ReadAt(int fd, uint8_t* to, int64_t count, int64_t offset)
+{
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, to + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 
 uint32_t ReadLE32(const uint8_t* p)
 {
@@ -82,33 +99,49 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
     if (path == nullptr)
         return -1;
     // Opened without blocking so that a FIFO or device cannot hang the call; only
-    // regular files are read.
+    // regular files are read, and their reads do not depend on the flag.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    struct FdCloser {
+        int fd;
+        ~FdCloser()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } owner{fd};
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
+
+    // Most movies are small: such a file is read with one call and taken apart in memory,
+    // since its cost is otherwise mostly in the calls that read it piece by piece.
+    int64_t size = st.st_size;
+    const bool inMemory = size <= kWholeFileRead;
+    std::vector<uint8_t> whole;
+    if (inMemory) {
+        // One spare byte: a memory stream needs at least one byte even for an empty body.
+        whole.resize(static_cast<size_t>(std::max<int64_t>(size, 0)) + 1);
+        size = ReadAt(fd, whole.data(), size, 0);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FilePtr file(fdopen(fd, "rb"));
-    if (!file) {
-        close(fd);
-        return -1;
-    }
-    FILE* f = file.get();
+    const auto readAt = [&](uint8_t* to, int64_t count, int64_t offset) {
+        if (inMemory) {
+            if (offset < 0 || count > size - offset)
+                return false;
+            std::memcpy(to, whole.data() + offset, static_cast<size_t>(count));
+            return true;
+        }
+        return ReadAt(fd, to, count, offset) == count;
+    };
 
     // Find the movie: the whole file, or the one a projector trailer names.
-    if (fseeko(f, 0, SEEK_END) != 0)
-        return -2;
-    const int64_t size = ftello(f);
     if (size < 8)
         return -2;
     int64_t start = 0;
     int64_t end = size;
     uint8_t trailer[8];
-    if (fseeko(f, static_cast<off_t>(size - 8), SEEK_SET) != 0 || std::fread(trailer, 1, 8, f) != 8)
+    if (!readAt(trailer, 8, size - 8))
         return -2;
     if (ReadLE32(trailer) == kProjectorMagic) {
         const int64_t movieLength = ReadLE32(trailer + 4);
@@ -117,11 +150,21 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
         start = size - 8 - movieLength;
         end = size - 8;
     }
-    if (end - start < 8 || fseeko(f, static_cast<off_t>(start), SEEK_SET) != 0 ||
-        std::fread(m_header, 1, 8, f) != 8)
+    if (end - start < 8 || !readAt(m_header, 8, start))
         return -2;
     if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
         return -2;
+    FilePtr file;
+    if (inMemory) {
+        file.reset(fmemopen(whole.data() + start + 8, static_cast<size_t>(std::max<int64_t>(end - start - 8, 1)), "rb"));
+    } else if (lseek(fd, static_cast<off_t>(start + 8), SEEK_SET) >= 0) {
+        file.reset(fdopen(fd, "rb"));
+        if (file)
+            owner.fd = -1;   // the stream closes it from now on
+    }
+    if (!file)
+        return -1;
+    FILE* f = file.get();
 
     const int64_t bodyBytes = end - start - 8;
     uint8_t* image = nullptr;

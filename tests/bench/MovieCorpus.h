@@ -1,6 +1,7 @@
 // The test corpus's movies read into memory once, for the benchmarks that parse them.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "Brimcast.h"
+#include "SWFMovieData.h"
 
 namespace benchcorpus {
 
@@ -114,6 +117,29 @@ inline bool Selected(const MovieFile& m, Selection selection)
     case Selection::CompressedWithoutSound: return m.compressed && SoundMovies().count(m.path) == 0;
     }
     return false;
+}
+
+// ParseSWF (keeping the file image) over the selected movies; throughput in uncompressed
+// movie bytes.
+inline void ParseSelected(benchmark::State& state, Selection selection)
+{
+    const auto& movies = Corpus();
+    if (movies.empty()) {
+        state.SkipWithError("no test corpus");
+        return;
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const MovieFile& m : movies) {
+            if (!Selected(m, selection))
+                continue;
+            SWFMovieData::CMovie* movie = nullptr;
+            benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
+            DeleteMovie(movie);
+            bytes += m.plainSize;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 }  // namespace benchcorpus

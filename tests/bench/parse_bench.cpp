@@ -13,32 +13,11 @@ namespace {
 
 using namespace benchcorpus;
 
-void ParseAll(benchmark::State& state, Selection selection)
-{
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
-        return;
-    }
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        for (const MovieFile& m : movies) {
-            if (!Selected(m, selection))
-                continue;
-            SWFMovieData::CMovie* movie = nullptr;
-            benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
-            DeleteMovie(movie);
-            bytes += m.plainSize;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-void BM_ParseSWF_Corpus(benchmark::State& state) { ParseAll(state, Selection::All); }
-void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseAll(state, Selection::Compressed); }
+void BM_ParseSWF_Corpus(benchmark::State& state) { ParseSelected(state, Selection::All); }
+void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseSelected(state, Selection::Compressed); }
 // The movies with sounds: every sound is decoded for its symbol while the movie is read.
-void BM_ParseSWF_SoundMovies(benchmark::State& state) { ParseAll(state, Selection::Sound); }
-void BM_ParseSWF_CompressedWithoutSound(benchmark::State& state) { ParseAll(state, Selection::CompressedWithoutSound); }
+void BM_ParseSWF_SoundMovies(benchmark::State& state) { ParseSelected(state, Selection::Sound); }
+void BM_ParseSWF_CompressedWithoutSound(benchmark::State& state) { ParseSelected(state, Selection::CompressedWithoutSound); }
 
 // zlib alone on the same compressed movies, from memory.
 void InflateAll(benchmark::State& state, Selection selection)

@@ -64,24 +64,8 @@ private:
 
 void ParseUndecoded(benchmark::State& state, Selection selection)
 {
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
-        return;
-    }
     PicturesUndecoded undecoded;
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        for (const MovieFile& m : movies) {
-            if (!Selected(m, selection))
-                continue;
-            SWFMovieData::CMovie* movie = nullptr;
-            benchmark::DoNotOptimize(ParseSWF(&movie, m.path.c_str(), nullptr, 1));
-            DeleteMovie(movie);
-            bytes += m.plainSize;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    ParseSelected(state, selection);
 }
 
 void BM_ParseSWF_CompressedCorpus_PicturesUndecoded(benchmark::State& state)

@@ -297,6 +297,30 @@ TEST(ParseSWFKeepData, ProjectorImageIsTheEmbeddedMovie)
     EXPECT_EQ(std::memcmp(p.movie->fileImage, fws.data(), fws.size()), 0);
 }
 
+// Files up to 1 MB are read whole and taken apart in memory, larger ones are streamed: a
+// projector with a large player stub takes the second way. Both give the same image.
+TEST(ParseSWFKeepData, ImageIsTheSameWhetherTheFileIsReadWholeOrStreamed)
+{
+    const Bytes fws = fx::Movie('F', 8, kTags);
+    const Bytes cws = fx::Movie('C', 10, kTags);
+    const Bytes largeStub(1536 * 1024, 0x90);
+    for (const Bytes* movie : {&fws, &cws}) {
+        const uint32_t length = static_cast<uint32_t>(movie->size());
+        fx::TempFile whole(fx::Projector(*movie, length));
+        fx::TempFile streamed(fx::Projector(*movie, length, largeStub));
+        Parsed a(whole.path(), 1);
+        Parsed b(streamed.path(), 1);
+        ASSERT_EQ(a.result, 1);
+        ASSERT_EQ(b.result, 1);
+        ASSERT_EQ(a.movie->fileImageLength, static_cast<int>(fws.size()));
+        ASSERT_EQ(b.movie->fileImageLength, a.movie->fileImageLength);
+        EXPECT_EQ(std::memcmp(a.movie->fileImage, b.movie->fileImage, fws.size()), 0);
+        EXPECT_EQ(std::memcmp(a.movie->fileImage + 8, fws.data() + 8, fws.size() - 8), 0);
+        EXPECT_EQ(a.movie->fileImage[0], (*movie)[0]);
+        EXPECT_EQ(b.movie->scenes.size(), 1u);
+    }
+}
+
 // ---- the unsupported-features question ----
 
 struct QuestionLog {

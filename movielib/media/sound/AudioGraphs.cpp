@@ -71,13 +71,15 @@ void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int sa
 
 namespace {
 
+// A sample as a signed 16-bit value (8-bit samples are unsigned around 128); peaks are
+// gathered in 16 bits, which the vector units compare directly.
 template <typename Sample>
-int SampleAt(const uint8_t* s)
+int16_t SampleAt(const uint8_t* s)
 {
     if constexpr (sizeof(Sample) == 1)
-        return int(s[0]) - 128;
+        return int16_t(int(s[0]) - 128);
     else
-        return int(int16_t(uint16_t(s[0] | s[1] << 8)));
+        return int16_t(uint16_t(s[0] | s[1] << 8));
 }
 
 // Peaks of `count` frames for the first `Tracked` channels: the largest sample above 0 and
@@ -87,14 +89,14 @@ template <typename Sample, int Tracked>
 void BlockPeaks(const uint8_t* data, size_t count, int (&hi)[2], int (&lo)[2])
 {
     constexpr size_t kFrameBytes = sizeof(Sample) * Tracked;
-    int hi0 = 0, lo0 = 0, hi1 = 0, lo1 = 0;
+    int16_t hi0 = 0, lo0 = 0, hi1 = 0, lo1 = 0;
     for (size_t f = 0; f < count; ++f) {
         const uint8_t* frame = data + f * kFrameBytes;
-        const int x0 = SampleAt<Sample>(frame);
+        const int16_t x0 = SampleAt<Sample>(frame);
         hi0 = std::max(hi0, x0);
         lo0 = std::min(lo0, x0);
         if constexpr (Tracked == 2) {
-            const int x1 = SampleAt<Sample>(frame + sizeof(Sample));
+            const int16_t x1 = SampleAt<Sample>(frame + sizeof(Sample));
             hi1 = std::max(hi1, x1);
             lo1 = std::min(lo1, x1);
         }

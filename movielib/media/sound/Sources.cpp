@@ -117,29 +117,24 @@ void WaveParser::Stream()
     const WavFormat& f = m_info.format;
     const bool pcm = f.formatTag == uint16_t(WavFormatTag::Pcm);
     const size_t chunk = pcm ? kChunkFrames * f.blockAlign : 16384;
-    SampleAllocator& allocator = m_output->Allocator();
-    allocator.SetProperties(1, chunk);
-    allocator.Commit();
+    const uint64_t rate = pcm ? uint64_t(f.blockAlign) * f.sampleRate : std::max<uint32_t>(f.avgBytesPerSec, 1);
     uint64_t offset = 0;
     bool delivered = true;
+    // The image stays whole while the graph runs: each chunk is lent to the next filter.
     while (!m_stop && offset < m_info.dataSize && delivered) {
-        std::shared_ptr<MediaSample> sample = allocator.GetBuffer();
-        if (!sample)
-            break;
         const size_t n = size_t(std::min<uint64_t>(chunk, m_info.dataSize - offset));
-        std::memcpy(sample->buffer.data(), m_data + m_info.dataOffset + offset, n);
-        sample->length = n;
-        sample->hasTime = true;
-        const uint64_t rate = pcm ? uint64_t(f.blockAlign) * f.sampleRate : std::max<uint32_t>(f.avgBytesPerSec, 1);
-        sample->start = int64_t(offset * kTicks / rate);
-        sample->stop = int64_t((offset + n) * kTicks / rate);
-        sample->syncPoint = true;
-        delivered = m_output->Deliver(*sample);
+        MediaSample sample;
+        sample.lent = m_data + m_info.dataOffset + offset;
+        sample.length = n;
+        sample.hasTime = true;
+        sample.start = int64_t(offset * kTicks / rate);
+        sample.stop = int64_t((offset + n) * kTicks / rate);
+        sample.syncPoint = true;
+        delivered = m_output->Deliver(sample);
         offset += n;
     }
     if (!m_stop && delivered)
         m_output->DeliverEndOfStream();
-    allocator.Decommit();
 }
 
 }  // namespace rwsound

@@ -353,12 +353,13 @@ int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, in
     std::memset(buffer, 0, static_cast<size_t>(reserveFront));
     int64_t length = reserveFront;
     int64_t inputLeft = inputLimit < 0 ? 0 : inputLimit;
-    std::vector<uint8_t> in(kInput);
+    // Input is read in blocks of at most 64 KB; a small movie needs no more than its size.
+    std::vector<uint8_t> in(static_cast<size_t>(std::clamp<int64_t>(inputLimit, 1, kInput)));
     uint8_t sink[kChunk];
     int result = -3;
     bool done = false;
     while (!done && inputLeft > 0) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(inputLeft, kInput));
+        const size_t want = static_cast<size_t>(std::min<int64_t>(inputLeft, static_cast<int64_t>(in.size())));
         const size_t got = std::fread(in.data(), 1, want, file);
         if (got == 0) {
             if (std::ferror(file))
