@@ -329,7 +329,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         bool shaped = skip > 0 && after <= End();
         uint64_t previous = to + 4;
         for (size_t h : handlers) {
-            shaped = shaped && records[h].varName != 0 && records[h].target >= previous && records[h].target < after;
+            shaped = shaped && records[h].target >= previous && records[h].target < after &&
+                     !(records[h].varName == 0 && records[h].excType == 0 && IsFinallyHandler(records[h].target));
             previous = static_cast<uint64_t>(records[h].target) + 1;
         }
         if (!shaped || !DecompileRange(position, to - position, kTryBody))
@@ -360,6 +361,24 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         m_cursor = after;
         return true;
     }
+}
+
+// A handler without name and type that compilers make for a finally block: its code
+// ends in the lookupswitch that returns to where the finally block was entered from.
+// (Such a try is walked in line.)
+bool DecompilerModule::IsFinallyHandler(uint64_t target) const
+{
+    const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
+    uint64_t scanned = 0;
+    for (int64_t p = static_cast<int64_t>(target); p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
+        if (IsOpcode(ByteAt(p), Opcode::LookupSwitch)) {
+            m_budget->Spend(scanned);
+            return true;
+        }
+        p = SkipInstructionAt(p);
+    }
+    m_budget->Spend(scanned);
+    return false;
 }
 
 std::string DecompilerModule::CatchName(const AbcException& handler) const

@@ -308,6 +308,7 @@ protected:
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
+    bool IsFinallyHandler(uint64_t target) const;
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
