@@ -197,6 +197,22 @@ void DecompilerModule::WriteLoop(const std::string& condition)
     AppendBlockText(text);
 }
 
+// A backward branch to a label that this module walked in line closes a do-while
+// loop: the statements written since the label are its body.
+bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
+{
+    if (label < 0 || LastBlockIsLoopAt(label))
+        return false;
+    const auto found = m_labelTexts.find(static_cast<uint64_t>(label));
+    if (found == m_labelTexts.end() || found->second > m_text[0].size())
+        return false;
+    std::string body = m_text[0].substr(found->second);
+    m_text[0].resize(found->second);
+    m_labelTexts.erase(found, m_labelTexts.end());
+    AppendBlockText("do {" + body + "}while " + condition + ";");
+    return true;
+}
+
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);

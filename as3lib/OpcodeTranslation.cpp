@@ -1009,12 +1009,21 @@ void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
     }
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);
-    if (in.offset < 0)
-        WriteLoop(condition);
+    if (in.offset < 0) {
+        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, condition))
+            WriteLoop(condition);
+    }
     else if (!m_inSwitch)
         WriteIf(in.offset, std::move(condition));
     // In the dispatch code of a switch a forward branch only picks a case number
     // (a default placed before other cases): it is not an if.
+}
+
+// A label walked in line may start the body of a do-while loop, whose test branches
+// back to it.
+void DecompilerModule::OnLabel(Opcode, const InstructionOperands&, int)
+{
+    m_labelTexts[m_cursor - 1] = m_text[0].size();
 }
 
 void DecompilerModule::OnJump(Opcode, const InstructionOperands& in, int level)
