@@ -31,8 +31,8 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
         child.m_stack = m_switch.savedStack;
         m_budget->Spend(m_switch.savedStack.TextBytes());
     } else if (kind == kCatchBody) {
-        child.m_stack = std::move(m_catchStack);  // the caught value
-        m_catchStack.Clear();
+        child.m_stack.Push(std::move(m_caughtValue));
+        m_caughtValue = StackNode();
     } else {
         child.m_stack = std::move(m_stack);
         child.m_history = std::move(m_history);
@@ -359,10 +359,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         for (size_t k = 0; k < handlers.size() && !m_budget->exhausted; ++k) {
             const AbcException& handler = records[handlers[k]];
             const uint64_t end = k + 1 < handlers.size() ? records[handlers[k + 1]].target : after;
-            StackNode caught;
-            caught.text = CatchName(handler);
-            m_catchStack.Clear();
-            m_catchStack.Push(std::move(caught));
+            m_caughtValue = StackNode();
+            m_caughtValue.text = CatchName(handler);
             m_cursor = handler.target;
             block = "{}";
             if (DecompileRange(handler.target, end - handler.target, kCatchBody))

@@ -347,8 +347,9 @@ protected:
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.
+    bool m_hasTries = false;  // the body has exception records
     std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
-    ValueStack m_catchStack;  // the stack a catch block starts with
+    StackNode m_caughtValue;  // what the stack of a catch block starts with
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body

@@ -612,7 +612,7 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
-    if (TakeLoopKey(valueNode, ReceiverForm(object, name)))
+    if (valueNode.mark == kMarkLoopKey && TakeLoopKey(valueNode, ReceiverForm(object, name)))
         return;
     if (FoldIntoInitialValue(name, value))
         return;
@@ -766,7 +766,7 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     if (value.mark == kMarkCatchScope)
         return;  // a register that keeps the scope of a catch block
     const bool first = m_locals.IsFirstAssignment(reg);
-    if (TakeLoopKey(value, (first ? "var " : "") + name))
+    if (value.mark == kMarkLoopKey && TakeLoopKey(value, (first ? "var " : "") + name))
         return;
     WriteAssignment(name, value, first);
 }
