@@ -31,8 +31,8 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
         child.m_stack = m_switch.savedStack;
         m_budget->Spend(m_switch.savedStack.TextBytes());
     } else if (kind == kCatchBody) {
-        child.m_stack = std::move(m_catchStack);  // the caught value
-        m_catchStack.Clear();
+        child.m_stack.Push(std::move(m_caughtValue));
+        m_caughtValue = StackNode();
     } else {
         child.m_stack = std::move(m_stack);
         child.m_history = std::move(m_history);
@@ -197,6 +197,22 @@ void DecompilerModule::WriteLoop(const std::string& condition)
     AppendBlockText(text);
 }
 
+// A backward branch to a label that this module walked in line closes a do-while
+// loop: the statements written since the label are its body.
+bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
+{
+    if (label < 0 || LastBlockIsLoopAt(label))
+        return false;
+    const auto found = m_labelTexts.find(static_cast<uint64_t>(label));
+    if (found == m_labelTexts.end() || found->second > m_text[0].size())
+        return false;
+    std::string body = m_text[0].substr(found->second);
+    m_text[0].resize(found->second);
+    m_labelTexts.erase(found, m_labelTexts.end());
+    AppendBlockText("do {" + body + "}while " + condition + ";");
+    return true;
+}
+
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
@@ -329,7 +345,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         bool shaped = skip > 0 && after <= End();
         uint64_t previous = to + 4;
         for (size_t h : handlers) {
-            shaped = shaped && records[h].varName != 0 && records[h].target >= previous && records[h].target < after;
+            shaped = shaped && records[h].target >= previous && records[h].target < after &&
+                     !(records[h].varName == 0 && records[h].excType == 0 && IsFinallyHandler(records[h].target));
             previous = static_cast<uint64_t>(records[h].target) + 1;
         }
         if (!shaped || !DecompileRange(position, to - position, kTryBody))
@@ -342,10 +359,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         for (size_t k = 0; k < handlers.size() && !m_budget->exhausted; ++k) {
             const AbcException& handler = records[handlers[k]];
             const uint64_t end = k + 1 < handlers.size() ? records[handlers[k + 1]].target : after;
-            StackNode caught;
-            caught.text = CatchName(handler);
-            m_catchStack.Clear();
-            m_catchStack.Push(std::move(caught));
+            m_caughtValue = StackNode();
+            m_caughtValue.text = CatchName(handler);
             m_cursor = handler.target;
             block = "{}";
             if (DecompileRange(handler.target, end - handler.target, kCatchBody))
@@ -360,6 +375,24 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         m_cursor = after;
         return true;
     }
+}
+
+// A handler without name and type that compilers make for a finally block: its code
+// ends in the lookupswitch that returns to where the finally block was entered from.
+// (Such a try is walked in line.)
+bool DecompilerModule::IsFinallyHandler(uint64_t target) const
+{
+    const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
+    uint64_t scanned = 0;
+    for (int64_t p = static_cast<int64_t>(target); p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
+        if (IsOpcode(ByteAt(p), Opcode::LookupSwitch)) {
+            m_budget->Spend(scanned);
+            return true;
+        }
+        p = SkipInstructionAt(p);
+    }
+    m_budget->Spend(scanned);
+    return false;
 }
 
 std::string DecompilerModule::CatchName(const AbcException& handler) const

@@ -110,6 +110,7 @@ DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uin
         m_budget = &m_run->budget;
     }
     NameLocals(registerCount, method);
+    m_hasTries = method != nullptr && method->exceptions != nullptr && !method->exceptions->empty();
 }
 
 DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind)
@@ -125,6 +126,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
+      m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_level(kind),
       m_blockDepth(parent.m_blockDepth + 1),
@@ -152,7 +154,7 @@ bool DecompilerModule::Walk(int level)
         m_scopes.emplace_back();  // `this`, which the skipped pushscope put on the scope stack
     }
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
-        if (WriteTryAt(m_cursor))
+        if (m_hasTries && WriteTryAt(m_cursor))
             continue;
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -289,6 +290,7 @@ protected:
     OSTRELIN_HANDLER(GetSuper)
     OSTRELIN_HANDLER(SetSuper)
     OSTRELIN_HANDLER(ApplyType)
+    OSTRELIN_HANDLER(Label)
     OSTRELIN_HANDLER(Throw)
     OSTRELIN_HANDLER(CallSuper)
 #undef OSTRELIN_HANDLER
@@ -301,6 +303,7 @@ protected:
     uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
+    bool WriteDoWhile(int64_t label, const std::string& condition);
     void ClassifyBranch(int32_t offset);
     void WriteIf(int32_t offset, std::string condition);
     void WriteElse(uint64_t length);
@@ -308,6 +311,7 @@ protected:
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
+    bool IsFinallyHandler(uint64_t target) const;
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
@@ -339,11 +343,13 @@ protected:
     SwitchState m_switch;
     std::string m_forInText;
     std::string m_forEachText;
+    std::map<uint64_t, size_t> m_labelTexts;  // labels walked in line: text length at each
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.
+    bool m_hasTries = false;  // the body has exception records
     std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
-    ValueStack m_catchStack;  // the stack a catch block starts with
+    StackNode m_caughtValue;  // what the stack of a catch block starts with
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body

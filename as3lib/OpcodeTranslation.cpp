@@ -612,7 +612,7 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
-    if (TakeLoopKey(valueNode, ReceiverForm(object, name)))
+    if (valueNode.mark == kMarkLoopKey && TakeLoopKey(valueNode, ReceiverForm(object, name)))
         return;
     if (FoldIntoInitialValue(name, value))
         return;
@@ -766,7 +766,7 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     if (value.mark == kMarkCatchScope)
         return;  // a register that keeps the scope of a catch block
     const bool first = m_locals.IsFirstAssignment(reg);
-    if (TakeLoopKey(value, (first ? "var " : "") + name))
+    if (value.mark == kMarkLoopKey && TakeLoopKey(value, (first ? "var " : "") + name))
         return;
     WriteAssignment(name, value, first);
 }
@@ -1009,12 +1009,21 @@ void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
     }
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);
-    if (in.offset < 0)
-        WriteLoop(condition);
+    if (in.offset < 0) {
+        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, condition))
+            WriteLoop(condition);
+    }
     else if (!m_inSwitch)
         WriteIf(in.offset, std::move(condition));
     // In the dispatch code of a switch a forward branch only picks a case number
     // (a default placed before other cases): it is not an if.
+}
+
+// A label walked in line may start the body of a do-while loop, whose test branches
+// back to it.
+void DecompilerModule::OnLabel(Opcode, const InstructionOperands&, int)
+{
+    m_labelTexts[m_cursor - 1] = m_text[0].size();
 }
 
 void DecompilerModule::OnJump(Opcode, const InstructionOperands& in, int level)

@@ -139,7 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                      Trace(a, c, 1);
                      c.GetLocal(1).PushByte(10).IfLt(body).ReturnVoid();
                  },
-                 "trace(1);while  (_loc_1<10)return;"},
+                 "do {trace(1);}while (_loc_1<10);return;"},
+        FlowCase{"do_while_body_holding_an_if_starts_at_its_label",
+                 [](Abc& a, Code& c) {
+                     auto body = c.NewLabel(), skip = c.NewLabel();
+                     Trace(a, c, 1);
+                     c.Bind(body).Label().GetLocal(2).IfFalse(skip);
+                     Trace(a, c, 2);
+                     c.Bind(skip).GetLocal(1).IfTrue(body).ReturnVoid();
+                 },
+                 "trace(1);do {if (_loc_2){trace(2);}}while (_loc_1);return;"},
         FlowCase{"test_at_the_top_reads_as_if",
                  [](Abc& a, Code& c) {
                      auto test = c.NewLabel(), exit = c.NewLabel();

@@ -290,6 +290,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Trace(a, c, 2);
                 },
                 "try {trace(1);}catch (e){var _loc_2 = e;trace(2);}return;"},
+        TryCase{"unnamed_handler_names_its_value",
+                [](Abc& a, Code& c, Code::LabelId, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, 0});
+                    c.SetLocal(2);
+                    Trace(a, c, 2);
+                },
+                "try {trace(1);}catch (error){var _loc_2 = error;trace(2);}return;"},
+        TryCase{"finally_handler_is_walked_in_line",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, 0});
+                    c.Pop();
+                    Trace(a, c, 2);
+                    c.PushByte(0).LookupSwitch(end, {end});
+                },
+                "trace(1);trace(2);return;"},
         TryCase{"handler_outside_the_jump_is_walked_in_line",
                 [](Abc& a, Code& c, Code::LabelId, std::vector<abcasm::ExceptionDef>& records) {
                     Trace(a, c, 2);

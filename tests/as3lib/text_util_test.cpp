@@ -88,6 +88,7 @@ TEST(As3TextUtil, QuotesAndParentheses)
 
     EXPECT_EQ(QuoteLiteral(""), "\"\"");
     EXPECT_EQ(QuoteLiteral("say \"hi\"\\\n"), "\"say \\\"hi\\\"\\\\\\n\"");
+    EXPECT_EQ(QuoteLiteral("a\xE2\x80\xA8" "b\xE2\x80\xA9" "\xE2\x80"), "\"a\\u2028b\\u2029\xE2\x80\"");
 }
 
 TEST(As3TextUtil, DoubleToInt32FollowsEcmaScript)
