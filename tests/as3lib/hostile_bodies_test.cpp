@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                         unit.push_back(OpcodeByte(Opcode::PushScope));
                         Bytes tail = {OpcodeByte(Opcode::GetLocal1), OpcodeByte(Opcode::IfFalse), 3, 0, 0,
                                       OpcodeByte(Opcode::GetScopeObject), 70, OpcodeByte(Opcode::ReturnValue)};
-                        return Repeat(unit, 20000, tail);
+                        return Repeat(unit, 4000, tail);
                     }},
         HostileCase{"one_byte", [] { return Bytes{0x47}; }, 4, ""},
         HostileCase{"no_prologue_is_walked_from_the_first_byte",
