@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +18,8 @@ constexpr size_t kMaxImage = 256u << 20;   // no test movie comes near this
 constexpr int kMaxSpriteDepth = 32;
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!std::ifstream(path, std::ios::binary)) return false;
+    out = ReadWholeFile<std::vector<uint8_t>>(path);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "PictureCorpus.h"
 #include "PictureFixtures.h"
+#include "WholeFile.h"
 
 using namespace rwmedia;
 using namespace picfix;
@@ -43,8 +44,7 @@ bool HasZeroSize(const BitmapTag& tag)
 
 ByteVector ReadBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return rwtest::ReadWholeFile<ByteVector>(path.string());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "swf/codecs/ActionBridge.h"
+#include "WholeFile.h"
 
 using namespace SWFMovieData;
 namespace fs = std::filesystem;
@@ -296,8 +297,7 @@ namespace {
 
 std::string ReadText(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return rwtest::ReadWholeFile<std::string>(path.string());
 }
 
 std::string Attribute(const std::string& element, const std::string& name)

@@ -15,6 +15,7 @@
 #include "media/sound/Mp3Encoding.h"
 #include "media/sound/Wav.h"
 #include "swf/io/BitStream.h"
+#include "WholeFile.h"
 
 namespace soundfx {
 
@@ -102,8 +103,7 @@ inline DecodedMp3 DecodeMp3(const uint8_t* data, size_t size)
 
 inline std::vector<uint8_t> ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return rwtest::ReadWholeFile<std::vector<uint8_t>>(path);
 }
 
 inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at)

@@ -20,6 +20,7 @@
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "WorkContext.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ std::string TempPath(const std::string& name)
 
 std::vector<char> FileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    return rwtest::ReadWholeFile<std::vector<char>>(path);
 }
 
 bool Exists(const std::string& path)

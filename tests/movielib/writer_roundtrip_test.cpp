@@ -15,6 +15,7 @@
 #include "Brimcast.h"
 #include "CorpusWalk.h"
 #include "SWFMovieData.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ MovieShape ShapeOf(const CMovie* movie)
 
 std::vector<char> FileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    return rwtest::ReadWholeFile<std::vector<char>>(path);
 }
 
 std::string TempPath(const char* name)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PlayerMovies.h"
+#include "WholeFile.h"
 
 using namespace pm;
 using fx::operator+;
@@ -18,8 +19,7 @@ namespace {
 
 Bytes ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return rwtest::ReadWholeFile<Bytes>(path);
 }
 
 int RunQuietly(const std::string& command)

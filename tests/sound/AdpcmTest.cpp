@@ -19,6 +19,7 @@ extern "C" {
 #include "media/sound/Adpcm.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/Wav.h"
+#include "WholeFile.h"
 
 using namespace rwsound;
 
@@ -98,8 +99,7 @@ std::vector<int16_t> Decode(const std::vector<uint8_t>& data, int channels, uint
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return rwtest::ReadWholeFile<std::vector<uint8_t>>(path);
 }
 
 std::string TempPath(const std::string& name)

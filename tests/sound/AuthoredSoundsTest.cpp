@@ -13,6 +13,7 @@
 #include "CorpusWalk.h"
 #include "SoundCorpus.h"
 #include "media/sound/AudioGraphs.h"
+#include "WholeFile.h"
 
 using namespace rwsound;
 
@@ -22,8 +23,7 @@ constexpr int64_t kMp3Frame = 1152;
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return rwtest::ReadWholeFile<std::vector<uint8_t>>(path);
 }
 
 struct SourceItem {
@@ -34,8 +34,7 @@ struct SourceItem {
 std::vector<SourceItem> SourceItems(const std::string& folder)
 {
     std::vector<SourceItem> items;
-    std::ifstream in(folder + "/sounds/DOMDocument.xml");
-    const std::string xml{std::istreambuf_iterator<char>(in), {}};
+    const std::string xml = rwtest::ReadWholeFile<std::string>(folder + "/sounds/DOMDocument.xml");
     static const std::regex item(R"re(<DOMSoundItem[^>]*\bhref="([^"]+)"[^>]*\bsampleCount="([0-9]+)")re");
     for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it)
         items.push_back({folder + "/sounds/LIBRARY/" + (*it)[1].str(), std::atoll((*it)[2].str().c_str())});

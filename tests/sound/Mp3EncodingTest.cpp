@@ -14,6 +14,7 @@
 #include "media/sound/Mp3Encoding.h"
 #include "media/sound/Mp3Source.h"
 #include "media/sound/Wav.h"
+#include "WholeFile.h"
 
 using namespace rwsound;
 
@@ -71,8 +72,7 @@ std::string TempPath(const std::string& name)
 
 std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return rwtest::ReadWholeFile<std::vector<uint8_t>>(path);
 }
 
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
