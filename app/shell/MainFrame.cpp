@@ -1092,9 +1092,9 @@ void CMainFrame::RestoreWindowLayout()
 {
     CPaneLayout stored = LoadPaneLayout(m_config);
     std::vector<std::string> names;
-    for (const PaneSpec& layout : kPanes)
-        names.emplace_back(layout.name);
-    names.emplace_back("caption");
+    const wxAuiPaneInfoArray& panes = m_aui.GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i)
+        names.push_back(panes.Item(i).name.utf8_string());
     if (LayoutNamesEveryPane(stored.perspective, names))
         m_aui.LoadPerspective(wxString::FromUTF8(stored.perspective));
     if (!stored.placement.statusBar)
