@@ -7,6 +7,7 @@
 #include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -38,11 +39,16 @@
 #include "OptionsSheet.h"
 #include "CharacterInfoPane.h"
 #include "PlayerView.h"
+#include "ScriptPrintout.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
 #include "CommandIds.h"
 #include "Document.h"
 #include "FilePaths.h"
+#include "HelpBook.h"
+#include "HelpTopics.h"
+#include "PaneLayout.h"
+#include "SupportMail.h"
 #include "RibbonLayout.h"
 #include "Screenshot.h"
 #include "StringTable.h"
@@ -141,6 +147,7 @@ CMainFrame::CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBa
     ApplyLook(m_app.LookOptions().ApplicationLook);
     if (m_app.LookOptions().RTLLayout)
         ApplyLayoutDirection();
+    RestoreWindowLayout();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 }
 
@@ -461,6 +468,7 @@ void CMainFrame::BindCommands()
         CAboutLibsDlg about(this);
         about.ShowModal();
     };
+    BindHelpCommands();
     m_commands[ID_BUTTON_SCRIPTS_SEARCH] = [this] { SearchScripts(); };
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsPlayerViewActive()); },
          ID_BUTTON_SCRIPTS_SEARCH);
@@ -881,6 +889,9 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         m_scriptSearches->WriteList(m_config);
     if (m_exportDirs)
         m_exportDirs->WriteList(m_config);
+    StoreWindowLayout();
+    // The help window goes with its controller, before the frame it belongs to.
+    m_helpBook.reset();
     Destroy();
 }
 
@@ -1035,6 +1046,83 @@ void CMainFrame::SaveTestScreenshots()
     });
     shot.StartOnce(500);
     sheet.ShowModal();
+}
+
+// Help, support mail and the layout kept across restarts.
+
+void CMainFrame::BindHelpCommands()
+{
+    m_helpBook = std::make_unique<CHelpBook>(this);
+    m_commands[ID_BUTTON_USER_MANUAL] = [this] { ShowHelpTopic(kHelpIntroduction); };
+    m_commands[ID_BUTTON_TEC_SUPPORT] = [this] { SendSupportMail({}, this); };
+    m_commands[ID_BUTTON_CHECK_NEW_VERSION] = [] { OpenProductPage(); };
+    m_ribbon->Bind(wxEVT_RIBBONBAR_HELP_CLICK, [this](wxRibbonBarEvent&) { ShowHelpTopic(kHelpIntroduction); });
+    // F1 asks for the help of the pane that holds the focus; Ctrl+P prints the script.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_F1 && event.GetModifiers() == wxMOD_NONE)
+            ShowContextHelp();
+        else if (event.GetKeyCode() == 'P' && event.GetModifiers() == wxMOD_CONTROL &&
+                 m_mainArea->GetCurrentPage() == m_scriptView)
+            rwbrowser::PrintScript(*m_scriptView, m_config, this);
+        else
+            event.Skip();
+    });
+}
+
+void CMainFrame::ShowHelpTopic(const char* topic)
+{
+    if (m_helpBook)
+        m_helpBook->ShowTopic(topic);
+}
+
+void CMainFrame::ShowContextHelp()
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    for (const PaneSpec& layout : kPanes) {
+        wxWindow* pane = m_aui.GetPane(layout.name).window;
+        if (focus != nullptr && pane != nullptr && (pane == focus || pane->IsDescendant(focus))) {
+            ShowHelpTopic(HelpTopicForPane(layout.name));
+            return;
+        }
+    }
+    ShowHelpTopic(kHelpIntroduction);
+}
+
+void CMainFrame::RestoreWindowLayout()
+{
+    CPaneLayout stored = LoadPaneLayout(m_config);
+    std::vector<std::string> names;
+    const wxAuiPaneInfoArray& panes = m_aui.GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i)
+        names.push_back(panes.Item(i).name.utf8_string());
+    if (LayoutNamesEveryPane(stored.perspective, names))
+        m_aui.LoadPerspective(wxString::FromUTF8(stored.perspective));
+    if (!stored.placement.statusBar)
+        GetStatusBar()->Hide();
+    if (!stored.hasPlacement)
+        return;
+    wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetClientArea();
+    ScreenRect fitted = FitToWorkArea(stored.placement.rect, {area.x, area.y, area.width, area.height});
+    SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
+    if (stored.placement.maximized)
+        Maximize();
+}
+
+void CMainFrame::StoreWindowLayout()
+{
+    CPaneLayout layout;
+    layout.perspective = m_aui.SavePerspective().utf8_string();
+    wxRect rect = GetRect();
+    layout.placement.rect = {rect.x, rect.y, rect.width, rect.height};
+    // A maximized window keeps its stored normal place, so it comes back there.
+    if (IsMaximized()) {
+        CPaneLayout stored = LoadPaneLayout(m_config);
+        if (stored.hasPlacement)
+            layout.placement.rect = stored.placement.rect;
+    }
+    layout.placement.maximized = IsMaximized() ? 1 : 0;
+    layout.placement.statusBar = GetStatusBar()->IsShown() ? 1 : 0;
+    SavePaneLayout(m_config, layout);
 }
 
 }  // namespace rwshell

@@ -34,6 +34,7 @@ class CTagInfWnd;
 
 namespace rwshell {
 
+class CHelpBook;
 class CReelwrightApp;
 class CReelwrightDoc;
 
@@ -108,6 +109,12 @@ private:
     void TogglePane(const char* name);
     void ShowAllPanes(bool show);
     void ResetWindowLayout();
+    // Help, support mail and the layout kept across restarts.
+    void BindHelpCommands();
+    void ShowHelpTopic(const char* topic);
+    void ShowContextHelp();
+    void RestoreWindowLayout();
+    void StoreWindowLayout();
     void ReportStatus(const std::string& text);
 
     CReelwrightApp& m_app;
@@ -145,6 +152,7 @@ private:
     CWxNotifyTarget m_notify{this};
     CWorkerThread m_worker;
     CSWFParseContext* m_parseContext = nullptr;
+    std::unique_ptr<CHelpBook> m_helpBook;
 };
 
 }  // namespace rwshell

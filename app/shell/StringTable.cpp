@@ -166,6 +166,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SAVE_AS_TITLE, "Save As"},
     {IDS_ALL_FILES_FILTER, "All Files (*.*)"},
     {IDS_OPEN_DOCUMENT_FAILED, "Failed to open document."},
+    {IDS_HELP_BOOK_MISSING, "Failed to launch help."},
     {IDS_SAVE_DOCUMENT_FAILED, "Failed to save document."},
     {IDS_NO_MAIL_SYSTEM, "Unable to load mail system support."},
     {IDS_MAIL_SYSTEM_INVALID, "Mail system DLL is invalid."},

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
+
+#include <vector>
+
+#include "ScriptPrintout.h"
+
+using namespace rwbrowser;
+
+TEST(ShellScriptPrint, MarginsComeFromPageSetupAndBadValuesKeepTheDefaults)
+{
+    wxStringInputStream in("[PageSetup]\nLeftMargin=1000\nRightMargin=-5\nTopMargin=0\nBottomMargin=99999999\n");
+    wxFileConfig config(in);
+    PrintMargins margins = LoadPrintMargins(config);
+    EXPECT_EQ(margins.left, 1000);
+    EXPECT_EQ(margins.right, PrintMargins{}.right);
+    EXPECT_EQ(margins.top, 0);
+    EXPECT_EQ(margins.bottom, PrintMargins{}.bottom);
+}
+
+TEST(ShellScriptPrint, ThePrintableAreaLiesInsideTheMarginsAndIsNeverNegative)
+{
+    struct Case {
+        int width, height, ppi;
+        PrintMargins margins;
+        PrintRect area;
+    };
+    const Case cases[] = {
+        // A4 at 600 dpi with 25.4 mm margins: one inch each side.
+        {4960, 7016, 600, {2540, 2540, 2540, 2540}, {600, 600, 3760, 5816}},
+        {4960, 7016, 600, {0, 0, 0, 0}, {0, 0, 4960, 7016}},
+        {1000, 1000, 600, {50000, 50000, 50000, 50000}, {1000, 1000, 0, 0}},
+        {0, 0, 300, {}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PrintRect area = PrintableArea(c.width, c.height, c.ppi, c.ppi, c.margins);
+        EXPECT_EQ(area.x, c.area.x);
+        EXPECT_EQ(area.y, c.area.y);
+        EXPECT_EQ(area.width, c.area.width);
+        EXPECT_EQ(area.height, c.area.height);
+    }
+}
+
+TEST(ShellScriptPrint, PagesStartWhereTheLastEndedAndAPageThatTakesNothingEndsTheCount)
+{
+    EXPECT_EQ(PaginateText(250, [](int start) { return start + 100; }), (std::vector<int>{0, 100, 200}));
+    EXPECT_EQ(PaginateText(0, [](int start) { return start; }), (std::vector<int>{0}));
+    // An area too small for one line lays out nothing: one (empty) page, not an endless count.
+    EXPECT_EQ(PaginateText(500, [](int start) { return start; }), (std::vector<int>{0}));
+    EXPECT_EQ(PaginateText(500, [](int start) { return start < 300 ? start + 300 : start; }),
+              (std::vector<int>{0, 300}));
+}
