@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "BrowserHost.h"
 #include "DesktopAlert.h"
 #include "NotifyTarget.h"
 #include "Options.h"
@@ -23,13 +26,28 @@ class wxComboBox;
 class wxStaticText;
 class wxThreadEvent;
 class wxConfigBase;
+class CSWFResExportContext;
+
+namespace SWFMovieData {
+class CMovie;
+}
+namespace rwbrowser {
+class CExplorerView;
+class CMovieInfoWnd;
+class CResourceView;
+struct SelectionPlan;
+}
+namespace ResourceTreeItem {
+class CScriptItem;
+class CTreeItem;
+}
 
 namespace rwshell {
 
 class CReelwrightApp;
 class CReelwrightDoc;
 
-class CMainFrame : public wxFrame {
+class CMainFrame : public wxFrame, public rwbrowser::IBrowserHost {
 public:
     CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBase& config);
     ~CMainFrame() override;
@@ -49,6 +67,18 @@ public:
 
     // The recent movies list is shown in the quick-open box and the application menu.
     void AttachRecentFileList(CMRUList* recentFiles);
+
+    // --- Resource browser: tree, explorer, movie information, selection, extraction ---
+    void OnParseMovie() override;
+    void OnResourceSelected(ResourceTreeItem::CTreeItem* node) override;
+    bool QueryOpenMovie(bool showRefusal, bool reselect) override;
+    void PostRefusedOpen() override;
+    void OpenMovie(const std::string& path) override;
+    std::string GetOpenMoviePath() const override;
+    // Writes the nodes below the export folder on the extraction worker; false when no
+    // worker started (the nodes are then dropped).
+    bool StartExtract(std::vector<ResourceTreeItem::CTreeItem*> items);
+    // --- end resource browser ---
 
 private:
     void CreateRibbon();
@@ -77,6 +107,26 @@ private:
     void ShowAllPanes(bool show);
     void ResetWindowLayout();
     void ReportStatus(const std::string& text);
+
+    // --- Resource browser ---
+    wxWindow* CreateBrowserPane(int paneId, const wxSize& size);
+    void ClearMoviePanes();
+    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path);
+    void ExtractNodes(bool checkedOnly);
+    void PromptExportFolder();
+    void OnExtractDone(wxThreadEvent& event);
+    void EndExtract();
+    void SetCaptionText(const std::string& text);
+    void ShowWholeMovie();
+    void ShowCentre(const rwbrowser::SelectionPlan& plan);
+    void ShowInspectors(const rwbrowser::SelectionPlan& plan);
+    void ShowScriptItem(ResourceTreeItem::CScriptItem& script);
+    void ShowScriptText(const std::string& text);
+    void ShowCharacterPreview(int characterIndex, const std::string& target, bool sound);
+    void ShowFramePreview(int timelineIndex, int frame, const std::string& target);
+    void StartGuiSteps();
+    void RunNextGuiStep();
+    // --- end resource browser ---
 
     CReelwrightApp& m_app;
     CReelwrightDoc& m_document;
@@ -108,6 +158,16 @@ private:
     CWxNotifyTarget m_notify{this};
     CWorkerThread m_worker;
     CSWFParseContext* m_parseContext = nullptr;
+
+    // --- Resource browser ---
+    rwbrowser::CResourceView* m_resourceView = nullptr;
+    rwbrowser::CExplorerView* m_explorerView = nullptr;
+    rwbrowser::CMovieInfoWnd* m_movieInfo = nullptr;
+    CWorkerThread m_extractWorker;
+    CSWFResExportContext* m_extractContext = nullptr;
+    std::vector<std::string> m_guiSteps;  // driven steps still to run (REELWRIGHT_GUI_STEPS)
+    std::string m_guiWaitFor;             // the status line the current step waits for
+    // --- end resource browser ---
 };
 
 }  // namespace rwshell

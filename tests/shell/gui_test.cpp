@@ -1,6 +1,7 @@
 // Drives the real program under an X server of its own: open a corpus movie from the
-// command line, wait until the parse has finished, take a screenshot of the main
-// window and close the program the polite way.
+// command line, expand the resource tree (which parses the movie), select a character,
+// extract everything, take screenshots of the main window on the way and close the
+// program the polite way, or close it in the middle of the parse.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -113,19 +114,16 @@ bool IsPng(const std::string& path)
     return in && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-// One run of the program on a movie, closed by SIGTERM either once the parse finished
-// (after the screenshot) or as soon as the parse started.
+// One run of the program on a movie, driven through the steps and closed by SIGTERM as
+// soon as it printed a line starting with closeOn.
 struct ProgramRun {
     std::vector<std::string> lines;
     int status = 0;
     std::string errors;
-    bool screenshotSaved = false;
 };
 
-enum class CloseWhen { AfterScreenshot, WhileParsing };
-
-ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& screenshot,
-                      CloseWhen closeWhen)
+ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
+                      const std::string& closeOn)
 {
     ProgramRun run;
     char configTemplate[] = "/tmp/rwshell-gui-XXXXXX";
@@ -133,6 +131,9 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         return run;
     const std::string configHome = configTemplate;
     const std::string errorLog = configHome + "/stderr.txt";
+    // No file manager is started after the extraction.
+    fs::create_directories(configHome + "/Orvane");
+    std::ofstream(configHome + "/Orvane/Reelwright.conf") << "[Workspace/Option]\nOpenFolder=0\n";
 
     int out[2];
     if (pipe(out) != 0)
@@ -146,7 +147,7 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("REELWRIGHT_STATUS_LOG", "1", 1);
-        setenv("REELWRIGHT_SCREENSHOT", screenshot.c_str(), 1);
+        setenv("REELWRIGHT_GUI_STEPS", steps.c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("LSAN_OPTIONS", "suppressions=" RW_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
@@ -161,10 +162,7 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
     bool closeNow = false;
     while (!closeNow && reader.Next(line, deadline)) {
         run.lines.push_back(line);
-        if (line.rfind("screenshot: saved", 0) == 0)
-            run.screenshotSaved = true;
-        closeNow = closeWhen == CloseWhen::WhileParsing ? line == "status: Parsing movie..."
-                                                        : line.rfind("screenshot: ", 0) == 0;
+        closeNow = line.rfind(closeOn, 0) == 0;
     }
     kill(pid, SIGTERM);
     // The rest of the output, until the program ended.
@@ -184,22 +182,37 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 
 }  // namespace
 
-TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTheParse)
+bool HasLineStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTheParse)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    struct Case {
-        const char* movie;
-        CloseWhen closeWhen;
-        const char* screenshot;
-    };
-    const Case cases[] = {
-        {"avm1-samples/member/null-property/main.swf", CloseWhen::AfterScreenshot, "main-window-parsed.png"},
-        {"authored-samples/sounds/sounds.swf", CloseWhen::WhileParsing, "main-window-closed-while-parsing.png"},
-    };
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     fs::create_directories(RW_SCREENSHOT_DIR);
+    char exportTemplate[] = "/tmp/rwshell-export-XXXXXX";
+    ASSERT_NE(mkdtemp(exportTemplate), nullptr);
+    const std::string exportDir = exportTemplate;
+    const std::string shots = RW_SCREENSHOT_DIR;
+    // The movie's folder exists already, so no question about creating it stops the run.
+    fs::create_directories(exportDir + "/subsprite_anim.swf");
+
+    struct Case {
+        const char* movie;
+        std::string steps;
+        const char* closeOn;
+    };
+    const Case cases[] = {
+        {"authored-samples/subsprite_anim/subsprite_anim.swf",
+         "expand;screenshot=" + shots + "/main-window-parsed.png;select-character;screenshot=" + shots +
+             "/main-window-character-selected.png;export-path=" + exportDir + ";extract-all",
+         "extract: "},
+        {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
         const std::string movie = std::string(RW_CORPUS_DIR) + "/" + c.movie;
@@ -207,22 +220,30 @@ TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTh
             ADD_FAILURE() << "corpus movie missing: " << movie;
             continue;
         }
-        const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/" + c.screenshot;
-        fs::remove(screenshot);
-        ProgramRun run = RunProgram(display.Name(), movie, screenshot, c.closeWhen);
+        for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png"})
+            fs::remove(shots + "/" + name);
+        ProgramRun run = RunProgram(display.Name(), movie, c.steps, c.closeOn);
 
         ASSERT_FALSE(run.lines.empty()) << run.errors;
-        EXPECT_EQ(run.lines.front(), "status: Parsing movie...");
-        if (c.closeWhen == CloseWhen::AfterScreenshot) {
-            // The parse succeeded, "Ready" came back and the window was captured.
+        // Nothing is parsed before the tree's root is expanded.
+        EXPECT_EQ(run.lines.front(), "step: expand");
+        EXPECT_TRUE(Contains(run.lines, "status: Parsing movie..."));
+        if (c.steps != "expand") {
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
             EXPECT_TRUE(Contains(run.lines, "status: Ready"));
-            EXPECT_TRUE(run.screenshotSaved);
-            EXPECT_TRUE(IsPng(screenshot));
+            EXPECT_TRUE(Contains(run.lines, "selected: subsprite_anim.swf->shape 1")) << "first character of the tree";
+            EXPECT_TRUE(IsPng(shots + "/main-window-parsed.png"));
+            EXPECT_TRUE(IsPng(shots + "/main-window-character-selected.png"));
+            // Extract All writes below the export folder, in a folder named after the movie.
+            EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/subsprite_anim.swf"));
+            EXPECT_TRUE(fs::is_directory(exportDir + "/subsprite_anim.swf/Shape 2"));
+            EXPECT_TRUE(fs::is_directory(exportDir + "/subsprite_anim.swf/Sprite 3"));
+            EXPECT_FALSE(HasLineStartingWith(run.lines, "screenshot: failed"));
         }
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
         EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 0) << run.errors;
         EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
     }
+    fs::remove_all(exportDir);
 }
