@@ -6,7 +6,6 @@
 
 namespace rwbrowser {
 
-// The folders visited, with back and forward.
 class CFolderHistory {
 public:
     // Records a visit: nothing for an empty folder or the current one; otherwise the
