@@ -209,8 +209,9 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
     const Case cases[] = {
         {"authored-samples/subsprite_anim/subsprite_anim.swf",
          "expand;screenshot=" + shots + "/main-window-parsed.png;select-character;screenshot=" + shots +
-             "/main-window-character-selected.png;export-path=" + exportDir + ";extract-all",
-         "extract: "},
+             "/main-window-character-selected.png;export-path=" + exportDir +
+             ";extract-checked;extract-all;check-all;extract-checked;end",
+         "step: end"},
         {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
     };
     for (const Case& c : cases) {
@@ -234,8 +235,11 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             EXPECT_TRUE(Contains(run.lines, "selected: subsprite_anim.swf->shape 1")) << "first character of the tree";
             EXPECT_TRUE(IsPng(shots + "/main-window-parsed.png"));
             EXPECT_TRUE(IsPng(shots + "/main-window-character-selected.png"));
-            // Extract All writes below the export folder, in a folder named after the movie.
-            EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/subsprite_anim.swf"));
+            // Extract with nothing checked starts nothing; Extract All and, once everything is
+            // checked, Extract write below the export folder, in a folder named after the movie.
+            const std::string done = "extract: done " + exportDir + "/subsprite_anim.swf";
+            EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), done), 2);
+            EXPECT_TRUE(Contains(run.lines, "extract: not started"));
             EXPECT_TRUE(fs::is_directory(exportDir + "/subsprite_anim.swf/Shape 2"));
             EXPECT_TRUE(fs::is_directory(exportDir + "/subsprite_anim.swf/Sprite 3"));
             EXPECT_FALSE(HasLineStartingWith(run.lines, "screenshot: failed"));
