@@ -448,7 +448,7 @@ bool CCharacterEmitter::EmitFont(SWFMovieData::FontRecord& font)
 }
 
 bool BuildCharacterPreview(int symbolIndex, SWFMovieData::CMovie* source, CWorkContext* buildContext,
-                           CShowMovieContext& record)
+                           CShowMovieContext& record, const char* folder)
 {
     const CSymbol* symbol = source != nullptr ? SymbolAtIndex(source->property, symbolIndex) : nullptr;
     if (symbol == nullptr || symbol->GetType() > static_cast<int>(SymbolKind::kFont) || symbol->GetType() < 0)
@@ -456,7 +456,7 @@ bool BuildCharacterPreview(int symbolIndex, SWFMovieData::CMovie* source, CWorkC
     const bool temporary = record.path.empty();
     if (temporary) {
         TempFile temp;
-        if (!CreateTempFile(temp, "swf", nullptr, kTempPrefix))
+        if (!CreateTempFile(temp, "swf", folder, kTempPrefix))
             return false;
         record.path = temp.path;
     }
@@ -475,12 +475,12 @@ bool BuildCharacterPreview(int symbolIndex, SWFMovieData::CMovie* source, CWorkC
     return true;
 }
 
-std::string WriteSoundPreviewFile(SWFMovieData::CSound* sound)
+std::string WriteSoundPreviewFile(SWFMovieData::CSound* sound, const char* folder)
 {
     if (sound == nullptr)
         return {};
     TempFile temp;
-    if (!CreateTempFile(temp, GetSoundFileExtension(*sound), nullptr, kTempPrefix))
+    if (!CreateTempFile(temp, GetSoundFileExtension(*sound), folder, kTempPrefix))
         return {};
     temp.fd.Reset();
     sound->ExportToFile(temp.path.c_str());

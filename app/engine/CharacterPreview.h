@@ -80,13 +80,14 @@ private:
 };
 
 // Writes the preview movie of the character at symbolIndex to record's path, or, when it
-// is empty, to a new temporary file "~decN.swf" (created exclusively) whose path goes into
-// the record. Sets the record's stage size. False when nothing was written.
+// is empty, to a new temporary file "~decN.swf" (created exclusively, in folder, or in the
+// temporary folder when folder is null) whose path goes into the record. Sets the record's
+// stage size. False when nothing was written.
 bool BuildCharacterPreview(int symbolIndex, SWFMovieData::CMovie* source, CWorkContext* buildContext,
-                           CShowMovieContext& record);
+                           CShowMovieContext& record, const char* folder = nullptr);
 
-// Writes the sound to a new temporary file "~decN.mp3" (MP3 sounds) or "~decN.wav" and
-// answers its path, also when the sound could not be written into it; empty when no
-// temporary file could be created.
-std::string WriteSoundPreviewFile(SWFMovieData::CSound* sound);
+// Writes the sound to a new temporary file "~decN.mp3" (MP3 sounds) or "~decN.wav", in
+// folder (null: the temporary folder), and answers its path, also when the sound could not
+// be written into it; empty when no temporary file could be created.
+std::string WriteSoundPreviewFile(SWFMovieData::CSound* sound, const char* folder = nullptr);
 

@@ -63,6 +63,7 @@ void CReelwrightDoc::FreeMovie()
 
 void CReelwrightDoc::DeleteTempFiles()
 {
+    m_previews.DeleteAll();
     if (m_tempCopy && !m_workingFile.empty())
         unlink(m_workingFile.c_str());
     m_tempCopy = false;

@@ -1,9 +1,11 @@
 // The one document of the program: the opened movie file, the working file that is
-// parsed and played (the SWF itself or a hidden copy taken out of a projector) and the
-// parsed movie once a parse finished.
+// parsed and played (the SWF itself or a hidden copy taken out of a projector), the
+// parsed movie once a parse finished and the preview movies of its characters.
 #pragma once
 
 #include <string>
+
+#include "PreviewFiles.h"
 
 namespace SWFMovieData {
 class CMovie;
@@ -31,6 +33,8 @@ public:
     const std::string& GetWorkingFile() const { return m_workingFile; }
     SWFMovieData::CMovie* GetMovie() const { return m_movie; }
     bool OpenedAsSWF() const { return m_openedAsSWF; }
+    // The characters' preview files, deleted whenever the movie changes.
+    CPreviewFiles& Previews() { return m_previews; }
 
 private:
     void FreeMovie();
@@ -41,6 +45,7 @@ private:
     SWFMovieData::CMovie* m_movie = nullptr;
     bool m_tempCopy = false;
     bool m_openedAsSWF = true;
+    CPreviewFiles m_previews;
 };
 
 }  // namespace rwshell

@@ -1,6 +1,9 @@
 #include "MainFrame.h"
 
 #include <wx/artprov.h>
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/button.h>
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
@@ -38,11 +41,19 @@
 #include "MovieFiles.h"
 #include "OptionsSheet.h"
 #include "CharacterInfoPane.h"
+#include "CharacterLabels.h"
+#include "HexView.h"
+#include "ModelQueries.h"
 #include "PlayerView.h"
 #include "ScriptPrintout.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
 #include "CommandIds.h"
+#include "ExplorerPane.h"
+#include "ExtractWorker.h"
+#include "MovieInfoPane.h"
+#include "ResourceTreePane.h"
+#include "SelectionPlan.h"
 #include "Document.h"
 #include "FilePaths.h"
 #include "HelpBook.h"
@@ -120,6 +131,25 @@ const PaneSpec kPanes[] = {
 // The status bar's fields.
 enum StatusField { kTextField, kProgressField, kColourField, kZoomLabelField, kZoomSliderField, kStatusFieldCount };
 constexpr int kProgressMaxWidth = 450;
+
+// --- Resource browser ---
+// The resource tree's select-all command (the link of the "nothing checked" refusal).
+constexpr int ID_SELECT_ALL_RESOURCES = 32835;
+
+// The stored export formats as the extraction worker takes them; a stored value other
+// than 0 chooses the second format, as the format buttons show it.
+::CExportFormats ToEngineFormats(const CExportFormats& stored)
+{
+    auto format = [](int value) { return value == 0 ? ExportFormat::kNative : ExportFormat::kCharacterMovie; };
+    ::CExportFormats formats;
+    formats.image = format(stored.Image);
+    formats.text = format(stored.Text);
+    formats.sound = format(stored.Sound);
+    formats.video = format(stored.Video);
+    formats.action = stored.Action == 0 ? ScriptFormat::kSource : ScriptFormat::kByteCode;
+    return formats;
+}
+// --- end resource browser ---
 
 bool StatusLogEnabled()
 {
@@ -426,7 +456,7 @@ void CMainFrame::CreatePanes()
             };
             pane = m_tagInfo;
         } else {
-            pane = new wxPanel(this, layout.id, wxDefaultPosition, layout.size);
+            pane = CreateBrowserPane(layout.id, layout.size);
         }
         wxAuiPaneInfo info;
         info.Name(layout.name).Caption(Text(layout.caption)).BestSize(layout.size).Gripper(false).CloseButton(true)
@@ -450,6 +480,7 @@ void CMainFrame::BindCommands()
     m_commands[ID_FILE_CLOSE] = [this] {
         if (!QueryOpenMovie(true))
             return;
+        ClearMoviePanes();
         m_document.NewDocument();
         SetTitle(Text(IDS_APP_TITLE));
         m_caption->SetLabel(Text(IDS_NO_MOVIE));
@@ -478,13 +509,23 @@ void CMainFrame::BindCommands()
         else if (m_document.GetMovie() == nullptr && !m_parsing)
             StartParse(m_document.GetWorkingFile());
     };
+    // --- Resource browser: extraction commands ---
     for (int id : {ID_BUTTON_EXTRACT_ALL, ID_BUTTON_EXTRACT_SWF}) {
-        m_commands[id] = [this] {
+        const bool checkedOnly = id == ID_BUTTON_EXTRACT_SWF;
+        m_commands[id] = [this, checkedOnly] {
             if (m_document.GetMovie() == nullptr)
                 ShowRefusal(IDS_MOVIE_NOT_PARSED, IDS_LINK_PARSE_MOVIE, ID_BUTTON_PARSE_MOVIE, RefusalImage::NotParsed);
+            else
+                ExtractNodes(checkedOnly);
         };
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_document.GetPathName().empty()); }, id);
     }
+    m_commands[ID_BUTTON_EXPORT_PATH] = [this] { PromptExportFolder(); };
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_document.GetPathName().empty()); },
+         ID_BUTTON_EXPORT_PATH);
+    m_commands[ID_SELECT_ALL_RESOURCES] = [this] { m_resourceView->SelectAll(); };
+    Bind(wxEVT_THREAD, &CMainFrame::OnExtractDone, this, WM_EXTRACT_DONE);
+    // --- end resource browser ---
     m_commands[ID_BUTTON_SAVE_AS] = [this] { RunCommand(m_document.OpenedAsSWF() ? ID_BUTTON_SAVE_AS_EXE : ID_BUTTON_SAVE_AS_SWF); };
     m_commands[ID_BUTTON_SAVE_AS_SWF] = [this] { SaveAs(false); };
     m_commands[ID_BUTTON_SAVE_AS_EXE] = [this] { SaveAs(true); };
@@ -719,6 +760,12 @@ void CMainFrame::ReportStatus(const std::string& text)
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     }
+    // --- Resource browser: a driven step that waited for this line goes on ---
+    if (!m_guiWaitFor.empty() && text.rfind(m_guiWaitFor, 0) == 0) {
+        m_guiWaitFor.clear();
+        CallAfter([this] { RunNextGuiStep(); });
+    }
+    // --- end resource browser ---
 }
 
 void CMainFrame::SetStatusText(unsigned stringId)
@@ -749,34 +796,36 @@ void CMainFrame::ShowProgressBar(bool show)
 
 void CMainFrame::OnMovieOpened(const std::string& path)
 {
-    m_caption->SetLabel(wxString::FromUTF8(path));
-    m_caption->SetToolTip(wxString::FromUTF8(path));
+    // --- Resource browser: a new movie in the tree, the information pane and the explorer ---
+    ClearMoviePanes();
+    m_resourceView->InsertRootItem(GetFileNamePart(path));
+    m_resourceView->InsertFolders();
     m_combos[ID_COMBO_FILE]->ChangeValue(wxString::FromUTF8(path));
-    ShowOpenedMovie(m_document.GetWorkingFile());
-    // The resource tree parses the movie on its first expansion; until it exists the
-    // movie is parsed as soon as it is open.
-    StartParse(m_document.GetWorkingFile());
+    ShowOpenedMovie(path);
+    m_explorerView->SelectFile(path);
+    // The resource tree asks for the parse on its root's first expansion.
+    if (!m_guiSteps.empty() || std::getenv("REELWRIGHT_GUI_STEPS") != nullptr ||
+        std::getenv("REELWRIGHT_SCREENSHOT") != nullptr)
+        CallAfter([this] { StartGuiSteps(); });
+    // --- end resource browser ---
 }
 
 void CMainFrame::ShowOpenedMovie(const std::string& path)
 {
-    // A fresh player with the movie's colour plays the opened movie whole. A header that
-    // cannot be read leaves the colour white.
+    // A header that cannot be read leaves the colour white; the information pane then
+    // shows the file alone.
     SWFMovieData::CMovieProperty header;
     wxColour colour = *wxWHITE;
-    int width = 0;
-    int height = 0;
-    if (ParseSWFProperty(&header, path.c_str()) >= 1) {
+    const bool readable = ParseSWFProperty(&header, m_document.GetWorkingFile().c_str()) >= 1;
+    if (readable)
         colour = wxColour(header.background & 0xFF, (header.background >> 8) & 0xFF, (header.background >> 16) & 0xFF);
-        width = header.width;
-        height = header.height;
-    }
+    m_movieInfo->SetMovieProperty(readable ? &header : nullptr, path);
     m_backgroundColour->SetColour(colour);
     m_tagInfo->ClearMovie();
     m_playerView->CreatePlayer();
     m_playerView->SetBackgroundColor((static_cast<unsigned>(colour.Red()) << 16) |
                                      (static_cast<unsigned>(colour.Green()) << 8) | colour.Blue());
-    PlayMovie(path, width, height);
+    ShowWholeMovie();
 }
 
 bool CMainFrame::StartParse(const std::string& path)
@@ -818,6 +867,7 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
         return;
     m_worker.Join();
     m_document.SetMovie(context->TakeMovie());
+    FillMoviePanes(m_document.GetMovie(), m_document.GetPathName());
     EndParse();
     // The movie's instances, labels and file bytes go to the information pane.
     if (const SWFMovieData::CMovie* movie = m_document.GetMovie()) {
@@ -826,18 +876,6 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
         m_tagInfo->SetHexData(movie);
     }
     ReportStatus("parse: done");
-    if (const char* shot = std::getenv("REELWRIGHT_SCREENSHOT"); shot != nullptr && shot[0] != '\0') {
-        std::string target = shot;
-        CallAfter([this, target] {
-            Update();
-            bool saved = SaveWindowScreenshot(this, target);
-            if (StatusLogEnabled()) {
-                std::printf("screenshot: %s %s\n", saved ? "saved" : "failed", target.c_str());
-                std::fflush(stdout);
-            }
-            SaveTestScreenshots();
-        });
-    }
 }
 
 void CMainFrame::OnParseFailed(wxThreadEvent& event)
@@ -880,6 +918,14 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     }
     delete m_parseContext;
     m_parseContext = nullptr;
+    // --- Resource browser: a running extraction stops the same way ---
+    if (m_extractWorker.IsRunning()) {
+        m_extractWorker.Cancel();
+        m_extractWorker.Join();
+    }
+    delete m_extractContext;
+    m_extractContext = nullptr;
+    // --- end resource browser ---
     while (wxIsBusy())
         wxEndBusyCursor();
     m_exportFormats.Save(m_config);
@@ -1028,13 +1074,9 @@ bool CMainFrame::OpenOptionsSheet(int page)
     return true;
 }
 
-void CMainFrame::SaveTestScreenshots()
+void CMainFrame::SaveOptionsScreenshot(const std::string& path)
 {
-    // A screenshot of the options sheet, taken while it is open and then cancelled.
-    const char* target = std::getenv("REELWRIGHT_OPTIONS_SCREENSHOT");
-    if (target == nullptr || target[0] == '\0')
-        return;
-    std::string path = target;
+    // The options sheet is opened, captured and cancelled.
     CAppLookOptions& look = m_app.LookOptions();
     COptionsPropSheet sheet(this, kStartupPage, m_app.StartupOptions(), look);
     wxTimer shot;
@@ -1124,5 +1166,380 @@ void CMainFrame::StoreWindowLayout()
     layout.placement.statusBar = GetStatusBar()->IsShown() ? 1 : 0;
     SavePaneLayout(m_config, layout);
 }
+
+// --- Resource browser: panes, the movie's road through them, selection, extraction ---
+
+wxWindow* CMainFrame::CreateBrowserPane(int paneId, const wxSize& size)
+{
+    switch (paneId) {
+    case ID_RESOURCE_PANE:
+        m_resourceView = new rwbrowser::CResourceView(this, paneId, *this, m_app.LookOptions().HiColorIcons != 0);
+        return m_resourceView;
+    case ID_EXPLORER_PANE:
+        m_explorerView = new rwbrowser::CExplorerView(this, paneId, *this);
+        return m_explorerView;
+    case ID_MOVIE_INFO_PANE:
+        m_movieInfo = new rwbrowser::CMovieInfoWnd(this, paneId);
+        return m_movieInfo;
+    default:
+        return new wxPanel(this, paneId, wxDefaultPosition, size);
+    }
+}
+
+void CMainFrame::ClearMoviePanes()
+{
+    // The nodes point into the movie: they go before it does.
+    m_resourceView->DeleteItemData();
+    m_movieInfo->SetMovieProperty(nullptr, std::string());
+    SetCaptionText(std::string(LoadResString(IDS_NO_MOVIE)));
+}
+
+void CMainFrame::FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path)
+{
+    if (movie == nullptr)
+        return;
+    m_resourceView->FillTree(movie);
+    m_movieInfo->SetMovieProperty(movie->property, path);
+}
+
+void CMainFrame::OnParseMovie()
+{
+    if (!m_document.GetPathName().empty() && m_document.GetMovie() == nullptr && !m_parsing)
+        StartParse(m_document.GetWorkingFile());
+}
+
+bool CMainFrame::QueryOpenMovie(bool showRefusal, bool reselect)
+{
+    const bool allowed = QueryOpenMovie(showRefusal);
+    // A refused pick in the explorer returns its selection to the open movie.
+    if (!allowed && reselect && !m_document.GetPathName().empty())
+        m_explorerView->SelectFile(m_document.GetPathName());
+    return allowed;
+}
+
+void CMainFrame::PostRefusedOpen()
+{
+    CallAfter([this] { QueryOpenMovie(true, true); });
+}
+
+void CMainFrame::OpenMovie(const std::string& path)
+{
+    m_app.OpenDocumentFile(path);
+}
+
+std::string CMainFrame::GetOpenMoviePath() const
+{
+    return m_document.GetPathName();
+}
+
+void CMainFrame::SetCaptionText(const std::string& text)
+{
+    m_caption->SetLabel(wxString::FromUTF8(text));
+    m_caption->SetToolTip(wxString::FromUTF8(text));
+}
+
+void CMainFrame::OnResourceSelected(ResourceTreeItem::CTreeItem* node)
+{
+    const rwbrowser::SelectionPlan plan = rwbrowser::PlanSelection(node, m_document.GetMovie());
+    if (!plan.shown)
+        return;
+    const std::string path = m_resourceView->GetItemPath(node);
+    ReportStatus("selected: " + path);
+    ShowInspectors(plan);
+    if (plan.centre != rwbrowser::CentreKind::kWholeMovie)
+        SetCaptionText(path);
+    ShowCentre(plan);
+}
+
+void CMainFrame::ShowInspectors(const rwbrowser::SelectionPlan& plan)
+{
+    const SWFMovieData::CMovie* movie = m_document.GetMovie();
+    switch (plan.info) {
+    case rwbrowser::InfoKind::kUnchanged: break;
+    case rwbrowser::InfoKind::kClear: m_tagInfo->ClearGeneralList(); break;
+    case rwbrowser::InfoKind::kFolder:
+        m_tagInfo->ShowFolder(static_cast<int>(plan.folder->GetFolderKind()), movie);
+        break;
+    case rwbrowser::InfoKind::kActionFolder: m_tagInfo->ShowActionFolder(movie); break;
+    case rwbrowser::InfoKind::kCharacter: m_tagInfo->ShowCharacter(movie, plan.character); break;
+    case rwbrowser::InfoKind::kFrame: m_tagInfo->ShowFrame(movie, plan.clip, plan.frame); break;
+    case rwbrowser::InfoKind::kTag: m_tagInfo->ShowTag(movie, plan.tag); break;
+    }
+    const auto [start, end] = rwbrowser::TagByteRange(plan.highlight, movie);
+    if (start < 0)
+        m_tagInfo->HexView()->ClearHighlight();
+    else
+        m_tagInfo->HexView()->HighlightRange(start, end);
+}
+
+void CMainFrame::ShowCentre(const rwbrowser::SelectionPlan& plan)
+{
+    switch (plan.centre) {
+    case rwbrowser::CentreKind::kWholeMovie: ShowWholeMovie(); break;
+    case rwbrowser::CentreKind::kCharacter: ShowCharacterPreview(plan.characterIndex, plan.target, plan.sound); break;
+    case rwbrowser::CentreKind::kFrame: ShowFramePreview(plan.characterIndex, plan.frameNumber, plan.target); break;
+    case rwbrowser::CentreKind::kScript: ShowScriptItem(*plan.script); break;
+    case rwbrowser::CentreKind::kNothing: break;
+    }
+}
+
+void CMainFrame::ShowWholeMovie()
+{
+    const ResourceTreeItem::CTreeItem* root = m_resourceView->GetRootNode();
+    SetCaptionText(root != nullptr ? m_resourceView->GetItemPath(root) : std::string(LoadResString(IDS_NO_MOVIE)));
+    const CShowMovieContext movie = WorkingMovieFile();
+    PlayMovie(movie.path, movie.width, movie.height);
+}
+
+CShowMovieContext CMainFrame::WorkingMovieFile() const
+{
+    // The stage size comes from the header; an unreadable one lets the player decide.
+    CShowMovieContext record;
+    record.path = m_document.GetWorkingFile();
+    SWFMovieData::CMovieProperty header;
+    if (!record.path.empty() && ParseSWFProperty(&header, record.path.c_str()) >= 1) {
+        record.width = header.width;
+        record.height = header.height;
+    }
+    return record;
+}
+
+void CMainFrame::ShowScriptItem(ResourceTreeItem::CScriptItem& script)
+{
+    // Decompiles on first use; the node keeps the text.
+    ShowScriptText(script.GetScript());
+}
+
+void CMainFrame::ShowScriptText(const std::string& text)
+{
+    ShowScript(text);
+    ReportStatus("script: " + std::to_string(text.size()) + " bytes");
+}
+
+void CMainFrame::ShowCharacterPreview(int characterIndex, const std::string& target, bool sound)
+{
+    // The document keeps each preview file, so a character is built or written once.
+    SWFMovieData::CMovie* movie = m_document.GetMovie();
+    CPreviewFiles& previews = m_document.Previews();
+    if (sound) {
+        std::string path;
+        {
+            wxBusyCursor wait;
+            path = previews.SoundPreview(movie, characterIndex);
+        }
+        const auto* symbol = movie != nullptr ? SymbolAtIndex(movie->property, characterIndex) : nullptr;
+        ReportStatus("preview: " + (path.empty() ? std::string("none") : path));
+        PlaySound(path, GetSoundFileName(dynamic_cast<const SWFMovieData::CSound*>(symbol)));
+        return;
+    }
+    CShowMovieContext record;
+    {
+        wxBusyCursor wait;
+        record = previews.CharacterPreview(movie, characterIndex);
+    }
+    ReportStatus("preview: " + (record.path.empty() ? std::string("none") : record.path));
+    PlayMovie(record.path, record.width, record.height, target);
+}
+
+void CMainFrame::ShowFramePreview(int timelineIndex, int frame, const std::string& target)
+{
+    // Timeline 0 is the main movie; a sprite's frames play in its preview movie.
+    CShowMovieContext record;
+    if (timelineIndex == 0) {
+        record = WorkingMovieFile();
+    } else {
+        wxBusyCursor wait;
+        record = m_document.Previews().CharacterPreview(m_document.GetMovie(), timelineIndex);
+    }
+    ShowMovieFrame(record.path, frame, timelineIndex == 0 ? std::string() : target, record.width, record.height);
+}
+
+void CMainFrame::ExtractNodes(bool checkedOnly)
+{
+    std::vector<ResourceTreeItem::CTreeItem*> items;
+    m_resourceView->CollectItems(items, checkedOnly);
+    if (items.empty() && checkedOnly) {
+        ShowRefusal(IDS_NOTHING_CHECKED, IDS_LINK_SELECT_ALL, ID_SELECT_ALL_RESOURCES, RefusalImage::NothingSelected);
+        return;
+    }
+    StartExtract(std::move(items));
+}
+
+void CMainFrame::PromptExportFolder()
+{
+    wxComboBox* box = m_combos[ID_COMBO_EXPORT_PATH];
+    wxDirDialog prompt(this, Text(IDS_SELECT_EXPORT_FOLDER), box->GetValue(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (prompt.ShowModal() != wxID_OK || prompt.GetPath().empty())
+        return;
+    box->ChangeValue(prompt.GetPath());
+    if (m_exportDirs && m_exportDirs->GetSize() > 0)
+        m_exportDirs->AddEntry(prompt.GetPath().utf8_string());
+}
+
+bool CMainFrame::StartExtract(std::vector<ResourceTreeItem::CTreeItem*> items)
+{
+    // One extraction at a time; the nodes of a second request are dropped.
+    if (m_extracting || m_extractWorker.IsRunning() || m_closing || m_document.GetMovie() == nullptr)
+        return false;
+    wxComboBox* box = m_combos[ID_COMBO_EXPORT_PATH];
+    if (box->GetValue().empty())
+        PromptExportFolder();
+    const std::string folder = box->GetValue().utf8_string();
+    if (folder.empty())
+        return false;
+    // The movie's file name, extension and all, names the folder the resources go to.
+    std::string target = folder;
+    if (target.back() != '/')
+        target += '/';
+    target += GetFileNamePart(m_document.GetPathName());
+    const wxString targetText = wxString::FromUTF8(target);
+    bool usable = wxFileName::DirExists(targetText);
+    if (!usable && !wxFileName::FileExists(targetText)) {
+        const wxString question = wxString::FromUTF8(FormatResString(IDS_CREATE_FOLDER_QUESTION, {target}));
+        if (wxMessageBox(question, Text(IDS_APP_TITLE), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return false;
+        usable = CreateDirectoryChain(target);
+    }
+    if (!usable) {
+        wxMessageBox(wxString::FromUTF8(FormatResString(IDS_CREATE_FOLDER_FAILED, {target})), Text(IDS_APP_TITLE),
+                     wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    auto* context = new CSWFResExportContext(&m_notify, target.c_str());
+    context->progressMessage = WM_WORK_PROGRESS;
+    context->failureMessage = 0;
+    context->doneMessage = WM_EXTRACT_DONE;
+    context->movie = m_document.GetMovie();
+    context->items = std::move(items);
+    context->formats = ToEngineFormats(m_exportFormats);
+    ShowProgressBar(true);
+    SetStatusText(IDS_EXTRACTING);
+    m_extracting = true;
+    if (!m_extractWorker.Start(ExtractWorkerProc, context)) {
+        // Nothing runs: undo what was set for the worker.
+        delete context;
+        m_extracting = false;
+        ShowProgressBar(false);
+        SetStatusText(IDS_READY);
+        return false;
+    }
+    m_extractContext = context;
+    wxBeginBusyCursor();
+    return true;
+}
+
+void CMainFrame::OnExtractDone(wxThreadEvent& event)
+{
+    auto* context = reinterpret_cast<CSWFResExportContext*>(event.GetPayload<intptr_t>());
+    if (context != m_extractContext || m_closing)
+        return;
+    m_extractWorker.Join();
+    const std::string folder = context->GetPath();
+    EndExtract();
+    if (m_openFolder != 0)
+        wxLaunchDefaultApplication(wxString::FromUTF8(folder));
+    ReportStatus("extract: done " + folder);
+}
+
+void CMainFrame::EndExtract()
+{
+    ShowProgressBar(false);
+    if (wxIsBusy())
+        wxEndBusyCursor();
+    SetStatusText(IDS_READY);
+    delete m_extractContext;
+    m_extractContext = nullptr;
+    m_extracting = false;
+}
+
+// Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
+// order once a movie is open: "expand" (the tree's root, which parses the movie),
+// "select-character" (the first character of the tree), "select-script" (its first script), "check-all", "export-path=DIR",
+// "extract-all", "extract-checked", "screenshot=FILE", "screenshot" (to
+// REELWRIGHT_SCREENSHOT) and "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a screenshot path alone means "expand;screenshot".
+void CMainFrame::StartGuiSteps()
+{
+    if (!m_guiSteps.empty() || !m_guiWaitFor.empty())
+        return;
+    const char* list = std::getenv("REELWRIGHT_GUI_STEPS");
+    std::string steps = list != nullptr ? list : "expand;screenshot";
+    // Each list runs once per program run.
+    unsetenv("REELWRIGHT_GUI_STEPS");
+    size_t begin = 0;
+    while (begin <= steps.size()) {
+        size_t end = steps.find(';', begin);
+        if (end == std::string::npos)
+            end = steps.size();
+        if (end > begin)
+            m_guiSteps.push_back(steps.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    RunNextGuiStep();
+}
+
+bool CMainFrame::SelectFirstNode(const std::function<bool(const ResourceTreeItem::CTreeItem&)>& wanted)
+{
+    // Depth first, in the tree's order.
+    std::vector<const ResourceTreeItem::CTreeItem*> pending;
+    if (const ResourceTreeItem::CTreeItem* root = m_resourceView->GetRootNode())
+        pending.push_back(root);
+    while (!pending.empty()) {
+        const ResourceTreeItem::CTreeItem* node = pending.back();
+        pending.pop_back();
+        if (wanted(*node))
+            return m_resourceView->SelectNode(node);
+        const auto& children = node->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(child->get());
+    }
+    return false;
+}
+
+void CMainFrame::RunNextGuiStep()
+{
+    if (m_guiSteps.empty() || m_closing)
+        return;
+    const std::string step = m_guiSteps.front();
+    m_guiSteps.erase(m_guiSteps.begin());
+    ReportStatus("step: " + step);
+    if (step == "expand") {
+        m_guiWaitFor = "parse: ";
+        m_resourceView->ExpandRoot();
+        return;
+    }
+    if (step == "select-character") {
+        if (!SelectFirstNode([](const ResourceTreeItem::CTreeItem& node) {
+                return node.GetType() == ResourceTreeItem::ItemType::kCharacter;
+            }))
+            ReportStatus("selected: none");
+    } else if (step == "select-script") {
+        if (!SelectFirstNode([](const ResourceTreeItem::CTreeItem& node) {
+                return dynamic_cast<const ResourceTreeItem::CScriptItem*>(&node) != nullptr;
+            }))
+            ReportStatus("selected: none");
+    } else if (step == "check-all") {
+        m_resourceView->SelectAll();
+    } else if (step.rfind("export-path=", 0) == 0) {
+        m_combos[ID_COMBO_EXPORT_PATH]->ChangeValue(wxString::FromUTF8(step.substr(12)));
+    } else if (step == "extract-all" || step == "extract-checked") {
+        m_guiWaitFor = "extract: done";
+        RunCommand(step == "extract-all" ? ID_BUTTON_EXTRACT_ALL : ID_BUTTON_EXTRACT_SWF);
+        if (m_extracting)
+            return;
+        m_guiWaitFor.clear();
+        ReportStatus("extract: not started");
+    } else if (step.rfind("options-screenshot=", 0) == 0) {
+        SaveOptionsScreenshot(step.substr(19));
+    } else if (step.rfind("screenshot", 0) == 0) {
+        const char* named = std::getenv("REELWRIGHT_SCREENSHOT");
+        const std::string shot = step.rfind("screenshot=", 0) == 0 ? step.substr(11) : (named != nullptr ? named : "");
+        Update();
+        const bool saved = !shot.empty() && SaveWindowScreenshot(this, shot);
+        ReportStatus(std::string("screenshot: ") + (saved ? "saved " : "failed ") + shot);
+    }
+    CallAfter([this] { RunNextGuiStep(); });
+}
+
+// --- end resource browser ---
 
 }  // namespace rwshell

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "BrowserHost.h"
 #include "DesktopAlert.h"
 #include "NotifyTarget.h"
 #include "Options.h"
@@ -25,11 +28,24 @@ class wxThreadEvent;
 class wxConfigBase;
 class wxSimplebook;
 class wxSlider;
+class CSWFResExportContext;
+struct CShowMovieContext;
 
+namespace SWFMovieData {
+class CMovie;
+}
 namespace rwbrowser {
+class CExplorerView;
+class CMovieInfoWnd;
 class CReelwrightView;
+class CResourceView;
 class CScriptView;
 class CTagInfWnd;
+struct SelectionPlan;
+}
+namespace ResourceTreeItem {
+class CScriptItem;
+class CTreeItem;
 }
 
 namespace rwshell {
@@ -38,7 +54,7 @@ class CHelpBook;
 class CReelwrightApp;
 class CReelwrightDoc;
 
-class CMainFrame : public wxFrame {
+class CMainFrame : public wxFrame, public rwbrowser::IBrowserHost {
 public:
     CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBase& config);
     ~CMainFrame() override;
@@ -75,6 +91,18 @@ public:
     // The options sheet at a page (0 start-up, 1 appearance, 2 resources); true after OK.
     bool OpenOptionsSheet(int page);
 
+    // --- Resource browser: tree, explorer, movie information, selection, extraction ---
+    void OnParseMovie() override;
+    void OnResourceSelected(ResourceTreeItem::CTreeItem* node) override;
+    bool QueryOpenMovie(bool showRefusal, bool reselect) override;
+    void PostRefusedOpen() override;
+    void OpenMovie(const std::string& path) override;
+    std::string GetOpenMoviePath() const override;
+    // Writes the nodes below the export folder on the extraction worker; false when no
+    // worker started (the nodes are then dropped).
+    bool StartExtract(std::vector<ResourceTreeItem::CTreeItem*> items);
+    // --- end resource browser ---
+
 private:
     void CreateRibbon();
     void CreateStatusBarElements();
@@ -96,7 +124,7 @@ private:
     void FitToPlayerArea();
     void UpdateZoomControls();
     void SearchScripts();
-    void SaveTestScreenshots();
+    void SaveOptionsScreenshot(const std::string& path);
     void ShowApplicationMenu();
     void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
     void OnRibbonPageChanged();
@@ -116,6 +144,30 @@ private:
     void RestoreWindowLayout();
     void StoreWindowLayout();
     void ReportStatus(const std::string& text);
+
+    // --- Resource browser ---
+    wxWindow* CreateBrowserPane(int paneId, const wxSize& size);
+    void ClearMoviePanes();
+    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path);
+    void ExtractNodes(bool checkedOnly);
+    void PromptExportFolder();
+    void OnExtractDone(wxThreadEvent& event);
+    void EndExtract();
+    void SetCaptionText(const std::string& text);
+    void ShowWholeMovie();
+    // The working movie file with its stage size from the header.
+    CShowMovieContext WorkingMovieFile() const;
+    void ShowCentre(const rwbrowser::SelectionPlan& plan);
+    void ShowInspectors(const rwbrowser::SelectionPlan& plan);
+    void ShowScriptItem(ResourceTreeItem::CScriptItem& script);
+    void ShowScriptText(const std::string& text);
+    void ShowCharacterPreview(int characterIndex, const std::string& target, bool sound);
+    void ShowFramePreview(int timelineIndex, int frame, const std::string& target);
+    void StartGuiSteps();
+    void RunNextGuiStep();
+    // Selects the first node of the tree, depth first, that wanted accepts; false when none.
+    bool SelectFirstNode(const std::function<bool(const ResourceTreeItem::CTreeItem&)>& wanted);
+    // --- end resource browser ---
 
     CReelwrightApp& m_app;
     CReelwrightDoc& m_document;
@@ -153,6 +205,16 @@ private:
     CWorkerThread m_worker;
     CSWFParseContext* m_parseContext = nullptr;
     std::unique_ptr<CHelpBook> m_helpBook;
+
+    // --- Resource browser ---
+    rwbrowser::CResourceView* m_resourceView = nullptr;
+    rwbrowser::CExplorerView* m_explorerView = nullptr;
+    rwbrowser::CMovieInfoWnd* m_movieInfo = nullptr;
+    CWorkerThread m_extractWorker;
+    CSWFResExportContext* m_extractContext = nullptr;
+    std::vector<std::string> m_guiSteps;  // driven steps still to run (REELWRIGHT_GUI_STEPS)
+    std::string m_guiWaitFor;             // the status line the current step waits for
+    // --- end resource browser ---
 };
 
 }  // namespace rwshell

@@ -473,6 +473,16 @@ TEST_F(CharacterPreviewTest, SoundsGoToNumberedTemporaryAudioFiles)
     EXPECT_EQ(WriteSoundPreviewFile(nullptr), "");
 }
 
+TEST_F(CharacterPreviewTest, PreviewsAndSoundsGoToTheFolderGivenInsteadOfTheTemporaryOne)
+{
+    const std::string own = m_folder / "own";
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    CShowMovieContext record;
+    EXPECT_TRUE(BuildCharacterPreview(kShape, m_source.get(), nullptr, record, own.c_str()));
+    EXPECT_EQ(record.path, own + "/~dec0.swf");
+    EXPECT_EQ(WriteSoundPreviewFile(dynamic_cast<SWFMovieData::CSound*>(At(kSound)), own.c_str()), own + "/~dec0.wav");
+}
+
 TEST_F(CharacterPreviewTest, ExtractorWritesSoundsInTheirFormatAndAnyKindAsAMovie)
 {
     CExportFormats native;

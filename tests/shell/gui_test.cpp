@@ -1,6 +1,7 @@
 // Drives the real program under an X server of its own: open a corpus movie from the
-// command line, wait until the parse has finished, take a screenshot of the main
-// window and close the program the polite way.
+// command line, expand the resource tree (which parses the movie), select a character,
+// extract everything, take screenshots of the main window on the way and close the
+// program the polite way, or close it in the middle of the parse.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -107,6 +108,12 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
+bool IsSwfMovie(const std::string& path)
+{
+    const std::string head = FileText(path).substr(0, 3);
+    return head == "FWS" || head == "CWS";
+}
+
 bool IsPng(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -115,19 +122,16 @@ bool IsPng(const std::string& path)
     return in && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-// One run of the program on a movie, closed by SIGTERM either once the parse finished
-// (after the screenshot) or as soon as the parse started.
+// One run of the program on a movie, driven through the steps and closed by SIGTERM as
+// soon as it printed a line starting with closeOn.
 struct ProgramRun {
     std::vector<std::string> lines;
     int status = 0;
     std::string errors;
-    bool screenshotSaved = false;
 };
 
-enum class CloseWhen { AfterScreenshot, WhileParsing, AfterOptionsScreenshot };
-
-ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& screenshot,
-                      CloseWhen closeWhen, const std::string& optionsScreenshot = std::string())
+ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
+                      const std::string& closeOn)
 {
     ProgramRun run;
     char configTemplate[] = "/tmp/rwshell-gui-XXXXXX";
@@ -135,6 +139,9 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         return run;
     const std::string configHome = configTemplate;
     const std::string errorLog = configHome + "/stderr.txt";
+    // No file manager is started after the extraction.
+    fs::create_directories(configHome + "/Orvane");
+    std::ofstream(configHome + "/Orvane/Reelwright.conf") << "[Workspace/Option]\nOpenFolder=0\n";
 
     int out[2];
     if (pipe(out) != 0)
@@ -148,9 +155,7 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("REELWRIGHT_STATUS_LOG", "1", 1);
-        setenv("REELWRIGHT_SCREENSHOT", screenshot.c_str(), 1);
-        if (!optionsScreenshot.empty())
-            setenv("REELWRIGHT_OPTIONS_SCREENSHOT", optionsScreenshot.c_str(), 1);
+        setenv("REELWRIGHT_GUI_STEPS", steps.c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("LSAN_OPTIONS", "suppressions=" RW_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
@@ -165,13 +170,7 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
     bool closeNow = false;
     while (!closeNow && reader.Next(line, deadline)) {
         run.lines.push_back(line);
-        if (line.rfind("screenshot: saved", 0) == 0)
-            run.screenshotSaved = true;
-        switch (closeWhen) {
-        case CloseWhen::WhileParsing: closeNow = line == "status: Parsing movie..."; break;
-        case CloseWhen::AfterScreenshot: closeNow = line.rfind("screenshot: ", 0) == 0; break;
-        case CloseWhen::AfterOptionsScreenshot: closeNow = line.rfind("options screenshot: ", 0) == 0; break;
-        }
+        closeNow = line.rfind(closeOn, 0) == 0;
     }
     kill(pid, SIGTERM);
     // The rest of the output, until the program ended.
@@ -219,22 +218,43 @@ void ExpectCleanExit(const ProgramRun& run)
 
 }  // namespace
 
-TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTheParse)
+bool HasLineStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTheParse)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    struct Case {
-        const char* movie;
-        CloseWhen closeWhen;
-        const char* screenshot;
-    };
-    const Case cases[] = {
-        {"avm1-samples/member/null-property/main.swf", CloseWhen::AfterScreenshot, "main-window-parsed.png"},
-        {"authored-samples/sounds/sounds.swf", CloseWhen::WhileParsing, "main-window-closed-while-parsing.png"},
-    };
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     fs::create_directories(RW_SCREENSHOT_DIR);
+    char exportTemplate[] = "/tmp/rwshell-export-XXXXXX";
+    ASSERT_NE(mkdtemp(exportTemplate), nullptr);
+    const std::string exportDir = exportTemplate;
+    const std::string shots = RW_SCREENSHOT_DIR;
+    // The movie's folder exists already, so no question about creating it stops the run.
+    fs::create_directories(exportDir + "/subsprite_anim.swf");
+
+    struct Case {
+        const char* movie;
+        std::string steps;
+        const char* closeOn;
+    };
+    const Case cases[] = {
+        {"authored-samples/subsprite_anim/subsprite_anim.swf",
+         "expand;screenshot=" + shots + "/main-window-parsed.png;select-character;screenshot=" + shots +
+             "/main-window-character-selected.png;export-path=" + exportDir +
+             ";extract-checked;extract-all;check-all;extract-checked;end",
+         "step: end"},
+        {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
+        {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
+         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;end", "step: end"},
+    };
+    for (const char* name :
+         {"main-window-parsed.png", "main-window-character-selected.png", "main-window-script-selected.png"})
+        fs::remove(shots + "/" + name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
         const std::string movie = std::string(RW_CORPUS_DIR) + "/" + c.movie;
@@ -242,25 +262,52 @@ TEST(ShellProgram, ParsesAMovieFromTheCommandLineAndClosesCleanlyAfterOrDuringTh
             ADD_FAILURE() << "corpus movie missing: " << movie;
             continue;
         }
-        const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/" + c.screenshot;
-        fs::remove(screenshot);
-        ProgramRun run = RunProgram(display.Name(), movie, screenshot, c.closeWhen);
+        ProgramRun run = RunProgram(display.Name(), movie, c.steps, c.closeOn);
 
         ASSERT_FALSE(run.lines.empty()) << run.errors;
-        // The first status the program shows is the parse's.
-        auto firstStatus = std::find_if(run.lines.begin(), run.lines.end(),
-                                        [](const std::string& line) { return line.rfind("status: ", 0) == 0; });
-        ASSERT_NE(firstStatus, run.lines.end());
-        EXPECT_EQ(*firstStatus, "status: Parsing movie...");
-        if (c.closeWhen == CloseWhen::AfterScreenshot) {
-            // The parse succeeded, "Ready" came back and the window was captured.
+        // Nothing is parsed before the tree's root is expanded.
+        const auto expand = std::find(run.lines.begin(), run.lines.end(), "step: expand");
+        const auto parsing = std::find(run.lines.begin(), run.lines.end(), "status: Parsing movie...");
+        EXPECT_NE(parsing, run.lines.end());
+        EXPECT_LT(expand, parsing);
+        if (c.steps.find("select-script") != std::string::npos) {
+            // The script's text is in the script view.
+            EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
+            EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
+            EXPECT_TRUE(IsPng(shots + "/main-window-script-selected.png"));
+        } else if (c.steps != "expand") {
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
             EXPECT_TRUE(Contains(run.lines, "status: Ready"));
-            EXPECT_TRUE(run.screenshotSaved);
-            EXPECT_TRUE(IsPng(screenshot));
+            // The first character of the tree plays its own preview movie, made in a folder of
+            // the run's own that is gone when the program ended.
+            const auto selected = std::find(run.lines.begin(), run.lines.end(), "selected: subsprite_anim.swf->shape 1");
+            ASSERT_NE(selected, run.lines.end()) << "first character of the tree";
+            ASSERT_GE(run.lines.end() - selected, 3);
+            const std::string preview = selected[1].rfind("preview: ", 0) == 0 ? selected[1].substr(9) : std::string();
+            EXPECT_NE(preview.find("/reelwright-"), std::string::npos) << selected[1];
+            EXPECT_EQ(selected[2].rfind("player: frames ", 0), 0u) << selected[2];
+            EXPECT_NE(selected[2], "player: frames 0");
+            EXPECT_FALSE(preview.empty() || fs::exists(fs::path(preview).parent_path()));
+            EXPECT_TRUE(IsPng(shots + "/main-window-parsed.png"));
+            EXPECT_TRUE(IsPng(shots + "/main-window-character-selected.png"));
+            // Extract with nothing checked starts nothing; Extract All and, once everything is
+            // checked, Extract write below the export folder, in a folder named after the movie.
+            const std::string done = "extract: done " + exportDir + "/subsprite_anim.swf";
+            EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), done), 2);
+            EXPECT_TRUE(Contains(run.lines, "extract: not started"));
+            // Each character is written as a movie of its own in its kind's folder.
+            for (const char* folder : {"/subsprite_anim.swf/Shape 2", "/subsprite_anim.swf/Sprite 3"}) {
+                const fs::path written = exportDir + folder;
+                ASSERT_TRUE(fs::is_directory(written)) << written;
+                for (const auto& entry : fs::directory_iterator(written))
+                    EXPECT_TRUE(IsSwfMovie(entry.path().string())) << entry.path();
+                EXPECT_FALSE(fs::is_empty(written)) << written;
+            }
+            EXPECT_FALSE(HasLineStartingWith(run.lines, "screenshot: failed"));
         }
         ExpectCleanExit(run);
     }
+    fs::remove_all(exportDir);
 }
 
 // The opened movie plays in the player view: its stage is drawn in the main area. Then
@@ -277,12 +324,14 @@ TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
     fs::remove(screenshot);
     fs::remove(options);
 
-    ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE, screenshot, CloseWhen::AfterOptionsScreenshot, options);
+    ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE,
+                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";end",
+                                "step: end");
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The sample movie is one frame over a 0x336699 stage.
     EXPECT_TRUE(Contains(run.lines, "player: frames 1"));
     EXPECT_TRUE(Contains(run.lines, "parse: done"));
-    EXPECT_TRUE(run.screenshotSaved);
+    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + screenshot));
     EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the stage was not drawn";
     EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
     EXPECT_TRUE(IsPng(options));
