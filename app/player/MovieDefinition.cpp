@@ -5,6 +5,7 @@
 
 #include "SWFTags.h"
 #include "swf/SWFFile.h"
+#include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
 
 namespace rwplayer {
@@ -91,30 +92,15 @@ PlaceCommand MakePlaceCommand(const PlaceTag& tag)
     return place;
 }
 
-// Flags of a StartSound's sound info.
-enum SoundInfoFlag : uint8_t {
-    kSoundSyncStop = 0x20,
-    kSoundSyncNoMultiple = 0x10,
-    kSoundHasEnvelope = 0x08,
-    kSoundHasLoops = 0x04,
-    kSoundHasOutPoint = 0x02,
-    kSoundHasInPoint = 0x01,
-};
-
-// A sound info record after its sound id.
+// A sound info record after its sound id, read by the movie library's sound codec.
 void ReadSoundInfo(CSWFBitStream& s, SoundCommand& sound)
 {
-    const uint8_t flags = s.ReadUI8();
-    sound.stop = (flags & kSoundSyncStop) != 0;
-    sound.noMultiple = (flags & kSoundSyncNoMultiple) != 0;
-    if (flags & kSoundHasInPoint)
-        s.ReadUI32();
-    if (flags & kSoundHasOutPoint)
-        s.ReadUI32();
-    if (flags & kSoundHasLoops)
-        sound.loops = std::max<int>(1, s.ReadUI16());
-    if (flags & kSoundHasEnvelope)
-        s.SkipBytes(s.ReadUI8() * 8u);   // the player does not shape volumes
+    SoundInfo info;
+    ::ReadSoundInfo(s, info);
+    sound.stop = info.sync == 1;
+    sound.noMultiple = info.noMultiple != 0;
+    if (info.loopCount != 0)
+        sound.loops = info.loopCount;   // the player does not shape volumes: no envelope
 }
 
 SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
