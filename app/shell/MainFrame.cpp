@@ -1533,9 +1533,19 @@ void CMainFrame::RunNextGuiStep()
     } else if (step.rfind("screenshot", 0) == 0) {
         const char* named = std::getenv("REELWRIGHT_SCREENSHOT");
         const std::string shot = step.rfind("screenshot=", 0) == 0 ? step.substr(11) : (named != nullptr ? named : "");
-        Update();
-        const bool saved = !shot.empty() && SaveWindowScreenshot(this, shot);
-        ReportStatus(std::string("screenshot: ") + (saved ? "saved " : "failed ") + shot);
+        // The views paint on the toolkit's next frames: the picture is taken a moment later.
+        auto* delay = new wxTimer();
+        delay->Bind(wxEVT_TIMER, [this, delay, shot](wxTimerEvent&) {
+            Update();
+            const bool saved = !shot.empty() && SaveWindowScreenshot(this, shot);
+            ReportStatus(std::string("screenshot: ") + (saved ? "saved " : "failed ") + shot);
+            CallAfter([this, delay] {
+                delete delay;
+                RunNextGuiStep();
+            });
+        });
+        delay->StartOnce(400);
+        return;
     }
     CallAfter([this] { RunNextGuiStep(); });
 }
