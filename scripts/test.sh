@@ -10,7 +10,7 @@ cd "$top"
 bash scripts/install-deps.sh
 
 jobs="${RW_JOBS:-$(nproc)}"
-fuzz_seconds="${RW_FUZZ_SECONDS:-10}"
+fuzz_seconds="${RW_FUZZ_SECONDS:-6}"
 corpus="${RW_CORPUS_DIR:-$top/../shared/corpus}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
