@@ -144,8 +144,8 @@ int BlendOperator(uint8_t blendMode, bool insideLayer)
     case BlendMode::Add: return CAIRO_OPERATOR_ADD;
     case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
     case BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case BlendMode::Alpha: return insideLayer ? CAIRO_OPERATOR_DEST_IN : -1;
-    case BlendMode::Erase: return insideLayer ? CAIRO_OPERATOR_DEST_OUT : -1;
+    case BlendMode::Alpha: return insideLayer ? CAIRO_OPERATOR_DEST_IN : kDrawNothing;
+    case BlendMode::Erase: return insideLayer ? CAIRO_OPERATOR_DEST_OUT : kDrawNothing;
     default: return -1;
     }
 }

@@ -69,7 +69,9 @@ PlaceEffects ReadPlaceEffects(const uint8_t* body, size_t length);
 
 // The cairo operator (a cairo_operator_t value) that draws an object of the blend mode over
 // what lies below; -1 for normal drawing (the modes cairo lacks included). Alpha and erase
-// work on the layer they are drawn into, so only inside one.
+// work on the layer they are drawn into; outside one such an object shows nothing
+// (kDrawNothing).
+constexpr int kDrawNothing = -2;
 int BlendOperator(uint8_t blendMode, bool insideLayer);
 
 // Applies the filters to a premultiplied ARGB32 image in place, at scale device pixels per

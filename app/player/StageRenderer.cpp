@@ -321,6 +321,9 @@ void StageRenderer::DrawObject(const DisplayObject& object, const Context& conte
 void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer)
 {
     const bool hasFilters = object.filters && !object.filters->empty();
+    const int op = BlendOperator(object.blendMode, outer.insideLayer);
+    if (op == kDrawNothing)
+        return;
     cairo_save(m_cr);
     if (!hasFilters)
         ClipToBoundsOf(object, outer);   // filters reach past the object's bounds
@@ -331,7 +334,6 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     cairo_pattern_t* group = cairo_pop_group(m_cr);
     if (hasFilters)
         FilterGroup(group, *object.filters);
-    const int op = BlendOperator(object.blendMode, outer.insideLayer);
     cairo_set_source(m_cr, group);
     if (op >= 0)
         cairo_set_operator(m_cr, static_cast<cairo_operator_t>(op));

@@ -258,7 +258,7 @@ TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
         {"normal", 1, kRed},     {"layer", 2, kRed},       {"multiply", 3, kBlack},
         {"screen", 4, {255, 0, 255, 255}}, {"lighten", 5, {255, 0, 255, 255}}, {"darken", 6, kBlack},
         {"difference", 7, {255, 0, 255, 255}}, {"add", 8, {255, 0, 255, 255}},
-        {"subtract, which cairo lacks", 9, kRed}, {"erase outside a layer", 12, kRed},
+        {"subtract, which cairo lacks", 9, kRed}, {"erase outside a layer", 12, kBlue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
