@@ -40,25 +40,6 @@ uint8_t Transformed(uint8_t value, float mult, float add)
     return static_cast<uint8_t>(std::clamp(std::lround(value * mult + add), 0L, 255L));
 }
 
-// Skips a filter list of a button record (the player draws no filters yet).
-void SkipFilterList(CSWFBitStream& s)
-{
-    const unsigned count = s.ReadUI8();
-    for (unsigned i = 0; i < count && !s.AtEnd(); ++i) {
-        const unsigned type = s.ReadUI8();
-        // Fixed sizes of the filters after their type byte; gradient filters have a count.
-        static constexpr int kFixedSize[] = {15, 22, 27, 22, -1, 23, 24, -1};
-        if (type >= std::size(kFixedSize))
-            return;
-        if (kFixedSize[type] >= 0) {
-            s.SkipBytes(static_cast<uint64_t>(kFixedSize[type]));
-            continue;
-        }
-        const unsigned colours = s.ReadUI8();
-        s.SkipBytes(colours * 5u + 19u);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<cairo_surface_t> MakeSurface(const BitmapImage& image, const SWFColorTransform* transform)
@@ -106,10 +87,14 @@ bool ReadButtonRecords(CSWFBitStream& s, bool second, size_t length, std::vector
         if (second) {
             s.ReadCXForm(part.colorTransform, true);
             s.AlignByte();
-            if (flags & kButtonHasFilterList)
-                SkipFilterList(s);
+            if (flags & kButtonHasFilterList) {
+                std::vector<DisplayFilter> filters;
+                if (!ReadFilterList(s, filters))
+                    return false;
+                part.filters = std::make_shared<const std::vector<DisplayFilter>>(std::move(filters));
+            }
             if (flags & kButtonHasBlendMode)
-                s.ReadUI8();
+                part.blendMode = s.ReadUI8();
         }
         if (s.AtEnd() && s.BitPosition() > static_cast<uint64_t>(length) * 8)
             return false;

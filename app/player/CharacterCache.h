@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DisplayEffects.h"
 #include "MovieDefinition.h"
 #include "ShapeGeometry.h"
 #include "TextLayout.h"
@@ -25,6 +26,8 @@ struct ButtonPart {
     uint16_t depth = 0;
     SWFMatrix matrix;
     SWFColorTransform colorTransform;
+    uint8_t blendMode = 0;
+    std::shared_ptr<const std::vector<DisplayFilter>> filters;   // null: none
 };
 
 // An action block a button runs on the pointer transitions of its condition bits (the

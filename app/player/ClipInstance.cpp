@@ -164,6 +164,10 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.name = *place.name;
     if (place.clipDepth)
         object.clipDepth = *place.clipDepth;
+    if (place.blendMode)
+        object.blendMode = *place.blendMode;
+    if (place.filters)
+        object.filters = place.filters;
 }
 
 void ClipInstance::Apply(const RemoveCommand& remove)

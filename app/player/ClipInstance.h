@@ -52,6 +52,8 @@ struct DisplayObject {
     uint16_t ratio = 0;
     std::string name;
     uint16_t clipDepth = 0;
+    uint8_t blendMode = 0;
+    std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
 };
 

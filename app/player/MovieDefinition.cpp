@@ -222,7 +222,13 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagPlaceObject3: {
         TagPlaceObject3 tag;
         DecodePlaceTag(tag, code, body, length, version);
-        frame.commands.emplace_back(MakePlaceCommand(tag));
+        PlaceCommand place = MakePlaceCommand(tag);
+        PlaceEffects effects = ReadPlaceEffects(body, length);
+        if (tag.m_hasBlendMode)
+            place.blendMode = effects.blendMode;
+        if (tag.m_hasFilterList)
+            place.filters = std::make_shared<const std::vector<DisplayFilter>>(std::move(effects.filters));
+        frame.commands.emplace_back(std::move(place));
         break;
     }
     case kTagRemoveObject:

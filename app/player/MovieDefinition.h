@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "DisplayEffects.h"
 #include "SWFTypes.h"
 
 namespace rwplayer {
@@ -29,6 +30,8 @@ struct PlaceCommand {
     std::optional<uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<uint16_t> clipDepth;
+    std::optional<uint8_t> blendMode;
+    std::shared_ptr<const std::vector<DisplayFilter>> filters;   // null: none given
 };
 
 struct RemoveCommand {

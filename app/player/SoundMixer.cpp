@@ -33,6 +33,10 @@ bool SoundMixer::OpenDevice()
 {
     if (m_device != 0)
         return true;
+    // Without a device the mixer keeps time silently; opening is not tried again.
+    if (m_deviceTried)
+        return false;
+    m_deviceTried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec wanted{};

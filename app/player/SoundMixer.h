@@ -22,8 +22,9 @@ public:
     SoundMixer(const SoundMixer&) = delete;
     SoundMixer& operator=(const SoundMixer&) = delete;
 
-    // Opens the SDL audio device (the driver SDL picks, or the one SDL_AUDIODRIVER names);
-    // false when there is none, and the mixer keeps time without output.
+    // Opens the SDL audio device (the driver SDL picks, or the one SDL_AUDIODRIVER names)
+    // the first time it is asked; false when there is none, and the mixer keeps time
+    // without output.
     bool OpenDevice();
     bool HasDevice() const { return m_device != 0; }
 
@@ -60,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Voice> m_voices;
     uint32_t m_device = 0;
+    bool m_deviceTried = false;
 };
 
 }  // namespace rwplayer

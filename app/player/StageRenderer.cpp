@@ -308,7 +308,59 @@ void StageRenderer::DrawObject(const DisplayObject& object, const Context& conte
     const cairo_matrix_t local = MatrixOf(object.matrix);
     cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
     inner.color = context.color.After(ColorXform::From(object.colorTransform));
-    DrawCharacter(object.characterId, object.ratio, object.clip.get(), inner);
+    const bool hasFilters = object.filters && !object.filters->empty();
+    if (context.mask || (object.blendMode <= static_cast<uint8_t>(BlendMode::Normal) && !hasFilters)) {
+        DrawCharacter(object.characterId, object.ratio, object.clip.get(), inner);
+        return;
+    }
+    DrawWithEffects(object, inner, context);
+}
+
+// An object with a blend mode or filters is drawn into a group of its own, filtered, then
+// composed onto what lies below with its blend mode's operator.
+void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer)
+{
+    const bool hasFilters = object.filters && !object.filters->empty();
+    const int op = BlendOperator(object.blendMode, outer.insideLayer);
+    if (op == kDrawNothing)
+        return;
+    cairo_save(m_cr);
+    if (!hasFilters)
+        ClipToBoundsOf(object, outer);   // filters reach past the object's bounds
+    cairo_push_group(m_cr);
+    Context layer = inner;
+    layer.insideLayer = object.blendMode == static_cast<uint8_t>(BlendMode::Layer);
+    DrawCharacter(object.characterId, object.ratio, object.clip.get(), layer);
+    cairo_pattern_t* group = cairo_pop_group(m_cr);
+    if (hasFilters)
+        FilterGroup(group, *object.filters);
+    cairo_set_source(m_cr, group);
+    if (op >= 0)
+        cairo_set_operator(m_cr, static_cast<cairo_operator_t>(op));
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(group);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters)
+{
+    cairo_surface_t* surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS)
+        return;
+    cairo_surface_t* image = cairo_surface_map_to_image(surface, nullptr);
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) {
+        const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (pixels <= m_filterPixelsLeft) {
+            m_filterPixelsLeft -= pixels;
+            cairo_surface_flush(image);
+            // Filter sizes are in stage pixels of 20 twips.
+            ApplyFilters(filters, cairo_image_surface_get_data(image), width, height,
+                         cairo_image_surface_get_stride(image), m_stageScale * 20);
+            cairo_surface_mark_dirty(image);
+        }
+    }
+    cairo_surface_unmap_image(surface, image);
 }
 
 void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context)
@@ -368,10 +420,13 @@ void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, cons
             continue;
         Context inner = context;
         ++inner.nesting;
-        const cairo_matrix_t local = MatrixOf(part.matrix);
-        cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
-        inner.color = context.color.After(ColorXform::From(part.colorTransform));
-        DrawCharacter(part.characterId, 0, nullptr, inner);
+        DisplayObject placed;
+        placed.characterId = part.characterId;
+        placed.matrix = part.matrix;
+        placed.colorTransform = part.colorTransform;
+        placed.blendMode = part.blendMode;
+        placed.filters = part.filters;
+        DrawObject(placed, inner);
     }
 }
 

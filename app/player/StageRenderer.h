@@ -1,6 +1,6 @@
-// Draws a display list with cairo: shapes, morph shapes, texts, videos and buttons under their placement
-// matrices and colour transforms, sprites with their own display lists, and clip-depth
-// masks over the depths they cover. The work of one drawing is bounded, so a hostile movie
+// Draws a display list with cairo: shapes, morph shapes, texts, videos and buttons under
+// their placement matrices and colour transforms, sprites with their own display lists,
+// clip-depth masks over the depths they cover, blend modes and filters. The work of one drawing is bounded, so a hostile movie
 // draws part of a frame rather than hang the caller.
 #pragma once
 
@@ -53,6 +53,8 @@ public:
     // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
     static constexpr size_t kRecolourBudget = 32u << 20;
     static constexpr int kMaxNesting = 64;
+    // Pixels filters may process in one drawing; past it objects are drawn unfiltered.
+    static constexpr size_t kFilterPixelBudget = 16u << 20;
     // Video frames decoded in one drawing (a seek far into a stream decodes the rest later).
     static constexpr int kVideoDecodeBudget = 120;
 
@@ -77,12 +79,15 @@ private:
         ColorXform color;
         bool mask = false;   // drawing a mask: only coverage counts
         int nesting = 0;
+        bool insideLayer = false;   // drawing into an object of the layer blend mode
     };
 
     void DrawRange(ListIt begin, ListIt end, const Context& context);
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
     void ClipToBoundsOf(const DisplayObject& object, const Context& context);
     void DrawObject(const DisplayObject& object, const Context& context);
+    void DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer);
+    void FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters);
     void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
     void DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context);
@@ -109,6 +114,7 @@ private:
     int m_masksLeft = kMaskBudget;
     size_t m_recolourLeft = kRecolourBudget;
     int m_videoDecodesLeft = kVideoDecodeBudget;
+    size_t m_filterPixelsLeft = kFilterPixelBudget;
     std::optional<PointerState> m_pointer;
     std::optional<ButtonHit> m_buttonHit;
     std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first

@@ -24,6 +24,8 @@ void Draw(cairo_t* cr, rwplayer::CharacterCache& cache, const rwplayer::MovieDef
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, 0.05, 0.05);
     rwplayer::StageRenderer renderer(cr, cache, movie, 0.05);
+    // A held pointer in the middle: buttons under it are hit-tested and show their down state.
+    renderer.SetPointer(rwplayer::PointerState{kWidth / 2.0, kHeight / 2.0, true});
     renderer.DrawList(root.DisplayList(), matrix, rwplayer::ColorXform(), 0);
 }
 

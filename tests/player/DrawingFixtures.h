@@ -429,6 +429,19 @@ inline Bytes PlaceDef(const Placement& p)
     return fx::Tag(kTagPlaceObject2, w.Take());
 }
 
+// PlaceObject3 of a new character with a blend mode (0: none) and a filter list (the
+// FILTERLIST bytes; empty: none).
+inline Bytes Place3Def(uint16_t depth, uint16_t id, uint8_t blendMode, const Bytes& filters = {})
+{
+    Bytes body = {0x02, static_cast<uint8_t>((filters.empty() ? 0 : 0x01) | (blendMode != 0 ? 0x02 : 0))};
+    fx::Put16(body, depth);
+    fx::Put16(body, id);
+    body.insert(body.end(), filters.begin(), filters.end());
+    if (blendMode != 0)
+        body.push_back(blendMode);
+    return fx::Tag(kTagPlaceObject3, body);
+}
+
 // DefineButton2 with records: (state flags, character, depth), and one action block run
 // on the conditions given (first condition byte) when there are actions.
 struct ButtonRecord {

@@ -23,8 +23,8 @@ struct ReferenceCase {
     int frame;                // 1-based frame the picture shows
 };
 
-// Reference pictures whose movies show only shapes, gradients, bitmaps, morphs, masks, texts
-// and videos.
+// Reference pictures whose movies show only shapes, gradients, bitmaps, morphs, masks, texts,
+// videos and blend modes.
 // Pictures named frameN show the 0-based frame N.
 const ReferenceCase kMatchingCases[] = {
     {"from_gnash/misc-swfmill.all/background", "output.expected.png", 1},
@@ -60,6 +60,9 @@ const ReferenceCase kMatchingCases[] = {
     {"visual/video/vp6_dispsize", "output.expected.png", 1},
     {"visual/video/deblocking", "output.expected.png", 1},
     {"from_gnash/misc-ming.all/Video-EmbedSquareTest", "output.expected.png", 1},
+    {"visual/blend_modes/add", "output.expected.png", 1},
+    {"visual/blend_modes/darken", "output.expected.png", 1},
+    {"visual/blend_modes/alpha_no_layer", "output.expected.png", 1},
 };
 
 // Pictures of the same kind that do not match yet (see README.md).

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "DrawingChecks.h"
@@ -242,6 +243,75 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
         const pr::Surface s = pr::RenderPlayer(player, 550, 400);
         EXPECT_TRUE(Near(Pixel(s, 90, 90), Argb(step.shown)));
         EXPECT_EQ(player.IsPlaying(), step.playing);
+    }
+}
+
+// A red square drawn over blue with each blend mode cairo has an operator for, and with
+// the modes it lacks drawn as normal.
+TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
+{
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        Rgba shown;
+    } cases[] = {
+        {"normal", 1, kRed},     {"layer", 2, kRed},       {"multiply", 3, kBlack},
+        {"screen", 4, {255, 0, 255, 255}}, {"lighten", 5, {255, 0, 255, 255}}, {"darken", 6, kBlack},
+        {"difference", 7, {255, 0, 255, 255}}, {"add", 8, {255, 0, 255, 255}},
+        {"subtract, which cairo lacks", 9, kRed}, {"erase outside a layer", 12, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                           ShapeDef(2, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
+                           Place3Def(2, 2, c.mode);
+        const pr::Surface s = Draw(tags);
+        EXPECT_TRUE(Near(Pixel(s, 150, 150), Argb(c.shown)));
+        EXPECT_TRUE(Near(Pixel(s, 250, 150), Argb(kBlue)));
+    }
+}
+
+// Filters on a red square from x 100 to 200: a blur softens its edge, a colour matrix swaps
+// red and blue, a drop shadow 20 px to the right shows black beside it.
+TEST(PlayerDrawing, FiltersBlurRecolourAndShadow)
+{
+    auto fixed = [](Bytes& b, double v) { fx::Put32(b, static_cast<uint32_t>(static_cast<int32_t>(v * 65536))); };
+    Bytes blur = {1, 1};
+    fixed(blur, 20);
+    fixed(blur, 20);
+    blur.push_back(1 << 3);
+    Bytes matrix = {1, 6};
+    for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        fx::Put32(matrix, bits);
+    }
+    Bytes shadow = {1, 0, 0, 0, 0, 255};
+    fixed(shadow, 0);
+    fixed(shadow, 0);
+    fixed(shadow, 0);    // angle: to the right
+    fixed(shadow, 20);   // distance
+    Put16(shadow, 256);  // strength 1
+    shadow.push_back(0x20 | 1);
+    struct Case {
+        const char* name;
+        Bytes filters;
+        int x;
+        uint32_t expected;
+        int tolerance;
+    } cases[] = {
+        {"blur keeps the middle", blur, 150, Argb(kRed), 3},
+        {"blur softens the edge", blur, 101, 0xFFFF8080, 40},
+        {"colour matrix", matrix, 150, Argb(kBlue), 3},
+        {"shadow beside", shadow, 210, Argb(kBlack), 3},
+        {"object over its shadow", shadow, 150, Argb(kRed), 3},
+        {"past the shadow", shadow, 230, kWhitePixel, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pr::Surface s =
+            Draw(ShapeDef(1, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + Place3Def(1, 1, 0, c.filters));
+        EXPECT_TRUE(Near(Pixel(s, c.x, 150), c.expected, c.tolerance));
     }
 }
 
