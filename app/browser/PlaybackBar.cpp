@@ -82,9 +82,12 @@ CPlaybackBar::CPlaybackBar(wxWindow* parent)
     // Every position the user gives the slider, while dragging too, is one seek; the
     // view's own position changes send no event.
     m_slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
+        UpdateTip();
         if (onSeek)
             onSeek(m_slider->GetValue());
     });
+    // The wheel never moves the frame slider.
+    m_slider->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) {});
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Layout_();
         event.Skip();
@@ -131,6 +134,7 @@ void CPlaybackBar::SetFrameCount(int frames)
     m_slider->SetRange(1, playable ? frames : kIdleRange);
     ShowPlaying(playable);
     m_slider->SetValue(1);
+    UpdateTip();
     m_frameCount = frames;
     EnableButtons(playable);
     m_slider->Enable(playable);
@@ -145,6 +149,12 @@ void CPlaybackBar::ShowPlaying(bool playing)
 void CPlaybackBar::SetSliderPosition(int frame)
 {
     m_slider->SetValue(frame);
+    UpdateTip();
+}
+
+void CPlaybackBar::UpdateTip()
+{
+    m_slider->SetToolTip(wxString::Format("%d/%d", m_slider->GetValue(), m_slider->GetMax()));
 }
 
 void CPlaybackBar::EnableButtons(bool enable)

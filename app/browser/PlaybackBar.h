@@ -44,6 +44,8 @@ public:
 
 private:
     void Layout_();
+    // The slider's tip: "position/last frame".
+    void UpdateTip();
     void OnPaint(wxPaintEvent& event);
 
     wxBitmapButton* m_play = nullptr;

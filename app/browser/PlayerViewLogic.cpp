@@ -2,15 +2,13 @@
 
 #include <cmath>
 
+#include "Player.h"
 #include "PlayerControl.h"
 
 namespace rwbrowser {
 
 namespace {
 
-constexpr int kPropertyTotalFrames = 5;
-constexpr int kPropertyWidth = 8;
-constexpr int kPropertyHeight = 9;
 constexpr int kTwipsPerPixel = 20;
 constexpr int kScaleShowAll = 0;
 constexpr int kScaleExactFit = 2;
@@ -49,7 +47,7 @@ void CPlayerViewLogic::LoadMovie(const std::string& path, int width, int height,
     m_width = width;
     m_height = height;
     if (!target.empty()) {
-        m_frameCount = static_cast<int>(std::trunc(m_player.TGetPropertyNum(target, kPropertyTotalFrames)));
+        m_frameCount = static_cast<int>(std::trunc(m_player.TGetPropertyNum(target, rwplayer::kPropertyTotalFrames)));
         m_target = target;
     } else {
         m_frameCount = m_player.TotalFrames();
@@ -150,8 +148,8 @@ void CPlayerViewLogic::ZoomByFactor(double factor)
     int width = m_width;
     int height = m_height;
     if (width == 0 || height == 0) {
-        width = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", kPropertyWidth))) * kTwipsPerPixel;
-        height = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", kPropertyHeight))) * kTwipsPerPixel;
+        width = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", rwplayer::kPropertyWidth))) * kTwipsPerPixel;
+        height = static_cast<int>(std::trunc(m_player.TGetPropertyAsNumber("_root", rwplayer::kPropertyHeight))) * kTwipsPerPixel;
     }
     ZoomRect rect = ZoomRectForFactor(width, height, factor);
     m_player.SetZoomRect(rect.left, rect.top, rect.right, rect.bottom);

@@ -201,7 +201,11 @@ void CScriptView::OnKey(wxKeyEvent& event)
         return;
     }
     if (event.GetModifiers() == wxMOD_NONE && event.GetKeyCode() == WXK_F3) {
-        SearchText(m_search);
+        // F3 continues the last search; without one it asks for the text.
+        if (m_search.text.empty())
+            OpenFindDialog();
+        else
+            SearchText(m_search);
         return;
     }
     event.Skip();

@@ -10,15 +10,11 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "WebAddresses.h"
+
 namespace rwshell {
 
 namespace {
-
-constexpr const char* kHomePageUrl = "https://reelwright.example.org/";
-constexpr const char* kLameHomeUrl = "https://lame.sourceforge.io/";
-constexpr const char* kLameLicenseUrl = "https://www.gnu.org/licenses/old-licenses/lgpl-2.0.html";
-constexpr const char* kZlibHomeUrl = "https://zlib.net/";
-constexpr const char* kZlibLicenseUrl = "https://zlib.net/zlib_license.html";
 
 wxHyperlinkCtrl* Link(wxWindow* parent, int id, const char* url, const char* tip)
 {

@@ -150,6 +150,8 @@ constexpr int ID_SELECT_ALL_RESOURCES = 32835;
     return formats;
 }
 // --- end resource browser ---
+// The views that take turns in the main area.
+enum MainAreaPage { kPlayerPage = 0, kScriptPage = 1, kThumbnailsPage = 2 };
 
 bool StatusLogEnabled()
 {
@@ -442,6 +444,9 @@ void CMainFrame::CreatePanes()
     m_scriptView = new rwbrowser::CScriptView(m_mainArea);
     m_mainArea->AddPage(m_playerView, "player", true);
     m_mainArea->AddPage(m_scriptView, "script", false);
+    // The thumbnails view shows nothing; it only takes the area when asked to.
+    m_mainArea->AddPage(new wxWindow(m_mainArea, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "ThumbnailsView"),
+                        "thumbnails", false);
     m_aui.AddPane(m_mainArea, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& layout : kPanes) {
@@ -501,7 +506,7 @@ void CMainFrame::BindCommands()
     };
     BindHelpCommands();
     m_commands[ID_BUTTON_SCRIPTS_SEARCH] = [this] { SearchScripts(); };
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsPlayerViewActive()); },
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(IsScriptViewActive()); },
          ID_BUTTON_SCRIPTS_SEARCH);
     m_commands[ID_BUTTON_PARSE_MOVIE] = [this] {
         if (m_document.GetPathName().empty())
@@ -945,13 +950,18 @@ void CMainFrame::OnClose(wxCloseEvent& event)
 
 bool CMainFrame::IsPlayerViewActive() const
 {
-    return m_mainArea->GetSelection() == 0;
+    return m_mainArea->GetSelection() == kPlayerPage;
+}
+
+bool CMainFrame::IsScriptViewActive() const
+{
+    return m_mainArea->GetSelection() == kScriptPage;
 }
 
 void CMainFrame::ShowPlayerView()
 {
     if (!IsPlayerViewActive())
-        m_mainArea->ChangeSelection(0);
+        m_mainArea->ChangeSelection(kPlayerPage);
     UpdateZoomControls();
 }
 
@@ -975,17 +985,17 @@ void CMainFrame::ShowMovieFrame(const std::string& path, int frame, const std::s
 
 void CMainFrame::PlaySound(const std::string& soundPath, const std::string& soundName)
 {
-    // The sound plays in the player's own sound panel, over an empty stage.
-    PlayMovie(std::string());
+    // The sound-player movie takes the sound; the player draws its panel.
+    PlayMovie(GetSoundPlayerPath());
     m_playerView->SetSound(soundPath, soundName);
 }
 
 void CMainFrame::ShowScript(const std::string& text)
 {
-    if (IsPlayerViewActive()) {
+    if (IsPlayerViewActive())
         m_playerView->StopMovie();
-        m_mainArea->ChangeSelection(1);
-    }
+    if (!IsScriptViewActive())
+        m_mainArea->ChangeSelection(kScriptPage);
     m_scriptView->SetScriptText(text);
     UpdateZoomControls();
 }
@@ -993,7 +1003,7 @@ void CMainFrame::ShowScript(const std::string& text)
 void CMainFrame::SearchScripts()
 {
     wxComboBox* box = m_combos[ID_COMBO_SCRIPTS_SEARCH];
-    if (box == nullptr || IsPlayerViewActive() || box->GetValue().empty())
+    if (box == nullptr || !IsScriptViewActive() || box->GetValue().empty())
         return;
     rwbrowser::ScriptSearch search;
     search.text = box->GetValue().utf8_string();

@@ -85,6 +85,7 @@ public:
     void ShowScript(const std::string& text);
     void ShowPlayerView();
     bool IsPlayerViewActive() const;
+    bool IsScriptViewActive() const;
     rwbrowser::CReelwrightView* PlayerView() const { return m_playerView; }
     rwbrowser::CScriptView* ScriptView() const { return m_scriptView; }
     rwbrowser::CTagInfWnd* TagInfoPane() const { return m_tagInfo; }

@@ -15,17 +15,12 @@
 
 #include "OptionsPages.h"
 #include "StringTable.h"
+#include "WebAddresses.h"
 #include "WxText.h"
 
 namespace rwshell {
 
 namespace {
-
-// The addresses behind the resource page's buttons.
-constexpr const char* kHomePageUrl = "https://reelwright.example.org/";
-constexpr const char* kContactUrl = "https://reelwright.example.org/contact";
-constexpr const char* kProductUrl = "https://reelwright.example.org/reelwright";
-constexpr const char* kSupportUrl = "https://reelwright.example.org/support";
 
 // A title strip at the top of a page: bold text on the look's colours.
 class CDlgBanner : public wxWindow {
