@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzFont.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "swf/io/BitStream.h"
@@ -68,16 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tag.Decode(version, 0);
     } else if (pick == 2 || pick == 3) {
         std::vector<SWFMovieData::CSymbol*> symbols;
-        auto* font = new SWFMovieData::FontRecord(nullptr);
-        font->characterId = 1;
-        font->codeCount = 3;
-        font->ResizeCodes();
-        font->codes[0] = 'a';
-        font->codes[1] = 0xE9;
-        font->codes[2] = 0x4E00;
-        font->advances = new int16_t[3]{512, -300, 2048};
-        font->ascent = 900;
-        font->descent = 300;
+        SWFMovieData::FontRecord* font = MakeFuzzFont();
         font->leading = static_cast<int16_t>(data[0] * 40);
         symbols.push_back(font);
         auto* field = new SWFMovieData::CTextField(nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SWFMovieData.h"
+#include "FuzzFont.h"
 #include "FuzzTagCopy.h"
 #include "SWFTags.h"
 #include "swf/codecs/ButtonCodec.h"
@@ -27,17 +28,8 @@ struct Symbols {
     std::vector<CSymbol*> list;
     Symbols()
     {
-        auto* font = new FontRecord(nullptr);
-        font->characterId = 1;
+        FontRecord* font = MakeFuzzFont();
         font->family = "Fuzz";
-        font->codeCount = 3;
-        font->ResizeCodes();
-        font->codes[0] = 'a';
-        font->codes[1] = 0xE9;
-        font->codes[2] = 0x4E00;
-        font->advances = new int16_t[3]{512, -300, 2048};
-        font->ascent = 900;
-        font->descent = 300;
         auto* sound = new CSound(nullptr);
         sound->characterId = 2;
         auto* button = new CBtn(nullptr);
