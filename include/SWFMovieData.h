@@ -82,6 +82,20 @@ public:
     std::vector<CSymbol*> symbols;   // owned; position k - 1 holds character id k
 };
 
+// The kinds a symbol answers from GetType.
+enum class SymbolKind : int {
+    kShape = 0,
+    kMovieClip = 1,
+    kButton = 2,
+    kTextField = 3,
+    kSound = 4,
+    kPicture = 5,
+    kVideo = 6,
+    kMorphShape = 7,
+    kFont = 8,
+    kPlain = 9,
+};
+
 // Base of every character.
 class BRIMCAST_API CSymbol {
 public:
@@ -96,7 +110,7 @@ public:
     // Appends id unless the list holds it already.
     void AddDependency(int id);
 
-    int kind = 9;
+    int kind = static_cast<int>(SymbolKind::kPlain);
     int characterId = 0;                  // UI16 in a 32-bit slot
     std::vector<int> dependencies;
     std::string name;                     // export name with its marker ("1...") or empty

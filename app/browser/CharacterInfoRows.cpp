@@ -274,7 +274,12 @@ void AddFontRows(PropertyRows& rows, const CSymbol* symbol)
 // The symbol kinds of the category folders 2..10.
 int FolderSymbolKind(int folderKind)
 {
-    static const int kKinds[] = {-1, -1, 0, 7, 5, 8, 3, 4, 6, 1, 2};
+    using K = SymbolKind;
+    static const int kKinds[] = {-1, -1, static_cast<int>(K::kShape), static_cast<int>(K::kMorphShape),
+                                 static_cast<int>(K::kPicture), static_cast<int>(K::kFont),
+                                 static_cast<int>(K::kTextField), static_cast<int>(K::kSound),
+                                 static_cast<int>(K::kVideo), static_cast<int>(K::kMovieClip),
+                                 static_cast<int>(K::kButton)};
     return folderKind >= 0 && folderKind <= 10 ? kKinds[folderKind] : -1;
 }
 
@@ -381,9 +386,9 @@ ReportTable ActionFolderTable(const CMovie* movie)
             const int kind = symbol->GetType();
             auto* button = dynamic_cast<const SWFMovieData::CBtn*>(symbol);
             auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol);
-            if (kind == 2 && button != nullptr && button->actions.m_length > 0)
+            if (kind == static_cast<int>(SymbolKind::kButton) && button != nullptr && button->actions.m_length > 0)
                 table.rows.push_back({GetCharacterLabel(button), "0", "0", "0", "1"});
-            else if (kind == 1 && clip != nullptr && ClipHasScripts(clip))
+            else if (kind == static_cast<int>(SymbolKind::kMovieClip) && clip != nullptr && ClipHasScripts(clip))
                 table.rows.push_back(ClipScriptRow(*clip));
         }
     }

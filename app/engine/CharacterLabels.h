@@ -5,26 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace SWFMovieData {
-class CMovie;
-class CSymbol;
-class CSound;
-class ElementRecord;
-}
+#include "SWFMovieData.h"
 
 // The kinds a symbol answers from GetType.
-enum class SymbolKind : int {
-    kShape = 0,
-    kMovieClip = 1,
-    kButton = 2,
-    kTextField = 3,
-    kSound = 4,
-    kPicture = 5,
-    kVideo = 6,
-    kMorphShape = 7,
-    kFont = 8,
-    kPlain = 9,
-};
+using SWFMovieData::SymbolKind;
 
 // The label format of a kind ("shape %d", "sprite %d", ...); empty for other kinds.
 std::string LoadCharacterLabelFormat(int kind);

@@ -121,7 +121,7 @@ int64_t GrownSoundCapacity(int64_t needed)
 
 CSoundImpl::CSoundImpl(TagBase* definingTag) : CSound(definingTag)
 {
-    kind = 4;
+    kind = static_cast<int>(SWFMovieData::SymbolKind::kSound);
 }
 
 CSoundImpl::~CSoundImpl()

@@ -135,10 +135,10 @@ void SWFFillStyle::Assign(const SWFFillStyle& other)
     bitmapId = other.bitmapId;
 }
 
-CShape::CShape(TagBase* tag) : CSymbol(tag) { kind = 0; }
+CShape::CShape(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kShape); }
 CShape::~CShape() = default;
 
-CMovieClip::CMovieClip(TagBase* tag) : CSymbol(tag) { kind = 1; }
+CMovieClip::CMovieClip(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kMovieClip); }
 
 CMovieClip::~CMovieClip()
 {
@@ -148,7 +148,7 @@ CMovieClip::~CMovieClip()
 
 int CMovieClip::GetLinkageValue() const { return linkageValue; }
 
-CBtn::CBtn(TagBase* tag) : CSymbol(tag) { kind = 2; }
+CBtn::CBtn(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kButton); }
 
 CBtn::~CBtn()
 {
@@ -160,14 +160,14 @@ TextLineRecord::~TextLineRecord()
     DeleteFromLast(runs);
 }
 
-CTextField::CTextField(TagBase* tag) : CSymbol(tag) { kind = 3; }
+CTextField::CTextField(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kTextField); }
 
 CTextField::~CTextField()
 {
     DeleteFromLast(lines);
 }
 
-CSound::CSound(TagBase* tag) : CSymbol(tag) { kind = 4; }
+CSound::CSound(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kSound); }
 CSound::~CSound()
 {
     delete wave;
@@ -175,7 +175,7 @@ CSound::~CSound()
 
 CBitmapImage::~CBitmapImage() = default;
 
-CPicture::CPicture(TagBase* tag) : CSymbol(tag) { kind = 5; }
+CPicture::CPicture(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kPicture); }
 
 CPicture::~CPicture()
 {
@@ -230,7 +230,7 @@ void VideoStreamRecord::AddKeyFrame(int n)
         keyFrames.insert(at, n);
 }
 
-CVideo::CVideo(TagBase* tag) : CSymbol(tag) { kind = 6; }
+CVideo::CVideo(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kVideo); }
 
 CVideo::~CVideo()
 {
@@ -251,7 +251,7 @@ int CVideo::AddFrame(const unsigned char* data, uint32_t size, int n, bool keyfr
     return 1;
 }
 
-CMorphShape::CMorphShape(TagBase* tag) : CSymbol(tag) { kind = 7; }
+CMorphShape::CMorphShape(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kMorphShape); }
 
 CMorphShape::~CMorphShape()
 {
@@ -259,7 +259,7 @@ CMorphShape::~CMorphShape()
     delete endShape;
 }
 
-FontRecord::FontRecord(TagBase* tag) : CSymbol(tag) { kind = 8; }
+FontRecord::FontRecord(TagBase* tag) : CSymbol(tag) { kind = static_cast<int>(SymbolKind::kFont); }
 
 FontRecord::~FontRecord()
 {
