@@ -269,7 +269,7 @@ bool CDecompileContext::ActionJump() {
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
-    if (StructureJump(offset)) return true;
+    if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();
 
     const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
