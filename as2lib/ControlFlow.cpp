@@ -625,6 +625,19 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
 
 int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
     const int cap = m_input.Capacity();
+    // The breaks of the cases before the last label all go to the switch's end; a jump
+    // farther on is a continue to the step of a loop around the switch (or leaves it).
+    int nearest = cap + 1;
+    for (int pos = Offset(); pos < lastLabel && pos < cap;) {
+        const uint8_t code = InputByte(pos);
+        if (code == 0) break;
+        if (code == kActionJump) {
+            const int target = pos + 5 + InputS16(pos + 3);
+            if (target > lastLabel && target < nearest) nearest = target;
+        }
+        pos += code >= 0x80 ? 3 + InputU16(pos + 1) : 1;
+    }
+    if (nearest <= cap) return nearest;
     int end = lastLabel;
     for (int pos = Offset(); pos < end && pos < cap;) {
         const uint8_t code = InputByte(pos);
@@ -660,7 +673,13 @@ bool CDecompileContext::StructureCaseEnd(int offset) {
     int off = 0, len = 0;
     if (m_caseLabels.Front(off, len)) {
         m_jumpTarget.Update(target);
-        if (Offset() == off + len && m_caseEnd) EmitLine("break;}\r\n", "");
+        // A case that jumps past the switch's end to the step of the loop around it
+        // continues that loop.
+        const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+        const bool continues = m_caseEnd && target > m_caseEnd && !m_run.loopEnds.empty() &&
+                               runTarget < m_run.loopEnds.back();
+        if (continues) NoteLoopStep(static_cast<int>(runTarget));
+        if (Offset() == off + len && m_caseEnd) EmitLine(continues ? "continue;}\r\n" : "break;}\r\n", "");
     }
     if (m_caseEnd) {
         if (m_caseEnd < target && !m_caseEndHandled) {

@@ -380,7 +380,35 @@ Asm SwitchOnConditionalCaseValue() {
     return a;
 }
 
+// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; default: trace("d");
+// break; case 1: trace("b"); } trace("x"); } without the initial assignment: the continue
+// goes farther than the breaks, to the loop's step.
+Asm SwitchInForWithContinueAndDefaultAmongCases() {
+    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
+    Asm after = Trace(Asm().push({Str("x")}));
+    Asm b = Trace(Asm().push({Str("b")}));
+    Asm d = Trace(Asm().push({Str("d")}));
+    d.jump(static_cast<int16_t>(b.size()));
+    Asm a0 = Trace(Asm().push({Str("a")}));
+    a0.jump(static_cast<int16_t>(d.size() + b.size() + after.size()));
+    Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
+    Asm body = Get("i");
+    body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
+    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + d.size()));
+    body.jump(static_cast<int16_t>(a0.size())).raw(a0).raw(d).raw(b).raw(after).raw(step);
+    Asm test = Get("i");
+    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinueAndDefaultAmongCases(),
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
+     "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
+     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
      "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),
