@@ -255,10 +255,16 @@ bool CDecompileContext::JumpsToLoopStep(long long runTarget) {
     long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
     if (m_blockEnds.Below(1, run, length)) enclosingEnd = std::min(enclosingEnd, static_cast<long long>(run) + length);
     if (runTarget <= enclosingEnd) return false;
+    NoteLoopStep(static_cast<int>(runTarget));
+    return true;
+}
+
+void CDecompileContext::NoteLoopStep(int runTarget) {
+    if (m_run.loopEnds.empty()) return;
+    const int loopEnd = m_run.loopEnds.back();
     const bool known = std::any_of(m_run.loopSteps.begin(), m_run.loopSteps.end(),
                                    [loopEnd](const CDecompileRun::LoopStep& s) { return s.loopEnd == loopEnd; });
-    if (!known) m_run.loopSteps.push_back({loopEnd, static_cast<int>(runTarget), nullptr, 0, std::string()});
-    return true;
+    if (!known) m_run.loopSteps.push_back({loopEnd, runTarget, nullptr, 0, std::string()});
 }
 
 bool CDecompileContext::ActionJump() {
@@ -269,7 +275,7 @@ bool CDecompileContext::ActionJump() {
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
-    if (StructureJump(offset)) return true;
+    if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();
 
     const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;

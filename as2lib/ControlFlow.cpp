@@ -199,9 +199,28 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
     return false;
 }
 
+// The length the source had when the walk stood at inputOffset; -1 when no mark is left.
+static int SourceLengthAt(const C& ctx, int inputOffset) {
+    for (size_t i = ctx.m_sourceMarks.size(); i-- > 0;) {
+        if (ctx.m_sourceMarks[i].first <= inputOffset) return ctx.m_sourceMarks[i].second;
+    }
+    return -1;
+}
+
+// Where the text of the loop whose test branches by `offset` starts: the source length at
+// the target of its closing jump; -1 when the jump goes back out of this walk's bytes.
+static int LoopTextStart(const C& ctx, int offset) {
+    const int back = ctx.Offset() + offset - 5;
+    if (back < 0 || ctx.InputByte(back) != kActionJump) return -1;
+    const int target = back + 5 + ctx.InputS16(back + 3);
+    return target < 0 ? -1 : SourceLengthAt(ctx, target);
+}
+
 // Removes the loop's step line ("i++;") written just before the header and returns the
-// step text, or an empty text when the condition has no step or the line differs.
-static std::string TakeStepLine(C& ctx, const std::string& condition) {
+// step text, or an empty text when the condition has no step or the line differs. The
+// line only belongs to the loop when it starts at or after loopTextStart (the loop's
+// closing jump goes back to it); otherwise it runs once, before the loop.
+static std::string TakeStepLine(C& ctx, const std::string& condition, int loopTextStart) {
     std::string inner = condition;
     std::string stripped;
     if (C::StripParentheses(condition, stripped)) inner = stripped;
@@ -223,6 +242,7 @@ static std::string TakeStepLine(C& ctx, const std::string& condition) {
         if (!EndsWith(text, tail)) continue;
         size_t start = text.size() - tail.size();
         if (start > 0 && text[start - 1] != '\t' && text[start - 1] != '\n') continue;
+        if (loopTextStart < 0 || start < static_cast<size_t>(loopTextStart)) continue;
         size_t cut = tail.size() + (start > 0 && text[start - 1] == '\t' ? 1 : 0);
         ctx.m_source.Truncate(static_cast<int>(text.size() - cut));
         return var + op;
@@ -259,7 +279,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
             ++m_indent;
         } else {
             if (m_source.Length() >= static_cast<int>(cond.size())) {
-                std::string step = TakeStepLine(*this, cond);
+                std::string step = TakeStepLine(*this, cond, LoopTextStart(*this, offset));
                 if (!step.empty()) cond = "(" + step + "," + cond + ")";
             }
             m_loopHeaderAt = m_source.Length();
@@ -316,10 +336,74 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         const int headerEnd = m_source.Length();
         const int loopEnd = m_run.loopEnds.empty() ? -1 : m_run.loopEnds.back();
         DecompileNestedBlock(nullptr, offset - 5);
+        AppendStepAheadOfTest(loopEnd);
         MoveLoopStepToHeader(loopEnd, headerEnd);
         EndListingLine();
     }
     return true;
+}
+
+namespace {
+// Whether the records in [from, to) are plain statements and values: no branch, no block,
+// and the last one ends at `to`.
+bool PlainRecords(const C& ctx, int from, int to) {
+    int pos = from;
+    while (pos < to) {
+        const uint8_t code = ctx.InputByte(pos);
+        switch (code) {
+        case kActionEnd: case kActionJump: case kActionIf: case kActionTry: case kActionWith:
+        case kActionDefineFunction: case kActionDefineFunction2: case kActionWaitForFrame:
+        case kActionWaitForFrame2: case kActionReturn: case kActionThrow:
+            return false;
+        default:
+            break;
+        }
+        pos += code >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1;
+    }
+    return pos == to;
+}
+}  // namespace
+
+// A loop that keeps its step ahead of its test ("i = 0; jump test; step: i += 1;
+// test: if (!cond) jump end; body; jump step; end:"): the first pass jumps over the step.
+// The step is stepped over here and written at the end of the loop's body.
+bool CDecompileContext::SkipStepAheadOfTest(int offset) {
+    const int cursor = Offset();
+    const int test = cursor + offset;
+    const int cap = m_input.Capacity();
+    if (offset <= 0 || test >= cap || !PlainRecords(*this, cursor, test)) return false;
+    int branch = test;
+    while (branch < cap && InputByte(branch) != kActionIf) {
+        const uint8_t code = InputByte(branch);
+        if (code == kActionJump || code == kActionEnd) return false;
+        branch += code >= 0x80 ? 3 + InputU16(branch + 1) : 1;
+    }
+    if (branch + 5 > cap) return false;
+    const int end = branch + 5 + InputS16(branch + 3);
+    if (end <= branch + 10 || end > cap || InputByte(end - 5) != kActionJump || end + InputS16(end - 2) != cursor)
+        return false;
+    m_run.stepsAhead.push_back({m_run.asCodeOffset + (end - cursor), m_run.asCodeOffset, offset});
+    SkipForward(offset);
+    return true;
+}
+
+void CDecompileContext::AppendStepAheadOfTest(int loopEnd) {
+    auto found = std::find_if(m_run.stepsAhead.begin(), m_run.stepsAhead.end(),
+                              [loopEnd](const CDecompileRun::StepAhead& s) { return s.loopEnd == loopEnd; });
+    if (found == m_run.stepsAhead.end()) return;
+    const CDecompileRun::StepAhead step = *found;
+    m_run.stepsAhead.erase(found);
+    const int cursor = Offset();
+    const int runCursor = m_run.asCodeOffset;
+    const int start = cursor + (step.start - runCursor);
+    if (start < 0) return;
+    const int textStart = m_source.Length();
+    m_input.Advance(start - cursor);
+    m_run.asCodeOffset = step.start;
+    DecompileNestedBlock(nullptr, step.length);
+    m_input.Advance(cursor - Offset());
+    m_run.asCodeOffset = runCursor;
+    m_run.loopSteps.push_back({loopEnd, step.start, nullptr, 0, m_source.Str().substr(static_cast<size_t>(textStart))});
 }
 
 namespace {
@@ -541,6 +625,19 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
 
 int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
     const int cap = m_input.Capacity();
+    // The breaks of the cases before the last label all go to the switch's end; a jump
+    // farther on is a continue to the step of a loop around the switch (or leaves it).
+    int nearest = cap + 1;
+    for (int pos = Offset(); pos < lastLabel && pos < cap;) {
+        const uint8_t code = InputByte(pos);
+        if (code == 0) break;
+        if (code == kActionJump) {
+            const int target = pos + 5 + InputS16(pos + 3);
+            if (target > lastLabel && target < nearest) nearest = target;
+        }
+        pos += code >= 0x80 ? 3 + InputU16(pos + 1) : 1;
+    }
+    if (nearest <= cap) return nearest;
     int end = lastLabel;
     for (int pos = Offset(); pos < end && pos < cap;) {
         const uint8_t code = InputByte(pos);
@@ -576,7 +673,13 @@ bool CDecompileContext::StructureCaseEnd(int offset) {
     int off = 0, len = 0;
     if (m_caseLabels.Front(off, len)) {
         m_jumpTarget.Update(target);
-        if (Offset() == off + len && m_caseEnd) EmitLine("break;}\r\n", "");
+        // A case that jumps past the switch's end to the step of the loop around it
+        // continues that loop.
+        const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+        const bool continues = m_caseEnd && target > m_caseEnd && !m_run.loopEnds.empty() &&
+                               runTarget < m_run.loopEnds.back();
+        if (continues) NoteLoopStep(static_cast<int>(runTarget));
+        if (Offset() == off + len && m_caseEnd) EmitLine(continues ? "continue;}\r\n" : "break;}\r\n", "");
     }
     if (m_caseEnd) {
         if (m_caseEnd < target && !m_caseEndHandled) {

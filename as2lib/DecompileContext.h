@@ -150,6 +150,8 @@ public:
     int InputS16(int offset) const {
         return static_cast<int16_t>(static_cast<uint16_t>(InputByte(offset) | (InputByte(offset + 1) << 8)));
     }
+    // The unsigned 16-bit value (little-endian) at an offset; bytes outside count as 0.
+    int InputU16(int offset) const { return InputByte(offset) | (InputByte(offset + 1) << 8); }
     // Codes of the records handled before: back 1 = the current record, 2 the previous,
     // 3 the one before it ... (0 when there is none).
     int CodeBack(int back) const;
@@ -191,6 +193,8 @@ public:
     // Whether a forward jump to runTarget is a continue that goes to the step at the
     // end of the innermost loop's body (a for loop's i++); notes the step when it is.
     bool JumpsToLoopStep(long long runTarget);
+    // Notes that a continue of the innermost loop goes to the step at runTarget.
+    void NoteLoopStep(int runTarget);
     // Notes where the walk writes the text of a noted loop step that starts at runOffset,
     // and takes that text when the walk ends.
     void MarkLoopStepText(int runOffset);
@@ -198,6 +202,11 @@ public:
     // After the body of the while loop that ends at loopEnd: when a continue in it goes
     // to the step at its end, the step moves into a for header ("for(;c;i++){").
     void MoveLoopStepToHeader(int loopEnd, int headerEnd);
+    // A forward jump over a loop's step to its test (the step runs after the body): notes
+    // the step and steps over it. Answers whether the jump was one.
+    bool SkipStepAheadOfTest(int offset);
+    // After the body of the loop that ends at loopEnd: writes the step noted for it.
+    void AppendStepAheadOfTest(int loopEnd);
     // "(" + x + ")" when NeedsParentheses says so.
     static std::string Paren(const std::string& x);
     void WriteListingText(std::string_view text) { m_listing.Append(text); }

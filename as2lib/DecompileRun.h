@@ -66,6 +66,14 @@ public:
         std::string text;
     };
     std::vector<LoopStep> loopSteps;
+    // The step of a loop that stands ahead of its test and is jumped over on the first
+    // pass: the loop's end, the step's first byte and its length.
+    struct StepAhead {
+        int loopEnd = 0;
+        int start = 0;
+        int length = 0;
+    };
+    std::vector<StepAhead> stepsAhead;
     // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
     int loopRewalks = 0;
     // Frame-loaded tests nested inside each other (see TimelineActions.cpp).

@@ -234,7 +234,53 @@ Asm ForWithNestedContinue() {
     return a;
 }
 
+// i = i + 1 and i-- as statements, and trace(i).
+Asm StepI() { return Asm().push({Str("i")}).raw(Get("i")).push({Int(1)}).op(kActionAdd2).op(kActionSetVariable); }
+Asm DecrementI() { return Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable); }
+Asm TraceI() { return Trace(Get("i")); }
+
+// for (i = 0; i < 3; i = i + 1) <body> with the step ahead of the test: the first pass
+// jumps over it, and the loop's closing jump goes back to it.
+Asm ForWithStepAheadOfTheTest(const Asm& body) {
+    Asm test = Get("i");
+    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.push({Str("i"), Int(0)}).op(kActionSetVariable);
+    a.jump(static_cast<int16_t>(StepI().size())).raw(StepI()).raw(test);
+    a.iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(StepI().size() + test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+// if (i == 1) continue; trace(i); in that loop: the continue jumps back to the step, which
+// starts <toStep> bytes before this body.
+Asm ContinueOnOneThenTrace(int toStep) {
+    Asm a = Get("i");
+    a.push({Int(1)}).op(kActionEquals2).op(kActionNot).iff(5);
+    a.jump(static_cast<int16_t>(-(toStep + a.size() + 5)));
+    return a.raw(TraceI());
+}
+
+// i--; then a loop on i >= 0 whose closing jump goes back to its test: the decrement runs
+// once (LoopStep.StepLineMovesIntoTheWhileHeader has the jump back to the decrement).
+Asm DecrementThenLoop() {
+    Asm test = Get("i");
+    test.push({Int(0)}).op(kActionLess2);  // i >= 0 is !(i < 0): the If leaves on i < 0
+    Asm a = DecrementI();
+    a.raw(test).iff(static_cast<int16_t>(TraceI().size() + 5)).raw(TraceI());
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + TraceI().size() + 5)));
+    return a;
+}
+
 const Case kLoopSteps[] = {
+    {"step_ahead_of_the_test_runs_after_the_body", ForWithStepAheadOfTheTest(TraceI()),
+     "i=0;\r\nfor(;((i<3));i=i + 1){\r\n\t\ttrace (i);\r\n\t}\r\n"},
+    {"continue_in_a_loop_with_the_step_ahead_runs_the_step",
+     ForWithStepAheadOfTheTest(ContinueOnOneThenTrace(static_cast<int>(
+         StepI().size() + Get("i").push({Int(3)}).op(kActionLess2).op(kActionNot).size() + 5))),
+     "i=0;\r\nfor(;((i<3));i=i + 1){\r\n\t\tif(i==1){\r\n\t\t\tcontinue;\r\n\t\t}\r\n\t\ttrace (i);\r\n\t}\r\n"},
+    {"decrement_before_the_loop_runs_once", DecrementThenLoop(),
+     "i--;\r\nwhile(i>=0){\r\n\t\ttrace (i);\r\n\t}\r\n"},
     {"continue_out_of_nested_ifs_keeps_the_step", ForWithNestedContinue(),
      "for(;((i<10));i++){\r\n\t\tif(i==5){\r\n\t\t\tif(i==7){\r\n\t\t\t\tcontinue;\r\n\t\t\t}\r\n"
      "\t\t\ttrace (\"hawk\");\r\n\t\t}\r\n\t\ttrace (\"end\");\r\n\t}\r\n"},
@@ -334,7 +380,35 @@ Asm SwitchOnConditionalCaseValue() {
     return a;
 }
 
+// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; default: trace("d");
+// break; case 1: trace("b"); } trace("x"); } without the initial assignment: the continue
+// goes farther than the breaks, to the loop's step.
+Asm SwitchInForWithContinueAndDefaultAmongCases() {
+    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
+    Asm after = Trace(Asm().push({Str("x")}));
+    Asm b = Trace(Asm().push({Str("b")}));
+    Asm d = Trace(Asm().push({Str("d")}));
+    d.jump(static_cast<int16_t>(b.size()));
+    Asm a0 = Trace(Asm().push({Str("a")}));
+    a0.jump(static_cast<int16_t>(d.size() + b.size() + after.size()));
+    Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
+    Asm body = Get("i");
+    body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
+    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + d.size()));
+    body.jump(static_cast<int16_t>(a0.size())).raw(a0).raw(d).raw(b).raw(after).raw(step);
+    Asm test = Get("i");
+    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinueAndDefaultAmongCases(),
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
+     "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
+     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
      "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
     {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),

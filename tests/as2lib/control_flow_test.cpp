@@ -421,7 +421,8 @@ TEST(ReturnPattern, Version6JumpToTheStoredReturnIsAReturn) {
     EXPECT_EQ(Decompile(a, 5).find("return 1;"), std::string::npos);
 }
 
-// A loop whose condition counts with <= or >= takes the step written just before it.
+// A loop whose condition counts with <= or >= takes the step written just before it when
+// its closing jump goes back to that step (the step runs on every pass).
 TEST(LoopStep, StepLineMovesIntoTheWhileHeader) {
     Asm step;
     step.push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable);  // i--;
@@ -430,7 +431,7 @@ TEST(LoopStep, StepLineMovesIntoTheWhileHeader) {
     Asm body = Trace("w");
     const int bodyLength = body.size() + 5;
     Asm a = step;
-    a.raw(head).iff(static_cast<int16_t>(bodyLength)).raw(body).jump(static_cast<int16_t>(-(head.size() + 5 + bodyLength)));
+    a.raw(head).iff(static_cast<int16_t>(bodyLength)).raw(body).jump(static_cast<int16_t>(-(step.size() + head.size() + 5 + bodyLength)));
     a.end();
     EXPECT_EQ(Decompile(a), "while(i--,(i>=0)){\r\n\t\ttrace (\"w\");\r\n\t}\r\n");
 }

@@ -17,7 +17,19 @@
 //   - timeline functions (stop, play, gotoAndStop, gotoAndPlay, nextFrame, prevFrame)
 //     and ASSetPropFlags as calls that do nothing;
 //   - int(v), the conversion to a whole number: the number of v cut to 32 bits, 0 for
-//     NaN and the infinities.
+//     NaN and the infinities;
+//   - typeof null is "null"; for-in goes over an object's names newest first, over the
+//     object's own names before those of its prototypes, and finds no names in a string,
+//     number or boolean (boxed or not);
+//   - the frame script of a SWF 4 movie (outside function bodies, which run as in later
+//     versions): a boolean prints as 1 or 0, also when + joins it to a string; Number(v)
+//     and the operands of - * / % convert as the SWF 4 player does (a string by its
+//     leading decimal number, else 0; undefined and null 0, an object its valueOf());
+//     x / 0 is "#ERROR#";
+//   - Number(v) in later versions: undefined and null are 0 before SWF 7 and NaN from
+//     then on; a string "Infinity" is NaN, "0x.." is NaN in SWF 5, "0" followed by
+//     octal digits is an octal number from SWF 6 on;
+//   - the root timeline prints as "_level0", and its typeof is "movieclip".
 // Everything else of the player (display objects, their properties, string conversion
 // inside `+`, the case-insensitive names of old movies, timers, loading) is not modelled;
 // the check runs the movie's own source through the same shim first, so a movie that
@@ -60,9 +72,13 @@ function childrenOf(node) {
   return out.sort((a, b) => a.start - b.start);
 }
 
+const ARITHMETIC = new Set(['-', '*', '/', '%']);
+
 // The script with member reads, calls and member writes routed through the helpers
-// __get, __call, __callMember and __set, which do what the player does with undefined.
-function rewrite(src) {
+// __get, __call, __callMember and __set, which do what the player does with undefined;
+// typeof and for-in through __typeof and __names; in a SWF 4 script (swf4), the
+// arithmetic of the frame's own code through __add4, __num4 and __div4.
+function rewrite(src, swf4 = false) {
   const ast = acorn.parse(src, { ecmaVersion: 5, allowReturnOutsideFunction: true });
   const text = (node) => {
     let out = '';
@@ -75,8 +91,24 @@ function rewrite(src) {
   };
   const key = (m) => (m.computed ? gen(m.property) : JSON.stringify(m.property.name));
   const args = (list) => '[' + list.map(gen).join(', ') + ']';
+  let functionDepth = 0;
   function gen(node) {
+    const inSwf4 = swf4 && functionDepth === 0;
     switch (node.type) {
+    case 'FunctionDeclaration':
+    case 'FunctionExpression': {
+      ++functionDepth;
+      const out = text(node);
+      --functionDepth;
+      return out;
+    }
+    case 'BinaryExpression':
+      if (inSwf4 && node.operator === '+') return `__add4(${gen(node.left)}, ${gen(node.right)})`;
+      if (inSwf4 && ARITHMETIC.has(node.operator)) {
+        const l = `__num4(${gen(node.left)})`, r = `__num4(${gen(node.right)})`;
+        return node.operator === '/' ? `__div4(${l}, ${r})` : `(${l} ${node.operator} ${r})`;
+      }
+      return text(node);
     case 'MemberExpression':
       return `__get(${gen(node.object)}, ${key(node)})`;
     case 'CallExpression':
@@ -90,25 +122,28 @@ function rewrite(src) {
         return `__set(${gen(node.left.object)}, ${key(node.left)}, ${JSON.stringify(op)}, ${gen(node.right)})`;
       }
       return text(node);
-    case 'UpdateExpression':
     case 'UnaryExpression':
+      if (node.operator === 'typeof' && node.argument.type !== 'MemberExpression') {
+        return `__typeof(${gen(node.argument)})`;
+      }
+      // falls through
+    case 'UpdateExpression':
       // ++a.b, delete a.b, typeof a.b keep their member expression, its parts rewritten
       if (node.argument.type === 'MemberExpression') {
         const m = node.argument;
         const inner = `${gen(m.object)}[${key(m)}]`;
-        if (node.operator === 'typeof') return `typeof __get(${gen(m.object)}, ${key(m)})`;
+        if (node.operator === 'typeof') return `__typeof(__get(${gen(m.object)}, ${key(m)}))`;
         return node.prefix ? `${node.operator}${node.operator.length > 1 && /\w/.test(node.operator) ? ' ' : ''}${inner}`
           : `${inner}${node.operator}`;
       }
       return text(node);
     case 'NewExpression':
       return `new (${gen(node.callee)})(${node.arguments.map(gen).join(', ')})`;
-    case 'ForInStatement':
-      if (node.left.type === 'MemberExpression') {
-        const m = node.left;
-        return `for (${gen(m.object)}[${key(m)}] in ${gen(node.right)}) ${gen(node.body)}`;
-      }
-      return text(node);
+    case 'ForInStatement': {
+      const m = node.left;
+      const left = m.type === 'MemberExpression' ? `${gen(m.object)}[${key(m)}]` : gen(m);
+      return `for (${left} of __names(${gen(node.right)})) ${gen(node.body)}`;
+    }
     default:
       return text(node);
     }
@@ -118,14 +153,17 @@ function rewrite(src) {
 
 // Runs source text as the frame script of a fresh root timeline; returns the traced
 // lines and, when the script stopped early, why.
-function runFrameScript(source, timeoutMs = 5000) {
+function runFrameScript(source, { swfVersion = 10, timeoutMs = 5000 } = {}) {
+  const swf4 = swfVersion < 5;
   const lines = [];
   const global = {};
   const context = vm.createContext(global);
   const asText = (v) => {
     if (v === undefined) return 'undefined';
     if (v === null) return 'null';
+    if (global.__isRoot(v)) return '_level0';
     if (typeof v === 'number') return numberText(v);
+    if (swf4 && typeof v === 'boolean') return v ? '1' : '0';
     if (typeof v === 'function') return '[type Function]';
     return String(v);
   };
@@ -134,6 +172,7 @@ function runFrameScript(source, timeoutMs = 5000) {
     lines.push(asText(v));
   };
   global.__asText = asText;
+  global.__swfVersion = swfVersion;
   global.__numberText = numberText;
   for (const name of ['stop', 'play', 'gotoAndStop', 'gotoAndPlay', 'nextFrame', 'prevFrame', 'ASSetPropFlags']) {
     global[name] = () => undefined;
@@ -164,6 +203,37 @@ function runFrameScript(source, timeoutMs = 5000) {
       return typeof f === 'function' ? f.apply(o, a) : undefined;
     };
     int = function (v) { return Number(v) | 0; };
+    __typeof = function (v) { return v === null ? 'null' : v === this_ ? 'movieclip' : typeof v; };
+    __isRoot = function (v) { return v === this_; };
+    __names = function (o) {
+      var names = [];
+      if (o === undefined || o === null || typeof o !== 'object' && typeof o !== 'function' ||
+          o instanceof String || o instanceof Number || o instanceof Boolean) return names;
+      var seen = {};
+      for (var level = o; level !== null; level = Object.getPrototypeOf(level)) {
+        var own = Object.keys(level).filter(function (k) { return !seen[k]; });
+        own.forEach(function (k) { seen[k] = true; });
+        names = names.concat(own.reverse());
+      }
+      return names;
+    };
+    __num4 = function (v) {
+      if (typeof v === 'number') return v;
+      if (typeof v === 'boolean') return v ? 1 : 0;
+      if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
+        v = typeof v.valueOf === 'function' ? v.valueOf() : undefined;
+        if (v !== null && typeof v === 'object') return 0;
+        return __num4(v);
+      }
+      var m = typeof v === 'string' ? /^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?/.exec(v) : null;
+      return m ? parseFloat(m[0]) : 0;
+    };
+    __add4 = function (a, b) {
+      if (typeof a !== 'string' && typeof b !== 'string') return a + b;
+      return (typeof a === 'boolean' ? __asText(a) : a) + (typeof b === 'boolean' ? __asText(b) : b);
+    };
+    __div4 = function (a, b) { return b === 0 ? '#ERROR#' : a / b; };
+
     _root = this; _level0 = this; _global = {};
     (function () {
       var asText = __asText, numberText = __numberText;
@@ -185,11 +255,31 @@ function runFrameScript(source, timeoutMs = 5000) {
       set: function (t, k, v) { if (k in _global) _global[k] = v; else this_[k] = v; return true; }
     });
     var this_ = this;
+    Number = (function (jsNumber) {
+      var convert = function (v) {
+        if (__swfVersion < 5) return __num4(v);
+        if (v === undefined || v === null) return __swfVersion < 7 ? 0 : NaN;
+        if (typeof v !== 'string') return jsNumber(v);
+        if (__swfVersion === 5 && /^\\s*[-+]?0[xX]/.test(v) || /^\\s*[-+]?Infinity/.test(v)) return NaN;
+        var octal = /^\\s*([-+]?)0([0-7]+)\\s*$/.exec(v);
+        if (__swfVersion >= 6 && octal) return (octal[1] === '-' ? -1 : 1) * parseInt(octal[2], 8);
+        return jsNumber(v);
+      };
+      var playerNumber = function (v) {
+        var n = arguments.length ? convert(v) : 0;
+        return this instanceof playerNumber ? new jsNumber(n) : n;
+      };
+      playerNumber.prototype = jsNumber.prototype;
+      ['NaN', 'POSITIVE_INFINITY', 'NEGATIVE_INFINITY', 'MAX_VALUE', 'MIN_VALUE'].forEach(function (k) {
+        playerNumber[k] = jsNumber[k];
+      });
+      return playerNumber;
+    })(Number);
   `, context);
   let error = '';
   let script;
   try {
-    script = rewrite(source);
+    script = rewrite(source, swf4);
   } catch (e) {
     return { lines, error: `SyntaxError: ${e.message}` };
   }

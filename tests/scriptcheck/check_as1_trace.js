@@ -117,8 +117,9 @@ function main() {
     // the samples' player also logged its warnings; the shim does not model them
     const want = linesOf(fs.readFileSync(files.expected, 'utf8')).filter((l) => !l.startsWith('Warning: '));
     let tier = 'calibrated';
+    const options = { swfVersion: blocks.length ? blocks[0].swfVersion : 10 };
     const reference = files.source && fs.existsSync(files.source)
-      ? runFrameScript(fs.readFileSync(files.source, 'utf8')) : { error: 'SyntaxError: no source', lines: [] };
+      ? runFrameScript(fs.readFileSync(files.source, 'utf8'), options) : { error: 'SyntaxError: no source', lines: [] };
     if (reference.error.startsWith('SyntaxError')) {
       if (PLAYER_API.test(common.codeOnly(text))) {
         skip('no source that runs here, and the text uses the player\'s classes or properties', movie);
@@ -130,7 +131,7 @@ function main() {
       continue;
     }
     ++run[tier];
-    const got = runFrameScript(text);
+    const got = runFrameScript(text, options);
     if (got.error || !sameLines(got.lines, want)) {
       const why = got.error ? `${got.error} (after ${got.lines.length} lines); ` : '';
       ++differ[tier];
