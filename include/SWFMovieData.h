@@ -5,6 +5,7 @@
 #include "BrimcastApi.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,10 @@ public:
     void ShareFileImage(const CMovie& owner);
     unsigned char* GetImage() const { return m_image; }
     int GetImageLength() const { return m_imageLength; }
+    // The frame of the main timeline (from 1) a kept tag was read in; 0 when none was
+    // noted (tags read inside clips, tags made by the program).
+    void NoteTagFrame(const TagBase* tag, int frame);
+    int TagFrame(const TagBase* tag) const;
 
 private:
     std::vector<TagBase*> m_ownedTags;
@@ -595,6 +600,7 @@ private:
     unsigned char* m_image = nullptr;
     int m_imageLength = 0;
     bool m_imageShared = false;   // m_image belongs to another movie
+    std::map<const TagBase*, int> m_tagFrames;
 };
 
 }  // namespace SWFMovieData

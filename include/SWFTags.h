@@ -21,6 +21,7 @@ class CCharacterBuilder;
 // Tag codes the library knows by name (kTagEnd = 0, kTagShowFrame = 1, ...).
 enum SWFTagCode : int {
 #define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import) kTag##Name = Code,
+#define RW_SWF_KEPT_TAG(Name, Code) kTag##Name = Code,
 #include "SWFTagCodes.def"
 };
 

@@ -339,6 +339,18 @@ void CMovie::AdoptTag(TagBase* tag)
         m_ownedTags.push_back(tag);
 }
 
+void CMovie::NoteTagFrame(const TagBase* tag, int frame)
+{
+    if (tag != nullptr && frame > 0)
+        m_tagFrames[tag] = frame;
+}
+
+int CMovie::TagFrame(const TagBase* tag) const
+{
+    const auto it = m_tagFrames.find(tag);
+    return it != m_tagFrames.end() ? it->second : 0;
+}
+
 void CMovie::AdoptKeyFrame(KeyFrameRecord* keyframe)
 {
     if (keyframe != nullptr)

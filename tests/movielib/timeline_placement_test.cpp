@@ -355,7 +355,8 @@ TEST_F(SoundPlacementTest, EventSoundInsideAMergedTweenKeepsItsFrame)
     EXPECT_FLOAT_EQ(400.0f, layer->keyframes[2]->elements.at(0)->matrix->translateX);
 }
 
-TEST_F(SoundPlacementTest, StreamLayerCoversOneFrameWithoutStreamData)
+// Without blocks the stream layer ends with the frame that started it.
+TEST_F(SoundPlacementTest, StreamLayerWithoutStreamDataEndsWhereItStarted)
 {
     Stream s;
     s.Tag(kTagStartSound, {2}).ShowFrame().ShowFrame().ShowFrame().ShowFrame().End();
@@ -363,7 +364,7 @@ TEST_F(SoundPlacementTest, StreamLayerCoversOneFrameWithoutStreamData)
     const LayerRecord* stream = p.Layer("StreamSoundLayer");
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ((std::vector<int>{1}), KeyFrames(stream));
-    EXPECT_EQ(2, stream->lastFrame);
+    EXPECT_EQ(1, stream->lastFrame);
     EXPECT_EQ(4u, p.root->frames.size());
 }
 

@@ -3,6 +3,8 @@
 // handlers use: the body's first byte is the sync value.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tagstream_fixture.h"
 
 using namespace tagstream;
@@ -102,6 +104,32 @@ TEST_F(SoundLayerTest, RecordsOfAnUnfinishedFrameReleaseTheirSlots)
     ASSERT_EQ(2u, p.slots.size());
     EXPECT_EQ(nullptr, p.slots[0]);
     EXPECT_EQ(nullptr, p.slots[1]);
+}
+
+// A stream that pauses goes on in a new segment where its blocks resume; its layer ends
+// with the last frame that had a block (the writer mixes a block for every frame up to it).
+TEST(StreamPause, SegmentsStartWhereBlocksResumeAndTheLayerEndsWithTheLastBlock)
+{
+    const Bytes head = {0x00, 0x00, 0x02, 0x00};   // uncompressed 8-bit mono, 2 samples a block
+    const Bytes block = {0x80, 0x81};
+    Stream s;
+    s.Tag(kTagSoundStreamHead, head).Tag(kTagSoundStreamBlock, block).ShowFrame();
+    s.Tag(kTagSoundStreamBlock, block).ShowFrame().Tag(kTagSoundStreamBlock, block).ShowFrame();
+    s.ShowFrame().ShowFrame();   // frames 4 and 5 pause
+    s.Tag(kTagSoundStreamBlock, block).ShowFrame().Tag(kTagSoundStreamBlock, block).ShowFrame();
+    s.ShowFrame().End();
+    Parsed p(s.bytes());
+    const std::vector<std::unique_ptr<CSound>> owned(p.sounds.begin(), p.sounds.end());   // no symbol list here
+    const LayerRecord* stream = p.Layer("StreamSoundLayer");
+    ASSERT_NE(nullptr, stream);
+    std::vector<int> keys;
+    for (const KeyFrameRecord* key : stream->keyframes)
+        keys.push_back(key->frame);
+    EXPECT_EQ((std::vector<int>{1, 6}), keys);
+    EXPECT_EQ(7, stream->lastFrame);
+    ASSERT_EQ(2u, p.sounds.size());
+    EXPECT_EQ(6u, p.sounds[0]->dataLength);
+    EXPECT_EQ(4u, p.sounds[1]->dataLength);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What a written movie keeps besides its characters and placements: event sounds started
 // at their frames, the timeline's stream mixed anew into one head and a block per frame,
-// ActionScript 3 code with its class bindings, and the metrics of fonts read without layout.
+// ActionScript 3 code with its class bindings in the frames it was read in, the tags about
+// single characters, imports, debugger and product tags, and the metrics of fonts read
+// without layout.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "SWFMovieData.h"
 #include "sound_fixture.h"
 #include "swf/codecs/FontCodec.h"
+#include "swf/codecs/KeptTagCodec.h"
 #include "swf/writer/CharacterBuilder.h"
 
 namespace {
@@ -365,3 +368,133 @@ TEST(WriterFontMetrics, FontsWithoutLayoutGetAdvancesAndHeightsFromTheirGlyphs)
 }
 
 }  // namespace
+
+namespace {
+
+fx::Bytes Text(const std::string& text)
+{
+    fx::Bytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(WriterKeptTags, TagsAboutCharactersAndImportsReadAndWriteTheSameBytes)
+{
+    const struct {
+        int code;
+        CharacterNoteRecord record;
+        fx::Bytes bytes;
+    } notes[] = {
+        {kTagDefineScalingGrid, {0x0102, {0x00}}, {0x02, 0x01, 0x00}},
+        {kTagDefineFontName, {5, Text("Serif") + Text("(c)")}, fx::Bytes{5, 0} + Text("Serif") + Text("(c)")},
+        {kTagCSMTextSettings, {7, {}}, {7, 0}},
+    };
+    for (const auto& c : notes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(NotesACharacter(c.code));
+        EXPECT_EQ(WriteCharacterNote(c.record), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        CharacterNoteRecord read;
+        ASSERT_TRUE(ReadCharacterNote(c.bytes.data(), c.bytes.size(), read));
+        EXPECT_EQ(read.characterId, c.record.characterId);
+        EXPECT_EQ(read.rest, c.record.rest);
+    }
+    CharacterNoteRecord shortNote;
+    EXPECT_FALSE(ReadCharacterNote(notes[0].bytes.data(), 1, shortNote));
+
+    ImportRecord first;
+    first.url = "lib.swf";
+    first.entries = {{1, "A"}, {300, "B"}};
+    ImportRecord second;
+    second.url = "x";
+    second.secondForm = true;
+    second.entries = {{2, "C"}};
+    const struct {
+        int code;
+        const ImportRecord& record;
+        fx::Bytes bytes;
+    } imports[] = {
+        {kTagImportAssets, first, Text("lib.swf") + fx::Bytes{2, 0, 1, 0} + Text("A") + fx::Bytes{0x2C, 1} + Text("B")},
+        {kTagImportAssets2, second, Text("x") + fx::Bytes{1, 0, 1, 0, 2, 0} + Text("C")},
+    };
+    for (const auto& c : imports) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(WriteImports(c.record), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        ImportRecord read;
+        ASSERT_TRUE(ReadImports(c.code, c.bytes.data(), c.bytes.size(), read));
+        EXPECT_EQ(read.url, c.record.url);
+        EXPECT_EQ(read.secondForm, c.record.secondForm);
+        EXPECT_EQ(read.entries, c.record.entries);
+    }
+    // Bodies that end inside a field are refused.
+    const struct {
+        int code;
+        fx::Bytes bytes;
+    } broken[] = {
+        {kTagImportAssets, {'l', 'i', 'b'}},                      // the URL never ends
+        {kTagImportAssets, Text("u") + fx::Bytes{2, 0, 1, 0} + Text("A")},   // one entry of two
+        {kTagImportAssets, Text("u") + fx::Bytes{1, 0, 1, 0, 'A'}},          // a name without its end
+        {kTagImportAssets2, Text("u") + fx::Bytes{1}},            // no room for the reserved bytes
+    };
+    for (const auto& c : broken) {
+        ImportRecord read;
+        EXPECT_FALSE(ReadImports(c.code, c.bytes.data(), c.bytes.size(), read)) << c.bytes.size();
+    }
+}
+
+// A movie of two frames: an import of character 1, the debugger and product tags, a placed
+// shape with its scaling grid, an unplaced shape with a font name naming it, and a code
+// block read in the second frame.
+fx::Bytes KeptTagsMovie(fx::Bytes& importBody)
+{
+    importBody = Text("lib.swf") + fx::Bytes{1, 0, 1, 0} + Text("Shared");
+    const fx::Bytes debugId(16, 0xAB);
+    const fx::Bytes product = {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const fx::Bytes placed = {2, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes unplaced = {3, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes place = {0x02, 1, 0, 2, 0};
+    const fx::Bytes code = {1, 0, 0, 0, 'b', 0, 0x10, 0x00, 0x2E, 0x00, 0x00};
+    return fx::Movie('F', 10,
+                     fx::BackgroundTag(0, 0, 0) + fx::Tag(kTagProductInfo, product) + fx::Tag(kTagImportAssets, importBody) +
+                         fx::Tag(kTagEnableDebugger2, fx::Bytes{0, 0} + Text("pw")) + fx::Tag(kTagDebugID, debugId) +
+                         fx::Tag(2, placed) + fx::Tag(kTagDefineScalingGrid, {2, 0, 0x00}) + fx::Tag(2, unplaced) +
+                         fx::Tag(kTagDefineFontName, fx::Bytes{3, 0} + Text("F") + Text("")) + fx::Tag(26, place) +
+                         fx::ShowFrame() + fx::Tag(kTagDoABC, code) + fx::ShowFrame() + fx::End());
+}
+
+TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
+{
+    fx::Bytes importBody;
+    const fx::Bytes source = KeptTagsMovie(importBody);
+    const std::vector<WrittenTag> sourceTags = RootTags(source);
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+        const std::vector<WrittenTag> tags = RootTags(file);
+        ASSERT_GE(tags.size(), 2u);
+        // The import comes before any definition, and its id stays the imported one's.
+        EXPECT_EQ(tags[1].code, kTagImportAssets);
+        EXPECT_EQ(tags[1].body, importBody);
+        for (int code : {kTagProductInfo, kTagEnableDebugger2, kTagDebugID}) {
+            const std::vector<WrittenTag> found = TagsOf(tags, code);
+            ASSERT_EQ(found.size(), 1u) << code;
+            EXPECT_EQ(found[0].frame, 0);
+            EXPECT_EQ(found[0].body, TagsOf(sourceTags, code)[0].body);
+        }
+        // The grid follows its shape under the shape's output id; the font name of the
+        // shape nothing places goes with it.
+        const size_t shapeAt = std::min(PositionOf(tags, 2), PositionOf(tags, 32));
+        ASSERT_LT(shapeAt + 1, tags.size());
+        const int shapeId = tags[shapeAt].body[0] | tags[shapeAt].body[1] << 8;
+        EXPECT_EQ(shapeId, 2);   // kept, or the first id the import leaves free
+        EXPECT_EQ(tags[shapeAt + 1].code, kTagDefineScalingGrid);
+        EXPECT_EQ(tags[shapeAt + 1].body, (fx::Bytes{2, 0, 0x00}));
+        EXPECT_TRUE(TagsOf(tags, kTagDefineFontName).empty());
+        // The code block stays in its frame.
+        const std::vector<WrittenTag> code = TagsOf(tags, kTagDoABC);
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_EQ(code[0].frame, 1);
+        EXPECT_EQ(TagsOf(tags, 1).size(), 2u);
+    }
+}

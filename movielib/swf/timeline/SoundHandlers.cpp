@@ -1,6 +1,7 @@
 // The sound handlers: DefineSound makes a sound symbol, StartSound a sound record of the
 // frame, SoundStreamHead/2 open a timeline's streaming sound and SoundStreamBlock feeds
 // it. A stream that pauses for a frame goes on in a new streaming sound of the same format.
+#include <algorithm>
 #include <memory>
 
 #include "media/SoundImpl.h"
@@ -115,6 +116,6 @@ TagBase* CSpriteParser::OnSoundStreamBlock(CSpriteParser* p, TagBase* raw, void*
     }
     tag->AppendToSound(p->m_currentStreamSound);
     if (p->m_streamLayer != nullptr)
-        ++p->m_streamLayer->lastFrame;
+        p->m_streamLayer->lastFrame = std::max(p->m_streamLayer->lastFrame, p->m_currentFrame);
     return tag;
 }

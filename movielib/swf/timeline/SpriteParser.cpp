@@ -248,7 +248,14 @@ TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
     TagBase* tag = new TagBase(*raw);
     tag->ParseFields();
     p->m_movie->unknownTags.push_back(tag);
+    p->NoteMainTimelineFrame(tag);
     return tag;
+}
+
+void CSpriteParser::NoteMainTimelineFrame(const TagBase* tag)
+{
+    if (m_timeline != nullptr && m_timeline->spriteFlag == 0)
+        m_movie->NoteTagFrame(tag, m_currentFrame);
 }
 
 TagBase* CSpriteParser::OnKeepTag(CSpriteParser* p, TagBase* raw, void*)

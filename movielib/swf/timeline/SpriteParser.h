@@ -171,6 +171,8 @@ public:
     // Marks the movie as holding what importing cannot carry over when the tag list says
     // so of the code.
     void NoteImportLoss(int code);
+    // Notes the frame a kept tag was read in, when it belongs to the main timeline.
+    void NoteMainTimelineFrame(const TagBase* tag);
     int Version() const;
     // The symbol with that character id, or null.
     SWFMovieData::CSymbol* Symbol(int id) const;

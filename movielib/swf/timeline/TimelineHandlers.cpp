@@ -417,10 +417,10 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
         p->m_frameScript.clear();
     }
 
-    if (p->m_streamLayer != nullptr && p->m_streamLayer->lastFrame < frame && p->m_streamGap == 0) {
+    // A frame without a stream block pauses the stream: its layer still ends with the last
+    // frame that had one.
+    if (p->m_streamLayer != nullptr && p->m_streamLayer->lastFrame < frame && p->m_streamGap == 0)
         p->m_streamGap = 1;
-        p->m_streamLayer->lastFrame = frame;
-    }
 
     for (SoundInfo* record : p->m_pendingSounds) {
         if (record->sync == 2) {
@@ -632,5 +632,6 @@ TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
     // An earlier DoABC stays alive with the movie.
     p->m_movie->AdoptTag(p->m_movie->doABC);
     p->m_movie->doABC = tag;
+    p->NoteMainTimelineFrame(tag);
     return tag;
 }

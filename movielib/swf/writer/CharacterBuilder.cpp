@@ -197,15 +197,23 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
         for (const CSymbol* symbol : symbols)
             if (symbol != nullptr)
                 m_idCounter = std::max(m_idCounter, symbol->characterId & 0xFFFF);
-    if (keepIds != 0)
-        m_idCounter = std::max(m_idCounter, LargestKeptId());
     m_written.assign(symbols.size(), 0);
     m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
+    CollectKeptTags();
+    if (keepIds != 0) {
+        m_idCounter = std::max(m_idCounter, LargestKeptId());
+        if (!m_reservedIds.empty())
+            m_idCounter = std::max(m_idCounter, *m_reservedIds.rbegin());
+    }
 }
 
 int CCharacterBuilder::NextCharacterId()
 {
-    return ++m_idCounter;
+    // Ids that imports take stay theirs.
+    do
+        ++m_idCounter;
+    while (m_reservedIds.count(m_idCounter) != 0);
+    return m_idCounter;
 }
 
 bool CCharacterBuilder::IsWritten(int index) const
@@ -374,7 +382,9 @@ int CCharacterBuilder::WriteCharacter(int index, BufManager* buffers, bool withE
         stack.pop_back();
         if (IsWritten(at))
             continue;
-        bytes += WriteSymbol(at, buffers);
+        const int written = WriteSymbol(at, buffers);
+        if (written > 0)
+            bytes += written + WriteCharacterNotes(at, buffers);
         if (at != index || withExport)
             bytes += WriteExportAt(at, buffers);
     }
@@ -399,13 +409,7 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
         if (int index = FindSymbolIndexById(id); index > 0)
             bytes += WriteCharacter(index, buffers, true);
     TagBase* tag = symbol->definingTag;
-    if (m_jpegTablesWritten == 0 && symbol->GetType() == kKindPicture && tag->GetCode() == kTagDefineBits &&
-        m_movie->jpegTables != nullptr && m_movie->jpegTables->GetRawTag() != nullptr) {
-        TagBase* tables = m_movie->jpegTables;
-        buffers->Append(tables->GetRawTag(), tables->GetTotalLength(), 0);
-        bytes += tables->GetTotalLength();
-        m_jpegTablesWritten = 1;
-    }
+    bytes += WriteJpegTablesFor(symbol, buffers);
     if (auto* font = dynamic_cast<FontRecord*>(symbol); font != nullptr && font->GetType() == kKindFont)
         ComputeFontMetrics(font);
     buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
@@ -489,6 +493,19 @@ bool IsStreamSound(const CSymbol* symbol)
 {
     return symbol != nullptr && symbol->GetType() == kKindSound &&
            dynamic_cast<const CStreamSoundTagBase*>(symbol->definingTag) != nullptr;
+}
+
+int CCharacterBuilder::WriteJpegTablesFor(const CSymbol* symbol, BufManager* buffers)
+{
+    const TagBase* tag = symbol->definingTag;
+    if (m_jpegTablesWritten != 0 || symbol->GetType() != kKindPicture || tag == nullptr ||
+        tag->GetCode() != kTagDefineBits || m_movie->jpegTables == nullptr ||
+        m_movie->jpegTables->GetRawTag() == nullptr)
+        return 0;
+    const TagBase* tables = m_movie->jpegTables;
+    buffers->Append(tables->GetRawTag(), tables->GetTotalLength(), 0);
+    m_jpegTablesWritten = 1;
+    return tables->GetTotalLength();
 }
 
 int CCharacterBuilder::CopySourceWithNewId(CSymbol* symbol, BufManager* buffers)
@@ -622,6 +639,12 @@ int CCharacterBuilder::WritePicture(CPicture* picture, BufManager* buffers)
     if (picture == nullptr)
         return 0;
     picture->characterId = NextCharacterId();
+    // A JPEG read from the movie is copied as it was: encoding its pixels anew would lose
+    // quality on every write.
+    const int code = picture->definingTag != nullptr ? picture->definingTag->GetCode() : 0;
+    if ((code == kTagDefineBits || code == kTagDefineBitsJPEG2 || code == kTagDefineBitsJPEG3) &&
+        HasLiveSource(picture))
+        return WriteJpegTablesFor(picture, buffers) + CopySourceWithNewId(picture, buffers);
     // The picture is only read: a JPEG3 alpha plane is premultiplied on a copy.
     std::optional<rwmedia::PictureTagBody> tag =
         rwmedia::WritePictureTag(static_cast<uint16_t>(picture->characterId), *picture);

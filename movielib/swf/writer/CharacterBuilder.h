@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,13 @@ public:
     // with the bound symbols defined first) follow the exports.
     bool HasFileAttributes() const;
     int WriteFileAttributes(BufManager* buffers);
-    int WriteKeptTags(BufManager* buffers);
+    // andLater also takes the tags of later frames (a movie of one frame).
+    int WriteKeptTags(BufManager* buffers, bool andLater);
+    // The code blocks, class bindings, binary data and imports read in a later frame of the
+    // main timeline (from 1), written at the start of that frame.
+    int WriteKeptTagsOfFrame(int frame, bool andLater, BufManager* buffers);
+    // The imports of a frame; those of the first frame go before any definition.
+    int WriteFrameImports(int frame, bool andLater, BufManager* buffers);
 
     // The fonts of the write (text builders).
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;
@@ -113,12 +120,20 @@ private:
     // A definition the model cannot rebuild: the source tag under the new id, when its
     // bytes are still there. Answers the bytes appended (0 without a live source).
     int CopySourceWithNewId(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    // The movie's JPEG tables, once, before the first DefineBits that needs them.
+    int WriteJpegTablesFor(const SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int WriteTextFonts(SWFMovieData::CTextField* text, BufManager* buffers);
     int CopyKeptTag(const TagBase* tag, BufManager* buffers);
     int WriteBinaryData(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids);
     int WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds);
     // The largest character id of the kept definitions that have no symbol (binary data).
     int LargestKeptId() const;
+    // Sorts the kept tags about characters by the character they are about, and collects
+    // the ids that imports take.
+    void CollectKeptTags();
+    // The tags about one character, under its output id; written right after it.
+    int WriteCharacterNotes(int index, BufManager* buffers);
+    bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
     int FindFontSymbol(const std::string& family, int style) const;
     int AddFontSymbol(const std::string& family, int style);
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
@@ -131,6 +146,9 @@ private:
     int m_framesWritten = 0;
     // The clips of the movie's scene list (the last one closes with End).
     std::vector<SWFMovieData::CMovieClip*> m_scenes;
+    std::map<int, std::vector<const TagBase*>> m_notes;   // symbol index -> tags about it
+    std::set<int> m_reservedIds;                          // ids taken by imports
+    std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
 };
 
 // A sound assembled from a timeline's stream blocks: never a definition of its own (the

@@ -8,26 +8,18 @@
 #include <map>
 #include <string>
 
+#include "swf/codecs/KeptTagCodec.h"
 #include "swf/writer/CharacterBuilder.h"
 
 using SWFMovieData::CSymbol;
 
 namespace {
 
-// Codes of the tags the library keeps as plain tags and the writer carries over.
-enum KeptTagCode : int {
-    kKeptScriptLimits = 65,
-    kKeptFileAttributes = 69,
-    kKeptDoAbcPlain = 72,   // a code block without flags and name
-    kKeptSymbolClass = 76,
-    kKeptMetadata = 77,
-    kKeptSceneData = 86,
-    kKeptBinaryData = 87,
-};
-
+// Facts about the whole movie: written once, in the first frame, in the order read.
 bool IsMovieFact(int code)
 {
-    return code == kKeptScriptLimits || code == kKeptMetadata || code == kKeptSceneData;
+    return code == kTagScriptLimits || code == kTagMetadata || code == kTagDefineSceneAndFrameLabelData ||
+           IsDebuggerOrProductTag(code);
 }
 
 // Reads one variable-length unsigned number (at most five bytes); false past the end.
@@ -100,7 +92,7 @@ bool CCharacterBuilder::HasFileAttributes() const
     if (m_movie == nullptr)
         return false;
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && tag->GetCode() == kKeptFileAttributes && IsLiveTag(tag))
+        if (tag != nullptr && tag->GetCode() == kTagFileAttributes && IsLiveTag(tag))
             return true;
     return false;
 }
@@ -110,7 +102,7 @@ int CCharacterBuilder::WriteFileAttributes(BufManager* buffers)
     if (m_movie == nullptr)
         return 0;
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && tag->GetCode() == kKeptFileAttributes && IsLiveTag(tag))
+        if (tag != nullptr && tag->GetCode() == kTagFileAttributes && IsLiveTag(tag))
             return CopyKeptTag(tag, buffers);
     return 0;
 }
@@ -120,7 +112,7 @@ int CCharacterBuilder::LargestKeptId() const
     int largest = 0;
     if (m_movie != nullptr)
         for (const TagBase* tag : m_movie->unknownTags)
-            if (tag != nullptr && tag->GetCode() == kKeptBinaryData && IsLiveTag(tag) && tag->GetLength() >= 2)
+            if (tag != nullptr && tag->GetCode() == kTagDefineBinaryData && IsLiveTag(tag) && tag->GetLength() >= 2)
                 largest = std::max(largest, static_cast<int>(ReadU16(tag->GetBody())));
     return largest;
 }
@@ -182,33 +174,113 @@ int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers,
     std::string out;
     PutU16(out, static_cast<uint16_t>(written));
     out += entries;
-    return bytes + AppendTag(kKeptSymbolClass, out.data(), static_cast<int>(out.size()), buffers);
+    return bytes + AppendTag(kTagSymbolClass, out.data(), static_cast<int>(out.size()), buffers);
 }
 
-int CCharacterBuilder::WriteKeptTags(BufManager* buffers)
+bool CCharacterBuilder::IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const
+{
+    const int read = std::max(1, m_movie->TagFrame(tag));
+    return read == frame || (andLater && read > frame);
+}
+
+int CCharacterBuilder::WriteFrameImports(int frame, bool andLater, BufManager* buffers)
+{
+    if (m_movie == nullptr)
+        return 0;
+    int bytes = 0;
+    for (const TagBase* tag : m_movie->unknownTags) {
+        ImportRecord imports;
+        if (tag == nullptr || !IsImportTag(tag->GetCode()) || !IsKeptInFrame(tag, frame, andLater) ||
+            !IsLiveTag(tag) || !ReadImports(tag->GetCode(), tag->GetBody(), static_cast<size_t>(tag->GetLength()), imports))
+            continue;
+        const std::vector<uint8_t> body = WriteImports(imports);
+        bytes += AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers);
+    }
+    return bytes;
+}
+
+void CCharacterBuilder::CollectKeptTags()
+{
+    m_notes.clear();
+    m_reservedIds.clear();
+    m_binaryIds.clear();
+    if (m_movie == nullptr)
+        return;
+    const size_t symbols = m_written.size();   // one entry per symbol
+    for (const TagBase* tag : m_movie->unknownTags) {
+        if (tag == nullptr || !IsLiveTag(tag))
+            continue;
+        const auto* body = tag->GetBody();
+        const size_t length = static_cast<size_t>(std::max(tag->GetLength(), 0));
+        if (NotesACharacter(tag->GetCode())) {
+            // The symbol list holds each character at its id as read.
+            CharacterNoteRecord note;
+            if (ReadCharacterNote(body, length, note) && note.characterId >= 1 && note.characterId <= symbols)
+                m_notes[note.characterId].push_back(tag);
+        } else if (ImportRecord imports; IsImportTag(tag->GetCode()) &&
+                                         ReadImports(tag->GetCode(), body, length, imports)) {
+            for (const auto& entry : imports.entries)
+                m_reservedIds.insert(entry.first);
+        }
+    }
+}
+
+int CCharacterBuilder::WriteCharacterNotes(int index, BufManager* buffers)
+{
+    const auto it = m_notes.find(index);
+    if (it == m_notes.end())
+        return 0;
+    const uint16_t id = GetCharacterId(index);
+    if (id == 0)
+        return 0;
+    int bytes = 0;
+    for (const TagBase* tag : it->second) {
+        CharacterNoteRecord note;
+        if (!ReadCharacterNote(tag->GetBody(), static_cast<size_t>(tag->GetLength()), note))
+            continue;
+        note.characterId = id;
+        const std::vector<uint8_t> body = WriteCharacterNote(note);
+        bytes += AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers);
+    }
+    return bytes;
+}
+
+int CCharacterBuilder::WriteKeptTags(BufManager* buffers, bool andLater)
 {
     if (m_movie == nullptr)
         return 0;
     int bytes = 0;
     for (const TagBase* tag : m_movie->unknownTags)
         if (tag != nullptr && IsMovieFact(tag->GetCode()) &&
-            (tag->GetCode() != kKeptSceneData || (IsLiveTag(tag) && SceneDataIsWhole(tag))))
+            (tag->GetCode() != kTagDefineSceneAndFrameLabelData || (IsLiveTag(tag) && SceneDataIsWhole(tag))))
             bytes += CopyKeptTag(tag, buffers);
-    std::map<int, int> binaryIds;
+    return bytes + WriteKeptTagsOfFrame(1, andLater, buffers);
+}
+
+int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager* buffers)
+{
+    if (m_movie == nullptr)
+        return 0;
+    int bytes = 0;
+    if (frame > 1)
+        bytes += WriteFrameImports(frame, andLater, buffers);
+    auto inFrame = [&](const TagBase* tag, int code) {
+        return tag != nullptr && tag->GetCode() == code && IsKeptInFrame(tag, frame, andLater);
+    };
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && tag->GetCode() == kKeptBinaryData)
-            bytes += WriteBinaryData(tag, buffers, binaryIds);
+        if (inFrame(tag, kTagDefineBinaryData))
+            bytes += WriteBinaryData(tag, buffers, m_binaryIds);
     // The code blocks in the order they were read, then the bindings of their classes.
     for (const TagBase* tag : m_movie->AdoptedTags())
-        if (tag != nullptr && tag->GetCode() == kTagDoABC && tag != m_movie->doABC)
+        if (tag != m_movie->doABC && inFrame(tag, kTagDoABC))
             bytes += CopyKeptTag(tag, buffers);
-    if (m_movie->doABC != nullptr)
+    if (inFrame(m_movie->doABC, kTagDoABC))
         bytes += CopyKeptTag(m_movie->doABC, buffers);
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && tag->GetCode() == kKeptDoAbcPlain)
+        if (inFrame(tag, kTagDoABCPlain))
             bytes += CopyKeptTag(tag, buffers);
     for (const TagBase* tag : m_movie->unknownTags)
-        if (tag != nullptr && tag->GetCode() == kKeptSymbolClass)
-            bytes += WriteSymbolClass(tag, buffers, binaryIds);
+        if (inFrame(tag, kTagSymbolClass))
+            bytes += WriteSymbolClass(tag, buffers, m_binaryIds);
     return bytes;
 }

@@ -23,8 +23,8 @@ using SWFMovieData::LayerRecord;
 // The state of one timeline being written.
 class CTimelineWriter {
 public:
-    CTimelineWriter(CCharacterBuilder& builder, CMovieClip* clip, bool spriteMode)
-        : m_builder(builder), m_clip(clip), m_sprite(spriteMode), m_out(1)
+    CTimelineWriter(CCharacterBuilder& builder, CMovieClip* clip, bool spriteMode, bool movieScene)
+        : m_builder(builder), m_clip(clip), m_sprite(spriteMode), m_movieScene(movieScene), m_out(1)
     {
     }
 
@@ -73,6 +73,7 @@ private:
     CCharacterBuilder& m_builder;
     CMovieClip* m_clip;
     bool m_sprite;
+    bool m_movieScene;   // a scene of the movie's main timeline: its later frames take the kept tags
     BufManager m_out;
     std::vector<int> m_base;
     std::vector<KeyFrameRecord*> m_actionKeys;
@@ -488,6 +489,9 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     for (int e = 0; e < frames; ++e) {
         if (context != nullptr)
             context->SetStatus(context->GetPosition(), "Start to create a swf frame");
+        const int movieFrame = m_builder.m_framesWritten + e + 1;
+        if (m_movieScene && movieFrame > 1)
+            m_builder.WriteKeptTagsOfFrame(movieFrame, lastScene && e + 1 == frames, &m_out);
         for (size_t i = 0; i < m_clip->layers.size(); ++i)
             WriteLayerFrame(i, e);
         WriteStreamBlock(e);
@@ -524,7 +528,7 @@ std::vector<uint8_t> CCharacterBuilder::WriteTimeline(CMovieClip* clip, CWorkCon
     // own) closes like the last scene.
     const bool isScene = std::find(m_scenes.begin(), m_scenes.end(), clip) != m_scenes.end();
     const bool lastScene = !isScene || m_scenes.back() == clip;
-    CTimelineWriter writer(*this, clip, sprite);
+    CTimelineWriter writer(*this, clip, sprite, isScene && !sprite);
     return writer.Write(context, share, lastScene);
 }
 
