@@ -246,24 +246,26 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
     }
 }
 
-// A red square drawn over blue with each blend mode cairo has an operator for, and with
-// the modes it lacks drawn as normal.
+// A square (red unless given) drawn over blue with each blend mode: cairo's operators, and
+// subtract and invert through inversions of what lies below.
 TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
 {
     struct Case {
         const char* name;
         uint8_t mode;
         Rgba shown;
+        Rgba square = kRed;
     } cases[] = {
         {"normal", 1, kRed},     {"layer", 2, kRed},       {"multiply", 3, kBlack},
         {"screen", 4, {255, 0, 255, 255}}, {"lighten", 5, {255, 0, 255, 255}}, {"darken", 6, kBlack},
         {"difference", 7, {255, 0, 255, 255}}, {"add", 8, {255, 0, 255, 255}},
-        {"subtract, which cairo lacks", 9, kRed}, {"erase outside a layer", 12, kBlue},
+        {"subtract", 9, {0, 0, 155, 255}, {0, 0, 100, 255}}, {"subtract clamps at black", 9, kBlack, {0, 128, 255, 255}},
+        {"invert", 10, {255, 255, 0, 255}}, {"erase outside a layer", 12, kBlue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
-                           ShapeDef(2, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
+                           ShapeDef(2, {Solid(c.square)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
                            Place3Def(2, 2, c.mode);
         const pr::Surface s = Draw(tags);
         EXPECT_TRUE(Near(Pixel(s, 150, 150), Argb(c.shown)));
