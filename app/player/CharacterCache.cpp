@@ -225,6 +225,28 @@ std::shared_ptr<const FontGlyphs> CharacterCache::Font(uint16_t id)
     return it->second;
 }
 
+std::shared_ptr<const FontGlyphs> CharacterCache::FontNamed(const std::string& name, bool bold, bool italic)
+{
+    auto sameName = [&](const std::string& other) {
+        return std::equal(name.begin(), name.end(), other.begin(), other.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                      std::tolower(static_cast<unsigned char>(b)); });
+    };
+    // The lowest id of that name and style wins, so the choice does not depend on map order.
+    std::shared_ptr<const FontGlyphs> best;
+    uint16_t bestId = 0;
+    for (const auto& [id, def] : m_movie.characters) {
+        if (def.kind != CharacterKind::Font || (best && id > bestId))
+            continue;
+        std::shared_ptr<const FontGlyphs> font = Font(id);
+        if (font && !font->glyphs.empty() && font->bold == bold && font->italic == italic && sameName(font->name)) {
+            best = std::move(font);
+            bestId = id;
+        }
+    }
+    return best;
+}
+
 std::shared_ptr<cairo_surface_t> CharacterCache::VideoFrame(uint16_t id, int frame, int& maxDecodes)
 {
     auto frames = m_movie.videoFrames.find(id);
@@ -251,7 +273,9 @@ const TextLayout* CharacterCache::Text(uint16_t id)
         return CachedOrDecoded(m_texts, m_movie, id, CharacterKind::EditText, [this](const CharacterDef& edit) {
             const EditTextFields fields = ReadEditTextFields(edit.body->data(), edit.body->size(), m_movie.version);
             const bool hasFont = (fields.flags & kEditHasFont) != 0;
-            return std::make_unique<TextLayout>(LayOutEditText(fields, hasFont ? Font(fields.fontId) : nullptr));
+            return std::make_unique<TextLayout>(
+                LayOutEditText(fields, hasFont ? Font(fields.fontId) : nullptr,
+                               [this](const std::string& name, bool bold, bool italic) { return FontNamed(name, bold, italic); }));
         });
     }
     return CachedOrDecoded(m_texts, m_movie, id, CharacterKind::Text, [this](const CharacterDef& text) {

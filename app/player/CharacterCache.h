@@ -74,6 +74,8 @@ public:
     // Static texts and edit texts, laid out once.
     const TextLayout* Text(uint16_t id);
     std::shared_ptr<const FontGlyphs> Font(uint16_t id);
+    // The embedded font of a name (any case), boldness and slant that has glyphs.
+    std::shared_ptr<const FontGlyphs> FontNamed(const std::string& name, bool bold, bool italic);
     // The picture of a video stream's frame (null when none could be decoded); at most
     // maxDecodes frames are decoded, counted down.
     std::shared_ptr<cairo_surface_t> VideoFrame(uint16_t id, int frame, int& maxDecodes);

@@ -1,8 +1,7 @@
 // Blend modes and filters of placed objects (PlaceObject3, DefineButton2 records): read
-// within their bytes, and kept in the form the renderer applies them. The renderer draws the
-// blend modes cairo has an operator for, the blur, drop shadow, glow and colour matrix
-// filters; the others (subtract, invert; bevels, gradient filters, convolution) are read so
-// that what follows them is found, and drawn without.
+// within their bytes, and kept in the form the renderer applies them. Blend modes are drawn
+// through cairo operators (subtract and invert through inversions of what lies below);
+// filters work on the pixels of the object's own group.
 #pragma once
 
 #include <array>
@@ -42,16 +41,37 @@ enum class FilterKind : uint8_t {
     GradientBevel = 7,
 };
 
+// A colour of a gradient filter at its ratio (0..255).
+struct FilterStop {
+    uint8_t ratio = 0;
+    uint32_t rgba = 0;   // 0xRRGGBBAA
+};
+
+// Where a shadow, glow or bevel shows: inside the object, outside it, or over all of it.
+enum class FilterPlacement : uint8_t { Outer, Inner, Full };
+
 struct DisplayFilter {
     FilterKind kind = FilterKind::Blur;
     double blurX = 0, blurY = 0;          // pixels
     int passes = 1;
-    uint32_t rgba = 0;                    // shadow or glow colour, 0xRRGGBBAA
+    uint32_t rgba = 0;                    // shadow or glow colour (bevels: the shadow), 0xRRGGBBAA
+    uint32_t highlightRgba = 0;           // bevels
     double angle = 0, distance = 0;       // radians, pixels
     double strength = 1;
-    bool inner = false, knockout = false;
+    FilterPlacement placement = FilterPlacement::Outer;
+    bool knockout = false;
+    bool hideObject = false;              // shadows: the object itself is not drawn
     std::array<float, 20> matrix{};       // colour matrix rows r, g, b, a
+    std::vector<FilterStop> stops;        // gradient glows and bevels
+    // Convolution: a kernel of columns x rows, applied to straight colours.
+    int columns = 0, rows = 0;
+    std::vector<float> kernel;
+    float divisor = 1, bias = 0;
+    bool clampEdges = true, preserveAlpha = false;
 };
+
+// Convolution kernels larger than this on either side are left out.
+constexpr int kMaxKernelSide = 15;
 
 // Filters a list holds at most; the rest are read past.
 constexpr size_t kMaxFilters = 16;
@@ -68,15 +88,19 @@ struct PlaceEffects {
 PlaceEffects ReadPlaceEffects(const uint8_t* body, size_t length);
 
 // The cairo operator (a cairo_operator_t value) that draws an object of the blend mode over
-// what lies below; -1 for normal drawing (the modes cairo lacks included). Alpha and erase
-// work on the layer they are drawn into; outside one such an object shows nothing
-// (kDrawNothing).
+// what lies below; -1 for normal drawing. Alpha and erase work on the layer they are drawn
+// into; outside one such an object shows nothing (kDrawNothing). Subtract and invert have no
+// operator of their own (kDrawByInversion).
 constexpr int kDrawNothing = -2;
+constexpr int kDrawByInversion = -3;
 int BlendOperator(uint8_t blendMode, bool insideLayer);
 
+// What the filters cost per pixel, in passes over it (a convolution: one per kernel entry).
+size_t FilterWork(const std::vector<DisplayFilter>& filters);
+
 // Applies the filters to a premultiplied ARGB32 image in place, at scale device pixels per
-// filter pixel. Answers false when a filter was left out.
-bool ApplyFilters(const std::vector<DisplayFilter>& filters, unsigned char* data, int width, int height, int stride,
+// filter pixel.
+void ApplyFilters(const std::vector<DisplayFilter>& filters, unsigned char* data, int width, int height, int stride,
                   double scale);
 
 }  // namespace rwplayer

@@ -54,30 +54,34 @@ Rgba Mix(const Rgba& a, const Rgba& b, double t, bool linearRgb)
     return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), a.a + (b.a - a.a) * t};
 }
 
-// The colour table of a gradient. Each entry lies at least one step past the one before
-// it (up to the last step), so entries at the same or a falling ratio follow one another.
+// The colour table of a gradient. Each entry takes the table from where the one before it
+// ended (at least one step past it), so entries at the same or a falling ratio still show one
+// after another, and those pushed past the last step do not show; colours between entries are
+// mixed by their own ratios.
 std::array<Rgba, kGradientSteps> GradientTable(const std::vector<SWFGradientEntry>& entries, uint8_t interpolation,
                                                const ColorXform& color)
 {
-    std::vector<int> ratios;
+    std::vector<int> starts;
     std::vector<Rgba> colors;
     for (const SWFGradientEntry& e : entries) {
-        ratios.push_back(ratios.empty() ? e.ratio : std::min(kGradientSteps - 1, std::max<int>(e.ratio, ratios.back() + 1)));
+        starts.push_back(starts.empty() ? e.ratio : std::max<int>(e.ratio, starts.back() + 1));
         colors.push_back(Apply(color, e.red, e.green, e.blue, e.alpha));
     }
     const bool linearRgb = interpolation == kInterpolateLinearRgb;
     std::array<Rgba, kGradientSteps> table;
-    size_t next = 0;   // the first entry past the step
+    size_t next = 0;   // the first entry starting past the step
     for (int k = 0; k < kGradientSteps; ++k) {
-        while (next < ratios.size() && ratios[next] <= k)
+        while (next < starts.size() && starts[next] <= k)
             ++next;
-        if (next == 0)
+        if (next == 0) {
             table[k] = colors.front();
-        else if (next == ratios.size())
+        } else if (next == starts.size()) {
             table[k] = colors.back();
-        else
-            table[k] = Mix(colors[next - 1], colors[next],
-                           static_cast<double>(k - ratios[next - 1]) / (ratios[next] - ratios[next - 1]), linearRgb);
+        } else {
+            const int from = entries[next - 1].ratio, to = entries[next].ratio;
+            const double t = to > from ? Clamp01(static_cast<double>(k - from) / (to - from)) : 0.0;
+            table[k] = Mix(colors[next - 1], colors[next], t, linearRgb);
+        }
     }
     return table;
 }
@@ -334,12 +338,39 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     cairo_pattern_t* group = cairo_pop_group(m_cr);
     if (hasFilters)
         FilterGroup(group, *object.filters);
-    cairo_set_source(m_cr, group);
-    if (op >= 0)
-        cairo_set_operator(m_cr, static_cast<cairo_operator_t>(op));
-    cairo_paint(m_cr);
+    if (op == kDrawByInversion) {
+        ComposeByInversion(group, object.blendMode == static_cast<uint8_t>(BlendMode::Subtract));
+    } else {
+        cairo_set_source(m_cr, group);
+        if (op >= 0)
+            cairo_set_operator(m_cr, static_cast<cairo_operator_t>(op));
+        cairo_paint(m_cr);
+    }
     cairo_pattern_destroy(group);
     cairo_restore(m_cr);
+}
+
+// Inverts what lies below where the pattern covers it (white through the difference
+// operator gives 1 - d).
+void StageRenderer::InvertBelow(cairo_pattern_t* coverage)
+{
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(m_cr, 1, 1, 1);
+    cairo_mask(m_cr, coverage);
+}
+
+// Invert shows what lies below inverted under the object. Subtract takes the object's colours
+// away from what lies below, clamped at black: the object added between two inversions,
+// 1 - ((1 - d) + s) = d - s.
+void StageRenderer::ComposeByInversion(cairo_pattern_t* group, bool subtract)
+{
+    InvertBelow(group);
+    if (!subtract)
+        return;
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_ADD);
+    cairo_set_source(m_cr, group);
+    cairo_paint(m_cr);
+    InvertBelow(group);
 }
 
 void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters)
@@ -350,9 +381,9 @@ void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<Displa
     cairo_surface_t* image = cairo_surface_map_to_image(surface, nullptr);
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) {
         const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
-        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (pixels <= m_filterPixelsLeft) {
-            m_filterPixelsLeft -= pixels;
+        const size_t work = static_cast<size_t>(width) * static_cast<size_t>(height) * FilterWork(filters);
+        if (work <= m_filterWorkLeft) {
+            m_filterWorkLeft -= work;
             cairo_surface_flush(image);
             // Filter sizes are in stage pixels of 20 twips.
             ApplyFilters(filters, cairo_image_surface_get_data(image), width, height,

@@ -53,8 +53,9 @@ public:
     // Bitmap pixels recoloured for colour transforms; past it bitmaps keep their colours.
     static constexpr size_t kRecolourBudget = 32u << 20;
     static constexpr int kMaxNesting = 64;
-    // Pixels filters may process in one drawing; past it objects are drawn unfiltered.
-    static constexpr size_t kFilterPixelBudget = 16u << 20;
+    // Pixel passes filters may make in one drawing (FilterWork per pixel); past it objects
+    // are drawn unfiltered.
+    static constexpr size_t kFilterWorkBudget = 64u << 20;
     // Video frames decoded in one drawing (a seek far into a stream decodes the rest later).
     static constexpr int kVideoDecodeBudget = 120;
 
@@ -87,6 +88,8 @@ private:
     void ClipToBoundsOf(const DisplayObject& object, const Context& context);
     void DrawObject(const DisplayObject& object, const Context& context);
     void DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer);
+    void InvertBelow(cairo_pattern_t* coverage);
+    void ComposeByInversion(cairo_pattern_t* group, bool subtract);
     void FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters);
     void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
@@ -114,7 +117,7 @@ private:
     int m_masksLeft = kMaskBudget;
     size_t m_recolourLeft = kRecolourBudget;
     int m_videoDecodesLeft = kVideoDecodeBudget;
-    size_t m_filterPixelsLeft = kFilterPixelBudget;
+    size_t m_filterWorkLeft = kFilterWorkBudget;
     std::optional<PointerState> m_pointer;
     std::optional<ButtonHit> m_buttonHit;
     std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "FontFace.h"
 #include "SWFTags.h"
@@ -118,6 +119,8 @@ void ReadFont2Glyphs(int tagCode, const uint8_t* body, size_t length, int movieV
         font.leading = record.leading;
         for (size_t i = 0; i < count && i < record.advances.size(); ++i)
             font.glyphs[i].advance = record.advances[i];
+        for (const FontKerning& k : record.kerning)
+            font.kerning[static_cast<uint32_t>(k.code1) << 16 | k.code2] = k.adjustment;
     }
 }
 
@@ -154,12 +157,6 @@ std::string FontconfigFamily(const std::string& family)
     return family;
 }
 
-struct LineGlyph {
-    int glyph = -1;          // -1: none (a space still advances)
-    double advance = 0;      // twips
-    bool space = false;
-};
-
 }  // namespace
 
 int FontGlyphs::GlyphOf(uint16_t code) const
@@ -169,6 +166,22 @@ int FontGlyphs::GlyphOf(uint16_t code) const
         if (codes[i] == code)
             return static_cast<int>(i);
     return -1;
+}
+
+double FontGlyphs::KerningOf(uint16_t left, uint16_t right) const
+{
+    if (devicePath.empty()) {
+        const auto it = kerning.find(static_cast<uint32_t>(left) << 16 | right);
+        return it == kerning.end() ? 0.0 : it->second;
+    }
+    CFontFace face;
+    if (!face.OpenFaceFile(devicePath.c_str(), deviceIndex) || !FT_HAS_KERNING(face.face) || face.face->units_per_EM == 0)
+        return 0.0;
+    FT_Vector delta{0, 0};
+    if (FT_Get_Kerning(face.face, FT_Get_Char_Index(face.face, left), FT_Get_Char_Index(face.face, right),
+                       FT_KERNING_UNSCALED, &delta) != 0)
+        return 0.0;
+    return delta.x * kEmUnits / face.face->units_per_EM;
 }
 
 std::shared_ptr<FontGlyphs> ReadFontGlyphs(int tagCode, const uint8_t* body, size_t length, int movieVersion)
@@ -259,18 +272,123 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
         std::string text = s.ReadString();
         if (movieVersion < 6)
             text = rwplat::ConvertText(text, rwplat::GetLegacyCodePage(), "UTF-8");
-        f.text = (f.flags & kEditHtml) ? PlainTextOfHtml(text) : text;
+        f.text = std::move(text);
     }
     return f;
 }
 
-std::string PlainTextOfHtml(const std::string& html)
+namespace {
+
+// The value of an attribute of a tag (its text after the name, lowercased), "" when absent.
+std::string AttributeOf(const std::string& tag, const std::string& name)
+{
+    for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])))
+            continue;
+        size_t pos = at + name.size();
+        while (pos < tag.size() && std::isspace(static_cast<unsigned char>(tag[pos])))
+            ++pos;
+        if (pos >= tag.size() || tag[pos] != '=')
+            continue;
+        ++pos;
+        while (pos < tag.size() && std::isspace(static_cast<unsigned char>(tag[pos])))
+            ++pos;
+        if (pos >= tag.size())
+            return {};
+        const char quote = tag[pos];
+        if (quote == '"' || quote == '\'') {
+            const size_t end = tag.find(quote, pos + 1);
+            return tag.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+        }
+        return tag.substr(pos, tag.find_first_of(" \t\r\n", pos) - pos);
+    }
+    return {};
+}
+
+// Twips of the largest font size a text may ask for.
+constexpr double kMaxFontHeight = 65535;
+
+// What a <font> tag changes.
+void ApplyFontTag(const std::string& tag, TextStyle& style)
+{
+    if (const std::string face = AttributeOf(tag, "face"); !face.empty())
+        style.face = face;
+    if (const std::string size = AttributeOf(tag, "size"); !size.empty()) {
+        const double pixels = std::strtod(size.c_str(), nullptr);
+        const bool relative = size[0] == '+' || size[0] == '-';
+        const double height = (relative ? style.height : 0) + pixels * 20;
+        if (std::isfinite(height))
+            style.height = std::clamp(height, 0.0, kMaxFontHeight);
+    }
+    if (const std::string color = AttributeOf(tag, "color"); color.size() == 7 && color[0] == '#')
+        style.rgba = static_cast<uint32_t>(std::strtoul(color.c_str() + 1, nullptr, 16)) << 8 | (style.rgba & 0xFF);
+    if (const std::string spacing = AttributeOf(tag, "letterspacing"); !spacing.empty()) {
+        const double pixels = std::strtod(spacing.c_str(), nullptr);
+        if (std::isfinite(pixels))
+            style.letterSpacing = std::clamp(pixels * 20, -kMaxFontHeight, kMaxFontHeight);
+    }
+    if (const std::string kerning = AttributeOf(tag, "kerning"); !kerning.empty())
+        style.kerning = kerning == "1" || kerning == "true";
+}
+
+uint8_t AlignOf(const std::string& tag, uint8_t current)
+{
+    const std::string align = AttributeOf(tag, "align");
+    static const char* const kNames[] = {"left", "right", "center", "justify"};
+    for (uint8_t i = 0; i < 4; ++i)
+        if (align == kNames[i])
+            return i;
+    return current;
+}
+
+// Decodes the entity at html[i] ('&') into out; the position past it, or i when it is none.
+size_t DecodeEntity(const std::string& html, size_t i, std::string& out)
 {
     static const struct {
         const char* name;
         const char* text;
     } kEntities[] = {{"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
-    std::string out;
+    const size_t end = html.find(';', i);
+    if (end == std::string::npos || end - i > 8)
+        return i;
+    const std::string name = html.substr(i + 1, end - i - 1);
+    if (!name.empty() && name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const long code = std::strtol(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+        if (code > 0 && code < 0x110000) {
+            rwplat::AppendUtf8(out, static_cast<char32_t>(code));
+            return end + 1;
+        }
+    }
+    for (const auto& e : kEntities)
+        if (name == e.name) {
+            out += e.text;
+            return end + 1;
+        }
+    return i;
+}
+
+}  // namespace
+
+std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base)
+{
+    std::vector<TextSpan> spans;
+    TextStyle style = base;
+    // The tags open, each with the style before it.
+    std::vector<std::pair<std::string, TextStyle>> open;
+    auto append = [&](const std::string& text) {
+        if (spans.empty() || !(spans.back().style == style))
+            spans.push_back({style, {}});
+        spans.back().text += text;
+    };
+    auto close = [&](const std::string& name) {
+        for (size_t k = open.size(); k-- > 0;)
+            if (open[k].first == name) {
+                style = open[k].second;
+                open.resize(k);
+                return;
+            }
+    };
     bool paragraphOpen = false;
     for (size_t i = 0; i < html.size();) {
         const char c = html[i];
@@ -282,49 +400,57 @@ std::string PlainTextOfHtml(const std::string& html)
             for (char& ch : tag)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             const std::string name = tag.substr(0, tag.find_first_of(" \t\r\n/", tag[0] == '/' ? 1 : 0));
-            if (name == "br" || name == "br/")
-                out += '\n';
-            else if (name == "p" || name == "li") {
-                if (paragraphOpen)
-                    out += '\n';
-                paragraphOpen = true;
-            } else if (name == "/p" || name == "/li") {
-                out += '\n';
-                paragraphOpen = false;
-            }
             i = end + 1;
+            if (name == "br") {
+                append("\n");
+            } else if (name == "p" || name == "li") {
+                if (paragraphOpen)
+                    append("\n");
+                paragraphOpen = true;
+                open.emplace_back(name, style);
+                style.align = AlignOf(tag, style.align);
+            } else if (name == "/p" || name == "/li") {
+                append("\n");
+                paragraphOpen = false;
+                close(name.substr(1));
+            } else if (name == "font" || name == "b" || name == "i") {
+                open.emplace_back(name, style);
+                if (name == "font")
+                    ApplyFontTag(tag, style);
+                else
+                    (name == "b" ? style.bold : style.italic) = true;
+            } else if (name == "/font" || name == "/b" || name == "/i") {
+                close(name.substr(1));
+            }
             continue;
         }
-        if (c == '&') {
-            const size_t end = html.find(';', i);
-            if (end != std::string::npos && end - i <= 8) {
-                const std::string name = html.substr(i + 1, end - i - 1);
-                bool known = false;
-                if (!name.empty() && name[0] == '#') {
-                    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-                    const long code = std::strtol(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
-                    if (code > 0 && code < 0x110000) {
-                        rwplat::AppendUtf8(out, static_cast<char32_t>(code));
-                        known = true;
-                    }
-                }
-                for (const auto& e : kEntities)
-                    if (name == e.name) {
-                        out += e.text;
-                        known = true;
-                    }
-                if (known) {
-                    i = end + 1;
-                    continue;
-                }
-            }
+        std::string text;
+        const size_t next = c == '&' ? DecodeEntity(html, i, text) : i;
+        if (next == i) {
+            text = c;
+            ++i;
+        } else {
+            i = next;
         }
-        out += c;
-        ++i;
+        append(text);
     }
     // The paragraph the text ends with adds no empty line.
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
+    while (!spans.empty()) {
+        std::string& text = spans.back().text;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (!text.empty())
+            break;
+        spans.pop_back();
+    }
+    return spans;
+}
+
+std::string PlainTextOfHtml(const std::string& html)
+{
+    std::string out;
+    for (const TextSpan& span : SpansOfHtml(html, TextStyle{}))
+        out += span.text;
     return out;
 }
 
@@ -386,6 +512,14 @@ int DeviceGlyph(FontGlyphs& font, uint16_t code)
 
 namespace {
 
+struct LineGlyph {
+    int glyph = -1;          // -1: none (a space still advances)
+    double advance = 0;      // twips
+    bool space = false;
+    size_t style = 0;        // index into the layout's styles
+    char16_t code = 0;
+};
+
 // Lays out the lines of one paragraph, wrapped to width when wrap is set: each line's
 // glyphs with their advances.
 std::vector<std::vector<LineGlyph>> WrapParagraph(const std::vector<LineGlyph>& glyphs, double width, bool wrap)
@@ -415,94 +549,239 @@ std::vector<std::vector<LineGlyph>> WrapParagraph(const std::vector<LineGlyph>& 
     return lines;
 }
 
-double WidthOf(const std::vector<LineGlyph>& line)
+// The glyphs of a line up to its last one that is not a space: spaces at the end of a
+// wrapped line take no room.
+size_t InkEnd(const std::vector<LineGlyph>& line)
 {
-    // Spaces at the end of a wrapped line take no room.
     size_t end = line.size();
     while (end > 0 && line[end - 1].space)
         --end;
+    return end;
+}
+
+double WidthOf(const std::vector<LineGlyph>& line)
+{
     double width = 0;
-    for (size_t i = 0; i < end; ++i)
+    for (size_t i = 0, end = InkEnd(line); i < end; ++i)
         width += line[i].advance;
     return width;
 }
 
+// A style with the font it draws with and its metrics in twips.
+struct ResolvedStyle {
+    TextStyle style;
+    std::shared_ptr<const FontGlyphs> font;   // null: nothing to draw with
+    FontGlyphs* device = nullptr;             // the same font when installed (it grows glyphs)
+    double scale = 0;                         // twips per font unit
+    double ascent = 0, descent = 0;
+};
+
+struct Paragraph {
+    std::vector<LineGlyph> glyphs;
+    size_t style = 0;   // where it starts: an empty paragraph's height and alignment
+};
+
+// Lays out one edit text: its spans in paragraphs, each wrapped into lines, aligned, and
+// drawn as one run per style.
+class EditTextLayouter {
+public:
+    EditTextLayouter(const EditTextFields& fields, std::shared_ptr<const FontGlyphs> embedded, const FontFinder& findFont)
+        : m_fields(fields),
+          m_embedded(std::move(embedded)),
+          m_findFont(findFont),
+          m_outlines((fields.flags & kEditUseOutlines) != 0 && m_embedded && !m_embedded->glyphs.empty())
+    {
+    }
+
+    TextLayout LayOut()
+    {
+        TextLayout layout;
+        layout.bounds = m_fields.bounds;
+        layout.border = (m_fields.flags & kEditBorder) != 0;
+        TextStyle base;
+        base.height = m_fields.fontHeight;
+        base.rgba = m_fields.rgba;
+        base.align = m_fields.align;
+        // HTML text is plain until its tags say otherwise, whatever the field's font.
+        const bool html = (m_fields.flags & kEditHtml) != 0;
+        base.bold = !html && m_embedded && m_embedded->bold;
+        base.italic = !html && m_embedded && m_embedded->italic;
+        const std::vector<TextSpan> spans = html ? SpansOfHtml(m_fields.text, base)
+                                                 : std::vector<TextSpan>{{base, m_fields.text}};
+        const size_t baseStyle = StyleIndex(base);
+        if (!m_styles[baseStyle].font)
+            return layout;   // no font to draw with
+        const std::vector<Paragraph> paragraphs = ParagraphsOf(spans, baseStyle);
+        double top = m_fields.bounds.yMin + kEditTextPadding;
+        for (const Paragraph& paragraph : paragraphs)
+            top = LayOutParagraph(paragraph, top);
+        for (TextRun& run : m_runs)
+            if (!run.glyphs.empty())
+                layout.runs.push_back(std::move(run));
+        return layout;
+    }
+
+private:
+    size_t StyleIndex(const TextStyle& style)
+    {
+        for (size_t i = 0; i < m_styles.size(); ++i)
+            if (m_styles[i].style == style)
+                return i;
+        ResolvedStyle resolved;
+        resolved.style = style;
+        if (m_outlines) {
+            resolved.font = m_embedded;
+            const bool other = !style.face.empty() || style.bold != m_embedded->bold || style.italic != m_embedded->italic;
+            if (other && m_findFont) {
+                auto found = m_findFont(style.face.empty() ? m_embedded->name : style.face, style.bold, style.italic);
+                if (found && !found->glyphs.empty())
+                    resolved.font = std::move(found);
+            }
+        } else {
+            std::shared_ptr<FontGlyphs> device =
+                DeviceFont(style.face.empty() && m_embedded ? m_embedded->name : style.face, style.bold, style.italic);
+            resolved.device = device.get();
+            resolved.font = std::move(device);
+        }
+        if (resolved.font) {
+            const FontGlyphs& font = *resolved.font;
+            resolved.scale = style.height / font.emSize;
+            // Fonts without a layout get the usual proportions of an em.
+            resolved.ascent = font.hasLayout ? font.ascent * resolved.scale : style.height * 0.9;
+            resolved.descent = font.hasLayout ? font.descent * resolved.scale : style.height * 0.22;
+        }
+        m_styles.push_back(std::move(resolved));
+        m_runs.push_back(TextRun{m_styles.back().font, style.height, style.rgba, {}});
+        return m_styles.size() - 1;
+    }
+
+    // The installed font of a family and style, opened once per layout.
+    std::shared_ptr<FontGlyphs> DeviceFont(const std::string& family, bool bold, bool italic)
+    {
+        const std::string key = family + '|' + (bold ? 'b' : '-') + (italic ? 'i' : '-');
+        auto it = m_deviceFonts.find(key);
+        if (it == m_deviceFonts.end())
+            it = m_deviceFonts.emplace(key, OpenDeviceFont(family, bold, italic)).first;
+        return it->second;
+    }
+
+    LineGlyph GlyphOf(char16_t code, size_t style)
+    {
+        const ResolvedStyle& resolved = m_styles[style];
+        LineGlyph g;
+        g.code = code;
+        g.style = style;
+        g.space = code == u' ' || code == u'\t' || code == u'\u00A0';
+        if (resolved.font)
+            g.glyph = resolved.device ? DeviceGlyph(*resolved.device, code) : resolved.font->GlyphOf(code);
+        if (g.glyph >= 0)
+            g.advance = resolved.font->glyphs[static_cast<size_t>(g.glyph)].advance * resolved.scale;
+        else if (g.space)
+            g.advance = resolved.style.height / 4;
+        g.advance += resolved.style.letterSpacing;
+        return g;
+    }
+
+    // The spans' characters in paragraphs ("\r", "\n" and "\r\n" end one); a field that is
+    // not multiline shows its first paragraph only.
+    std::vector<Paragraph> ParagraphsOf(const std::vector<TextSpan>& spans, size_t baseStyle)
+    {
+        const bool multiline = (m_fields.flags & kEditMultiline) != 0;
+        const bool password = (m_fields.flags & kEditPassword) != 0;
+        std::vector<Paragraph> paragraphs(1);
+        paragraphs.back().style = baseStyle;
+        bool afterReturn = false;
+        size_t total = 0;
+        for (size_t s = 0; s < spans.size(); ++s) {
+            const size_t style = StyleIndex(spans[s].style);
+            if (s == 0)
+                paragraphs.back().style = style;
+            for (const char16_t code : Utf16Of(spans[s].text)) {
+                if (++total > kMaxTextGlyphs)
+                    return paragraphs;
+                if (code == u'\n' && afterReturn) {
+                    afterReturn = false;
+                    continue;
+                }
+                afterReturn = code == u'\r';
+                if (code == u'\r' || code == u'\n') {
+                    if (!multiline)
+                        return paragraphs;
+                    paragraphs.push_back({{}, style});
+                    continue;
+                }
+                std::vector<LineGlyph>& glyphs = paragraphs.back().glyphs;
+                if (glyphs.empty())
+                    paragraphs.back().style = style;
+                LineGlyph g = GlyphOf(password ? u'*' : code, style);
+                if (!glyphs.empty() && glyphs.back().style == style && m_styles[style].style.kerning &&
+                    m_styles[style].font)
+                    glyphs.back().advance +=
+                        m_styles[style].font->KerningOf(glyphs.back().code, g.code) * m_styles[style].scale;
+                glyphs.push_back(g);
+            }
+        }
+        return paragraphs;
+    }
+
+    // Lays out a paragraph's lines from top; answers the top of the line after them.
+    double LayOutParagraph(const Paragraph& paragraph, double top)
+    {
+        const double left = m_fields.bounds.xMin + kEditTextPadding + m_fields.leftMargin;
+        const double right = m_fields.bounds.xMax - kEditTextPadding - m_fields.rightMargin;
+        const bool wrap = (m_fields.flags & kEditWordWrap) != 0;
+        const auto lines = WrapParagraph(paragraph.glyphs, std::max(0.0, right - left - m_fields.indent), wrap);
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<LineGlyph>& line = lines[l];
+            const ResolvedStyle& first = m_styles[line.empty() ? paragraph.style : line.front().style];
+            double ascent = first.ascent, descent = first.descent;
+            for (const LineGlyph& g : line) {
+                ascent = std::max(ascent, m_styles[g.style].ascent);
+                descent = std::max(descent, m_styles[g.style].descent);
+            }
+            const double baseline = top + ascent;
+            const double indent = l == 0 ? m_fields.indent : 0;
+            const double room = right - left - indent;
+            const double width = WidthOf(line);
+            double x = left + indent;
+            double spaceExtra = 0;   // justified lines widen their spaces
+            const uint8_t align = first.style.align;
+            if (align == kAlignRight) {
+                x += room - width;
+            } else if (align == kAlignCenter) {
+                x += (room - width) / 2;
+            } else if (align == kAlignJustify && l + 1 < lines.size()) {
+                const size_t end = InkEnd(line);
+                const auto spaces = std::count_if(line.begin(), line.begin() + static_cast<ptrdiff_t>(end),
+                                                  [](const LineGlyph& g) { return g.space; });
+                if (spaces > 0 && room > width)
+                    spaceExtra = (room - width) / static_cast<double>(spaces);
+            }
+            for (const LineGlyph& g : line) {
+                if (g.glyph >= 0 && !g.space)
+                    m_runs[g.style].glyphs.push_back({static_cast<uint16_t>(g.glyph), x, baseline});
+                x += g.advance + (g.space ? spaceExtra : 0);
+            }
+            top = baseline + descent + m_fields.leading;
+        }
+        return top;
+    }
+
+    const EditTextFields& m_fields;
+    std::shared_ptr<const FontGlyphs> m_embedded;
+    const FontFinder& m_findFont;
+    const bool m_outlines;
+    std::vector<ResolvedStyle> m_styles;
+    std::vector<TextRun> m_runs;   // one per style
+    std::map<std::string, std::shared_ptr<FontGlyphs>> m_deviceFonts;
+};
+
 }  // namespace
 
-TextLayout LayOutEditText(const EditTextFields& fields, std::shared_ptr<const FontGlyphs> embedded)
+TextLayout LayOutEditText(const EditTextFields& fields, std::shared_ptr<const FontGlyphs> embedded,
+                          const FontFinder& findFont)
 {
-    TextLayout layout;
-    layout.bounds = fields.bounds;
-    layout.border = (fields.flags & kEditBorder) != 0;
-    const bool outlines = (fields.flags & kEditUseOutlines) != 0 && embedded && !embedded->glyphs.empty();
-    std::shared_ptr<FontGlyphs> device;
-    if (!outlines) {
-        device = OpenDeviceFont(embedded ? embedded->name : std::string(), embedded && embedded->bold,
-                                embedded && embedded->italic);
-        if (!device)
-            return layout;
-    }
-    const FontGlyphs& font = outlines ? *embedded : *device;
-    const double height = fields.fontHeight;
-    const double scale = height / font.emSize;
-    auto glyphFor = [&](char16_t code) {
-        return outlines ? font.GlyphOf(code) : DeviceGlyph(*device, code);
-    };
-
-    // Metrics in twips; fonts without a layout get the usual proportions of an em.
-    const double ascent = font.hasLayout ? font.ascent * scale : height * 0.9;
-    const double descent = font.hasLayout ? font.descent * scale : height * 0.22;
-    const double lineHeight = ascent + descent + fields.leading;
-    const double left = fields.bounds.xMin + kEditTextPadding + fields.leftMargin;
-    const double right = fields.bounds.xMax - kEditTextPadding - fields.rightMargin;
-    const bool wrap = (fields.flags & kEditWordWrap) != 0;
-    const bool multiline = (fields.flags & kEditMultiline) != 0;
-    const bool password = (fields.flags & kEditPassword) != 0;
-
-    TextRun run{outlines ? embedded : std::shared_ptr<const FontGlyphs>(device), height, fields.rgba, {}};
-    double baseline = fields.bounds.yMin + kEditTextPadding + ascent;
-    const std::u16string text = Utf16Of(fields.text);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of(u"\r\n", start);
-        if (end == std::u16string::npos)
-            end = text.size();
-        std::vector<LineGlyph> glyphs;
-        for (size_t i = start; i < end; ++i) {
-            const char16_t code = password ? u'*' : text[i];
-            LineGlyph g;
-            g.space = code == u' ' || code == u'\t' || code == u'\u00A0';
-            g.glyph = glyphFor(code);
-            if (g.glyph >= 0)
-                g.advance = font.glyphs[static_cast<size_t>(g.glyph)].advance * scale;
-            else if (g.space)
-                g.advance = height / 4;
-            glyphs.push_back(g);
-        }
-        const auto lines = WrapParagraph(glyphs, std::max(0.0, right - left - fields.indent), wrap);
-        for (size_t l = 0; l < lines.size(); ++l) {
-            const double indent = l == 0 ? fields.indent : 0;
-            const double room = right - left - indent;
-            double x = left + indent;
-            if (fields.align == kAlignRight)
-                x += room - WidthOf(lines[l]);
-            else if (fields.align == kAlignCenter)
-                x += (room - WidthOf(lines[l])) / 2;
-            for (const LineGlyph& g : lines[l]) {
-                if (g.glyph >= 0 && !g.space)
-                    run.glyphs.push_back({static_cast<uint16_t>(g.glyph), x, baseline});
-                x += g.advance;
-            }
-            baseline += lineHeight;
-        }
-        if (end >= text.size() || !multiline)
-            break;
-        // "\r\n" is one line break.
-        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
-    }
-    if (!run.glyphs.empty())
-        layout.runs.push_back(std::move(run));
-    return layout;
+    return EditTextLayouter(fields, std::move(embedded), findFont).LayOut();
 }
 
 }  // namespace rwplayer

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ShapeGeometry.h"
@@ -35,9 +36,12 @@ struct FontGlyphs {
     bool nonZeroWinding = false;     // outlines of installed fonts overlap, embedded ones do not
     std::string devicePath;          // the installed font's file and face, for more glyphs
     int deviceIndex = 0;
+    std::unordered_map<uint32_t, double> kerning;   // (left << 16 | right) code pairs, font units
 
     // The glyph of a UTF-16 code, or -1.
     int GlyphOf(uint16_t code) const;
+    // The advance adjustment between two codes, font units (installed fonts: FreeType's).
+    double KerningOf(uint16_t left, uint16_t right) const;
 };
 
 // DefineFont, DefineFont2 or DefineFont3 body (id first). DefineFontInfo names of DefineFont
@@ -74,6 +78,24 @@ using FontLookup = std::function<std::shared_ptr<const FontGlyphs>(uint16_t font
 // DefineText (2 false) or DefineText2 body (id first).
 TextLayout ReadStaticText(bool text2, const uint8_t* body, size_t length, const FontLookup& fonts);
 
+// How a stretch of an edit text looks. Sizes in twips.
+struct TextStyle {
+    std::string face;                // "" : the field's own font
+    double height = 240;
+    uint32_t rgba = 0x000000FF;
+    bool bold = false, italic = false;
+    bool kerning = false;
+    double letterSpacing = 0;
+    uint8_t align = 0;               // of the paragraph: 0 left, 1 right, 2 centre, 3 justify
+
+    bool operator==(const TextStyle&) const = default;
+};
+
+struct TextSpan {
+    TextStyle style;
+    std::string text;                // UTF-8; "\n" ends a paragraph
+};
+
 // The parts of a DefineEditText body the layout needs.
 struct EditTextFields {
     SWFRect bounds;
@@ -83,7 +105,7 @@ struct EditTextFields {
     uint32_t rgba = 0x000000FF;
     uint8_t align = 0;               // 0 left, 1 right, 2 centre, 3 justify
     double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
-    std::string text;                // UTF-8
+    std::string text;                // UTF-8, HTML in HTML fields
 };
 
 EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieVersion);
@@ -91,6 +113,9 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
 // The characters of an HTML text as plain text with its line breaks: tags dropped
 // (paragraph ends and <br> break the line), entities decoded.
 std::string PlainTextOfHtml(const std::string& html);
+// An HTML text in stretches of one style each, starting from base: <font> (face, size,
+// color, letterSpacing, kerning), <b>, <i> and the alignment of <p>.
+std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base);
 
 // The glyphs of an installed font for a family name ("_sans", "_serif" and "_typewriter"
 // name the generic families); null when no font is installed.
@@ -98,8 +123,13 @@ std::shared_ptr<FontGlyphs> OpenDeviceFont(const std::string& family, bool bold,
 // Adds the glyph of code to a device font the first time it is asked for; its index, or -1.
 int DeviceGlyph(FontGlyphs& font, uint16_t code);
 
+// Finds the movie's embedded font of a name and style (null when there is none).
+using FontFinder = std::function<std::shared_ptr<const FontGlyphs>(const std::string& name, bool bold, bool italic)>;
+
 // Lays out an edit text with its font (embedded glyphs when the field asks for its outlines
-// and the font has them, else the installed font).
-TextLayout LayOutEditText(const EditTextFields& fields, std::shared_ptr<const FontGlyphs> embedded);
+// and the font has them, else the installed font); the styles of an HTML text choose their
+// fonts by name, boldness and slant among the embedded ones (findFont) or the installed ones.
+TextLayout LayOutEditText(const EditTextFields& fields, std::shared_ptr<const FontGlyphs> embedded,
+                          const FontFinder& findFont = {});
 
 }  // namespace rwplayer

@@ -48,17 +48,29 @@ inline Bytes GlyphOfSquares(const std::vector<std::array<int, 4>>& squares)
     return w.Take();
 }
 
-// DefineFont2 named name with the glyphs 'A', 'B' and ' ', with or without a layout.
-inline Bytes TestFont(uint16_t id, const std::string& name = "Test", bool layout = true)
+// A kerning pair of the test font: codes and the adjustment in font units.
+struct KerningPair {
+    char left, right;
+    int16_t adjustment;
+};
+
+constexpr uint8_t kFontBold = 0x01;
+
+// DefineFont2 named name with the glyphs 'A', 'B' and ' ', with or without a layout. A bold
+// font's 'A' has the hole of 'B', so the tests see which font drew it.
+inline Bytes TestFont(uint16_t id, const std::string& name = "Test", bool layout = true, uint8_t style = 0,
+                      const std::vector<KerningPair>& kerning = {})
 {
+    const std::vector<std::array<int, 4>> square = {{0, -kEm, kEm, 0}};
+    const std::vector<std::array<int, 4>> hollow = {{0, -kEm, kEm, 0}, {256, -768, 768, -256}};
     const std::vector<Bytes> glyphs = {
-        GlyphOfSquares({{0, -kEm, kEm, 0}}),
-        GlyphOfSquares({{0, -kEm, kEm, 0}, {256, -768, 768, -256}}),
+        GlyphOfSquares((style & kFontBold) ? hollow : square),
+        GlyphOfSquares(hollow),
         GlyphOfSquares({}),
     };
     Bytes body;
     fx::Put16(body, id);
-    body.push_back(layout ? 0x80 : 0x00);   // narrow offsets and codes
+    body.push_back(static_cast<uint8_t>((layout ? 0x80 : 0x00) | style));   // narrow offsets and codes
     body.push_back(1);                      // Latin
     body.push_back(static_cast<uint8_t>(name.size()));
     body.insert(body.end(), name.begin(), name.end());
@@ -80,7 +92,11 @@ inline Bytes TestFont(uint16_t id, const std::string& name = "Test", bool layout
             fx::Put16(body, kAdvance);
         for (size_t i = 0; i < glyphs.size(); ++i)
             body.push_back(0);   // empty bounds (a RECT of 0-bit fields)
-        fx::Put16(body, 0);      // no kerning
+        fx::Put16(body, static_cast<uint16_t>(kerning.size()));
+        for (const KerningPair& k : kerning) {
+            body.insert(body.end(), {static_cast<uint8_t>(k.left), static_cast<uint8_t>(k.right)});
+            fx::Put16(body, static_cast<uint16_t>(k.adjustment));
+        }
     }
     return fx::Tag(kTagDefineFont2, body);
 }

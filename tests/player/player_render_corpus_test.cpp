@@ -24,7 +24,7 @@ struct ReferenceCase {
 };
 
 // Reference pictures whose movies show only shapes, gradients, bitmaps, morphs, masks, texts,
-// videos and blend modes.
+// videos, blend modes and filters.
 // Pictures named frameN show the 0-based frame N.
 const ReferenceCase kMatchingCases[] = {
     {"from_gnash/misc-swfmill.all/background", "output.expected.png", 1},
@@ -63,19 +63,23 @@ const ReferenceCase kMatchingCases[] = {
     {"visual/blend_modes/add", "output.expected.png", 1},
     {"visual/blend_modes/darken", "output.expected.png", 1},
     {"visual/blend_modes/alpha_no_layer", "output.expected.png", 1},
+    {"visual/gradient_issue_9892", "output.expected.png", 1},
+    {"visual/gradient_nonsequential_ratios", "output.expected.png", 1},
+    {"visual/gradient_same_ratios", "output.expected.png", 1},
+    {"visual/filters/bevel", "output.expected.png", 1},
+    {"visual/edittext/edittext_border_filters", "output.expected.png", 1},
+    {"visual/edittext/edittext_bounds_vs_position", "output.expected.png", 1},
+    {"text/style_changes_in_html", "output.expected.png", 1},
 };
 
 // Pictures of the same kind that do not match yet (see README.md).
 const ReferenceCase kOtherCandidates[] = {
-    {"visual/gradient_issue_9892", "output.expected.png", 1},
-    {"visual/gradient_nonsequential_ratios", "output.expected.png", 1},
-    {"visual/gradient_same_ratios", "output.expected.png", 1},
+    {"visual/filters/any_blur_scales_with_screen", "output.expected.png", 1},
     {"visual/cache_as_bitmap/morph", "output.expected.png", 1},
     {"visual/cache_as_bitmap/avm2_button", "output.expected.png", 1},
     {"visual/drawing_api/drawing_order", "output.expected.png", 1},
     {"avm1/frame_size_translated_positive", "output.expected.png", 1},
     {"avm1/mask_with_drawing", "output.expected.png", 1},
-    {"text/style_changes_in_html", "output.expected.png", 1},
     {"avm1/edittext_tag_indent", "output.expected.png", 1},
     {"visual/video/colorconversion/vp6a", "output.expected.png", 1},
 };

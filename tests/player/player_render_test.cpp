@@ -246,24 +246,26 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
     }
 }
 
-// A red square drawn over blue with each blend mode cairo has an operator for, and with
-// the modes it lacks drawn as normal.
+// A square (red unless given) drawn over blue with each blend mode: cairo's operators, and
+// subtract and invert through inversions of what lies below.
 TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
 {
     struct Case {
         const char* name;
         uint8_t mode;
         Rgba shown;
+        Rgba square = kRed;
     } cases[] = {
         {"normal", 1, kRed},     {"layer", 2, kRed},       {"multiply", 3, kBlack},
         {"screen", 4, {255, 0, 255, 255}}, {"lighten", 5, {255, 0, 255, 255}}, {"darken", 6, kBlack},
         {"difference", 7, {255, 0, 255, 255}}, {"add", 8, {255, 0, 255, 255}},
-        {"subtract, which cairo lacks", 9, kRed}, {"erase outside a layer", 12, kBlue},
+        {"subtract", 9, {0, 0, 155, 255}, {0, 0, 100, 255}}, {"subtract clamps at black", 9, kBlack, {0, 128, 255, 255}},
+        {"invert", 10, {255, 255, 0, 255}}, {"erase outside a layer", 12, kBlue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
-                           ShapeDef(2, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
+                           ShapeDef(2, {Solid(c.square)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
                            Place3Def(2, 2, c.mode);
         const pr::Surface s = Draw(tags);
         EXPECT_TRUE(Near(Pixel(s, 150, 150), Argb(c.shown)));
@@ -271,47 +273,126 @@ TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
     }
 }
 
-// Filters on a red square from x 100 to 200: a blur softens its edge, a colour matrix swaps
-// red and blue, a drop shadow 20 px to the right shows black beside it.
-TEST(PlayerDrawing, FiltersBlurRecolourAndShadow)
-{
-    auto fixed = [](Bytes& b, double v) { fx::Put32(b, static_cast<uint32_t>(static_cast<int32_t>(v * 65536))); };
-    Bytes blur = {1, 1};
-    fixed(blur, 20);
-    fixed(blur, 20);
-    blur.push_back(1 << 3);
-    Bytes matrix = {1, 6};
-    for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
+namespace {
+
+// FILTERLIST records of one filter each.
+struct FilterBytes {
+    Bytes b;
+
+    explicit FilterBytes(uint8_t kind) : b{1, kind} {}
+    FilterBytes& Fixed(double v)
+    {
+        fx::Put32(b, static_cast<uint32_t>(static_cast<int32_t>(v * 65536)));
+        return *this;
+    }
+    FilterBytes& Float(float v)
+    {
         uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        fx::Put32(matrix, bits);
+        fx::Put32(b, bits);
+        return *this;
     }
-    Bytes shadow = {1, 0, 0, 0, 0, 255};
-    fixed(shadow, 0);
-    fixed(shadow, 0);
-    fixed(shadow, 0);    // angle: to the right
-    fixed(shadow, 20);   // distance
-    Put16(shadow, 256);  // strength 1
-    shadow.push_back(0x20 | 1);
+    FilterBytes& Color(Rgba c)
+    {
+        b.insert(b.end(), {c.r, c.g, c.b, c.a});
+        return *this;
+    }
+    FilterBytes& U8(uint8_t v)
+    {
+        b.push_back(v);
+        return *this;
+    }
+    // Blur, angle (0: to the right), distance, strength 1 and flags.
+    FilterBytes& Tail(double blur, double distance, uint8_t flags, bool angled = true)
+    {
+        Fixed(blur).Fixed(blur);
+        if (angled)
+            Fixed(0).Fixed(distance);
+        Put16(b, 256);
+        return U8(flags);
+    }
+};
+
+constexpr uint8_t kInner = 0x80, kKnockout = 0x40, kComposite = 0x20, kOnTop = 0x10;
+constexpr Rgba kClear{0, 0, 0, 0};
+
+Bytes Convolution(uint8_t columns, uint8_t rows, const std::vector<float>& kernel, float divisor, uint8_t flags)
+{
+    FilterBytes f(5);
+    f.U8(columns).U8(rows).Float(divisor).Float(0);
+    for (float v : kernel)
+        f.Float(v);
+    return f.Color(kClear).U8(flags).b;
+}
+
+}  // namespace
+
+// Filters on a red square from x 100 to 200, read along y 150: blurs soften, colour matrices
+// recolour, shadows, glows and bevels show beside, inside or around the square (knocked out:
+// without it), gradient filters take their colours from their gradients, convolutions weigh
+// neighbouring pixels.
+TEST(PlayerDrawing, FiltersDrawAroundAndInsideTheirObjects)
+{
+    const Bytes blur = FilterBytes(1).Fixed(20).Fixed(20).U8(1 << 3).b;
+    FilterBytes matrix(6);
+    for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        matrix.Float(v);
+    const Bytes shadow = FilterBytes(0).Color(kBlack).Tail(0, 20, kComposite | 1).b;
+    const Bytes innerShadow = FilterBytes(0).Color(kBlack).Tail(0, 10, kInner | kComposite | 1).b;
+    // Glows blurred 40 px at full strength cover 20 px around each edge.
+    auto glow = [](uint8_t flags) {
+        FilterBytes f(2);
+        f.Color(kGreen).Fixed(40).Fixed(40);
+        Put16(f.b, 0xFFFF);
+        return f.U8(flags).b;
+    };
+    // Highlight green, shadow blue, lit from the left.
+    auto bevel = [](uint8_t flags) { return FilterBytes(3).Color(kGreen).Color(kBlue).Tail(0, 10, flags | 1).b; };
+    const Bytes gradientGlow = FilterBytes(4).U8(2).Color(kClear).Color({255, 255, 0, 255}).U8(0).U8(255)
+                                   .Tail(0, 10, kComposite | 1).b;
+    const Bytes gradientBevel = FilterBytes(7).U8(3).Color(kGreen).Color(kClear).Color(kBlue).U8(0).U8(128).U8(255)
+                                    .Tail(0, 10, kInner | kComposite | 1).b;
+    std::vector<float> fromLeft(15, 0.f);
+    fromLeft.front() = 1;
+    constexpr uint8_t kPreserveAlpha = 0x01, kClamp = 0x02;
+    const Rgba darkRed{128, 0, 0, 255}, yellow{255, 255, 0, 255};
+    struct Check {
+        int x;
+        uint32_t expected;
+        int tolerance = 3;
+    };
     struct Case {
         const char* name;
         Bytes filters;
-        int x;
-        uint32_t expected;
-        int tolerance;
+        std::vector<Check> checks;
     } cases[] = {
-        {"blur keeps the middle", blur, 150, Argb(kRed), 3},
-        {"blur softens the edge", blur, 101, 0xFFFF8080, 40},
-        {"colour matrix", matrix, 150, Argb(kBlue), 3},
-        {"shadow beside", shadow, 210, Argb(kBlack), 3},
-        {"object over its shadow", shadow, 150, Argb(kRed), 3},
-        {"past the shadow", shadow, 230, kWhitePixel, 3},
+        {"blur: the middle kept, the edge softened", blur, {{150, Argb(kRed)}, {101, 0xFFFF8080, 40}}},
+        {"colour matrix", matrix.b, {{150, Argb(kBlue)}}},
+        {"shadow beside, under the object", shadow, {{210, Argb(kBlack)}, {150, Argb(kRed)}, {230, kWhitePixel}}},
+        {"inner shadow along the lit edge only", innerShadow, {{105, Argb(kBlack)}, {150, Argb(kRed)}, {95, kWhitePixel}}},
+        {"glow outside only", glow(kComposite | 1), {{90, Argb(kGreen)}, {105, Argb(kRed)}}},
+        {"inner glow inside only", glow(kInner | kComposite | 1),
+         {{105, Argb(kGreen)}, {90, kWhitePixel}, {150, Argb(kRed)}}},
+        {"knocked out glow", glow(kKnockout | kComposite | 1), {{150, kWhitePixel}, {90, Argb(kGreen)}}},
+        {"knocked out inner glow", glow(kInner | kKnockout | kComposite | 1), {{150, kWhitePixel}, {105, Argb(kGreen)}}},
+        {"inner bevel", bevel(kInner | kComposite),
+         {{105, Argb(kGreen)}, {195, Argb(kBlue)}, {150, Argb(kRed)}, {95, kWhitePixel}}},
+        {"outer bevel", bevel(kComposite), {{95, Argb(kGreen)}, {205, Argb(kBlue)}, {105, Argb(kRed)}}},
+        {"full bevel", bevel(kOnTop | kComposite), {{105, Argb(kGreen)}, {205, Argb(kBlue)}}},
+        {"knocked out bevel", bevel(kInner | kKnockout | kComposite), {{150, kWhitePixel}, {105, Argb(kGreen)}}},
+        {"gradient glow", gradientGlow, {{205, Argb(yellow)}, {195, Argb(kRed)}}},
+        {"gradient bevel", gradientBevel, {{105, Argb(kGreen)}, {195, Argb(kBlue)}, {150, Argb(kRed)}}},
+        {"convolution weighs by its divisor", Convolution(1, 1, {1}, 2, kPreserveAlpha | kClamp), {{150, Argb(darkRed)}}},
+        {"convolution reads its neighbours", Convolution(15, 1, fromLeft, 1, kClamp),
+         {{205, Argb(kRed)}, {210, kWhitePixel}}},
+        {"convolution kernel too large", Convolution(16, 1, std::vector<float>(16, 0.f), 1, kClamp), {{150, Argb(kRed)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const pr::Surface s =
             Draw(ShapeDef(1, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + Place3Def(1, 1, 0, c.filters));
-        EXPECT_TRUE(Near(Pixel(s, c.x, 150), c.expected, c.tolerance));
+        for (const Check& check : c.checks)
+            EXPECT_TRUE(Near(Pixel(s, check.x, 150), check.expected, check.tolerance)) << check.x;
     }
 }
 

@@ -29,6 +29,15 @@ int FirstInkIn(const pr::Surface& s, int y)
     return -1;
 }
 
+// The rightmost such column, or -1.
+int LastInkIn(const pr::Surface& s, int y)
+{
+    for (int x = 549; x >= 0; --x)
+        if (!pr::Near(Pixel(s, x, y), kWhitePixel, 40))
+            return x;
+    return -1;
+}
+
 }  // namespace
 
 // Each record's glyphs stand at its position, one after the other by their advances, in
@@ -61,14 +70,18 @@ TEST(PlayerText, EditTextsAlignAndWrapTheirLines)
         const char* text;
         int firstInkLine1;    // leftmost ink of the first line (y 120)
         int firstInkLine2;    // and of the second (y 160), -1 for none
+        int lastInkLine1 = -1;   // the rightmost ink of the first line, -1: not checked
     } cases[] = {
         // "AA" is 100 px wide (two 50 px advances); the field spans 100..400 with 2 px padding.
-        {"left", 0, 0, 400, "AA", 102, -1},
+        {"left", 0, 0, 400, "AA", 102, -1, 191},
         {"right", 1, 0, 400, "AA", 298, -1},
         {"centre", 2, 0, 400, "AA", 200, -1},
         {"wrapped", 0, kWordWrap | kMultiline, 260, "AA AA", 102, 102},
         {"line break", 0, kMultiline, 400, "A\rA", 102, 102},
         {"unwrapped", 0, 0, 260, "AA AA", 102, -1},
+        // The wrapped line widens its space to end at the right padding; the last line stays.
+        {"justified", 3, kWordWrap | kMultiline, 400, "AA AA AA", 102, 102, 388},
+        {"justified last line", 3, kWordWrap | kMultiline, 400, "AA AA", 102, -1, 341},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +92,9 @@ TEST(PlayerText, EditTextsAlignAndWrapTheirLines)
         e.text = c.text;
         const pr::Surface s = Draw(tf::TestFont(1) + tf::EditTextDef(2, e) + df::PlaceDef({1, 2}));
         EXPECT_NEAR(FirstInkIn(s, 120), c.firstInkLine1, 1);
+        if (c.lastInkLine1 >= 0) {
+            EXPECT_NEAR(LastInkIn(s, 120), c.lastInkLine1, 1);
+        }
         if (c.firstInkLine2 < 0)
             EXPECT_EQ(FirstInkIn(s, 160), -1);
         else
@@ -105,6 +121,47 @@ TEST(PlayerText, EditTextsWithoutOutlinesUseAnInstalledFont)
         for (int x = 100; x < 250; ++x)
             red += Near(Pixel(s, x, y), Argb(kRed), 10) ? 1 : 0;
     EXPECT_GT(red, 200);
+}
+
+// HTML fields in the regular test font (40 px, red; 'A' is 40 px wide and advances 50),
+// beside a bold font of the same name:
+// <b> draws with the bold font's glyphs, <font> changes size and colour, <p> aligns, and
+// kerning pairs move glyphs closer where the text asks for kerning. Pixels along y 120 (the
+// 40 px glyphs span y 106..138).
+TEST(PlayerText, HtmlStylesChooseFontsSizesColoursAndKerning)
+{
+    struct Check {
+        int x, y;
+        uint32_t expected;
+    };
+    const uint32_t red = Argb(kRed), blue = Argb(kBlue);
+    struct Case {
+        const char* name;
+        const char* html;
+        std::vector<Check> checks;
+    } cases[] = {
+        // Bold 'A' at 102..142 with its hole at 112..132, then a solid 'A' at 152..192.
+        {"bold font", "<b>A</b>A", {{105, 120, red}, {122, 122, kWhitePixel}, {172, 122, red}}},
+        // A blue 20 px 'A' at 102..122 on the baseline (y 113..133), then a red 40 px one at 127.
+        {"size and colour", "<font size=\"20\" color=\"#0000FF\">A</font>A",
+         {{110, 128, blue}, {110, 110, kWhitePixel}, {140, 120, red}}},
+        {"paragraph alignment", "<p align=\"right\">A</p>", {{105, 120, kWhitePixel}, {380, 120, red}}},
+        // A pair of -256 units pulls the second 'A' 10 px closer: 142..182.
+        {"kerning", "<font kerning=\"1\">AA</font>", {{145, 120, red}, {187, 120, kWhitePixel}}},
+        {"no kerning", "AA", {{145, 120, kWhitePixel}, {187, 120, red}}},
+    };
+    const Bytes fonts = tf::TestFont(1, "Test", true, 0, {{'A', 'A', -256}}) + tf::TestFont(3, "Test", true, tf::kFontBold);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditText e;
+        e.x0 = 100, e.y0 = 100, e.x1 = 400, e.y1 = 300;
+        e.flags |= kUseOutlines | kHtml;
+        e.color = kRed;
+        e.text = c.html;
+        const pr::Surface s = Draw(fonts + tf::EditTextDef(2, e) + df::PlaceDef({1, 2}));
+        for (const Check& check : c.checks)
+            EXPECT_TRUE(Near(Pixel(s, check.x, check.y), check.expected)) << check.x << "," << check.y;
+    }
 }
 
 TEST(PlayerText, HtmlTextReadsAsPlainTextWithItsLineBreaks)
