@@ -20,7 +20,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 echo "== sanitizer build (Debug, ASan + UBSan)"
 # Line tables are all the sanitizer reports need: -g1 keeps file:line in their stack traces
-# and spare part of the compile time and of the link time that full -g costs.
+# and spares part of the compile time and of the link time that full -g costs.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRW_SANITIZE=ON -DRW_BENCH=OFF \
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DRW_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build/asan -j "$jobs"
