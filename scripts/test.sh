@@ -13,12 +13,16 @@ jobs="${RW_JOBS:-$(nproc)}"
 fuzz_seconds="${RW_FUZZ_SECONDS:-6}"
 corpus="${RW_CORPUS_DIR:-$top/../shared/corpus}"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# Freed memory stays with the allocator instead of going back to the system every few
+# seconds: the same checks, without the page faults and cross-CPU TLB flushes.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 echo "== sanitizer build (Debug, ASan + UBSan)"
+# Line tables are all the sanitizer reports need: -g1 keeps file:line in their stack traces
+# and spares part of the compile time and of the link time that full -g costs.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRW_SANITIZE=ON -DRW_BENCH=OFF \
-      -DRW_CORPUS_DIR="$corpus" >/dev/null
+      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DRW_CORPUS_DIR="$corpus" >/dev/null
 cmake --build build/asan -j "$jobs"
 
 echo "== tests"
