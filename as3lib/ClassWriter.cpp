@@ -104,6 +104,7 @@ bool Instance::AddStaticInit()
     record.hasName = true;
     record.name = className;
     record.staticInitialiser = true;
+    record.staticSide = true;
     methods.push_back(std::move(record));
     return true;
 }
@@ -114,6 +115,7 @@ bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
     if (trait.name != 0)
         ResolveMultinameNumber(*model, trait.name, member);
     memberNames.push_back(member.nameText);
+    (isStatic ? staticSlots : instanceSlots).Add(trait, trait.name, *model);
 
     int index = 0;
     AccessIndex(member.namespaceKind, isStatic, index);
@@ -157,6 +159,7 @@ bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
             int index = 0;
             AccessIndex(record.namespaceKind, isStatic, index);
             record.accessIndex = index;
+            record.staticSide = isStatic;
             methods.push_back(std::move(record));
             break;
         }
@@ -170,8 +173,12 @@ bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
 bool Instance::ShareMemberNames()
 {
     MemberNameList shared(memberNames);
-    for (MethodSignature& record : methods)
+    const auto globals = ScriptSlotsOfClass(*model, name);
+    for (MethodSignature& record : methods) {
         record.memberNames = shared;
+        record.classSlots = (record.staticSide ? staticSlots : instanceSlots).SharedSlots();
+        record.globalSlots = globals;
+    }
     return true;
 }
 

@@ -169,16 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(Name(a, "f"), 2).ReturnValue();
                  },
                  "return _loc_1.f(1,2);"},
-        TextCase{"late_name_and_namespace_give_an_index",
+        TextCase{"late_name_and_namespace_qualify_an_index",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).PushByte(1).CallProperty(a.RTQNameL(), 1).ReturnValue();
                  },
-                 "return _loc_1[_loc_3](1);"},
-        TextCase{"runtime_namespace_takes_one_entry",
+                 "return _loc_1._loc_2::[_loc_3](1);"},
+        TextCase{"runtime_namespace_qualifies_the_name",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).GetProperty(a.RTQName("x")).ReturnValue();
                  },
-                 "return _loc_2.;"},
+                 "return _loc_2._loc_3::x;"},
         TextCase{"more_arguments_than_values",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
         TextCase{"discarded_call_results_are_statements",
