@@ -381,6 +381,8 @@ std::string DecompilerModule::OperandName(uint32_t index)
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const
 {
     const bool index = !name.empty() && name.front() == '[';
+    if (receiver.empty() && name.find("::[") != std::string::npos)
+        return "this." + name;  // a bare `ns::[x]` is too rare for some parsers
     if (receiver.empty())
         return index ? "this" + name : name;
     return AsOperand(receiver) + (index ? "" : ".") + name;

@@ -54,6 +54,7 @@ constexpr int kMarkMemberGet = 2;   // what getproperty pushed
 constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
 constexpr int kMarkLoopKey = 4;     // the name or value a for-in or for-each loop takes next
 constexpr int kMarkGlobalScope = 5; // the global object of the script
+constexpr int kMarkFoundObject = 7; // what findpropstrict or findproperty pushed for another name
 constexpr int kMarkNameScope = 6;   // the object a named function expression's scope holds its name in
 
 // One entry of the value stack.

@@ -585,7 +585,7 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 {
     RuntimeDrop(in.u30[0]);
     StackNode node;
-    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkNone;
+    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkFoundObject;
     PushNode(node);
 }
 
@@ -843,8 +843,8 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     const std::string name = RegisterName(reg);
     if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
         return;  // the value stands for a class member
-    if (value.mark == kMarkCatchScope)
-        return;  // a register that keeps the scope of a catch block
+    if (value.mark == kMarkCatchScope || value.mark == kMarkFoundObject)
+        return;  // a register that keeps a scope: the scope of a catch block, the object that holds a name
     const bool first = m_locals.IsFirstAssignment(reg);
     if (value.mark == kMarkLoopKey && TakeLoopKey(value, (first ? "var " : "") + name))
         return;

@@ -362,7 +362,21 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(1).OpU30(Opcode::PushNamespace, ns).PushByte(5).SetProperty(a.RTQName("x"));
                         c.ReturnVoid();
                     },
-                    "_loc_1[new QName(new Namespace(\"http://example.com\"),\"x\")]= 5;return;"}));
+                    "_loc_1[new QName(new Namespace(\"http://example.com\"),\"x\")]= 5;return;"},
+        MeaningCase{"qualified_late_name_of_the_scope_reads_through_this",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.RTQNameL();
+                        c.GetLocal(1).GetLocal(2).FindPropStrict(late).GetLocal(1).GetLocal(2).GetProperty(late);
+                        c.ReturnValue();
+                    },
+                    "return this._loc_1::[_loc_2];"},
+        MeaningCase{"object_holding_a_qualified_name_kept_in_a_register_for_the_call",
+                    [](Abc& a, Code& c) {
+                        uint32_t f = a.RTQName("f");
+                        c.GetLocal(1).FindPropStrict(f).Dup().SetLocalGeneric(5);
+                        c.GetLocal(1).GetProperty(f).GetLocal(5).Call(0).ReturnValue();
+                    },
+                    "return _loc_1::f();"}));
 
 // class Foo { var count; ... } in a script with `var counter`: setslot and getslot on
 // `this` name the instance's slots, on the global object the script's variables.
