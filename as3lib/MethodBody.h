@@ -54,7 +54,8 @@ constexpr int kMarkMemberGet = 2;   // what getproperty pushed
 constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
 constexpr int kMarkLoopKey = 4;     // the name or value a for-in or for-each loop takes next
 constexpr int kMarkGlobalScope = 5; // the global object of the script
-constexpr int kMarkFoundObject = 7; // what findpropstrict or findproperty pushed for another name
+constexpr int kMarkFoundObject = 7; // a scope object: the activation, or what findpropstrict or
+                                    // findproperty pushed for a name that is no member
 constexpr int kMarkNameScope = 6;   // the object a named function expression's scope holds its name in
 
 // One entry of the value stack.
@@ -260,6 +261,7 @@ protected:
     OSTRELIN_HANDLER(PushPooled)
     OSTRELIN_HANDLER(PushEmpty)
     OSTRELIN_HANDLER(PushNamespace)
+    OSTRELIN_HANDLER(NewActivation)
     OSTRELIN_HANDLER(Dup)
     OSTRELIN_HANDLER(Swap)
     OSTRELIN_HANDLER(ReplaceTop)

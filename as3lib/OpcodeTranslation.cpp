@@ -473,6 +473,15 @@ void DecompilerModule::OnPushNamespace(Opcode, const InstructionOperands& in, in
     PushText(NamespaceText(in.u30[0]));
 }
 
+// The activation object: its slots are the body's variables, a register that keeps it
+// is no variable of the source.
+void DecompilerModule::OnNewActivation(Opcode, const InstructionOperands&, int)
+{
+    StackNode node;
+    node.mark = kMarkFoundObject;
+    PushNode(node);
+}
+
 void DecompilerModule::OnDup(Opcode, const InstructionOperands&, int)
 {
     if (!m_stack.Top()) {

@@ -270,7 +270,8 @@ TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
     body.traits = {abcasm::Trait::Slot(Name(abc, "x"), 0, 0, 0, 1),
                    abcasm::Trait::Const(Name(abc, "k"), 0, 0, 0, 2)};
     abc.Body(body);
-    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var _loc_1;var x = 1;x= 2;= 3;");
+    // The register that keeps the activation is no variable of the source.
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var x = 1;x= 2;= 3;");
 }
 
 TEST(BodyStack, DeepStackLosesNothing)
