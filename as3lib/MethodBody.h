@@ -47,16 +47,15 @@ constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function
 // The text of a value the stack does not hold.
 constexpr const char* kMissingValue = "undefined/*lost value*/";
 
-// Marks of value-stack entries that stand for a class's slot or const member.
+// Marks of value-stack entries that stand for objects rather than values, or for values
+// a later instruction takes in a special way.
 constexpr int kMarkNone = 0;
-constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
-constexpr int kMarkMemberGet = 2;   // what getproperty pushed
-constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
-constexpr int kMarkLoopKey = 4;     // the name or value a for-in or for-each loop takes next
-constexpr int kMarkGlobalScope = 5; // the global object of the script
-constexpr int kMarkFoundObject = 7; // a scope object: the activation, or what findpropstrict or
-                                    // findproperty pushed for a name that is no member
-constexpr int kMarkNameScope = 6;   // the object a named function expression's scope holds its name in
+constexpr int kMarkFoundObject = 1; // a scope object: the activation, or what findpropstrict or
+                                    // findproperty pushed (the object that holds a name)
+constexpr int kMarkCatchScope = 2;  // the scope of a catch block: its text names the caught value
+constexpr int kMarkLoopKey = 3;     // the name or value a for-in or for-each loop takes next
+constexpr int kMarkGlobalScope = 4; // the global object of the script
+constexpr int kMarkNameScope = 5;   // the object a named function expression's scope holds its name in
 
 // One entry of the value stack.
 struct StackNode {

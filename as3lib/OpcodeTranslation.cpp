@@ -594,7 +594,7 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 {
     RuntimeDrop(in.u30[0]);
     StackNode node;
-    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkFoundObject;
+    node.mark = kMarkFoundObject;
     PushNode(node);
 }
 
@@ -608,10 +608,7 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
-    StackNode node;
-    node.mark = IsMemberName(name) ? kMarkMemberGet : kMarkNone;
-    node.text = ReceiverForm(object, name);
-    PushNode(node);
+    PushText(ReceiverForm(object, name));
 }
 
 void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands&, int)
@@ -636,8 +633,7 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
         return;
     if (FoldIntoInitialValue(name, value))
         return;
-    if (!IsMemberName(name) || (m_method != nullptr && m_method->staticInitialiser))
-        WriteStatement(ReceiverForm(object, name) + "= " + value);
+    WriteStatement(ReceiverForm(object, name) + "= " + ValueText(value));
 }
 
 // `function name (...)`: a function expression stored under its own name in the scope
@@ -850,8 +846,6 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     StackNode value;
     PopNode(value);
     const std::string name = RegisterName(reg);
-    if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
-        return;  // the value stands for a class member
     if (value.mark == kMarkCatchScope || value.mark == kMarkFoundObject)
         return;  // a register that keeps a scope: the scope of a catch block, the object that holds a name
     const bool first = m_locals.IsFirstAssignment(reg);

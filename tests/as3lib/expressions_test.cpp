@@ -236,21 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "return ({a:1,b:2});"}));
 
-// Names of the class's slot and const members are left out where they stand for
-// the member itself.
-TEST(BodyMembers, MemberAccessesFollowTheMarks)
+// Stores into the class's members and reads of them are written like those of any
+// other name (a method that sets `this.count` must say so); only the object that
+// findproperty found for a member is no value of its own.
+TEST(BodyMembers, MemberStoresAndReadsAreWritten)
 {
     auto emit = [](Abc& a, Code& c) {
         uint32_t count = Name(a, "count");
-        c.FindProperty(count).PushByte(1).SetProperty(count);   // nothing
-        c.GetLocal(0).GetProperty(count).SetLocal(1);           // nothing: marked value
-        c.GetLocal(0).GetProperty(count).SetLocalGeneric(1);    // the generic form writes
-        c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();  // dup keeps the mark
+        c.FindProperty(count).PushByte(1).SetProperty(count);
+        c.GetLocal(0).GetProperty(count).SetLocal(1);
+        c.GetLocal(0).GetProperty(count).SetLocalGeneric(1);
+        c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();
+        c.FindProperty(count).SetLocal(3);  // the found object
         c.GetLocal(0).PushByte(2).SetProperty(Name(a, "other"));
     };
-    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), "var _loc_1 = _loc_0.count;_loc_0.other= 2;");
-    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}),
-              "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;");
+    const char* expected =
+        "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;";
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), expected);
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}), expected);
 }
 
 TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
