@@ -378,16 +378,23 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "return _loc_1::f();"}));
 
+// class Foo, with its constructor and static initialiser methods.
+abcasm::ClassDef ClassFoo(Abc& abc, uint32_t pkg)
+{
+    abcasm::ClassDef cls;
+    cls.name = abc.QName(pkg, "Foo");
+    cls.iinit = abc.Method({});
+    cls.cinit = abc.Method({});
+    return cls;
+}
+
 // class Foo { var count; ... } in a script with `var counter`: setslot and getslot on
 // `this` name the instance's slots, on the global object the script's variables.
 TEST(SameMeaning, SlotsOfThisAndOfTheGlobalObjectAreNamed)
 {
     Abc abc;
     uint32_t pkg = abc.PackageNs("");
-    abcasm::ClassDef cls;
-    cls.name = abc.QName(pkg, "Foo");
-    cls.iinit = abc.Method({});
-    cls.cinit = abc.Method({});
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
     cls.traits = {abcasm::Trait::Slot(abc.QName(pkg, "count"), 0, 0, 0, 1)};
     uint32_t foo = abc.Class(cls);
     abc.Body(cls.cinit, classtest::EmptyBody());
@@ -428,10 +435,7 @@ TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 {
     Abc abc;
     uint32_t pkg = abc.PackageNs("");
-    abcasm::ClassDef cls;
-    cls.name = abc.QName(pkg, "Foo");
-    cls.iinit = abc.Method({});
-    cls.cinit = abc.Method({});
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
     uint32_t count = abc.QName(pkg, "count"), list = abc.QName(pkg, "list"), copy = abc.QName(pkg, "copy");
     cls.staticTraits = {abcasm::Trait::Slot(copy), abcasm::Trait::Slot(count), abcasm::Trait::Slot(list)};
     abc.Class(cls);
