@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "Multiname.h"
@@ -356,18 +358,22 @@ void DecompilerModule::RuntimeDrop(uint32_t index)
 // (`public namespace myns = "..."`), else a namespace made from its URI.
 std::string DecompilerModule::NamespaceText(uint32_t index) const
 {
-    constexpr size_t kMaxTraitsLooked = 4096;
     if (m_model == nullptr || index == 0 || index >= m_model->namespaces.size())
         return std::string();
-    size_t looked = 0;
-    for (const AbcScriptInfo& script : m_model->scripts) {
-        for (const AbcTrait& trait : script.traits) {
-            if (++looked > kMaxTraitsLooked)
-                break;
-            if (trait.kind == kTraitConst && trait.valueKind == kNsNamespace && trait.ValueIndex() == index)
-                return MultinameText(*m_model, trait.name);
+    using Names = std::unordered_map<uint32_t, std::string>;
+    if (!m_model->namespaceConstNames) {
+        auto names = std::make_shared<Names>();
+        for (const AbcScriptInfo& script : m_model->scripts) {
+            for (const AbcTrait& trait : script.traits) {
+                if (trait.kind == kTraitConst && trait.valueKind == kNsNamespace)
+                    names->emplace(trait.ValueIndex(), MultinameText(*m_model, trait.name));
+            }
         }
+        m_model->namespaceConstNames = names;
     }
+    const Names& names = *std::static_pointer_cast<const Names>(m_model->namespaceConstNames);
+    if (const auto found = names.find(index); found != names.end() && !found->second.empty())
+        return found->second;
     return "new Namespace(" + QuoteLiteral(m_model->String(m_model->Namespace(index).name)) + ")";
 }
 
