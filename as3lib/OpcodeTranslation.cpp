@@ -208,14 +208,15 @@ const char* OppositeEquality(std::string_view relation)
     return nullptr;
 }
 
-// An operand of an operator; a value the stack did not hold is shown by a marker, so
-// that the operator keeps both its sides.
-// A value as a whole (an assignment's right side).
+// A value as a whole (an assignment's right side); a value the stack did not hold is
+// shown by a marker.
 std::string ValueText(const std::string& text)
 {
     return text.empty() ? std::string(kMissingValue) : text;
 }
 
+// An operand of an operator; a value the stack did not hold is shown by a marker, so
+// that the operator keeps both its sides.
 std::string OperandText(const std::string& text)
 {
     return text.empty() ? std::string(kMissingValue) : AsOperand(text);
