@@ -5,9 +5,30 @@
 #include <utility>
 
 #include "Instance.h"
+#include "NameText.h"
 #include "SourceFormatter.h"
 
 namespace Ostrelin {
+
+namespace {
+
+// A package name as the text writes it: each dotted part in its identifier form
+// (NameText.h), so that a part that is no identifier still parses.
+std::string PackageText(const std::string& package)
+{
+    std::string text;
+    for (size_t start = 0;;) {
+        const size_t dot = package.find('.', start);
+        const std::string part = package.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        text += part.empty() ? part : LiteralTextToIdentifier(LocaleToLiteralText(part), ScriptLanguage::kActionScript3);
+        if (dot == std::string::npos)
+            return text;
+        text += '.';
+        start = dot + 1;
+    }
+}
+
+}  // namespace
 
 // ---- one class ----------------------------------------------------------------
 
@@ -245,11 +266,11 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
     Indenter indenter;
     std::string text;
     if (instance.hasPackage)
-        text = "package " + instance.package + "\n{" + indenter.Line(0);
+        text = "package " + PackageText(instance.package) + "\n{" + indenter.Line(0);
     else
         text = "package\n{" + indenter.Line(0);
     for (const std::string& ns : instance.imports)
-        text += "import " + ns + ".*;" + indenter.Line(2);
+        text += "import " + PackageText(ns) + ".*;" + indenter.Line(2);
     if (instance.flags == 8)
         text += "dynamic ";
     if (instance.flags == 11)

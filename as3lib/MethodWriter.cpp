@@ -113,7 +113,7 @@ bool MethodSignature::Read(uint32_t index, const AbcModel& model)
     m_params = std::static_pointer_cast<const std::vector<MethodParam>>(shared);
     if (info->name != 0) {
         hasName = true;
-        name = model.String(info->name);
+        name = model.Name(info->name);
     }
     return true;
 }

@@ -430,6 +430,22 @@ TEST(SameMeaning, BodyReadsParametersByTheirHeaderNames)
     EXPECT_EQ(bodytest::BodyText(abc, m, 4), "return (t+param2)+param3;");
 }
 
+// Package names from a movie are written part by part in their identifier form.
+TEST(SameMeaning, PackagePartsThatAreNoIdentifiersAreEscaped)
+{
+    Abc abc;
+    abcasm::ClassDef cls = ClassFoo(abc, abc.PackageNs("my-pkg.sub"));
+    cls.super = abc.QName(abc.PackageNs("other pkg"), "Base");
+    abc.Class(cls);
+    abc.Body(cls.iinit, classtest::EmptyBody());
+    abc.Body(cls.cinit, classtest::EmptyBody());
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_EQ(text.rfind("package _$my$2Dpkg.sub\n", 0), 0u) << text;
+    EXPECT_NE(text.find("import _$other$20pkg.*;"), std::string::npos) << text;
+}
+
 // class Foo { static var count = 5; static var list = [1]; static var copy = [count]; ... }
 TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 {
