@@ -258,6 +258,11 @@ public:
     // cost traits x parameters (or traits x slots) of memory.
     mutable std::unordered_map<uint32_t, std::shared_ptr<void>> sharedByMethod;
     mutable std::unordered_map<size_t, std::shared_ptr<void>> sharedByBody;
+    // The slot tables of the scripts' global objects, by the name of each class a script
+    // defines; made once, on first use.
+    mutable std::shared_ptr<void> scriptSlotsByClass;
+    // The names of the scripts' namespace constants, by namespace index; made once.
+    mutable std::shared_ptr<void> namespaceConstNames;
 
     // Code bytes the body decompiler may walk in one run: every body a few times over.
     // Many traits naming one large method would otherwise walk it once per trait

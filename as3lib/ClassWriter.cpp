@@ -5,9 +5,30 @@
 #include <utility>
 
 #include "Instance.h"
+#include "NameText.h"
 #include "SourceFormatter.h"
 
 namespace Ostrelin {
+
+namespace {
+
+// A package name as the text writes it: each dotted part in its identifier form
+// (NameText.h), so that a part that is no identifier still parses.
+std::string PackageText(const std::string& package)
+{
+    std::string text;
+    for (size_t start = 0;;) {
+        const size_t dot = package.find('.', start);
+        const std::string part = package.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        text += part.empty() ? part : LiteralTextToIdentifier(LocaleToLiteralText(part), ScriptLanguage::kActionScript3);
+        if (dot == std::string::npos)
+            return text;
+        text += '.';
+        start = dot + 1;
+    }
+}
+
+}  // namespace
 
 // ---- one class ----------------------------------------------------------------
 
@@ -104,6 +125,7 @@ bool Instance::AddStaticInit()
     record.hasName = true;
     record.name = className;
     record.staticInitialiser = true;
+    record.staticSide = true;
     methods.push_back(std::move(record));
     return true;
 }
@@ -114,6 +136,7 @@ bool Instance::WriteSlots(const AbcTrait& trait, bool isStatic)
     if (trait.name != 0)
         ResolveMultinameNumber(*model, trait.name, member);
     memberNames.push_back(member.nameText);
+    (isStatic ? staticSlots : instanceSlots).Add(trait, trait.name, *model);
 
     int index = 0;
     AccessIndex(member.namespaceKind, isStatic, index);
@@ -157,6 +180,7 @@ bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
             int index = 0;
             AccessIndex(record.namespaceKind, isStatic, index);
             record.accessIndex = index;
+            record.staticSide = isStatic;
             methods.push_back(std::move(record));
             break;
         }
@@ -170,8 +194,12 @@ bool Instance::WriteTraits(const std::vector<AbcTrait>& list, bool isStatic)
 bool Instance::ShareMemberNames()
 {
     MemberNameList shared(memberNames);
-    for (MethodSignature& record : methods)
+    const auto globals = ScriptSlotsOfClass(*model, name);
+    for (MethodSignature& record : methods) {
         record.memberNames = shared;
+        record.classSlots = (record.staticSide ? staticSlots : instanceSlots).SharedSlots();
+        record.globalSlots = globals;
+    }
     return true;
 }
 
@@ -238,11 +266,11 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
     Indenter indenter;
     std::string text;
     if (instance.hasPackage)
-        text = "package " + instance.package + "\n{" + indenter.Line(0);
+        text = "package " + PackageText(instance.package) + "\n{" + indenter.Line(0);
     else
         text = "package\n{" + indenter.Line(0);
     for (const std::string& ns : instance.imports)
-        text += "import " + ns + ".*;" + indenter.Line(2);
+        text += "import " + PackageText(ns) + ".*;" + indenter.Line(2);
     if (instance.flags == 8)
         text += "dynamic ";
     if (instance.flags == 11)

@@ -67,6 +67,8 @@ public:
     std::vector<std::string> imports;
     std::vector<AbcTrait> classTraits;
     std::vector<std::string> memberNames;
+    SlotNameTable instanceSlots;  // slot and const traits by slot id, instance side
+    SlotNameTable staticSlots;    // and class side
 };
 
 // Assembles, formats and delivers the class texts.

@@ -1,6 +1,9 @@
 #include "MethodBody.h"
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "Multiname.h"
@@ -321,23 +324,57 @@ bool DecompilerModule::IsRuntimeName(uint32_t index) const
 }
 
 // Takes the parts of a runtime name off the stack: the namespace of an RTQName, the
-// name and namespace of an RTQNameL, the name of a MultinameL. A name the stack gave
-// is kept as an index text (`[name]`) for the OperandName that follows.
+// name and namespace of an RTQNameL, the name of a MultinameL. The name is kept for
+// the OperandName that follows: `ns::name` when the stack gave the namespace, an index
+// text (`[name]`, `ns::[name]`) when it gave the name.
 void DecompilerModule::RuntimeDrop(uint32_t index)
 {
     m_lateName.clear();
     const AbcMultiname* mn = index != 0 && m_model != nullptr ? m_model->Multiname(index) : nullptr;
-    if (mn == nullptr)
+    if (mn == nullptr || (mn->kind != kRTQName && mn->kind != kRTQNameL && mn->kind != kMultinameL))
         return;
+    auto popped = [this] {
+        StackNode node;
+        m_stack.Pop(node);
+        return node.text.empty() ? std::string(kMissingValue) : node.text;
+    };
+    // A namespace that is no bare name qualifies through a QName index: after a dot,
+    // `o.(ns)::x` would be a filter.
+    auto qualified = [](const std::string& ns, const std::string& name, const std::string& nameValue) {
+        const bool bare = !ns.empty() && !std::isdigit(static_cast<unsigned char>(ns[0])) &&
+                          std::all_of(ns.begin(), ns.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; });
+        return bare ? ns + "::" + name : "[new QName(" + ns + "," + nameValue + ")]";
+    };
     if (mn->kind == kRTQName) {
-        m_stack.Drop();
-    } else if (mn->kind == kRTQNameL || mn->kind == kMultinameL) {
-        StackNode name;
-        m_stack.Pop(name);
-        if (mn->kind == kRTQNameL)
-            m_stack.Drop();
-        m_lateName = "[" + (name.text.empty() ? std::string("undefined/*lost value*/") : name.text) + "]";
+        const std::string name = m_model->Name(mn->first);
+        m_lateName = qualified(popped(), name, QuoteLiteral(m_model->String(mn->first)));
+        return;
     }
+    const std::string name = popped();
+    m_lateName = mn->kind == kRTQNameL ? qualified(popped(), "[" + name + "]", name) : "[" + name + "]";
+}
+
+// A namespace value: the name of the namespace constant of the block that holds it
+// (`public namespace myns = "..."`), else a namespace made from its URI.
+std::string DecompilerModule::NamespaceText(uint32_t index) const
+{
+    if (m_model == nullptr || index == 0 || index >= m_model->namespaces.size())
+        return std::string();
+    using Names = std::unordered_map<uint32_t, std::string>;
+    if (!m_model->namespaceConstNames) {
+        auto names = std::make_shared<Names>();
+        for (const AbcScriptInfo& script : m_model->scripts) {
+            for (const AbcTrait& trait : script.traits) {
+                if (trait.kind == kTraitConst && trait.valueKind == kNsNamespace)
+                    names->emplace(trait.ValueIndex(), MultinameText(*m_model, trait.name));
+            }
+        }
+        m_model->namespaceConstNames = names;
+    }
+    const Names& names = *std::static_pointer_cast<const Names>(m_model->namespaceConstNames);
+    if (const auto found = names.find(index); found != names.end() && !found->second.empty())
+        return found->second;
+    return "new Namespace(" + QuoteLiteral(m_model->String(m_model->Namespace(index).name)) + ")";
 }
 
 std::string DecompilerModule::OperandName(uint32_t index)
@@ -350,6 +387,8 @@ std::string DecompilerModule::OperandName(uint32_t index)
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const
 {
     const bool index = !name.empty() && name.front() == '[';
+    if (receiver.empty() && name.find("::[") != std::string::npos)
+        return "this." + name;  // a bare `ns::[x]` is too rare for some parsers
     if (receiver.empty())
         return index ? "this" + name : name;
     return AsOperand(receiver) + (index ? "" : ".") + name;
@@ -424,6 +463,8 @@ std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)
     MethodSignature record;
     record.Read(methodIndex, *m_model);
     record.CopyBody(position, *m_model);
+    if (m_method != nullptr)
+        record.globalSlots = m_method->globalSlots;  // a function reaches its script's variables too
     if (m_budget->grantedMethods.insert(methodIndex).second)
         m_budget->remaining += kWorkBudgetPerCodeByte * record.codeLength;
 

@@ -44,12 +44,18 @@ constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may alw
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
 
-// Marks of value-stack entries that stand for a class's slot or const member.
+// The text of a value the stack does not hold.
+constexpr const char* kMissingValue = "undefined/*lost value*/";
+
+// Marks of value-stack entries that stand for objects rather than values, or for values
+// a later instruction takes in a special way.
 constexpr int kMarkNone = 0;
-constexpr int kMarkMemberFind = 1;  // what findpropstrict or findproperty pushed
-constexpr int kMarkMemberGet = 2;   // what getproperty pushed
-constexpr int kMarkCatchScope = 3;  // the scope of a catch block: its text names the caught value
-constexpr int kMarkLoopKey = 4;     // the name or value a for-in or for-each loop takes next
+constexpr int kMarkFoundObject = 1; // a scope object: the activation, or what findpropstrict or
+                                    // findproperty pushed (the object that holds a name)
+constexpr int kMarkCatchScope = 2;  // the scope of a catch block: its text names the caught value
+constexpr int kMarkLoopKey = 3;     // the name or value a for-in or for-each loop takes next
+constexpr int kMarkGlobalScope = 4; // the global object of the script
+constexpr int kMarkNameScope = 5;   // the object a named function expression's scope holds its name in
 
 // One entry of the value stack.
 struct StackNode {
@@ -84,11 +90,13 @@ private:
 };
 
 // Register names and declared flags. Names are made on demand, so a hostile
-// local_count costs nothing: parameters are "param" + n, every other register
-// (register 0 included) "_loc_" + n.
+// local_count costs nothing: parameters are named as the method's header names them
+// (their stored name, else "param" + n), every other register (register 0 included)
+// "_loc_" + n.
 class LocalTable {
 public:
-    void Reset(uint32_t registerCount, uint32_t parameterCount);
+    // `parameters`: the header's parameter list, which outlives the table (may be null).
+    void Reset(uint32_t registerCount, uint32_t parameterCount, const std::vector<MethodParam>* parameters = nullptr);
     // False (name untouched) for a register at or above the register count.
     bool GetName(uint32_t reg, std::string& name) const;
     // True once for each local register inside the table; never for a parameter.
@@ -99,6 +107,7 @@ public:
 private:
     uint32_t m_count = 0;
     uint32_t m_parameterCount = 0;
+    const std::vector<MethodParam>* m_parameters = nullptr;
     std::set<uint32_t> m_declared;
 };
 
@@ -217,15 +226,18 @@ protected:
     bool IsMemberName(const std::string& name) const;
     bool IsRuntimeName(uint32_t index) const;
     void RuntimeDrop(uint32_t index);
+    std::string NamespaceText(uint32_t index) const;
     std::string OperandName(uint32_t index);
     std::string ReceiverForm(const std::string& receiver, const std::string& name) const;
     std::string ArgumentList(uint32_t count);
     void WriteStatement(const std::string& text);
     void WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment);
     std::string SlotName(uint32_t slotId) const;
+    std::string OtherSlotName(const StackNode& object, uint32_t slotId) const;
     std::string RegisterName(uint32_t reg) const;
     bool FoldIntoInitialValue(const std::string& name, const std::string& value);
     bool ReadsMember(const std::string& value) const;
+    bool NameFunctionExpression(const std::string& function, const std::string& name);
     void AppendBlockText(const std::string& text);
     int HistoryAt(int index) const;
 
@@ -247,6 +259,8 @@ protected:
     OSTRELIN_HANDLER(PushShort)
     OSTRELIN_HANDLER(PushPooled)
     OSTRELIN_HANDLER(PushEmpty)
+    OSTRELIN_HANDLER(PushNamespace)
+    OSTRELIN_HANDLER(NewActivation)
     OSTRELIN_HANDLER(Dup)
     OSTRELIN_HANDLER(Swap)
     OSTRELIN_HANDLER(ReplaceTop)
@@ -280,6 +294,8 @@ protected:
     OSTRELIN_HANDLER(Convert)
     OSTRELIN_HANDLER(PushDouble)
     OSTRELIN_HANDLER(GetSlot)
+    OSTRELIN_HANDLER(GetGlobalScope)
+    OSTRELIN_HANDLER(GlobalSlot)
     OSTRELIN_HANDLER(TypeTest)
     OSTRELIN_HANDLER(DeleteProperty)
     OSTRELIN_HANDLER(IncrementLocal)

@@ -36,7 +36,7 @@ public:
         uint8_t valueKind = 0;
     };
 
-    // Registers a slot trait (kind 0) under its slot id; the first trait with an id wins.
+    // Registers a slot or const trait under its slot id; the first trait with an id wins.
     void Add(const AbcTrait& trait, uint32_t nameNumber, const AbcModel& model);
     // False (name emptied, seenBefore untouched) for an unknown id. For a known id: its
     // name text, and seenBefore = 0 on the first lookup of the id, 1 on later ones.
@@ -132,6 +132,13 @@ public:
     bool hasName = false;
     bool bodiless = false;
     SlotNameTable slotNames;
+    // Slots of the other objects a body names by slot id: the class's instances (or
+    // the class itself, for the static side) and the global object of the script that
+    // defines the class. Null where there is none (functions written inside a body
+    // have no class side).
+    std::shared_ptr<const SlotNameTable::SlotMap> classSlots;
+    std::shared_ptr<const SlotNameTable::SlotMap> globalSlots;
+    bool staticSide = false;  // the static initialiser and the static methods
     int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
     // The class's static initialiser: written as the static members' initial values
     // and a static block, never as a method.
@@ -144,6 +151,10 @@ private:
     static std::vector<MethodParam> ReadParams(const AbcMethodInfo& info, const AbcModel& model);
     std::shared_ptr<const std::vector<MethodParam>> m_params;
 };
+
+// The slots of the global object of the script that defines the class named by
+// multiname `className`; null when no script defines it.
+std::shared_ptr<const SlotNameTable::SlotMap> ScriptSlotsOfClass(const AbcModel& model, uint32_t className);
 
 // Position of the first method body whose method index is `methodIndex`; false when none.
 bool FindMethodBody(const AbcModel& model, uint32_t methodIndex, size_t& position);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "MethodSignature.h"
 
@@ -36,6 +38,29 @@ bool SlotNameTable::Lookup(uint32_t slotId, std::string& name, int& seenBefore)
     name = it->second.name.nameText;
     seenBefore = m_seen.insert(slotId).second ? 0 : 1;
     return true;
+}
+
+std::shared_ptr<const SlotNameTable::SlotMap> ScriptSlotsOfClass(const AbcModel& model, uint32_t className)
+{
+    using ByClass = std::unordered_map<uint32_t, std::shared_ptr<const SlotNameTable::SlotMap>>;
+    if (!model.scriptSlotsByClass) {
+        auto byClass = std::make_shared<ByClass>();
+        for (const AbcScriptInfo& script : model.scripts) {
+            SlotNameTable table;
+            for (const AbcTrait& trait : script.traits) {
+                if ((trait.IsSlotOrConst() || trait.kind == kTraitClass) && trait.SlotId() != 0)  // id 0: the player numbers it
+                    table.Add(trait, trait.name, model);
+            }
+            for (const AbcTrait& trait : script.traits) {
+                if (trait.kind == kTraitClass && table.SharedSlots())
+                    byClass->emplace(trait.name, table.SharedSlots());
+            }
+        }
+        model.scriptSlotsByClass = byClass;
+    }
+    const auto& byClass = *std::static_pointer_cast<const ByClass>(model.scriptSlotsByClass);
+    const auto found = byClass.find(className);
+    return found == byClass.end() ? nullptr : found->second;
 }
 
 // ---- method records -----------------------------------------------------------
@@ -88,7 +113,7 @@ bool MethodSignature::Read(uint32_t index, const AbcModel& model)
     m_params = std::static_pointer_cast<const std::vector<MethodParam>>(shared);
     if (info->name != 0) {
         hasName = true;
-        name = model.String(info->name);
+        name = model.Name(info->name);
     }
     return true;
 }
@@ -106,12 +131,14 @@ std::vector<MethodParam> MethodSignature::ReadParams(const AbcMethodInfo& method
     if (info->paramCount != 0) {
         const size_t count = info->paramTypes.size();
         params.reserve(count);
+        std::unordered_set<std::string> storedNames;
         for (size_t i = 0; i < count; ++i) {
             MethodParam param;
             if (info->hasParamNames && i < info->paramNames.size())
                 param.name = model.Name(info->paramNames[i]);
-            // A parameter without a stored name (or with an empty one) reads as the body names it.
-            if (param.name.empty())
+            // The body names a parameter as its header does. One without a stored name (or
+            // with an empty one, or one an earlier parameter has) is "param" + its number.
+            if (param.name.empty() || !storedNames.insert(param.name).second)
                 param.name = "param" + IntToText(static_cast<int32_t>(i + 1));
             if (info->paramTypes[i] != 0)
                 param.typeText = MultinameText(model, info->paramTypes[i]);
@@ -155,7 +182,7 @@ bool MethodSignature::CopyBody(size_t bodyPosition, const AbcModel& model)
     if (!shared) {
         SlotNameTable table;
         for (const AbcTrait& trait : body.traits)
-            if (trait.kind == kTraitSlot)
+            if (trait.IsSlotOrConst())
                 table.Add(trait, trait.name, model);
         std::shared_ptr<SlotNameTable::SlotMap> slots = table.SharedSlots();
         shared = slots ? slots : std::make_shared<SlotNameTable::SlotMap>();

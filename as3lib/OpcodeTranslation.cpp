@@ -11,6 +11,7 @@
 
 #include "MethodBody.h"
 #include "Multiname.h"
+#include "NameText.h"
 #include "Opcodes.h"
 #include "TextUtil.h"
 
@@ -207,10 +208,15 @@ const char* OppositeEquality(std::string_view relation)
     return nullptr;
 }
 
+// A value as a whole (an assignment's right side); a value the stack did not hold is
+// shown by a marker.
+std::string ValueText(const std::string& text)
+{
+    return text.empty() ? std::string(kMissingValue) : text;
+}
+
 // An operand of an operator; a value the stack did not hold is shown by a marker, so
 // that the operator keeps both its sides.
-constexpr const char* kMissingValue = "undefined/*lost value*/";
-
 std::string OperandText(const std::string& text)
 {
     return text.empty() ? std::string(kMissingValue) : AsOperand(text);
@@ -236,27 +242,21 @@ std::string Comparison(Opcode op, const std::string& x, const std::string& y, bo
     return condition;
 }
 
-bool IsReservedWord(std::string_view text)
-{
-    static constexpr std::array<std::string_view, 45> kReserved{{
-        "as", "break", "case", "catch", "class", "const", "continue", "default", "delete", "do", "else",
-        "extends", "false", "finally", "for", "function", "if", "implements", "import", "in", "instanceof",
-        "interface", "internal", "is", "native", "new", "null", "package", "private", "protected", "public",
-        "return", "super", "switch", "this", "throw", "true", "try", "typeof", "use", "var", "void", "while",
-        "with", "include",
-    }};
-    for (std::string_view word : kReserved) {
-        if (word == text)
-            return true;
-    }
-    return false;
-}
-
-// A name that can stand unquoted as an object literal key.
+// A name that can stand unquoted as an object literal key: an identifier that is no
+// reserved word, not `this` or `super` (which name objects), and none of the words that
+// the language reads as its own in some places (`get`, `set`, `each`, ...).
 bool IsIdentifier(const std::string& text)
 {
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || IsReservedWord(text))
+    static constexpr std::array<std::string_view, 11> kContextualWords{{
+        "dynamic", "each", "final", "get", "namespace", "native", "override", "set", "static",
+        "super", "this",
+    }};
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || IsReservedWord(text, ScriptLanguage::kActionScript3))
         return false;
+    for (std::string_view word : kContextualWords) {
+        if (word == text)
+            return false;
+    }
     for (char c : text) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '$')
@@ -469,6 +469,20 @@ void DecompilerModule::OnPushEmpty(Opcode, const InstructionOperands&, int)
     PushText(std::string());
 }
 
+void DecompilerModule::OnPushNamespace(Opcode, const InstructionOperands& in, int)
+{
+    PushText(NamespaceText(in.u30[0]));
+}
+
+// The activation object: its slots are the body's variables, a register that keeps it
+// is no variable of the source.
+void DecompilerModule::OnNewActivation(Opcode, const InstructionOperands&, int)
+{
+    StackNode node;
+    node.mark = kMarkFoundObject;
+    PushNode(node);
+}
+
 void DecompilerModule::OnDup(Opcode, const InstructionOperands&, int)
 {
     if (!m_stack.Top()) {
@@ -507,11 +521,13 @@ void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
     WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + value);
 }
 
-void DecompilerModule::OnPushScope(Opcode, const InstructionOperands&, int)
+void DecompilerModule::OnPushScope(Opcode op, const InstructionOperands&, int)
 {
     // Nested blocks copy the scope stack: it stays small whatever the body pushes.
     StackNode node;
     PopNode(node);
+    if (op == Opcode::PushWith && node.text == "{}")
+        node.mark = kMarkNameScope;  // compilers put the name of a function expression there
     if (node.text.size() > kMaxScopeText)
         node = StackNode();
     if (m_scopes.size() < kMaxScopeDepth)
@@ -579,7 +595,7 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 {
     RuntimeDrop(in.u30[0]);
     StackNode node;
-    node.mark = IsMemberName(OperandName(in.u30[0])) ? kMarkMemberFind : kMarkNone;
+    node.mark = kMarkFoundObject;
     PushNode(node);
 }
 
@@ -593,10 +609,7 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
     RuntimeDrop(in.u30[0]);
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
-    StackNode node;
-    node.mark = IsMemberName(name) ? kMarkMemberGet : kMarkNone;
-    node.text = ReceiverForm(object, name);
-    PushNode(node);
+    PushText(ReceiverForm(object, name));
 }
 
 void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands&, int)
@@ -610,14 +623,35 @@ void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
     PopNode(valueNode);
     std::string value = std::move(valueNode.text);
     RuntimeDrop(in.u30[0]);
-    std::string object = PopText(*this);
+    StackNode objectNode;
+    PopNode(objectNode);
+    const int objectMark = objectNode.mark;
+    std::string object = std::move(objectNode.text);
     std::string name = OperandName(in.u30[0]);
     if (valueNode.mark == kMarkLoopKey && TakeLoopKey(valueNode, ReceiverForm(object, name)))
         return;
+    if (objectMark == kMarkNameScope && NameFunctionExpression(value, name))
+        return;
     if (FoldIntoInitialValue(name, value))
         return;
-    if (!IsMemberName(name) || (m_method != nullptr && m_method->staticInitialiser))
-        WriteStatement(ReceiverForm(object, name) + "= " + value);
+    WriteStatement(ReceiverForm(object, name) + "= " + ValueText(value));
+}
+
+// `function name (...)`: a function expression stored under its own name in the scope
+// object compilers make for it names itself. The copy of the function left on the
+// stack (the expression's value) takes the name; nothing else is written.
+bool DecompilerModule::NameFunctionExpression(const std::string& function, const std::string& name)
+{
+    constexpr std::string_view kFunction = "function ";
+    const StackNode* top = m_stack.Top();
+    if (top == nullptr || top->text != function || function.compare(0, kFunction.size(), kFunction) != 0 ||
+        name.empty() || name.front() == '[' || name.find("::") != std::string::npos)
+        return false;
+    StackNode named;
+    PopNode(named);
+    named.text = std::string(kFunction) + name + " " + function.substr(kFunction.size());
+    PushNode(named);
+    return true;
 }
 
 // True when an expression names a member of the class: as an initial value it could
@@ -681,10 +715,16 @@ void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
     PopNode(valueNode);
     StackNode object;
     PopNode(object);
-    std::string name;
-    int seenBefore = 1;
     if (object.mark == kMarkCatchScope)
         return;  // the caught value put into its catch scope
+    if (std::string other = OtherSlotName(object, in.u30[0]); !other.empty()) {
+        std::string member = ReceiverForm(object.mark == kMarkGlobalScope ? std::string() : object.text, other);
+        if (!TakeLoopKey(valueNode, member) && !FoldIntoInitialValue(other, valueNode.text))
+            WriteStatement(member + "= " + ValueText(valueNode.text));
+        return;
+    }
+    std::string name;
+    int seenBefore = 1;
     bool known = m_method != nullptr && m_method->slotNames.Lookup(in.u30[0], name, seenBefore);
     if (TakeLoopKey(valueNode, name))
         return;
@@ -697,7 +737,35 @@ void DecompilerModule::OnGetSlot(Opcode, const InstructionOperands& in, int)
 {
     StackNode object;
     PopNode(object);
-    PushText(object.mark == kMarkCatchScope ? object.text : SlotName(in.u30[0]));
+    if (object.mark == kMarkCatchScope) {
+        PushText(object.text);
+    } else if (std::string other = OtherSlotName(object, in.u30[0]); !other.empty()) {
+        PushText(ReceiverForm(object.mark == kMarkGlobalScope ? std::string() : object.text, other));
+    } else {
+        PushText(SlotName(in.u30[0]));
+    }
+}
+
+void DecompilerModule::OnGetGlobalScope(Opcode, const InstructionOperands&, int)
+{
+    StackNode node;
+    node.mark = kMarkGlobalScope;
+    PushNode(node);
+}
+
+// The slots of the global object, read and written by id: the script's variables.
+void DecompilerModule::OnGlobalSlot(Opcode op, const InstructionOperands& in, int)
+{
+    StackNode global;
+    global.mark = kMarkGlobalScope;
+    std::string name = OtherSlotName(global, in.u30[0]);
+    if (op == Opcode::GetGlobalSlot) {
+        PushText(name.empty() ? std::string(kMissingValue) : name);
+        return;
+    }
+    std::string value = PopText(*this);
+    if (!name.empty())
+        WriteStatement(name + "= " + ValueText(value));
 }
 
 // The scope object of a catch block; its one slot holds the caught value, read and
@@ -711,6 +779,24 @@ void DecompilerModule::OnNewCatch(Opcode, const InstructionOperands& in, int)
     if (node.text.empty())
         node.text = "error";
     PushNode(node);
+}
+
+// The name of slot `slotId` of an object other than the activation: of the class's
+// instances (or of the class on the static side) where the object is register 0, of
+// the script's global object where it is that object. Empty when there is none.
+std::string DecompilerModule::OtherSlotName(const StackNode& object, uint32_t slotId) const
+{
+    if (m_method == nullptr)
+        return std::string();
+    const SlotNameTable::SlotMap* slots = nullptr;
+    if (object.mark == kMarkGlobalScope)
+        slots = m_method->globalSlots.get();
+    else if (!object.text.empty() && object.text == RegisterName(0))
+        slots = m_method->classSlots.get();
+    if (slots == nullptr)
+        return std::string();
+    const auto found = slots->find(slotId);
+    return found == slots->end() ? std::string() : found->second.name.nameText;
 }
 
 std::string DecompilerModule::SlotName(uint32_t slotId) const
@@ -761,10 +847,8 @@ void DecompilerModule::OnSetLocal(Opcode op, const InstructionOperands& in, int)
     StackNode value;
     PopNode(value);
     const std::string name = RegisterName(reg);
-    if (!generic && (value.mark == kMarkMemberFind || value.mark == kMarkMemberGet))
-        return;  // the value stands for a class member
-    if (value.mark == kMarkCatchScope)
-        return;  // a register that keeps the scope of a catch block
+    if (value.mark == kMarkCatchScope || value.mark == kMarkFoundObject)
+        return;  // a register that keeps a scope: the scope of a catch block, the object that holds a name
     const bool first = m_locals.IsFirstAssignment(reg);
     if (value.mark == kMarkLoopKey && TakeLoopKey(value, (first ? "var " : "") + name))
         return;
@@ -886,7 +970,7 @@ void DecompilerModule::OnCall(Opcode, const InstructionOperands& in, int)
     std::string args = ArgumentList(in.u30[0]);
     PopText(*this);
     std::string f = PopText(*this);
-    PushCall(f + args);
+    PushCall(OperandText(f) + args);  // a function literal called in place is parenthesized
 }
 
 void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
@@ -910,7 +994,7 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
     std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
-    if (op == Opcode::CallProperty)
+    if (op != Opcode::CallPropVoid)
         PushCall(std::move(text));
     else
         WriteStatement(text);

@@ -149,6 +149,10 @@ bool IsSelfContained(const std::string& text)
             i = SkipStringLiteral(text, i);
             continue;
         }
+        if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            i += 2;  // a qualified name, `ns::x`
+            continue;
+        }
         if (c == '.' && i + 1 < text.size() && text[i + 1] == '<') {
             ++typeParameters;
             i += 2;

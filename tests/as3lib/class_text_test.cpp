@@ -337,8 +337,10 @@ TEST(MethodWriter, ActivationSlotLookup)
     EXPECT_EQ(seen, 0);
     EXPECT_TRUE(record.slotNames.Lookup(1, name, seen));
     EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(record.slotNames.Lookup(2, name, seen));  // a const (a local namespace, for one) is a slot too
+    EXPECT_EQ(name, "constant");
     seen = 7;
-    EXPECT_FALSE(record.slotNames.Lookup(2, name, seen));  // const traits are not registered
+    EXPECT_FALSE(record.slotNames.Lookup(4, name, seen));
     EXPECT_EQ(name, "");
     EXPECT_EQ(seen, 7);
     EXPECT_TRUE(record.slotNames.Lookup(3, name, seen));

@@ -169,16 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(Name(a, "f"), 2).ReturnValue();
                  },
                  "return _loc_1.f(1,2);"},
-        TextCase{"late_name_and_namespace_give_an_index",
+        TextCase{"late_name_and_namespace_qualify_an_index",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).PushByte(1).CallProperty(a.RTQNameL(), 1).ReturnValue();
                  },
-                 "return _loc_1[_loc_3](1);"},
-        TextCase{"runtime_namespace_takes_one_entry",
+                 "return _loc_1._loc_2::[_loc_3](1);"},
+        TextCase{"runtime_namespace_qualifies_the_name",
                  [](Abc& a, Code& c) {
                      c.GetLocal(1).GetLocal(2).GetLocal(3).GetProperty(a.RTQName("x")).ReturnValue();
                  },
-                 "return _loc_2.;"},
+                 "return _loc_2._loc_3::x;"},
         TextCase{"more_arguments_than_values",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
         TextCase{"discarded_call_results_are_statements",
@@ -236,21 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "return ({a:1,b:2});"}));
 
-// Names of the class's slot and const members are left out where they stand for
-// the member itself.
-TEST(BodyMembers, MemberAccessesFollowTheMarks)
+// Stores into the class's members and reads of them are written like those of any
+// other name (a method that sets `this.count` must say so); only the object that
+// findproperty found for a member is no value of its own.
+TEST(BodyMembers, MemberStoresAndReadsAreWritten)
 {
     auto emit = [](Abc& a, Code& c) {
         uint32_t count = Name(a, "count");
-        c.FindProperty(count).PushByte(1).SetProperty(count);   // nothing
-        c.GetLocal(0).GetProperty(count).SetLocal(1);           // nothing: marked value
-        c.GetLocal(0).GetProperty(count).SetLocalGeneric(1);    // the generic form writes
-        c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();  // dup keeps the mark
+        c.FindProperty(count).PushByte(1).SetProperty(count);
+        c.GetLocal(0).GetProperty(count).SetLocal(1);
+        c.GetLocal(0).GetProperty(count).SetLocalGeneric(1);
+        c.GetLocal(0).GetProperty(count).Dup().SetLocal(2).Pop();
+        c.FindProperty(count).SetLocal(3);  // the found object
         c.GetLocal(0).PushByte(2).SetProperty(Name(a, "other"));
     };
-    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), "var _loc_1 = _loc_0.count;_loc_0.other= 2;");
-    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}),
-              "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;");
+    const char* expected =
+        "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;";
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), expected);
+    EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}), expected);
 }
 
 TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
@@ -270,7 +273,8 @@ TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
     body.traits = {abcasm::Trait::Slot(Name(abc, "x"), 0, 0, 0, 1),
                    abcasm::Trait::Const(Name(abc, "k"), 0, 0, 0, 2)};
     abc.Body(body);
-    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var _loc_1;var x = 1;x= 2;= 3;");
+    // The register that keeps the activation is no variable of the source.
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var x = 1;x= 2;= 3;");
 }
 
 TEST(BodyStack, DeepStackLosesNothing)

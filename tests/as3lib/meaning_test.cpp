@@ -125,9 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Abc& a, Code& c) {
                         c.PushString(a.String("name")).PushString(a.String("x"));
                         c.PushString(a.String("my-key")).PushByte(1);
-                        c.PushString(a.String("is")).PushByte(2).NewObject(3).ReturnValue();
+                        c.PushString(a.String("is")).PushByte(2);
+                        c.PushString(a.String("get")).PushByte(3).PushString(a.String("this")).PushByte(4);
+                        c.NewObject(5).ReturnValue();
                     },
-                    "return ({name:\"x\",\"my-key\":1,\"is\":2});"},
+                    "return ({name:\"x\",\"my-key\":1,\"is\":2,\"get\":3,\"this\":4});"},
         MeaningCase{"string_holding_source_code_is_quoted_once",
                     [](Abc& a, Code& c) { c.PushString(a.String("f(\"a\");\nvar x = 1;")).CoerceS().SetLocal(1); },
                     "var _loc_1 = \"f(\\\"a\\\");\\nvar x = 1;\";"},
@@ -312,15 +314,144 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "trace(1);trace(2);return;"}));
 
+// A function with an empty body, for the cases that create or call one.
+uint32_t EmptyFunction(Abc& a)
+{
+    uint32_t f = a.Method({});
+    Code body;
+    body.ReturnVoid();
+    a.Body(f, body, 1);
+    return f;
+}
+
+// Names the stack, a namespace or a scope give: each written so that it names what
+// the bytecode names.
+INSTANTIATE_TEST_SUITE_P(
+    Names, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"function_expression_stored_in_its_scope_object_is_named",
+                    [](Abc& a, Code& c) {
+                        uint32_t f = EmptyFunction(a);
+                        c.NewObject(0).Op(Opcode::PushWith).NewFunction(f).Dup();
+                        c.OpU30(Opcode::GetScopeObject, 1).Swap().SetProperty(Name(a, "testFunc"));
+                        c.PopScope().SetLocal(1).ReturnVoid();
+                    },
+                    "var _loc_1 = function testFunc ()\n{\n\treturn;};return;"},
+        MeaningCase{"function_literal_called_in_place_is_parenthesized",
+                    [](Abc& a, Code& c) { c.NewFunction(EmptyFunction(a)).PushNull().Call(0).Pop().ReturnVoid(); },
+                    "(function ()\n{\n\treturn;})();return;"},
+        MeaningCase{"callproplex_calls_its_named_function",
+                    [](Abc& a, Code& c) {
+                        uint32_t f = Name(a, "f");
+                        c.FindPropStrict(f).PushByte(1).OpU30U30(Opcode::CallPropLex, f, 1).ReturnValue();
+                    },
+                    "return f(1);"},
+        MeaningCase{"namespace_of_a_namespace_constant_qualifies_by_its_name",
+                    [](Abc& a, Code& c) {
+                        uint32_t ns = a.Namespace(0x08, "http://example.com");
+                        abcasm::ScriptDef script;
+                        script.init = EmptyFunction(a);
+                        script.traits = {abcasm::Trait::Const(Name(a, "myns"), 0, ns, 0x08, 1)};
+                        a.Script(script);
+                        c.GetLocal(1).OpU30(Opcode::PushNamespace, ns).GetProperty(a.RTQName("x")).ReturnValue();
+                    },
+                    "return _loc_1.myns::x;"},
+        MeaningCase{"namespace_without_a_name_qualifies_through_a_qname",
+                    [](Abc& a, Code& c) {
+                        uint32_t ns = a.Namespace(0x08, "http://example.com");
+                        c.GetLocal(1).OpU30(Opcode::PushNamespace, ns).PushByte(5).SetProperty(a.RTQName("x"));
+                        c.ReturnVoid();
+                    },
+                    "_loc_1[new QName(new Namespace(\"http://example.com\"),\"x\")]= 5;return;"},
+        MeaningCase{"qualified_late_name_of_the_scope_reads_through_this",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.RTQNameL();
+                        c.GetLocal(1).GetLocal(2).FindPropStrict(late).GetLocal(1).GetLocal(2).GetProperty(late);
+                        c.ReturnValue();
+                    },
+                    "return this._loc_1::[_loc_2];"},
+        MeaningCase{"object_holding_a_qualified_name_kept_in_a_register_for_the_call",
+                    [](Abc& a, Code& c) {
+                        uint32_t f = a.RTQName("f");
+                        c.GetLocal(1).FindPropStrict(f).Dup().SetLocalGeneric(5);
+                        c.GetLocal(1).GetProperty(f).GetLocal(5).Call(0).ReturnValue();
+                    },
+                    "return _loc_1::f();"}));
+
+// class Foo, with its constructor and static initialiser methods.
+abcasm::ClassDef ClassFoo(Abc& abc, uint32_t pkg)
+{
+    abcasm::ClassDef cls;
+    cls.name = abc.QName(pkg, "Foo");
+    cls.iinit = abc.Method({});
+    cls.cinit = abc.Method({});
+    return cls;
+}
+
+// class Foo { var count; ... } in a script with `var counter`: setslot and getslot on
+// `this` name the instance's slots, on the global object the script's variables.
+TEST(SameMeaning, SlotsOfThisAndOfTheGlobalObjectAreNamed)
+{
+    Abc abc;
+    uint32_t pkg = abc.PackageNs("");
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
+    cls.traits = {abcasm::Trait::Slot(abc.QName(pkg, "count"), 0, 0, 0, 1)};
+    uint32_t foo = abc.Class(cls);
+    abc.Body(cls.cinit, classtest::EmptyBody());
+    abcasm::ScriptDef script;
+    script.init = EmptyFunction(abc);
+    script.traits = {abcasm::Trait::Class(cls.name, foo, 1), abcasm::Trait::Slot(abc.QName(pkg, "counter"), 0, 0, 0, 2)};
+    abc.Script(script);
+    Code code;
+    code.GetLocal(0).PushScope();
+    code.GetLocal(0).PushByte(5).SetSlot(1);
+    code.Op(Opcode::GetGlobalScope).Op(Opcode::GetGlobalScope).GetSlot(2).GetLocal(0).GetSlot(1).Add().SetSlot(2);
+    code.ReturnVoid();
+    abc.Body(cls.iinit, code, 1);
+
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("_loc_0.count= 5;counter= counter+_loc_0.count;"), std::string::npos) << text;
+}
+
+// The header writes the stored parameter names; the body reads the same names (a
+// repeated or empty stored name is "param" + its number in both).
+TEST(SameMeaning, BodyReadsParametersByTheirHeaderNames)
+{
+    Abc abc;
+    abcasm::MethodDef def;
+    def.params = {0, 0, 0};
+    def.paramNames = {abc.String("t"), abc.String("t"), abc.String("")};
+    uint32_t m = abc.Method(def);
+    Code code;
+    code.GetLocal(0).PushScope().GetLocal(1).GetLocal(2).Add().GetLocal(3).Add().ReturnValue();
+    abc.Body(m, code, 4);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 4), "return (t+param2)+param3;");
+}
+
+// Package names from a movie are written part by part in their identifier form.
+TEST(SameMeaning, PackagePartsThatAreNoIdentifiersAreEscaped)
+{
+    Abc abc;
+    abcasm::ClassDef cls = ClassFoo(abc, abc.PackageNs("my-pkg.sub"));
+    cls.super = abc.QName(abc.PackageNs("other pkg"), "Base");
+    abc.Class(cls);
+    abc.Body(cls.iinit, classtest::EmptyBody());
+    abc.Body(cls.cinit, classtest::EmptyBody());
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_EQ(text.rfind("package _$my$2Dpkg.sub\n", 0), 0u) << text;
+    EXPECT_NE(text.find("import _$other$20pkg.*;"), std::string::npos) << text;
+}
+
 // class Foo { static var count = 5; static var list = [1]; static var copy = [count]; ... }
 TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 {
     Abc abc;
     uint32_t pkg = abc.PackageNs("");
-    abcasm::ClassDef cls;
-    cls.name = abc.QName(pkg, "Foo");
-    cls.iinit = abc.Method({});
-    cls.cinit = abc.Method({});
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
     uint32_t count = abc.QName(pkg, "count"), list = abc.QName(pkg, "list"), copy = abc.QName(pkg, "copy");
     cls.staticTraits = {abcasm::Trait::Slot(copy), abcasm::Trait::Slot(count), abcasm::Trait::Slot(list)};
     abc.Class(cls);
