@@ -193,6 +193,8 @@ public:
     // Whether a forward jump to runTarget is a continue that goes to the step at the
     // end of the innermost loop's body (a for loop's i++); notes the step when it is.
     bool JumpsToLoopStep(long long runTarget);
+    // Whether the records from pos on are more switch case tests or the jump past them.
+    bool OpensSwitchTests(int pos) const;
     // Notes that a continue of the innermost loop goes to the step at runTarget.
     void NoteLoopStep(int runTarget);
     // Notes where the walk writes the text of a noted loop step that starts at runOffset,

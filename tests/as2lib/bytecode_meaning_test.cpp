@@ -98,6 +98,8 @@ const Case kTests[] = {
      "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
     {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
      "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
+     "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
