@@ -85,7 +85,16 @@ bool CDecompileContext::ActionTry() {
             NameCatchRegister(catchRegister);
         }
         ++m_indent;
-        DecompileNestedBlock(nullptr, catchSize);
+        // The jump that ends the catch body and goes to the finally block or past the
+        // statement is where the clause ends anyway.
+        const int leaveOffset = catchSize >= 5 && PeekInput(catchSize - 5) == kActionJump
+                                    ? InputS16(Offset() + catchSize - 2) : -1;
+        if (leaveOffset == 0 || ((flags & 0x02) && leaveOffset == finallySize)) {
+            DecompileNestedBlock(nullptr, catchSize - 5);
+            SkipForward(5);
+        } else {
+            DecompileNestedBlock(nullptr, catchSize);
+        }
         --m_indent;
         if (catchRegister >= 0 && m_catchInRegister) {
             // No declaration in the body named the variable: the register does.

@@ -121,6 +121,25 @@ Asm TryCatchInRegister() {
     return a;
 }
 
+// try { trace("t"); } catch (e) { trace("c"); } finally { trace("f"); } where each body
+// ends in a jump to where the clause ends anyway (MTASC's layout).
+Asm TryCatchFinallyWithLeavingJumps() {
+    Asm finallyBody = Trace(Asm().push({Str("f")}));
+    Asm catchBody = Trace(Asm().push({Str("c")}));
+    catchBody.jump(0);
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x03};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(finallyBody.size())));
+    for (char c : std::string("e")) data.push_back(static_cast<uint8_t>(c));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
 // _global.T = (r0 = function () {}); r0.m = 1;
 Asm StoredFunctionUsedAgain() {
     Asm a = Get("_global");
@@ -155,6 +174,8 @@ const Case kBlocksAndValues[] = {
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
+    {"jump_that_ends_a_catch_body_writes_nothing", TryCatchFinallyWithLeavingJumps(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
     {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
     {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
      "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
