@@ -430,7 +430,34 @@ Asm SwitchInForWithContinueAndDefaultAmongCases() {
     return a;
 }
 
+// The same loop with switch (i) { case 0: trace("a"); continue; case 1: trace("b"); break;
+// default: trace("d"); }: the default comes last.
+Asm SwitchInForWithContinueAndDefaultLast() {
+    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
+    Asm after = Trace(Asm().push({Str("x")}));
+    Asm d = Trace(Asm().push({Str("d")}));
+    Asm b = Trace(Asm().push({Str("b")}));
+    b.jump(static_cast<int16_t>(d.size()));
+    Asm a0 = Trace(Asm().push({Str("a")}));
+    a0.jump(static_cast<int16_t>(b.size() + d.size() + after.size()));
+    Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
+    Asm body = Get("i");
+    body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
+    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size()));
+    body.jump(static_cast<int16_t>(a0.size() + b.size())).raw(a0).raw(b).raw(d).raw(after).raw(step);
+    Asm test = Get("i");
+    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
+    Asm a;
+    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinueAndDefaultLast(),
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
+     "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
+     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinueAndDefaultAmongCases(),
      "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
      "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
