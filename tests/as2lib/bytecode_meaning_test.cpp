@@ -406,45 +406,26 @@ Asm SwitchOnConditionalCaseValue() {
     return a;
 }
 
-// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; default: trace("d");
-// break; case 1: trace("b"); } trace("x"); } without the initial assignment: the continue
-// goes farther than the breaks, to the loop's step.
-Asm SwitchInForWithContinueAndDefaultAmongCases() {
+// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; <other two>;
+// } trace("x"); } without the initial assignment; <other two> are default: trace("d");
+// break; case 1: trace("b"); with the default among the cases, or case 1: trace("b");
+// break; default: trace("d"); with the default last. The continue goes farther than the
+// breaks, to the loop's step.
+Asm SwitchInForWithContinue(bool defaultLast) {
     Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
     Asm after = Trace(Asm().push({Str("x")}));
-    Asm b = Trace(Asm().push({Str("b")}));
-    Asm d = Trace(Asm().push({Str("d")}));
-    d.jump(static_cast<int16_t>(b.size()));
+    Asm second = Trace(Asm().push({Str(defaultLast ? "b" : "d")}));
+    Asm third = Trace(Asm().push({Str(defaultLast ? "d" : "b")}));
+    second.jump(static_cast<int16_t>(third.size()));
     Asm a0 = Trace(Asm().push({Str("a")}));
-    a0.jump(static_cast<int16_t>(d.size() + b.size() + after.size()));
+    a0.jump(static_cast<int16_t>(second.size() + third.size() + after.size()));
     Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
     Asm body = Get("i");
     body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
-    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + d.size()));
-    body.jump(static_cast<int16_t>(a0.size())).raw(a0).raw(d).raw(b).raw(after).raw(step);
-    Asm test = Get("i");
-    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
-    Asm a;
-    a.raw(test).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
-    a.jump(static_cast<int16_t>(-(test.size() + 5 + body.size() + 5)));
-    return a;
-}
-
-// The same loop with switch (i) { case 0: trace("a"); continue; case 1: trace("b"); break;
-// default: trace("d"); }: the default comes last.
-Asm SwitchInForWithContinueAndDefaultLast() {
-    Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
-    Asm after = Trace(Asm().push({Str("x")}));
-    Asm d = Trace(Asm().push({Str("d")}));
-    Asm b = Trace(Asm().push({Str("b")}));
-    b.jump(static_cast<int16_t>(d.size()));
-    Asm a0 = Trace(Asm().push({Str("a")}));
-    a0.jump(static_cast<int16_t>(b.size() + d.size() + after.size()));
-    Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
-    Asm body = Get("i");
-    body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
-    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size()));
-    body.jump(static_cast<int16_t>(a0.size() + b.size())).raw(a0).raw(b).raw(d).raw(after).raw(step);
+    // case 1 jumps to the second body when the default is last, else to the third
+    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + (defaultLast ? 0 : second.size())));
+    body.jump(static_cast<int16_t>(a0.size() + (defaultLast ? second.size() : 0)));
+    body.raw(a0).raw(second).raw(third).raw(after).raw(step);
     Asm test = Get("i");
     test.push({Int(3)}).op(kActionLess2).op(kActionNot);
     Asm a;
@@ -454,11 +435,11 @@ Asm SwitchInForWithContinueAndDefaultLast() {
 }
 
 const Case kSwitches[] = {
-    {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinueAndDefaultLast(),
+    {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinue(true),
      "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
      "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
      "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
-    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinueAndDefaultAmongCases(),
+    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinue(false),
      "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
      "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
      "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
