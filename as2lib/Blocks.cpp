@@ -85,7 +85,16 @@ bool CDecompileContext::ActionTry() {
             NameCatchRegister(catchRegister);
         }
         ++m_indent;
-        DecompileNestedBlock(nullptr, catchSize);
+        // The jump that ends the catch body and goes to the finally block or past the
+        // statement is where the clause ends anyway.
+        const int leaveOffset = catchSize >= 5 && PeekInput(catchSize - 5) == kActionJump
+                                    ? InputS16(Offset() + catchSize - 2) : -1;
+        if (leaveOffset == 0 || ((flags & 0x02) && leaveOffset == finallySize)) {
+            DecompileNestedBlock(nullptr, catchSize - 5);
+            SkipForward(5);
+        } else {
+            DecompileNestedBlock(nullptr, catchSize);
+        }
         --m_indent;
         if (catchRegister >= 0 && m_catchInRegister) {
             // No declaration in the body named the variable: the register does.
@@ -171,13 +180,16 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
-    if (prev == kActionStrictEquals) {
+    if (prev == kActionStrictEquals && (!m_caseLabels.IsEmpty() || OpensSwitchTests(Offset()))) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
         StructureSwitch(offset, out, plain);
         EndListingLine();
         return true;
     }
+    // A strict comparison that branches to the block for its true outcome: the code
+    // that follows runs when it is false.
+    if (prev == kActionStrictEquals) c = "!(" + plain + ")";
 
     if (prev == kActionNot) NegateCondition(c);
 
@@ -195,6 +207,36 @@ bool CDecompileContext::ActionIf() {
     if (m_inLoop != 1) StructureIf(offset, c);
     EndListingLine();
     return true;
+}
+
+// Whether the records from pos on are another case test or the jump past the tests: a
+// value (short-circuit chains included) compared by StrictEquals and branched on, or a
+// Jump, with no statement before it.
+bool CDecompileContext::OpensSwitchTests(int pos) const {
+    const int cap = m_input.Capacity();
+    uint8_t previous = 0;
+    while (pos < cap) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionJump:
+            return true;
+        case kActionIf:
+            if (previous == kActionStrictEquals) return true;
+            if (previous != kActionNot && previous != kActionPushDuplicate) return false;
+            break;
+        case kActionPop:
+            if (previous != kActionIf) return false;
+            break;
+        case kActionEnd: case kActionSetVariable: case kActionSetMember: case kActionTrace:
+        case kActionDefineLocal: case kActionDefineLocal2: case kActionReturn: case kActionThrow:
+            return false;
+        default:
+            break;
+        }
+        previous = code;
+        pos += code >= 0x80 ? 3 + InputU16(pos + 1) : 1;
+    }
+    return false;
 }
 
 // Writes the else part of an if whose body ends at this jump, or the break of a

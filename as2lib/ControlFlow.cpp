@@ -623,10 +623,8 @@ bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std:
     return true;
 }
 
-int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
+int CDecompileContext::NearestJumpPastLabels(int lastLabel) const {
     const int cap = m_input.Capacity();
-    // The breaks of the cases before the last label all go to the switch's end; a jump
-    // farther on is a continue to the step of a loop around the switch (or leaves it).
     int nearest = cap + 1;
     for (int pos = Offset(); pos < lastLabel && pos < cap;) {
         const uint8_t code = InputByte(pos);
@@ -637,6 +635,12 @@ int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
         }
         pos += code >= 0x80 ? 3 + InputU16(pos + 1) : 1;
     }
+    return nearest;
+}
+
+int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
+    const int cap = m_input.Capacity();
+    const int nearest = NearestJumpPastLabels(lastLabel);
     if (nearest <= cap) return nearest;
     int end = lastLabel;
     for (int pos = Offset(); pos < end && pos < cap;) {
@@ -670,18 +674,25 @@ bool CDecompileContext::StructureCaseEnd(int offset) {
         m_defaultDone = 1;
         m_caseEndHandled = 1;
     }
+    // A case that jumps past the switch's end to the step of the loop around it
+    // continues that loop.
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+    const bool continues =
+        m_caseEnd && target > m_caseEnd && !m_run.loopEnds.empty() && runTarget < m_run.loopEnds.back();
     int off = 0, len = 0;
     if (m_caseLabels.Front(off, len)) {
         m_jumpTarget.Update(target);
-        // A case that jumps past the switch's end to the step of the loop around it
-        // continues that loop.
-        const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
-        const bool continues = m_caseEnd && target > m_caseEnd && !m_run.loopEnds.empty() &&
-                               runTarget < m_run.loopEnds.back();
         if (continues) NoteLoopStep(static_cast<int>(runTarget));
         if (Offset() == off + len && m_caseEnd) EmitLine(continues ? "continue;}\r\n" : "break;}\r\n", "");
     }
     if (m_caseEnd) {
+        // The switch then ends where the breaks of the cases go, short of that step.
+        int lastLabel = 0;
+        if (continues && m_caseLabels.LastPosition(lastLabel)) {
+            const int end = std::max(m_caseEnd, std::min(target, NearestJumpPastLabels(lastLabel)));
+            offset += end - target;
+            target = end;
+        }
         if (m_caseEnd < target && !m_caseEndHandled) {
             if (!m_defaultDone) {
                 m_caseLabels.Append(m_defaultOffset, 0, "default:{\r\n");

@@ -187,12 +187,18 @@ public:
     bool FoldStepIntoOldValue(int depth, const std::string& step);
     void NameCatchRegister(int r);
     // The end of a switch whose default stands among its cases: past the label at
-    // lastLabel, as far as the jumps out of its cases (the breaks) go; the end of the
-    // walk when no case breaks out.
+    // lastLabel, where the breaks of the cases before it go (a jump farther on is a
+    // continue); else as far as the jumps of the last case go; the end of the walk when
+    // no case breaks out.
     int SwitchEndPastLabels(int lastLabel) const;
+    // The nearest target past lastLabel of the jumps between here and lastLabel (the
+    // breaks of the cases before it); past the end of the bytes when there is none.
+    int NearestJumpPastLabels(int lastLabel) const;
     // Whether a forward jump to runTarget is a continue that goes to the step at the
     // end of the innermost loop's body (a for loop's i++); notes the step when it is.
     bool JumpsToLoopStep(long long runTarget);
+    // Whether the records from pos on are more switch case tests or the jump past them.
+    bool OpensSwitchTests(int pos) const;
     // Notes that a continue of the innermost loop goes to the step at runTarget.
     void NoteLoopStep(int runTarget);
     // Notes where the walk writes the text of a noted loop step that starts at runOffset,

@@ -19,6 +19,8 @@ bool CDecompileContext::ActionEnd() {
     WriteActionName(kActionEnd);
     // A tellTarget block that the actions never closed ends with them.
     for (; m_tellTargetCount > 0; --m_tellTargetCount) EmitLine("}", "\r\n");
+    // Inside a function body, the actions stop here: the function returns.
+    if (m_inFunction && Offset() < m_input.Capacity()) EmitLine("return;", "\r\n");
     m_skipFlush = true;
     return true;
 }

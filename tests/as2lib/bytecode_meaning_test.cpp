@@ -98,6 +98,8 @@ const Case kTests[] = {
      "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
     {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
      "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
+     "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -116,6 +118,25 @@ Asm TryCatchInRegister() {
     data.push_back(0);
     Asm a;
     a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
+    return a;
+}
+
+// try { trace("t"); } catch (e) { trace("c"); } finally { trace("f"); } where each body
+// ends in a jump to where the clause ends anyway (MTASC's layout).
+Asm TryCatchFinallyWithLeavingJumps() {
+    Asm finallyBody = Trace(Asm().push({Str("f")}));
+    Asm catchBody = Trace(Asm().push({Str("c")}));
+    catchBody.jump(0);
+    Asm tryBody = Trace(Asm().push({Str("t")}));
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x03};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(finallyBody.size())));
+    for (char c : std::string("e")) data.push_back(static_cast<uint8_t>(c));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
     return a;
 }
 
@@ -153,6 +174,11 @@ const Case kBlocksAndValues[] = {
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
+    {"jump_that_ends_a_catch_body_writes_nothing", TryCatchFinallyWithLeavingJumps(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
+    {"end_inside_a_function_body_returns",
+     DefineFunction("f", {}, Trace(Asm().push({Str("a")})).op(kActionEnd).raw(Trace(Asm().push({Str("b")})))),
+     "function f() {\r\n\ttrace (\"a\");\r\n\treturn;\r\n\ttrace (\"b\");\r\n };// End of function\r\n"},
     {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
     {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
      "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
@@ -380,22 +406,26 @@ Asm SwitchOnConditionalCaseValue() {
     return a;
 }
 
-// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; default: trace("d");
-// break; case 1: trace("b"); } trace("x"); } without the initial assignment: the continue
-// goes farther than the breaks, to the loop's step.
-Asm SwitchInForWithContinueAndDefaultAmongCases() {
+// for (i = 0; i < 3; i++) { switch (i) { case 0: trace("a"); continue; <other two>;
+// } trace("x"); } without the initial assignment; <other two> are default: trace("d");
+// break; case 1: trace("b"); with the default among the cases, or case 1: trace("b");
+// break; default: trace("d"); with the default last. The continue goes farther than the
+// breaks, to the loop's step.
+Asm SwitchInForWithContinue(bool defaultLast) {
     Asm step = Asm().push({Str("i")}).raw(Get("i")).op(kActionIncrement).op(kActionSetVariable);
     Asm after = Trace(Asm().push({Str("x")}));
-    Asm b = Trace(Asm().push({Str("b")}));
-    Asm d = Trace(Asm().push({Str("d")}));
-    d.jump(static_cast<int16_t>(b.size()));
+    Asm second = Trace(Asm().push({Str(defaultLast ? "b" : "d")}));
+    Asm third = Trace(Asm().push({Str(defaultLast ? "d" : "b")}));
+    second.jump(static_cast<int16_t>(third.size()));
     Asm a0 = Trace(Asm().push({Str("a")}));
-    a0.jump(static_cast<int16_t>(d.size() + b.size() + after.size()));
+    a0.jump(static_cast<int16_t>(second.size() + third.size() + after.size()));
     Asm test1 = Asm().push({Reg(0), Int(1)}).op(kActionStrictEquals);
     Asm body = Get("i");
     body.store(0).push({Int(0)}).op(kActionStrictEquals).iff(static_cast<int16_t>(test1.size() + 5 + 5));
-    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + d.size()));
-    body.jump(static_cast<int16_t>(a0.size())).raw(a0).raw(d).raw(b).raw(after).raw(step);
+    // case 1 jumps to the second body when the default is last, else to the third
+    body.raw(test1).iff(static_cast<int16_t>(5 + a0.size() + (defaultLast ? 0 : second.size())));
+    body.jump(static_cast<int16_t>(a0.size() + (defaultLast ? second.size() : 0)));
+    body.raw(a0).raw(second).raw(third).raw(after).raw(step);
     Asm test = Get("i");
     test.push({Int(3)}).op(kActionLess2).op(kActionNot);
     Asm a;
@@ -405,7 +435,11 @@ Asm SwitchInForWithContinueAndDefaultAmongCases() {
 }
 
 const Case kSwitches[] = {
-    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinueAndDefaultAmongCases(),
+    {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinue(true),
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
+     "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
+     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
+    {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinue(false),
      "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
      "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
      "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},

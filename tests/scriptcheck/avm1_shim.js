@@ -29,7 +29,8 @@
 //   - Number(v) in later versions: undefined and null are 0 before SWF 7 and NaN from
 //     then on; a string "Infinity" is NaN, "0x.." is NaN in SWF 5, "0" followed by
 //     octal digits is an octal number from SWF 6 on;
-//   - the root timeline prints as "_level0", and its typeof is "movieclip".
+//   - the root timeline prints as "_level0", and its typeof is "movieclip";
+//   - a value thrown and not caught ends the frame script.
 // Everything else of the player (display objects, their properties, string conversion
 // inside `+`, the case-insensitive names of old movies, timers, loading) is not modelled;
 // the check runs the movie's own source through the same shim first, so a movie that
@@ -286,8 +287,13 @@ function runFrameScript(source, { swfVersion = 10, timeoutMs = 5000 } = {}) {
   try {
     vm.runInContext(`with (__scope) {\n${script}\n}`, context, { timeout: timeoutMs, filename: 'frame1.as' });
   } catch (e) {
-    error = e && e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT' ? `still running after ${timeoutMs} ms`
-      : `${e && e.name ? e.name : 'Error'}: ${e && e.message ? e.message : e}`;
+    // A value the script threw and nothing caught ends the frame script, as in the
+    // player; an error of the engine (no such function, a timeout) is the shim's.
+    const engineError = e !== null && typeof e === 'object' && typeof e.stack === 'string';
+    if (engineError) {
+      error = e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT' ? `still running after ${timeoutMs} ms`
+        : `${e.name ? e.name : 'Error'}: ${e.message ? e.message : e}`;
+    }
   }
   return { lines, error };
 }
