@@ -590,6 +590,15 @@ public:
     // noted (tags read inside clips, tags made by the program).
     void NoteTagFrame(const TagBase* tag, int frame);
     int TagFrame(const TagBase* tag) const;
+    // The stream blocks read into one streaming-sound segment, each with the frame (from
+    // 1) of its timeline it was read in, in read order.
+    struct StreamBlockNote {
+        int frame = 0;
+        const TagBase* block = nullptr;
+    };
+    void NoteStreamBlock(const CSound* segment, const TagBase* block, int frame);
+    // Null when no block was read into the segment.
+    const std::vector<StreamBlockNote>* StreamBlocksOf(const CSound* segment) const;
 
 private:
     std::vector<TagBase*> m_ownedTags;
@@ -601,6 +610,7 @@ private:
     int m_imageLength = 0;
     bool m_imageShared = false;   // m_image belongs to another movie
     std::map<const TagBase*, int> m_tagFrames;
+    std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
 };
 
 }  // namespace SWFMovieData

@@ -351,6 +351,18 @@ int CMovie::TagFrame(const TagBase* tag) const
     return it != m_tagFrames.end() ? it->second : 0;
 }
 
+void CMovie::NoteStreamBlock(const CSound* segment, const TagBase* block, int frame)
+{
+    if (segment != nullptr && block != nullptr)
+        m_streamBlocks[segment].push_back(StreamBlockNote{frame, block});
+}
+
+const std::vector<CMovie::StreamBlockNote>* CMovie::StreamBlocksOf(const CSound* segment) const
+{
+    const auto it = m_streamBlocks.find(segment);
+    return it != m_streamBlocks.end() ? &it->second : nullptr;
+}
+
 void CMovie::AdoptKeyFrame(KeyFrameRecord* keyframe)
 {
     if (keyframe != nullptr)

@@ -133,8 +133,12 @@ void CSWFFile::WriteLeadingExports(CMovie* movie)
 int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* out)
 {
     const int64_t tags = m_buffers.TotalSize();
-    std::vector<uint8_t> body(static_cast<size_t>(tags) + kHeaderFactsRoom, 0);
-    CSWFBitStream stream(body.data(), kHeaderFactsRoom);
+    // Every byte after the header facts is copied in from the buffers: only the facts'
+    // room starts cleared (the bit writer ORs its bits in).
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(tags) + kHeaderFactsRoom]);
+    uint8_t* body = block.get();
+    std::memset(body, 0, kHeaderFactsRoom);
+    CSWFBitStream stream(body, kHeaderFactsRoom);
     SWFRect frame;
     frame.xMax = property->width;
     frame.yMax = property->height;
@@ -143,7 +147,7 @@ int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* ou
     stream.WriteUI16(static_cast<uint32_t>(std::clamp(frameCount, 0, 0xFFFF)));
     stream.Flush();
     const int facts = stream.WrittenBytes();
-    m_buffers.WriteAll(body.data() + facts);
+    m_buffers.WriteAll(body + facts);
     const int64_t bodyLength = facts + tags;
     const uint32_t fileLength = static_cast<uint32_t>(bodyLength + 8);
     uint8_t header[8] = {static_cast<uint8_t>(property->compressed ? 'C' : 'F'), 'W', 'S', property->version,
@@ -152,8 +156,8 @@ int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* ou
     if (std::fwrite(header, 1, 8, out) != 8)
         return 0;
     if (property->compressed)
-        return DeflateToFile(body.data(), static_cast<int>(bodyLength), out, -1) == 0 ? 1 : 0;
-    return std::fwrite(body.data(), 1, static_cast<size_t>(bodyLength), out) == static_cast<size_t>(bodyLength) ? 1 : 0;
+        return DeflateToFile(body, static_cast<int>(bodyLength), out, -1) == 0 ? 1 : 0;
+    return std::fwrite(body, 1, static_cast<size_t>(bodyLength), out) == static_cast<size_t>(bodyLength) ? 1 : 0;
 }
 
 int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int keepIds)

@@ -68,8 +68,9 @@ uint64_t PlainBytes()
 void BM_BuildSWFCompressed(benchmark::State& state)
 {
     const std::string out = OutputPath();
+    const std::vector<ParsedMovie>& corpus = Corpus();   // parsed before the timing starts
     for (auto _ : state)
-        for (const ParsedMovie& m : Corpus())
+        for (const ParsedMovie& m : corpus)
             benchmark::DoNotOptimize(BuildSWF(m.movie, out.c_str(), nullptr, 1));
     std::remove(out.c_str());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBytes()));
@@ -80,8 +81,9 @@ BENCHMARK(BM_BuildSWFCompressed)->Unit(benchmark::kMillisecond);
 void BM_DeflateAlone(benchmark::State& state)
 {
     std::vector<uint8_t> packed;
+    const std::vector<ParsedMovie>& corpus = Corpus();
     for (auto _ : state)
-        for (const ParsedMovie& m : Corpus()) {
+        for (const ParsedMovie& m : corpus) {
             if (m.plain.size() <= 8)
                 continue;
             uLongf size = compressBound(static_cast<uLong>(m.plain.size() - 8));

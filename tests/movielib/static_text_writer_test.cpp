@@ -147,6 +147,42 @@ TEST(StaticTextWriter, TextsOverTheMovieFontsReadBackRunByRun)
     EXPECT_EQ(w.read->dependencies, (std::vector<int>{2, 4}));
 }
 
+// A text written and read again starts its lines where they were, whatever the field's
+// left edge and the text's own offset (so a movie saved twice does not move its texts).
+TEST(StaticTextWriter, LinesReadBackAtTheirOffsets)
+{
+    const struct {
+        int32_t left;
+        float translateX;
+        int32_t xStart;
+    } cases[] = {{0, 0, 300}, {-400, 0, 0}, {500, 0, 120}, {-60, 250, 45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        Symbols symbols;
+        CTextField field(nullptr);
+        field.bounds = SWFRect{c.left, 20000, 0, 2000};
+        auto* line = new TextLineRecord();
+        line->xStart = c.xStart;
+        line->runs.push_back(TextRun("Sans", 0, "AB", 10));
+        field.lines.push_back(line);
+        SWFMatrix matrix;
+        matrix.translateX = c.translateX;
+        CSymbolListLookup fonts(&symbols.list);
+        TagDefineText2 out;
+        out.SetCharacterId(9);
+        out.SetMatrix(matrix);
+        ASSERT_EQ(BuildStaticText(&out, kTagDefineText2, &field, &fonts, 2), 1);
+        TagDefineText2 back;
+        back.SetRaw(kTagDefineText2, out.GetLength(), out.GetRawTag(), out.GetHeaderLength());
+        CTextField read(nullptr);
+        EXPECT_EQ(back.ParseInto(&read, &symbols.list, 8), 1);
+        read.definingTag = nullptr;
+        ASSERT_EQ(read.lines.size(), 1u);
+        EXPECT_EQ(read.lines[0]->xStart, c.xStart);
+        FreeTagBuffer(out.GetRawTag());
+    }
+}
+
 TEST(StaticTextWriter, RunsOfFontsTheMovieLacksAreLeftOut)
 {
     Symbols symbols;

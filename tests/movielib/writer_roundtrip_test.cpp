@@ -63,10 +63,9 @@ std::string TempPath(const char* name)
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
 // library symbols no frame or export uses are not written; shape tweens stored as one key
-// frame per frame read back as fewer key frames; header frame counts that differ from the
-// frames the movie holds; pictures and streaming sounds encoded anew on every write; static
-// text offsets that move on their first rewrite.
-constexpr int kKnownDifferingMovies = 159;
+// frame per frame read back as fewer key frames; lossless pictures and streams the mixer
+// takes encoded anew when their source is gone or was moved.
+constexpr int kKnownDifferingMovies = 131;
 
 TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
 {

@@ -81,12 +81,13 @@ std::string OutPath(const char* name)
     return std::string(::testing::TempDir()) + "rw_wsound_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Parses the movie, writes it uncompressed in the given id mode and answers the file's bytes.
-std::vector<uint8_t> Rewrite(const fx::Bytes& source, int keepIds, CMovie** parsed = nullptr)
+// Parses the movie (keeping its file image or not), writes it uncompressed in the given id
+// mode and answers the file's bytes.
+std::vector<uint8_t> Rewrite(const fx::Bytes& source, int keepIds, CMovie** parsed = nullptr, int keepData = 1)
 {
     fx::TempFile file(source);
     CMovie* movie = nullptr;
-    EXPECT_EQ(1, ParseSWF(&movie, file.path(), nullptr, 1));
+    EXPECT_EQ(1, ParseSWF(&movie, file.path(), nullptr, keepData));
     if (movie == nullptr)
         return {};
     movie->property->compressed = 0;
@@ -140,16 +141,18 @@ fx::Bytes SoundMovie(fx::Bytes& defineBody, fx::Bytes& startBody)
                          fx::ShowFrame() + fx::End());
 }
 
-TEST(WriterSounds, EventSoundsStartAtTheirFrameAndStreamsAreMixedIntoOneBlockPerFrame)
+// With the file image kept the stream's head and blocks are copied as they were read;
+// without it the stream is mixed anew (the same tone encoded alike: the checks hold for both).
+TEST(WriterSounds, EventSoundsStartAtTheirFrameAndStreamsAreCopiedOrMixedIntoOneBlockPerFrame)
 {
     fx::Bytes defineBody;
     fx::Bytes startBody;
     const fx::Bytes source = SoundMovie(defineBody, startBody);
     const std::map<int, int> sourceKinds = SoundKinds(source);
     ASSERT_EQ(sourceKinds.size(), 2u);
-    for (int keepIds : {1, 0}) {
-        SCOPED_TRACE(keepIds);
-        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+    for (const auto& [keepIds, keepData] : std::vector<std::pair<int, int>>{{1, 1}, {0, 1}, {1, 0}, {0, 0}}) {
+        SCOPED_TRACE(keepIds * 10 + keepData);
+        const std::vector<uint8_t> file = Rewrite(source, keepIds, nullptr, keepData);
         const std::vector<WrittenTag> tags = RootTags(file);
 
         // The definition precedes its start; the start names the definition's id.
@@ -177,6 +180,37 @@ TEST(WriterSounds, EventSoundsStartAtTheirFrameAndStreamsAreMixedIntoOneBlockPer
             EXPECT_EQ(blocks[n].frame, int(n));
 
         EXPECT_EQ(SoundKinds(file), sourceKinds);
+    }
+}
+
+// A 16-bit uncompressed stream that pauses in its fourth frame: the mixer cannot take it,
+// so it is copied as it was read, in both id modes, and reads back as its two segments.
+TEST(WriterSounds, StreamsTheMixerCannotTakeAreCopiedWithTheirPauses)
+{
+    const fx::Bytes head = {0x02, 0x32, 0x02, 0x00};
+    const std::vector<fx::Bytes> bodies = {{1, 0, 2, 0}, {3, 0, 4, 0}, {5, 0, 6, 0}, {7, 0, 8, 0}};
+    const fx::Bytes source = fx::Movie(
+        'F', 8,
+        fx::BackgroundTag(0, 0, 0) + fx::Tag(18, head) + fx::Tag(19, bodies[0]) + fx::ShowFrame() +
+            fx::Tag(19, bodies[1]) + fx::ShowFrame() + fx::Tag(19, bodies[2]) + fx::ShowFrame() + fx::ShowFrame() +
+            fx::Tag(19, bodies[3]) + fx::ShowFrame() + fx::End());
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+        const std::vector<WrittenTag> tags = RootTags(file);
+        const std::vector<WrittenTag> heads = TagsOf(tags, 18);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].body, head);
+        EXPECT_LT(PositionOf(tags, 18), PositionOf(tags, 19));
+        const std::vector<WrittenTag> blocks = TagsOf(tags, 19);
+        ASSERT_EQ(blocks.size(), 4u);
+        const int frames[] = {0, 1, 2, 4};
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            EXPECT_EQ(blocks[n].frame, frames[n]);
+            EXPECT_EQ(blocks[n].body, bodies[n]);
+        }
+        EXPECT_EQ(TagsOf(tags, 1).size(), 5u);
+        EXPECT_EQ(SoundKinds(file), SoundKinds(source));
     }
 }
 

@@ -260,9 +260,9 @@ int32_t ClampToInt32(int64_t v)
 class CTextLayout {
 public:
     CTextLayout(CTextField* field, CTextFonts* fonts, CSWFBitStream& out, SWFRect& rect, int glyphBits,
-                int advanceBits, int version)
+                int advanceBits, int version, int64_t translateX)
         : m_field(field), m_fonts(fonts), m_out(out), m_rect(rect), m_glyphBits(glyphBits),
-          m_advanceBits(advanceBits), m_version(version)
+          m_advanceBits(advanceBits), m_version(version), m_translateX(translateX)
     {
     }
 
@@ -357,7 +357,11 @@ private:
         m_prevTerm = ClampToInt32(static_cast<int64_t>(lineHeight) - largest + 20);
 
         const int xs = continuation ? 0 : line->xStart;
-        int64_t x = static_cast<int64_t>(continuation ? m_rect.xMin : line->xStart) + 60 + line->leftMargin;
+        // A line read from a text starts where it was read (the reader's offset from the
+        // field's left edge, back in the text's own coordinates); a wrapped part starts at
+        // the field's left edge.
+        int64_t x = continuation ? static_cast<int64_t>(m_rect.xMin) + 60 + line->leftMargin
+                                 : static_cast<int64_t>(line->xStart) + m_rect.xMin - m_translateX + line->leftMargin;
         m_rect.yMin = ClampToInt32(m_rect.yMin + step);
         const int64_t y = m_rect.yMin;
         const int64_t span = static_cast<int64_t>(m_rect.xMax) - m_rect.xMin;
@@ -448,6 +452,7 @@ private:
     int m_glyphBits;
     int m_advanceBits;
     int m_version;
+    int64_t m_translateX;   // whole twips of the text's matrix
     int m_prevTerm = -20;
     const TextRunRecord* m_prevWritten = nullptr;
     int m_prevHeight = 0;
@@ -482,7 +487,9 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CTextF
         estimate + 29,
         [&](CSWFBitStream& stream) {
             SWFRect layout = field->bounds;
-            CTextLayout(field, fonts, stream, layout, glyphBits, advanceBits, textVersion).WriteLines();
+            CTextLayout(field, fonts, stream, layout, glyphBits, advanceBits, textVersion,
+                        static_cast<int64_t>(std::trunc(tag->m_textMatrix.translateX)))
+                .WriteLines();
         },
         &records);
     if (recordBytes < 0)

@@ -114,6 +114,7 @@ TagBase* CSpriteParser::OnSoundStreamBlock(CSpriteParser* p, TagBase* raw, void*
         if (p->m_currentStreamSound == nullptr)
             return tag;
     }
+    p->m_movie->NoteStreamBlock(p->m_currentStreamSound, tag, p->m_currentFrame);
     tag->AppendToSound(p->m_currentStreamSound);
     if (p->m_streamLayer != nullptr)
         p->m_streamLayer->lastFrame = std::max(p->m_streamLayer->lastFrame, p->m_currentFrame);

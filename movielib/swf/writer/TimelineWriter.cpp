@@ -2,7 +2,9 @@
 // RemoveObject2, FrameLabel, StartSound, SoundStreamHead and SoundStreamBlock, DoAction,
 // ShowFrame and End tags. Only what changes from one key frame to the next is written.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "WorkContext.h"
@@ -81,6 +83,14 @@ private:
     // cannot be opened (no stream is written then).
     std::unique_ptr<CStreamSoundWriter> m_stream;
     bool m_streamHeadWritten = false;
+    // A stream whose segments still hold the blocks read, in the frames they were read
+    // in, is copied as it was: its head at the first segment's frame, each block in its
+    // frame (mixing would encode it anew, and the mixer takes MP3 only).
+    bool PrepareStreamCopy();
+    bool CopyStreamBlocks(int e);
+    const TagBase* m_copiedHead = nullptr;
+    int m_copiedHeadFrame = 0;
+    std::multimap<int, const TagBase*> m_copiedBlocks;   // frame (from 1) -> block
 };
 
 namespace {
@@ -225,8 +235,70 @@ void CTimelineWriter::OpenStream(int frames)
     }
 }
 
+bool CTimelineWriter::PrepareStreamCopy()
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    if (movie == nullptr)
+        return false;
+    std::multimap<int, const TagBase*> blocks;
+    const TagBase* head = nullptr;
+    int headFrame = 0;
+    for (const LayerRecord* layer : m_clip->layers) {
+        if ((layer->flags & kLayerHidden) != 0)
+            continue;
+        for (size_t n = 0; n < layer->keyframes.size(); ++n) {
+            const KeyFrameRecord* key = layer->keyframes[n];
+            if (key->sound == nullptr || !IsStreamStart(*key->sound))
+                continue;
+            const auto* segment = dynamic_cast<const CSound*>(m_builder.SymbolAt(key->sound->sound));
+            if (segment == nullptr || !IsStreamSound(segment) || !m_builder.IsLiveTag(segment->definingTag))
+                return false;
+            // Every segment shares the first one's head.
+            const TagBase* own = segment->definingTag;
+            if (head == nullptr) {
+                head = own;
+                headFrame = key->frame;
+            } else if (own->GetCode() != head->GetCode() || own->GetLength() != head->GetLength() ||
+                       std::memcmp(own->GetBody(), head->GetBody(), static_cast<size_t>(own->GetLength())) != 0) {
+                return false;
+            }
+            headFrame = std::min(headFrame, key->frame);
+            // Its blocks lie between its key frame and the layer's next one.
+            const int until = n + 1 < layer->keyframes.size() ? layer->keyframes[n + 1]->frame : INT_MAX;
+            const std::vector<SWFMovieData::CMovie::StreamBlockNote>* notes = movie->StreamBlocksOf(segment);
+            if (notes == nullptr)
+                continue;
+            for (const auto& note : *notes) {
+                if (note.frame < key->frame || note.frame >= until || !m_builder.IsLiveTag(note.block))
+                    return false;
+                blocks.emplace(note.frame, note.block);
+            }
+        }
+    }
+    if (head == nullptr)
+        return false;
+    m_copiedHead = head;
+    m_copiedHeadFrame = headFrame;
+    m_copiedBlocks = std::move(blocks);
+    return true;
+}
+
+bool CTimelineWriter::CopyStreamBlocks(int e)
+{
+    if (m_copiedHead == nullptr)
+        return false;
+    if (e + 1 == m_copiedHeadFrame)
+        m_out.Append(m_copiedHead->GetRawTag(), m_copiedHead->GetTotalLength(), 0);
+    const auto [first, last] = m_copiedBlocks.equal_range(e + 1);
+    for (auto it = first; it != last; ++it)
+        m_out.Append(it->second->GetRawTag(), it->second->GetTotalLength(), 0);
+    return true;
+}
+
 void CTimelineWriter::WriteStreamBlock(int e)
 {
+    if (CopyStreamBlocks(e))
+        return;
     if (m_stream == nullptr || !m_stream->RemoveFinishedSources(e))
         return;
     if (!m_streamHeadWritten) {
@@ -477,7 +549,7 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
 std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
-    if (HasStreamSound())
+    if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
     int step = 0;
