@@ -556,7 +556,7 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
         if (!SetFillSource(line.fill, context))
             continue;
         AddContours(path.contours, false);
-        Stroke(line, context);
+        Stroke(line, path.contours, context);
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
@@ -660,7 +660,7 @@ void StageRenderer::DrawRun(const TextRun& run, const cairo_matrix_t& matrix, co
     cairo_fill(m_cr);
 }
 
-void StageRenderer::Stroke(const LineStyle& line, const Context& context)
+void StageRenderer::Stroke(const LineStyle& line, const std::vector<Contour>& contours, const Context& context)
 {
     // Widths below a pixel draw as one-pixel hairlines. A line follows the scale of the
     // axes it scales with: both (their mean), one of them, or neither (the stage's scale).
@@ -671,14 +671,68 @@ void StageRenderer::Stroke(const LineStyle& line, const Context& context)
                          : line.scaleY             ? axisY
                                                    : m_stageScale;
     const double width = std::max(1.0, line.width * scale);
+    // cairo caps both ends alike: ends that differ are stroked bare and capped one by one.
+    const bool sameCaps = line.startCap == line.endCap;
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_line_width(m_cr, width);
-    cairo_set_line_cap(m_cr, CapOf(line.startCap));
+    cairo_set_line_cap(m_cr, sameCaps ? CapOf(line.startCap) : CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(m_cr, JoinOf(line.join));
     cairo_set_miter_limit(m_cr, std::max(1.0, line.miterLimit));
     cairo_stroke(m_cr);
+    if (!sameCaps)
+        for (const Contour& contour : contours)
+            CapEnds(contour, line, context.matrix);
     cairo_restore(m_cr);
+}
+
+namespace {
+
+// A point a little way from an end of a line along its edge (towards the edge's control
+// point or its other end); false when the edge has no length there.
+bool InwardPoint(const TwipsPoint& end, const TwipsPoint& toward, double& x, double& y)
+{
+    const double dx = double(toward.x) - end.x, dy = double(toward.y) - end.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0))
+        return false;
+    const double step = std::min(1.0, length) / length;   // at most a twip
+    x = end.x + dx * step;
+    y = end.y + dy * step;
+    return true;
+}
+
+}  // namespace
+
+// Draws the caps of an open contour's two ends: a stub of the line ending at each end,
+// stroked with that end's cap (the stub itself lies inside the line already drawn).
+void StageRenderer::CapEnds(const Contour& contour, const LineStyle& line, const cairo_matrix_t& matrix)
+{
+    if (contour.empty())
+        return;
+    const ShapeEdge& first = contour.front();
+    const ShapeEdge& last = contour.back();
+    if (first.from.x == last.to.x && first.from.y == last.to.y)
+        return;   // closed: no ends
+    const struct {
+        TwipsPoint end, toward;
+        LineCap cap;
+    } ends[] = {
+        {first.from, first.curved ? first.control : first.to, line.startCap},
+        {last.to, last.curved ? last.control : last.from, line.endCap},
+    };
+    for (const auto& e : ends) {
+        double x0 = 0, y0 = 0, x1 = e.end.x, y1 = e.end.y;
+        if (e.cap == LineCap::None || !InwardPoint(e.end, e.toward, x0, y0))
+            continue;
+        cairo_matrix_transform_point(&matrix, &x0, &y0);
+        cairo_matrix_transform_point(&matrix, &x1, &y1);
+        cairo_new_path(m_cr);
+        cairo_move_to(m_cr, x0, y0);
+        cairo_line_to(m_cr, x1, y1);
+        cairo_set_line_cap(m_cr, CapOf(e.cap));
+        cairo_stroke(m_cr);
+    }
 }
 
 bool StageRenderer::SetFillSource(const SWFFillStyle& fill, const Context& context)

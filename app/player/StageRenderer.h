@@ -106,7 +106,8 @@ private:
     bool SetBitmapSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
     // Makes the pattern the source (and releases it); false when it is unusable.
     bool UsePattern(cairo_pattern_t* pattern);
-    void Stroke(const LineStyle& line, const Context& context);
+    void Stroke(const LineStyle& line, const std::vector<Contour>& contours, const Context& context);
+    void CapEnds(const Contour& contour, const LineStyle& line, const cairo_matrix_t& matrix);
 
     cairo_t* m_cr;
     CharacterCache& m_cache;

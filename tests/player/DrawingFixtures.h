@@ -166,6 +166,7 @@ struct Line {
     Rgba color;
     uint8_t cap = 0;       // DefineShape4: 0 round, 1 none, 2 square (both ends)
     const Fill* fill = nullptr;   // DefineShape4: a fill instead of the colour
+    int endCap = -1;       // the end's cap when it differs
 };
 
 // One record of an outline: a style change (with an optional move) or a straight edge.
@@ -237,7 +238,7 @@ inline void PutStyles(BitWriter& w, const std::vector<Fill>& fills, const std::v
         if (version == 4) {
             // Caps as given, round joins, scaled; the fill flag.
             w.Byte(static_cast<uint8_t>(l.cap << 6 | (l.fill ? 0x08 : 0)));
-            w.Byte(l.cap);
+            w.Byte(static_cast<uint8_t>(l.endCap < 0 ? l.cap : l.endCap));
             if (l.fill) {
                 PutFill(w, *l.fill, version);
                 continue;
@@ -332,7 +333,7 @@ inline Bytes MorphLineDef(uint16_t id, const Line& line, const std::vector<Recor
     styles.Bytes16(line.width);
     styles.Bytes16(line.width);
     styles.Byte(static_cast<uint8_t>(line.cap << 6));   // the cap, round joins, scaled, a colour
-    styles.Byte(line.cap);
+    styles.Byte(static_cast<uint8_t>(line.endCap < 0 ? line.cap : line.endCap));
     for (int end = 0; end < 2; ++end)
         for (uint8_t v : {line.color.r, line.color.g, line.color.b, line.color.a})
             styles.Byte(v);

@@ -441,6 +441,10 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         {"round cap leaves the corner", {400, kBlue, 0}, 92, 92, kWhitePixel},
         {"square cap fills the corner", {400, kBlue, 2}, 92, 92, Argb(kBlue)},
         {"no cap stops at the end", {400, kBlue, 1}, 95, 100, kWhitePixel},
+        {"start cap of its own", {400, kBlue, 2, nullptr, 1}, 92, 92, Argb(kBlue)},
+        {"end cap of its own", {400, kBlue, 2, nullptr, 1}, 305, 100, kWhitePixel},
+        {"end cap round past a bare start", {400, kBlue, 1, nullptr, 0}, 307, 100, Argb(kBlue)},
+        {"bare start before a round end", {400, kBlue, 1, nullptr, 0}, 95, 100, kWhitePixel},
         {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
         {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
     };
