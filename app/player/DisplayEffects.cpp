@@ -205,7 +205,12 @@ struct Canvas {
 
 float Channel(uint32_t p, int shift) { return static_cast<float>((p >> shift) & 0xFF) / 255.0f; }
 
-uint32_t Byte(float v, int shift) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)) << shift; }
+// A channel value 0..1 as a byte at its place (what lies outside, NaN too, is clamped).
+uint32_t Byte(float v, int shift)
+{
+    const float c = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    return static_cast<uint32_t>(std::lround(c * 255)) << shift;
+}
 
 uint32_t Pack(float a, float r, float g, float b) { return Byte(a, 24) | Byte(r, 16) | Byte(g, 8) | Byte(b, 0); }
 
@@ -326,10 +331,14 @@ void ApplyColorMatrix(Pixels& px, const std::array<float, 20>& m)
 }
 
 // The filter's offset in device pixels, along its angle.
-void OffsetOf(const DisplayFilter& f, double scale, int& dx, int& dy)
+// (Offsets past the canvas are kept just past it: they move everything out all the same.)
+void OffsetOf(const DisplayFilter& f, double scale, int width, int height, int& dx, int& dy)
 {
-    dx = static_cast<int>(std::lround(std::cos(f.angle) * f.distance * scale));
-    dy = static_cast<int>(std::lround(std::sin(f.angle) * f.distance * scale));
+    auto bounded = [](double v, int limit) {
+        return std::isfinite(v) ? static_cast<int>(std::clamp(std::round(v), -double(limit), double(limit))) : 0;
+    };
+    dx = bounded(std::cos(f.angle) * f.distance * scale, width);
+    dy = bounded(std::sin(f.angle) * f.distance * scale, height);
 }
 
 // The colours of a gradient filter, premultiplied ARGB, at 256 steps.
@@ -396,7 +405,7 @@ void ApplyShadow(Canvas& c, const DisplayFilter& f, double scale)
         for (float& v : cover)
             v = 1 - v;
     int dx = 0, dy = 0;
-    OffsetOf(f, scale, dx, dy);
+    OffsetOf(f, scale, c.width, c.height, dx, dy);
     const float outside = inner ? 1.0f : 0.0f;
     cover = Shifted(cover, c.width, c.height, dx, dy, outside);
     BlurPlane(cover, c.width, c.height, f.blurX * scale, f.blurY * scale, f.passes, outside);
@@ -419,7 +428,7 @@ void ApplyBevel(Canvas& c, const DisplayFilter& f, double scale)
     Plane blurred = alpha;
     BlurPlane(blurred, c.width, c.height, f.blurX * scale, f.blurY * scale, f.passes);
     int dx = 0, dy = 0;
-    OffsetOf(f, scale, dx, dy);
+    OffsetOf(f, scale, c.width, c.height, dx, dy);
     const Plane lit = Shifted(blurred, c.width, c.height, -dx, -dy, 0);
     const Plane shaded = Shifted(blurred, c.width, c.height, dx, dy, 0);
     const bool gradient = f.kind == FilterKind::GradientBevel;
