@@ -209,7 +209,7 @@ float Channel(uint32_t p, int shift) { return static_cast<float>((p >> shift) & 
 uint32_t Byte(float v, int shift)
 {
     const float c = v > 0 ? std::min(v, 1.0f) : 0.0f;
-    return static_cast<uint32_t>(std::lround(c * 255)) << shift;
+    return static_cast<uint32_t>(c * 255 + 0.5f) << shift;
 }
 
 uint32_t Pack(float a, float r, float g, float b) { return Byte(a, 24) | Byte(r, 16) | Byte(g, 8) | Byte(b, 0); }
@@ -368,7 +368,8 @@ std::array<uint32_t, 256> StopTable(const std::vector<FilterStop>& stops)
 
 uint32_t Lookup(const std::array<uint32_t, 256>& table, float v)
 {
-    return table[static_cast<size_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))];
+    const float c = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    return table[static_cast<size_t>(c * 255 + 0.5f)];
 }
 
 // Puts an effect (premultiplied pixels) together with the object: inside it (atop), outside
@@ -487,6 +488,18 @@ void ApplyConvolution(Canvas& c, const DisplayFilter& f)
 }
 
 }  // namespace
+
+double FilterReach(const std::vector<DisplayFilter>& filters)
+{
+    double reach = 0;
+    for (const DisplayFilter& f : filters) {
+        const double blur = std::max({0.0, std::min(f.blurX, 255.0), std::min(f.blurY, 255.0)}) / 2;
+        reach += blur * std::clamp(f.passes, 1, 3) + std::abs(f.distance);
+        if (f.kind == FilterKind::Convolution)
+            reach += std::max(f.columns, f.rows) / 2 + 1;
+    }
+    return reach;
+}
 
 size_t FilterWork(const std::vector<DisplayFilter>& filters)
 {

@@ -235,7 +235,8 @@ namespace {
 
 // The bounds of what an object shows, in its own space, where they are known for sure:
 // shapes, texts, videos, and sprites made of them. Morph shapes and buttons change what they
-// cover, so masks that hold them are left unbounded (nullopt).
+// cover and filtered children reach past theirs, so sprites that hold them are left
+// unbounded (nullopt).
 std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDefinition& movie, int nesting)
 {
     const CharacterDef* def = movie.Find(object.characterId);
@@ -255,6 +256,8 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
         std::optional<TwipsRect> bounds = TwipsRect{};
         bool first = true;
         for (const auto& [depth, child] : object.clip->DisplayList()) {
+            if (child.filters && !child.filters->empty())
+                return std::nullopt;   // filters reach past the child's bounds
             const std::optional<TwipsRect> own = KnownBounds(child, movie, nesting + 1);
             if (!own)
                 return std::nullopt;
@@ -278,7 +281,7 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
 
 }  // namespace
 
-void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
+void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin)
 {
     const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
     if (!known)
@@ -288,7 +291,7 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
     cairo_matrix_multiply(&matrix, &local, &context.matrix);
     if (!IsFinite(matrix))
         return;
-    // A pixel of margin covers anti-aliased edges.
+    // A pixel more covers anti-aliased edges.
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (double x : {known->left, known->right})
         for (double y : {known->top, known->bottom}) {
@@ -301,7 +304,9 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
         }
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
-    cairo_rectangle(m_cr, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right - left) + 3, std::ceil(bottom - top) + 3);
+    const double reach = std::ceil(std::min(margin, 1e6)) + 1;
+    cairo_rectangle(m_cr, std::floor(left) - reach, std::floor(top) - reach, std::ceil(right - left) + 2 * reach + 1,
+                    std::ceil(bottom - top) + 2 * reach + 1);
     cairo_restore(m_cr);
     cairo_clip(m_cr);
 }
@@ -329,8 +334,8 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     if (op == kDrawNothing)
         return;
     cairo_save(m_cr);
-    if (!hasFilters)
-        ClipToBoundsOf(object, outer);   // filters reach past the object's bounds
+    // Filters reach past the object's bounds, as far as they blur and move it.
+    ClipToBoundsOf(object, outer, hasFilters ? FilterReach(*object.filters) * FilterScale() : 0);
     cairo_push_group(m_cr);
     Context layer = inner;
     layer.insideLayer = object.blendMode == static_cast<uint8_t>(BlendMode::Layer);
@@ -385,9 +390,8 @@ void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<Displa
         if (work <= m_filterWorkLeft) {
             m_filterWorkLeft -= work;
             cairo_surface_flush(image);
-            // Filter sizes are in stage pixels of 20 twips.
             ApplyFilters(filters, cairo_image_surface_get_data(image), width, height,
-                         cairo_image_surface_get_stride(image), m_stageScale * 20);
+                         cairo_image_surface_get_stride(image), FilterScale());
             cairo_surface_mark_dirty(image);
         }
     }
