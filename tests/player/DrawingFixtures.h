@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -256,14 +257,16 @@ inline void PutStyles(BitWriter& w, const std::vector<Fill>& fills, const std::v
 }
 
 // DefineShape3 (version 3) or DefineShape4 (version 4, with the non-zero flag as given).
+// Shapes claim the whole stage as their bounds unless given (pixels: left, top, right, bottom).
 inline Bytes ShapeDef(uint16_t id, const std::vector<Fill>& fills, const std::vector<Line>& lines,
-                      const std::vector<Record>& records, int version = 3, bool nonZero = false)
+                      const std::vector<Record>& records, int version = 3, bool nonZero = false,
+                      std::array<int, 4> bounds = {0, 0, 550, 400})
 {
     BitWriter w;
     w.Bytes16(id);
-    PutRect(w, 0, 0, 550, 400);
+    PutRect(w, bounds[0], bounds[1], bounds[2], bounds[3]);
     if (version == 4) {
-        PutRect(w, 0, 0, 550, 400);
+        PutRect(w, bounds[0], bounds[1], bounds[2], bounds[3]);
         w.Byte(nonZero ? 0x04 : 0x00);
     }
     PutStyles(w, fills, lines, version);
