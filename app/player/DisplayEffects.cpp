@@ -205,7 +205,12 @@ struct Canvas {
 
 float Channel(uint32_t p, int shift) { return static_cast<float>((p >> shift) & 0xFF) / 255.0f; }
 
-uint32_t Byte(float v, int shift) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)) << shift; }
+// A channel value 0..1 as a byte at its place (what lies outside, NaN too, is clamped).
+uint32_t Byte(float v, int shift)
+{
+    const float c = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    return static_cast<uint32_t>(c * 255 + 0.5f) << shift;
+}
 
 uint32_t Pack(float a, float r, float g, float b) { return Byte(a, 24) | Byte(r, 16) | Byte(g, 8) | Byte(b, 0); }
 
@@ -326,10 +331,14 @@ void ApplyColorMatrix(Pixels& px, const std::array<float, 20>& m)
 }
 
 // The filter's offset in device pixels, along its angle.
-void OffsetOf(const DisplayFilter& f, double scale, int& dx, int& dy)
+// (Offsets past the canvas are kept just past it: they move everything out all the same.)
+void OffsetOf(const DisplayFilter& f, double scale, int width, int height, int& dx, int& dy)
 {
-    dx = static_cast<int>(std::lround(std::cos(f.angle) * f.distance * scale));
-    dy = static_cast<int>(std::lround(std::sin(f.angle) * f.distance * scale));
+    auto bounded = [](double v, int limit) {
+        return std::isfinite(v) ? static_cast<int>(std::clamp(std::round(v), -double(limit), double(limit))) : 0;
+    };
+    dx = bounded(std::cos(f.angle) * f.distance * scale, width);
+    dy = bounded(std::sin(f.angle) * f.distance * scale, height);
 }
 
 // The colours of a gradient filter, premultiplied ARGB, at 256 steps.
@@ -359,7 +368,8 @@ std::array<uint32_t, 256> StopTable(const std::vector<FilterStop>& stops)
 
 uint32_t Lookup(const std::array<uint32_t, 256>& table, float v)
 {
-    return table[static_cast<size_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255))];
+    const float c = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    return table[static_cast<size_t>(c * 255 + 0.5f)];
 }
 
 // Puts an effect (premultiplied pixels) together with the object: inside it (atop), outside
@@ -396,7 +406,7 @@ void ApplyShadow(Canvas& c, const DisplayFilter& f, double scale)
         for (float& v : cover)
             v = 1 - v;
     int dx = 0, dy = 0;
-    OffsetOf(f, scale, dx, dy);
+    OffsetOf(f, scale, c.width, c.height, dx, dy);
     const float outside = inner ? 1.0f : 0.0f;
     cover = Shifted(cover, c.width, c.height, dx, dy, outside);
     BlurPlane(cover, c.width, c.height, f.blurX * scale, f.blurY * scale, f.passes, outside);
@@ -419,7 +429,7 @@ void ApplyBevel(Canvas& c, const DisplayFilter& f, double scale)
     Plane blurred = alpha;
     BlurPlane(blurred, c.width, c.height, f.blurX * scale, f.blurY * scale, f.passes);
     int dx = 0, dy = 0;
-    OffsetOf(f, scale, dx, dy);
+    OffsetOf(f, scale, c.width, c.height, dx, dy);
     const Plane lit = Shifted(blurred, c.width, c.height, -dx, -dy, 0);
     const Plane shaded = Shifted(blurred, c.width, c.height, dx, dy, 0);
     const bool gradient = f.kind == FilterKind::GradientBevel;
@@ -478,6 +488,18 @@ void ApplyConvolution(Canvas& c, const DisplayFilter& f)
 }
 
 }  // namespace
+
+double FilterReach(const std::vector<DisplayFilter>& filters)
+{
+    double reach = 0;
+    for (const DisplayFilter& f : filters) {
+        const double blur = std::max({0.0, std::min(f.blurX, 255.0), std::min(f.blurY, 255.0)}) / 2;
+        reach += blur * std::clamp(f.passes, 1, 3) + std::abs(f.distance);
+        if (f.kind == FilterKind::Convolution)
+            reach += std::max(f.columns, f.rows) / 2 + 1;
+    }
+    return reach;
+}
 
 size_t FilterWork(const std::vector<DisplayFilter>& filters)
 {

@@ -95,6 +95,9 @@ constexpr int kDrawNothing = -2;
 constexpr int kDrawByInversion = -3;
 int BlendOperator(uint8_t blendMode, bool insideLayer);
 
+// How far the filters reach past what an object covers, in filter pixels.
+double FilterReach(const std::vector<DisplayFilter>& filters);
+
 // What the filters cost per pixel, in passes over it (a convolution: one per kernel entry).
 size_t FilterWork(const std::vector<DisplayFilter>& filters);
 

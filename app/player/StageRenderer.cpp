@@ -235,7 +235,8 @@ namespace {
 
 // The bounds of what an object shows, in its own space, where they are known for sure:
 // shapes, texts, videos, and sprites made of them. Morph shapes and buttons change what they
-// cover, so masks that hold them are left unbounded (nullopt).
+// cover and filtered children reach past theirs, so sprites that hold them are left
+// unbounded (nullopt).
 std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDefinition& movie, int nesting)
 {
     const CharacterDef* def = movie.Find(object.characterId);
@@ -255,6 +256,8 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
         std::optional<TwipsRect> bounds = TwipsRect{};
         bool first = true;
         for (const auto& [depth, child] : object.clip->DisplayList()) {
+            if (child.filters && !child.filters->empty())
+                return std::nullopt;   // filters reach past the child's bounds
             const std::optional<TwipsRect> own = KnownBounds(child, movie, nesting + 1);
             if (!own)
                 return std::nullopt;
@@ -278,7 +281,7 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
 
 }  // namespace
 
-void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
+void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin)
 {
     const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
     if (!known)
@@ -288,7 +291,7 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
     cairo_matrix_multiply(&matrix, &local, &context.matrix);
     if (!IsFinite(matrix))
         return;
-    // A pixel of margin covers anti-aliased edges.
+    // A pixel more covers anti-aliased edges.
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (double x : {known->left, known->right})
         for (double y : {known->top, known->bottom}) {
@@ -301,7 +304,9 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
         }
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
-    cairo_rectangle(m_cr, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right - left) + 3, std::ceil(bottom - top) + 3);
+    const double reach = std::ceil(std::min(margin, 1e6)) + 1;
+    cairo_rectangle(m_cr, std::floor(left) - reach, std::floor(top) - reach, std::ceil(right - left) + 2 * reach + 1,
+                    std::ceil(bottom - top) + 2 * reach + 1);
     cairo_restore(m_cr);
     cairo_clip(m_cr);
 }
@@ -329,8 +334,8 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     if (op == kDrawNothing)
         return;
     cairo_save(m_cr);
-    if (!hasFilters)
-        ClipToBoundsOf(object, outer);   // filters reach past the object's bounds
+    // Filters reach past the object's bounds, as far as they blur and move it.
+    ClipToBoundsOf(object, outer, hasFilters ? FilterReach(*object.filters) * FilterScale() : 0);
     cairo_push_group(m_cr);
     Context layer = inner;
     layer.insideLayer = object.blendMode == static_cast<uint8_t>(BlendMode::Layer);
@@ -385,9 +390,8 @@ void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<Displa
         if (work <= m_filterWorkLeft) {
             m_filterWorkLeft -= work;
             cairo_surface_flush(image);
-            // Filter sizes are in stage pixels of 20 twips.
             ApplyFilters(filters, cairo_image_surface_get_data(image), width, height,
-                         cairo_image_surface_get_stride(image), m_stageScale * 20);
+                         cairo_image_surface_get_stride(image), FilterScale());
             cairo_surface_mark_dirty(image);
         }
     }
@@ -556,7 +560,7 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
         if (!SetFillSource(line.fill, context))
             continue;
         AddContours(path.contours, false);
-        Stroke(line, context);
+        Stroke(line, path.contours, context);
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
@@ -660,7 +664,7 @@ void StageRenderer::DrawRun(const TextRun& run, const cairo_matrix_t& matrix, co
     cairo_fill(m_cr);
 }
 
-void StageRenderer::Stroke(const LineStyle& line, const Context& context)
+void StageRenderer::Stroke(const LineStyle& line, const std::vector<Contour>& contours, const Context& context)
 {
     // Widths below a pixel draw as one-pixel hairlines. A line follows the scale of the
     // axes it scales with: both (their mean), one of them, or neither (the stage's scale).
@@ -671,14 +675,68 @@ void StageRenderer::Stroke(const LineStyle& line, const Context& context)
                          : line.scaleY             ? axisY
                                                    : m_stageScale;
     const double width = std::max(1.0, line.width * scale);
+    // cairo caps both ends alike: ends that differ are stroked bare and capped one by one.
+    const bool sameCaps = line.startCap == line.endCap;
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_line_width(m_cr, width);
-    cairo_set_line_cap(m_cr, CapOf(line.startCap));
+    cairo_set_line_cap(m_cr, sameCaps ? CapOf(line.startCap) : CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(m_cr, JoinOf(line.join));
     cairo_set_miter_limit(m_cr, std::max(1.0, line.miterLimit));
     cairo_stroke(m_cr);
+    if (!sameCaps)
+        for (const Contour& contour : contours)
+            CapEnds(contour, line, context.matrix);
     cairo_restore(m_cr);
+}
+
+namespace {
+
+// A point a little way from an end of a line along its edge (towards the edge's control
+// point or its other end); false when the edge has no length there.
+bool InwardPoint(const TwipsPoint& end, const TwipsPoint& toward, double& x, double& y)
+{
+    const double dx = double(toward.x) - end.x, dy = double(toward.y) - end.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0))
+        return false;
+    const double step = std::min(1.0, length) / length;   // at most a twip
+    x = end.x + dx * step;
+    y = end.y + dy * step;
+    return true;
+}
+
+}  // namespace
+
+// Draws the caps of an open contour's two ends: a stub of the line ending at each end,
+// stroked with that end's cap (the stub itself lies inside the line already drawn).
+void StageRenderer::CapEnds(const Contour& contour, const LineStyle& line, const cairo_matrix_t& matrix)
+{
+    if (contour.empty())
+        return;
+    const ShapeEdge& first = contour.front();
+    const ShapeEdge& last = contour.back();
+    if (first.from.x == last.to.x && first.from.y == last.to.y)
+        return;   // closed: no ends
+    const struct {
+        TwipsPoint end, toward;
+        LineCap cap;
+    } ends[] = {
+        {first.from, first.curved ? first.control : first.to, line.startCap},
+        {last.to, last.curved ? last.control : last.from, line.endCap},
+    };
+    for (const auto& e : ends) {
+        double x0 = 0, y0 = 0, x1 = e.end.x, y1 = e.end.y;
+        if (e.cap == LineCap::None || !InwardPoint(e.end, e.toward, x0, y0))
+            continue;
+        cairo_matrix_transform_point(&matrix, &x0, &y0);
+        cairo_matrix_transform_point(&matrix, &x1, &y1);
+        cairo_new_path(m_cr);
+        cairo_move_to(m_cr, x0, y0);
+        cairo_line_to(m_cr, x1, y1);
+        cairo_set_line_cap(m_cr, CapOf(e.cap));
+        cairo_stroke(m_cr);
+    }
 }
 
 bool StageRenderer::SetFillSource(const SWFFillStyle& fill, const Context& context)

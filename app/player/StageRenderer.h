@@ -85,7 +85,11 @@ private:
 
     void DrawRange(ListIt begin, ListIt end, const Context& context);
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
-    void ClipToBoundsOf(const DisplayObject& object, const Context& context);
+    // Clips to the object's bounds on the device, margin pixels more on each side, where its
+    // bounds are known.
+    void ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin = 0);
+    // Device pixels per filter pixel (filter sizes are in stage pixels of 20 twips).
+    double FilterScale() const { return m_stageScale * 20; }
     void DrawObject(const DisplayObject& object, const Context& context);
     void DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer);
     void InvertBelow(cairo_pattern_t* coverage);
@@ -106,7 +110,8 @@ private:
     bool SetBitmapSource(const SWFMovieData::SWFFillStyle& fill, const Context& context);
     // Makes the pattern the source (and releases it); false when it is unusable.
     bool UsePattern(cairo_pattern_t* pattern);
-    void Stroke(const LineStyle& line, const Context& context);
+    void Stroke(const LineStyle& line, const std::vector<Contour>& contours, const Context& context);
+    void CapEnds(const Contour& contour, const LineStyle& line, const cairo_matrix_t& matrix);
 
     cairo_t* m_cr;
     CharacterCache& m_cache;

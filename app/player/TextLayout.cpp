@@ -307,12 +307,15 @@ std::string AttributeOf(const std::string& tag, const std::string& name)
 
 // Twips of the largest font size a text may ask for.
 constexpr double kMaxFontHeight = 65535;
+// Characters of a font name an HTML text may give; tags one text may keep open.
+constexpr size_t kMaxFaceName = 64;
+constexpr size_t kMaxOpenTags = 64;
 
 // What a <font> tag changes.
 void ApplyFontTag(const std::string& tag, TextStyle& style)
 {
     if (const std::string face = AttributeOf(tag, "face"); !face.empty())
-        style.face = face;
+        style.face = face.substr(0, kMaxFaceName);
     if (const std::string size = AttributeOf(tag, "size"); !size.empty()) {
         const double pixels = std::strtod(size.c_str(), nullptr);
         const bool relative = size[0] == '+' || size[0] == '-';
@@ -407,13 +410,15 @@ std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base
                 if (paragraphOpen)
                     append("\n");
                 paragraphOpen = true;
-                open.emplace_back(name, style);
-                style.align = AlignOf(tag, style.align);
+                if (open.size() < kMaxOpenTags) {
+                    open.emplace_back(name, style);
+                    style.align = AlignOf(tag, style.align);
+                }
             } else if (name == "/p" || name == "/li") {
                 append("\n");
                 paragraphOpen = false;
                 close(name.substr(1));
-            } else if (name == "font" || name == "b" || name == "i") {
+            } else if ((name == "font" || name == "b" || name == "i") && open.size() < kMaxOpenTags) {
                 open.emplace_back(name, style);
                 if (name == "font")
                     ApplyFontTag(tag, style);
@@ -576,6 +581,9 @@ struct ResolvedStyle {
     double ascent = 0, descent = 0;
 };
 
+// Styles one edit text may draw with (each looks its font up once).
+constexpr size_t kMaxTextStyles = 64;
+
 struct Paragraph {
     std::vector<LineGlyph> glyphs;
     size_t style = 0;   // where it starts: an empty paragraph's height and alignment
@@ -627,6 +635,8 @@ private:
         for (size_t i = 0; i < m_styles.size(); ++i)
             if (m_styles[i].style == style)
                 return i;
+        if (m_styles.size() >= kMaxTextStyles)
+            return 0;   // past the cap, text takes the field's own style
         ResolvedStyle resolved;
         resolved.style = style;
         if (m_outlines) {

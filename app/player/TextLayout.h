@@ -1,7 +1,8 @@
 // Texts as the renderer draws them: runs of glyph outlines at positions in the text's own
 // space. Static texts (DefineText, DefineText2) give their glyphs and advances; edit texts
-// (DefineEditText) are laid out here from their initial text, with the embedded glyphs of
-// their font or with an installed font's outlines, aligned and wrapped inside their bounds.
+// (DefineEditText) are laid out here from their initial text (HTML text in the fonts, sizes,
+// colours and alignment its tags give), with the embedded glyphs of their font or with an
+// installed font's outlines, aligned, justified, kerned and wrapped inside their bounds.
 // Everything is read through the bounded bit stream; counts are capped so a hostile movie
 // lays out a bounded amount of text.
 #pragma once

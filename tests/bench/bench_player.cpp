@@ -22,6 +22,7 @@ const char* const kMovies[] = {
     "authored-samples/subsprite_anim/subsprite_anim.swf",
     "player-tests/visual/simple_shapes/masks/test.swf",
     "player-tests/visual/simple_shapes/gradients/gradients/test.swf",
+    "player-tests/visual/filters/bevel/test.swf",
 };
 
 // The movie of the benchmark's argument loaded into the player; false (the run marked as

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -166,6 +167,7 @@ struct Line {
     Rgba color;
     uint8_t cap = 0;       // DefineShape4: 0 round, 1 none, 2 square (both ends)
     const Fill* fill = nullptr;   // DefineShape4: a fill instead of the colour
+    int endCap = -1;       // the end's cap when it differs
 };
 
 // One record of an outline: a style change (with an optional move) or a straight edge.
@@ -237,7 +239,7 @@ inline void PutStyles(BitWriter& w, const std::vector<Fill>& fills, const std::v
         if (version == 4) {
             // Caps as given, round joins, scaled; the fill flag.
             w.Byte(static_cast<uint8_t>(l.cap << 6 | (l.fill ? 0x08 : 0)));
-            w.Byte(l.cap);
+            w.Byte(static_cast<uint8_t>(l.endCap < 0 ? l.cap : l.endCap));
             if (l.fill) {
                 PutFill(w, *l.fill, version);
                 continue;
@@ -255,14 +257,16 @@ inline void PutStyles(BitWriter& w, const std::vector<Fill>& fills, const std::v
 }
 
 // DefineShape3 (version 3) or DefineShape4 (version 4, with the non-zero flag as given).
+// Shapes claim the whole stage as their bounds unless given (pixels: left, top, right, bottom).
 inline Bytes ShapeDef(uint16_t id, const std::vector<Fill>& fills, const std::vector<Line>& lines,
-                      const std::vector<Record>& records, int version = 3, bool nonZero = false)
+                      const std::vector<Record>& records, int version = 3, bool nonZero = false,
+                      std::array<int, 4> bounds = {0, 0, 550, 400})
 {
     BitWriter w;
     w.Bytes16(id);
-    PutRect(w, 0, 0, 550, 400);
+    PutRect(w, bounds[0], bounds[1], bounds[2], bounds[3]);
     if (version == 4) {
-        PutRect(w, 0, 0, 550, 400);
+        PutRect(w, bounds[0], bounds[1], bounds[2], bounds[3]);
         w.Byte(nonZero ? 0x04 : 0x00);
     }
     PutStyles(w, fills, lines, version);
@@ -332,7 +336,7 @@ inline Bytes MorphLineDef(uint16_t id, const Line& line, const std::vector<Recor
     styles.Bytes16(line.width);
     styles.Bytes16(line.width);
     styles.Byte(static_cast<uint8_t>(line.cap << 6));   // the cap, round joins, scaled, a colour
-    styles.Byte(line.cap);
+    styles.Byte(static_cast<uint8_t>(line.endCap < 0 ? line.cap : line.endCap));
     for (int end = 0; end < 2; ++end)
         for (uint8_t v : {line.color.r, line.color.g, line.color.b, line.color.a})
             styles.Byte(v);

@@ -70,12 +70,13 @@ const ReferenceCase kMatchingCases[] = {
     {"visual/edittext/edittext_border_filters", "output.expected.png", 1},
     {"visual/edittext/edittext_bounds_vs_position", "output.expected.png", 1},
     {"text/style_changes_in_html", "output.expected.png", 1},
+    // Its sprite starts with an empty frame; the picture shows the morph of its fourth.
+    {"visual/cache_as_bitmap/morph", "output.expected.png", 4},
 };
 
 // Pictures of the same kind that do not match yet (see README.md).
 const ReferenceCase kOtherCandidates[] = {
     {"visual/filters/any_blur_scales_with_screen", "output.expected.png", 1},
-    {"visual/cache_as_bitmap/morph", "output.expected.png", 1},
     {"visual/cache_as_bitmap/avm2_button", "output.expected.png", 1},
     {"visual/drawing_api/drawing_order", "output.expected.png", 1},
     {"avm1/frame_size_translated_positive", "output.expected.png", 1},

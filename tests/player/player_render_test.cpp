@@ -387,13 +387,17 @@ TEST(PlayerDrawing, FiltersDrawAroundAndInsideTheirObjects)
          {{205, Argb(kRed)}, {210, kWhitePixel}}},
         {"convolution kernel too large", Convolution(16, 1, std::vector<float>(16, 0.f), 1, kClamp), {{150, Argb(kRed)}}},
     };
+    // The square's bounds are its own: what filters draw past them stands on their reach.
+    const Bytes square = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1), 3, false, {100, 100, 200, 200});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pr::Surface s =
-            Draw(ShapeDef(1, {Solid(kRed)}, {}, Rectangle(100, 100, 200, 200, 1)) + Place3Def(1, 1, 0, c.filters));
+        const pr::Surface s = Draw(square + Place3Def(1, 1, 0, c.filters));
         for (const Check& check : c.checks)
             EXPECT_TRUE(Near(Pixel(s, check.x, 150), check.expected, check.tolerance)) << check.x;
     }
+    // A child's glow reaches past the bounds of the layered sprite that holds it.
+    const Bytes sprite = pm::Sprite(5, 1, Place3Def(1, 1, 0, glow(kComposite | 1)) + fx::ShowFrame());
+    EXPECT_TRUE(Near(Pixel(Draw(square + sprite + Place3Def(1, 5, 2)), 90, 150), Argb(kGreen))) << "inside a sprite";
 }
 
 // The stage in an output of another shape: fitted with bars in the background colour, or
@@ -441,6 +445,10 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         {"round cap leaves the corner", {400, kBlue, 0}, 92, 92, kWhitePixel},
         {"square cap fills the corner", {400, kBlue, 2}, 92, 92, Argb(kBlue)},
         {"no cap stops at the end", {400, kBlue, 1}, 95, 100, kWhitePixel},
+        {"start cap of its own", {400, kBlue, 2, nullptr, 1}, 92, 92, Argb(kBlue)},
+        {"end cap of its own", {400, kBlue, 2, nullptr, 1}, 305, 100, kWhitePixel},
+        {"end cap round past a bare start", {400, kBlue, 1, nullptr, 0}, 307, 100, Argb(kBlue)},
+        {"bare start before a round end", {400, kBlue, 1, nullptr, 0}, 95, 100, kWhitePixel},
         {"gradient near the start", {400, kBlue, 1, &gradient}, 110, 100, 0xFF0D0D0D},
         {"gradient near the end", {400, kBlue, 1, &gradient}, 290, 100, 0xFFF2F2F2},
     };

@@ -1,6 +1,6 @@
 // What the player draws of texts: static texts from their fonts' glyphs, edit texts laid
-// out with embedded glyphs or an installed font, aligned and wrapped, and HTML text read
-// as plain text; each read back from the drawn pixels.
+// out with embedded glyphs or an installed font, aligned, justified and wrapped, HTML text in
+// its styles and read as plain text; each read back from the drawn pixels.
 #include <gtest/gtest.h>
 
 #include "DrawingChecks.h"
