@@ -1,10 +1,14 @@
-// Embedded videos: a stream encoded here with libavcodec's Sorenson H.263 encoder, one colour
-// per frame, shows the frame its placement's ratio names, also after seeking back.
+// Embedded videos: streams encoded here with libavcodec (Sorenson H.263; H.264 through
+// libx264, with pictures out of order), one colour per frame, show the frame their
+// placement's ratio names, also after seeking back.
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
+
+#include <functional>
 
 #include "DrawingChecks.h"
 
@@ -24,12 +28,19 @@ void ToYuv(Rgba c, uint8_t& y, uint8_t& u, uint8_t& v)
     v = static_cast<uint8_t>(128 + (112 * c.r - 94 * c.g - 18 * c.b + 128) / 256);
 }
 
-// The packets of frames of one colour each (the first one intra, the rest predicted);
-// empty when the encoder is not there.
-std::vector<Bytes> EncodeFrames(const std::vector<Rgba>& colours)
+struct Packet {
+    Bytes data;
+    int64_t pts = 0, dts = 0;
+};
+
+// The packets, in decoding order, of frames of one colour each from the encoder of that
+// name set up as setup says; empty when the encoder is not there. extradata gets the
+// encoder's global headers.
+std::vector<Packet> EncodeFrames(const std::vector<Rgba>& colours, const char* encoder,
+                                 const std::function<void(AVCodecContext*)>& setup, Bytes* extradata = nullptr)
 {
-    std::vector<Bytes> packets;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    std::vector<Packet> packets;
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (codec == nullptr)
         return packets;
     AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -38,19 +49,19 @@ std::vector<Bytes> EncodeFrames(const std::vector<Rgba>& colours)
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = {1, 12};
     context->gop_size = 100;
-    context->max_b_frames = 0;
-    context->flags |= AV_CODEC_FLAG_QSCALE;
-    context->global_quality = FF_QP2LAMBDA * 2;
+    setup(context);
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     if (avcodec_open2(context, codec, nullptr) == 0) {
+        if (extradata != nullptr)
+            extradata->assign(context->extradata, context->extradata + context->extradata_size);
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = kWidth;
         frame->height = kHeight;
         av_frame_get_buffer(frame, 0);
         auto drain = [&] {
             while (avcodec_receive_packet(context, packet) == 0) {
-                packets.emplace_back(packet->data, packet->data + packet->size);
+                packets.push_back({Bytes(packet->data, packet->data + packet->size), packet->pts, packet->dts});
                 av_packet_unref(packet);
             }
         };
@@ -77,7 +88,72 @@ std::vector<Bytes> EncodeFrames(const std::vector<Rgba>& colours)
     return packets;
 }
 
-Bytes VideoStreamDef(uint16_t id, uint16_t frames)
+// The NAL units of a byte stream (start codes between them).
+std::vector<Bytes> NalUnits(const Bytes& stream)
+{
+    std::vector<Bytes> units;
+    size_t start = SIZE_MAX;
+    for (size_t i = 0; i + 3 <= stream.size();) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            if (start != SIZE_MAX) {
+                size_t end = i;
+                while (end > start && stream[end - 1] == 0)
+                    --end;
+                units.emplace_back(stream.begin() + static_cast<ptrdiff_t>(start), stream.begin() + static_cast<ptrdiff_t>(end));
+            }
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != SIZE_MAX && start < stream.size())
+        units.emplace_back(stream.begin() + static_cast<ptrdiff_t>(start), stream.end());
+    return units;
+}
+
+// An H.264 decoder configuration record of the headers' sequence and picture parameter
+// sets, NAL units then given with 4-byte lengths.
+Bytes ConfigurationRecord(const Bytes& headers)
+{
+    Bytes sps, pps;
+    for (const Bytes& unit : NalUnits(headers)) {
+        if ((unit[0] & 0x1F) == 7)
+            sps = unit;
+        if ((unit[0] & 0x1F) == 8)
+            pps = unit;
+    }
+    if (sps.size() < 4 || pps.empty())
+        return {};
+    Bytes record = {1, sps[1], sps[2], sps[3], 0xFF, 0xE1};
+    record.push_back(static_cast<uint8_t>(sps.size() >> 8));
+    record.push_back(static_cast<uint8_t>(sps.size()));
+    record.insert(record.end(), sps.begin(), sps.end());
+    record.push_back(1);
+    record.push_back(static_cast<uint8_t>(pps.size() >> 8));
+    record.push_back(static_cast<uint8_t>(pps.size()));
+    record.insert(record.end(), pps.begin(), pps.end());
+    return record;
+}
+
+// A video frame's H.264 data: packet type, composition time in milliseconds, then NAL
+// units with 4-byte lengths.
+Bytes AvcPacket(uint8_t type, int32_t compositionMs, const Bytes& payload)
+{
+    Bytes data = {type, static_cast<uint8_t>(compositionMs >> 16), static_cast<uint8_t>(compositionMs >> 8),
+                  static_cast<uint8_t>(compositionMs)};
+    if (type != 1)
+        return data + payload;
+    for (const Bytes& unit : NalUnits(payload)) {
+        fx::Put32(data, 0);
+        for (int k = 0; k < 4; ++k)
+            data[data.size() - 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(unit.size() >> (24 - 8 * k));
+        data.insert(data.end(), unit.begin(), unit.end());
+    }
+    return data;
+}
+
+Bytes VideoStreamDef(uint16_t id, uint16_t frames, uint8_t codec = 2)
 {
     Bytes body;
     fx::Put16(body, id);
@@ -85,7 +161,7 @@ Bytes VideoStreamDef(uint16_t id, uint16_t frames)
     fx::Put16(body, kWidth);
     fx::Put16(body, kHeight);
     body.push_back(0);   // no deblocking, no smoothing
-    body.push_back(2);   // Sorenson H.263
+    body.push_back(codec);
     return fx::Tag(kTagDefineVideoStream, body);
 }
 
@@ -102,13 +178,17 @@ Bytes VideoFrameTag(uint16_t id, uint16_t frame, const Bytes& data)
 TEST(PlayerVideo, PlacementsShowTheFrameTheirRatioNamesAlsoAfterSeekingBack)
 {
     const std::vector<Rgba> colours = {kRed, kGreen, kBlue, kWhite};
-    const std::vector<Bytes> packets = EncodeFrames(colours);
+    const std::vector<Packet> packets = EncodeFrames(colours, "flv", [](AVCodecContext* context) {
+        context->max_b_frames = 0;
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = FF_QP2LAMBDA * 2;
+    });
     if (packets.size() != colours.size())
         GTEST_SKIP() << "no Sorenson H.263 encoder";
     Bytes tags = fx::BackgroundTag(0, 0, 0) + VideoStreamDef(1, static_cast<uint16_t>(colours.size()));
     for (size_t i = 0; i < packets.size(); ++i) {
         const uint16_t frame = static_cast<uint16_t>(i);
-        tags = tags + VideoFrameTag(1, frame, packets[i]) + (i > 0 ? pm::Remove(1) : Bytes()) +
+        tags = tags + VideoFrameTag(1, frame, packets[i].data) + (i > 0 ? pm::Remove(1) : Bytes()) +
                df::PlaceDef({1, 1, nullptr, nullptr, static_cast<int>(i)}) + fx::ShowFrame();
     }
     pm::MovieFile file(pm::MovieWith(static_cast<uint16_t>(colours.size()), tags), ".swf");
@@ -120,5 +200,48 @@ TEST(PlayerVideo, PlacementsShowTheFrameTheirRatioNamesAlsoAfterSeekingBack)
         const pr::Surface s = pr::RenderPlayer(player, 550, 400);
         EXPECT_TRUE(Near(Pixel(s, kWidth / 2, kHeight / 2), Argb(colours[static_cast<size_t>(frame)]), 24));
         EXPECT_TRUE(Near(Pixel(s, kWidth + 10, kHeight / 2), 0xFF000000));
+    }
+}
+
+// H.264 with pictures coded out of order: the decoder configuration comes first (sharing
+// frame 0 with the first picture), each frame's composition time puts its picture at the
+// frame it shows in, and seeking back decodes again from the start.
+TEST(PlayerVideo, H264PicturesShowAtTheirCompositionTime)
+{
+    const std::vector<Rgba> colours = {kRed, kGreen, kBlue, kWhite, kRed, kBlue, kGreen, kWhite};
+    Bytes headers;
+    const std::vector<Packet> packets = EncodeFrames(
+        colours, "libx264",
+        [](AVCodecContext* context) {
+            context->max_b_frames = 2;
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            av_opt_set(context->priv_data, "preset", "fast", 0);
+            av_opt_set(context->priv_data, "qp", "10", 0);
+        },
+        &headers);
+    if (packets.size() != colours.size())
+        GTEST_SKIP() << "no H.264 encoder";
+    ASSERT_TRUE(std::any_of(packets.begin(), packets.end(), [](const Packet& p) { return p.pts != p.dts; }))
+        << "the encoder made no pictures out of order";
+    const uint16_t count = static_cast<uint16_t>(colours.size());
+    Bytes tags = fx::BackgroundTag(0, 0, 0) + VideoStreamDef(1, count, 7) +
+                 VideoFrameTag(1, 0, AvcPacket(0, 0, ConfigurationRecord(headers)));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const uint16_t frame = static_cast<uint16_t>(i);
+        // Frame i is the i-th picture decoded; it shows at the frame of its presentation time.
+        const auto composition = static_cast<int32_t>(std::lround((packets[i].pts - static_cast<int64_t>(i)) * 1000 / 24.0));
+        tags = tags + VideoFrameTag(1, frame, AvcPacket(1, composition, packets[i].data)) +
+               (i > 0 ? pm::Remove(1) : Bytes()) + df::PlaceDef({1, 1, nullptr, nullptr, static_cast<int>(i)}) +
+               fx::ShowFrame();
+    }
+    tags = tags + VideoFrameTag(1, count, AvcPacket(2, 0, {}));
+    pm::MovieFile file(pm::MovieWith(count, tags), ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    for (int frame : {0, 1, 2, 3, 4, 5, 6, 7, 2, 0, 5}) {
+        SCOPED_TRACE(frame);
+        player.GotoFrame(frame);
+        const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+        EXPECT_TRUE(Near(Pixel(s, kWidth / 2, kHeight / 2), Argb(colours[static_cast<size_t>(frame)]), 24));
     }
 }
