@@ -37,15 +37,16 @@ AVCodecID CodecIdOf(uint8_t codec)
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// BT.601 video-range YUV to premultiplied ARGB.
-uint32_t Argb(int y, int u, int v, int alpha)
+// BT.601 video-range YUV to ARGB. With an alpha plane (full range) the colour counts as
+// premultiplied already: each channel is only capped at the alpha.
+uint32_t Argb(int y, int u, int v, int alpha = 255)
 {
     const int c = (y - 16) * 298, d = u - 128, e = v - 128;
-    const int r = ClampByte((c + 409 * e + 128) >> 8);
-    const int g = ClampByte((c - 100 * d - 208 * e + 128) >> 8);
-    const int b = ClampByte((c + 516 * d + 128) >> 8);
-    return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(r * alpha / 255) << 16 |
-           static_cast<uint32_t>(g * alpha / 255) << 8 | static_cast<uint32_t>(b * alpha / 255);
+    const int r = std::min<int>(ClampByte((c + 409 * e + 128) >> 8), alpha);
+    const int g = std::min<int>(ClampByte((c - 100 * d - 208 * e + 128) >> 8), alpha);
+    const int b = std::min<int>(ClampByte((c + 516 * d + 128) >> 8), alpha);
+    return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
 }
 
 // Writes the frame's pixels into the surface (both the same size); false for a pixel format
@@ -71,12 +72,9 @@ bool ConvertFrame(const AVFrame* frame, cairo_surface_t* surface)
             const int luma = frame->data[0][static_cast<ptrdiff_t>(y) * frame->linesize[0] + x];
             const int u = frame->data[1][static_cast<ptrdiff_t>(y / 2) * frame->linesize[1] + x / 2];
             const int v = frame->data[2][static_cast<ptrdiff_t>(y / 2) * frame->linesize[2] + x / 2];
-            // The alpha plane is coded in video range too.
-            const int alpha = format == AV_PIX_FMT_YUVA420P
-                                  ? ClampByte((frame->data[3][static_cast<ptrdiff_t>(y) * frame->linesize[3] + x] - 16) *
-                                              255 / 219)
-                                  : 255;
-            row[x] = Argb(luma, u, v, alpha);
+            row[x] = format == AV_PIX_FMT_YUVA420P
+                         ? Argb(luma, u, v, frame->data[3][static_cast<ptrdiff_t>(y) * frame->linesize[3] + x])
+                         : Argb(luma, u, v);
         }
     }
     cairo_surface_mark_dirty(surface);
