@@ -22,6 +22,7 @@ extern "C" {
 #include "MovieSounds.h"
 #include "Player.h"
 #include "DrawingFixtures.h"
+#include "EncoderFixtures.h"
 #include "PlayerMovies.h"
 #include "RenderCompare.h"
 #include "SoundDecoding.h"
@@ -294,47 +295,35 @@ std::vector<int16_t> Tone(int rate, int frames, double hz = 440)
 // The packets libavcodec's encoder of that name makes of mono samples; empty without it.
 std::vector<Bytes> EncodeAudio(const char* encoder, int rate, const std::vector<int16_t>& samples)
 {
-    std::vector<Bytes> packets;
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
-    if (codec == nullptr)
-        return packets;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->sample_rate = rate;
-    av_channel_layout_default(&context->ch_layout, 1);
-    context->sample_fmt = codec->sample_fmts[0];
-    context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (avcodec_open2(context, codec, nullptr) == 0) {
-        auto drain = [&] {
-            while (avcodec_receive_packet(context, packet) == 0) {
-                packets.emplace_back(packet->data, packet->data + packet->size);
-                av_packet_unref(packet);
-            }
-        };
-        const size_t step = static_cast<size_t>(context->frame_size > 0 ? context->frame_size : 1024);
-        for (size_t at = 0; at + step <= samples.size(); at += step) {
+    size_t at = 0;
+    const ef::Encoded encoded = ef::Encode(
+        encoder,
+        [rate](AVCodecContext* context) {
+            context->sample_rate = rate;
+            av_channel_layout_default(&context->ch_layout, 1);
+            context->sample_fmt = context->codec->sample_fmts[0];
+            context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        },
+        [&](AVCodecContext* context, AVFrame* frame, size_t) {
+            const size_t step = static_cast<size_t>(context->frame_size > 0 ? context->frame_size : 1024);
+            if (at + step > samples.size())
+                return false;
             frame->format = context->sample_fmt;
             frame->nb_samples = static_cast<int>(step);
             av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
             frame->sample_rate = rate;
             av_frame_get_buffer(frame, 0);
-            for (size_t i = 0; i < step; ++i) {
+            for (size_t i = 0; i < step; ++i, ++at) {
                 if (context->sample_fmt == AV_SAMPLE_FMT_FLT)
-                    reinterpret_cast<float*>(frame->data[0])[i] = samples[at + i] / 32768.0f;
+                    reinterpret_cast<float*>(frame->data[0])[i] = samples[at] / 32768.0f;
                 else
-                    reinterpret_cast<int16_t*>(frame->data[0])[i] = samples[at + i];
+                    reinterpret_cast<int16_t*>(frame->data[0])[i] = samples[at];
             }
-            avcodec_send_frame(context, frame);
-            av_frame_unref(frame);
-            drain();
-        }
-        avcodec_send_frame(context, nullptr);
-        drain();
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
+            return true;
+        });
+    std::vector<Bytes> packets;
+    for (const ef::Packet& p : encoded.packets)
+        packets.push_back(p.data);
     return packets;
 }
 

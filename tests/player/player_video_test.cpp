@@ -11,6 +11,7 @@ extern "C" {
 #include <functional>
 
 #include "DrawingChecks.h"
+#include "EncoderFixtures.h"
 
 using namespace dc;
 using df::Bytes;
@@ -28,10 +29,7 @@ void ToYuv(Rgba c, uint8_t& y, uint8_t& u, uint8_t& v)
     v = static_cast<uint8_t>(128 + (112 * c.r - 94 * c.g - 18 * c.b + 128) / 256);
 }
 
-struct Packet {
-    Bytes data;
-    int64_t pts = 0, dts = 0;
-};
+using ef::Packet;
 
 // The packets, in decoding order, of frames of one colour each from the encoder of that
 // name set up as setup says; empty when the encoder is not there. extradata gets the
@@ -39,53 +37,36 @@ struct Packet {
 std::vector<Packet> EncodeFrames(const std::vector<Rgba>& colours, const char* encoder,
                                  const std::function<void(AVCodecContext*)>& setup, Bytes* extradata = nullptr)
 {
-    std::vector<Packet> packets;
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
-    if (codec == nullptr)
-        return packets;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->width = kWidth;
-    context->height = kHeight;
-    context->pix_fmt = AV_PIX_FMT_YUV420P;
-    context->time_base = {1, 12};
-    context->gop_size = 100;
-    setup(context);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (avcodec_open2(context, codec, nullptr) == 0) {
-        if (extradata != nullptr)
-            extradata->assign(context->extradata, context->extradata + context->extradata_size);
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = kWidth;
-        frame->height = kHeight;
-        av_frame_get_buffer(frame, 0);
-        auto drain = [&] {
-            while (avcodec_receive_packet(context, packet) == 0) {
-                packets.push_back({Bytes(packet->data, packet->data + packet->size), packet->pts, packet->dts});
-                av_packet_unref(packet);
-            }
-        };
-        for (size_t i = 0; i < colours.size(); ++i) {
-            av_frame_make_writable(frame);
+    ef::Encoded encoded = ef::Encode(
+        encoder,
+        [&setup](AVCodecContext* context) {
+            context->width = kWidth;
+            context->height = kHeight;
+            context->pix_fmt = AV_PIX_FMT_YUV420P;
+            context->time_base = {1, 12};
+            context->gop_size = 100;
+            setup(context);
+        },
+        [&colours](AVCodecContext*, AVFrame* frame, size_t n) {
+            if (n >= colours.size())
+                return false;
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = kWidth;
+            frame->height = kHeight;
+            av_frame_get_buffer(frame, 0);
             uint8_t y, u, v;
-            ToYuv(colours[i], y, u, v);
+            ToYuv(colours[n], y, u, v);
             for (int row = 0; row < kHeight; ++row)
                 std::fill_n(frame->data[0] + row * frame->linesize[0], kWidth, y);
             for (int row = 0; row < kHeight / 2; ++row) {
                 std::fill_n(frame->data[1] + row * frame->linesize[1], kWidth / 2, u);
                 std::fill_n(frame->data[2] + row * frame->linesize[2], kWidth / 2, v);
             }
-            frame->pts = static_cast<int64_t>(i);
-            avcodec_send_frame(context, frame);
-            drain();
-        }
-        avcodec_send_frame(context, nullptr);
-        drain();
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
-    return packets;
+            return true;
+        });
+    if (extradata != nullptr)
+        *extradata = encoded.extradata;
+    return encoded.packets;
 }
 
 // The NAL units of a byte stream (start codes between them).
