@@ -112,15 +112,17 @@ bool IsCodecFormat(uint8_t format)
 
 // Bytes of Nellymoser data given to the decoder at once (whole 64-byte blocks).
 constexpr size_t kNellymoserPacket = 64 * 64;
-// Samples of one Speex frame at 16 kHz.
+// Samples of one Speex frame at 16 kHz, and the bytes of the smallest frame that sounds.
 constexpr uint32_t kSpeexFrameSamples = 320;
+constexpr size_t kMinSpeexFrameBytes = 6;
 
 // An event sound's Speex frames are of one size when the data divide evenly into the frames
 // its sample count needs; 0 when they do not (the data then go to the decoder whole).
 size_t SpeexFrameBytes(size_t size, uint32_t samples)
 {
     const size_t frames = (size_t{samples} + kSpeexFrameSamples - 1) / kSpeexFrameSamples;
-    return frames > 0 && size % frames == 0 ? size / frames : 0;
+    const size_t bytes = frames > 0 && size % frames == 0 ? size / frames : 0;
+    return bytes >= kMinSpeexFrameBytes ? bytes : 0;
 }
 
 int16_t SampleOf(float v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }

@@ -194,9 +194,11 @@ bool VideoDecoder::HasPictureAfter(int n) const
 }
 
 // The newest picture due by frame n becomes the one shown; the ones before it are dropped.
+// The picture stands for frame n once every frame up to n went in.
 void VideoDecoder::Show(int n)
 {
-    m_shown = n;
+    if (m_fed >= n)
+        m_shown = n;
     AVFrame* due = nullptr;
     while (!m_pending.empty() && m_pending.front()->pts <= n) {
         av_frame_free(&due);

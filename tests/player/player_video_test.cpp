@@ -12,6 +12,7 @@ extern "C" {
 
 #include "DrawingChecks.h"
 #include "EncoderFixtures.h"
+#include "VideoDecoding.h"
 
 using namespace dc;
 using df::Bytes;
@@ -182,6 +183,22 @@ TEST(PlayerVideo, PlacementsShowTheFrameTheirRatioNamesAlsoAfterSeekingBack)
         EXPECT_TRUE(Near(Pixel(s, kWidth / 2, kHeight / 2), Argb(colours[static_cast<size_t>(frame)]), 24));
         EXPECT_TRUE(Near(Pixel(s, kWidth + 10, kHeight / 2), 0xFF000000));
     }
+    // A drawing that may decode one frame at a time gets to the frame asked for over as many
+    // drawings, each going on where the one before stopped.
+    std::vector<rwplayer::VideoFrameData> frames;
+    for (const Packet& p : packets)
+        frames.push_back(std::make_shared<const Bytes>(p.data));
+    rwplayer::VideoDecoder decoder(2, kWidth, kHeight, 24);
+    std::shared_ptr<cairo_surface_t> picture;
+    for (int drawing = 0; drawing < 4; ++drawing) {
+        int decodes = 1;
+        picture = decoder.FrameAt(3, frames, decodes);
+        EXPECT_EQ(decodes, 0) << "drawing " << drawing;
+    }
+    ASSERT_TRUE(picture);
+    cairo_surface_flush(picture.get());
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture.get()));
+    EXPECT_TRUE(Near(pixels[0], Argb(colours[3]), 24));
 }
 
 // H.264 with pictures coded out of order: the decoder configuration comes first (sharing
