@@ -259,7 +259,13 @@ std::shared_ptr<cairo_surface_t> CharacterCache::VideoFrame(uint16_t id, int fra
             return nullptr;
         const std::vector<uint8_t>& body = *def->body;
         const int width = body[4] | body[5] << 8, height = body[6] | body[7] << 8;
-        it = m_videos.emplace(id, std::make_unique<VideoDecoder>(body[9], width, height)).first;
+        auto configuration = m_movie.videoConfigurations.find(id);
+        it = m_videos
+                 .emplace(id, std::make_unique<VideoDecoder>(body[9], width, height, m_movie.frameRate,
+                                                             configuration != m_movie.videoConfigurations.end()
+                                                                 ? configuration->second
+                                                                 : std::vector<uint8_t>{}))
+                 .first;
     }
     return it->second->FrameAt(frame, frames->second, maxDecodes);
 }

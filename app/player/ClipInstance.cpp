@@ -55,7 +55,7 @@ void ClipInstance::PlaySounds(int frame)
     for (const SoundCommand& sound : f.sounds)
         m_budget.sounds->StartSound(sound);
     if (f.streamBlock)
-        m_budget.sounds->StreamBlock(*m_timeline, *f.streamBlock);
+        m_budget.sounds->StreamBlock(*m_timeline, frame, *f.streamBlock);
 }
 
 void ClipInstance::GotoFrame(int frame)

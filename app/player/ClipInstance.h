@@ -22,8 +22,8 @@ class SoundSink {
 public:
     virtual ~SoundSink() = default;
     virtual void StartSound(const SoundCommand& sound) = 0;
-    // A frame's block of the timeline's stream sound.
-    virtual void StreamBlock(const Timeline& timeline, const std::vector<uint8_t>& block) = 0;
+    // The block of the timeline's stream sound that frame (0-based) shows.
+    virtual void StreamBlock(const Timeline& timeline, int frame, const std::vector<uint8_t>& block) = 0;
 };
 
 // What every clip of one player shares: where sounds go, and limits so that a hostile movie

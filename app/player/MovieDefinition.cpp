@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SWFTags.h"
+#include "VideoDecoding.h"
 #include "swf/SWFFile.h"
 #include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
@@ -100,7 +101,12 @@ void ReadSoundInfo(CSWFBitStream& s, SoundCommand& sound)
     sound.stop = info.sync == 1;
     sound.noMultiple = info.noMultiple != 0;
     if (info.loopCount != 0)
-        sound.loops = info.loopCount;   // the player does not shape volumes: no envelope
+        sound.play.loops = info.loopCount;
+    sound.play.inPoint = info.inPoint;
+    sound.play.outPoint = info.outPoint;
+    sound.play.envelope = std::move(info.envelope);
+    std::stable_sort(sound.play.envelope.begin(), sound.play.envelope.end(),
+                     [](const SoundEnvelopePoint& a, const SoundEnvelopePoint& b) { return a.position < b.position; });
 }
 
 SoundCommand ReadStartSound(const uint8_t* body, uint32_t length)
@@ -292,6 +298,13 @@ void MovieDefinition::AddVideoFrame(const uint8_t* body, uint32_t length)
     const CharacterDef* def = Find(stream);
     if (def == nullptr || def->kind != CharacterKind::Video)
         return;
+    // An H.264 decoder configuration is no picture: it may share its frame number with one.
+    const bool h264 = def->body && def->body->size() >= 10 && (*def->body)[9] == static_cast<uint8_t>(VideoCodec::H264);
+    if (h264 && body[4] == kAvcConfiguration) {
+        if (length > 4 + kAvcHeaderSize && !videoConfigurations.contains(stream))
+            videoConfigurations[stream].assign(body + 4 + kAvcHeaderSize, body + length);
+        return;
+    }
     auto& frames = videoFrames[stream];
     if (frame >= frames.size()) {
         const size_t added = frame + 1u - frames.size();

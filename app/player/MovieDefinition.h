@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DisplayEffects.h"
+#include "SoundDecoding.h"
 #include "SWFTypes.h"
 
 namespace rwplayer {
@@ -45,7 +46,7 @@ struct SoundCommand {
     uint16_t soundId = 0;
     bool stop = false;
     bool noMultiple = false;     // not when it already plays
-    int loops = 1;
+    PlayOptions play;
 };
 
 // The four sounds of a button (DefineButtonSound), by the moves that play them.
@@ -106,6 +107,8 @@ public:
     static constexpr size_t kMaxVideoFrameSlots = 1u << 20;
     // The VideoFrame data of each video stream by frame number (null where none came).
     std::unordered_map<uint16_t, std::vector<std::shared_ptr<const std::vector<uint8_t>>>> videoFrames;
+    // H.264 streams: the decoder configuration record (the first a stream brings), by stream.
+    std::unordered_map<uint16_t, std::vector<uint8_t>> videoConfigurations;
 
     const CharacterDef* Find(uint16_t id) const;
 

@@ -1,5 +1,7 @@
 #include "MovieSounds.h"
 
+#include <algorithm>
+
 namespace rwplayer {
 
 namespace {
@@ -37,10 +39,10 @@ void MovieSounds::StartSound(const SoundCommand& sound)
         return;
     }
     m_mixer.OpenDevice();
-    m_mixer.Start(sound.soundId, Sound(sound.soundId), sound.loops, sound.noMultiple);
+    m_mixer.Start(sound.soundId, Sound(sound.soundId), sound.play, sound.noMultiple);
 }
 
-void MovieSounds::StreamBlock(const Timeline& timeline, const std::vector<uint8_t>& block)
+void MovieSounds::StreamBlock(const Timeline& timeline, int frame, const std::vector<uint8_t>& block)
 {
     if (!timeline.streamFormat)
         return;
@@ -49,12 +51,35 @@ void MovieSounds::StreamBlock(const Timeline& timeline, const std::vector<uint8_
         if (m_streams.size() >= kMaxStreams)
             return;
         const auto key = static_cast<uint32_t>(kStreamKeyBase + m_streams.size());
-        it = m_streams.emplace(&timeline, Stream{key, std::make_unique<StreamDecoder>(*timeline.streamFormat)}).first;
+        it = m_streams.emplace(&timeline, Stream{key, nullptr}).first;
+    }
+    Stream& stream = it->second;
+    const bool follows = stream.decoder && frame == stream.lastFrame + 1;
+    stream.lastFrame = frame;
+    if (!follows) {
+        // The stream starts again here: what was queued belongs to other frames, and the
+        // decoder must not lean on frames that are not this one's neighbours.
+        m_mixer.Stop(stream.key);
+        stream.decoder = std::make_unique<StreamDecoder>(*timeline.streamFormat);
     }
     std::vector<int16_t> samples;
-    it->second.decoder->DecodeBlock(block.data(), block.size(), samples);
+    stream.decoder->DecodeBlock(block.data(), block.size(), samples);
+    if (!follows) {
+        // The first samples of the block belong to the frame before.
+        const size_t skip = static_cast<size_t>(stream.decoder->SeekSamples(block.data(), block.size())) *
+                            static_cast<size_t>(stream.decoder->Channels());
+        samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(skip, samples.size())));
+    }
     m_mixer.OpenDevice();
-    m_mixer.AppendStream(it->second.key, it->second.decoder->Rate(), it->second.decoder->Channels(), samples);
+    m_mixer.AppendStream(stream.key, stream.decoder->Rate(), stream.decoder->Channels(), samples);
+}
+
+bool MovieSounds::StreamsKeepUp(double frameInterval) const
+{
+    for (const auto& [timeline, stream] : m_streams)
+        if (m_mixer.QueuedSeconds(stream.key) > kMaxStreamLead * frameInterval)
+            return false;
+    return true;
 }
 
 }  // namespace rwplayer

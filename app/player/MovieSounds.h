@@ -1,6 +1,9 @@
 // The sounds of a playing movie: event sounds decoded once per character and started or
 // stopped as frames ask, and each timeline's stream sound decoded block by block, all
-// played through the player's mixer.
+// played through the player's mixer. A stream plays its blocks at their frames: a frame
+// that does not follow the one before (a seek, a jump, the loop back to the start) starts
+// the stream again at that frame's block, and the timelines wait while a stream has more
+// than a few frames of sound still to play.
 #pragma once
 
 #include <map>
@@ -18,7 +21,13 @@ public:
     ~MovieSounds() override;
 
     void StartSound(const SoundCommand& sound) override;
-    void StreamBlock(const Timeline& timeline, const std::vector<uint8_t>& block) override;
+    void StreamBlock(const Timeline& timeline, int frame, const std::vector<uint8_t>& block) override;
+
+    // Frames of stream sound that may wait to be heard before the timelines hold on.
+    static constexpr double kMaxStreamLead = 2.0;
+    // Whether the timelines may show their next frame: no stream is more than
+    // kMaxStreamLead frames (of that interval) ahead of what has been heard.
+    bool StreamsKeepUp(double frameInterval) const;
 
     // Mixer keys: event sounds play under their character id, streams above them.
     static constexpr uint32_t kStreamKeyBase = 0x10000;
@@ -29,6 +38,7 @@ private:
     struct Stream {
         uint32_t key;
         std::unique_ptr<StreamDecoder> decoder;
+        int lastFrame = -1;   // the frame whose block came last
     };
     const MovieDefinition& m_movie;
     SoundMixer& m_mixer;

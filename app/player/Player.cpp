@@ -289,7 +289,7 @@ bool CPlayer::CallFunction(const std::string& request, std::string& result)
         s.soundName = call->arguments[1];
         s.previewSound = std::make_shared<const PcmSound>(DecodeSoundFile(s.soundPath));
         s.mixer.OpenDevice();
-        s.mixer.Start(kPreviewSoundKey, s.previewSound, 1, false);
+        s.mixer.Start(kPreviewSoundKey, s.previewSound, PlayOptions{}, false);
     }
     result = "<undefined/>";
     return true;
@@ -312,6 +312,9 @@ void CPlayer::AdvanceTime(double seconds)
     const double interval = FrameInterval();
     s.pendingTime = std::min(s.pendingTime + seconds, interval * kMaxFramesPerAdvance);
     while (s.pendingTime + 1e-9 >= interval) {
+        // Frames wait for a stream sound that has fallen behind them.
+        if (s.sounds && !s.sounds->StreamsKeepUp(interval))
+            break;
         s.pendingTime -= interval;
         s.budget.StartCall();
         s.root->Tick();

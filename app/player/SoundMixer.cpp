@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sound/Envelope.h"
+
 namespace rwplayer {
 
 namespace {
@@ -60,9 +62,17 @@ void SoundMixer::Callback(void* user, uint8_t* stream, int bytes)
     static_cast<SoundMixer*>(user)->Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / 4);
 }
 
-void SoundMixer::Start(uint32_t key, std::shared_ptr<const PcmSound> sound, int loops, bool noMultiple)
+void SoundMixer::Start(uint32_t key, std::shared_ptr<const PcmSound> sound, const PlayOptions& options,
+                       bool noMultiple)
 {
     if (!sound || sound->Frames() == 0 || sound->rate <= 0 || sound->channels < 1 || sound->channels > 2)
+        return;
+    // In and out points count 44100 Hz samples whatever the sound's rate.
+    const double toFrames = static_cast<double>(sound->rate) / kMixRate;
+    const double length = static_cast<double>(sound->Frames());
+    const double begin = std::min(length, options.inPoint * toFrames);
+    const double end = options.outPoint != 0 ? std::min(length, options.outPoint * toFrames) : length;
+    if (!(begin < end))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_voices.size() >= kMaxVoices)
@@ -74,7 +84,10 @@ void SoundMixer::Start(uint32_t key, std::shared_ptr<const PcmSound> sound, int 
     voice.rate = sound->rate;
     voice.channels = sound->channels;
     voice.sound = std::move(sound);
-    voice.loopsLeft = std::max(1, loops);
+    voice.loopsLeft = std::max(1, options.loops);
+    voice.position = voice.begin = begin;
+    voice.end = end;
+    voice.envelope = options.envelope;
     m_voices.push_back(std::move(voice));
 }
 
@@ -111,6 +124,7 @@ void SoundMixer::AppendStream(uint32_t key, int rate, int channels, const std::v
     const size_t played = std::min(it->stream.size(), static_cast<size_t>(it->position) * static_cast<size_t>(channels));
     it->stream.erase(it->stream.begin(), it->stream.begin() + static_cast<ptrdiff_t>(played));
     it->position -= static_cast<double>(played / static_cast<size_t>(channels));
+    it->dropped += played / static_cast<size_t>(channels);
     if (it->stream.size() + samples.size() <= kMaxStreamSamples)
         it->stream.insert(it->stream.end(), samples.begin(), samples.end());
 }
@@ -126,7 +140,16 @@ double SoundMixer::PlayedSeconds(uint32_t key) const
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Voice& v : m_voices)
         if (v.key == key && v.rate > 0)
-            return v.position / v.rate;
+            return (v.isStream ? v.position + static_cast<double>(v.dropped) : v.position - v.begin) / v.rate;
+    return 0;
+}
+
+double SoundMixer::QueuedSeconds(uint32_t key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Voice& v : m_voices)
+        if (v.key == key && v.isStream && v.rate > 0)
+            return std::max(0.0, static_cast<double>(v.Length()) - v.position) / v.rate;
     return 0;
 }
 
@@ -134,25 +157,30 @@ void SoundMixer::MixVoice(Voice& voice, int32_t* mix, size_t frames)
 {
     const std::vector<int16_t>& samples = voice.isStream ? voice.stream : voice.sound->samples;
     const size_t channels = static_cast<size_t>(voice.channels);
-    const size_t length = samples.size() / channels;
+    const double end = voice.isStream ? static_cast<double>(voice.Length()) : voice.end;
     const double step = static_cast<double>(voice.rate) / kMixRate;
-    for (size_t i = 0; i < frames; ++i) {
-        auto frame = static_cast<size_t>(voice.position);
-        if (frame >= length) {
+    for (size_t i = 0; i < frames; ++i, ++voice.mixed) {
+        if (voice.position >= end) {
             if (voice.isStream || --voice.loopsLeft <= 0)
                 return;
-            voice.position -= static_cast<double>(length);
-            frame = static_cast<size_t>(voice.position);
-            if (frame >= length)
+            voice.position = voice.begin + (voice.position - end);
+            if (voice.position >= end)
                 return;
         }
-        if (mix != nullptr) {
-            const int16_t left = samples[frame * channels];
-            const int16_t right = samples[frame * channels + channels - 1];
-            mix[2 * i] += left;
-            mix[2 * i + 1] += right;
-        }
+        const auto frame = static_cast<size_t>(voice.position);
         voice.position += step;
+        if (mix == nullptr)
+            continue;
+        int32_t left = samples[frame * channels];
+        int32_t right = samples[frame * channels + channels - 1];
+        if (!voice.envelope.empty()) {
+            int64_t leftLevel = 0, rightLevel = 0;
+            rwsound::EnvelopeLevels(voice.envelope, voice.mixed, leftLevel, rightLevel);
+            left = static_cast<int32_t>(left * leftLevel / 32768);
+            right = static_cast<int32_t>(right * rightLevel / 32768);
+        }
+        mix[2 * i] += left;
+        mix[2 * i + 1] += right;
     }
 }
 
@@ -166,7 +194,7 @@ void SoundMixer::Mix(int16_t* out, size_t frames)
     std::erase_if(m_voices, [](const Voice& v) {
         if (v.isStream)
             return false;
-        return v.loopsLeft <= 1 && v.position >= static_cast<double>(v.sound->Frames());
+        return v.loopsLeft <= 1 && v.position >= v.end;
     });
     if (out != nullptr)
         for (size_t i = 0; i < frames * 2; ++i)

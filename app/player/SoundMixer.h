@@ -28,17 +28,19 @@ public:
     bool OpenDevice();
     bool HasDevice() const { return m_device != 0; }
 
-    // Starts a sound under a key (a character id, or another number the caller chooses);
-    // loops counts the plays in all. A sound already playing under the key is left alone
-    // when noMultiple is set, else the new one plays beside it.
-    void Start(uint32_t key, std::shared_ptr<const PcmSound> sound, int loops, bool noMultiple);
+    // Starts a sound under a key (a character id, or another number the caller chooses),
+    // played as the options say. A sound already playing under the key is left alone when
+    // noMultiple is set, else the new one plays beside it.
+    void Start(uint32_t key, std::shared_ptr<const PcmSound> sound, const PlayOptions& options, bool noMultiple);
     void Stop(uint32_t key);
     void StopAll();
     // Appends samples to the stream under the key (a new stream when there is none).
     void AppendStream(uint32_t key, int rate, int channels, const std::vector<int16_t>& samples);
     bool IsPlaying(uint32_t key) const;
-    // Seconds played of the first voice under the key.
+    // Seconds played of the first voice under the key (of a stream: since it started).
     double PlayedSeconds(uint32_t key) const;
+    // Seconds of a stream appended but not yet played (0 without one).
+    double QueuedSeconds(uint32_t key) const;
 
     // Mixes frames of stereo output into out (null: the time passes unheard).
     void Mix(int16_t* out, size_t frames);
@@ -52,8 +54,13 @@ private:
         std::vector<int16_t> stream;   // streams hold their own growing samples
         int rate = 0, channels = 0;
         double position = 0;           // in source frames
+        double begin = 0, end = 0;     // the part an event sound plays, in source frames
         int loopsLeft = 1;
         bool isStream = false;
+        size_t dropped = 0;            // stream frames played and let go
+        int64_t mixed = 0;             // output frames since the voice started
+        std::vector<SoundEnvelopePoint> envelope;
+        size_t Length() const { return isStream ? stream.size() / static_cast<size_t>(channels) : sound->Frames(); }
     };
     static void Callback(void* user, uint8_t* stream, int bytes);
     void MixVoice(Voice& voice, int32_t* mix, size_t frames);

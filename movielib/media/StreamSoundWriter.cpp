@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/sound/Envelope.h"
+
 namespace {
 
 int16_t Clamp16(int64_t v)
@@ -16,37 +18,6 @@ bool Mpg123Ready()
 {
     static const bool ready = mpg123_init() == MPG123_OK;
     return ready;
-}
-
-// The envelope's levels at a 44100 Hz stream position: the first point's before it, the
-// last point's after it, linear between the two points around it; below 0 counts as 0.
-void EnvelopeLevels(const std::vector<SoundEnvelopePoint>& points, int64_t position, int64_t& left, int64_t& right)
-{
-    const SoundEnvelopePoint& first = points.front();
-    const SoundEnvelopePoint& last = points.back();
-    if (position <= int64_t(first.position)) {
-        left = first.leftLevel;
-        right = first.rightLevel;
-        return;
-    }
-    if (position >= int64_t(last.position)) {
-        left = last.leftLevel;
-        right = last.rightLevel;
-        return;
-    }
-    const auto after = std::upper_bound(points.begin(), points.end(), position,
-                                        [](int64_t p, const SoundEnvelopePoint& e) { return p < int64_t(e.position); });
-    const SoundEnvelopePoint& b = *after;
-    const SoundEnvelopePoint& a = *(after - 1);
-    const int64_t span = int64_t(b.position) - int64_t(a.position);
-    if (span <= 0) {
-        left = b.leftLevel;
-        right = b.rightLevel;
-        return;
-    }
-    const int64_t into = position - int64_t(a.position);
-    left = std::max<int64_t>(0, a.leftLevel + (int64_t(b.leftLevel) - a.leftLevel) * into / span);
-    right = std::max<int64_t>(0, a.rightLevel + (int64_t(b.rightLevel) - a.rightLevel) * into / span);
 }
 
 }  // namespace
@@ -170,7 +141,7 @@ void CMP3Source::ApplyEnvelope(const int16_t* left, const int16_t* right, int co
         }
         int64_t l = 0;
         int64_t r = 0;
-        EnvelopeLevels(m_envelope, m_delivered + i, l, r);
+        rwsound::EnvelopeLevels(m_envelope, m_delivered + i, l, r);
         m_left[size_t(i)] = Clamp16(int64_t(left[i]) * l / 32768);
         m_right[size_t(i)] = Clamp16(int64_t(right[i]) * r / 32768);
     }

@@ -56,6 +56,7 @@ const ReferenceCase kMatchingCases[] = {
     {"from_shumway/acid/acid-text-6", "frame5.expected.png", 6},
     {"visual/video/colorconversion/h263", "output.expected.png", 1},
     {"visual/video/colorconversion/vp6", "output.expected.png", 1},
+    {"visual/video/colorconversion/vp6a", "output.expected.png", 1},
     {"visual/video/vp6_alphaoffset", "output.expected.png", 1},
     {"visual/video/vp6_dispsize", "output.expected.png", 1},
     {"visual/video/deblocking", "output.expected.png", 1},
@@ -82,7 +83,6 @@ const ReferenceCase kOtherCandidates[] = {
     {"avm1/frame_size_translated_positive", "output.expected.png", 1},
     {"avm1/mask_with_drawing", "output.expected.png", 1},
     {"avm1/edittext_tag_indent", "output.expected.png", 1},
-    {"visual/video/colorconversion/vp6a", "output.expected.png", 1},
 };
 
 std::string CorpusPath(const std::string& relative) { return std::string(RW_CORPUS_DIR) + "/player-tests/" + relative; }

@@ -12,9 +12,17 @@
 #include <functional>
 #include <thread>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "ClipInstance.h"
 #include "MovieDefinition.h"
+#include "MovieSounds.h"
 #include "Player.h"
 #include "DrawingFixtures.h"
+#include "EncoderFixtures.h"
 #include "PlayerMovies.h"
 #include "RenderCompare.h"
 #include "SoundDecoding.h"
@@ -47,6 +55,14 @@ std::vector<int16_t> MixLeft(SoundMixer& mixer, size_t frames)
     for (size_t i = 0; i < frames; ++i)
         left[i] = out[2 * i];
     return left;
+}
+
+// The next frames of stereo output as they are.
+std::vector<int16_t> MixStereo(SoundMixer& mixer, size_t frames)
+{
+    std::vector<int16_t> out(frames * 2);
+    mixer.Mix(out.data(), frames);
+    return out;
 }
 
 size_t Heard(const std::vector<int16_t>& samples)
@@ -106,7 +122,7 @@ TEST(PlayerSound, MixerPlaysLoopsAndStopsItsVoices)
         SCOPED_TRACE(c.what);
         SoundMixer mixer;
         for (int i = 0; i < c.starts; ++i)
-            mixer.Start(7, Constant(22050, 1, 2205), c.loops, c.noMultiple);
+            mixer.Start(7, Constant(22050, 1, 2205), {c.loops}, c.noMultiple);
         if (c.stop)
             mixer.Stop(7);
         const std::vector<int16_t> left = MixLeft(mixer, rwplayer::kMixRate / 2);
@@ -234,4 +250,313 @@ TEST(PlayerSound, FramesAndButtonsSendTheirSoundsToTheDevice)
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");
     std::filesystem::remove(output);
+}
+
+namespace {
+
+// A sound info record: flags, then in point, out point, loops and envelope where flagged.
+struct InfoDef {
+    uint32_t inPoint = 0, outPoint = 0;
+    uint16_t loops = 0;
+    std::vector<SoundEnvelopePoint> envelope;
+};
+
+Bytes SoundInfoBytes(const InfoDef& info)
+{
+    Bytes b;
+    b.push_back(static_cast<uint8_t>((info.inPoint ? 0x01 : 0) | (info.outPoint ? 0x02 : 0) | (info.loops ? 0x04 : 0) |
+                                     (info.envelope.empty() ? 0 : 0x08)));
+    if (info.inPoint)
+        fx::Put32(b, info.inPoint);
+    if (info.outPoint)
+        fx::Put32(b, info.outPoint);
+    if (info.loops)
+        Put16(b, info.loops);
+    if (!info.envelope.empty()) {
+        b.push_back(static_cast<uint8_t>(info.envelope.size()));
+        for (const SoundEnvelopePoint& p : info.envelope) {
+            fx::Put32(b, p.position);
+            Put16(b, p.leftLevel);
+            Put16(b, p.rightLevel);
+        }
+    }
+    return b;
+}
+
+// A pure tone at the rate, half of full scale.
+std::vector<int16_t> Tone(int rate, int frames, double hz = 440)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz * i / rate));
+    return samples;
+}
+
+// The packets libavcodec's encoder of that name makes of mono samples; empty without it.
+std::vector<Bytes> EncodeAudio(const char* encoder, int rate, const std::vector<int16_t>& samples)
+{
+    size_t at = 0;
+    const ef::Encoded encoded = ef::Encode(
+        encoder,
+        [rate](AVCodecContext* context) {
+            context->sample_rate = rate;
+            av_channel_layout_default(&context->ch_layout, 1);
+            context->sample_fmt = context->codec->sample_fmts[0];
+            context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        },
+        [&](AVCodecContext* context, AVFrame* frame, size_t) {
+            const size_t step = static_cast<size_t>(context->frame_size > 0 ? context->frame_size : 1024);
+            if (at + step > samples.size())
+                return false;
+            frame->format = context->sample_fmt;
+            frame->nb_samples = static_cast<int>(step);
+            av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+            frame->sample_rate = rate;
+            av_frame_get_buffer(frame, 0);
+            for (size_t i = 0; i < step; ++i, ++at) {
+                if (context->sample_fmt == AV_SAMPLE_FMT_FLT)
+                    reinterpret_cast<float*>(frame->data[0])[i] = samples[at] / 32768.0f;
+                else
+                    reinterpret_cast<int16_t*>(frame->data[0])[i] = samples[at];
+            }
+            return true;
+        });
+    std::vector<Bytes> packets;
+    for (const ef::Packet& p : encoded.packets)
+        packets.push_back(p.data);
+    return packets;
+}
+
+// The share of the samples' power that lies in the tone of that frequency.
+double ToneShare(const std::vector<int16_t>& samples, int rate, double hz)
+{
+    double sine = 0, cosine = 0, power = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double phase = 2 * M_PI * hz * static_cast<double>(i) / rate;
+        sine += samples[i] * std::sin(phase);
+        cosine += samples[i] * std::cos(phase);
+        power += static_cast<double>(samples[i]) * samples[i];
+    }
+    const double n = static_cast<double>(samples.size());
+    return power > 0 ? 2 * (sine * sine + cosine * cosine) / (n * power) : 0;
+}
+
+double Rms(const std::vector<int16_t>& samples)
+{
+    double sum = 0;
+    for (int16_t v : samples)
+        sum += static_cast<double>(v) * v;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// A movie without an audio device: the mixer keeps time silently.
+struct NoAudioDevice {
+    NoAudioDevice() { setenv("SDL_AUDIODRIVER", "rw-no-such-driver", 1); }
+    ~NoAudioDevice() { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+}  // namespace
+
+// A StartSound's or a button sound's in and out points (44.1 kHz samples) choose the part
+// that plays, its loops repeat that part, and its envelope shapes the levels of each channel
+// over the time since the sound started (across its loops).
+TEST(PlayerSound, EventSoundsPlayTheirPartLoopsAndEnvelope)
+{
+    struct Level {
+        size_t frame;   // output frame
+        int left, right;
+    };
+    struct Case {
+        const char* what;
+        InfoDef info;
+        bool button;
+        size_t heard;   // output frames of 0.5 s
+        std::vector<Level> levels;
+    } cases[] = {
+        {"the in point skips the start", {2205, 0, 0, {}}, false, 4410 - 2205, {{0, kLevel, kLevel}}},
+        {"the out point ends early", {0, 2205, 0, {}}, false, 2205, {{2204, kLevel, kLevel}, {2206, 0, 0}}},
+        {"in and out points, played three times", {1000, 3000, 3, {}}, false, 3 * 2000, {{5999, kLevel, kLevel}}},
+        {"an in point past the out point plays nothing", {3000, 1000, 0, {}}, false, 0, {}},
+        {"an in point past the end plays nothing", {9000, 0, 0, {}}, false, 0, {}},
+        {"a fade in", {0, 0, 0, {{0, 0, 0}, {4410, 32768, 32768}}}, false, 4405, {{0, 0, 0}, {2205, kLevel / 2, kLevel / 2}}},
+        {"left channel only, points out of order",
+         {0, 0, 0, {{3000, 32768, 0}, {0, 32768, 0}}},
+         false,
+         4410,
+         {{100, kLevel, 0}}},
+        {"a fade out over the first of two loops", {0, 0, 2, {{0, 32768, 32768}, {4410, 0, 0}}}, false, 4406,
+         {{1, kLevel, kLevel}, {4410 + 100, 0, 0}}},
+        {"a button's sound, half level, twice", {0, 0, 2, {{0, 16384, 16384}}}, true, 2 * 4410,
+         {{5000, kLevel / 2, kLevel / 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes tags = SoundDef(1, 0x3A, 2205, Samples16(2205, kLevel));
+        Bytes start;
+        Put16(start, 1);
+        if (c.button) {
+            Bytes body;
+            Put16(body, 2);
+            for (int slot = 0; slot < 4; ++slot)
+                body = body + (slot == 2 ? start + SoundInfoBytes(c.info) : Bytes{0, 0});
+            tags = tags + df::ButtonDef(2, {}) + Tag(kTagDefineButtonSound, body);
+        } else {
+            tags = tags + Tag(kTagStartSound, start + SoundInfoBytes(c.info));
+        }
+        MovieFile file(MovieWith(1, tags + fx::ShowFrame()));
+        rwplayer::MovieDefinition movie;
+        ASSERT_TRUE(movie.Load(file.path()));
+        const rwplayer::SoundCommand command =
+            c.button ? movie.buttonSounds.at(2)[rwplayer::kButtonSoundPress] : movie.root.frames.at(0).sounds.at(0);
+        SoundMixer mixer;
+        rwplayer::MovieSounds sounds(movie, mixer);
+        mixer.Start(1, sounds.Sound(1), command.play, command.noMultiple);
+        const std::vector<int16_t> out = MixStereo(mixer, rwplayer::kMixRate / 2);
+        std::vector<int16_t> left(out.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = out[2 * i];
+        EXPECT_NEAR(static_cast<double>(Heard(left)), static_cast<double>(c.heard), 3);
+        for (const Level& l : c.levels) {
+            EXPECT_NEAR(out[2 * l.frame], l.left, 2) << "frame " << l.frame;
+            EXPECT_NEAR(out[2 * l.frame + 1], l.right, 2) << "frame " << l.frame;
+        }
+    }
+}
+
+// Nellymoser at each of its rates and Speex at 16 kHz, encoded here with libavcodec, decode
+// to the tone that went in, as event sounds and block by block as stream sounds.
+TEST(PlayerSound, NellymoserAndSpeexDecodeAtTheirRates)
+{
+    struct Case {
+        const char* what;
+        const char* encoder;
+        uint8_t flags;   // format, rate code, 16-bit, mono
+        int rate;
+    } cases[] = {
+        {"Nellymoser 16 kHz", "nellymoser", 0x42, 16000},
+        {"Nellymoser 8 kHz", "nellymoser", 0x52, 8000},
+        {"Nellymoser 5.5 kHz", "nellymoser", 0x62, 5512},
+        {"Nellymoser 11 kHz", "nellymoser", 0x66, 11025},
+        {"Nellymoser 22 kHz", "nellymoser", 0x6A, 22050},
+        {"Nellymoser 44 kHz", "nellymoser", 0x6E, 44100},
+        {"Speex", "libspeex", 0xB2, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int16_t> tone = Tone(c.rate, c.rate / 2);
+        const std::vector<Bytes> packets = EncodeAudio(c.encoder, c.rate, tone);
+        if (packets.empty()) {
+            ADD_FAILURE() << "no " << c.encoder << " encoder";
+            continue;
+        }
+        Bytes data;
+        for (const Bytes& p : packets)
+            data = data + p;
+        // A Speex sound counts whole frames of 320 samples.
+        const size_t declared = std::string(c.encoder) == "libspeex" ? packets.size() * 320 : tone.size();
+        const Bytes tag = SoundDef(1, c.flags, static_cast<uint32_t>(declared), data);
+        const size_t header = tag.size() - 7 - data.size();
+        const PcmSound event = rwplayer::DecodeDefineSound(tag.data() + header, tag.size() - header);
+        rwplayer::StreamDecoder stream(c.flags);
+        std::vector<int16_t> streamed;
+        for (const Bytes& p : packets)
+            stream.DecodeBlock(p.data(), p.size(), streamed);
+        EXPECT_EQ(stream.Rate(), c.rate);
+        EXPECT_EQ(stream.Channels(), 1);
+        for (const std::vector<int16_t>* samples : std::initializer_list<const std::vector<int16_t>*>{&event.samples, &streamed}) {
+            // The codecs' delay and last partial block aside, as long as the tone.
+            EXPECT_NEAR(static_cast<double>(samples->size()), static_cast<double>(tone.size()), c.rate / 10.0);
+            EXPECT_GT(ToneShare(*samples, c.rate, 440), 0.7);
+            EXPECT_NEAR(Rms(*samples), Rms(tone), Rms(tone) * 0.3);
+        }
+        EXPECT_EQ(event.rate, c.rate);
+        EXPECT_EQ(event.channels, 1);
+    }
+}
+
+namespace {
+
+// Uncompressed 16-bit mono stream blocks at 22.05 kHz, a frame's worth at 12 frames per
+// second each, frame n at level 100 (n + 1).
+Bytes LevelledStream(int frames, size_t blockFrames = 1837)
+{
+    Bytes tags = Tag(kTagSoundStreamHead, {0x3A, 0x3A, 0x2D, 0x07});
+    for (int f = 0; f < frames; ++f)
+        tags = tags + Tag(kTagSoundStreamBlock, Samples16(blockFrames, static_cast<int16_t>(100 * (f + 1)))) +
+               fx::ShowFrame();
+    return tags;
+}
+
+}  // namespace
+
+// A stream plays each frame's block when the frame is shown: frames in a row queue their
+// blocks, a seek or the loop back to the first frame starts the stream at that frame's
+// block, and a stream that has more than a couple of frames still to play holds the frames.
+TEST(PlayerSound, StreamBlocksPlayAtTheirFrames)
+{
+    NoAudioDevice silent;
+    MovieFile file(MovieWith(6, LevelledStream(6)));
+    auto movie = std::make_shared<rwplayer::MovieDefinition>();
+    ASSERT_TRUE(movie->Load(file.path()));
+    SoundMixer mixer;
+    rwplayer::MovieSounds sounds(*movie, mixer);
+    rwplayer::WorkBudget budget;
+    budget.sounds = &sounds;
+    rwplayer::ClipInstance clip(*movie, std::shared_ptr<const rwplayer::Timeline>(movie, &movie->root), 0, budget);
+    const double interval = 1.0 / 12;
+    const size_t block = 3674;   // output frames of one block
+
+    clip.Start();
+    EXPECT_EQ(MixLeft(mixer, 10)[0], 100);
+    clip.Tick();
+    clip.Tick();
+    // Frames 1 and 2 wait behind the rest of frame 0.
+    std::vector<int16_t> left = MixLeft(mixer, 3 * block);
+    EXPECT_EQ(left[block - 20], 100);
+    EXPECT_EQ(left[block], 200);
+    EXPECT_EQ(left[2 * block], 300);
+    EXPECT_TRUE(sounds.StreamsKeepUp(interval));
+
+    clip.GotoFrame(4);
+    EXPECT_EQ(MixLeft(mixer, 10)[0], 500);
+    clip.Tick();   // frame 5
+    clip.Tick();   // back to frame 0: the stream starts again there
+    EXPECT_EQ(clip.CurrentFrame(), 0);
+    EXPECT_EQ(MixLeft(mixer, 10)[0], 100);
+
+    for (int i = 0; i < 3; ++i)
+        clip.Tick();
+    EXPECT_FALSE(sounds.StreamsKeepUp(interval)) << "four frames queued";
+    MixLeft(mixer, 2 * block);
+    EXPECT_TRUE(sounds.StreamsKeepUp(interval));
+}
+
+// Without an audio device the frames still follow the stream: a movie whose blocks hold
+// half a second of sound each shows about two frames a second, one whose blocks hold a frame
+// of sound plays at its frame rate.
+TEST(PlayerSound, FramesWaitForTheirStreamSound)
+{
+    NoAudioDevice silent;
+    struct Case {
+        const char* what;
+        size_t blockFrames;
+        int minFrame, maxFrame;   // after one second
+    } cases[] = {
+        {"blocks of a frame", 1837, 10, 12},
+        {"blocks of half a second", 11025, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stage facts give 24 frames per second; the stream head and the test use 12.
+        Bytes movieBytes = MovieWith(20, LevelledStream(20, c.blockFrames));
+        movieBytes[18] = 12;
+        MovieFile file(movieBytes);
+        rwplayer::CPlayer player;
+        player.PutMovie(file.path());
+        ASSERT_DOUBLE_EQ(player.FrameInterval(), 1.0 / 12);
+        for (int i = 0; i < 12; ++i)
+            player.AdvanceTime(1.0 / 12);
+        EXPECT_GE(player.CurrentFrame(), c.minFrame);
+        EXPECT_LE(player.CurrentFrame(), c.maxFrame);
+    }
 }

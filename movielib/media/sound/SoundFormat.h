@@ -11,6 +11,10 @@ enum class SoundCodec : uint8_t {
     Adpcm = 1,
     Mp3 = 2,
     LittlePcm = 3,
+    Nellymoser16k = 4,
+    Nellymoser8k = 5,
+    Nellymoser = 6,   // at the rate of the rate code
+    Speex = 11,       // 16 kHz
 };
 
 // The four format fields of a SWF sound, as a DefineSound or stream head packs them.
