@@ -152,4 +152,22 @@ bool CReelplayerControl::CallFunction(const std::string& request, std::string& r
     return m_player->CallFunction(request, result);
 }
 
+void CReelplayerControl::MouseMove(double x, double y)
+{
+    if (m_player)
+        m_player->MouseMove(x, y);
+}
+
+void CReelplayerControl::MouseDown()
+{
+    if (m_player)
+        m_player->MouseDown();
+}
+
+void CReelplayerControl::MouseUp()
+{
+    if (m_player)
+        m_player->MouseUp();
+}
+
 }  // namespace rwbrowser

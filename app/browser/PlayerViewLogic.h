@@ -67,6 +67,13 @@ public:
     void OnFrameTimer();
     bool CanPlayOrStop() const { return m_frameCount > 1; }
 
+    // The pointer over the stage area, in pixels from its top left corner (the player maps
+    // them through its zoom and scale mode as it draws); its left button; leaving the area.
+    void OnPointerMove(double x, double y);
+    void OnPointerDown(double x, double y);
+    void OnPointerUp(double x, double y);
+    void OnPointerLeft();
+
     void SetZoomPercent(int percent);
     void ZoomByFactor(double factor);
     void FitToPlayerArea();

@@ -274,6 +274,18 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
 
 }  // namespace
 
+void StageRenderer::SetAreaMatrix(const cairo_matrix_t& matrix)
+{
+    cairo_matrix_t combined;
+    cairo_matrix_multiply(&combined, &matrix, &m_area);
+    cairo_set_matrix(m_cr, &combined);
+}
+
+void StageRenderer::ResetToArea()
+{
+    cairo_set_matrix(m_cr, &m_area);
+}
+
 void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context)
 {
     const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
@@ -296,7 +308,7 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
             bottom = std::max(bottom, dy);
         }
     cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
     cairo_rectangle(m_cr, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right - left) + 3, std::ceil(bottom - top) + 3);
     cairo_restore(m_cr);
     cairo_clip(m_cr);
@@ -460,7 +472,7 @@ bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
         return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
     }
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &matrix);
+    SetAreaMatrix(matrix);
     cairo_new_path(m_cr);
     for (const StyledPath& path : shape->paths)
         if (!path.isLine)
@@ -508,7 +520,7 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS || !IsFinite(inverse))
         return;
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &context.matrix);
+    SetAreaMatrix(context.matrix);
     for (const StyledPath& path : shape.paths) {
         cairo_new_path(m_cr);
         if (!path.isLine) {
@@ -540,7 +552,7 @@ void StageRenderer::DrawText(const TextLayout& text, const Context& context)
         return;
     cairo_save(m_cr);
     if (text.border && !context.mask) {
-        cairo_set_matrix(m_cr, &matrix);
+        SetAreaMatrix(matrix);
         DrawTextBox(text);
     }
     for (const TextRun& run : text.runs)
@@ -555,7 +567,7 @@ void StageRenderer::DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& d
     if (!picture || width <= 0 || height <= 0 || !Drawable(context.matrix))
         return;
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &context.matrix);
+    SetAreaMatrix(context.matrix);
     cairo_rectangle(m_cr, 0, 0, width, height);
     if (context.mask) {
         cairo_set_source_rgb(m_cr, 0, 0, 0);
@@ -580,11 +592,13 @@ void StageRenderer::DrawTextBox(const TextLayout& text)
     cairo_rectangle(m_cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
     cairo_set_source_rgb(m_cr, 1, 1, 1);
     cairo_fill(m_cr);
-    // The frame runs along whole pixels: the box's corners in device space, rounded.
+    // The frame runs along whole pixels: the box's corners in area pixels, rounded.
     double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
     cairo_user_to_device(m_cr, &x0, &y0);
     cairo_user_to_device(m_cr, &x1, &y1);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
+    cairo_device_to_user(m_cr, &x0, &y0);
+    cairo_device_to_user(m_cr, &x1, &y1);
     cairo_rectangle(m_cr, std::round(x0) + 0.5, std::round(y0) + 0.5, std::round(x1) - std::round(x0) - 1,
                     std::round(y1) - std::round(y0) - 1);
     cairo_set_line_width(m_cr, 1);
@@ -615,7 +629,7 @@ void StageRenderer::DrawRun(const TextRun& run, const cairo_matrix_t& matrix, co
         cairo_matrix_multiply(&combined, &glyphMatrix, &matrix);
         if (!Drawable(combined))
             continue;
-        cairo_set_matrix(m_cr, &combined);
+        SetAreaMatrix(combined);
         AddContours(glyph.contours, true);
     }
     if (context.mask) {
@@ -641,7 +655,7 @@ void StageRenderer::Stroke(const LineStyle& line, const Context& context)
                                                    : m_stageScale;
     const double width = std::max(1.0, line.width * scale);
     cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
     cairo_set_line_width(m_cr, width);
     cairo_set_line_cap(m_cr, CapOf(line.startCap));
     cairo_set_line_join(m_cr, JoinOf(line.join));
