@@ -30,6 +30,11 @@ void CReelplayerControl::Render(cairo_t* cr, int width, int height) const
         m_player->Render(cr, width, height);
 }
 
+std::string CReelplayerControl::SoundName() const
+{
+    return m_player ? m_player->SoundName() : std::string();
+}
+
 void CReelplayerControl::PutMovie(const std::string& path)
 {
     if (m_player)

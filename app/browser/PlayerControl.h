@@ -61,6 +61,8 @@ public:
     void AdvanceTime(double seconds);
     double FrameInterval() const;
     void Render(cairo_t* cr, int width, int height) const;
+    // The sound the built-in sound player holds ("" for none).
+    std::string SoundName() const;
 
     void PutMovie(const std::string& path) override;
     std::string GetMovie() const override;

@@ -64,6 +64,7 @@ public:
     int MovieHeight() const { return m_logic.MovieHeight(); }
     int CurrentFrame() const { return m_player.CurrentFrame(); }
     bool IsPlaying() const { return m_player.IsPlaying(); }
+    std::string SoundName() const { return m_player.SoundName(); }
 
 private:
     void Start() override;

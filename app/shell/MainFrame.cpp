@@ -1010,6 +1010,7 @@ void CMainFrame::PlaySound(const std::string& soundPath, const std::string& soun
     // The sound-player movie takes the sound; the player draws its panel.
     PlayMovie(GetSoundPlayerPath());
     m_playerView->SetSound(soundPath, soundName);
+    ReportStatus("sound: " + m_playerView->SoundName());
 }
 
 void CMainFrame::ShowScript(const std::string& text)

@@ -347,11 +347,15 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
              exportDir + ";extract-checked;extract-all;check-all;extract-checked;end",
          "step: end"},
         {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
+        // The largest movie of the corpus: the window goes on drawing while it is parsed.
+        {"authored-samples/sounds/sounds.swf",
+         "expand;select-sound;screenshot=" + shots + "/main-window-sound-selected.png;end", "step: end"},
         {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
          "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;end", "step: end"},
     };
     for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png",
-                             "main-window-script-selected.png", "shape-preview.png", "main-window-frame-selected.png"})
+                             "main-window-script-selected.png", "shape-preview.png", "main-window-frame-selected.png",
+                             "main-window-sound-selected.png"})
         fs::remove(shots + "/" + name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
@@ -368,7 +372,33 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
         const auto parsing = std::find(run.lines.begin(), run.lines.end(), "status: Parsing movie...");
         EXPECT_NE(parsing, run.lines.end());
         EXPECT_LT(expand, parsing);
-        if (c.steps.find("select-script") != std::string::npos) {
+        if (c.steps.find("select-sound") != std::string::npos) {
+            // The progress bar moved on while the stage went on being drawn, and the
+            // parse ended.
+            const std::vector<std::string> parse = LinesAfter(run.lines, "step: expand");
+            int percent = -1, moves = 0, drawn = 0;
+            for (const std::string& line : parse) {
+                if (line.rfind("progress: ", 0) == 0) {
+                    const int now = std::atoi(line.c_str() + 10);
+                    EXPECT_GT(now, percent) << line;
+                    percent = now;
+                    ++moves;
+                }
+                std::sscanf(line.c_str(), "parse: stage drawn %d times", &drawn);
+            }
+            EXPECT_TRUE(Contains(parse, "parse: done"));
+            EXPECT_GE(moves, 2);
+            EXPECT_GE(drawn, 5) << "the window was not drawn during the parse";
+            // The first sound's preview file plays in the player view under its file name.
+            const std::vector<std::string> sound = LinesAfter(run.lines, "step: select-sound");
+            ASSERT_GE(sound.size(), 3u);
+            EXPECT_EQ(sound[0].rfind("selected: sounds.swf->", 0), 0u) << sound[0];
+            EXPECT_EQ(sound[1].rfind("preview: ", 0), 0u) << sound[1];
+            EXPECT_NE(sound[1].find("/reelwright-"), std::string::npos) << sound[1];
+            EXPECT_TRUE(HasLineStartingWith(sound, "sound: "));
+            EXPECT_FALSE(Contains(sound, "sound: ")) << "no sound was handed to the player";
+            EXPECT_TRUE(IsPng(shots + "/main-window-sound-selected.png"));
+        } else if (c.steps.find("select-script") != std::string::npos) {
             // The script's text is in the script view.
             EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
             EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
