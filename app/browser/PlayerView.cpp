@@ -100,7 +100,7 @@ void CReelwrightView::BindPointer()
         m_canvas->Refresh(false);
         event.Skip();
     });
-    m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_logic.OnPointerLeft(); });
+    m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_logic.OnPointerLost(); });
     m_canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
         if (!m_canvas->HasCapture()) {
             m_logic.OnPointerLeft();

@@ -152,6 +152,11 @@ void CPlayerViewLogic::OnPointerLeft()
     m_player.MouseMove(kPointerGone, kPointerGone);
 }
 
+void CPlayerViewLogic::OnPointerLost()
+{
+    OnPointerUp(kPointerGone, kPointerGone);
+}
+
 void CPlayerViewLogic::SetZoomPercent(int percent)
 {
     if (m_player.GetScaleMode() != kScaleShowAll)

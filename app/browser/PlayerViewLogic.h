@@ -73,6 +73,9 @@ public:
     void OnPointerDown(double x, double y);
     void OnPointerUp(double x, double y);
     void OnPointerLeft();
+    // The view lost the pointer while its button was held: released far off every button,
+    // so that nothing runs and the next press counts.
+    void OnPointerLost();
 
     void SetZoomPercent(int percent);
     void ZoomByFactor(double factor);

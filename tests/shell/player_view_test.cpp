@@ -372,12 +372,19 @@ TEST(ShellPlayerViewPointer, PressesReachTheButtonWhereTheZoomedOrStretchedStage
         view.OnPointerDown(c.x, c.y);
         view.OnPointerUp(c.x, c.y);
         EXPECT_EQ(!player.IsPlaying(), c.stopped);
-        // Leaving the area and pressing there runs nothing.
+        // Leaving the area and pressing there runs nothing; a press cut off by a lost
+        // pointer runs nothing either, and the next press counts again.
         view.OnPlay();
         view.OnPointerLeft();
         view.OnPointerDown(-5, -5);
         view.OnPointerUp(-5, -5);
         EXPECT_TRUE(player.IsPlaying());
+        view.OnPointerDown(c.x, c.y);
+        view.OnPointerLost();
+        EXPECT_TRUE(player.IsPlaying());
+        view.OnPointerDown(c.x, c.y);
+        view.OnPointerUp(c.x, c.y);
+        EXPECT_EQ(!player.IsPlaying(), c.stopped);
     }
 }
 
