@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -65,6 +66,19 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a folder or file the way the desktop does; failures are not reported.
+void OpenOnDesktop(const std::string& path)
+{
+    if (!path.empty())
+        wxLaunchDefaultApplication(wxString::FromUTF8(path));
+}
+
 }  // namespace
 
 CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host)
@@ -73,7 +87,6 @@ CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host
     m_splitter = new wxSplitterWindow(this, kSplitterId, wxDefaultPosition, wxDefaultSize,
                                       wxSP_LIVE_UPDATE | wxSP_3DSASH);
     m_splitter->SetMinimumPaneSize(20);
-    m_splitter->SetSashGravity(0.5);
     m_tree = new wxGenericDirCtrl(m_splitter, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
                                   wxDIRCTRL_DIR_ONLY);
     m_lower = new wxPanel(m_splitter);
@@ -95,7 +108,108 @@ CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host
     });
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CExplorerView::OnItemSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CExplorerView::OnItemActivated, this);
+    // The tree keeps its share of the height when the pane is resized; a drag sets a new one.
+    m_stored = {(199 - m_toolBar->GetSize().y) / 2, 200, true};
+    m_splitter->SetSashGravity(0.0);
+    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        m_stored.treeHeight = event.GetSashPosition();
+        m_stored.clientHeight = GetClientSize().y;
+        event.Skip();
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { ApplyTreeHeight(); });
+    });
+    BindContextMenus();
     ShowFolder(m_tree->GetPath().utf8_string(), true);
+}
+
+void CExplorerView::ApplyTreeHeight()
+{
+    const int height = ExplorerTreeHeight(m_stored, GetClientSize().y);
+    if (height > 0 && m_splitter->IsSplit() && m_splitter->GetSashPosition() != height)
+        m_splitter->SetSashPosition(height);
+    if (height > 0)
+        m_treeHeight = height;
+}
+
+bool CExplorerView::LoadState(wxConfigBase& config, const std::string& section)
+{
+    if (!LoadExplorerLayout(config, section, m_stored))
+        return false;
+    ShowTree(m_stored.showTree);
+    ApplyTreeHeight();
+    return true;
+}
+
+void CExplorerView::SaveState(wxConfigBase& config, const std::string& section)
+{
+    m_stored.showTree = m_showTree;
+    SaveExplorerLayout(config, section, m_stored);
+}
+
+void CExplorerView::BindContextMenus()
+{
+    m_tree->GetTreeCtrl()->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowTreeMenu(); });
+    m_list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowListMenu(); });
+}
+
+void CExplorerView::ShowTreeMenu()
+{
+    const std::string folder = WithoutTrailingSlash(m_tree->GetPath().utf8_string());
+    const bool exists = IsFolder(folder);
+    wxMenu menu;
+    menu.Append(IDS_EXPLORER_OPEN, Text(IDS_EXPLORER_OPEN))->Enable(exists);
+    menu.Append(IDS_EXPLORER_EXPLORE, Text(IDS_EXPLORER_EXPLORE))->Enable(exists);
+    menu.Append(IDS_EXPLORER_REFRESH, Text(IDS_EXPLORER_REFRESH));
+    switch (GetPopupMenuSelectionFromUser(menu)) {
+    case IDS_EXPLORER_OPEN:
+    case IDS_EXPLORER_EXPLORE: OpenOnDesktop(folder); break;
+    case IDS_EXPLORER_REFRESH:
+        // The tree is read again and shows the list's folder.
+        m_syncing = true;
+        m_tree->ReCreateTree();
+        if (!m_folder.empty())
+            m_tree->SetPath(wxString::FromUTF8(m_folder));
+        m_syncing = false;
+        break;
+    default: break;
+    }
+}
+
+std::string CExplorerView::ListTarget() const
+{
+    const long chosen = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const std::string path = ItemPath(chosen);
+    return path.empty() ? m_folder : path;
+}
+
+void CExplorerView::ShowListMenu()
+{
+    const bool iconView = (m_list->GetWindowStyleFlag() & wxLC_ICON) != 0;
+    wxMenu menu;
+    menu.Append(IDS_EXPLORER_LIST_OPEN, Text(IDS_EXPLORER_LIST_OPEN));
+    menu.Append(IDS_EXPLORER_LIST_EXPLORE, Text(IDS_EXPLORER_LIST_EXPLORE));
+    // The list always marks whole rows.
+    wxMenuItem* fullRow = menu.AppendCheckItem(IDS_EXPLORER_FULL_ROW_SELECT, Text(IDS_EXPLORER_FULL_ROW_SELECT));
+    fullRow->Check(true);
+    fullRow->Enable(false);
+    wxMenuItem* grid = menu.AppendCheckItem(IDS_EXPLORER_GRID_LINES, Text(IDS_EXPLORER_GRID_LINES));
+    grid->Check(m_gridLines);
+    grid->Enable(!iconView);
+    menu.Append(IDS_EXPLORER_LIST_REFRESH, Text(IDS_EXPLORER_LIST_REFRESH));
+    const std::string target = ListTarget();
+    switch (GetPopupMenuSelectionFromUser(menu)) {
+    case IDS_EXPLORER_LIST_OPEN: OpenOnDesktop(target); break;
+    case IDS_EXPLORER_LIST_EXPLORE: OpenOnDesktop(IsFolder(target) ? target : GetFolderPart(target)); break;
+    case IDS_EXPLORER_GRID_LINES:
+        m_gridLines = !m_gridLines;
+        m_list->SetSingleStyle(wxLC_HRULES | wxLC_VRULES, m_gridLines);
+        m_list->Refresh();
+        break;
+    case IDS_EXPLORER_LIST_REFRESH: FillList(); break;
+    default: break;
+    }
 }
 
 void CExplorerView::BuildToolBar(wxWindow* parent)
@@ -218,7 +332,9 @@ void CExplorerView::ShowTree(bool show)
         m_splitter->Unsplit(m_tree);
     } else if (show && !m_splitter->IsSplit()) {
         m_tree->Show();
-        m_splitter->SplitHorizontally(m_tree, m_lower, m_treeHeight);
+        // Shown again at the stored share of the height.
+        const int height = ExplorerTreeHeight(m_stored, GetClientSize().y);
+        m_splitter->SplitHorizontally(m_tree, m_lower, height > 0 ? height : m_treeHeight);
     }
 }
 

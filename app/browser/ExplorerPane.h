@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ExplorerLayout.h"
 #include "FolderHistory.h"
 
+class wxConfigBase;
 class wxGenericDirCtrl;
 class wxListCtrl;
 class wxListEvent;
@@ -20,6 +22,7 @@ namespace rwbrowser {
 
 class IBrowserHost;
 
+
 class CExplorerView : public wxPanel {
 public:
     CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host);
@@ -29,6 +32,9 @@ public:
     bool SelectFile(const std::string& path);
     // The folder the list shows.
     const std::string& GetListFolder() const { return m_folder; }
+    // The tree's share of the height and whether it shows, in the pane's settings section.
+    bool LoadState(wxConfigBase& config, const std::string& section);
+    void SaveState(wxConfigBase& config, const std::string& section);
 
 private:
     void BuildToolBar(wxWindow* parent);
@@ -39,6 +45,12 @@ private:
     void OnItemSelected(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
     std::string ItemPath(long index) const;
+    void BindContextMenus();
+    void ShowTreeMenu();
+    void ShowListMenu();
+    // The list's chosen item, or its folder when none is chosen.
+    std::string ListTarget() const;
+    void ApplyTreeHeight();
 
     IBrowserHost& m_host;
     wxSplitterWindow* m_splitter = nullptr;
@@ -53,6 +65,8 @@ private:
     bool m_showTree = true;
     bool m_syncing = false;
     int m_treeHeight = 200;
+    ExplorerLayout m_stored;   // the proportion kept across runs
+    bool m_gridLines = false;
 };
 
 }  // namespace rwbrowser

@@ -30,6 +30,11 @@ void CReelplayerControl::Render(cairo_t* cr, int width, int height) const
         m_player->Render(cr, width, height);
 }
 
+std::string CReelplayerControl::SoundName() const
+{
+    return m_player ? m_player->SoundName() : std::string();
+}
+
 void CReelplayerControl::PutMovie(const std::string& path)
 {
     if (m_player)
@@ -150,6 +155,24 @@ bool CReelplayerControl::CallFunction(const std::string& request, std::string& r
         return true;
     }
     return m_player->CallFunction(request, result);
+}
+
+void CReelplayerControl::MouseMove(double x, double y)
+{
+    if (m_player)
+        m_player->MouseMove(x, y);
+}
+
+void CReelplayerControl::MouseDown()
+{
+    if (m_player)
+        m_player->MouseDown();
+}
+
+void CReelplayerControl::MouseUp()
+{
+    if (m_player)
+        m_player->MouseUp();
 }
 
 }  // namespace rwbrowser

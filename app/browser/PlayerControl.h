@@ -40,6 +40,11 @@ public:
     virtual void SetAllowScriptAccess(const std::string& value) = 0;
     // True with the answer, or false with an error text in result.
     virtual bool CallFunction(const std::string& request, std::string& result) = 0;
+    // The pointer over the stage as last drawn, in pixels from its top left corner, and
+    // its button pressed and released there.
+    virtual void MouseMove(double x, double y) = 0;
+    virtual void MouseDown() = 0;
+    virtual void MouseUp() = 0;
 };
 
 // The player library behind the interface. It may hold no player (before the first
@@ -56,6 +61,8 @@ public:
     void AdvanceTime(double seconds);
     double FrameInterval() const;
     void Render(cairo_t* cr, int width, int height) const;
+    // The sound the built-in sound player holds ("" for none).
+    std::string SoundName() const;
 
     void PutMovie(const std::string& path) override;
     std::string GetMovie() const override;
@@ -78,6 +85,9 @@ public:
     void SetBackgroundColor(unsigned rgb) override;
     void SetAllowScriptAccess(const std::string& value) override;
     bool CallFunction(const std::string& request, std::string& result) override;
+    void MouseMove(double x, double y) override;
+    void MouseDown() override;
+    void MouseUp() override;
 
 private:
     std::unique_ptr<rwplayer::CPlayer> m_player;

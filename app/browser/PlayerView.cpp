@@ -46,6 +46,7 @@ void CPlayerCanvas::OnClock(wxTimerEvent&)
 
 void CPlayerCanvas::OnPaint(wxPaintEvent&)
 {
+    ++m_paints;
     wxPaintDC dc(this);
     wxSize size = GetClientSize();
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
@@ -71,6 +72,40 @@ CReelwrightView::CReelwrightView(wxWindow* parent)
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_logic.OnFrameTimer(); }, m_frameTimer.GetId());
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         LayoutChildren();
+        event.Skip();
+    });
+    BindPointer();
+}
+
+void CReelwrightView::BindPointer()
+{
+    // The canvas shows the stage area from its top left corner at its own size, so its
+    // pointer positions are the area's.
+    m_canvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        m_logic.OnPointerMove(event.GetX(), event.GetY());
+        m_canvas->Refresh(false);
+        event.Skip();
+    });
+    m_canvas->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        if (!m_canvas->HasCapture())
+            m_canvas->CaptureMouse();
+        m_logic.OnPointerDown(event.GetX(), event.GetY());
+        m_canvas->Refresh(false);
+        event.Skip();
+    });
+    m_canvas->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        if (m_canvas->HasCapture())
+            m_canvas->ReleaseMouse();
+        m_logic.OnPointerUp(event.GetX(), event.GetY());
+        m_canvas->Refresh(false);
+        event.Skip();
+    });
+    m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_logic.OnPointerLost(); });
+    m_canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        if (!m_canvas->HasCapture()) {
+            m_logic.OnPointerLeft();
+            m_canvas->Refresh(false);
+        }
         event.Skip();
     });
 }

@@ -21,6 +21,7 @@ public:
     CPlayerCanvas(wxWindow* parent, CReelplayerControl& player);
     // Starts the stage clock afresh (after a new player was made).
     void RestartClock();
+    long PaintCount() const { return m_paints; }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -29,6 +30,7 @@ private:
     CReelplayerControl& m_player;
     wxTimer m_clock;
     std::chrono::steady_clock::time_point m_lastTick;
+    long m_paints = 0;
 };
 
 class CReelwrightView : public wxPanel, private IFrameTimer {
@@ -54,16 +56,22 @@ public:
     void ApplyLook(const PlaybackBarLook& look) { m_bar->ApplyLook(look); }
 
     wxSize StageAreaSize() const;
+    wxWindow* Canvas() const { return m_canvas; }
+    // How often the stage was drawn since the view was made.
+    long RepaintCount() const { return m_canvas->PaintCount(); }
     int FrameCount() const { return m_logic.FrameCount(); }
     int MovieWidth() const { return m_logic.MovieWidth(); }
     int MovieHeight() const { return m_logic.MovieHeight(); }
     int CurrentFrame() const { return m_player.CurrentFrame(); }
     bool IsPlaying() const { return m_player.IsPlaying(); }
+    std::string SoundName() const { return m_player.SoundName(); }
 
 private:
     void Start() override;
     void Stop() override;
     void LayoutChildren();
+    // Hands the canvas's pointer moves and left-button presses to the player.
+    void BindPointer();
 
     CReelplayerControl m_player;
     CPlaybackBar* m_bar = nullptr;

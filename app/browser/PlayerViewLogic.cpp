@@ -12,6 +12,7 @@ namespace {
 constexpr int kTwipsPerPixel = 20;
 constexpr int kScaleShowAll = 0;
 constexpr int kScaleExactFit = 2;
+constexpr double kPointerGone = -1e7;
 
 }  // namespace
 
@@ -126,6 +127,34 @@ void CPlayerViewLogic::OnFrameTimer()
     m_bar.SetSliderPosition(m_player.CurrentFrame() + 1);
     m_bar.ShowPlaying(m_player.IsPlaying());
     m_bar.EnableButtons(m_frameCount > 1);
+}
+
+void CPlayerViewLogic::OnPointerMove(double x, double y)
+{
+    m_player.MouseMove(x, y);
+}
+
+void CPlayerViewLogic::OnPointerDown(double x, double y)
+{
+    m_player.MouseMove(x, y);
+    m_player.MouseDown();
+}
+
+void CPlayerViewLogic::OnPointerUp(double x, double y)
+{
+    m_player.MouseMove(x, y);
+    m_player.MouseUp();
+}
+
+void CPlayerViewLogic::OnPointerLeft()
+{
+    // Far off any stage, also a magnified one: buttons go back to their up state.
+    m_player.MouseMove(kPointerGone, kPointerGone);
+}
+
+void CPlayerViewLogic::OnPointerLost()
+{
+    OnPointerUp(kPointerGone, kPointerGone);
 }
 
 void CPlayerViewLogic::SetZoomPercent(int percent)

@@ -67,6 +67,16 @@ public:
     void OnFrameTimer();
     bool CanPlayOrStop() const { return m_frameCount > 1; }
 
+    // The pointer over the stage area, in pixels from its top left corner (the player maps
+    // them through its zoom and scale mode as it draws); its left button; leaving the area.
+    void OnPointerMove(double x, double y);
+    void OnPointerDown(double x, double y);
+    void OnPointerUp(double x, double y);
+    void OnPointerLeft();
+    // The view lost the pointer while its button was held: released far off every button,
+    // so that nothing runs and the next press counts.
+    void OnPointerLost();
+
     void SetZoomPercent(int percent);
     void ZoomByFactor(double factor);
     void FitToPlayerArea();

@@ -281,6 +281,18 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
 
 }  // namespace
 
+void StageRenderer::SetAreaMatrix(const cairo_matrix_t& matrix)
+{
+    cairo_matrix_t combined;
+    cairo_matrix_multiply(&combined, &matrix, &m_area);
+    cairo_set_matrix(m_cr, &combined);
+}
+
+void StageRenderer::ResetToArea()
+{
+    cairo_set_matrix(m_cr, &m_area);
+}
+
 void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin)
 {
     const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
@@ -303,7 +315,7 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
             bottom = std::max(bottom, dy);
         }
     cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
     const double reach = std::ceil(std::min(margin, 1e6)) + 1;
     cairo_rectangle(m_cr, std::floor(left) - reach, std::floor(top) - reach, std::ceil(right - left) + 2 * reach + 1,
                     std::ceil(bottom - top) + 2 * reach + 1);
@@ -495,7 +507,7 @@ bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
         return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
     }
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &matrix);
+    SetAreaMatrix(matrix);
     cairo_new_path(m_cr);
     for (const StyledPath& path : shape->paths)
         if (!path.isLine)
@@ -543,7 +555,7 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS || !IsFinite(inverse))
         return;
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &context.matrix);
+    SetAreaMatrix(context.matrix);
     for (const StyledPath& path : shape.paths) {
         cairo_new_path(m_cr);
         if (!path.isLine) {
@@ -575,7 +587,7 @@ void StageRenderer::DrawText(const TextLayout& text, const Context& context)
         return;
     cairo_save(m_cr);
     if (text.border && !context.mask) {
-        cairo_set_matrix(m_cr, &matrix);
+        SetAreaMatrix(matrix);
         DrawTextBox(text);
     }
     for (const TextRun& run : text.runs)
@@ -590,7 +602,7 @@ void StageRenderer::DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& d
     if (!picture || width <= 0 || height <= 0 || !Drawable(context.matrix))
         return;
     cairo_save(m_cr);
-    cairo_set_matrix(m_cr, &context.matrix);
+    SetAreaMatrix(context.matrix);
     cairo_rectangle(m_cr, 0, 0, width, height);
     if (context.mask) {
         cairo_set_source_rgb(m_cr, 0, 0, 0);
@@ -615,11 +627,13 @@ void StageRenderer::DrawTextBox(const TextLayout& text)
     cairo_rectangle(m_cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
     cairo_set_source_rgb(m_cr, 1, 1, 1);
     cairo_fill(m_cr);
-    // The frame runs along whole pixels: the box's corners in device space, rounded.
+    // The frame runs along whole pixels: the box's corners in area pixels, rounded.
     double x0 = b.xMin, y0 = b.yMin, x1 = b.xMax, y1 = b.yMax;
     cairo_user_to_device(m_cr, &x0, &y0);
     cairo_user_to_device(m_cr, &x1, &y1);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
+    cairo_device_to_user(m_cr, &x0, &y0);
+    cairo_device_to_user(m_cr, &x1, &y1);
     cairo_rectangle(m_cr, std::round(x0) + 0.5, std::round(y0) + 0.5, std::round(x1) - std::round(x0) - 1,
                     std::round(y1) - std::round(y0) - 1);
     cairo_set_line_width(m_cr, 1);
@@ -650,7 +664,7 @@ void StageRenderer::DrawRun(const TextRun& run, const cairo_matrix_t& matrix, co
         cairo_matrix_multiply(&combined, &glyphMatrix, &matrix);
         if (!Drawable(combined))
             continue;
-        cairo_set_matrix(m_cr, &combined);
+        SetAreaMatrix(combined);
         AddContours(glyph.contours, true);
     }
     if (context.mask) {
@@ -678,7 +692,7 @@ void StageRenderer::Stroke(const LineStyle& line, const std::vector<Contour>& co
     // cairo caps both ends alike: ends that differ are stroked bare and capped one by one.
     const bool sameCaps = line.startCap == line.endCap;
     cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
+    ResetToArea();
     cairo_set_line_width(m_cr, width);
     cairo_set_line_cap(m_cr, sameCaps ? CapOf(line.startCap) : CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(m_cr, JoinOf(line.join));

@@ -59,12 +59,15 @@ public:
     // Video frames decoded in one drawing (a seek far into a stream decodes the rest later).
     static constexpr int kVideoDecodeBudget = 120;
 
+    // The context's transform when the renderer is made is the drawing area's (a window's
+    // offset in its toplevel, say); everything is drawn through it.
     StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
         : m_cr(cr), m_cache(cache), m_movie(movie), m_stageScale(stageScale)
     {
+        cairo_get_matrix(cr, &m_area);
     }
 
-    // Draws the display list under matrix (twips of the list -> device pixels).
+    // Draws the display list under matrix (twips of the list -> pixels of the area).
     void DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
                   const ColorXform& color, int nesting);
 
@@ -113,7 +116,12 @@ private:
     void Stroke(const LineStyle& line, const std::vector<Contour>& contours, const Context& context);
     void CapEnds(const Contour& contour, const LineStyle& line, const cairo_matrix_t& matrix);
 
+    // Sets the context's transform to matrix (into area pixels), or to the area's own.
+    void SetAreaMatrix(const cairo_matrix_t& matrix);
+    void ResetToArea();
+
     cairo_t* m_cr;
+    cairo_matrix_t m_area;
     CharacterCache& m_cache;
     const MovieDefinition& m_movie;
     double m_stageScale;

@@ -1,6 +1,5 @@
 #include "AboutDialog.h"
 
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/settings.h>
@@ -10,6 +9,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "ProgramIcon.h"
 #include "WebAddresses.h"
 
 namespace rwshell {
@@ -25,7 +25,7 @@ wxHyperlinkCtrl* Link(wxWindow* parent, int id, const char* url, const char* tip
 
 wxStaticBitmap* ProgramIcon(wxWindow* parent)
 {
-    return new wxStaticBitmap(parent, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX));
+    return new wxStaticBitmap(parent, wxID_ANY, wxBitmap(ProgramIconImage(48)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "ProgramIcon.h"
 #include "WxText.h"
 
 namespace rwshell {
@@ -37,6 +38,7 @@ public:
                       wxFRAME_FLOAT_ON_PARENT),
           m_owner(owner), m_timer(this)
     {
+        SetIcons(ProgramIcons());
         auto* panel = new wxPanel(this);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxStaticBitmap(panel, wxID_ANY, wxArtProvider::GetBitmap(ArtOf(image), wxART_MESSAGE_BOX,

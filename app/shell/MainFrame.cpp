@@ -13,6 +13,7 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
+#include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -42,9 +43,11 @@
 #include "OptionsSheet.h"
 #include "CharacterInfoPane.h"
 #include "CharacterLabels.h"
+#include "CheckTree.h"
 #include "HexView.h"
 #include "ModelQueries.h"
 #include "PlayerView.h"
+#include "ProgramIcon.h"
 #include "ScriptPrintout.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
@@ -165,6 +168,7 @@ CMainFrame::CMainFrame(CReelwrightApp& app, CReelwrightDoc& document, wxConfigBa
     : wxFrame(nullptr, wxID_ANY, Text(IDS_APP_TITLE), wxDefaultPosition, wxSize(1280, 860)),
       m_app(app), m_document(document), m_config(config)
 {
+    SetIcons(ProgramIcons());
     m_exportFormats.Load(m_config);
     m_openFolder = LoadOpenFolderOption(m_config);
     m_searchOptions.Load(m_config);
@@ -430,9 +434,11 @@ void CMainFrame::PlaceStatusControls()
 void CMainFrame::CreatePanes()
 {
     auto caption = new wxPanel(this, ID_VIEW_CAPTION_BAR);
+    m_captionIcon = new wxStaticBitmap(caption, wxID_ANY, wxBitmap(ProgramIconImage(16)));
     m_caption = new wxStaticText(caption, wxID_ANY, Text(IDS_NO_MOVIE));
     m_caption->SetToolTip(Text(IDS_NO_MOVIE));
     auto* captionSizer = new wxBoxSizer(wxHORIZONTAL);
+    captionSizer->Add(m_captionIcon, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     captionSizer->Add(m_caption, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     caption->SetSizer(captionSizer);
     m_aui.AddPane(caption, wxAuiPaneInfo().Name("caption").Top().Layer(5).CaptionVisible(false).PaneBorder(false)
@@ -488,7 +494,8 @@ void CMainFrame::BindCommands()
         ClearMoviePanes();
         m_document.NewDocument();
         SetTitle(Text(IDS_APP_TITLE));
-        m_caption->SetLabel(Text(IDS_NO_MOVIE));
+        SetCaptionText(std::string(LoadResString(IDS_NO_MOVIE)));
+        SetCaptionIcon(nullptr);
         // The stage is emptied with the document.
         m_playerView->StopMovie();
         m_playerView->CreatePlayer();
@@ -668,14 +675,20 @@ void CMainFrame::SaveAs(bool projector)
                         wxString::FromUTF8(GetFileNamePart(proposed)), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (prompt.ShowModal() != wxID_OK)
         return;
-    std::string target = prompt.GetPath().utf8_string();
+    SaveDocumentAs(prompt.GetPath().utf8_string(), projector);
+}
+
+bool CMainFrame::SaveDocumentAs(const std::string& target, bool projector)
+{
     // The engine's copy and build never empty the file they read from.
-    bool saved = projector && m_document.OpenedAsSWF()
-                     ? BuildProjector(target.c_str(), m_document.GetPathName().c_str())
-                     : CopyFileRetry(target.c_str(), projector ? m_document.GetPathName().c_str()
-                                                               : m_document.GetWorkingFile().c_str());
+    const bool saved = projector && m_document.OpenedAsSWF()
+                           ? BuildProjector(target.c_str(), m_document.GetPathName().c_str())
+                           : CopyFileRetry(target.c_str(), projector ? m_document.GetPathName().c_str()
+                                                                     : m_document.GetWorkingFile().c_str());
+    ReportStatus(std::string("save: ") + (saved ? "done " : "failed ") + target);
     if (!saved)
         wxMessageBox(Text(IDS_SAVE_DOCUMENT_FAILED), Text(IDS_APP_TITLE), wxOK | wxICON_ERROR, this);
+    return saved;
 }
 
 void CMainFrame::ApplyLook(int look)
@@ -853,6 +866,7 @@ bool CMainFrame::StartParse(const std::string& path)
         return false;
     }
     m_parseContext = context;
+    m_parseRepaintsBefore = m_playerView->RepaintCount();
     wxBeginBusyCursor();
     return true;
 }
@@ -861,8 +875,13 @@ void CMainFrame::OnWorkProgress(wxThreadEvent& event)
 {
     if (m_closing)
         return;
-    if (m_progress != nullptr)
-        m_progress->SetValue(std::clamp(event.GetInt(), 0, 10000));
+    if (m_progress == nullptr)
+        return;
+    const int value = std::clamp(event.GetInt(), 0, 10000);
+    // The driven runs see the bar move in whole percents.
+    if (value / 100 != m_progress->GetValue() / 100)
+        ReportStatus("progress: " + std::to_string(value / 100) + "%");
+    m_progress->SetValue(value);
 }
 
 void CMainFrame::OnParseDone(wxThreadEvent& event)
@@ -871,6 +890,8 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     if (context != m_parseContext || m_closing)
         return;
     m_worker.Join();
+    ReportStatus("parse: stage drawn " + std::to_string(m_playerView->RepaintCount() - m_parseRepaintsBefore) +
+                 " times");
     m_document.SetMovie(context->TakeMovie());
     FillMoviePanes(m_document.GetMovie(), m_document.GetPathName());
     EndParse();
@@ -981,6 +1002,7 @@ void CMainFrame::ShowMovieFrame(const std::string& path, int frame, const std::s
     ShowPlayerView();
     m_playerView->ShowMovieFrame(path, frame, target, widthTwips, heightTwips);
     UpdateZoomControls();
+    ReportStatus("player: frames " + std::to_string(m_playerView->FrameCount()));
 }
 
 void CMainFrame::PlaySound(const std::string& soundPath, const std::string& soundName)
@@ -988,6 +1010,7 @@ void CMainFrame::PlaySound(const std::string& soundPath, const std::string& soun
     // The sound-player movie takes the sound; the player draws its panel.
     PlayMovie(GetSoundPlayerPath());
     m_playerView->SetSound(soundPath, soundName);
+    ReportStatus("sound: " + m_playerView->SoundName());
 }
 
 void CMainFrame::ShowScript(const std::string& text)
@@ -1149,6 +1172,7 @@ void CMainFrame::RestoreWindowLayout()
         names.push_back(panes.Item(i).name.utf8_string());
     if (LayoutNamesEveryPane(stored.perspective, names))
         m_aui.LoadPerspective(wxString::FromUTF8(stored.perspective));
+    m_explorerView->LoadState(m_config, ExplorerStateSection());
     if (!stored.placement.statusBar)
         GetStatusBar()->Hide();
     if (!stored.hasPlacement)
@@ -1175,6 +1199,12 @@ void CMainFrame::StoreWindowLayout()
     layout.placement.maximized = IsMaximized() ? 1 : 0;
     layout.placement.statusBar = GetStatusBar()->IsShown() ? 1 : 0;
     SavePaneLayout(m_config, layout);
+    m_explorerView->SaveState(m_config, ExplorerStateSection());
+}
+
+std::string CMainFrame::ExplorerStateSection()
+{
+    return "Workspace/Panes/Pane-" + std::to_string(static_cast<int>(ID_EXPLORER_PANE));
 }
 
 // --- Resource browser: panes, the movie's road through them, selection, extraction ---
@@ -1202,6 +1232,7 @@ void CMainFrame::ClearMoviePanes()
     m_resourceView->DeleteItemData();
     m_movieInfo->SetMovieProperty(nullptr, std::string());
     SetCaptionText(std::string(LoadResString(IDS_NO_MOVIE)));
+    SetCaptionIcon(nullptr);
 }
 
 void CMainFrame::FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path)
@@ -1248,6 +1279,20 @@ void CMainFrame::SetCaptionText(const std::string& text)
     m_caption->SetToolTip(wxString::FromUTF8(text));
 }
 
+void CMainFrame::SetCaptionIcon(const ResourceTreeItem::CTreeItem* node)
+{
+    // The node's picture in the tree; the program's own without a node.
+    wxBitmap picture;
+    const wxImageList* pictures = m_resourceView->Tree().GetImageList();
+    const int index = node != nullptr ? static_cast<int>(m_resourceView->GetImage(node)) : -1;
+    if (pictures != nullptr && index >= 0 && index < pictures->GetImageCount())
+        picture = pictures->GetBitmap(index);
+    if (!picture.IsOk())
+        picture = wxBitmap(ProgramIconImage(16));
+    m_captionIcon->SetBitmap(picture);
+    m_captionIcon->GetParent()->Layout();
+}
+
 void CMainFrame::OnResourceSelected(ResourceTreeItem::CTreeItem* node)
 {
     const rwbrowser::SelectionPlan plan = rwbrowser::PlanSelection(node, m_document.GetMovie());
@@ -1256,8 +1301,10 @@ void CMainFrame::OnResourceSelected(ResourceTreeItem::CTreeItem* node)
     const std::string path = m_resourceView->GetItemPath(node);
     ReportStatus("selected: " + path);
     ShowInspectors(plan);
-    if (plan.centre != rwbrowser::CentreKind::kWholeMovie)
+    if (plan.centre != rwbrowser::CentreKind::kWholeMovie) {
         SetCaptionText(path);
+        SetCaptionIcon(node);
+    }
     ShowCentre(plan);
 }
 
@@ -1297,6 +1344,7 @@ void CMainFrame::ShowWholeMovie()
 {
     const ResourceTreeItem::CTreeItem* root = m_resourceView->GetRootNode();
     SetCaptionText(root != nullptr ? m_resourceView->GetItemPath(root) : std::string(LoadResString(IDS_NO_MOVIE)));
+    SetCaptionIcon(root);
     const CShowMovieContext movie = WorkingMovieFile();
     PlayMovie(movie.path, movie.width, movie.height);
 }
@@ -1464,9 +1512,15 @@ void CMainFrame::EndExtract()
 
 // Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
 // order once a movie is open: "expand" (the tree's root, which parses the movie),
-// "select-character" (the first character of the tree), "select-script" (its first script), "check-all", "export-path=DIR",
-// "extract-all", "extract-checked", "screenshot=FILE", "screenshot" (to
-// REELWRIGHT_SCREENSHOT) and "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a screenshot path alone means "expand;screenshot".
+// "select-character", "select-script", "select-sound", "select-sprite", "select-frame" (of
+// the main movie), "select-sprite-frame" (the first of each in the tree; "select-sprite=2"
+// the second), "tree" (reports
+// the root's folders), "check-all", "export-path=DIR", "extract-all", "extract-checked",
+// "save-as-swf=FILE", "save-as-exe=FILE", "command=ID" (a ribbon command), "options"
+// (reports the look and two export formats), "screenshot=FILE", "screenshot" (to
+// REELWRIGHT_SCREENSHOT), "player-screenshot=FILE" (the stage alone) and
+// "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a
+// screenshot path alone means "expand;screenshot".
 void CMainFrame::StartGuiSteps()
 {
     if (!m_guiSteps.empty() || !m_guiWaitFor.empty())
@@ -1505,6 +1559,38 @@ bool CMainFrame::SelectFirstNode(const std::function<bool(const ResourceTreeItem
     return false;
 }
 
+void CMainFrame::SelectDrivenNode(const std::string& what)
+{
+    using ResourceTreeItem::CTreeItem;
+    using ResourceTreeItem::FolderKind;
+    using ResourceTreeItem::ItemType;
+    auto inFolder = [](const CTreeItem& node, FolderKind kind) {
+        const auto* folder = dynamic_cast<const ResourceTreeItem::CFolderItem*>(node.GetParent());
+        return node.GetType() == ItemType::kCharacter && folder != nullptr && folder->GetFolderKind() == kind;
+    };
+    auto frameOf = [](const CTreeItem& node, bool mainMovie) {
+        const auto* frame = dynamic_cast<const ResourceTreeItem::CFrameItem*>(&node);
+        return frame != nullptr && (frame->GetTimelineIndex() == 0) == mainMovie;
+    };
+    const std::map<std::string, std::function<bool(const CTreeItem&)>> kinds = {
+        {"character", [](const CTreeItem& node) { return node.GetType() == ItemType::kCharacter; }},
+        {"script", [](const CTreeItem& node) { return dynamic_cast<const ResourceTreeItem::CScriptItem*>(&node) != nullptr; }},
+        {"sound", [&](const CTreeItem& node) { return inFolder(node, FolderKind::kSounds); }},
+        {"sprite", [&](const CTreeItem& node) { return inFolder(node, FolderKind::kSprites); }},
+        {"frame", [&](const CTreeItem& node) { return frameOf(node, true); }},
+        {"sprite-frame", [&](const CTreeItem& node) { return frameOf(node, false); }},
+    };
+    // "sprite=2": the second sprite.
+    const size_t equals = what.find('=');
+    const auto kind = kinds.find(what.substr(0, equals));
+    int wanted = equals == std::string::npos ? 1 : std::atoi(what.c_str() + equals + 1);
+    const bool selected = kind != kinds.end() && SelectFirstNode([&](const CTreeItem& node) {
+        return kind->second(node) && --wanted == 0;
+    });
+    if (!selected)
+        ReportStatus("selected: none");
+}
+
 void CMainFrame::RunNextGuiStep()
 {
     if (m_guiSteps.empty() || m_closing)
@@ -1517,16 +1603,8 @@ void CMainFrame::RunNextGuiStep()
         m_resourceView->ExpandRoot();
         return;
     }
-    if (step == "select-character") {
-        if (!SelectFirstNode([](const ResourceTreeItem::CTreeItem& node) {
-                return node.GetType() == ResourceTreeItem::ItemType::kCharacter;
-            }))
-            ReportStatus("selected: none");
-    } else if (step == "select-script") {
-        if (!SelectFirstNode([](const ResourceTreeItem::CTreeItem& node) {
-                return dynamic_cast<const ResourceTreeItem::CScriptItem*>(&node) != nullptr;
-            }))
-            ReportStatus("selected: none");
+    if (step.rfind("select-", 0) == 0) {
+        SelectDrivenNode(step.substr(7));
     } else if (step == "check-all") {
         m_resourceView->SelectAll();
     } else if (step.rfind("export-path=", 0) == 0) {
@@ -1538,17 +1616,35 @@ void CMainFrame::RunNextGuiStep()
             return;
         m_guiWaitFor.clear();
         ReportStatus("extract: not started");
+    } else if (step == "tree") {
+        // The folders under the root as the tree shows them.
+        if (const ResourceTreeItem::CTreeItem* root = m_resourceView->GetRootNode())
+            for (const auto& child : root->GetChildren())
+                ReportStatus("tree: " + child->GetText());
+    } else if (step.rfind("save-as-swf=", 0) == 0 || step.rfind("save-as-exe=", 0) == 0) {
+        SaveDocumentAs(step.substr(12), step.rfind("save-as-exe=", 0) == 0);
+    } else if (step.rfind("command=", 0) == 0) {
+        RunCommand(std::atoi(step.c_str() + 8));
+    } else if (step == "options") {
+        const CAppLookOptions& look = m_app.LookOptions();
+        ReportStatus("options: look " + std::to_string(look.ApplicationLook) + ", image format " +
+                     std::to_string(m_exportFormats.Image) + ", sound format " + std::to_string(m_exportFormats.Sound));
     } else if (step.rfind("options-screenshot=", 0) == 0) {
         SaveOptionsScreenshot(step.substr(19));
-    } else if (step.rfind("screenshot", 0) == 0) {
+    } else if (step.rfind("screenshot", 0) == 0 || step.rfind("player-screenshot=", 0) == 0) {
         const char* named = std::getenv("REELWRIGHT_SCREENSHOT");
-        const std::string shot = step.rfind("screenshot=", 0) == 0 ? step.substr(11) : (named != nullptr ? named : "");
+        const bool stageOnly = step.rfind("player-", 0) == 0;
+        const std::string shot = stageOnly                          ? step.substr(18)
+                                 : step.rfind("screenshot=", 0) == 0 ? step.substr(11)
+                                                                     : (named != nullptr ? named : "");
+        wxWindow* window = stageOnly ? m_playerView->Canvas() : this;
+        const std::string label = stageOnly ? "player screenshot: " : "screenshot: ";
         // The views paint on the toolkit's next frames: the picture is taken a moment later.
         auto* delay = new wxTimer();
-        delay->Bind(wxEVT_TIMER, [this, delay, shot](wxTimerEvent&) {
+        delay->Bind(wxEVT_TIMER, [this, delay, shot, window, label](wxTimerEvent&) {
             Update();
-            const bool saved = !shot.empty() && SaveWindowScreenshot(this, shot);
-            ReportStatus(std::string("screenshot: ") + (saved ? "saved " : "failed ") + shot);
+            const bool saved = !shot.empty() && SaveWindowScreenshot(window, shot);
+            ReportStatus(label + (saved ? "saved " : "failed ") + shot);
             CallAfter([this, delay] {
                 delete delay;
                 RunNextGuiStep();

@@ -24,6 +24,7 @@ class wxColourPickerCtrl;
 class wxBitmapButton;
 class wxComboBox;
 class wxStaticText;
+class wxStaticBitmap;
 class wxThreadEvent;
 class wxConfigBase;
 class wxSimplebook;
@@ -113,6 +114,8 @@ private:
     void UpdateCheck(int id, wxUpdateUIEvent& event);
     void ShowRefusal(unsigned textId, unsigned linkTextId, int linkCommand, RefusalImage image);
     void SaveAs(bool projector);
+    // Writes the movie (or a projector of it) to target; a failure is shown in a box.
+    bool SaveDocumentAs(const std::string& target, bool projector);
     void ShowFormatCaption(int buttonId, unsigned namesId, int value);
     void ApplyLook(int look);
     void ApplyLayoutDirection();
@@ -138,6 +141,8 @@ private:
     void TogglePane(const char* name);
     void ShowAllPanes(bool show);
     void ResetWindowLayout();
+    // The settings section of the explorer pane's own layout.
+    static std::string ExplorerStateSection();
     // Help, support mail and the layout kept across restarts.
     void BindHelpCommands();
     void ShowHelpTopic(const char* topic);
@@ -155,6 +160,8 @@ private:
     void OnExtractDone(wxThreadEvent& event);
     void EndExtract();
     void SetCaptionText(const std::string& text);
+    // The caption's picture: the node's tree picture, or the program's icon for none.
+    void SetCaptionIcon(const ResourceTreeItem::CTreeItem* node);
     void ShowWholeMovie();
     // The working movie file with its stage size from the header.
     CShowMovieContext WorkingMovieFile() const;
@@ -168,6 +175,8 @@ private:
     void RunNextGuiStep();
     // Selects the first node of the tree, depth first, that wanted accepts; false when none.
     bool SelectFirstNode(const std::function<bool(const ResourceTreeItem::CTreeItem&)>& wanted);
+    // Selects the first node of a kind named by a driven step ("sound", "frame", ...).
+    void SelectDrivenNode(const std::string& what);
     // --- end resource browser ---
 
     CReelwrightApp& m_app;
@@ -187,6 +196,8 @@ private:
     wxSlider* m_zoomSlider = nullptr;
     int m_zoomPosition = 0;
     wxStaticText* m_caption = nullptr;
+    wxStaticBitmap* m_captionIcon = nullptr;
+    long m_parseRepaintsBefore = 0;   // the stage's drawings when the parse started
     std::map<int, wxComboBox*> m_combos;
     std::map<int, wxRibbonButtonBar*> m_buttonBars;
     std::map<int, std::function<void()>> m_commands;

@@ -246,6 +246,31 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
     }
 }
 
+// A host draws the stage into part of a larger surface, as a window does inside its
+// toplevel: the context's transform places the area, and shapes, their outlines and the
+// bars around the stage all land inside it.
+TEST(PlayerDrawing, DrawsIntoTheAreaTheContextsTransformPlaces)
+{
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {Line{200, kBlue}}, Rectangle(100, 100, 200, 200, 1, 1)) +
+                       PlaceDef({1, 1});
+    pm::MovieFile file(pm::MovieWith(1, fx::BackgroundTag(255, 255, 255) + tags + fx::ShowFrame()), ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    // A 550 x 400 stage in a 1100 x 400 area: bars of 275 px left and right.
+    constexpr int kLeft = 120, kTop = 70;
+    pr::Surface s = pr::MakeSurface(1300, 500);
+    cairo_t* cr = cairo_create(s.get());
+    cairo_translate(cr, kLeft, kTop);
+    player.Render(cr, 1100, 400);
+    cairo_destroy(cr);
+    cairo_surface_flush(s.get());
+    EXPECT_TRUE(Near(Pixel(s, kLeft + 275 + 150, kTop + 150), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, kLeft + 275 + 100, kTop + 150), Argb(kBlue)));   // the outline
+    EXPECT_TRUE(Near(Pixel(s, kLeft + 275 + 50, kTop + 50), kWhitePixel));
+    EXPECT_TRUE(Near(Pixel(s, kLeft + 10, kTop + 10), kWhitePixel));              // a bar
+    EXPECT_EQ(Pixel(s, kLeft - 10, kTop - 10), 0u);                               // outside the area
+}
+
 // A square (red unless given) drawn over blue with each blend mode: cairo's operators, and
 // subtract and invert through inversions of what lies below.
 TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)

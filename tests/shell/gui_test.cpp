@@ -6,6 +6,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "Brimcast.h"
+#include "CommandIds.h"
+#include "SWFMovieData.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,18 +135,38 @@ struct ProgramRun {
     std::string errors;
 };
 
+// A settings folder of the runs' own (XDG_CONFIG_HOME), removed at the end.
+class ConfigHome {
+public:
+    ConfigHome()
+    {
+        char name[] = "/tmp/rwshell-gui-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            return;
+        m_path = name;
+        // No file manager is started after the extraction.
+        fs::create_directories(m_path + "/Orvane");
+        std::ofstream(m_path + "/Orvane/Reelwright.conf") << "[Workspace/Option]\nOpenFolder=0\n";
+    }
+    ~ConfigHome()
+    {
+        if (!m_path.empty())
+            fs::remove_all(m_path);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
-                      const std::string& closeOn)
+                      const std::string& closeOn, const ConfigHome& config = ConfigHome())
 {
     ProgramRun run;
-    char configTemplate[] = "/tmp/rwshell-gui-XXXXXX";
-    if (mkdtemp(configTemplate) == nullptr)
+    if (config.Path().empty())
         return run;
-    const std::string configHome = configTemplate;
+    const std::string configHome = config.Path();
     const std::string errorLog = configHome + "/stderr.txt";
-    // No file manager is started after the extraction.
-    fs::create_directories(configHome + "/Orvane");
-    std::ofstream(configHome + "/Orvane/Reelwright.conf") << "[Workspace/Option]\nOpenFolder=0\n";
 
     int out[2];
     if (pipe(out) != 0)
@@ -179,7 +204,7 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
     waitpid(pid, &run.status, 0);
     close(out[0]);
     run.errors = FileText(errorLog);
-    fs::remove_all(configHome);
+    fs::remove(errorLog);
     return run;
 }
 
@@ -206,6 +231,78 @@ long CountPixelsOfColour(const std::string& path, unsigned rgb)
     }
     g_object_unref(image);
     return count;
+}
+
+// Where a PNG's pixels differ from the background colour: their count and bounding box.
+struct Drawn {
+    long pixels = -1;
+    int width = 0, height = 0;
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+Drawn PixelsBesides(const std::string& path, unsigned background)
+{
+    Drawn drawn;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (image == nullptr)
+        return drawn;
+    drawn.pixels = 0;
+    drawn.width = gdk_pixbuf_get_width(image);
+    drawn.height = gdk_pixbuf_get_height(image);
+    drawn.left = drawn.width;
+    drawn.top = drawn.height;
+    const int channels = gdk_pixbuf_get_n_channels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            if ((static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2]) == background)
+                continue;
+            ++drawn.pixels;
+            drawn.left = std::min(drawn.left, x);
+            drawn.right = std::max(drawn.right, x);
+            drawn.top = std::min(drawn.top, y);
+            drawn.bottom = std::max(drawn.bottom, y);
+        }
+    }
+    g_object_unref(image);
+    return drawn;
+}
+
+// The folders a tree of the movie shows, "Title count", from the movie library's own parse:
+// characters by kind and the main movie's frames.
+std::vector<std::string> FoldersOfModel(const std::string& path)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    if (ParseSWF(&movie, path.c_str(), nullptr, -1) != 1 || movie == nullptr)
+        return {};
+    // Kind numbers of the model, in the tree's folder order.
+    const std::vector<std::pair<const char*, int>> kinds = {{"Shape", 0}, {"Morph Shape", 7}, {"Image", 5},
+                                                            {"Sound", 4}, {"Video", 6},       {"Font", 8},
+                                                            {"Text", 3},  {"Sprite", 1},      {"Button", 2}};
+    std::map<int, int> counts;
+    for (const SWFMovieData::CSymbol* symbol : movie->property->symbols)
+        if (symbol != nullptr)
+            ++counts[symbol->GetType()];
+    std::vector<std::string> folders;
+    for (const auto& [title, kind] : kinds)
+        folders.push_back(std::string(title) + " " + std::to_string(counts[kind]));
+    folders.push_back("Frame " + std::to_string(movie->property->frameCount));
+    DeleteMovie(movie);
+    return folders;
+}
+
+// The lines that follow the first line equal to after, up to the next "step: " line.
+std::vector<std::string> LinesAfter(const std::vector<std::string>& lines, const std::string& after)
+{
+    auto it = std::find(lines.begin(), lines.end(), after);
+    std::vector<std::string> following;
+    if (it == lines.end())
+        return following;
+    for (++it; it != lines.end() && it->rfind("step: ", 0) != 0; ++it)
+        following.push_back(*it);
+    return following;
 }
 
 void ExpectCleanExit(const ProgramRun& run)
@@ -244,16 +341,21 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
     };
     const Case cases[] = {
         {"authored-samples/subsprite_anim/subsprite_anim.swf",
-         "expand;screenshot=" + shots + "/main-window-parsed.png;select-character;screenshot=" + shots +
-             "/main-window-character-selected.png;export-path=" + exportDir +
-             ";extract-checked;extract-all;check-all;extract-checked;end",
+         "expand;tree;screenshot=" + shots + "/main-window-parsed.png;select-character;player-screenshot=" + shots +
+             "/shape-preview.png;screenshot=" + shots + "/main-window-character-selected.png;select-sprite=2;" +
+             "select-sprite-frame;select-frame;screenshot=" + shots + "/main-window-frame-selected.png;export-path=" +
+             exportDir + ";extract-checked;extract-all;check-all;extract-checked;end",
          "step: end"},
         {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
+        // The largest movie of the corpus: the window goes on drawing while it is parsed.
+        {"authored-samples/sounds/sounds.swf",
+         "expand;select-sound;screenshot=" + shots + "/main-window-sound-selected.png;end", "step: end"},
         {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
          "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;end", "step: end"},
     };
-    for (const char* name :
-         {"main-window-parsed.png", "main-window-character-selected.png", "main-window-script-selected.png"})
+    for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png",
+                             "main-window-script-selected.png", "shape-preview.png", "main-window-frame-selected.png",
+                             "main-window-sound-selected.png"})
         fs::remove(shots + "/" + name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
@@ -270,7 +372,33 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
         const auto parsing = std::find(run.lines.begin(), run.lines.end(), "status: Parsing movie...");
         EXPECT_NE(parsing, run.lines.end());
         EXPECT_LT(expand, parsing);
-        if (c.steps.find("select-script") != std::string::npos) {
+        if (c.steps.find("select-sound") != std::string::npos) {
+            // The progress bar moved on while the stage went on being drawn, and the
+            // parse ended.
+            const std::vector<std::string> parse = LinesAfter(run.lines, "step: expand");
+            int percent = -1, moves = 0, drawn = 0;
+            for (const std::string& line : parse) {
+                if (line.rfind("progress: ", 0) == 0) {
+                    const int now = std::atoi(line.c_str() + 10);
+                    EXPECT_GT(now, percent) << line;
+                    percent = now;
+                    ++moves;
+                }
+                std::sscanf(line.c_str(), "parse: stage drawn %d times", &drawn);
+            }
+            EXPECT_TRUE(Contains(parse, "parse: done"));
+            EXPECT_GE(moves, 2);
+            EXPECT_GE(drawn, 5) << "the window was not drawn during the parse";
+            // The first sound's preview file plays in the player view under its file name.
+            const std::vector<std::string> sound = LinesAfter(run.lines, "step: select-sound");
+            ASSERT_GE(sound.size(), 3u);
+            EXPECT_EQ(sound[0].rfind("selected: sounds.swf->", 0), 0u) << sound[0];
+            EXPECT_EQ(sound[1].rfind("preview: ", 0), 0u) << sound[1];
+            EXPECT_NE(sound[1].find("/reelwright-"), std::string::npos) << sound[1];
+            EXPECT_TRUE(HasLineStartingWith(sound, "sound: "));
+            EXPECT_FALSE(Contains(sound, "sound: ")) << "no sound was handed to the player";
+            EXPECT_TRUE(IsPng(shots + "/main-window-sound-selected.png"));
+        } else if (c.steps.find("select-script") != std::string::npos) {
             // The script's text is in the script view.
             EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
             EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
@@ -290,6 +418,31 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             EXPECT_FALSE(preview.empty() || fs::exists(fs::path(preview).parent_path()));
             EXPECT_TRUE(IsPng(shots + "/main-window-parsed.png"));
             EXPECT_TRUE(IsPng(shots + "/main-window-character-selected.png"));
+            EXPECT_TRUE(IsPng(shots + "/main-window-frame-selected.png"));
+            // The tree's folders and their counts are the model's.
+            std::vector<std::string> folders;
+            for (const std::string& line : LinesAfter(run.lines, "step: tree"))
+                if (line.rfind("tree: ", 0) == 0)
+                    folders.push_back(line.substr(6));
+            for (const std::string& folder : FoldersOfModel(movie))
+                EXPECT_TRUE(Contains(folders, folder)) << folder;
+            // The shape's preview fills the stage area's height, centred, with its pixels drawn
+            // (a square of 1669 twips, green with a black outline, on white).
+            const Drawn shape = PixelsBesides(shots + "/shape-preview.png", 0xFFFFFF);
+            ASSERT_GT(shape.pixels, 0) << "no pixels drawn";
+            EXPECT_GT(shape.pixels, static_cast<long>(shape.height) * shape.height * 9 / 10);
+            EXPECT_LE(shape.top, 2);
+            EXPECT_GE(shape.bottom, shape.height - 3);
+            EXPECT_LE(std::abs(shape.left - (shape.width - 1 - shape.right)), 3) << "not centred";
+            // The second sprite plays its own 30 frames; a sprite's frame and a main-movie
+            // frame are shown one frame at a time.
+            const std::vector<std::string> sprite = LinesAfter(run.lines, "step: select-sprite=2");
+            EXPECT_TRUE(Contains(sprite, "player: frames 30")) << (sprite.empty() ? "" : sprite.back());
+            for (const char* step : {"step: select-sprite-frame", "step: select-frame"}) {
+                const std::vector<std::string> frame = LinesAfter(run.lines, step);
+                EXPECT_FALSE(Contains(frame, "selected: none")) << step;
+                EXPECT_TRUE(Contains(frame, "player: frames 1")) << step;
+            }
             // Extract with nothing checked starts nothing; Extract All and, once everything is
             // checked, Extract write below the export folder, in a folder named after the movie.
             const std::string done = "extract: done " + exportDir + "/subsprite_anim.swf";
@@ -310,23 +463,35 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
     fs::remove_all(exportDir);
 }
 
-// The opened movie plays in the player view: its stage is drawn in the main area. Then
-// the options sheet opens over the window and is closed again.
-TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
+// The opened movie plays in the player view: its stage is drawn in the main area. The
+// options sheet opens over the window and is closed again; a look and two export formats
+// are chosen; the movie is saved as a movie and as a projector. After a restart on the
+// projector, it opens its movie, and the options are as they were left.
+TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossARestart)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-    fs::create_directories(RW_SCREENSHOT_DIR);
-    const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/player-view-sample-movie.png";
-    const std::string options = std::string(RW_SCREENSHOT_DIR) + "/options-sheet.png";
+    const std::string shots = RW_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::string screenshot = shots + "/player-view-sample-movie.png";
+    const std::string options = shots + "/options-sheet.png";
     fs::remove(screenshot);
     fs::remove(options);
+    ConfigHome config;
+    const std::string savedMovie = config.Path() + "/saved.swf";
+    const std::string savedProjector = config.Path() + "/saved.exe";
+    constexpr int kAquaLook = 218;
+    const std::string choices = "command=" + std::to_string(kAquaLook) +
+                                ";command=" + std::to_string(rwshell::ID_BUTTON_IMAGE_FORMAT_SWF) +
+                                ";command=" + std::to_string(rwshell::ID_BUTTON_SOUND_FORMAT_SWF);
 
     ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE,
-                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";end",
-                                "step: end");
+                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";options;" +
+                                    choices + ";save-as-swf=" + savedMovie + ";save-as-exe=" + savedProjector +
+                                    ";end",
+                                "step: end", config);
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The sample movie is one frame over a 0x336699 stage.
     EXPECT_TRUE(Contains(run.lines, "player: frames 1"));
@@ -335,5 +500,25 @@ TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
     EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the stage was not drawn";
     EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
     EXPECT_TRUE(IsPng(options));
+    EXPECT_TRUE(Contains(run.lines, "options: look 215, image format 0, sound format 0"));
+    EXPECT_TRUE(Contains(run.lines, "save: done " + savedMovie));
+    EXPECT_TRUE(Contains(run.lines, "save: done " + savedProjector));
     ExpectCleanExit(run);
+
+    // The saved movie parses and is the sample's stage.
+    SWFMovieData::CMovieProperty sample, saved;
+    ASSERT_EQ(ParseSWFProperty(&sample, RW_SAMPLE_MOVIE), 1);
+    ASSERT_EQ(ParseSWFProperty(&saved, savedMovie.c_str()), 1);
+    EXPECT_EQ(saved.width, sample.width);
+    EXPECT_EQ(saved.height, sample.height);
+    SWFMovieData::CMovie* parsed = nullptr;
+    EXPECT_EQ(ParseSWF(&parsed, savedMovie.c_str(), nullptr, -1), 1);
+    DeleteMovie(parsed);
+
+    ProgramRun restarted = RunProgram(display.Name(), savedProjector, "expand;options;end", "step: end", config);
+    ASSERT_FALSE(restarted.lines.empty()) << restarted.errors;
+    EXPECT_TRUE(Contains(restarted.lines, "player: frames 1"));
+    EXPECT_TRUE(Contains(restarted.lines, "parse: done"));
+    EXPECT_TRUE(Contains(restarted.lines, "options: look 218, image format 1, sound format 1"));
+    ExpectCleanExit(restarted);
 }

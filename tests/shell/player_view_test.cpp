@@ -2,9 +2,12 @@
 // are asked: loads, one-frame shows, seeks, Play and Stop, the frame timer and zoom.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <string>
 #include <vector>
 
+#include "DrawingFixtures.h"
 #include "PlayerControl.h"
 #include "PlayerViewLogic.h"
 
@@ -61,6 +64,9 @@ public:
         result = acceptCall ? "<undefined/>" : "Error calling method";
         return acceptCall;
     }
+    void MouseMove(double, double) override {}
+    void MouseDown() override {}
+    void MouseUp() override {}
 
 private:
     void Log(std::string call) { calls.push_back(std::move(call)); }
@@ -310,6 +316,76 @@ TEST(ShellPlayerControl, RecreatingGivesAFreshPlayerThatLoadsTheSampleMovie)
     control.Recreate();
     EXPECT_EQ(control.GetMovie(), "");
     EXPECT_EQ(control.GetScaleMode(), 0);
+}
+
+// A button whose release stops the movie, pressed through the view at the place the
+// zoomed or stretched stage shows it: the view hands the player the pointer in drawn
+// pixels and the player maps them as it draws.
+TEST(ShellPlayerViewPointer, PressesReachTheButtonWhereTheZoomedOrStretchedStageShowsIt)
+{
+    using namespace df;
+    using fx::operator+;
+    constexpr uint8_t kReleaseInside = 0x08;
+    constexpr Rgba kRed{255, 0, 0, 255};
+    constexpr Rgba kBlack{0, 0, 0, 255};
+    const Bytes stop = {static_cast<uint8_t>(quillon::kActionStop), static_cast<uint8_t>(quillon::kActionEnd)};
+    // Drawn at 0..100 px of the 550 x 400 px stage; hit only inside 20..80 px.
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kBlack)}, {}, Rectangle(20, 20, 80, 80, 1)) +
+                       ButtonDef(3, {{0x07, 1, 1}, {0x08, 2, 2}}, kReleaseInside, stop) + PlaceDef({1, 3});
+    pm::MovieFile file(pm::MovieWith(3, tags + fx::ShowFrame() + fx::ShowFrame() + fx::ShowFrame()));
+
+    struct Case {
+        const char* name;
+        int zoom;        // percent; -1 fits the area, stretched
+        int areaWidth, areaHeight;
+        double x, y;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"whole stage, on the button", 0, 550, 400, 50, 50, true},
+        {"whole stage, beside its hit area", 0, 550, 400, 90, 50, false},
+        {"half size and centred, where it used to be", 200, 550, 400, 50, 50, false},
+        {"half size and centred, where it is now", 200, 550, 400, 160, 125, true},
+        {"stretched twice as wide, where it is now", -1, 1100, 400, 150, 50, true},
+        {"uniform in a wide area: bars left and right", 0, 1100, 400, 50, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rwbrowser::CReelplayerControl player;
+        player.Recreate();
+        RecordingBar bar;
+        RecordingTimer timer;
+        CPlayerViewLogic view{player, bar, timer};
+        view.LoadMovie(file.path(), 0, 0, "");
+        if (c.zoom < 0)
+            view.FitToPlayerArea();
+        else
+            view.SetZoomPercent(c.zoom);
+        cairo_surface_t* area = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.areaWidth, c.areaHeight);
+        cairo_t* cr = cairo_create(area);
+        player.Render(cr, c.areaWidth, c.areaHeight);
+        cairo_destroy(cr);
+        cairo_surface_destroy(area);
+        ASSERT_TRUE(player.IsPlaying());
+        view.OnPointerMove(c.x, c.y);
+        view.OnPointerDown(c.x, c.y);
+        view.OnPointerUp(c.x, c.y);
+        EXPECT_EQ(!player.IsPlaying(), c.stopped);
+        // Leaving the area and pressing there runs nothing; a press cut off by a lost
+        // pointer runs nothing either, and the next press counts again.
+        view.OnPlay();
+        view.OnPointerLeft();
+        view.OnPointerDown(-5, -5);
+        view.OnPointerUp(-5, -5);
+        EXPECT_TRUE(player.IsPlaying());
+        view.OnPointerDown(c.x, c.y);
+        view.OnPointerLost();
+        EXPECT_TRUE(player.IsPlaying());
+        view.OnPointerDown(c.x, c.y);
+        view.OnPointerUp(c.x, c.y);
+        EXPECT_EQ(!player.IsPlaying(), c.stopped);
+    }
 }
 
 }  // namespace
