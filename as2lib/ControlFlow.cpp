@@ -372,10 +372,18 @@ bool CDecompileContext::SkipStepAheadOfTest(int offset) {
     const int test = cursor + offset;
     const int cap = m_input.Capacity();
     if (offset <= 0 || test >= cap || !PlainRecords(*this, cursor, test)) return false;
+    // The loop's branch is the first If of the test that is no link of a && / || chain
+    // (those follow a PushDuplicate, with or without a Not between).
     int branch = test;
-    while (branch < cap && InputByte(branch) != kActionIf) {
+    uint8_t before = 0, previous = 0;
+    while (branch < cap) {
         const uint8_t code = InputByte(branch);
         if (code == kActionJump || code == kActionEnd) return false;
+        const bool chainLink =
+            previous == kActionPushDuplicate || (previous == kActionNot && before == kActionPushDuplicate);
+        if (code == kActionIf && !chainLink) break;
+        before = previous;
+        previous = code;
         branch += code >= 0x80 ? 3 + InputU16(branch + 1) : 1;
     }
     if (branch + 5 > cap) return false;

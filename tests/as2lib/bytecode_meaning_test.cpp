@@ -265,11 +265,22 @@ Asm StepI() { return Asm().push({Str("i")}).raw(Get("i")).push({Int(1)}).op(kAct
 Asm DecrementI() { return Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable); }
 Asm TraceI() { return Trace(Get("i")); }
 
-// for (i = 0; i < 3; i = i + 1) <body> with the step ahead of the test: the first pass
-// jumps over it, and the loop's closing jump goes back to it.
-Asm ForWithStepAheadOfTheTest(const Asm& body) {
+// i < 3, or i < 3 && go as a short-circuit chain, ready for the loop's branch.
+Asm LoopTest(bool chained) {
     Asm test = Get("i");
-    test.push({Int(3)}).op(kActionLess2).op(kActionNot);
+    test.push({Int(3)}).op(kActionLess2);
+    if (chained) {
+        Asm go = Get("go");
+        test.op(kActionPushDuplicate).op(kActionNot).iff(static_cast<int16_t>(1 + go.size()));
+        test.op(kActionPop).raw(go);
+    }
+    return test.op(kActionNot);
+}
+
+// for (i = 0; <test>; i = i + 1) <body> with the step ahead of the test: the first pass
+// jumps over it, and the loop's closing jump goes back to it.
+Asm ForWithStepAheadOfTheTest(const Asm& body, bool chained = false) {
+    Asm test = LoopTest(chained);
     Asm a;
     a.push({Str("i"), Int(0)}).op(kActionSetVariable);
     a.jump(static_cast<int16_t>(StepI().size())).raw(StepI()).raw(test);
@@ -303,8 +314,10 @@ const Case kLoopSteps[] = {
      "i=0;\r\nfor(;((i<3));i=i + 1){\r\n\t\ttrace (i);\r\n\t}\r\n"},
     {"continue_in_a_loop_with_the_step_ahead_runs_the_step",
      ForWithStepAheadOfTheTest(ContinueOnOneThenTrace(static_cast<int>(
-         StepI().size() + Get("i").push({Int(3)}).op(kActionLess2).op(kActionNot).size() + 5))),
+         StepI().size() + LoopTest(false).size() + 5))),
      "i=0;\r\nfor(;((i<3));i=i + 1){\r\n\t\tif(i==1){\r\n\t\t\tcontinue;\r\n\t\t}\r\n\t\ttrace (i);\r\n\t}\r\n"},
+    {"step_ahead_of_a_chained_test_runs_after_the_body", ForWithStepAheadOfTheTest(TraceI(), true),
+     "i=0;\r\nfor(;(((i<3)&&go));i=i + 1){\r\n\t\ttrace (i);\r\n\t}\r\n"},
     {"decrement_before_the_loop_runs_once", DecrementThenLoop(),
      "i--;\r\nwhile(i>=0){\r\n\t\ttrace (i);\r\n\t}\r\n"},
     {"continue_out_of_nested_ifs_keeps_the_step", ForWithNestedContinue(),
