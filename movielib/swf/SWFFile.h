@@ -65,9 +65,6 @@ private:
     void WriteLeadingExports(SWFMovieData::CMovie* movie);
     // Header, header facts and every collected tag. Answers 1, 0 on a write error.
     int WriteFile(const SWFMovieData::CMovieProperty* property, int frameCount, FILE* out);
-    // The frame count the header of a written movie declares: the one read, when the
-    // frames written are the frames read; else the frames written.
-    static int DeclaredFrameCount(const SWFMovieData::CMovie* movie, int frameCount);
     // Steps shared by Parse and ReadProperty: open, find the movie, check the signature
     // and build the uncompressed image of at most limit bytes (*cut is set when the movie
     // has more). Answers 1, -1 or -2; the image is in m_fileData.

@@ -246,22 +246,10 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
         if (auto* video = dynamic_cast<CVideo*>(symbol))
             video->frameCountField = nullptr;
 
-    const int written = WriteFile(property, DeclaredFrameCount(movie, frameCount), out.Get());
+    const int written = WriteFile(property, frameCount, out.Get());
     if (written == 0 || !out.Close())
         return -1;
     return 1;
-}
-
-int CSWFFile::DeclaredFrameCount(const CMovie* movie, int frameCount)
-{
-    // A timeline written with the frames it was read with keeps the count its header
-    // declared, so that the movie plays (and reports its frames) as the original did.
-    size_t read = 0;
-    for (const CMovieClip* clip : movie->scenes)
-        if (clip != nullptr)
-            read += clip->frames.size();
-    const int declared = movie->property->frameCount;
-    return declared > 0 && read == static_cast<size_t>(frameCount) ? declared : frameCount;
 }
 
 int CSWFFile::BuildScene(CMovie* movie, CMovieClip* clip, const char* path)
