@@ -1,4 +1,4 @@
-// Every corpus movie, hostile ones included, loads, plays 50 frames while being drawn,
+// Every corpus movie, hostile ones included, loads, plays 100 frames while being drawn,
 // and is sought back and forth, without a sanitizer report; a hang ends in the test runner's time-out.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kFramesPlayed = 50;
+constexpr int kFramesPlayed = 100;
 // Drawn small and now and then: the point is every drawing path, not the pixels.
 constexpr int kWidth = 110;
 constexpr int kHeight = 80;
