@@ -8,14 +8,15 @@
 #include <wx/dirctrl.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
-#include <wx/splitter.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
 
 #include "BrowserHost.h"
 #include "BrowserTexts.h"
+#include "SplitterBar.h"
 #include "StringTable.h"
 #include "FilePaths.h"
 #include "MovieFiles.h"
@@ -70,23 +71,19 @@ std::string JoinPath(const std::string& folder, const std::string& name)
 CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host)
     : wxPanel(parent, id), m_host(host), m_viewStyle(IDS_VIEW_DETAILS)
 {
-    m_splitter = new wxSplitterWindow(this, kSplitterId, wxDefaultPosition, wxDefaultSize,
-                                      wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    m_splitter->SetMinimumPaneSize(20);
-    m_splitter->SetSashGravity(0.5);
-    m_tree = new wxGenericDirCtrl(m_splitter, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
-                                  wxDIRCTRL_DIR_ONLY);
-    m_lower = new wxPanel(m_splitter);
-    BuildToolBar(m_lower);
-    m_list = new wxListCtrl(m_lower, kListId, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
-    auto* lowerSizer = new wxBoxSizer(wxVERTICAL);
-    lowerSizer->Add(m_toolBar, 0, wxEXPAND);
-    lowerSizer->Add(m_list, 1, wxEXPAND | wxALL, 1);
-    m_lower->SetSizer(lowerSizer);
-    m_splitter->SplitHorizontally(m_tree, m_lower, m_treeHeight);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_splitter, 1, wxEXPAND);
-    SetSizer(sizer);
+    m_tree = new wxGenericDirCtrl(this, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
+                                  wxDIRCTRL_DIR_ONLY | wxBORDER_NONE);
+    BuildToolBar(this);
+    m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE);
+    m_splitter = new CSplitterBar(this, kSplitterId);
+    m_splitter->onMoved = [this] { OnSplitterMoved(); };
+    m_share = FirstTreeShare(ToolBarHeight());
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        AdjustLayout();
+        event.Skip();
+    });
+    Bind(wxEVT_PAINT, &CExplorerView::OnPaint, this);
     SetViewStyle(IDS_VIEW_DETAILS);
 
     m_tree->Bind(wxEVT_DIRCTRL_SELECTIONCHANGED, [this](wxTreeEvent&) {
@@ -213,12 +210,50 @@ void CExplorerView::FillList()
 void CExplorerView::ShowTree(bool show)
 {
     m_showTree = show;
-    if (!show && m_splitter->IsSplit()) {
-        m_treeHeight = m_splitter->GetSashPosition();
-        m_splitter->Unsplit(m_tree);
-    } else if (show && !m_splitter->IsSplit()) {
-        m_tree->Show();
-        m_splitter->SplitHorizontally(m_tree, m_lower, m_treeHeight);
+    AdjustLayout();
+}
+
+int CExplorerView::ToolBarHeight() const
+{
+    return m_toolBar->GetBestSize().y;
+}
+
+void CExplorerView::Place(const ExplorerPlaces& places)
+{
+    auto put = [](wxWindow* window, const PaneRect& rect) { window->SetSize(rect.x, rect.y, rect.width, rect.height); };
+    m_tree->Show(places.treeShown);
+    m_splitter->Show(places.treeShown);
+    if (places.treeShown) {
+        put(m_tree, places.tree);
+        put(m_splitter, places.splitter);
+    }
+    put(m_toolBar, places.toolBar);
+    put(m_list, places.list);
+    Refresh();
+}
+
+void CExplorerView::AdjustLayout()
+{
+    wxSize client = GetClientSize();
+    Place(LayOutExplorer(client.x, client.y, ToolBarHeight(), m_share, m_showTree));
+}
+
+void CExplorerView::OnSplitterMoved()
+{
+    wxSize client = GetClientSize();
+    Place(LayOutAfterDrag(client.x, client.y, ToolBarHeight(), m_splitter->GetPosition().y,
+                          m_splitter->GetSize().y, m_share));
+}
+
+// A one-pixel frame around the tree and the list.
+void CExplorerView::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (wxWindow* control : {static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_list)}) {
+        if (control->IsShown())
+            dc.DrawRectangle(control->GetRect().Inflate(1));
     }
 }
 

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "ExplorerLayout.h"
 #include "FolderHistory.h"
 
 class wxGenericDirCtrl;
 class wxListCtrl;
 class wxListEvent;
-class wxSplitterWindow;
 class wxToolBar;
 
 namespace rwbrowser {
 
+class CSplitterBar;
 class IBrowserHost;
 
 class CExplorerView : public wxPanel {
@@ -35,15 +36,21 @@ private:
     bool ShowFolder(const std::string& folder, bool record);
     void FillList();
     void ShowTree(bool show);
+    int ToolBarHeight() const;
+    void Place(const ExplorerPlaces& places);
+    // Lays the children out with the tree keeping its share of the height.
+    void AdjustLayout();
+    // The tree ends where the splitter bar came to rest; its share is kept from then on.
+    void OnSplitterMoved();
+    void OnPaint(wxPaintEvent& event);
     void SetViewStyle(int style);
     void OnItemSelected(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
     std::string ItemPath(long index) const;
 
     IBrowserHost& m_host;
-    wxSplitterWindow* m_splitter = nullptr;
+    CSplitterBar* m_splitter = nullptr;
     wxGenericDirCtrl* m_tree = nullptr;
-    wxPanel* m_lower = nullptr;
     wxToolBar* m_toolBar = nullptr;
     wxListCtrl* m_list = nullptr;
     CFolderHistory m_history;
@@ -52,7 +59,7 @@ private:
     int m_viewStyle;
     bool m_showTree = true;
     bool m_syncing = false;
-    int m_treeHeight = 200;
+    TreeShare m_share;
 };
 
 }  // namespace rwbrowser

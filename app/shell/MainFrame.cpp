@@ -46,6 +46,7 @@
 #include "ModelQueries.h"
 #include "PlayerView.h"
 #include "ScriptPrintout.h"
+#include "ThumbnailsView.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
 #include "CommandIds.h"
@@ -444,9 +445,7 @@ void CMainFrame::CreatePanes()
     m_scriptView = new rwbrowser::CScriptView(m_mainArea);
     m_mainArea->AddPage(m_playerView, "player", true);
     m_mainArea->AddPage(m_scriptView, "script", false);
-    // The thumbnails view shows nothing; it only takes the area when asked to.
-    m_mainArea->AddPage(new wxWindow(m_mainArea, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "ThumbnailsView"),
-                        "thumbnails", false);
+    m_mainArea->AddPage(new rwbrowser::CThumbnailsView(m_mainArea), "thumbnails", false);
     m_aui.AddPane(m_mainArea, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& layout : kPanes) {
@@ -506,6 +505,7 @@ void CMainFrame::BindCommands()
     };
     BindHelpCommands();
     m_commands[ID_BUTTON_SCRIPTS_SEARCH] = [this] { SearchScripts(); };
+    BindPrintCommands();
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(IsScriptViewActive()); },
          ID_BUTTON_SCRIPTS_SEARCH);
     m_commands[ID_BUTTON_PARSE_MOVIE] = [this] {
@@ -1115,10 +1115,25 @@ void CMainFrame::BindHelpCommands()
             ShowContextHelp();
         else if (event.GetKeyCode() == 'P' && event.GetModifiers() == wxMOD_CONTROL &&
                  m_mainArea->GetCurrentPage() == m_scriptView)
-            rwbrowser::PrintScript(*m_scriptView, m_config, this);
+            m_printing->Print(false);
         else
             event.Skip();
     });
+}
+
+// Printing of the script view: print, print without asking, preview, page setup.
+void CMainFrame::BindPrintCommands()
+{
+    m_printing = std::make_unique<rwbrowser::CScriptPrinting>(*m_scriptView, m_config, this);
+    m_commands[ID_FILE_PRINT] = [this] { m_printing->Print(false); };
+    m_commands[ID_FILE_PRINT_DIRECT] = [this] { m_printing->Print(true); };
+    m_commands[ID_FILE_PRINT_PREVIEW] = [this] { m_printing->Preview(); };
+    m_commands[ID_FILE_PRINT_SETUP] = [this] { m_printing->PageSetup(); };
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP}) {
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+            event.Enable(IsScriptViewActive() || m_printing->IsPreviewOpen());
+        }, id);
+    }
 }
 
 void CMainFrame::ShowHelpTopic(const char* topic)
@@ -1464,7 +1479,8 @@ void CMainFrame::EndExtract()
 
 // Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
 // order once a movie is open: "expand" (the tree's root, which parses the movie),
-// "select-character" (the first character of the tree), "select-script" (its first script), "check-all", "export-path=DIR",
+// "select-character" (the first character of the tree), "select-script" (its first script), "check-all",
+// "show-thumbnails" (the thumbnails view takes the main area), "export-path=DIR",
 // "extract-all", "extract-checked", "screenshot=FILE", "screenshot" (to
 // REELWRIGHT_SCREENSHOT) and "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a screenshot path alone means "expand;screenshot".
 void CMainFrame::StartGuiSteps()
@@ -1529,6 +1545,8 @@ void CMainFrame::RunNextGuiStep()
             ReportStatus("selected: none");
     } else if (step == "check-all") {
         m_resourceView->SelectAll();
+    } else if (step == "show-thumbnails") {
+        m_mainArea->ChangeSelection(kThumbnailsPage);
     } else if (step.rfind("export-path=", 0) == 0) {
         m_combos[ID_COMBO_EXPORT_PATH]->ChangeValue(wxString::FromUTF8(step.substr(12)));
     } else if (step == "extract-all" || step == "extract-checked") {

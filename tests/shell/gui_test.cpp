@@ -321,11 +321,14 @@ TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
     fs::create_directories(RW_SCREENSHOT_DIR);
     const std::string screenshot = std::string(RW_SCREENSHOT_DIR) + "/player-view-sample-movie.png";
     const std::string options = std::string(RW_SCREENSHOT_DIR) + "/options-sheet.png";
+    const std::string thumbnails = std::string(RW_SCREENSHOT_DIR) + "/thumbnails-view.png";
     fs::remove(screenshot);
     fs::remove(options);
+    fs::remove(thumbnails);
 
     ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE,
-                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";end",
+                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options +
+                                    ";show-thumbnails;screenshot=" + thumbnails + ";end",
                                 "step: end");
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The sample movie is one frame over a 0x336699 stage.
@@ -335,5 +338,8 @@ TEST(ShellProgram, PlayerViewDrawsTheOpenedMovieAndTheOptionsSheetOpens)
     EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the stage was not drawn";
     EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
     EXPECT_TRUE(IsPng(options));
+    // The thumbnails view shows nothing: it takes the main area from the player.
+    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + thumbnails));
+    EXPECT_LT(CountPixelsOfColour(thumbnails, 0x336699), 1000) << "the player still shows";
     ExpectCleanExit(run);
 }

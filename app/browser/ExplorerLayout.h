@@ -1,0 +1,72 @@
+// Where the explorer pane's children go: the folder tree, the one-pixel splitter bar below
+// it, the toolbar and the file list; and how a drag of the splitter bar is tracked.
+#pragma once
+
+namespace rwbrowser {
+
+struct PaneRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    int Bottom() const { return y + height; }
+    bool operator==(const PaneRect&) const = default;
+};
+
+struct ExplorerPlaces {
+    PaneRect tree;
+    PaneRect splitter;
+    PaneRect toolBar;
+    PaneRect list;
+    bool treeShown = true;
+};
+
+// The share of the pane's height the tree keeps: the tree's height out of the client
+// height it was given in (both 0 until the first layout).
+struct TreeShare {
+    int treeHeight = 0;
+    int clientHeight = 0;
+};
+
+// The first share: the tree takes about half of a 200-pixel pane.
+TreeShare FirstTreeShare(int toolBarHeight);
+
+// The layout of a pane of width x height with a toolbar of toolBarHeight; the tree keeps
+// its share of the height. No size is negative.
+ExplorerPlaces LayOutExplorer(int width, int height, int toolBarHeight, const TreeShare& share, bool showTree);
+
+// The layout after the splitter bar came to rest with its top at barTop (pane client
+// coordinates); share becomes the new tree's height out of the pane's height.
+ExplorerPlaces LayOutAfterDrag(int width, int height, int toolBarHeight, int barTop, int barHeight, TreeShare& share);
+
+// A drag of a horizontal splitter bar, in screen coordinates. The bar can be taken within
+// kGrabMargin pixels above or below it; its tracking rectangle follows the pointer up and
+// down inside the parent's client area and is frameHeight pixels high.
+class CSplitterTrack {
+public:
+    static constexpr int kGrabMargin = 4;
+
+    CSplitterTrack(int frameHeight) : m_frameHeight(frameHeight > 0 ? frameHeight : 1) {}
+
+    bool InGrabZone(const PaneRect& bar, int x, int y) const;
+    // Starts a drag when the point is in the grab zone.
+    bool Press(const PaneRect& bar, const PaneRect& parent, int x, int y);
+    // The tracking rectangle for the pointer at y (unchanged without a drag).
+    const PaneRect& Move(int y);
+    // Ends the drag; the bar's new top in the parent's client coordinates, or -1 when no
+    // drag ran.
+    int Release(int y);
+
+    bool Dragging() const { return m_dragging; }
+    const PaneRect& Tracking() const { return m_tracking; }
+
+private:
+    int m_frameHeight;
+    bool m_dragging = false;
+    PaneRect m_bar;
+    PaneRect m_parent;
+    PaneRect m_tracking;
+};
+
+}  // namespace rwbrowser
