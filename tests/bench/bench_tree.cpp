@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BrowserHost.h"
+#include "CheckTree.h"
 #include "ResourceTreeModel.h"
 #include "ResourceTreePane.h"
 #include "SWFMovieData.h"
