@@ -2,17 +2,11 @@
 // it, the toolbar and the file list; and how a drag of the splitter bar is tracked.
 #pragma once
 
+#include "LayoutRect.h"
+
 namespace rwbrowser {
 
-struct PaneRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    int Bottom() const { return y + height; }
-    bool operator==(const PaneRect&) const = default;
-};
+using PaneRect = LayoutRect;
 
 struct ExplorerPlaces {
     PaneRect tree;

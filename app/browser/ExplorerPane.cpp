@@ -72,7 +72,7 @@ CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host
     : wxPanel(parent, id), m_host(host), m_viewStyle(IDS_VIEW_DETAILS)
 {
     m_tree = new wxGenericDirCtrl(this, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
-                                  wxDIRCTRL_DIR_ONLY | wxBORDER_NONE);
+                                  static_cast<long>(wxDIRCTRL_DIR_ONLY) | wxBORDER_NONE);
     BuildToolBar(this);
     m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE);

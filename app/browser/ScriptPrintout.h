@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "LayoutRect.h"
+
 class wxConfigBase;
 class wxStyledTextCtrl;
 class wxWindow;
@@ -30,12 +32,7 @@ void SavePrintMargins(wxConfigBase& config, const PrintMargins& margins);
 PrintMargins MarginsFromMillimetres(int left, int top, int right, int bottom);
 void MarginsToMillimetres(const PrintMargins& margins, int& left, int& top, int& right, int& bottom);
 
-struct PrintRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+using PrintRect = LayoutRect;
 
 // The part of a page (in printer pixels at ppi dots per inch) inside the margins; never
 // negative, margins wider than the page leave an empty area.

@@ -84,7 +84,8 @@ struct QuietHost : rwbrowser::IBrowserHost {
     std::string GetOpenMoviePath() const override { return {}; }
 };
 
-// The pane as the program fills it after a parse: root and folders first, then the tree.
+// The pane as the program fills it after a parse: root and folders first, then the tree
+// once the root was opened (which starts the parse).
 void BM_TreePaneFill(benchmark::State& state)
 {
     auto movie = MakeMovie(static_cast<int>(state.range(0)));
@@ -96,6 +97,7 @@ void BM_TreePaneFill(benchmark::State& state)
         pane->DeleteItemData();
         pane->InsertRootItem("movie.swf");
         pane->InsertFolders();
+        pane->ExpandRoot();
         pane->FillTree(movie.get());
         wxTheApp->ProcessPendingEvents();
     }
