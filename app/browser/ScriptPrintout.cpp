@@ -189,7 +189,8 @@ void CScriptPrinting::Preview()
         return;
     }
     auto* frame = new wxPreviewFrame(preview, m_parent, _("Print Preview"), wxDefaultPosition, m_parent->GetSize());
-    frame->Initialize();
+    // The main window stays usable: its Print and Print Preview commands act on the preview.
+    frame->InitializeWithModality(wxPreviewFrame_NonModal);
     frame->Show();
     m_preview = frame;
     m_previewPages = preview;

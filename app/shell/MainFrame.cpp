@@ -1480,7 +1480,7 @@ void CMainFrame::EndExtract()
 // Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
 // order once a movie is open: "expand" (the tree's root, which parses the movie),
 // "select-character" (the first character of the tree), "select-script" (its first script), "check-all",
-// "show-thumbnails" (the thumbnails view takes the main area), "export-path=DIR",
+// "show-thumbnails" (the thumbnails view takes the main area), "print-preview" (of the script), "export-path=DIR",
 // "extract-all", "extract-checked", "screenshot=FILE", "screenshot" (to
 // REELWRIGHT_SCREENSHOT) and "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a screenshot path alone means "expand;screenshot".
 void CMainFrame::StartGuiSteps()
@@ -1547,6 +1547,9 @@ void CMainFrame::RunNextGuiStep()
         m_resourceView->SelectAll();
     } else if (step == "show-thumbnails") {
         m_mainArea->ChangeSelection(kThumbnailsPage);
+    } else if (step == "print-preview") {
+        RunCommand(ID_FILE_PRINT_PREVIEW);
+        ReportStatus(m_printing->IsPreviewOpen() ? "preview: open" : "preview: none");
     } else if (step.rfind("export-path=", 0) == 0) {
         m_combos[ID_COMBO_EXPORT_PATH]->ChangeValue(wxString::FromUTF8(step.substr(12)));
     } else if (step == "extract-all" || step == "extract-checked") {

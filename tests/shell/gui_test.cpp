@@ -250,7 +250,8 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
          "step: end"},
         {"authored-samples/sounds/sounds.swf", "expand", "status: Parsing movie..."},
         {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
-         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;end", "step: end"},
+         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;print-preview;end",
+         "step: end"},
     };
     for (const char* name :
          {"main-window-parsed.png", "main-window-character-selected.png", "main-window-script-selected.png"})
@@ -275,6 +276,8 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
             EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
             EXPECT_TRUE(IsPng(shots + "/main-window-script-selected.png"));
+            // Its print preview opens (and closes with the program).
+            EXPECT_TRUE(Contains(run.lines, "preview: open"));
         } else if (c.steps != "expand") {
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
             EXPECT_TRUE(Contains(run.lines, "status: Ready"));
