@@ -28,6 +28,13 @@ CMutiTreeCtrl::CMutiTreeCtrl(wxWindow* parent, wxWindowID id, CCheckStates& chec
     // Bound to the control itself, these run before its own mouse and key handling.
     Bind(wxEVT_LEFT_DOWN, &CMutiTreeCtrl::OnLeftDown, this);
     Bind(wxEVT_KEY_DOWN, &CMutiTreeCtrl::OnKeyDown, this);
+    Bind(wxEVT_TREE_ITEM_EXPANDING, [this](wxTreeEvent& event) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId item = event.GetItem();
+        for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
+            ShowChecks(child);
+        event.Skip();
+    });
 }
 
 void CMutiTreeCtrl::CreateStatePictures()
@@ -58,7 +65,9 @@ ResourceTreeItem::CTreeItem* CMutiTreeCtrl::GetNode(const wxTreeItemId& item) co
 
 void CMutiTreeCtrl::ShowCheck(const wxTreeItemId& item)
 {
-    SetItemState(item, StatePictureOf(m_checks.Get(GetNode(item))));
+    const int picture = StatePictureOf(m_checks.Get(GetNode(item)));
+    if (GetItemState(item) != picture)
+        SetItemState(item, picture);
 }
 
 void CMutiTreeCtrl::ShowChecks(const wxTreeItemId& item)
@@ -66,6 +75,8 @@ void CMutiTreeCtrl::ShowChecks(const wxTreeItemId& item)
     if (!item.IsOk())
         return;
     ShowCheck(item);
+    if (!IsExpanded(item))
+        return;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
         ShowChecks(child);

@@ -29,7 +29,9 @@ public:
     ResourceTreeItem::CTreeItem* GetNode(const wxTreeItemId& item) const;
     // Shows the check state of item's node (or no box).
     void ShowCheck(const wxTreeItemId& item);
-    // Shows the check states of item and every item below it.
+    // Shows the check states of item and of the items below it in open branches; a
+    // closed branch shows its states as it opens. Setting a picture makes the control
+    // measure the item, so the thousands of items in closed folders are left alone.
     void ShowChecks(const wxTreeItemId& item);
     // Toggles the box of item; false when it has none.
     bool ToggleItem(const wxTreeItemId& item);

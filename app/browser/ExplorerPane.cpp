@@ -8,8 +8,8 @@
 #include <wx/dirctrl.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
-#include <wx/splitter.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -17,6 +17,7 @@
 
 #include "BrowserHost.h"
 #include "BrowserTexts.h"
+#include "SplitterBar.h"
 #include "StringTable.h"
 #include "FilePaths.h"
 #include "MovieFiles.h"
@@ -84,22 +85,19 @@ void OpenOnDesktop(const std::string& path)
 CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host)
     : wxPanel(parent, id), m_host(host), m_viewStyle(IDS_VIEW_DETAILS)
 {
-    m_splitter = new wxSplitterWindow(this, kSplitterId, wxDefaultPosition, wxDefaultSize,
-                                      wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    m_splitter->SetMinimumPaneSize(20);
-    m_tree = new wxGenericDirCtrl(m_splitter, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
-                                  wxDIRCTRL_DIR_ONLY);
-    m_lower = new wxPanel(m_splitter);
-    BuildToolBar(m_lower);
-    m_list = new wxListCtrl(m_lower, kListId, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
-    auto* lowerSizer = new wxBoxSizer(wxVERTICAL);
-    lowerSizer->Add(m_toolBar, 0, wxEXPAND);
-    lowerSizer->Add(m_list, 1, wxEXPAND | wxALL, 1);
-    m_lower->SetSizer(lowerSizer);
-    m_splitter->SplitHorizontally(m_tree, m_lower, m_treeHeight);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_splitter, 1, wxEXPAND);
-    SetSizer(sizer);
+    m_tree = new wxGenericDirCtrl(this, kTreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
+                                  static_cast<long>(wxDIRCTRL_DIR_ONLY) | wxBORDER_NONE);
+    BuildToolBar(this);
+    m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE);
+    m_splitter = new CSplitterBar(this, kSplitterId);
+    m_splitter->onMoved = [this] { OnSplitterMoved(); };
+    m_layout = FirstExplorerLayout(ToolBarHeight());
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        AdjustLayout();
+        event.Skip();
+    });
+    Bind(wxEVT_PAINT, &CExplorerView::OnPaint, this);
     SetViewStyle(IDS_VIEW_DETAILS);
 
     m_tree->Bind(wxEVT_DIRCTRL_SELECTIONCHANGED, [this](wxTreeEvent&) {
@@ -108,44 +106,21 @@ CExplorerView::CExplorerView(wxWindow* parent, wxWindowID id, IBrowserHost& host
     });
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CExplorerView::OnItemSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CExplorerView::OnItemActivated, this);
-    // The tree keeps its share of the height when the pane is resized; a drag sets a new one.
-    m_stored = {(199 - m_toolBar->GetSize().y) / 2, 200, true};
-    m_splitter->SetSashGravity(0.0);
-    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
-        m_stored.treeHeight = event.GetSashPosition();
-        m_stored.clientHeight = GetClientSize().y;
-        event.Skip();
-    });
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { ApplyTreeHeight(); });
-    });
     BindContextMenus();
     ShowFolder(m_tree->GetPath().utf8_string(), true);
 }
 
-void CExplorerView::ApplyTreeHeight()
-{
-    const int height = ExplorerTreeHeight(m_stored, GetClientSize().y);
-    if (height > 0 && m_splitter->IsSplit() && m_splitter->GetSashPosition() != height)
-        m_splitter->SetSashPosition(height);
-    if (height > 0)
-        m_treeHeight = height;
-}
-
 bool CExplorerView::LoadState(wxConfigBase& config, const std::string& section)
 {
-    if (!LoadExplorerLayout(config, section, m_stored))
+    if (!LoadExplorerLayout(config, section, m_layout))
         return false;
-    ShowTree(m_stored.showTree);
-    ApplyTreeHeight();
+    AdjustLayout();
     return true;
 }
 
 void CExplorerView::SaveState(wxConfigBase& config, const std::string& section)
 {
-    m_stored.showTree = m_showTree;
-    SaveExplorerLayout(config, section, m_stored);
+    SaveExplorerLayout(config, section, m_layout);
 }
 
 void CExplorerView::BindContextMenus()
@@ -235,7 +210,7 @@ void CExplorerView::BuildToolBar(wxWindow* parent)
                     IDS_EXPLORER_FORWARD);
     m_toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ShowFolder(GetFolderPart(m_folder), true); },
                     IDS_EXPLORER_UP);
-    m_toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ShowTree(!m_showTree); }, IDS_EXPLORER_TOGGLE_TREE);
+    m_toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ShowTree(!m_layout.showTree); }, IDS_EXPLORER_TOGGLE_TREE);
     m_toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) {
         // A click on the button itself steps to the next style.
         size_t next = 0;
@@ -253,7 +228,7 @@ void CExplorerView::BuildToolBar(wxWindow* parent)
         case IDS_EXPLORER_BACK: event.Enable(m_history.CanGoBack()); break;
         case IDS_EXPLORER_FORWARD: event.Enable(m_history.CanGoForward()); break;
         case IDS_EXPLORER_UP: event.Enable(m_folder != "/" && !m_folder.empty()); break;
-        case IDS_EXPLORER_TOGGLE_TREE: event.Check(m_showTree); break;
+        case IDS_EXPLORER_TOGGLE_TREE: event.Check(m_layout.showTree); break;
         default: event.Check(event.GetId() == m_viewStyle);
         }
     });
@@ -326,15 +301,51 @@ void CExplorerView::FillList()
 
 void CExplorerView::ShowTree(bool show)
 {
-    m_showTree = show;
-    if (!show && m_splitter->IsSplit()) {
-        m_treeHeight = m_splitter->GetSashPosition();
-        m_splitter->Unsplit(m_tree);
-    } else if (show && !m_splitter->IsSplit()) {
-        m_tree->Show();
-        // Shown again at the stored share of the height.
-        const int height = ExplorerTreeHeight(m_stored, GetClientSize().y);
-        m_splitter->SplitHorizontally(m_tree, m_lower, height > 0 ? height : m_treeHeight);
+    m_layout.showTree = show;
+    AdjustLayout();
+}
+
+int CExplorerView::ToolBarHeight() const
+{
+    return m_toolBar->GetBestSize().y;
+}
+
+void CExplorerView::Place(const ExplorerPlaces& places)
+{
+    auto put = [](wxWindow* window, const PaneRect& rect) { window->SetSize(rect.x, rect.y, rect.width, rect.height); };
+    m_tree->Show(places.treeShown);
+    m_splitter->Show(places.treeShown);
+    if (places.treeShown) {
+        put(m_tree, places.tree);
+        put(m_splitter, places.splitter);
+    }
+    put(m_toolBar, places.toolBar);
+    put(m_list, places.list);
+    Refresh();
+}
+
+void CExplorerView::AdjustLayout()
+{
+    wxSize client = GetClientSize();
+    Place(LayOutExplorer(client.x, client.y, ToolBarHeight(), m_layout));
+}
+
+void CExplorerView::OnSplitterMoved()
+{
+    wxSize client = GetClientSize();
+    Place(LayOutAfterDrag(client.x, client.y, ToolBarHeight(), m_splitter->GetPosition().y,
+                          m_splitter->GetSize().y, m_layout));
+}
+
+// A one-pixel frame around the tree and the list.
+void CExplorerView::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (wxWindow* control : {static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_list)}) {
+        if (control->IsShown())
+            dc.DrawRectangle(control->GetRect().Inflate(1));
     }
 }
 

@@ -15,13 +15,12 @@ class wxConfigBase;
 class wxGenericDirCtrl;
 class wxListCtrl;
 class wxListEvent;
-class wxSplitterWindow;
 class wxToolBar;
 
 namespace rwbrowser {
 
+class CSplitterBar;
 class IBrowserHost;
-
 
 class CExplorerView : public wxPanel {
 public:
@@ -41,6 +40,13 @@ private:
     bool ShowFolder(const std::string& folder, bool record);
     void FillList();
     void ShowTree(bool show);
+    int ToolBarHeight() const;
+    void Place(const ExplorerPlaces& places);
+    // Lays the children out with the tree keeping its share of the height.
+    void AdjustLayout();
+    // The tree ends where the splitter bar came to rest; its share is kept from then on.
+    void OnSplitterMoved();
+    void OnPaint(wxPaintEvent& event);
     void SetViewStyle(int style);
     void OnItemSelected(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
@@ -50,23 +56,19 @@ private:
     void ShowListMenu();
     // The list's chosen item, or its folder when none is chosen.
     std::string ListTarget() const;
-    void ApplyTreeHeight();
 
     IBrowserHost& m_host;
-    wxSplitterWindow* m_splitter = nullptr;
+    CSplitterBar* m_splitter = nullptr;
     wxGenericDirCtrl* m_tree = nullptr;
-    wxPanel* m_lower = nullptr;
     wxToolBar* m_toolBar = nullptr;
     wxListCtrl* m_list = nullptr;
     CFolderHistory m_history;
     std::string m_folder;
     std::vector<std::pair<std::string, bool>> m_entries;  // name, is a folder; in list order
     int m_viewStyle;
-    bool m_showTree = true;
     bool m_syncing = false;
-    int m_treeHeight = 200;
-    ExplorerLayout m_stored;   // the proportion kept across runs
     bool m_gridLines = false;
+    ExplorerLayout m_layout;  // the tree's share and whether it shows, kept across runs
 };
 
 }  // namespace rwbrowser

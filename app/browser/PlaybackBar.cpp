@@ -3,9 +3,10 @@
 #include <wx/bmpbuttn.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
-#include <wx/slider.h>
 
 #include <algorithm>
+
+#include "BitSlider.h"
 
 namespace rwbrowser {
 
@@ -14,6 +15,9 @@ namespace {
 constexpr int kButtonSize = 25;
 constexpr int kSliderInset = 7;
 constexpr int kIdleRange = 100;
+// Where the slider's thumb sits: first above the middle, one pixel lower once a look applies.
+constexpr int kFirstThumbOffset = 5;
+constexpr int kLookThumbOffset = 6;
 
 wxColour ColourOf(unsigned long rgb)
 {
@@ -45,6 +49,14 @@ wxBitmap DrawButtonImage(ButtonShape shape, const wxColour& face, const wxColour
     return bitmap;
 }
 
+void SetSliderPictures(CBitSlider* slider, const PlaybackBarLook& look)
+{
+    wxColour dark = ColourOf(look.dark);
+    slider->SetChannelBitmaps(DrawChannelStrip(ColourOf(look.light).ChangeLightness(115)),
+                              DrawChannelStrip(dark.ChangeLightness(60)));
+    slider->SetBackgroundColours(ColourOf(look.light), dark);
+}
+
 void SetButtonImages(wxBitmapButton* button, ButtonShape shape, const PlaybackBarLook& look)
 {
     wxColour face = ColourOf(look.dark).ChangeLightness(55);
@@ -68,8 +80,13 @@ CPlaybackBar::CPlaybackBar(wxWindow* parent)
     m_stop->SetToolTip("Stop");
     m_play->SetCursor(wxCursor(wxCURSOR_HAND));
     m_stop->SetCursor(wxCursor(wxCURSOR_HAND));
-    m_slider = new wxSlider(this, wxID_ANY, 1, 1, kIdleRange, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+    m_slider = new CBitSlider(this, wxID_ANY);
     m_slider->SetCursor(wxCursor(wxCURSOR_HAND));
+    m_slider->CreateThumb(DrawThumbPicture());
+    SetSliderPictures(m_slider, m_look);
+    m_slider->SetThumbOffset(kFirstThumbOffset);
+    m_slider->SetRange(0, 1000);
+    m_slider->SetValue(0);
 
     m_play->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (onPlay)
@@ -79,15 +96,12 @@ CPlaybackBar::CPlaybackBar(wxWindow* parent)
         if (onStop)
             onStop();
     });
-    // Every position the user gives the slider, while dragging too, is one seek; the
-    // view's own position changes send no event.
-    m_slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
-        UpdateTip();
+    // Every report of the slider, while dragging and at its release too, is one seek; the
+    // view's own position changes send none.
+    m_slider->onTrack = [this](const TrackReport& report) {
         if (onSeek)
-            onSeek(m_slider->GetValue());
-    });
-    // The wheel never moves the frame slider.
-    m_slider->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) {});
+            onSeek(report.position);
+    };
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Layout_();
         event.Skip();
@@ -105,8 +119,7 @@ void CPlaybackBar::Layout_()
     m_play->SetSize(wxRect(at, button));
     m_stop->SetSize(wxRect(at, button));
     int left = at.x + button.x + 1;
-    int height = std::max(client.y - 2 * kSliderInset, m_slider->GetBestSize().y);
-    m_slider->SetSize(left, (client.y - height) / 2, std::max(client.x - 3 - left, 10), height);
+    m_slider->SetSize(left, kSliderInset, std::max(client.x - 3 - left, 10), std::max(client.y - 2 * kSliderInset, 1));
 }
 
 void CPlaybackBar::OnPaint(wxPaintEvent&)
@@ -124,6 +137,9 @@ void CPlaybackBar::ApplyLook(const PlaybackBarLook& look)
     m_look = look;
     SetButtonImages(m_play, ButtonShape::Play, look);
     SetButtonImages(m_stop, ButtonShape::Stop, look);
+    m_slider->LoadThumbStrip(DrawThumbPicture());
+    SetSliderPictures(m_slider, look);
+    m_slider->SetThumbOffset(kLookThumbOffset);
     Layout_();
     Refresh();
 }
@@ -134,7 +150,7 @@ void CPlaybackBar::SetFrameCount(int frames)
     m_slider->SetRange(1, playable ? frames : kIdleRange);
     ShowPlaying(playable);
     m_slider->SetValue(1);
-    UpdateTip();
+    m_slider->UpdateTip();
     m_frameCount = frames;
     EnableButtons(playable);
     m_slider->Enable(playable);
@@ -149,12 +165,7 @@ void CPlaybackBar::ShowPlaying(bool playing)
 void CPlaybackBar::SetSliderPosition(int frame)
 {
     m_slider->SetValue(frame);
-    UpdateTip();
-}
-
-void CPlaybackBar::UpdateTip()
-{
-    m_slider->SetToolTip(wxString::Format("%d/%d", m_slider->GetValue(), m_slider->GetMax()));
+    m_slider->UpdateTip();
 }
 
 void CPlaybackBar::EnableButtons(bool enable)

@@ -10,9 +10,10 @@
 #include "PlayerViewLogic.h"
 
 class wxBitmapButton;
-class wxSlider;
 
 namespace rwbrowser {
+
+class CBitSlider;
 
 inline constexpr int kPlaybackBarHeight = 37;
 
@@ -41,16 +42,15 @@ public:
     bool IsStopShown() const;
     bool IsSliderEnabled() const;
     int SliderPosition() const;
+    CBitSlider* Slider() const { return m_slider; }
 
 private:
     void Layout_();
-    // The slider's tip: "position/last frame".
-    void UpdateTip();
     void OnPaint(wxPaintEvent& event);
 
     wxBitmapButton* m_play = nullptr;
     wxBitmapButton* m_stop = nullptr;
-    wxSlider* m_slider = nullptr;
+    CBitSlider* m_slider = nullptr;
     int m_frameCount = 0;
     PlaybackBarLook m_look;
 };

@@ -1,6 +1,7 @@
 #include "ScriptPrintout.h"
 
 #include <wx/confbase.h>
+#include <wx/generic/prntdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/stc/stc.h>
 
@@ -11,6 +12,29 @@ namespace {
 
 constexpr const char* kPageSetupSection = "/PageSetup";
 constexpr double kHundredthsMmPerInch = 2540.0;
+constexpr int kHundredthsPerMm = 100;
+constexpr long kLargestMargin = 100000;
+
+struct MarginKey {
+    const char* name;
+    int PrintMargins::*field;
+};
+constexpr MarginKey kMarginKeys[] = {
+    {"LeftMargin", &PrintMargins::left},
+    {"RightMargin", &PrintMargins::right},
+    {"TopMargin", &PrintMargins::top},
+    {"BottomMargin", &PrintMargins::bottom},
+};
+
+wxString MarginPath(const char* name)
+{
+    return wxString(kPageSetupSection) + "/" + name;
+}
+
+int FromMillimetres(int mm)
+{
+    return mm >= 0 && mm <= kLargestMargin / kHundredthsPerMm ? mm * kHundredthsPerMm : -1;
+}
 
 int MarginPixels(int hundredthsMm, int ppi)
 {
@@ -22,19 +46,43 @@ int MarginPixels(int hundredthsMm, int ppi)
 PrintMargins LoadPrintMargins(wxConfigBase& config)
 {
     PrintMargins margins;
-    const std::pair<const char*, int*> fields[] = {
-        {"LeftMargin", &margins.left},
-        {"RightMargin", &margins.right},
-        {"TopMargin", &margins.top},
-        {"BottomMargin", &margins.bottom},
-    };
-    for (auto [name, field] : fields) {
-        long value = *field;
-        config.Read(wxString(kPageSetupSection) + "/" + name, &value, value);
-        if (value >= 0 && value <= 100000)
-            *field = static_cast<int>(value);
+    for (const MarginKey& key : kMarginKeys) {
+        long value = margins.*key.field;
+        config.Read(MarginPath(key.name), &value, value);
+        if (value >= 0 && value <= kLargestMargin)
+            margins.*key.field = static_cast<int>(value);
     }
     return margins;
+}
+
+void SavePrintMargins(wxConfigBase& config, const PrintMargins& margins)
+{
+    for (const MarginKey& key : kMarginKeys)
+        config.Write(MarginPath(key.name), static_cast<long>(margins.*key.field));
+    config.Flush();
+}
+
+// A margin out of range keeps the default.
+PrintMargins MarginsFromMillimetres(int left, int top, int right, int bottom)
+{
+    PrintMargins margins;
+    const std::pair<int, int PrintMargins::*> given[] = {
+        {left, &PrintMargins::left}, {top, &PrintMargins::top}, {right, &PrintMargins::right}, {bottom, &PrintMargins::bottom}};
+    for (auto [mm, field] : given) {
+        int value = FromMillimetres(mm);
+        if (value >= 0)
+            margins.*field = value;
+    }
+    return margins;
+}
+
+void MarginsToMillimetres(const PrintMargins& margins, int& left, int& top, int& right, int& bottom)
+{
+    auto mm = [](int hundredths) { return (hundredths + kHundredthsPerMm / 2) / kHundredthsPerMm; };
+    left = mm(margins.left);
+    top = mm(margins.top);
+    right = mm(margins.right);
+    bottom = mm(margins.bottom);
 }
 
 PrintRect PrintableArea(int pageWidth, int pageHeight, int ppiX, int ppiY, const PrintMargins& margins)
@@ -106,12 +154,63 @@ bool CScriptPrintout::OnPrintPage(int page)
     return true;
 }
 
-void PrintScript(wxStyledTextCtrl& text, wxConfigBase& config, wxWindow* parent)
+CScriptPrinting::CScriptPrinting(wxStyledTextCtrl& text, wxConfigBase& config, wxWindow* parent)
+    : m_text(text), m_config(config), m_parent(parent)
 {
-    wxPrinter printer;
-    CScriptPrintout printout(text, LoadPrintMargins(config));
-    if (!printer.Print(parent, &printout, true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
-        wxMessageBox(_("There was a problem printing."), wxString(), wxOK | wxICON_ERROR, parent);
+}
+
+void CScriptPrinting::Print(bool direct)
+{
+    if (IsPreviewOpen()) {
+        m_previewPages->Print(true);
+        return;
+    }
+    wxPrintDialogData data(m_printData);
+    wxPrinter printer(&data);
+    CScriptPrintout printout(m_text, LoadPrintMargins(m_config));
+    if (printer.Print(m_parent, &printout, !direct))
+        m_printData = printer.GetPrintDialogData().GetPrintData();
+    else if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        wxMessageBox(_("There was a problem printing."), wxString(), wxOK | wxICON_ERROR, m_parent);
+}
+
+void CScriptPrinting::Preview()
+{
+    if (IsPreviewOpen()) {
+        m_preview->Close();
+        return;
+    }
+    const PrintMargins margins = LoadPrintMargins(m_config);
+    wxPrintDialogData data(m_printData);
+    auto* preview = new wxPrintPreview(new CScriptPrintout(m_text, margins), new CScriptPrintout(m_text, margins), &data);
+    if (!preview->IsOk()) {
+        delete preview;
+        wxMessageBox(_("There was a problem previewing."), wxString(), wxOK | wxICON_ERROR, m_parent);
+        return;
+    }
+    auto* frame = new wxPreviewFrame(preview, m_parent, _("Print Preview"), wxDefaultPosition, m_parent->GetSize());
+    // The main window stays usable: its Print and Print Preview commands act on the preview.
+    frame->InitializeWithModality(wxPreviewFrame_NonModal);
+    frame->Show();
+    m_preview = frame;
+    m_previewPages = preview;
+}
+
+void CScriptPrinting::PageSetup()
+{
+    wxPageSetupDialogData data(m_printData);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    MarginsToMillimetres(LoadPrintMargins(m_config), left, top, right, bottom);
+    data.SetMarginTopLeft(wxPoint(left, top));
+    data.SetMarginBottomRight(wxPoint(right, bottom));
+    // The desktop's own page setup has no margins; the generic one has.
+    wxGenericPageSetupDialog dialog(m_parent, &data);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxPageSetupDialogData& chosen = dialog.GetPageSetupDialogData();
+    m_printData = chosen.GetPrintData();
+    SavePrintMargins(m_config, MarginsFromMillimetres(chosen.GetMarginTopLeft().x, chosen.GetMarginTopLeft().y,
+                                                      chosen.GetMarginBottomRight().x, chosen.GetMarginBottomRight().y));
 }
 
 }  // namespace rwbrowser

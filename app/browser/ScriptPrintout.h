@@ -1,10 +1,14 @@
 // Printing of the script view's text, page by page with its colours.
 #pragma once
 
+#include <wx/cmndata.h>
 #include <wx/print.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <vector>
+
+#include "LayoutRect.h"
 
 class wxConfigBase;
 class wxStyledTextCtrl;
@@ -22,13 +26,13 @@ struct PrintMargins {
 
 // The margins kept in the "PageSetup" group; missing or negative values give the defaults.
 PrintMargins LoadPrintMargins(wxConfigBase& config);
+void SavePrintMargins(wxConfigBase& config, const PrintMargins& margins);
 
-struct PrintRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+// The page setup dialog's margins are whole millimetres (left and top, right and bottom).
+PrintMargins MarginsFromMillimetres(int left, int top, int right, int bottom);
+void MarginsToMillimetres(const PrintMargins& margins, int& left, int& top, int& right, int& bottom);
+
+using PrintRect = LayoutRect;
 
 // The part of a page (in printer pixels at ppi dots per inch) inside the margins; never
 // negative, margins wider than the page leave an empty area.
@@ -56,7 +60,27 @@ private:
     std::vector<int> m_pageStarts;
 };
 
-// Asks for a printer and prints the text; a failure other than a cancel is reported.
-void PrintScript(wxStyledTextCtrl& text, wxConfigBase& config, wxWindow* parent);
+// Printing, print preview and page setup of the script view. While a preview is open,
+// Print prints from it and Print Preview closes it.
+class CScriptPrinting {
+public:
+    CScriptPrinting(wxStyledTextCtrl& text, wxConfigBase& config, wxWindow* parent);
+
+    // Asks for a printer first unless direct; a failure other than a cancel is reported.
+    void Print(bool direct);
+    void Preview();
+    // Paper, orientation and margins; the margins are kept in the "PageSetup" group.
+    void PageSetup();
+    bool IsPreviewOpen() const { return m_preview.get() != nullptr; }
+
+private:
+    wxStyledTextCtrl& m_text;
+    wxConfigBase& m_config;
+    wxWindow* m_parent;
+    wxPrintData m_printData;
+    wxWeakRef<wxPreviewFrame> m_preview;
+    // Owned by the preview frame; valid while the frame is.
+    wxPrintPreview* m_previewPages = nullptr;
+};
 
 }  // namespace rwbrowser

@@ -49,6 +49,7 @@
 #include "PlayerView.h"
 #include "ProgramIcon.h"
 #include "ScriptPrintout.h"
+#include "ThumbnailsView.h"
 #include "ScriptView.h"
 #include "ZoomSlider.h"
 #include "CommandIds.h"
@@ -450,9 +451,7 @@ void CMainFrame::CreatePanes()
     m_scriptView = new rwbrowser::CScriptView(m_mainArea);
     m_mainArea->AddPage(m_playerView, "player", true);
     m_mainArea->AddPage(m_scriptView, "script", false);
-    // The thumbnails view shows nothing; it only takes the area when asked to.
-    m_mainArea->AddPage(new wxWindow(m_mainArea, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "ThumbnailsView"),
-                        "thumbnails", false);
+    m_mainArea->AddPage(new rwbrowser::CThumbnailsView(m_mainArea), "thumbnails", false);
     m_aui.AddPane(m_mainArea, wxAuiPaneInfo().Name("player").CenterPane());
 
     for (const PaneSpec& layout : kPanes) {
@@ -513,6 +512,7 @@ void CMainFrame::BindCommands()
     };
     BindHelpCommands();
     m_commands[ID_BUTTON_SCRIPTS_SEARCH] = [this] { SearchScripts(); };
+    BindPrintCommands();
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(IsScriptViewActive()); },
          ID_BUTTON_SCRIPTS_SEARCH);
     m_commands[ID_BUTTON_PARSE_MOVIE] = [this] {
@@ -1138,10 +1138,25 @@ void CMainFrame::BindHelpCommands()
             ShowContextHelp();
         else if (event.GetKeyCode() == 'P' && event.GetModifiers() == wxMOD_CONTROL &&
                  m_mainArea->GetCurrentPage() == m_scriptView)
-            rwbrowser::PrintScript(*m_scriptView, m_config, this);
+            m_printing->Print(false);
         else
             event.Skip();
     });
+}
+
+// Printing of the script view: print, print without asking, preview, page setup.
+void CMainFrame::BindPrintCommands()
+{
+    m_printing = std::make_unique<rwbrowser::CScriptPrinting>(*m_scriptView, m_config, this);
+    m_commands[ID_FILE_PRINT] = [this] { m_printing->Print(false); };
+    m_commands[ID_FILE_PRINT_DIRECT] = [this] { m_printing->Print(true); };
+    m_commands[ID_FILE_PRINT_PREVIEW] = [this] { m_printing->Preview(); };
+    m_commands[ID_FILE_PRINT_SETUP] = [this] { m_printing->PageSetup(); };
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP}) {
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+            event.Enable(IsScriptViewActive() || m_printing->IsPreviewOpen());
+        }, id);
+    }
 }
 
 void CMainFrame::ShowHelpTopic(const char* topic)
@@ -1514,11 +1529,11 @@ void CMainFrame::EndExtract()
 // order once a movie is open: "expand" (the tree's root, which parses the movie),
 // "select-character", "select-script", "select-sound", "select-sprite", "select-frame" (of
 // the main movie), "select-sprite-frame" (the first of each in the tree; "select-sprite=2"
-// the second), "tree" (reports
-// the root's folders), "check-all", "export-path=DIR", "extract-all", "extract-checked",
-// "save-as-swf=FILE", "save-as-exe=FILE", "command=ID" (a ribbon command), "options"
-// (reports the look and two export formats), "screenshot=FILE", "screenshot" (to
-// REELWRIGHT_SCREENSHOT), "player-screenshot=FILE" (the stage alone) and
+// the second), "tree" (reports the root's folders), "check-all", "show-thumbnails" (the
+// thumbnails view takes the main area), "print-preview" (of the script), "export-path=DIR",
+// "extract-all", "extract-checked", "save-as-swf=FILE", "save-as-exe=FILE", "command=ID" (a
+// ribbon command), "options" (reports the look and two export formats), "screenshot=FILE",
+// "screenshot" (to REELWRIGHT_SCREENSHOT), "player-screenshot=FILE" (the stage alone) and
 // "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a
 // screenshot path alone means "expand;screenshot".
 void CMainFrame::StartGuiSteps()
@@ -1607,6 +1622,11 @@ void CMainFrame::RunNextGuiStep()
         SelectDrivenNode(step.substr(7));
     } else if (step == "check-all") {
         m_resourceView->SelectAll();
+    } else if (step == "show-thumbnails") {
+        m_mainArea->ChangeSelection(kThumbnailsPage);
+    } else if (step == "print-preview") {
+        RunCommand(ID_FILE_PRINT_PREVIEW);
+        ReportStatus(m_printing->IsPreviewOpen() ? "preview: open" : "preview: none");
     } else if (step.rfind("export-path=", 0) == 0) {
         m_combos[ID_COMBO_EXPORT_PATH]->ChangeValue(wxString::FromUTF8(step.substr(12)));
     } else if (step == "extract-all" || step == "extract-checked") {

@@ -40,6 +40,7 @@ class CExplorerView;
 class CMovieInfoWnd;
 class CReelwrightView;
 class CResourceView;
+class CScriptPrinting;
 class CScriptView;
 class CTagInfWnd;
 struct SelectionPlan;
@@ -130,6 +131,7 @@ private:
     void SearchScripts();
     void SaveOptionsScreenshot(const std::string& path);
     void ShowApplicationMenu();
+    void BindPrintCommands();
     void ShowRibbonDropDown(int id, wxRibbonButtonBar* bar);
     void OnRibbonPageChanged();
 
@@ -217,6 +219,7 @@ private:
     CWorkerThread m_worker;
     CSWFParseContext* m_parseContext = nullptr;
     std::unique_ptr<CHelpBook> m_helpBook;
+    std::unique_ptr<rwbrowser::CScriptPrinting> m_printing;
 
     // --- Resource browser ---
     rwbrowser::CResourceView* m_resourceView = nullptr;

@@ -21,9 +21,17 @@ constexpr RibbonItem kHelpItems[] = {
     {ID_BUTTON_ABOUT_THIRD_LIBS, "About Third-Party Components", A::Info},
 };
 
+// The script view's printing.
+constexpr RibbonItem kPrintItems[] = {
+    {ID_FILE_PRINT, "&Print...", A::None},
+    {ID_FILE_PRINT_PREVIEW, "Print Pre&view", A::None},
+    {ID_FILE_PRINT_SETUP, "Page Set&up...", A::None},
+};
+
 constexpr AppMenuEntry kAppMenu[] = {
     {ID_FILE_OPEN, "&Open...", A::Open, false, {}},
     {ID_BUTTON_SAVE_AS, "Save As", A::SaveAs, false, kSaveAsItems},
+    {ID_FILE_PRINT, "&Print", A::None, false, kPrintItems},
     {0, nullptr, A::None, false, {}},
     {ID_BUTTON_HELP, "Help", A::Help, false, kHelpItems},
     {ID_BUTTON_USER_MANUAL, "Open User Manual", A::Manual, false, {}},

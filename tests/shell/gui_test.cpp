@@ -351,7 +351,8 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
         {"authored-samples/sounds/sounds.swf",
          "expand;select-sound;screenshot=" + shots + "/main-window-sound-selected.png;end", "step: end"},
         {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
-         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;end", "step: end"},
+         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;print-preview;end",
+         "step: end"},
     };
     for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png",
                              "main-window-script-selected.png", "shape-preview.png", "main-window-frame-selected.png",
@@ -403,6 +404,8 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
             EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
             EXPECT_TRUE(IsPng(shots + "/main-window-script-selected.png"));
+            // Its print preview opens (and closes with the program).
+            EXPECT_TRUE(Contains(run.lines, "preview: open"));
         } else if (c.steps != "expand") {
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
             EXPECT_TRUE(Contains(run.lines, "status: Ready"));
@@ -477,8 +480,10 @@ TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossA
     fs::create_directories(shots);
     const std::string screenshot = shots + "/player-view-sample-movie.png";
     const std::string options = shots + "/options-sheet.png";
+    const std::string thumbnails = shots + "/thumbnails-view.png";
     fs::remove(screenshot);
     fs::remove(options);
+    fs::remove(thumbnails);
     ConfigHome config;
     const std::string savedMovie = config.Path() + "/saved.swf";
     const std::string savedProjector = config.Path() + "/saved.exe";
@@ -490,7 +495,7 @@ TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossA
     ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE,
                                 "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";options;" +
                                     choices + ";save-as-swf=" + savedMovie + ";save-as-exe=" + savedProjector +
-                                    ";end",
+                                    ";show-thumbnails;screenshot=" + thumbnails + ";end",
                                 "step: end", config);
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The sample movie is one frame over a 0x336699 stage.
@@ -503,6 +508,9 @@ TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossA
     EXPECT_TRUE(Contains(run.lines, "options: look 215, image format 0, sound format 0"));
     EXPECT_TRUE(Contains(run.lines, "save: done " + savedMovie));
     EXPECT_TRUE(Contains(run.lines, "save: done " + savedProjector));
+    // The thumbnails view shows nothing: it takes the main area from the player.
+    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + thumbnails));
+    EXPECT_LT(CountPixelsOfColour(thumbnails, 0x336699), 1000) << "the player still shows";
     ExpectCleanExit(run);
 
     // The saved movie parses and is the sample's stage.

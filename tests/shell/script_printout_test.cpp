@@ -20,6 +20,27 @@ TEST(ShellScriptPrint, MarginsComeFromPageSetupAndBadValuesKeepTheDefaults)
     EXPECT_EQ(margins.bottom, PrintMargins{}.bottom);
 }
 
+TEST(ShellScriptPrint, PageSetupMarginsAreKeptAndFoundAgainAndOutOfRangeOnesKeepTheDefaults)
+{
+    wxStringInputStream in("");
+    wxFileConfig config(in);
+    // Left, top, right, bottom in millimetres, as the page setup dialog gives them.
+    SavePrintMargins(config, MarginsFromMillimetres(15, 0, 25, 1001));
+    PrintMargins kept = LoadPrintMargins(config);
+    EXPECT_EQ(kept.left, 1500);
+    EXPECT_EQ(kept.top, 0);
+    EXPECT_EQ(kept.right, 2500);
+    EXPECT_EQ(kept.bottom, PrintMargins{}.bottom) << "past the largest margin";
+    EXPECT_EQ(MarginsFromMillimetres(-1, 10, 10, 10).left, PrintMargins{}.left);
+
+    int left = 0, top = 0, right = 0, bottom = 0;
+    MarginsToMillimetres({.left = 1549, .right = 0, .top = 1550, .bottom = 2000}, left, top, right, bottom);
+    EXPECT_EQ(left, 15);
+    EXPECT_EQ(top, 16) << "rounded to the nearest millimetre";
+    EXPECT_EQ(right, 0);
+    EXPECT_EQ(bottom, 20);
+}
+
 TEST(ShellScriptPrint, ThePrintableAreaLiesInsideTheMarginsAndIsNeverNegative)
 {
     struct Case {
