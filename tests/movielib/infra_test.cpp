@@ -206,6 +206,53 @@ TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
     std::fclose(f);
 }
 
+// Small movies are inflated from the bytes in memory, larger ones from the file: both give
+// the same block, length and result, also when cut at the limit or short of input.
+TEST(ZlibPipes, GrowingInflateGivesTheSameFromMemoryAsFromAFile)
+{
+    Bytes plain(70000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>((i * 7) ^ (i >> 3));
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1), 0);
+    const int64_t packedSize = std::ftell(f);
+    Bytes packed(static_cast<size_t>(packedSize));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(packed.data(), 1, packed.size(), f), packed.size());
+
+    const int64_t whole = static_cast<int64_t>(plain.size()) + 8;
+    struct Case {
+        int64_t input;
+        int64_t limit;
+        bool stopAtLimit;
+        int expected;
+    };
+    for (const Case c : {Case{packedSize, 1 << 20, false, 0}, Case{packedSize, 20008, false, 0},
+                         Case{packedSize, 20008, true, 1}, Case{packedSize, whole, true, 0}, Case{100, 1 << 20, false, -3},
+                         Case{0, 1 << 20, false, -3}}) {
+        std::rewind(f);
+        uint8_t* fromFile = nullptr;
+        int64_t fileLength = 0;
+        const int fileResult = InflateFileToBuffer(f, c.input, 8, 16, c.limit, &fromFile, &fileLength, c.stopAtLimit);
+        uint8_t* fromMemory = nullptr;
+        int64_t memoryLength = 0;
+        const int memoryResult =
+            InflateBytesToBuffer(packed.data(), c.input, 8, 16, c.limit, &fromMemory, &memoryLength, c.stopAtLimit);
+        EXPECT_EQ(fileResult, c.expected) << c.input << " " << c.limit;
+        EXPECT_EQ(memoryResult, c.expected) << c.input << " " << c.limit;
+        ASSERT_NE(fromFile, nullptr);
+        ASSERT_NE(fromMemory, nullptr);
+        EXPECT_EQ(memoryLength, fileLength);
+        EXPECT_LE(memoryLength, std::min(c.limit, whole));
+        EXPECT_EQ(std::memcmp(fromMemory, fromFile, static_cast<size_t>(std::min(memoryLength, fileLength))), 0);
+        EXPECT_EQ(std::memcmp(fromMemory + 8, plain.data(), static_cast<size_t>(memoryLength - 8)), 0);
+        FreeTagBuffer(fromFile);
+        FreeTagBuffer(fromMemory);
+    }
+    std::fclose(f);
+}
+
 // ---- progress and cancellation ----
 
 struct ProgressFixture : ::testing::Test {
