@@ -149,14 +149,31 @@ TEST(ZlibPipes, TruncatedOrDamagedStreamsAreDataErrors)
     EXPECT_EQ(InflateMemory(junk.data(), static_cast<int>(junk.size()), &out, &length), -3);
 }
 
-TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
+// 70,000 bytes of a pattern zlib cannot shrink to nothing.
+Bytes PatternBytes()
 {
     Bytes plain(70000);
     for (size_t i = 0; i < plain.size(); ++i)
         plain[i] = static_cast<uint8_t>((i * 31) ^ (i >> 5));
+    return plain;
+}
+
+// A temporary file holding the bytes as one zlib stream (null when it cannot be made).
+FILE* DeflatedFile(const Bytes& plain)
+{
     FILE* f = std::tmpfile();
+    if (f != nullptr && DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
+{
+    const Bytes plain = PatternBytes();
+    FILE* f = DeflatedFile(plain);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1), 0);
     std::rewind(f);
     Bytes whole(plain.size());
     int64_t produced = 0;
@@ -210,12 +227,9 @@ TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
 // the same block, length and result, also when cut at the limit or short of input.
 TEST(ZlibPipes, GrowingInflateGivesTheSameFromMemoryAsFromAFile)
 {
-    Bytes plain(70000);
-    for (size_t i = 0; i < plain.size(); ++i)
-        plain[i] = static_cast<uint8_t>((i * 7) ^ (i >> 3));
-    FILE* f = std::tmpfile();
+    const Bytes plain = PatternBytes();
+    FILE* f = DeflatedFile(plain);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1), 0);
     const int64_t packedSize = std::ftell(f);
     Bytes packed(static_cast<size_t>(packedSize));
     std::rewind(f);
