@@ -188,6 +188,34 @@ uint8_t Unpremultiply(uint8_t c, uint8_t a) { return uint8_t(std::min(255u, unsi
 // stored value: a picture read, written and read again stays the same.
 uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 254u) / 255u); }
 
+// 32-bit rows: inflated straight into the pixel words (four bytes each, no padding, no
+// table), which are then turned into pixels where they lie, so the picture needs no second
+// buffer of its size.
+DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
+{
+    const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4);
+    size_t produced = 0;
+    const bool inflated = InflateInto(h.zlibData, bytes.first(size_t(std::min<uint64_t>(plan.total, bytes.size()))), produced);
+    if (produced == 0) {
+        out.clear();
+        return DecodeStatus::Empty;
+    }
+    // Pixels the stream did not reach stay transparent black, also a word it only began.
+    const size_t whole = produced / 4;
+    if (whole < out.pixels.size()) std::fill(out.pixels.begin() + std::ptrdiff_t(whole), out.pixels.end(), 0u);
+    const ByteSpan rows = bytes.first(whole * 4);
+    if (!withAlpha) {
+        ReadWordPixels(rows, out, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
+    } else if (IsPremultipliedArgb(rows)) {
+        ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+            return a == 0 ? PackArgb(a, r, g, b) : PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
+        });
+    } else {
+        ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+    }
+    return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
+}
+
 DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, PictureRaster& out)
 {
     out.clear();
@@ -201,6 +229,7 @@ DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, PictureRaster& out)
                                 : withAlpha                                      ? RasterFormat::Argb32
                                                                                  : RasterFormat::Rgb32;
     if (!AllocateRaster(out, h.width, h.height, format)) return DecodeStatus::Empty;
+    if (h.format == uint8_t(LosslessFormat::Rgb24)) return ReadWordBody(h, plan, withAlpha, out);
 
     ByteVector data;
     const bool inflated = InflateBounded(h.zlibData, size_t(plan.total), data);
@@ -220,16 +249,7 @@ DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, PictureRaster& out)
         ReadRgb15Rows(rows, plan.stride, out);
         break;
     case LosslessFormat::Rgb24:
-        if (!withAlpha) {
-            ReadWordPixels(rows, out, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
-        } else if (IsPremultipliedArgb(rows)) {
-            ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-                return a == 0 ? PackArgb(a, r, g, b) : PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
-            });
-        } else {
-            ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
-        }
-        break;
+        break;   // ReadWordBody
     }
     return complete ? DecodeStatus::Complete : DecodeStatus::Partial;
 }

@@ -31,6 +31,9 @@ inline constexpr uint64_t kMaxDeflateRatio = 1032;
 // the stream ended cleanly or the limit was reached; false on damaged or cut-short data
 // (what was inflated before stays in `out`).
 bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector<uint8_t>& out);
+// The same into memory the caller owns, at most out.size() bytes; `produced` receives the
+// bytes written.
+bool InflateInto(std::span<const uint8_t> zlibData, std::span<uint8_t> out, size_t& produced);
 
 // The data as one zlib stream at the default level.
 std::vector<uint8_t> DeflateBytes(std::span<const uint8_t> data);

@@ -12,16 +12,14 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxFeed = 1u << 30;
 }  // namespace
 
-bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector<uint8_t>& out)
+bool InflateInto(std::span<const uint8_t> zlibData, std::span<uint8_t> out, size_t& produced)
 {
-    out.clear();
+    produced = 0;
+    const size_t limit = out.size();
     if (limit == 0) return true;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
-    // The limit is the size the caller expects and has already bounded by the input.
-    out.resize(limit);
     size_t fed = 0;
-    size_t produced = 0;
     int rc = Z_OK;
     while (produced < limit) {
         if (zs.avail_in == 0 && fed < zlibData.size()) {
@@ -41,8 +39,19 @@ bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed >= zlibData.size()) break;
     }
     inflateEnd(&zs);
-    out.resize(produced);
     return rc == Z_STREAM_END || produced >= limit;
+}
+
+bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (limit == 0) return true;
+    // The limit is the size the caller expects and has already bounded by the input.
+    out.resize(limit);
+    size_t produced = 0;
+    const bool whole = InflateInto(zlibData, out, produced);
+    out.resize(produced);
+    return whole;
 }
 
 std::vector<uint8_t> DeflateBytes(std::span<const uint8_t> data)

@@ -119,17 +119,16 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
     // since its cost is otherwise mostly in the calls that read it piece by piece.
     int64_t size = st.st_size;
     const bool inMemory = size <= kWholeFileRead;
-    std::vector<uint8_t> whole;
+    std::unique_ptr<uint8_t[]> whole;
     if (inMemory) {
-        // One spare byte: a memory stream needs at least one byte even for an empty body.
-        whole.resize(static_cast<size_t>(std::max<int64_t>(size, 0)) + 1);
-        size = ReadAt(fd, whole.data(), size, 0);
+        whole = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1)));
+        size = ReadAt(fd, whole.get(), size, 0);
     }
     const auto readAt = [&](uint8_t* to, int64_t count, int64_t offset) {
         if (inMemory) {
             if (offset < 0 || count > size - offset)
                 return false;
-            std::memcpy(to, whole.data() + offset, static_cast<size_t>(count));
+            std::memcpy(to, whole.get() + offset, static_cast<size_t>(count));
             return true;
         }
         return ReadAt(fd, to, count, offset) == count;
@@ -154,19 +153,21 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
         return -2;
     if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
         return -2;
+    // A small file is taken apart where it lies; a larger one is streamed from its body on.
+    const int64_t bodyBytes = end - start - 8;
+    const uint8_t* body = inMemory ? whole.get() + start + 8 : nullptr;
     FilePtr file;
-    if (inMemory) {
-        file.reset(fmemopen(whole.data() + start + 8, static_cast<size_t>(std::max<int64_t>(end - start - 8, 1)), "rb"));
-    } else if (lseek(fd, static_cast<off_t>(start + 8), SEEK_SET) >= 0) {
-        file.reset(fdopen(fd, "rb"));
-        if (file)
-            owner.fd = -1;   // the stream closes it from now on
+    if (!inMemory) {
+        if (lseek(fd, static_cast<off_t>(start + 8), SEEK_SET) >= 0) {
+            file.reset(fdopen(fd, "rb"));
+            if (file)
+                owner.fd = -1;   // the stream closes it from now on
+        }
+        if (!file)
+            return -1;
     }
-    if (!file)
-        return -1;
     FILE* f = file.get();
 
-    const int64_t bodyBytes = end - start - 8;
     uint8_t* image = nullptr;
     int64_t imageLength = 0;
     if (m_header[0] == 'F') {
@@ -181,15 +182,23 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
         image = AllocTagBuffer(wanted + 8);
         if (image == nullptr)
             return -2;
-        const size_t got = std::fread(image + 8, 1, static_cast<size_t>(wanted), f);
+        size_t got = 0;
+        if (body != nullptr) {
+            got = static_cast<size_t>(std::clamp<int64_t>(std::min(wanted, bodyBytes), 0, wanted));
+            std::memcpy(image + 8, body, got);
+        } else {
+            got = std::fread(image + 8, 1, static_cast<size_t>(wanted), f);
+        }
         imageLength = 8 + static_cast<int64_t>(got);
     } else {
         *compressed = 1;
         // The header's length is only a hint: the image holds what the stream inflates to.
         const int64_t hint = std::min<int64_t>(ReadLE32(m_header + 4), bodyBytes * 8 + 8);
         // A damaged or truncated stream still delivers what inflated.
-        const int inflated = InflateFileToBuffer(f, bodyBytes, 8, std::min(hint, limit), limit, &image, &imageLength,
-                                                 cut != nullptr);
+        const int64_t sizeHint = std::min(hint, limit);
+        const int inflated = body != nullptr
+                                 ? InflateBytesToBuffer(body, bodyBytes, 8, sizeHint, limit, &image, &imageLength, cut != nullptr)
+                                 : InflateFileToBuffer(f, bodyBytes, 8, sizeHint, limit, &image, &imageLength, cut != nullptr);
         if (image == nullptr)
             return -2;
         if (cut)

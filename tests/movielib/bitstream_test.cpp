@@ -2,6 +2,7 @@
 // and writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -33,6 +34,25 @@ TEST(BitStreamRead, FieldsCrossByteBoundariesMostSignificantFirst)
     EXPECT_EQ(s.ReadBits(6), 0b111100u);
     EXPECT_EQ(s.ReadBits(16), 0xFF01u);
     EXPECT_TRUE(s.AtEnd());
+}
+
+// Long blocks are read a word at a time, their last bytes one at a time: every start bit
+// and width gives the bits counted out one by one, zeros past the end.
+TEST(BitStreamRead, EveryStartAndWidthGivesTheBitsInOrder)
+{
+    const Bytes data = {0xA5, 0x3C, 0xFF, 0x01, 0x80, 0x7E, 0x5A, 0xC3, 0x12, 0xEF, 0x90, 0x0F};
+    const auto bitAt = [&](size_t i) -> uint32_t { return i < data.size() * 8 ? (data[i / 8] >> (7 - i % 8)) & 1 : 0; };
+    for (unsigned start = 0; start < data.size() * 8; ++start) {
+        for (unsigned width = 1; width <= 32; ++width) {
+            CSWFBitStream s(data.data(), static_cast<int64_t>(data.size()));
+            s.SkipBits(start);
+            uint32_t expected = 0;
+            for (unsigned k = 0; k < width; ++k)
+                expected = expected << 1 | bitAt(start + k);
+            ASSERT_EQ(s.ReadBits(width), expected) << "start " << start << " width " << width;
+            EXPECT_EQ(s.BitPosition(), std::min<uint64_t>(start + width, data.size() * 8));
+        }
+    }
 }
 
 TEST(BitStreamRead, PastTheEndReadsZerosAndStaysInside)

@@ -149,14 +149,31 @@ TEST(ZlibPipes, TruncatedOrDamagedStreamsAreDataErrors)
     EXPECT_EQ(InflateMemory(junk.data(), static_cast<int>(junk.size()), &out, &length), -3);
 }
 
-TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
+// 70,000 bytes of a pattern zlib cannot shrink to nothing.
+Bytes PatternBytes()
 {
     Bytes plain(70000);
     for (size_t i = 0; i < plain.size(); ++i)
         plain[i] = static_cast<uint8_t>((i * 31) ^ (i >> 5));
+    return plain;
+}
+
+// A temporary file holding the bytes as one zlib stream (null when it cannot be made).
+FILE* DeflatedFile(const Bytes& plain)
+{
     FILE* f = std::tmpfile();
+    if (f != nullptr && DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
+{
+    const Bytes plain = PatternBytes();
+    FILE* f = DeflatedFile(plain);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(DeflateToFile(plain.data(), static_cast<int>(plain.size()), f, -1), 0);
     std::rewind(f);
     Bytes whole(plain.size());
     int64_t produced = 0;
@@ -203,6 +220,50 @@ TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
     EXPECT_EQ(InflateFileToBuffer(f, 100, 8, 16, 1 << 20, &grown, &grownLength), -3);
     ASSERT_NE(grown, nullptr);
     FreeTagBuffer(grown);
+    std::fclose(f);
+}
+
+// Small movies are inflated from the bytes in memory, larger ones from the file: both give
+// the same block, length and result, also when cut at the limit or short of input.
+TEST(ZlibPipes, GrowingInflateGivesTheSameFromMemoryAsFromAFile)
+{
+    const Bytes plain = PatternBytes();
+    FILE* f = DeflatedFile(plain);
+    ASSERT_NE(f, nullptr);
+    const int64_t packedSize = std::ftell(f);
+    Bytes packed(static_cast<size_t>(packedSize));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(packed.data(), 1, packed.size(), f), packed.size());
+
+    const int64_t whole = static_cast<int64_t>(plain.size()) + 8;
+    struct Case {
+        int64_t input;
+        int64_t limit;
+        bool stopAtLimit;
+        int expected;
+    };
+    for (const Case c : {Case{packedSize, 1 << 20, false, 0}, Case{packedSize, 20008, false, 0},
+                         Case{packedSize, 20008, true, 1}, Case{packedSize, whole, true, 0}, Case{100, 1 << 20, false, -3},
+                         Case{0, 1 << 20, false, -3}}) {
+        std::rewind(f);
+        uint8_t* fromFile = nullptr;
+        int64_t fileLength = 0;
+        const int fileResult = InflateFileToBuffer(f, c.input, 8, 16, c.limit, &fromFile, &fileLength, c.stopAtLimit);
+        uint8_t* fromMemory = nullptr;
+        int64_t memoryLength = 0;
+        const int memoryResult =
+            InflateBytesToBuffer(packed.data(), c.input, 8, 16, c.limit, &fromMemory, &memoryLength, c.stopAtLimit);
+        EXPECT_EQ(fileResult, c.expected) << c.input << " " << c.limit;
+        EXPECT_EQ(memoryResult, c.expected) << c.input << " " << c.limit;
+        ASSERT_NE(fromFile, nullptr);
+        ASSERT_NE(fromMemory, nullptr);
+        EXPECT_EQ(memoryLength, fileLength);
+        EXPECT_LE(memoryLength, std::min(c.limit, whole));
+        EXPECT_EQ(std::memcmp(fromMemory, fromFile, static_cast<size_t>(std::min(memoryLength, fileLength))), 0);
+        EXPECT_EQ(std::memcmp(fromMemory + 8, plain.data(), static_cast<size_t>(memoryLength - 8)), 0);
+        FreeTagBuffer(fromFile);
+        FreeTagBuffer(fromMemory);
+    }
     std::fclose(f);
 }
 

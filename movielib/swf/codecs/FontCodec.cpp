@@ -81,7 +81,7 @@ namespace {
 
 // The offset table and the glyph data after it. Offsets count from the table's start; a
 // glyph whose range leaves the glyph data or runs backwards is kept empty.
-void ReadGlyphTable(CSWFBitStream& s, const uint8_t* body, size_t length, FontBody& r)
+void ReadGlyphTable(CSWFBitStream& s, const uint8_t* body, size_t length, GlyphBytes glyphBytes, FontBody& r)
 {
     const bool wide = (r.flags & kFontWideOffsets) != 0;
     const uint32_t width = wide ? 4 : 2;
@@ -97,7 +97,7 @@ void ReadGlyphTable(CSWFBitStream& s, const uint8_t* body, size_t length, FontBo
     r.glyphDataLength = codeTableOffset > tableSize ? std::min(codeTableOffset - tableSize, room) : 0;
 
     r.glyphs.assign(entries, {});
-    for (size_t i = 0; i < entries; ++i) {
+    for (size_t i = 0; i < entries && glyphBytes == GlyphBytes::Copy; ++i) {
         const uint32_t next = i + 1 < entries ? offsets[i + 1] : codeTableOffset;
         if (offsets[i] < tableSize || next < offsets[i] || next - tableSize > r.glyphDataLength)
             continue;
@@ -117,6 +117,7 @@ void ReadLayout(CSWFBitStream& s, FontBody& r)
     r.advances.resize(FittingCount(s, r.glyphCount, 2));
     for (auto& a : r.advances)
         a = s.ReadSI16();
+    r.bounds.reserve(FittingCount(s, r.glyphCount, 1));
     for (size_t i = 0; i < r.glyphCount && !s.AtEnd(); ++i) {
         SWFRect rect;
         s.ReadRect(rect);
@@ -134,7 +135,7 @@ void ReadLayout(CSWFBitStream& s, FontBody& r)
 
 }  // namespace
 
-FontBody ReadFontBody(const uint8_t* body, size_t length)
+FontBody ReadFontBody(const uint8_t* body, size_t length, GlyphBytes glyphBytes)
 {
     FontBody r;
     if (body == nullptr)
@@ -147,7 +148,7 @@ FontBody ReadFontBody(const uint8_t* body, size_t length)
     r.glyphCount = s.ReadUI16();
     if (body == nullptr)
         return r;
-    ReadGlyphTable(s, body, length, r);
+    ReadGlyphTable(s, body, length, glyphBytes, r);
     const bool wideCodes = (r.flags & kFontWideCodes) != 0;
     if (r.glyphCount > 0) {
         r.codeTable = static_cast<uint32_t>(s.BytePosition());

@@ -66,8 +66,13 @@ struct FontBody {
     bool operator==(const FontBody&) const;
 };
 
+// Whether ReadFontBody copies each glyph's SHAPE bytes, or only counts the glyphs (the
+// glyphs are then empty, one per offset-table entry) for readers that take the glyphs from
+// the tag later.
+enum class GlyphBytes { Copy, CountOnly };
+
 // Reads within the body: counts never run past it, missing bytes read as zeros.
-FontBody ReadFontBody(const uint8_t* body, size_t length);
+FontBody ReadFontBody(const uint8_t* body, size_t length, GlyphBytes glyphBytes = GlyphBytes::Copy);
 // Offsets are 32-bit when the flags ask for it or when 16 bits cannot hold them; codes
 // are 16-bit when the flags ask for it. The record is updated to what was written (flags,
 // glyph count, table positions).

@@ -47,7 +47,9 @@ void SetFontAdvances(FontRecord* font, const std::vector<int16_t>& advances)
 // codes for codeVersion.
 int ParseFontBody(CFontTagBase* tag, FontRecord* font, int nameVersion, int codeVersion)
 {
-    const FontBody r = ReadFontBody(tag->GetBody(), static_cast<size_t>(std::max(tag->GetLength(), 0)));
+    // The glyphs are decoded from the tag itself when asked for (DecodeGlyphShapes).
+    const FontBody r = ReadFontBody(tag->GetBody(), static_cast<size_t>(std::max(tag->GetLength(), 0)),
+                                    GlyphBytes::CountOnly);
     const uint32_t header = static_cast<uint32_t>(tag->GetHeaderLength());
     tag->m_characterId = r.characterId;
     tag->m_fontFlags = r.flags;

@@ -1,6 +1,7 @@
 #include "swf/io/BitStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -50,6 +51,18 @@ uint32_t CSWFBitStream::ReadBits(unsigned n)
         return 0;
     if (n > 32)
         n = 32;
+    // With eight whole bytes of the block from the current one, the bits come from one
+    // big-endian word (at most 7 + 32 of its 64 bits are needed).
+    const uint64_t byteAt = m_bitPos >> 3;
+    if (m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
+        uint64_t word;
+        std::memcpy(&word, m_data + byteAt, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        const unsigned skip = static_cast<unsigned>(m_bitPos & 7);
+        m_bitPos += n;
+        return static_cast<uint32_t>((word << skip) >> (64 - n));
+    }
     uint64_t value = 0;
     unsigned left = n;
     while (left > 0) {

@@ -328,8 +328,52 @@ int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* pr
     return result;
 }
 
-int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, int64_t sizeHint, int64_t limit,
-                        uint8_t** out, int64_t* outLength, bool stopAtLimit)
+namespace {
+
+// Where InflateToBuffer takes its compressed bytes from: each call hands the next block
+// (0 bytes at the end, -1 on a read error).
+using NextInput = int64_t (*)(void* source, const uint8_t** block);
+
+struct FileInput {
+    FILE* file;
+    int64_t left;
+    std::vector<uint8_t> block;
+};
+
+int64_t NextFileBlock(void* source, const uint8_t** block)
+{
+    auto& in = *static_cast<FileInput*>(source);
+    if (in.left <= 0)
+        return 0;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(in.left, static_cast<int64_t>(in.block.size())));
+    const size_t got = std::fread(in.block.data(), 1, want, in.file);
+    if (got == 0)
+        return std::ferror(in.file) ? -1 : 0;
+    in.left -= static_cast<int64_t>(got);
+    *block = in.block.data();
+    return static_cast<int64_t>(got);
+}
+
+struct MemoryInput {
+    const uint8_t* data;
+    int64_t left;
+};
+
+// Hands the bytes over in place, in blocks zlib's 32-bit counts can take.
+int64_t NextMemoryBlock(void* source, const uint8_t** block)
+{
+    auto& in = *static_cast<MemoryInput*>(source);
+    const int64_t piece = std::min<int64_t>(in.left, 0x40000000);
+    if (piece <= 0)
+        return 0;
+    *block = in.data;
+    in.data += piece;
+    in.left -= piece;
+    return piece;
+}
+
+int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t sizeHint, int64_t limit,
+                    uint8_t** out, int64_t* outLength, bool stopAtLimit)
 {
     *out = nullptr;
     *outLength = 0;
@@ -343,7 +387,6 @@ int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, in
 
     // The block is filled as it grows; only what the stream leaves unwritten (and the 8
     // spare bytes) is zeroed at the end.
-    constexpr size_t kInput = 65536;
     int64_t capacity = std::clamp<int64_t>(sizeHint, reserveFront + static_cast<int64_t>(kChunk), limit);
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity) + 8));
     if (buffer == nullptr) {
@@ -352,22 +395,18 @@ int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, in
     }
     std::memset(buffer, 0, static_cast<size_t>(reserveFront));
     int64_t length = reserveFront;
-    int64_t inputLeft = inputLimit < 0 ? 0 : inputLimit;
-    // Input is read in blocks of at most 64 KB; a small movie needs no more than its size.
-    std::vector<uint8_t> in(static_cast<size_t>(std::clamp<int64_t>(inputLimit, 1, kInput)));
     uint8_t sink[kChunk];
     int result = -3;
     bool done = false;
-    while (!done && inputLeft > 0) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(inputLeft, static_cast<int64_t>(in.size())));
-        const size_t got = std::fread(in.data(), 1, want, file);
-        if (got == 0) {
-            if (std::ferror(file))
+    while (!done) {
+        const uint8_t* block = nullptr;
+        const int64_t got = next(source, &block);
+        if (got <= 0) {
+            if (got < 0)
                 result = -1;
             break;
         }
-        inputLeft -= static_cast<int64_t>(got);
-        zs.next_in = in.data();
+        zs.next_in = const_cast<Bytef*>(block);
         zs.avail_in = static_cast<uInt>(got);
         for (;;) {
             if (capacity - length < static_cast<int64_t>(kChunk) && capacity < limit) {
@@ -420,6 +459,26 @@ int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, in
     *out = buffer;
     *outLength = length;
     return result;
+}
+
+}  // namespace
+
+int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, int64_t sizeHint, int64_t limit,
+                        uint8_t** out, int64_t* outLength, bool stopAtLimit)
+{
+    // Input is read in blocks of at most 64 KB; a small movie needs no more than its size.
+    constexpr int64_t kInput = 65536;
+    FileInput input{file, std::max<int64_t>(inputLimit, 0), {}};
+    if (reserveFront >= 0 && limit >= reserveFront)
+        input.block.resize(static_cast<size_t>(std::clamp<int64_t>(inputLimit, 1, kInput)));
+    return InflateToBuffer(&NextFileBlock, &input, reserveFront, sizeHint, limit, out, outLength, stopAtLimit);
+}
+
+int InflateBytesToBuffer(const uint8_t* data, int64_t length, int64_t reserveFront, int64_t sizeHint, int64_t limit,
+                         uint8_t** out, int64_t* outLength, bool stopAtLimit)
+{
+    MemoryInput input{data, data != nullptr ? std::max<int64_t>(length, 0) : 0};
+    return InflateToBuffer(&NextMemoryBlock, &input, reserveFront, sizeHint, limit, out, outLength, stopAtLimit);
 }
 
 int InflateMemory(const void* data, int length, uint8_t** out, int* outLength)

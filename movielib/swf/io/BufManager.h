@@ -98,5 +98,8 @@ int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* pr
 // had more to give.
 int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, int64_t sizeHint, int64_t limit,
                         uint8_t** out, int64_t* outLength, bool stopAtLimit = false);
+// The same for compressed bytes already in memory, inflated where they lie.
+int InflateBytesToBuffer(const uint8_t* data, int64_t length, int64_t reserveFront, int64_t sizeHint, int64_t limit,
+                         uint8_t** out, int64_t* outLength, bool stopAtLimit = false);
 // Inflates a buffer into a new malloc block (free with std::free).
 int InflateMemory(const void* data, int length, uint8_t** out, int* outLength);
