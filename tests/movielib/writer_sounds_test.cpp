@@ -344,8 +344,9 @@ TEST(WriterKeptTags, SceneDataIsCopiedOnlyWhenItsCountsMatchItsBody)
                                                         fx::Tag(86, c.body) + fx::ShowFrame() + fx::End());
         const std::vector<WrittenTag> scenes = TagsOf(RootTags(Rewrite(source, 1)), 86);
         ASSERT_EQ(scenes.size(), c.kept ? 1u : 0u);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(scenes[0].body, c.body);
+        }
     }
 }
 

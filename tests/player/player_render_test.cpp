@@ -173,8 +173,9 @@ TEST(PlayerDrawing, ClipDepthMasksTheDepthsItCovers)
                            PlaceDef({1, c.mask, nullptr, nullptr, -1, 2}) + PlaceDef({2, 2}) + PlaceDef({3, 3});
         const pr::Surface s = Draw(tags);
         for (int x : {c.left - 10, c.left + 10, c.right - 10, c.right + 10})
-            if (x >= 0)
+            if (x >= 0) {
                 EXPECT_TRUE(Near(Pixel(s, x, 300), x > c.left && x < c.right ? Argb(kBlue) : kWhitePixel)) << x;
+            }
         EXPECT_TRUE(Near(Pixel(s, 450, 150), Argb(kRed)));
     }
 }
@@ -483,9 +484,10 @@ TEST(PlayerDrawing, LineStylesDrawTheirCapsAndFills)
         const Bytes shape = ShapeDef(1, {}, {c.line}, records, 4);
         EXPECT_TRUE(Near(Pixel(Draw(shape + PlaceDef({})), c.x, c.y), c.expected, 8));
         // A morph shape's line of the same style draws the same.
-        if (c.line.fill == nullptr)
+        if (c.line.fill == nullptr) {
             EXPECT_TRUE(Near(Pixel(Draw(MorphLineDef(1, c.line, records) + PlaceDef({})), c.x, c.y), c.expected, 8))
                 << "morph";
+        }
     }
 }
 

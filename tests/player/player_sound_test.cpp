@@ -121,8 +121,10 @@ TEST(PlayerSound, MixerPlaysLoopsAndStopsItsVoices)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SoundMixer mixer;
+        rwplayer::PlayOptions options;
+        options.loops = c.loops;
         for (int i = 0; i < c.starts; ++i)
-            mixer.Start(7, Constant(22050, 1, 2205), {c.loops}, c.noMultiple);
+            mixer.Start(7, Constant(22050, 1, 2205), options, c.noMultiple);
         if (c.stop)
             mixer.Stop(7);
         const std::vector<int16_t> left = MixLeft(mixer, rwplayer::kMixRate / 2);
