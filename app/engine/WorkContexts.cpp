@@ -3,6 +3,7 @@
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 
+#include <new>
 #include <system_error>
 
 CEngineWorkContext::CEngineWorkContext(CNotifyTarget* notifyWindowIn)
@@ -101,15 +102,25 @@ unsigned ParseWorkerProc(void* param)
     return 0;
 }
 
+std::thread StartSystemThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}
+
 bool CWorkerThread::Start(unsigned (*proc)(void*), CWorkContext* context)
 {
-    if (m_thread.joinable() || proc == nullptr)
+    if (m_thread.joinable() || proc == nullptr || !m_starter)
         return false;
+    // The system may refuse a thread, and making one allocates.
     try {
-        m_thread = std::thread([proc, context] { proc(context); });
+        m_thread = m_starter([proc, context] { proc(context); });
     } catch (const std::system_error&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    if (!m_thread.joinable())
+        return false;
     m_context = context;
     return true;
 }

@@ -8,6 +8,7 @@
 // and then deletes the context through its virtual destructor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,17 +51,28 @@ public:
 // message. Returns 0 in every case.
 unsigned ParseWorkerProc(void* param);
 
+// Makes the thread that runs body. A thread that cannot be made is reported by throwing
+// (std::system_error, std::bad_alloc) or by handing back a thread that is not joinable.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+// The starter of real threads: std::thread.
+std::thread StartSystemThread(std::function<void()> body);
+
 // One worker thread, owned by its starter: joined by Join or at destruction, never
 // detached.
 class CWorkerThread {
 public:
-    CWorkerThread() = default;
+    explicit CWorkerThread(ThreadStarter starter = StartSystemThread) : m_starter(std::move(starter)) {}
     ~CWorkerThread() { Join(); }
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    // Starts proc(context) on a new thread; false when a worker is still running here.
+    // Starts proc(context) on a new thread; false when a worker is still running here or
+    // no thread could be made. After false, proc never runs and the context is untouched
+    // and still the caller's.
     bool Start(unsigned (*proc)(void*), CWorkContext* context);
+    // Makes the threads of later runs with starter; the running one is not affected.
+    void SetStarter(ThreadStarter starter) { m_starter = std::move(starter); }
     // Asks the running worker to stop: clears the context's running flag so that its next
     // check ends the run through the failure path. Call it from the starter's thread
     // before the final message was handled; after Join it does nothing.
@@ -70,6 +82,7 @@ public:
     bool IsRunning() const { return m_thread.joinable(); }
 
 private:
+    ThreadStarter m_starter;
     std::thread m_thread;
     CWorkContext* m_context = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -245,6 +246,52 @@ TEST(ParseWorker, FailingProgressPostsEndTheRunAsAFailureOnce)
     EXPECT_EQ(outcome.done, 0);
     EXPECT_FALSE(outcome.movie);
     EXPECT_TRUE(outcome.progress.empty());
+}
+
+// A thread that cannot be made: the start answers false, the run never begins and posts
+// nothing, the worker keeps no hold on the context (the caller frees it before Cancel and
+// Join), and the same worker starts the next run once threads can be made again.
+TEST(WorkerThreadStart, ThreadThatCannotBeMadeLeavesNothingBehindAndTheNextStartRuns)
+{
+    fx::TempFile file(ManyFramesMovie());
+    struct Case {
+        const char* name;
+        ThreadStarter refuse;
+    };
+    const Case cases[] = {
+        {"the system refuses a thread",
+         [](std::function<void()>) -> std::thread {
+             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+         }},
+        {"memory runs out", [](std::function<void()>) -> std::thread { throw std::bad_alloc(); }},
+        {"no thread is handed back", [](std::function<void()>) { return std::thread(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool refusing = true;
+        CWorkerThread worker([&](std::function<void()> body) {
+            return refusing ? c.refuse(std::move(body)) : StartSystemThread(std::move(body));
+        });
+        RecordingTarget target;
+        CSWFParseContext* context = NewParseContext(&target, file.path());
+        EXPECT_FALSE(worker.Start(ParseWorkerProc, context));
+        EXPECT_FALSE(worker.IsRunning());
+        EXPECT_EQ(context->running.load(), 1);
+        EXPECT_EQ(context->GetPosition(), 0);
+        EXPECT_EQ(context->movie, nullptr);
+        delete context;
+        worker.Cancel();
+        worker.Join();
+        EXPECT_TRUE(target.Posts().empty()) << "a run that never began posted";
+
+        refusing = false;
+        CSWFParseContext* next = NewParseContext(&target, file.path());
+        ASSERT_TRUE(worker.Start(ParseWorkerProc, next));
+        const RunOutcome outcome = FinishRun(worker, target, next);
+        EXPECT_EQ(outcome.done, 1);
+        EXPECT_EQ(outcome.failed, 0);
+        EXPECT_TRUE(outcome.movie);
+    }
 }
 
 TEST(WorkContextEnd, FinalProgressOnlyWhenBelowTheMaximum)
