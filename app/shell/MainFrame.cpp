@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/ribbon/bar.h>
@@ -33,6 +34,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "AboutDialog.h"
 #include "App.h"
@@ -850,7 +853,7 @@ bool CMainFrame::StartParse(const std::string& path)
 {
     if (m_worker.IsRunning() || m_closing)
         return false;
-    auto* context = new CSWFParseContext(&m_notify, path);
+    auto* context = new CSWFParseContext(&m_workerPosts, path);
     context->progressMessage = WM_WORK_PROGRESS;
     context->failureMessage = WM_PARSE_FAILED;
     context->doneMessage = WM_PARSE_DONE;
@@ -1478,7 +1481,7 @@ bool CMainFrame::StartExtract(std::vector<ResourceTreeItem::CTreeItem*> items)
                      wxOK | wxICON_ERROR, this);
         return false;
     }
-    auto* context = new CSWFResExportContext(&m_notify, target.c_str());
+    auto* context = new CSWFResExportContext(&m_workerPosts, target.c_str());
     context->progressMessage = WM_WORK_PROGRESS;
     context->failureMessage = 0;
     context->doneMessage = WM_EXTRACT_DONE;
@@ -1526,7 +1529,8 @@ void CMainFrame::EndExtract()
 }
 
 // Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
-// order once a movie is open: "expand" (the tree's root, which parses the movie),
+// order once a movie is open: "expand" (the tree's root, which parses the movie), "parse"
+// (the Parse Movie command; both report "parse: not started" when no parse began),
 // "select-character", "select-script", "select-sound", "select-sprite", "select-frame" (of
 // the main movie), "select-sprite-frame" (the first of each in the tree; "select-sprite=2"
 // the second), "tree" (reports the root's folders), "check-all", "show-thumbnails" (the
@@ -1534,8 +1538,9 @@ void CMainFrame::EndExtract()
 // "extract-all", "extract-checked", "save-as-swf=FILE", "save-as-exe=FILE", "command=ID" (a
 // ribbon command), "options" (reports the look and two export formats), "screenshot=FILE",
 // "screenshot" (to REELWRIGHT_SCREENSHOT), "player-screenshot=FILE" (the stage alone) and
-// "options-screenshot=FILE" (the options sheet, opened and cancelled). Without a list, a
-// screenshot path alone means "expand;screenshot".
+// "options-screenshot=FILE" (the options sheet, opened and cancelled), and the steps about
+// the workers (RunWorkerStep). Without a list, a screenshot path alone means
+// "expand;screenshot".
 void CMainFrame::StartGuiSteps()
 {
     if (!m_guiSteps.empty() || !m_guiWaitFor.empty())
@@ -1613,11 +1618,21 @@ void CMainFrame::RunNextGuiStep()
     const std::string step = m_guiSteps.front();
     m_guiSteps.erase(m_guiSteps.begin());
     ReportStatus("step: " + step);
-    if (step == "expand") {
-        m_guiWaitFor = "parse: ";
-        m_resourceView->ExpandRoot();
+    if (step == "expand" || step == "parse") {
+        RunParseStep([this, step] {
+            if (step == "expand")
+                m_resourceView->ExpandRoot();
+            else
+                RunCommand(ID_BUTTON_PARSE_MOVIE);
+        });
         return;
     }
+    if (step == "extract-all" || step == "extract-checked") {
+        RunExtractStep(step == "extract-all" ? ID_BUTTON_EXTRACT_ALL : ID_BUTTON_EXTRACT_SWF);
+        return;
+    }
+    if (RunWorkerStep(step))
+        return;
     if (step.rfind("select-", 0) == 0) {
         SelectDrivenNode(step.substr(7));
     } else if (step == "check-all") {
@@ -1629,13 +1644,6 @@ void CMainFrame::RunNextGuiStep()
         ReportStatus(m_printing->IsPreviewOpen() ? "preview: open" : "preview: none");
     } else if (step.rfind("export-path=", 0) == 0) {
         m_combos[ID_COMBO_EXPORT_PATH]->ChangeValue(wxString::FromUTF8(step.substr(12)));
-    } else if (step == "extract-all" || step == "extract-checked") {
-        m_guiWaitFor = "extract: done";
-        RunCommand(step == "extract-all" ? ID_BUTTON_EXTRACT_ALL : ID_BUTTON_EXTRACT_SWF);
-        if (m_extracting)
-            return;
-        m_guiWaitFor.clear();
-        ReportStatus("extract: not started");
     } else if (step == "tree") {
         // The folders under the root as the tree shows them.
         if (const ResourceTreeItem::CTreeItem* root = m_resourceView->GetRootNode())
@@ -1674,6 +1682,99 @@ void CMainFrame::RunNextGuiStep()
         return;
     }
     CallAfter([this] { RunNextGuiStep(); });
+}
+
+void CMainFrame::RunParseStep(const std::function<void()>& start)
+{
+    start();
+    if (m_parsing && !m_workerPosts.IsHeld()) {
+        m_guiWaitFor = "parse: ";
+        return;
+    }
+    if (!m_parsing && m_document.GetMovie() == nullptr)
+        ReportStatus("parse: not started");
+    CallAfter([this] { RunNextGuiStep(); });
+}
+
+void CMainFrame::RunExtractStep(int command)
+{
+    RunCommand(command);
+    if (m_extracting && !m_workerPosts.IsHeld()) {
+        m_guiWaitFor = "extract: done";
+        return;
+    }
+    if (!m_extracting)
+        ReportStatus("extract: not started");
+    CallAfter([this] { RunNextGuiStep(); });
+}
+
+namespace {
+
+// Answers every message box with OK instead of showing it, and reports its text.
+class CMessageAnswers : public wxModalDialogHook {
+public:
+    explicit CMessageAnswers(std::function<void(const std::string&)> report) : m_report(std::move(report)) {}
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box == nullptr)
+            return wxID_NONE;
+        m_report("message: " + box->GetMessage().utf8_string());
+        return wxID_OK;
+    }
+
+private:
+    std::function<void(const std::string&)> m_report;
+};
+
+std::thread RefuseThread(std::function<void()>)
+{
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+}  // namespace
+
+// "hold-workers" keeps every worker in the middle of its run (at its first post) until
+// "release-workers" (which then waits for the run's end) or a stop; "refuse-threads" makes
+// every later worker start fail, "allow-threads" undoes it; "answer-messages" answers the
+// message boxes that follow with OK and reports their texts; "state" reports the workers'
+// marks on the window.
+bool CMainFrame::RunWorkerStep(const std::string& step)
+{
+    if (step == "hold-workers") {
+        m_workerPosts.Hold();
+    } else if (step == "release-workers") {
+        m_workerPosts.Release();
+        if (m_parsing || m_extracting) {
+            m_guiWaitFor = m_parsing ? "parse: " : "extract: done";
+            return true;
+        }
+    } else if (step == "refuse-threads" || step == "allow-threads") {
+        const ThreadStarter starter = step == "refuse-threads" ? ThreadStarter(RefuseThread) : StartSystemThread;
+        m_worker.SetStarter(starter);
+        m_extractWorker.SetStarter(starter);
+    } else if (step == "answer-messages") {
+        m_messageAnswers = std::make_unique<CMessageAnswers>([this](const std::string& text) { ReportStatus(text); });
+        m_messageAnswers->Register();
+    } else if (step == "state") {
+        ReportWorkState();
+    } else {
+        return false;
+    }
+    CallAfter([this] { RunNextGuiStep(); });
+    return true;
+}
+
+void CMainFrame::ReportWorkState()
+{
+    const auto flag = [](bool set) { return set ? std::string("1") : std::string("0"); };
+    ReportStatus("state: parsing " + flag(m_parsing) + ", extracting " + flag(m_extracting) + ", workers " +
+                 flag(m_worker.IsRunning() || m_extractWorker.IsRunning()) + ", progress bar " +
+                 flag(m_progress != nullptr) + ", busy " + flag(wxIsBusy()) + ", movie " +
+                 flag(m_document.GetMovie() != nullptr) + ", document " + m_document.GetPathName());
+    ReportStatus("status line: " + GetStatusBar()->GetStatusText(kTextField).utf8_string());
 }
 
 // --- end resource browser ---

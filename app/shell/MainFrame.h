@@ -29,6 +29,7 @@ class wxThreadEvent;
 class wxConfigBase;
 class wxSimplebook;
 class wxSlider;
+class wxModalDialogHook;
 class CSWFResExportContext;
 struct CShowMovieContext;
 
@@ -179,6 +180,13 @@ private:
     bool SelectFirstNode(const std::function<bool(const ResourceTreeItem::CTreeItem&)>& wanted);
     // Selects the first node of a kind named by a driven step ("sound", "frame", ...).
     void SelectDrivenNode(const std::string& what);
+    // Runs a driven step that may start a worker; the steps go on once the worker's run
+    // ended, or at once when none started or the workers are held.
+    void RunParseStep(const std::function<void()>& start);
+    void RunExtractStep(int command);
+    // Driven steps about the workers: held posts, refused threads, message boxes answered.
+    bool RunWorkerStep(const std::string& step);
+    void ReportWorkState();
     // --- end resource browser ---
 
     CReelwrightApp& m_app;
@@ -216,6 +224,7 @@ private:
     bool m_extracting = false;
     bool m_closing = false;
     CWxNotifyTarget m_notify{this};
+    CHeldNotifyTarget m_workerPosts{m_notify};  // what the workers post goes through here
     CWorkerThread m_worker;
     CSWFParseContext* m_parseContext = nullptr;
     std::unique_ptr<CHelpBook> m_helpBook;
@@ -229,6 +238,7 @@ private:
     CSWFResExportContext* m_extractContext = nullptr;
     std::vector<std::string> m_guiSteps;  // driven steps still to run (REELWRIGHT_GUI_STEPS)
     std::string m_guiWaitFor;             // the status line the current step waits for
+    std::unique_ptr<wxModalDialogHook> m_messageAnswers;  // answers message boxes in driven runs
     // --- end resource browser ---
 };
 

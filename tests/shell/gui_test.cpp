@@ -1,7 +1,8 @@
 // Drives the real program under an X server of its own: open a corpus movie from the
 // command line, expand the resource tree (which parses the movie), select a character,
 // extract everything, take screenshots of the main window on the way and close the
-// program the polite way, or close it in the middle of the parse.
+// program the polite way, or close it in the middle of a parse or an extraction; workers
+// that cannot start and commands refused while a worker runs.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -201,7 +202,17 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
     // The rest of the output, until the program ended.
     while (reader.Next(line, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         run.lines.push_back(line);
-    waitpid(pid, &run.status, 0);
+    // A program that hangs on its way out (a worker never joined) is ended by force after a
+    // minute, which the run's status then shows.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &run.status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &run.status, 0);
+            break;
+        }
+        usleep(20000);
+    }
     close(out[0]);
     run.errors = FileText(errorLog);
     fs::remove(errorLog);
@@ -529,4 +540,139 @@ TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossA
     EXPECT_TRUE(Contains(restarted.lines, "parse: done"));
     EXPECT_TRUE(Contains(restarted.lines, "options: look 218, image format 1, sound format 1"));
     ExpectCleanExit(restarted);
+}
+
+namespace {
+
+// The lines of a run that start with prefix, in order.
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// The "state: " line the program reports for its workers' marks on the window.
+std::string WorkState(bool parsing, bool extracting, bool workers, bool progressBar, bool busy, bool movie,
+                      const std::string& document)
+{
+    const auto flag = [](bool set) { return set ? "1" : "0"; };
+    return std::string("state: parsing ") + flag(parsing) + ", extracting " + flag(extracting) + ", workers " +
+           flag(workers) + ", progress bar " + flag(progressBar) + ", busy " + flag(busy) + ", movie " + flag(movie) +
+           ", document " + document;
+}
+
+// A worker runs: its flag, the thread, the progress bar and the busy cursor are all set.
+std::string Running(bool parse, bool movie, const std::string& document)
+{
+    return WorkState(parse, !parse, true, true, true, movie, document);
+}
+
+std::string Idle(bool movie, const std::string& document)
+{
+    return WorkState(false, false, false, false, false, movie, document);
+}
+
+constexpr const char* kBusyRefusal = "message: Cann't open new movie when extracting SWF resources.";
+
+}  // namespace
+
+// A worker whose thread cannot be made leaves no flag, progress bar or busy cursor behind
+// and posts nothing; parsing and extracting work again once threads can be made.
+TEST(ShellProgram, WorkerThatCannotStartLeavesTheWindowIdleAndTheNextStartRuns)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/subsprite_anim/subsprite_anim.swf";
+    ASSERT_TRUE(fs::exists(movie)) << movie;
+    ConfigHome config;
+    const std::string exportDir = config.Path() + "/export";
+    fs::create_directories(exportDir + "/subsprite_anim.swf");
+
+    ProgramRun run = RunProgram(display.Name(), movie,
+                                "refuse-threads;expand;state;parse;state;allow-threads;parse;state;export-path=" +
+                                    exportDir + ";refuse-threads;extract-all;state;allow-threads;extract-all;state;end",
+                                "step: end", config);
+    ASSERT_FALSE(run.lines.empty()) << run.errors;
+
+    const std::vector<std::string> expected = {Idle(false, movie), Idle(false, movie), Idle(true, movie),
+                                               Idle(true, movie), Idle(true, movie)};
+    EXPECT_EQ(LinesStartingWith(run.lines, "state: "), expected);
+    for (const std::string& status : LinesStartingWith(run.lines, "status line: "))
+        EXPECT_EQ(status, "status line: Ready");
+    // Both refused parses (the tree's first expansion and the command) started nothing and
+    // nothing came from them later; the allowed one ran to its end.
+    std::vector<std::string> parses;
+    for (const std::string& line : LinesStartingWith(run.lines, "parse: "))
+        if (line.rfind("parse: stage drawn", 0) != 0)
+            parses.push_back(line);
+    EXPECT_EQ(parses, (std::vector<std::string>{"parse: not started", "parse: not started", "parse: done"}));
+    const auto allowed = std::find(run.lines.begin(), run.lines.end(), "step: allow-threads");
+    EXPECT_TRUE(LinesStartingWith(std::vector<std::string>(run.lines.begin(), allowed), "progress: ").empty());
+    EXPECT_EQ(LinesStartingWith(run.lines, "extract: "),
+              (std::vector<std::string>{"extract: not started", "extract: done " + exportDir + "/subsprite_anim.swf"}));
+    ExpectCleanExit(run);
+}
+
+// While a worker is known to be in the middle of its run: Close is refused with the busy
+// message and the movie being parsed stays, the parse then ends normally; ending the program
+// stops and joins the worker, drops its late messages and frees everything.
+TEST(ShellProgram, CloseIsRefusedDuringAParseAndEndingDuringAWorkerRunIsClean)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // The largest movie of the corpus: its parse has the most work left when it is held.
+    const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/sounds/sounds.swf";
+    ASSERT_TRUE(fs::exists(movie)) << movie;
+    const std::string close = "command=" + std::to_string(rwshell::ID_FILE_CLOSE);
+
+    struct Case {
+        const char* what;
+        std::string steps;
+        const char* closeOn;
+        std::vector<std::string> states;
+        std::vector<std::string> messages;
+        const char* workerEnd;  // the line that reports the held worker's run ended
+        bool endsBeforeExit;
+    };
+    ConfigHome config;
+    const std::string exportDir = config.Path() + "/export";
+    fs::create_directories(exportDir + "/sounds.swf");
+    const Case cases[] = {
+        {"close refused during the parse",
+         "answer-messages;hold-workers;expand;state;" + close + ";state;release-workers;state;tree;end", "step: end",
+         {Running(true, false, movie), Running(true, false, movie), Idle(true, movie)},
+         {kBusyRefusal},
+         "parse: done",
+         true},
+        {"exit during the parse", "hold-workers;expand;state", "state: ", {Running(true, false, movie)}, {},
+         "parse: done", false},
+        {"exit during the extraction", "expand;export-path=" + exportDir + ";hold-workers;extract-all;state", "state: ",
+         {Running(false, true, movie)}, {}, "extract: done", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run = RunProgram(display.Name(), movie, c.steps, c.closeOn, config);
+        ASSERT_FALSE(run.lines.empty()) << run.errors;
+        EXPECT_EQ(LinesStartingWith(run.lines, "state: "), c.states);
+        EXPECT_EQ(LinesStartingWith(run.lines, "message: "), c.messages);
+        EXPECT_EQ(HasLineStartingWith(run.lines, c.workerEnd), c.endsBeforeExit);
+        // A stopped run's last message comes after the close began: it is dropped.
+        EXPECT_FALSE(Contains(run.lines, "parse: failed"));
+        if (c.endsBeforeExit) {
+            // The parse that went on after the refusal built the whole movie.
+            std::vector<std::string> folders;
+            for (const std::string& line : LinesStartingWith(run.lines, "tree: "))
+                folders.push_back(line.substr(6));
+            for (const std::string& folder : FoldersOfModel(movie))
+                EXPECT_TRUE(Contains(folders, folder)) << folder;
+        }
+        ExpectCleanExit(run);
+    }
 }
