@@ -90,8 +90,10 @@ enum class Operands { Paren, Plain };
 
 QUILLON_BINARY(Multiply, Operands::Paren, a + "*" + b)
 QUILLON_BINARY(Divide, Operands::Paren, a + "/" + b)
-QUILLON_BINARY(And, Operands::Paren, b + "&&" + a)
-QUILLON_BINARY(Or, Operands::Paren, b + "||" + a)
+// And and Or give a boolean (1 or 0 in SWF 4), never one of their operands; the first
+// operand pushed is evaluated first.
+QUILLON_BINARY(And, Operands::Plain, "Boolean(" + a + ")&&Boolean(" + b + ")")
+QUILLON_BINARY(Or, Operands::Plain, "Boolean(" + a + ")||Boolean(" + b + ")")
 QUILLON_BINARY(Modulo, Operands::Paren, a + "%" + b)
 QUILLON_BINARY(Add2, Operands::Paren, a + " + " + b)
 QUILLON_BINARY(Less2, Operands::Paren, "(" + a + "<" + b + ")")

@@ -104,6 +104,28 @@ const Case kTests[] = {
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// trace(a <and|or> b): And and Or push a boolean (1 or 0 in SWF 4), not an operand.
+Asm TraceLogic(const Asm& first, const Asm& second, uint8_t logic) {
+    Asm a = first;
+    a.raw(second).op(logic).op(kActionTrace);
+    return a;
+}
+
+Asm CallF() { return Asm().push({Int(0), Str("f")}).op(kActionCallFunction); }
+
+const Case kLogic[] = {
+    {"swf4_and_is_a_boolean_of_both_operands", TraceLogic(Get("a"), Get("b"), kActionAnd),
+     "trace (Boolean(a)&&Boolean(b));\r\n", 4},
+    {"swf4_or_is_a_boolean_of_both_operands", TraceLogic(Get("a"), Get("b"), kActionOr),
+     "trace (Boolean(a)||Boolean(b));\r\n", 4},
+    {"operands_keep_the_order_they_were_pushed_in", TraceLogic(CallF(), Get("b"), kActionOr),
+     "trace (Boolean(f())||Boolean(b));\r\n"},
+    {"negated_and_keeps_its_grouping", Trace(Get("a").raw(Get("b")).op(kActionAnd).op(kActionNot)),
+     "trace (!(Boolean(a)&&Boolean(b)));\r\n", 4},
+};
+INSTANTIATE_TEST_SUITE_P(LogicActions, MeaningText, ::testing::ValuesIn(kLogic),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // try { trace("t"); } catch (<register 0>) { var e = <register 0>; trace(e); }, as a
 // compiler that keeps the caught value in a register lays it out.
 Asm TryCatchInRegister() {
