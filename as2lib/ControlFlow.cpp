@@ -541,8 +541,15 @@ bool CDecompileContext::StructureEndlessLoop(int offset) {
     if (!MayRewalk(m_run)) return false;
     const int runCursor = m_run.asCodeOffset;
     const int runStart = runCursor + offset;
-    CutSourceBackTo(start);
-    DropClosersAfter(runStart);
+    // The loop's text replaces what the walk wrote from its start on, when the walk met
+    // its start as a record's; a start inside an earlier record (the body of a try, the
+    // bytes of a record) is reached only by this jump: that record's text stays.
+    const bool startsARecord = std::any_of(m_sourceMarks.begin(), m_sourceMarks.end(),
+                                           [start](const std::pair<int, int>& m) { return m.first == start; });
+    if (startsARecord) {
+        CutSourceBackTo(start);
+        DropClosersAfter(runStart);
+    }
     EmitLine("while(true){", "\r\n");
     const size_t starts = m_run.loopStarts.size();
     const size_t ends = m_run.loopEnds.size();

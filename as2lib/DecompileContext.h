@@ -399,6 +399,10 @@ public:
     bool ActionDefineFunction();
     // ---- blocks and branches
     bool ActionTry();
+    void OpenBlockLabels(int tryStart, int statementEnd, int tryLength, int catchLength, int finallyLength,
+                         const std::vector<int>& normalLeaves);
+    bool BreakToBlockLabel(long long runTarget, bool endsHere);
+    bool BreakOutOfBody(long long runTarget);
     bool ActionWith();
     bool ActionJump();
     bool ActionIf();

@@ -183,6 +183,67 @@ Asm TryWithoutHandlers() {
     return a;
 }
 
+// A try record with a catch named e (flag 1) and/or a finally block (flag 2); the
+// finally's size may be declared shorter than its bytes.
+Asm TryStatement(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody,
+                 int declaredFinally = -1) {
+    std::vector<uint8_t> data = {flags};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(declaredFinally >= 0 ? declaredFinally : finallyBody.size())));
+    data.push_back('e');
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
+Asm TraceText(const char* text) { return Trace(Asm().push({Str(text)})); }
+
+// try { <jump past `skipped`>; trace("t"); } catch (e) { trace("c"); } <skipped>
+// trace("after"): the jump leaves the try region, so neither the catch body nor what the
+// jump passes over runs.
+Asm TryBodyJumpingOut(const Asm& skipped) {
+    Asm rest = TraceText("t");
+    Asm catchBody = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(rest.size() + catchBody.size() + skipped.size())).raw(rest);
+    Asm a = TryStatement(0x01, tryBody, catchBody, Asm());
+    return a.raw(skipped).raw(TraceText("after"));
+}
+
+// try { <jump to the statement's end>; trace("in"); } catch (e) { trace("c"); }
+// trace("out"); then a jump back to trace("in"), into the try body: from there on the
+// bytes of both bodies run as plain code, again and again.
+Asm JumpBackIntoATryBody() {
+    Asm in = TraceText("in");
+    Asm catchBody = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(in.size() + catchBody.size())).raw(in);
+    Asm a = TryStatement(0x01, tryBody, catchBody, Asm());
+    Asm out = TraceText("out");
+    a.raw(out).jump(static_cast<int16_t>(-(out.size() + 5 + catchBody.size() + in.size())));
+    return a;
+}
+
+// try { trace("t"); } finally { trace("f"); <jump to the finally's end>; trace("dead"); }:
+// leaving the finally block ends it, a pending return or error goes on.
+Asm FinallyLeftEarly() {
+    Asm dead = TraceText("dead");
+    Asm finallyBody = TraceText("f");
+    finallyBody.jump(static_cast<int16_t>(dead.size())).raw(dead);
+    return TryStatement(0x02, TraceText("t"), Asm(), finallyBody);
+}
+
+// try { trace("t"); } finally { trace("f"); gotoAndStop(3); } trace("after"), the finally
+// declared 2 bytes short: the GotoFrame record starts inside the block and runs whole.
+Asm FinallyEndingInsideARecord() {
+    Asm finallyBody = TraceText("f");
+    finallyBody.rec(kActionGotoFrame, {2, 0});
+    Asm a = TryStatement(0x02, TraceText("t"), Asm(), finallyBody, static_cast<int>(finallyBody.size()) - 2);
+    return a.raw(TraceText("after"));
+}
+
 // o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
 // copied through register 1.
 Asm ChainedAssignment() {
@@ -193,6 +254,24 @@ Asm ChainedAssignment() {
 }
 
 const Case kBlocksAndValues[] = {
+    {"try_body_jumping_past_the_statement_breaks_out_of_a_block", TryBodyJumpingOut(TraceText("skipped")),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_jumping_to_the_statement_end_skips_the_catch", TryBodyJumpingOut(Asm()),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n}\r\ntrace (\"after\");\r\n"},
+    {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
+    {"finally_left_by_a_jump_ends_the_block", FinallyLeftEarly(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\tlabel1: {\r\n\ttrace (\"f\");\r\n\tbreak label1;\r\n"
+     "\ttrace (\"dead\");\r\n\t}\r\n}\r\n"},
+    {"jump_that_ends_a_finally_body_writes_nothing",
+     TryStatement(0x02, TraceText("t"), Asm(), TraceText("f").jump(0)).raw(TraceText("after")),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"record_reaching_past_a_finally_block_runs_in_it", FinallyEndingInsideARecord(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n\tgotoAndStop(3);\r\n}\r\n"
+     "trace (\"after\");\r\n"},
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
