@@ -109,62 +109,68 @@ int TrailingJump(const C& ctx, const BodyRecords& b) {
 
 }  // namespace
 
-// Jumps from a body of the try statement [tryStart, statementEnd) to a point past its
-// end (from the try body: or to its end), and jumps that follow the statement and leave such a stretch further still,
-// become breaks out of labelled blocks that end at their targets. The blocks open
-// here, before the statement, outermost first. `ordinary` holds the jumps that end a
-// body the usual way; they are no exits.
-void CDecompileContext::OpenBlockLabels(int tryStart, int statementEnd, int tryLength, int catchLength,
-                                        int finallyLength, const std::vector<int>& ordinary) {
+// Whether a jump to `target` (this context's offsets) past `after` can break out of a
+// labelled block ending there: the block must end inside this context's bytes and the
+// block around it, and not where a loop ends (that is a plain break).
+bool CDecompileContext::IsBlockExit(int target, int after) const {
     const int cap = m_input.Capacity();
     long long limit = static_cast<long long>(m_run.asCodeOffset) + (cap - Offset());
     int run = 0, len = 0;
     if (m_blockEnds.Top(run, len)) limit = std::min(limit, static_cast<long long>(run) + len);
-    const int base = m_run.asCodeOffset - Offset();  // run offset of this context's byte 0
-    auto isExit = [&](int target, int from) {
-        const int runTarget = base + target;
-        return target > from && target <= cap && runTarget <= limit &&
-               std::find(m_run.loopEnds.begin(), m_run.loopEnds.end(), runTarget) == m_run.loopEnds.end();
-    };
-    std::vector<int> exits;
-    const int bodiesEnd = tryStart + tryLength + catchLength + finallyLength;
-    for (int pos = tryStart; pos < bodiesEnd && pos < cap; pos = NextRecordSkippingBodies(*this, pos)) {
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) - Offset() + target;
+    return target > after && target <= cap && runTarget <= limit &&
+           std::find(m_run.loopEnds.begin(), m_run.loopEnds.end(), runTarget) == m_run.loopEnds.end();
+}
+
+// Adds the targets of the jumps in [from, to) past `after` that can break out of a
+// labelled block, leaving out the jumps at `ordinary`.
+void CDecompileContext::CollectBlockExits(int from, int to, int after, const std::vector<int>& ordinary,
+                                          std::vector<int>& exits) const {
+    for (int pos = from; pos < to && pos < m_input.Capacity(); pos = NextRecordSkippingBodies(*this, pos)) {
         if (InputByte(pos) != kActionJump || std::find(ordinary.begin(), ordinary.end(), pos) != ordinary.end())
             continue;
-        // the try body may also leave for the statement's end, past its handlers
         const int target = JumpTargetAt(*this, pos);
-        const int after = pos < tryStart + tryLength ? statementEnd - 1 : statementEnd;
-        if (isExit(target, after) && std::find(exits.begin(), exits.end(), target) == exits.end())
+        if (IsBlockExit(target, after) && std::find(exits.begin(), exits.end(), target) == exits.end())
             exits.push_back(target);
     }
+}
+
+// The jumps out of a region [regionStart, regionEnd) (a try statement, a loop) to the
+// `exits` past its end, and the jumps that follow the region and leave such a stretch
+// further still, become breaks out of labelled blocks that end at their targets. The
+// blocks open here, before the region's text, outermost first; jumps from `labelRunStart`
+// on may break out of them.
+void CDecompileContext::OpenBlockLabels(int regionStart, int regionEnd, std::vector<int> exits, int labelRunStart) {
     if (exits.empty()) return;
-    // A jump between the statement and the farthest exit that leaves the innermost
-    // block around it needs a block of its own.
-    for (int pos = statementEnd; pos < *std::max_element(exits.begin(), exits.end()) && pos < cap;
+    const int cap = m_input.Capacity();
+    // A jump between the region and the farthest exit that leaves the innermost block
+    // around it needs a block of its own.
+    for (int pos = regionEnd; pos < *std::max_element(exits.begin(), exits.end()) && pos < cap;
          pos = NextRecordSkippingBodies(*this, pos)) {
         if (InputByte(pos) != kActionJump) continue;
         int inner = cap + 1;
         for (int e : exits)
             if (e > pos) inner = std::min(inner, e);
         const int target = JumpTargetAt(*this, pos);
-        if (target > inner && isExit(target, pos) && std::find(exits.begin(), exits.end(), target) == exits.end())
+        if (target > inner && IsBlockExit(target, pos) && std::find(exits.begin(), exits.end(), target) == exits.end())
             exits.push_back(target);
     }
-    // A jump back from there to the statement's start or after it would rebuild a loop
-    // over part of the blocks: no blocks then.
+    // A jump back from there to the region's start or after it would rebuild a loop over
+    // part of the blocks: no blocks then. One into the middle of the region rebuilds its
+    // loop after the region.
     const int farthest = *std::max_element(exits.begin(), exits.end());
-    for (int pos = statementEnd; pos < farthest && pos < cap; pos = NextRecordSkippingBodies(*this, pos))
-        if (InputByte(pos) == kActionJump) {
-            // one into the middle of the statement rebuilds its loop after the statement
-            const int back = JumpTargetAt(*this, pos);
-            if (back <= pos && !(back > tryStart && back < statementEnd)) return;
-        }
+    for (int pos = regionEnd; pos < farthest && pos < cap; pos = NextRecordSkippingBodies(*this, pos)) {
+        if (InputByte(pos) != kActionJump) continue;
+        const int back = JumpTargetAt(*this, pos);
+        if (back <= pos && !(back > regionStart && back < regionEnd)) return;
+    }
+    const int base = m_run.asCodeOffset - Offset();  // run offset of this context's byte 0
     std::sort(exits.begin(), exits.end(), std::greater<int>());
     for (int target : exits) {
         std::string name = m_run.NewLabelName();
         EmitLine(name + ": {\r\n", "");
         m_blockEnds.Push(m_run.asCodeOffset, target - Offset(), "}\r\n");
-        m_run.blockLabels.push_back({m_run.asCodeOffset, base + target, name, false});
+        m_run.blockLabels.push_back({labelRunStart, base + target, name, false});
         ++m_indent;
     }
 }
@@ -264,8 +270,12 @@ bool CDecompileContext::ActionTry() {
         EmitLine("}\r\n", "");
     };
 
-    OpenBlockLabels(tryStart, statementEnd, tryBody.end - tryStart, catchBody.end - catchBody.start,
-                    finallyBody.end - finallyBody.start, ordinary);
+    // Jumps past the statement's end (from the try body: or to its end, past the handlers)
+    // break out of labelled blocks.
+    std::vector<int> exits;
+    CollectBlockExits(tryStart, tryBody.end, statementEnd - 1, ordinary, exits);
+    CollectBlockExits(catchBody.start, statementEnd, statementEnd, ordinary, exits);
+    OpenBlockLabels(tryStart, statementEnd, exits, m_run.asCodeOffset);
     // A last jump of the try body that no block can take is left out, as before.
     if (tryJump >= 0 && !isOrdinary(tryJump)) {
         const int runTarget = m_run.asCodeOffset + JumpTargetAt(*this, tryJump) - Offset();

@@ -550,6 +550,10 @@ bool CDecompileContext::StructureEndlessLoop(int offset) {
         CutSourceBackTo(start);
         DropClosersAfter(runStart);
     }
+    // Jumps from the body past the loop's end break out of labelled blocks around it.
+    std::vector<int> exits;
+    CollectBlockExits(start, cursor - 5, cursor, {}, exits);
+    OpenBlockLabels(start, cursor, exits, runStart);
     EmitLine("while(true){", "\r\n");
     const size_t starts = m_run.loopStarts.size();
     const size_t ends = m_run.loopEnds.size();

@@ -399,8 +399,9 @@ public:
     bool ActionDefineFunction();
     // ---- blocks and branches
     bool ActionTry();
-    void OpenBlockLabels(int tryStart, int statementEnd, int tryLength, int catchLength, int finallyLength,
-                         const std::vector<int>& normalLeaves);
+    bool IsBlockExit(int target, int after) const;
+    void CollectBlockExits(int from, int to, int after, const std::vector<int>& ordinary, std::vector<int>& exits) const;
+    void OpenBlockLabels(int regionStart, int regionEnd, std::vector<int> exits, int labelRunStart);
     bool BreakToBlockLabel(long long runTarget, bool endsHere);
     bool BreakOutOfBody(long long runTarget);
     bool ActionWith();

@@ -226,6 +226,17 @@ Asm JumpBackIntoATryBody() {
     return a;
 }
 
+// trace("a"); L: trace("in"); <jump past trace("skipped")>; <jump back to L>;
+// trace("skipped"); trace("after"): the endless loop is left by a jump past its end.
+Asm EndlessLoopLeftPastItsEnd() {
+    Asm skipped = TraceText("skipped");
+    Asm body = TraceText("in");
+    body.jump(static_cast<int16_t>(5 + skipped.size()));
+    Asm a = TraceText("a");
+    a.raw(body).jump(static_cast<int16_t>(-(body.size() + 5))).raw(skipped).raw(TraceText("after"));
+    return a;
+}
+
 // try { trace("t"); } finally { trace("f"); <jump to the finally's end>; trace("dead"); }:
 // leaving the finally block ends it, a pending return or error goes on.
 Asm FinallyLeftEarly() {
@@ -263,6 +274,9 @@ const Case kBlocksAndValues[] = {
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
+    {"endless_loop_left_past_its_end_breaks_out_of_a_block", EndlessLoopLeftPastItsEnd(),
+     "trace (\"a\");\r\nlabel1: {\r\n\twhile(true){\r\n\t\ttrace (\"in\");\r\n\t\tbreak label1;\r\n\t}\r\n"
+     "\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"finally_left_by_a_jump_ends_the_block", FinallyLeftEarly(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\tlabel1: {\r\n\ttrace (\"f\");\r\n\tbreak label1;\r\n"
      "\ttrace (\"dead\");\r\n\t}\r\n}\r\n"},
