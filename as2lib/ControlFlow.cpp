@@ -1101,6 +1101,7 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
                                     std::unique_ptr<C>& child) {
     child = ctx.MakeChild(n);
     if (!child) return std::string();
+    child->m_functionEndRun = ctx.m_run.asCodeOffset + n;
     if (deeper) ++child->m_indent;
     if (copyStack) {
         child->m_valueStack.CopyFrom(ctx.m_valueStack);

@@ -75,6 +75,9 @@ public:
     uint8_t m_inInterface = 0;
     uint8_t m_constructorNameDiffers = 0;
     uint8_t m_catchInRegister = 0;
+    // Run offset where the function body being walked ends (-1: not known); an End
+    // before it returns from the function, also from inside a nested block.
+    int m_functionEndRun = -1;
     uint8_t m_newArrayStored = 0;
     int m_lastStoredRegister = -1;  // the register of the latest ActionStoreRegister
     uint8_t m_useHeaderAlt = 0;

@@ -274,6 +274,10 @@ const Case kBlocksAndValues[] = {
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
+    {"end_closing_a_finally_body_inside_a_function_returns",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t"), Asm(), TraceText("f").op(kActionEnd)).raw(TraceText("after"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tfinally {\r\n\t\ttrace (\"f\");\r\n\t\treturn;\r\n\t}\r\n"
+     "\ttrace (\"after\");\r\n };// End of function\r\n"},
     {"endless_loop_left_past_its_end_breaks_out_of_a_block", EndlessLoopLeftPastItsEnd(),
      "trace (\"a\");\r\nlabel1: {\r\n\twhile(true){\r\n\t\ttrace (\"in\");\r\n\t\tbreak label1;\r\n\t}\r\n"
      "\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
