@@ -2,6 +2,7 @@
 // conversions, stack helpers and the value-only built-ins. Each pops its operands,
 // drops one origin per operand and pushes one text with its origin.
 #include <cstdlib>
+#include <utility>
 
 #include "DecompileContext.h"
 
@@ -57,6 +58,25 @@ std::string NumericOperand(const std::string& x, ValueOrigin origin) {
         return x.substr(1, x.size() - 2);
     if (x.empty()) return "Number(undefined)";
     return "Number(" + x + ")";
+}
+
+bool ConvertsWithNumber(const std::string& operand) { return operand.rfind("Number(", 0) == 0; }
+
+// Whether evaluating the text has no side effects: names, member reads and literals.
+bool ReadsPlainly(const std::string& x) {
+    bool quoted = false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const char c = x[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '=' || c == '+' || c == '-') {
+            return false;
+        }
+    }
+    return !x.empty();
 }
 
 // An operand of the string comparisons, which compare the operands as strings.
@@ -119,7 +139,14 @@ static bool NumericBinary(CDecompileContext& ctx, int code, const char* op) {
     std::string b = ctx.PopValue();
     std::string a = ctx.PopValue();
     ctx.DropOrigins(2);
-    ctx.PushValue(NumericOperand(a, aOrigin) + op + NumericOperand(b, bOrigin), OriginOfAction(code));
+    std::string left = NumericOperand(a, aOrigin);
+    std::string right = NumericOperand(b, bOrigin);
+    // Equals converts the operand pushed last first; with two conversions that may call
+    // valueOf, and operands that read without side effects, the text keeps that order.
+    if (code == kActionEquals && ConvertsWithNumber(left) && ConvertsWithNumber(right) && ReadsPlainly(a) &&
+        ReadsPlainly(b))
+        std::swap(left, right);
+    ctx.PushValue(left + op + right, OriginOfAction(code));
     return true;
 }
 

@@ -98,6 +98,11 @@ const Case kTests[] = {
      "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
     {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
      "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"swf4_equals_converts_the_last_pushed_operand_first", Trace(Get("a").raw(Get("b")).op(kActionEquals)),
+     "trace (Number(b)==Number(a));\r\n", 4},
+    {"swf4_equals_keeps_the_order_of_operands_with_calls",
+     Trace(Get("a").raw(Asm().push({Int(0), Str("f")}).op(kActionCallFunction)).op(kActionEquals)),
+     "trace (Number(a)==Number(f()));\r\n", 4},
     {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
      "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
 };
