@@ -252,6 +252,7 @@ bool CDecompileContext::ActionDefineLocal() {
     std::string v = PopValue();
     std::string n = PopValue();
     DropOrigins(2);
+    const std::string nameText = n;
     n = BareName(n);
     if (m_forPending) {
         AppendSource(*this, "var " + n + " in " + v + "){\r\n");
@@ -278,6 +279,18 @@ bool CDecompileContext::ActionDefineLocal() {
         else AppendSource(*this, n + "){\r\n");
         return true;
     }
+    if (IsStringLiteral(nameText) && !IsIdentifierName(n)) {
+        if (!m_inFunction && !m_inFunction2) {
+            // Outside a function the player sets the variable the path names, as
+            // SetVariable does.
+            const bool pathName = IsNamePath(n) && n != "this";
+            m_statement = pathName ? n + "=" + v : "set(" + nameText + "," + v + ")";
+            return true;
+        }
+        // Inside a function the local takes the whole text as its name.
+        n = LiteralTextToIdentifier(std::string_view(nameText).substr(1, nameText.size() - 2),
+                                    ScriptLanguage::kActionScript2);
+    }
     m_statement = "var " + n + " = " + v;
     return true;
 }
@@ -287,7 +300,19 @@ bool CDecompileContext::ActionDefineLocal2() {
     if (!HasValues(1)) return true;
     std::string name = PopValue();
     DropOrigins(1);
+    const std::string nameText = name;
     name = BareName(name);
+    if (IsStringLiteral(nameText) && !IsIdentifierName(name)) {
+        if (!m_inFunction && !m_inFunction2) {
+            // Outside a function the variable the path names is made where missing and
+            // keeps its value where present.
+            const bool pathName = IsNamePath(name) && name != "this";
+            m_statement = pathName ? name + "=" + name : "set(" + nameText + ",eval(" + nameText + "))";
+            return true;
+        }
+        name = LiteralTextToIdentifier(std::string_view(nameText).substr(1, nameText.size() - 2),
+                                       ScriptLanguage::kActionScript2);
+    }
     m_statement = "var " + name;
     return true;
 }

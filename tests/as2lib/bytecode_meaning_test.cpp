@@ -631,6 +631,18 @@ const Case kBareNames[] = {
     {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
      "_$a$20b();\r\n"},
     {"line_separator_in_a_string", Trace(Asm().push({Str("a\xE2\x80\xA8")})), "trace (\"a\\u2028\");\r\n"},
+    {"local_with_a_slash_path_outside_a_function_sets_the_variable",
+     Asm().push({Str("/:abc"), Str("A")}).op(kActionDefineLocal), "set(\"/:abc\",\"A\");\r\n"},
+    {"local_with_a_dot_path_outside_a_function_sets_the_member",
+     Asm().push({Str("_root.v"), Int(1)}).op(kActionDefineLocal), "_root.v=1;\r\n"},
+    {"local_with_a_path_inside_a_function_is_named_by_the_whole_text",
+     DefineFunction("f", {}, Asm().push({Str("_root.v"), Int(1)}).op(kActionDefineLocal)),
+     "function f() {\r\n\tvar _$_root$2Ev = 1;\r\n };// End of function\r\n"},
+    {"declared_path_outside_a_function_keeps_its_value",
+     Asm().push({Str("/:g")}).op(kActionDefineLocal2), "set(\"/:g\",eval(\"/:g\"));\r\n"},
+    {"declared_path_inside_a_function_is_named_by_the_whole_text",
+     DefineFunction("f", {}, Asm().push({Str("/:g")}).op(kActionDefineLocal2)),
+     "function f() {\r\n\tvar _$$2F$3Ag;\r\n };// End of function\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BareNames, MeaningText, ::testing::ValuesIn(kBareNames),
                          [](const auto& info) { return std::string(info.param.name); });
