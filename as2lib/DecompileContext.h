@@ -337,6 +337,7 @@ public:
     bool ActionPush();
     bool ActionConstantPool();
     bool ActionStoreRegister();
+    int RegisterReadsAhead(int r) const;
 
     // =====================================================================================
     // Defined by the control-flow and action-family sources (ControlFlow.cpp, Blocks.cpp,

@@ -188,7 +188,14 @@ bool CDecompileContext::ActionSetVariable() {
     if (m_prevActionCode == kActionStoreRegister) {
         if (PeekInput(0) == kActionPush && PeekInput(3) == 4) {
             int r = PeekInput(4);
-            const std::string& name = IsIncDec(CodeBack(3)) ? b : text;
+            std::string name = IsIncDec(CodeBack(3)) ? b : text;
+            if (!IsIncDec(CodeBack(3)) && pathName && r == m_lastStoredRegister && RegisterReadsAhead(r) > 1) {
+                // "v = (register = value)" and the register read more than once: the
+                // assignment is a statement of its own and the register reads as the
+                // variable, so the value (a function, an object) is not made again.
+                m_statement = std::move(text);
+                name = a;
+            }
             if (m_inFunction2 == 1) m_function2Registers.SetText(r, name);
             else m_localNames.SetText(r, name);
         }
@@ -196,6 +203,38 @@ bool CDecompileContext::ActionSetVariable() {
     }
     m_statement = std::move(text);
     return true;
+}
+
+// How many pushes of register r follow in this walk's bytes before r is stored again
+// (function bodies, with registers of their own, left out); counting stops at 2.
+int CDecompileContext::RegisterReadsAhead(int r) const {
+    int reads = 0;
+    const int cap = m_input.Capacity();
+    for (int pos = Offset(); pos < cap && reads < 2;) {
+        const uint8_t code = InputByte(pos);
+        const int length = code >= 0x80 ? InputU16(pos + 1) : 0;
+        const int data = pos + 3;
+        int next = code >= 0x80 ? data + length : pos + 1;
+        if (code == kActionStoreRegister && InputByte(data) == r) break;
+        if (code == kActionDefineFunction || code == kActionDefineFunction2) next += InputU16(next - 2);
+        if (code == kActionPush) {
+            for (int at = data; at < data + length && at < cap;) {
+                const uint8_t type = InputByte(at++);
+                if (type == 0) {
+                    while (at < data + length && InputByte(at) != 0) ++at;
+                    ++at;
+                } else if (type == 4) {
+                    if (InputByte(at) == r) ++reads;
+                    ++at;
+                } else {
+                    static constexpr int kSizes[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+                    at += type < 10 ? kSizes[type] : length;
+                }
+            }
+        }
+        pos = next;
+    }
+    return reads;
 }
 
 bool CDecompileContext::ActionGetProperty() {

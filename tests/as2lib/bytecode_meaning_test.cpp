@@ -175,6 +175,14 @@ Asm StoredFunctionUsedAgain() {
     return a;
 }
 
+// Main = (r0 = function () {}); then r0 read <reads> times as the receiver of r0.m = 1.
+Asm FunctionStoredInAVariable(int reads) {
+    Asm a;
+    a.push({Str("Main")}).raw(DefineFunction2("", 1, 0, 0, {}, Asm())).store(0).op(kActionSetVariable);
+    for (int i = 0; i < reads; ++i) a.push({Reg(0), Str(i == 0 ? "a" : "b"), Int(i + 1)}).op(kActionSetMember);
+    return a;
+}
+
 // try { trace("t"); } with neither a catch nor a finally block.
 Asm TryWithoutHandlers() {
     Asm tryBody = Trace(Asm().push({Str("t")}));
@@ -306,6 +314,11 @@ const Case kBlocksAndValues[] = {
     {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
     {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
      "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
+    {"function_stored_in_a_variable_and_read_twice_is_made_once", FunctionStoredInAVariable(2),
+     "Main=function (){};\r\nMain.a=1;\r\nMain.b=2;\r\n"},
+    {"chained_variable_assignment_read_once_stays_one_statement",
+     Asm().push({Str("x"), Str("y"), Int(5)}).store(0).op(kActionSetVariable).push({Reg(0)}).op(kActionSetVariable),
+     "x=y=5;\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
