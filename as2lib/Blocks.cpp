@@ -283,6 +283,22 @@ bool CDecompileContext::ActionTry() {
                          [&](const CDecompileRun::BlockLabel& l) { return l.end == runTarget && l.start == m_run.asCodeOffset; }))
             ordinary.push_back(tryJump);
     }
+    // A try body that ends by going on into the catch body's bytes: the player leaves
+    // the try there and runs those bytes as plain code; an error runs them as the catch
+    // clause, which then leaves for the statement's end. A labelled block holds the
+    // statement and the plain copy, and the catch clause breaks out of it.
+    std::string intoCatchLabel;
+    const bool leavesCatchForTheEnd =
+        catchJump < 0 || (isOrdinary(catchJump) && PastJumps(*this, JumpTargetAt(*this, catchJump)) == afterStatement);
+    const uint8_t tryLast = tryBody.last >= 0 ? InputByte(tryBody.last) : 0;
+    const bool tryGoesIntoCatch = tryJump >= 0 ? JumpTargetAt(*this, tryJump) == catchBody.start
+                                               : tryLast != kActionReturn && tryLast != kActionThrow;
+    if ((flags & 0x01) && !hasFinally && catchRegister < 0 && exits.empty() && tryGoesIntoCatch &&
+        catchBody.end > catchBody.start && leavesCatchForTheEnd) {
+        intoCatchLabel = m_run.NewLabelName();
+        EmitLine(intoCatchLabel + ": {\r\n", "");
+        ++m_indent;
+    }
     EmitLine("try {\r\n", "");
     ++m_indent;
     walkBody(tryBody, tryJump, false);
@@ -302,6 +318,7 @@ bool CDecompileContext::ActionTry() {
         }
         ++m_indent;
         walkBody(catchBody, catchJump, true);
+        if (!intoCatchLabel.empty()) EmitLine("break " + intoCatchLabel + ";\r\n", "");
         --m_indent;
         if (catchRegister >= 0 && m_catchInRegister) {
             // No declaration in the body named the variable: the register does.
@@ -318,6 +335,18 @@ bool CDecompileContext::ActionTry() {
             }
         }
         m_catchInRegister = 0;
+        EmitLine("}\r\n", "");
+    }
+    if (!intoCatchLabel.empty()) {
+        // The catch body's bytes once more, as the code after the try body.
+        const int cursor = Offset();
+        const int runCursor = m_run.asCodeOffset;
+        m_input.Advance(catchBody.start - cursor);
+        m_run.asCodeOffset = runCursor + catchBody.start - cursor;
+        DecompileNestedBlock(nullptr, (catchJump >= 0 ? catchJump : catchBody.end) - catchBody.start);
+        m_input.Advance(cursor - Offset());
+        m_run.asCodeOffset = runCursor;
+        --m_indent;
         EmitLine("}\r\n", "");
     }
     if (hasFinally) {

@@ -284,6 +284,14 @@ const Case kBlocksAndValues[] = {
     {"try_body_jumping_to_the_statement_end_skips_the_catch", TryBodyJumpingOut(Asm()),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_running_on_into_the_catch_bytes_runs_them_as_plain_code",
+     TryStatement(0x01, TraceText("t"), TraceText("c"), Asm()).raw(TraceText("after")),
+     "label1: {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n\t\tbreak label1;\r\n"
+     "\t}\r\n\ttrace (\"c\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_ending_in_a_return_skips_the_catch_bytes",
+     DefineFunction("f", {}, TryStatement(0x01, TraceText("t").push({Int(1)}).op(kActionReturn), TraceText("c"), Asm())),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n };// End of function\r\n"},
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
