@@ -379,12 +379,21 @@ bool CDecompileContext::ActionEnumerate2() {
 
 // Increment and decrement: the operator goes before the value when a StoreRegister
 // follows, after it otherwise. Both leave the same origin.
+// A step whose value goes on to anything else than an assignment is the number plus or
+// minus one ("print(0++)" would step a literal).
 static bool StepValue(CDecompileContext& ctx, int code, const char* op) {
     ctx.WriteActionName(code);
     if (!ctx.HasValues(1)) return true;
+    const bool number = ctx.TopOrigin() == ValueOrigin::kDecrement;
     std::string x = ctx.PopValue();
     ctx.DropOrigins(1);
-    ctx.PushValue(ctx.PeekInput(0) == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
+    const uint8_t next = ctx.PeekInput(0);
+    if (next != kActionStoreRegister && next != kActionSetVariable && next != kActionSetMember) {
+        const std::string operand = number || CDecompileContext::IsNumberText(x) ? x : "Number(" + x + ")";
+        ctx.PushValue("(" + operand + (code == kActionIncrement ? " + 1" : " - 1") + ")", ValueOrigin::kDecrement);
+        return true;
+    }
+    ctx.PushValue(next == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
     return true;
 }
 

@@ -71,6 +71,10 @@ const Case kLoopHeads[] = {
     {"register_post_decrement_is_the_loop_test",
      InFunction2(WhileGreaterThanZero(PostDecrementRegister(), Asm().push({Reg(1)}))),
      "function f() {\r\n\twhile((_local1--) > 0){\r\n\t\t\ttrace (_local1);\r\n\t\t}\r\n};\r\n"},
+    {"stepped_value_that_is_not_stored_is_the_number_plus_one",
+     Trace(Asm().push({Int(0)}).op(kActionIncrement).op(kActionIncrement)), "trace (((0 + 1) + 1));\r\n"},
+    {"stepped_variable_that_is_not_stored_converts_to_a_number", Trace(Get("a").op(kActionDecrement)),
+     "trace ((Number(a) - 1));\r\n"},
     {"a_step_alone_stays_a_statement", Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable),
      "i--;\r\n"},
 };
