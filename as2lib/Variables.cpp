@@ -186,19 +186,24 @@ bool CDecompileContext::ActionSetVariable() {
         return true;
     }
     if (m_prevActionCode == kActionStoreRegister) {
-        if (PeekInput(0) == kActionPush && PeekInput(3) == 4) {
-            int r = PeekInput(4);
-            std::string name = IsIncDec(CodeBack(3)) ? b : text;
-            if (!IsIncDec(CodeBack(3)) && pathName && r == m_lastStoredRegister && RegisterReadsAhead(r) > 1) {
-                // "v = (register = value)" and the register read more than once: the
-                // assignment is a statement of its own and the register reads as the
-                // variable, so the value (a function, an object) is not made again.
-                m_statement = std::move(text);
-                name = a;
-            }
-            if (m_inFunction2 == 1) m_function2Registers.SetText(r, name);
-            else m_localNames.SetText(r, name);
+        const int stored = m_lastStoredRegister;
+        const bool step = IsIncDec(CodeBack(3));
+        auto nameRegister = [&](const std::string& name) {
+            if (stored < 0) return;
+            if (m_inFunction2 == 1) m_function2Registers.SetText(stored, name);
+            else m_localNames.SetText(stored, name);
+        };
+        const bool readNext = PeekInput(0) == kActionPush && PeekInput(3) == 4 && PeekInput(4) == stored;
+        if (readNext && (step || !pathName || RegisterReadsAhead(stored) <= 1)) {
+            // "v = (register = value)" read once, right away: the assignment stands
+            // where the register is read ("x = y = 5").
+            nameRegister(step ? b : text);
+            return true;
         }
+        // Otherwise the assignment is a statement of its own, and the register reads as
+        // the variable, so the value (a function, an object, a step) is not made again.
+        m_statement = step ? b : text;
+        if (pathName) nameRegister(a);
         return true;
     }
     m_statement = std::move(text);

@@ -331,6 +331,9 @@ const Case kBlocksAndValues[] = {
     {"chained_variable_assignment_read_once_stays_one_statement",
      Asm().push({Str("x"), Str("y"), Int(5)}).store(0).op(kActionSetVariable).push({Reg(0)}).op(kActionSetVariable),
      "x=y=5;\r\n"},
+    {"stored_value_assigned_and_read_later_keeps_the_assignment",
+     Asm().push({Str("x"), Int(5)}).store(0).op(kActionSetVariable).raw(TraceText("hello")).raw(Trace(Asm().push({Reg(0)}))),
+     "x=5;\r\ntrace (\"hello\");\r\ntrace (x);\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
