@@ -260,6 +260,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
         ++m_indent;
         m_forStart = Offset() + m_run.blockBase;
+        ForInOverRegister();
         return true;
     }
     std::string cond = condition;

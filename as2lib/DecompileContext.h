@@ -338,6 +338,8 @@ public:
     bool ActionConstantPool();
     bool ActionStoreRegister();
     int RegisterReadsAhead(int r) const;
+    void WalkForInBody(const std::string& head);
+    bool ForInOverRegister();
 
     // =====================================================================================
     // Defined by the control-flow and action-family sources (ControlFlow.cpp, Blocks.cpp,

@@ -96,6 +96,55 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
     return start + length - ctx.m_run.asCodeOffset - 5;
 }
 
+// Finishes the header of the for-in loop that StructureLoop opened ("for(" + head) and
+// walks its body.
+void CDecompileContext::WalkForInBody(const std::string& head) {
+    m_enumerateSeen = 0;
+    m_enumerate2Seen = 0;
+    AppendSource(*this, head + "){\r\n");
+    m_forPending = 0;
+    m_run.forLoopOpen = 0;
+    int s = 0, n = 0;
+    int body = TakeLoopCloser(*this, s, n);
+    // The loop's end, against which a jump in the body counts as "break;"; the closing
+    // jump of the loop takes it off again.
+    // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
+    // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
+    m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
+    DecompileNestedBlock(nullptr, body);
+}
+
+// A for-in body that uses the register holding each name as it is, instead of first
+// assigning it to a variable: the register is the loop's variable.
+bool CDecompileContext::ForInOverRegister() {
+    if (!m_forPending || !(m_enumerateSeen || m_enumerate2Seen) || m_lastStoredRegister < 0) return false;
+    const int r = m_lastStoredRegister;
+    // The usual body starts by naming the register: Push name, register; SetVariable or
+    // DefineLocal (or a StoreRegister of it in a function's register).
+    const int first = Offset();
+    if (InputByte(first) == kActionPush) {
+        const int length = InputU16(first + 1);
+        const int after = InputByte(first + 3 + length);
+        const bool lastIsRegister = length >= 2 && InputByte(first + 3 + length - 2) == 4 &&
+                                    InputByte(first + 3 + length - 1) == r;
+        if (lastIsRegister && (after == kActionSetVariable || after == kActionDefineLocal ||
+                               after == kActionStoreRegister || after == kActionSetMember))
+            return false;
+    }
+    const std::string name = "_local" + std::to_string(r);
+    std::string object;
+    if (m_inFunction2) {
+        if (!m_function2Registers.GetText(r, object)) return false;
+        m_function2Registers.SetEntry(r, name, -1, 1);
+    } else {
+        if (!m_localNames.GetText(r, object)) return false;
+        m_localNames.SetText(r, name);
+    }
+    if (object.empty() || object == name) return false;
+    WalkForInBody("var " + name + " in " + object);
+    return true;
+}
+
 bool CDecompileContext::FoldStepIntoOldValue(int depth, const std::string& step) {
     if (step.size() < 3) return false;
     const bool prefix = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0;
@@ -155,19 +204,7 @@ bool CDecompileContext::ActionSetVariable() {
         return true;
     }
     if (m_forPending && (m_enumerateSeen || m_enumerate2Seen)) {
-        m_enumerateSeen = 0;
-        m_enumerate2Seen = 0;
-        AppendSource(*this, a + " in " + b + "){\r\n");
-        m_forPending = 0;
-        m_run.forLoopOpen = 0;
-        int s = 0, n = 0;
-        int body = TakeLoopCloser(*this, s, n);
-        // The loop's end, against which a jump in the body counts as "break;"; the
-        // closing jump of the loop takes it off again.
-        // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
-        // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
-        m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
-        DecompileNestedBlock(nullptr, body);
+        WalkForInBody(a + " in " + b);
         return true;
     }
     if (b.empty()) b = "\"\"";

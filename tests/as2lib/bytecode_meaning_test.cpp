@@ -187,6 +187,27 @@ Asm FunctionStoredInAVariable(int reads) {
     return a;
 }
 
+// for (r0 in map) trace(r0); with SWF 7 enumeration, the body reading the register
+// that holds each name (no variable named first).
+Asm ForInOverTheRegister() {
+    Asm a = Get("map");
+    a.op(kActionEnumerate2);
+    Asm head;
+    head.store(0).push({Null()}).op(kActionEquals2);
+    Asm body = Trace(Asm().push({Reg(0)}));
+    a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+// r1 = 5 at the top level, then if (c) trace(r1);
+Asm RegisterReadInANestedBlock() {
+    Asm body = Trace(Asm().push({Reg(1)}));
+    Asm a;
+    a.push({Int(5)}).store(1).op(kActionPop).raw(Get("c")).op(kActionNot).iff(static_cast<int16_t>(body.size())).raw(body);
+    return a;
+}
+
 // try { trace("t"); } with neither a catch nor a finally block.
 Asm TryWithoutHandlers() {
     Asm tryBody = Trace(Asm().push({Str("t")}));
@@ -334,6 +355,9 @@ const Case kBlocksAndValues[] = {
     {"stored_value_assigned_and_read_later_keeps_the_assignment",
      Asm().push({Str("x"), Int(5)}).store(0).op(kActionSetVariable).raw(TraceText("hello")).raw(Trace(Asm().push({Reg(0)}))),
      "x=5;\r\ntrace (\"hello\");\r\ntrace (x);\r\n"},
+    {"for_in_over_the_register_holding_each_name", ForInOverTheRegister(),
+     "for(var _local0 in map){\r\n\t\ttrace (_local0);\r\n\t}\r\n"},
+    {"register_read_in_a_nested_block_keeps_its_value", RegisterReadInANestedBlock(), "if(c){\r\n\ttrace (5);\r\n}\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
