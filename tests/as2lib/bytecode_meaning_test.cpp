@@ -682,6 +682,12 @@ const Case kBareNames[] = {
     {"control_character_function_name", DefineFunction("\x7f", {}, Asm()), "function _$$7F() {\r\n };// End of function\r\n"},
     {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
      "_$a$20b();\r\n"},
+    {"fscommand_of_a_computed_command",
+     Asm().push({Str("FSCommand:")}).raw(Get("cmd")).op(kActionAdd2).push({Str("a")}).rec(kActionGetURL2, {0}),
+     "fscommand(cmd,\"a\");\r\n"},
+    {"fscommand_of_a_sum_keeps_it_a_string", Asm().push({Str("FSCommand:")}).raw(Get("a")).op(kActionAdd2)
+                                                  .raw(Get("b")).op(kActionAdd2).push({Str("")}).rec(kActionGetURL2, {0}),
+     "fscommand((\"\" + a) + b);\r\n"},
     {"line_separator_in_a_string", Trace(Asm().push({Str("a\xE2\x80\xA8")})), "trace (\"a\\u2028\");\r\n"},
     {"local_with_a_slash_path_outside_a_function_sets_the_variable",
      Asm().push({Str("/:abc"), Str("A")}).op(kActionDefineLocal), "set(\"/:abc\",\"A\");\r\n"},
