@@ -141,7 +141,9 @@ void CDecompileContext::CollectBlockExits(int from, int to, int after, const std
 // blocks open here, before the region's text, outermost first; jumps from `labelRunStart`
 // on may break out of them.
 void CDecompileContext::OpenBlockLabels(int regionStart, int regionEnd, std::vector<int> exits, int labelRunStart) {
-    if (exits.empty()) return;
+    // (Hand-made bytes with more exits than any compiler writes get no blocks.)
+    constexpr size_t kMostBlocks = 64;
+    if (exits.empty() || exits.size() > kMostBlocks) return;
     const int cap = m_input.Capacity();
     // A jump between the region and the farthest exit that leaves the innermost block
     // around it needs a block of its own.
@@ -154,6 +156,7 @@ void CDecompileContext::OpenBlockLabels(int regionStart, int regionEnd, std::vec
         const int target = JumpTargetAt(*this, pos);
         if (target > inner && IsBlockExit(target, pos) && std::find(exits.begin(), exits.end(), target) == exits.end())
             exits.push_back(target);
+        if (exits.size() > kMostBlocks) return;
     }
     // A jump back from there to the region's start or after it would rebuild a loop over
     // part of the blocks: no blocks then. One into the middle of the region rebuilds its

@@ -3,6 +3,8 @@
 // value turned into a statement. Most of the pattern knowledge of the decompiler lives
 // here: set and eval, for-in headers, typed catch clauses, post-increments and the
 // members of an ActionScript 2 class.
+#include <algorithm>
+
 #include "DecompileContext.h"
 #include "NameText.h"
 
@@ -248,10 +250,12 @@ bool CDecompileContext::ActionSetVariable() {
 }
 
 // How many pushes of register r follow in this walk's bytes before r is stored again
-// (function bodies, with registers of their own, left out); counting stops at 2.
+// (function bodies, with registers of their own, left out); counting stops at 2, and
+// the look goes no farther than kReadsAheadSpan bytes.
 int CDecompileContext::RegisterReadsAhead(int r) const {
+    constexpr int kReadsAheadSpan = 16384;
     int reads = 0;
-    const int cap = m_input.Capacity();
+    const int cap = std::min(m_input.Capacity(), Offset() + kReadsAheadSpan);
     for (int pos = Offset(); pos < cap && reads < 2;) {
         const uint8_t code = InputByte(pos);
         const int length = code >= 0x80 ? InputU16(pos + 1) : 0;
