@@ -593,7 +593,9 @@ bool CDecompileContext::ActionJump() {
 
     if (!m_childOfLoop) {
         if (!ElseOrCaseEnd(*this, offset) && m_isChild) {
-            if (target >= m_input.Capacity()) {
+            // (A jump right after a return or throw is never reached: no text.)
+            const bool unreached = m_prevActionCode == kActionReturn || m_prevActionCode == kActionThrow;
+            if (target >= m_input.Capacity() && !unreached) {
                 if (!BreakOutOfBody(runTarget)) EmitLine("break;\r\n", "");
             }
             else if (target <= 0) EmitLine("continue;\r\n", "");

@@ -358,6 +358,10 @@ const Case kBlocksAndValues[] = {
     {"for_in_over_the_register_holding_each_name", ForInOverTheRegister(),
      "for(var _local0 in map){\r\n\t\ttrace (_local0);\r\n\t}\r\n"},
     {"register_read_in_a_nested_block_keeps_its_value", RegisterReadInANestedBlock(), "if(c){\r\n\ttrace (5);\r\n}\r\n"},
+    {"jump_right_after_a_return_writes_nothing",
+     DefineFunction("f", {}, Asm().push({Int(1)}).op(kActionReturn).jump(static_cast<int16_t>(TraceText("dead").size()))
+                                 .raw(TraceText("dead"))),
+     "function f() {\r\n\treturn(1) ;\r\n\ttrace (\"dead\");\r\n };// End of function\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
