@@ -159,7 +159,7 @@ void CDecompileContext::OpenBlockLabels(int regionStart, int regionEnd, std::vec
         if (exits.size() > kMostBlocks) return;
     }
     // A jump back from there to the region's start or after it would rebuild a loop over
-    // part of the blocks: no blocks then. One into the middle of the region rebuilds its
+    // some of the blocks: no blocks then. One into the middle of the region rebuilds its
     // loop after the region.
     const int farthest = *std::max_element(exits.begin(), exits.end());
     for (int pos = regionEnd; pos < farthest && pos < cap; pos = NextRecordSkippingBodies(*this, pos)) {
