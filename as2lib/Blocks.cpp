@@ -53,6 +53,154 @@ void CDecompileContext::NameCatchRegister(int r) {
     }
 }
 
+namespace {
+
+int RecordEndAt(const C& ctx, int pos) {
+    const uint8_t code = ctx.InputByte(pos);
+    return pos + (code >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1);
+}
+
+// The next record a scan of a block looks at: a function's body is stepped over.
+int NextRecordSkippingBodies(const C& ctx, int pos) {
+    const int end = RecordEndAt(ctx, pos);
+    const uint8_t code = ctx.InputByte(pos);
+    if (code == kActionDefineFunction || code == kActionDefineFunction2) return end + ctx.InputU16(end - 2);
+    return end;
+}
+
+int JumpTargetAt(const C& ctx, int pos) { return RecordEndAt(ctx, pos) + ctx.InputS16(pos + 3); }
+
+// Where control ends up from pos when the records there are jumps.
+int PastJumps(const C& ctx, int pos) {
+    for (int hops = 0; hops < 8 && pos >= 0 && ctx.InputByte(pos) == kActionJump; ++hops) {
+        const int next = JumpTargetAt(ctx, pos);
+        if (next == pos) break;
+        pos = next;
+    }
+    return pos;
+}
+
+// The records of one body of a try statement, from `from` to its declared end: where
+// the last one starts (-1 when none) and where the body ends. A record whose first byte
+// lies inside the body runs whole, so the body may end past its declared end.
+struct BodyRecords {
+    int start = 0;
+    int last = -1;
+    int end = 0;
+};
+
+BodyRecords WalkBody(const C& ctx, int from, int declaredEnd) {
+    BodyRecords b;
+    b.start = from;
+    b.end = from;
+    const int cap = ctx.m_input.Capacity();
+    while (b.end < declaredEnd && b.end < cap) {
+        b.last = b.end;
+        b.end = RecordEndAt(ctx, b.end);
+    }
+    b.end = std::min(std::max(b.end, declaredEnd), cap);
+    return b;
+}
+
+// The last record of a body when it is a jump; -1 otherwise.
+int TrailingJump(const C& ctx, const BodyRecords& b) {
+    return b.last >= 0 && ctx.InputByte(b.last) == kActionJump && ctx.InputU16(b.last + 1) == 2 ? b.last : -1;
+}
+
+}  // namespace
+
+// Whether a jump to `target` (this context's offsets) past `after` can break out of a
+// labelled block ending there: the block must end inside this context's bytes and the
+// block around it, and not where a loop ends (that is a plain break).
+bool CDecompileContext::IsBlockExit(int target, int after) const {
+    const int cap = m_input.Capacity();
+    long long limit = static_cast<long long>(m_run.asCodeOffset) + (cap - Offset());
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len)) limit = std::min(limit, static_cast<long long>(run) + len);
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) - Offset() + target;
+    return target > after && target <= cap && runTarget <= limit &&
+           std::find(m_run.loopEnds.begin(), m_run.loopEnds.end(), runTarget) == m_run.loopEnds.end();
+}
+
+// Adds the targets of the jumps in [from, to) past `after` that can break out of a
+// labelled block, leaving out the jumps at `ordinary`.
+void CDecompileContext::CollectBlockExits(int from, int to, int after, const std::vector<int>& ordinary,
+                                          std::vector<int>& exits) const {
+    for (int pos = from; pos < to && pos < m_input.Capacity(); pos = NextRecordSkippingBodies(*this, pos)) {
+        if (InputByte(pos) != kActionJump || std::find(ordinary.begin(), ordinary.end(), pos) != ordinary.end())
+            continue;
+        const int target = JumpTargetAt(*this, pos);
+        if (IsBlockExit(target, after) && std::find(exits.begin(), exits.end(), target) == exits.end())
+            exits.push_back(target);
+    }
+}
+
+// The jumps out of a region [regionStart, regionEnd) (a try statement, a loop) to the
+// `exits` past its end, and the jumps that follow the region and leave such a stretch
+// further still, become breaks out of labelled blocks that end at their targets. The
+// blocks open here, before the region's text, outermost first; jumps from `labelRunStart`
+// on may break out of them.
+void CDecompileContext::OpenBlockLabels(int regionStart, int regionEnd, std::vector<int> exits, int labelRunStart) {
+    // (Hand-made bytes with more exits than any compiler writes get no blocks.)
+    constexpr size_t kMostBlocks = 64;
+    if (exits.empty() || exits.size() > kMostBlocks) return;
+    const int cap = m_input.Capacity();
+    // A jump between the region and the farthest exit that leaves the innermost block
+    // around it needs a block of its own.
+    for (int pos = regionEnd; pos < *std::max_element(exits.begin(), exits.end()) && pos < cap;
+         pos = NextRecordSkippingBodies(*this, pos)) {
+        if (InputByte(pos) != kActionJump) continue;
+        int inner = cap + 1;
+        for (int e : exits)
+            if (e > pos) inner = std::min(inner, e);
+        const int target = JumpTargetAt(*this, pos);
+        if (target > inner && IsBlockExit(target, pos) && std::find(exits.begin(), exits.end(), target) == exits.end())
+            exits.push_back(target);
+        if (exits.size() > kMostBlocks) return;
+    }
+    // A jump back from there to the region's start or after it would rebuild a loop over
+    // some of the blocks: no blocks then. One into the middle of the region rebuilds its
+    // loop after the region.
+    const int farthest = *std::max_element(exits.begin(), exits.end());
+    for (int pos = regionEnd; pos < farthest && pos < cap; pos = NextRecordSkippingBodies(*this, pos)) {
+        if (InputByte(pos) != kActionJump) continue;
+        const int back = JumpTargetAt(*this, pos);
+        if (back <= pos && !(back > regionStart && back < regionEnd)) return;
+    }
+    const int base = m_run.asCodeOffset - Offset();  // run offset of this context's byte 0
+    std::sort(exits.begin(), exits.end(), std::greater<int>());
+    for (int target : exits) {
+        std::string name = m_run.NewLabelName();
+        EmitLine(name + ": {\r\n", "");
+        m_blockEnds.Push(m_run.asCodeOffset, target - Offset(), "}\r\n");
+        m_run.blockLabels.push_back({labelRunStart, base + target, name, false});
+        ++m_indent;
+    }
+}
+
+// A jump to the end of an open labelled block leaves that block.
+// A jump to where the block ends anyway (offset 0) writes nothing.
+bool CDecompileContext::BreakToBlockLabel(long long runTarget, bool endsHere) {
+    for (auto it = m_run.blockLabels.rbegin(); it != m_run.blockLabels.rend(); ++it) {
+        if (it->aroundBody || it->end != runTarget || it->start > m_run.asCodeOffset) continue;
+        if (!endsHere) EmitLine("break " + it->name + ";\r\n", "");
+        EndListingLine();
+        return true;
+    }
+    return false;
+}
+
+// A jump to the end of the catch or finally body around it ends that body.
+bool CDecompileContext::BreakOutOfBody(long long runTarget) {
+    for (auto it = m_run.blockLabels.rbegin(); it != m_run.blockLabels.rend(); ++it) {
+        if (!it->aroundBody || it->end != runTarget || it->start > m_run.asCodeOffset) continue;
+        if (it->name.empty()) it->name = m_run.NewLabelName();
+        EmitLine("break " + it->name + ";\r\n", "");
+        return true;
+    }
+    return false;
+}
+
 bool CDecompileContext::ActionTry() {
     WriteActionNameStart(kActionTry);
     const int flags = ReadU8();
@@ -65,36 +213,115 @@ bool CDecompileContext::ActionTry() {
     else ReadString(catchName);
     catchName = BareNameOfText(catchName);
 
+    // The bodies follow each other; a body whose last record reaches past its declared
+    // end shortens the next one.
+    const int tryStart = Offset();
+    const BodyRecords tryBody = WalkBody(*this, tryStart, tryStart + trySize);
+    const int catchEnd = tryStart + trySize + ((flags & 0x01) ? catchSize : 0);
+    const BodyRecords catchBody = WalkBody(*this, tryBody.end, (flags & 0x01) ? catchEnd : tryBody.end);
+    const bool hasFinally = (flags & 0x02) && finallySize != 0;
+    const BodyRecords finallyBody =
+        WalkBody(*this, catchBody.end, hasFinally ? catchEnd + finallySize : catchBody.end);
+    const int statementEnd = finallyBody.end;
+    const int afterStatement = PastJumps(*this, statementEnd);
+
+    // The jump that ends a body and goes where the body ends anyway (past the catch
+    // body to the finally block, or past the statement) is written as nothing.
+    std::vector<int> ordinary;
+    const int tryJump = TrailingJump(*this, tryBody);
+    if (tryJump >= 0) {
+        const int target = JumpTargetAt(*this, tryJump);
+            // a jump into the catch body has no text that means it: left out as before
+        if (target == catchBody.end || PastJumps(*this, target) == afterStatement || target <= statementEnd)
+            ordinary.push_back(tryJump);
+    }
+    const int catchJump = (flags & 0x01) ? TrailingJump(*this, catchBody) : -1;
+    if (catchJump >= 0) {
+        const int target = JumpTargetAt(*this, catchJump);
+        if (target == catchBody.end || PastJumps(*this, target) == afterStatement) ordinary.push_back(catchJump);
+    }
+    const int finallyJump = hasFinally ? TrailingJump(*this, finallyBody) : -1;
+    if (finallyJump >= 0 && PastJumps(*this, JumpTargetAt(*this, finallyJump)) == afterStatement)
+        ordinary.push_back(finallyJump);
+    auto isOrdinary = [&](int pos) { return pos >= 0 && std::find(ordinary.begin(), ordinary.end(), pos) != ordinary.end(); };
+    // The body's records before its ordinary last jump, then that jump stepped over. A
+    // catch or finally body that a jump leaves before its end is a labelled block.
+    const int base = m_run.asCodeOffset - Offset();
+    auto walkBody = [&](const BodyRecords& body, int trailing, bool labelled) {
+        const size_t label = m_run.blockLabels.size();
+        if (labelled) m_run.blockLabels.push_back({base + body.start, base + body.end, std::string(), true});
+        const int textStart = m_source.Length();
+        if (isOrdinary(trailing)) {
+            DecompileNestedBlock(nullptr, trailing - body.start);
+            SkipForward(RecordEndAt(*this, trailing) - trailing);
+        } else {
+            DecompileNestedBlock(nullptr, body.end - body.start);
+        }
+        if (!labelled || m_run.blockLabels.size() <= label || m_run.blockLabels[label].name.empty()) return;
+        std::string text = m_source.Str().substr(static_cast<size_t>(textStart));
+        // A caught value in a register: the body may begin by finishing the clause's
+        // header ("err:Error){"); the block opens after it.
+        size_t head = 0;
+        const size_t firstLine = text.find("\r\n");
+        if (!text.empty() && text[0] != '\t' && text[0] != '\r' && firstLine != std::string::npos &&
+            firstLine >= 2 && text.compare(firstLine - 2, 2, "){") == 0)
+            head = firstLine + 2;
+        m_source.Truncate(textStart);
+        m_source.Append(text.substr(0, head));
+        EmitLine(m_run.blockLabels[label].name + ": {\r\n", "");
+        m_source.Append(text.substr(head));
+        EmitLine("}\r\n", "");
+    };
+
+    // Jumps past the statement's end (from the try body: or to its end, past the handlers)
+    // break out of labelled blocks.
+    std::vector<int> exits;
+    CollectBlockExits(tryStart, tryBody.end, statementEnd - 1, ordinary, exits);
+    CollectBlockExits(catchBody.start, statementEnd, statementEnd, ordinary, exits);
+    OpenBlockLabels(tryStart, statementEnd, exits, m_run.asCodeOffset);
+    // A last jump of the try body that no block can take is left out, as before.
+    if (tryJump >= 0 && !isOrdinary(tryJump)) {
+        const int runTarget = m_run.asCodeOffset + JumpTargetAt(*this, tryJump) - Offset();
+        if (std::none_of(m_run.blockLabels.begin(), m_run.blockLabels.end(),
+                         [&](const CDecompileRun::BlockLabel& l) { return l.end == runTarget && l.start == m_run.asCodeOffset; }))
+            ordinary.push_back(tryJump);
+    }
+    // A try body that ends by going on into the catch body's bytes: the player leaves
+    // the try there and runs those bytes as plain code; an error runs them as the catch
+    // clause, which then leaves for the statement's end. A labelled block holds the
+    // statement and the plain copy, and the catch clause breaks out of it.
+    std::string intoCatchLabel;
+    const bool leavesCatchForTheEnd =
+        catchJump < 0 || (isOrdinary(catchJump) && PastJumps(*this, JumpTargetAt(*this, catchJump)) == afterStatement);
+    const uint8_t tryLast = tryBody.last >= 0 ? InputByte(tryBody.last) : 0;
+    const bool tryGoesIntoCatch = tryJump >= 0 ? JumpTargetAt(*this, tryJump) == catchBody.start
+                                               : tryLast != kActionReturn && tryLast != kActionThrow;
+    if ((flags & 0x01) && !hasFinally && catchRegister < 0 && exits.empty() && tryGoesIntoCatch &&
+        catchBody.end > catchBody.start && leavesCatchForTheEnd) {
+        intoCatchLabel = m_run.NewLabelName();
+        EmitLine(intoCatchLabel + ": {\r\n", "");
+        ++m_indent;
+    }
     EmitLine("try {\r\n", "");
     ++m_indent;
-    if (trySize >= 5 && PeekInput(trySize - 5) == kActionJump) {
-        DecompileNestedBlock(nullptr, trySize - 5);
-        SkipForward(5);
-    } else {
-        DecompileNestedBlock(nullptr, trySize);
-    }
+    walkBody(tryBody, tryJump, false);
     --m_indent;
     EmitLine("}\r\n", "");
 
     if (flags & 0x01) {  // an empty catch clause has size 0 and still catches
         EmitLine("catch(", "");
         const int headerEnd = m_source.Length();
-        if (catchRegister < 0) EmitLine(catchName, "){\r\n");
+        if (catchRegister < 0) {
+            ChargeText(catchName.size() + 3);
+            m_source.Append(catchName + "){\r\n");  // on the clause's line: no indentation
+        }
         else {
             m_catchInRegister = 1;
             NameCatchRegister(catchRegister);
         }
         ++m_indent;
-        // The jump that ends the catch body and goes to the finally block or past the
-        // statement is where the clause ends anyway.
-        const int leaveOffset = catchSize >= 5 && PeekInput(catchSize - 5) == kActionJump
-                                    ? InputS16(Offset() + catchSize - 2) : -1;
-        if (leaveOffset == 0 || ((flags & 0x02) && leaveOffset == finallySize)) {
-            DecompileNestedBlock(nullptr, catchSize - 5);
-            SkipForward(5);
-        } else {
-            DecompileNestedBlock(nullptr, catchSize);
-        }
+        walkBody(catchBody, catchJump, true);
+        if (!intoCatchLabel.empty()) EmitLine("break " + intoCatchLabel + ";\r\n", "");
         --m_indent;
         if (catchRegister >= 0 && m_catchInRegister) {
             // No declaration in the body named the variable: the register does.
@@ -113,10 +340,22 @@ bool CDecompileContext::ActionTry() {
         m_catchInRegister = 0;
         EmitLine("}\r\n", "");
     }
-    if ((flags & 0x02) && finallySize != 0) {
+    if (!intoCatchLabel.empty()) {
+        // The catch body's bytes once more, as the code after the try body.
+        const int cursor = Offset();
+        const int runCursor = m_run.asCodeOffset;
+        m_input.Advance(catchBody.start - cursor);
+        m_run.asCodeOffset = runCursor + catchBody.start - cursor;
+        DecompileNestedBlock(nullptr, (catchJump >= 0 ? catchJump : catchBody.end) - catchBody.start);
+        m_input.Advance(cursor - Offset());
+        m_run.asCodeOffset = runCursor;
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
+    if (hasFinally) {
         EmitLine("finally {\r\n", "");
         ++m_indent;
-        DecompileNestedBlock(nullptr, finallySize);
+        walkBody(finallyBody, finallyJump, true);
         --m_indent;
         EmitLine("}\r\n", "");
     } else if (!(flags & 0x01)) {
@@ -317,6 +556,7 @@ bool CDecompileContext::ActionJump() {
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (offset >= 0 && BreakToBlockLabel(static_cast<long long>(m_run.asCodeOffset) + offset, offset == 0)) return true;
     if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();
 
@@ -353,7 +593,11 @@ bool CDecompileContext::ActionJump() {
 
     if (!m_childOfLoop) {
         if (!ElseOrCaseEnd(*this, offset) && m_isChild) {
-            if (target >= m_input.Capacity()) EmitLine("break;\r\n", "");
+            // (A jump right after a return or throw is never reached: no text.)
+            const bool unreached = m_prevActionCode == kActionReturn || m_prevActionCode == kActionThrow;
+            if (target >= m_input.Capacity() && !unreached) {
+                if (!BreakOutOfBody(runTarget)) EmitLine("break;\r\n", "");
+            }
             else if (target <= 0) EmitLine("continue;\r\n", "");
         }
         EndListingLine();

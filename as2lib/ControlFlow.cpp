@@ -260,6 +260,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
         m_blockEnds.Push(m_run.asCodeOffset, offset, "}\r\n");
         ++m_indent;
         m_forStart = Offset() + m_run.blockBase;
+        ForInOverRegister();
         return true;
     }
     std::string cond = condition;
@@ -541,8 +542,19 @@ bool CDecompileContext::StructureEndlessLoop(int offset) {
     if (!MayRewalk(m_run)) return false;
     const int runCursor = m_run.asCodeOffset;
     const int runStart = runCursor + offset;
-    CutSourceBackTo(start);
-    DropClosersAfter(runStart);
+    // The loop's text replaces what the walk wrote from its start on, when the walk met
+    // its start as a record's; a start inside an earlier record (the body of a try, the
+    // bytes of a record) is reached only by this jump: that record's text stays.
+    const bool startsARecord = std::any_of(m_sourceMarks.begin(), m_sourceMarks.end(),
+                                           [start](const std::pair<int, int>& m) { return m.first == start; });
+    if (startsARecord) {
+        CutSourceBackTo(start);
+        DropClosersAfter(runStart);
+    }
+    // Jumps from the body past the loop's end break out of labelled blocks around it.
+    std::vector<int> exits;
+    CollectBlockExits(start, cursor - 5, cursor, {}, exits);
+    OpenBlockLabels(start, cursor, exits, runStart);
     EmitLine("while(true){", "\r\n");
     const size_t starts = m_run.loopStarts.size();
     const size_t ends = m_run.loopEnds.size();
@@ -1090,6 +1102,7 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
                                     std::unique_ptr<C>& child) {
     child = ctx.MakeChild(n);
     if (!child) return std::string();
+    child->m_functionEndRun = ctx.m_run.asCodeOffset + n;
     if (deeper) ++child->m_indent;
     if (copyStack) {
         child->m_valueStack.CopyFrom(ctx.m_valueStack);

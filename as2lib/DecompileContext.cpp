@@ -119,7 +119,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     c.m_runStart = m_run.asCodeOffset;
     c.m_function2Registers.CopyFrom(m_function2Registers);
     c.m_registerNames.CopyFrom(m_registerNames);
-    if (m_inFunction) c.m_localNames.CopyFrom(m_localNames);
+    c.m_localNames.CopyFrom(m_localNames);  // registers hold their values in nested blocks too
     c.m_indent = m_indent;
     c.m_inFunction = m_inFunction;
     c.m_inFunction2 = m_inFunction2;
@@ -130,6 +130,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     c.m_loopEnd = m_loopEnd;
     c.m_inInterface = m_inInterface;
     c.m_catchInRegister = m_catchInRegister;
+    c.m_functionEndRun = m_functionEndRun;
     c.m_newArrayStored = m_newArrayStored;
     c.m_isChild = 1;
     if (m_inLoop) {

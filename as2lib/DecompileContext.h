@@ -75,6 +75,9 @@ public:
     uint8_t m_inInterface = 0;
     uint8_t m_constructorNameDiffers = 0;
     uint8_t m_catchInRegister = 0;
+    // Run offset where the function body being walked ends (-1: not known); an End
+    // before it returns from the function, also from inside a nested block.
+    int m_functionEndRun = -1;
     uint8_t m_newArrayStored = 0;
     int m_lastStoredRegister = -1;  // the register of the latest ActionStoreRegister
     uint8_t m_useHeaderAlt = 0;
@@ -334,6 +337,9 @@ public:
     bool ActionPush();
     bool ActionConstantPool();
     bool ActionStoreRegister();
+    int RegisterReadsAhead(int r) const;
+    void WalkForInBody(const std::string& head);
+    bool ForInOverRegister();
 
     // =====================================================================================
     // Defined by the control-flow and action-family sources (ControlFlow.cpp, Blocks.cpp,
@@ -399,6 +405,11 @@ public:
     bool ActionDefineFunction();
     // ---- blocks and branches
     bool ActionTry();
+    bool IsBlockExit(int target, int after) const;
+    void CollectBlockExits(int from, int to, int after, const std::vector<int>& ordinary, std::vector<int>& exits) const;
+    void OpenBlockLabels(int regionStart, int regionEnd, std::vector<int> exits, int labelRunStart);
+    bool BreakToBlockLabel(long long runTarget, bool endsHere);
+    bool BreakOutOfBody(long long runTarget);
     bool ActionWith();
     bool ActionJump();
     bool ActionIf();

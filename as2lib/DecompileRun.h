@@ -74,6 +74,19 @@ public:
         int length = 0;
     };
     std::vector<StepAhead> stepsAhead;
+    // Labelled blocks written around a try statement whose bodies jump past its end, and
+    // around a catch or finally body that a jump leaves early: the block runs from
+    // `start` to `end` (run offsets), and a jump to `end` from inside it is a break to
+    // `name`. A body's label is named and written once a break uses it.
+    struct BlockLabel {
+        int start = 0;
+        int end = 0;
+        std::string name;
+        bool aroundBody = false;
+    };
+    std::vector<BlockLabel> blockLabels;
+    int labelsNamed = 0;
+    std::string NewLabelName() { return "label" + std::to_string(++labelsNamed); }
     // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
     int loopRewalks = 0;
     // Frame-loaded tests nested inside each other (see TimelineActions.cpp).

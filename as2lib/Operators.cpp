@@ -2,6 +2,7 @@
 // conversions, stack helpers and the value-only built-ins. Each pops its operands,
 // drops one origin per operand and pushes one text with its origin.
 #include <cstdlib>
+#include <utility>
 
 #include "DecompileContext.h"
 
@@ -59,6 +60,25 @@ std::string NumericOperand(const std::string& x, ValueOrigin origin) {
     return "Number(" + x + ")";
 }
 
+bool ConvertsWithNumber(const std::string& operand) { return operand.rfind("Number(", 0) == 0; }
+
+// Whether evaluating the text has no side effects: names, member reads and literals.
+bool ReadsPlainly(const std::string& x) {
+    bool quoted = false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const char c = x[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '=' || c == '+' || c == '-') {
+            return false;
+        }
+    }
+    return !x.empty();
+}
+
 // An operand of the string comparisons, which compare the operands as strings.
 std::string StringOperand(const std::string& x) {
     if (IsStringLiteral(x)) return x;
@@ -90,8 +110,10 @@ enum class Operands { Paren, Plain };
 
 QUILLON_BINARY(Multiply, Operands::Paren, a + "*" + b)
 QUILLON_BINARY(Divide, Operands::Paren, a + "/" + b)
-QUILLON_BINARY(And, Operands::Paren, b + "&&" + a)
-QUILLON_BINARY(Or, Operands::Paren, b + "||" + a)
+// And and Or give a boolean (1 or 0 in SWF 4), never one of their operands; the first
+// operand pushed is evaluated first.
+QUILLON_BINARY(And, Operands::Plain, "Boolean(" + a + ")&&Boolean(" + b + ")")
+QUILLON_BINARY(Or, Operands::Plain, "Boolean(" + a + ")||Boolean(" + b + ")")
 QUILLON_BINARY(Modulo, Operands::Paren, a + "%" + b)
 QUILLON_BINARY(Add2, Operands::Paren, a + " + " + b)
 QUILLON_BINARY(Less2, Operands::Paren, "(" + a + "<" + b + ")")
@@ -117,7 +139,14 @@ static bool NumericBinary(CDecompileContext& ctx, int code, const char* op) {
     std::string b = ctx.PopValue();
     std::string a = ctx.PopValue();
     ctx.DropOrigins(2);
-    ctx.PushValue(NumericOperand(a, aOrigin) + op + NumericOperand(b, bOrigin), OriginOfAction(code));
+    std::string left = NumericOperand(a, aOrigin);
+    std::string right = NumericOperand(b, bOrigin);
+    // Equals converts the operand pushed last first; with two conversions that may call
+    // valueOf, and operands that read without side effects, the text keeps that order.
+    if (code == kActionEquals && ConvertsWithNumber(left) && ConvertsWithNumber(right) && ReadsPlainly(a) &&
+        ReadsPlainly(b))
+        std::swap(left, right);
+    ctx.PushValue(left + op + right, OriginOfAction(code));
     return true;
 }
 

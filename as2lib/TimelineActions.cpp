@@ -19,8 +19,11 @@ bool CDecompileContext::ActionEnd() {
     WriteActionName(kActionEnd);
     // A tellTarget block that the actions never closed ends with them.
     for (; m_tellTargetCount > 0; --m_tellTargetCount) EmitLine("}", "\r\n");
-    // Inside a function body, the actions stop here: the function returns.
-    if (m_inFunction && Offset() < m_input.Capacity()) EmitLine("return;", "\r\n");
+    // Inside a function body, the actions stop here: the function returns (an End that
+    // closes the body is its natural end).
+    const bool beforeBodyEnd =
+        m_functionEndRun >= 0 ? m_run.asCodeOffset < m_functionEndRun : Offset() < m_input.Capacity();
+    if (m_inFunction && beforeBodyEnd) EmitLine("return;", "\r\n");
     m_skipFlush = true;
     return true;
 }

@@ -148,6 +148,13 @@ bool CDecompileContext::ActionGetURL2() {
         std::string_view prefix = Has(u, "\"printasbitmap:#") ? "\"printasbitmap:#" : "\"printasbitmap:";
         if (qLevel) text = "printAsBitmapNum(" + LevelOf(t) + "," + PrintOption(u, prefix, "\"\"") + ")";
         else text = "printAsBitmap(" + t + "," + PrintOption(u, prefix, "\"bmovie\"") + ")";
+    } else if (const size_t open = u.find_first_not_of('(');
+               open != std::string::npos && u.compare(open, 15, "\"FSCommand:\" + ") == 0) {
+        // "FSCommand:" + command: the command is what fscommand() joins to the prefix; a
+        // longer sum stays a sum of strings ("" in place of the prefix).
+        const std::string rest = u.substr(open + 15);
+        const bool single = open == 0 && rest.find_first_of(" +-*/()?:") == std::string::npos;
+        text = general("fscommand(", single ? rest : u.substr(0, open) + "\"\" + " + rest, t);
     } else if (Has(u, "\"FSCommand:")) {
         std::string url = u;
         EraseFirst(url, "\"FSCommand:\".concat(");

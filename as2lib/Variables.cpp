@@ -3,6 +3,8 @@
 // value turned into a statement. Most of the pattern knowledge of the decompiler lives
 // here: set and eval, for-in headers, typed catch clauses, post-increments and the
 // members of an ActionScript 2 class.
+#include <algorithm>
+
 #include "DecompileContext.h"
 #include "NameText.h"
 
@@ -96,6 +98,55 @@ static int TakeLoopCloser(CDecompileContext& ctx, int& start, int& length) {
     return start + length - ctx.m_run.asCodeOffset - 5;
 }
 
+// Finishes the header of the for-in loop that StructureLoop opened ("for(" + head) and
+// walks its body.
+void CDecompileContext::WalkForInBody(const std::string& head) {
+    m_enumerateSeen = 0;
+    m_enumerate2Seen = 0;
+    AppendSource(*this, head + "){\r\n");
+    m_forPending = 0;
+    m_run.forLoopOpen = 0;
+    int s = 0, n = 0;
+    int body = TakeLoopCloser(*this, s, n);
+    // The loop's end, against which a jump in the body counts as "break;"; the closing
+    // jump of the loop takes it off again.
+    // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
+    // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
+    m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
+    DecompileNestedBlock(nullptr, body);
+}
+
+// A for-in body that uses the register holding each name as it is, instead of first
+// assigning it to a variable: the register is the loop's variable.
+bool CDecompileContext::ForInOverRegister() {
+    if (!m_forPending || !(m_enumerateSeen || m_enumerate2Seen) || m_lastStoredRegister < 0) return false;
+    const int r = m_lastStoredRegister;
+    // The usual body starts by naming the register: Push name, register; SetVariable or
+    // DefineLocal (or a StoreRegister of it in a function's register).
+    const int first = Offset();
+    if (InputByte(first) == kActionPush) {
+        const int length = InputU16(first + 1);
+        const int after = InputByte(first + 3 + length);
+        const bool lastIsRegister = length >= 2 && InputByte(first + 3 + length - 2) == 4 &&
+                                    InputByte(first + 3 + length - 1) == r;
+        if (lastIsRegister && (after == kActionSetVariable || after == kActionDefineLocal ||
+                               after == kActionStoreRegister || after == kActionSetMember))
+            return false;
+    }
+    const std::string name = "_local" + std::to_string(r);
+    std::string object;
+    if (m_inFunction2) {
+        if (!m_function2Registers.GetText(r, object)) return false;
+        m_function2Registers.SetEntry(r, name, -1, 1);
+    } else {
+        if (!m_localNames.GetText(r, object)) return false;
+        m_localNames.SetText(r, name);
+    }
+    if (object.empty() || object == name) return false;
+    WalkForInBody("var " + name + " in " + object);
+    return true;
+}
+
 bool CDecompileContext::FoldStepIntoOldValue(int depth, const std::string& step) {
     if (step.size() < 3) return false;
     const bool prefix = step.compare(0, 2, "++") == 0 || step.compare(0, 2, "--") == 0;
@@ -155,19 +206,7 @@ bool CDecompileContext::ActionSetVariable() {
         return true;
     }
     if (m_forPending && (m_enumerateSeen || m_enumerate2Seen)) {
-        m_enumerateSeen = 0;
-        m_enumerate2Seen = 0;
-        AppendSource(*this, a + " in " + b + "){\r\n");
-        m_forPending = 0;
-        m_run.forLoopOpen = 0;
-        int s = 0, n = 0;
-        int body = TakeLoopCloser(*this, s, n);
-        // The loop's end, against which a jump in the body counts as "break;"; the
-        // closing jump of the loop takes it off again.
-        // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
-        // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
-        m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
-        DecompileNestedBlock(nullptr, body);
+        WalkForInBody(a + " in " + b);
         return true;
     }
     if (b.empty()) b = "\"\"";
@@ -186,16 +225,62 @@ bool CDecompileContext::ActionSetVariable() {
         return true;
     }
     if (m_prevActionCode == kActionStoreRegister) {
-        if (PeekInput(0) == kActionPush && PeekInput(3) == 4) {
-            int r = PeekInput(4);
-            const std::string& name = IsIncDec(CodeBack(3)) ? b : text;
-            if (m_inFunction2 == 1) m_function2Registers.SetText(r, name);
-            else m_localNames.SetText(r, name);
+        const int stored = m_lastStoredRegister;
+        const bool step = IsIncDec(CodeBack(3));
+        auto nameRegister = [&](const std::string& name) {
+            if (stored < 0) return;
+            if (m_inFunction2 == 1) m_function2Registers.SetText(stored, name);
+            else m_localNames.SetText(stored, name);
+        };
+        const bool readNext = PeekInput(0) == kActionPush && PeekInput(3) == 4 && PeekInput(4) == stored;
+        if (readNext && (step || !pathName || RegisterReadsAhead(stored) <= 1)) {
+            // "v = (register = value)" read once, right away: the assignment stands
+            // where the register is read ("x = y = 5").
+            nameRegister(step ? b : text);
+            return true;
         }
+        // Otherwise the assignment is a statement of its own, and the register reads as
+        // the variable, so the value (a function, an object, a step) is not made again.
+        m_statement = step ? b : text;
+        if (pathName) nameRegister(a);
         return true;
     }
     m_statement = std::move(text);
     return true;
+}
+
+// How many pushes of register r follow in this walk's bytes before r is stored again
+// (function bodies, with registers of their own, left out); counting stops at 2, and
+// the look goes no farther than kReadsAheadSpan bytes.
+int CDecompileContext::RegisterReadsAhead(int r) const {
+    constexpr int kReadsAheadSpan = 16384;
+    int reads = 0;
+    const int cap = std::min(m_input.Capacity(), Offset() + kReadsAheadSpan);
+    for (int pos = Offset(); pos < cap && reads < 2;) {
+        const uint8_t code = InputByte(pos);
+        const int length = code >= 0x80 ? InputU16(pos + 1) : 0;
+        const int data = pos + 3;
+        int next = code >= 0x80 ? data + length : pos + 1;
+        if (code == kActionStoreRegister && InputByte(data) == r) break;
+        if (code == kActionDefineFunction || code == kActionDefineFunction2) next += InputU16(next - 2);
+        if (code == kActionPush) {
+            for (int at = data; at < data + length && at < cap;) {
+                const uint8_t type = InputByte(at++);
+                if (type == 0) {
+                    while (at < data + length && InputByte(at) != 0) ++at;
+                    ++at;
+                } else if (type == 4) {
+                    if (InputByte(at) == r) ++reads;
+                    ++at;
+                } else {
+                    static constexpr int kSizes[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+                    at += type < 10 ? kSizes[type] : length;
+                }
+            }
+        }
+        pos = next;
+    }
+    return reads;
 }
 
 bool CDecompileContext::ActionGetProperty() {
@@ -252,6 +337,7 @@ bool CDecompileContext::ActionDefineLocal() {
     std::string v = PopValue();
     std::string n = PopValue();
     DropOrigins(2);
+    const std::string nameText = n;
     n = BareName(n);
     if (m_forPending) {
         AppendSource(*this, "var " + n + " in " + v + "){\r\n");
@@ -278,6 +364,18 @@ bool CDecompileContext::ActionDefineLocal() {
         else AppendSource(*this, n + "){\r\n");
         return true;
     }
+    if (IsStringLiteral(nameText) && !IsIdentifierName(n)) {
+        if (!m_inFunction && !m_inFunction2) {
+            // Outside a function the player sets the variable the path names, as
+            // SetVariable does.
+            const bool pathName = IsNamePath(n) && n != "this";
+            m_statement = pathName ? n + "=" + v : "set(" + nameText + "," + v + ")";
+            return true;
+        }
+        // Inside a function the local takes the whole text as its name.
+        n = LiteralTextToIdentifier(std::string_view(nameText).substr(1, nameText.size() - 2),
+                                    ScriptLanguage::kActionScript2);
+    }
     m_statement = "var " + n + " = " + v;
     return true;
 }
@@ -287,7 +385,19 @@ bool CDecompileContext::ActionDefineLocal2() {
     if (!HasValues(1)) return true;
     std::string name = PopValue();
     DropOrigins(1);
+    const std::string nameText = name;
     name = BareName(name);
+    if (IsStringLiteral(nameText) && !IsIdentifierName(name)) {
+        if (!m_inFunction && !m_inFunction2) {
+            // Outside a function the variable the path names is made where missing and
+            // keeps its value where present.
+            const bool pathName = IsNamePath(name) && name != "this";
+            m_statement = pathName ? name + "=" + name : "set(" + nameText + ",eval(" + nameText + "))";
+            return true;
+        }
+        name = LiteralTextToIdentifier(std::string_view(nameText).substr(1, nameText.size() - 2),
+                                       ScriptLanguage::kActionScript2);
+    }
     m_statement = "var " + name;
     return true;
 }
@@ -315,12 +425,21 @@ bool CDecompileContext::ActionEnumerate2() {
 
 // Increment and decrement: the operator goes before the value when a StoreRegister
 // follows, after it otherwise. Both leave the same origin.
+// A step whose value goes on to anything else than an assignment is the number plus or
+// minus one ("print(0++)" would step a literal).
 static bool StepValue(CDecompileContext& ctx, int code, const char* op) {
     ctx.WriteActionName(code);
     if (!ctx.HasValues(1)) return true;
+    const bool number = ctx.TopOrigin() == ValueOrigin::kDecrement;
     std::string x = ctx.PopValue();
     ctx.DropOrigins(1);
-    ctx.PushValue(ctx.PeekInput(0) == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
+    const uint8_t next = ctx.PeekInput(0);
+    if (next != kActionStoreRegister && next != kActionSetVariable && next != kActionSetMember) {
+        const std::string operand = number || CDecompileContext::IsNumberText(x) ? x : "Number(" + x + ")";
+        ctx.PushValue("(" + operand + (code == kActionIncrement ? " + 1" : " - 1") + ")", ValueOrigin::kDecrement);
+        return true;
+    }
+    ctx.PushValue(next == kActionStoreRegister ? op + x : x + op, ValueOrigin::kDecrement);
     return true;
 }
 

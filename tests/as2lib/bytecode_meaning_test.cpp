@@ -71,6 +71,10 @@ const Case kLoopHeads[] = {
     {"register_post_decrement_is_the_loop_test",
      InFunction2(WhileGreaterThanZero(PostDecrementRegister(), Asm().push({Reg(1)}))),
      "function f() {\r\n\twhile((_local1--) > 0){\r\n\t\t\ttrace (_local1);\r\n\t\t}\r\n};\r\n"},
+    {"stepped_value_that_is_not_stored_is_the_number_plus_one",
+     Trace(Asm().push({Int(0)}).op(kActionIncrement).op(kActionIncrement)), "trace (((0 + 1) + 1));\r\n"},
+    {"stepped_variable_that_is_not_stored_converts_to_a_number", Trace(Get("a").op(kActionDecrement)),
+     "trace ((Number(a) - 1));\r\n"},
     {"a_step_alone_stays_a_statement", Asm().push({Str("i")}).raw(Get("i")).op(kActionDecrement).op(kActionSetVariable),
      "i--;\r\n"},
 };
@@ -98,10 +102,37 @@ const Case kTests[] = {
      "if(Number(a)!=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
     {"swf4_less_before_a_branch_is_negated", IfOnComparison(kActionLess),
      "if(Number(a)>=1){\r\n\ttrace (\"y\");\r\n}\r\n", 4},
+    {"swf4_equals_converts_the_last_pushed_operand_first", Trace(Get("a").raw(Get("b")).op(kActionEquals)),
+     "trace (Number(b)==Number(a));\r\n", 4},
+    {"swf4_equals_keeps_the_order_of_operands_with_calls",
+     Trace(Get("a").raw(Asm().push({Int(0), Str("f")}).op(kActionCallFunction)).op(kActionEquals)),
+     "trace (Number(a)==Number(f()));\r\n", 4},
     {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
      "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// trace(a <and|or> b): And and Or push a boolean (1 or 0 in SWF 4), not an operand.
+Asm TraceLogic(const Asm& first, const Asm& second, uint8_t logic) {
+    Asm a = first;
+    a.raw(second).op(logic).op(kActionTrace);
+    return a;
+}
+
+Asm CallF() { return Asm().push({Int(0), Str("f")}).op(kActionCallFunction); }
+
+const Case kLogic[] = {
+    {"swf4_and_is_a_boolean_of_both_operands", TraceLogic(Get("a"), Get("b"), kActionAnd),
+     "trace (Boolean(a)&&Boolean(b));\r\n", 4},
+    {"swf4_or_is_a_boolean_of_both_operands", TraceLogic(Get("a"), Get("b"), kActionOr),
+     "trace (Boolean(a)||Boolean(b));\r\n", 4},
+    {"operands_keep_the_order_they_were_pushed_in", TraceLogic(CallF(), Get("b"), kActionOr),
+     "trace (Boolean(f())||Boolean(b));\r\n"},
+    {"negated_and_keeps_its_grouping", Trace(Get("a").raw(Get("b")).op(kActionAnd).op(kActionNot)),
+     "trace (!(Boolean(a)&&Boolean(b)));\r\n", 4},
+};
+INSTANTIATE_TEST_SUITE_P(LogicActions, MeaningText, ::testing::ValuesIn(kLogic),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // try { trace("t"); } catch (<register 0>) { var e = <register 0>; trace(e); }, as a
@@ -148,6 +179,35 @@ Asm StoredFunctionUsedAgain() {
     return a;
 }
 
+// Main = (r0 = function () {}); then r0 read <reads> times as the receiver of r0.m = 1.
+Asm FunctionStoredInAVariable(int reads) {
+    Asm a;
+    a.push({Str("Main")}).raw(DefineFunction2("", 1, 0, 0, {}, Asm())).store(0).op(kActionSetVariable);
+    for (int i = 0; i < reads; ++i) a.push({Reg(0), Str(i == 0 ? "a" : "b"), Int(i + 1)}).op(kActionSetMember);
+    return a;
+}
+
+// for (r0 in map) trace(r0); with SWF 7 enumeration, the body reading the register
+// that holds each name (no variable named first).
+Asm ForInOverTheRegister() {
+    Asm a = Get("map");
+    a.op(kActionEnumerate2);
+    Asm head;
+    head.store(0).push({Null()}).op(kActionEquals2);
+    Asm body = Trace(Asm().push({Reg(0)}));
+    a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
+    a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
+    return a;
+}
+
+// r1 = 5 at the top level, then if (c) trace(r1);
+Asm RegisterReadInANestedBlock() {
+    Asm body = Trace(Asm().push({Reg(1)}));
+    Asm a;
+    a.push({Int(5)}).store(1).op(kActionPop).raw(Get("c")).op(kActionNot).iff(static_cast<int16_t>(body.size())).raw(body);
+    return a;
+}
+
 // try { trace("t"); } with neither a catch nor a finally block.
 Asm TryWithoutHandlers() {
     Asm tryBody = Trace(Asm().push({Str("t")}));
@@ -161,6 +221,78 @@ Asm TryWithoutHandlers() {
     return a;
 }
 
+// A try record with a catch named e (flag 1) and/or a finally block (flag 2); the
+// finally's size may be declared shorter than its bytes.
+Asm TryStatement(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody,
+                 int declaredFinally = -1) {
+    std::vector<uint8_t> data = {flags};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(declaredFinally >= 0 ? declaredFinally : finallyBody.size())));
+    data.push_back('e');
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
+Asm TraceText(const char* text) { return Trace(Asm().push({Str(text)})); }
+
+// try { <jump past `skipped`>; trace("t"); } catch (e) { trace("c"); } <skipped>
+// trace("after"): the jump leaves the try region, so neither the catch body nor what the
+// jump passes over runs.
+Asm TryBodyJumpingOut(const Asm& skipped) {
+    Asm rest = TraceText("t");
+    Asm catchBody = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(rest.size() + catchBody.size() + skipped.size())).raw(rest);
+    Asm a = TryStatement(0x01, tryBody, catchBody, Asm());
+    return a.raw(skipped).raw(TraceText("after"));
+}
+
+// try { <jump to the statement's end>; trace("in"); } catch (e) { trace("c"); }
+// trace("out"); then a jump back to trace("in"), into the try body: from there on the
+// bytes of both bodies run as plain code, again and again.
+Asm JumpBackIntoATryBody() {
+    Asm in = TraceText("in");
+    Asm catchBody = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(in.size() + catchBody.size())).raw(in);
+    Asm a = TryStatement(0x01, tryBody, catchBody, Asm());
+    Asm out = TraceText("out");
+    a.raw(out).jump(static_cast<int16_t>(-(out.size() + 5 + catchBody.size() + in.size())));
+    return a;
+}
+
+// trace("a"); L: trace("in"); <jump past trace("skipped")>; <jump back to L>;
+// trace("skipped"); trace("after"): the endless loop is left by a jump past its end.
+Asm EndlessLoopLeftPastItsEnd() {
+    Asm skipped = TraceText("skipped");
+    Asm body = TraceText("in");
+    body.jump(static_cast<int16_t>(5 + skipped.size()));
+    Asm a = TraceText("a");
+    a.raw(body).jump(static_cast<int16_t>(-(body.size() + 5))).raw(skipped).raw(TraceText("after"));
+    return a;
+}
+
+// try { trace("t"); } finally { trace("f"); <jump to the finally's end>; trace("dead"); }:
+// leaving the finally block ends it, a pending return or error goes on.
+Asm FinallyLeftEarly() {
+    Asm dead = TraceText("dead");
+    Asm finallyBody = TraceText("f");
+    finallyBody.jump(static_cast<int16_t>(dead.size())).raw(dead);
+    return TryStatement(0x02, TraceText("t"), Asm(), finallyBody);
+}
+
+// try { trace("t"); } finally { trace("f"); gotoAndStop(3); } trace("after"), the finally
+// declared 2 bytes short: the GotoFrame record starts inside the block and runs whole.
+Asm FinallyEndingInsideARecord() {
+    Asm finallyBody = TraceText("f");
+    finallyBody.rec(kActionGotoFrame, {2, 0});
+    Asm a = TryStatement(0x02, TraceText("t"), Asm(), finallyBody, static_cast<int>(finallyBody.size()) - 2);
+    return a.raw(TraceText("after"));
+}
+
 // o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
 // copied through register 1.
 Asm ChainedAssignment() {
@@ -171,6 +303,39 @@ Asm ChainedAssignment() {
 }
 
 const Case kBlocksAndValues[] = {
+    {"try_body_jumping_past_the_statement_breaks_out_of_a_block", TryBodyJumpingOut(TraceText("skipped")),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_jumping_to_the_statement_end_skips_the_catch", TryBodyJumpingOut(Asm()),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_running_on_into_the_catch_bytes_runs_them_as_plain_code",
+     TryStatement(0x01, TraceText("t"), TraceText("c"), Asm()).raw(TraceText("after")),
+     "label1: {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n\t\tbreak label1;\r\n"
+     "\t}\r\n\ttrace (\"c\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_ending_in_a_return_skips_the_catch_bytes",
+     DefineFunction("f", {}, TryStatement(0x01, TraceText("t").push({Int(1)}).op(kActionReturn), TraceText("c"), Asm())),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n };// End of function\r\n"},
+    {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
+     "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
+    {"end_closing_a_finally_body_inside_a_function_returns",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t"), Asm(), TraceText("f").op(kActionEnd)).raw(TraceText("after"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tfinally {\r\n\t\ttrace (\"f\");\r\n\t\treturn;\r\n\t}\r\n"
+     "\ttrace (\"after\");\r\n };// End of function\r\n"},
+    {"endless_loop_left_past_its_end_breaks_out_of_a_block", EndlessLoopLeftPastItsEnd(),
+     "trace (\"a\");\r\nlabel1: {\r\n\twhile(true){\r\n\t\ttrace (\"in\");\r\n\t\tbreak label1;\r\n\t}\r\n"
+     "\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"finally_left_by_a_jump_ends_the_block", FinallyLeftEarly(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\tlabel1: {\r\n\ttrace (\"f\");\r\n\tbreak label1;\r\n"
+     "\ttrace (\"dead\");\r\n\t}\r\n}\r\n"},
+    {"jump_that_ends_a_finally_body_writes_nothing",
+     TryStatement(0x02, TraceText("t"), Asm(), TraceText("f").jump(0)).raw(TraceText("after")),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"record_reaching_past_a_finally_block_runs_in_it", FinallyEndingInsideARecord(),
+     "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n\tgotoAndStop(3);\r\n}\r\n"
+     "trace (\"after\");\r\n"},
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
@@ -182,6 +347,21 @@ const Case kBlocksAndValues[] = {
     {"constant_past_the_pool_is_undefined", Trace(Asm().constants({"a"}).push({C8(1)})), "trace (undefined);\r\n"},
     {"stored_function_reads_as_the_member_it_was_set_to", StoredFunctionUsedAgain(),
      "_global.T=function (){};\r\n_global.T.m=1;\r\n"},
+    {"function_stored_in_a_variable_and_read_twice_is_made_once", FunctionStoredInAVariable(2),
+     "Main=function (){};\r\nMain.a=1;\r\nMain.b=2;\r\n"},
+    {"chained_variable_assignment_read_once_stays_one_statement",
+     Asm().push({Str("x"), Str("y"), Int(5)}).store(0).op(kActionSetVariable).push({Reg(0)}).op(kActionSetVariable),
+     "x=y=5;\r\n"},
+    {"stored_value_assigned_and_read_later_keeps_the_assignment",
+     Asm().push({Str("x"), Int(5)}).store(0).op(kActionSetVariable).raw(TraceText("hello")).raw(Trace(Asm().push({Reg(0)}))),
+     "x=5;\r\ntrace (\"hello\");\r\ntrace (x);\r\n"},
+    {"for_in_over_the_register_holding_each_name", ForInOverTheRegister(),
+     "for(var _local0 in map){\r\n\t\ttrace (_local0);\r\n\t}\r\n"},
+    {"register_read_in_a_nested_block_keeps_its_value", RegisterReadInANestedBlock(), "if(c){\r\n\ttrace (5);\r\n}\r\n"},
+    {"jump_right_after_a_return_writes_nothing",
+     DefineFunction("f", {}, Asm().push({Int(1)}).op(kActionReturn).jump(static_cast<int16_t>(TraceText("dead").size()))
+                                 .raw(TraceText("dead"))),
+     "function f() {\r\n\treturn(1) ;\r\n\ttrace (\"dead\");\r\n };// End of function\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
@@ -506,7 +686,25 @@ const Case kBareNames[] = {
     {"control_character_function_name", DefineFunction("\x7f", {}, Asm()), "function _$$7F() {\r\n };// End of function\r\n"},
     {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
      "_$a$20b();\r\n"},
+    {"fscommand_of_a_computed_command",
+     Asm().push({Str("FSCommand:")}).raw(Get("cmd")).op(kActionAdd2).push({Str("a")}).rec(kActionGetURL2, {0}),
+     "fscommand(cmd,\"a\");\r\n"},
+    {"fscommand_of_a_sum_keeps_it_a_string", Asm().push({Str("FSCommand:")}).raw(Get("a")).op(kActionAdd2)
+                                                  .raw(Get("b")).op(kActionAdd2).push({Str("")}).rec(kActionGetURL2, {0}),
+     "fscommand((\"\" + a) + b);\r\n"},
     {"line_separator_in_a_string", Trace(Asm().push({Str("a\xE2\x80\xA8")})), "trace (\"a\\u2028\");\r\n"},
+    {"local_with_a_slash_path_outside_a_function_sets_the_variable",
+     Asm().push({Str("/:abc"), Str("A")}).op(kActionDefineLocal), "set(\"/:abc\",\"A\");\r\n"},
+    {"local_with_a_dot_path_outside_a_function_sets_the_member",
+     Asm().push({Str("_root.v"), Int(1)}).op(kActionDefineLocal), "_root.v=1;\r\n"},
+    {"local_with_a_path_inside_a_function_is_named_by_the_whole_text",
+     DefineFunction("f", {}, Asm().push({Str("_root.v"), Int(1)}).op(kActionDefineLocal)),
+     "function f() {\r\n\tvar _$_root$2Ev = 1;\r\n };// End of function\r\n"},
+    {"declared_path_outside_a_function_keeps_its_value",
+     Asm().push({Str("/:g")}).op(kActionDefineLocal2), "set(\"/:g\",eval(\"/:g\"));\r\n"},
+    {"declared_path_inside_a_function_is_named_by_the_whole_text",
+     DefineFunction("f", {}, Asm().push({Str("/:g")}).op(kActionDefineLocal2)),
+     "function f() {\r\n\tvar _$$2F$3Ag;\r\n };// End of function\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BareNames, MeaningText, ::testing::ValuesIn(kBareNames),
                          [](const auto& info) { return std::string(info.param.name); });
