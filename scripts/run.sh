@@ -7,6 +7,4 @@ cd "$top"
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "${RW_JOBS:-$(nproc)}"
-program="build/release/bin/Reelwright"
-movie="${1:-build/release/sample/sample.swf}"
-exec "$program" "$movie"
+exec bash scripts/start.sh build/release "$@"

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -1531,10 +1532,12 @@ void CMainFrame::EndExtract()
 // Driven runs (the GUI tests): REELWRIGHT_GUI_STEPS lists steps separated by ";", run in
 // order once a movie is open: "expand" (the tree's root, which parses the movie), "parse"
 // (the Parse Movie command; both report "parse: not started" when no parse began),
-// "select-character", "select-script", "select-sound", "select-sprite", "select-frame" (of
-// the main movie), "select-sprite-frame" (the first of each in the tree; "select-sprite=2"
-// the second), "tree" (reports the root's folders), "check-all", "show-thumbnails" (the
-// thumbnails view takes the main area), "print-preview" (of the script), "export-path=DIR",
+// "select-character", "select-script", "select-do-action", "select-as3-class",
+// "select-sound", "select-sprite", "select-frame" (of the main movie), "select-sprite-frame"
+// (the first of each in the tree; "select-sprite=2" the second), "tree" (reports the root's
+// folders), "check-all", "show-thumbnails" (the thumbnails view takes the main area),
+// "print-preview" (of the script), "script-text=FILE" (the script view's text, as it holds
+// it, written to FILE), "export-path=DIR",
 // "extract-all", "extract-checked", "save-as-swf=FILE", "save-as-exe=FILE", "command=ID" (a
 // ribbon command), "options" (reports the look and two export formats), "screenshot=FILE",
 // "screenshot" (to REELWRIGHT_SCREENSHOT), "player-screenshot=FILE" (the stage alone) and
@@ -1595,6 +1598,8 @@ void CMainFrame::SelectDrivenNode(const std::string& what)
     const std::map<std::string, std::function<bool(const CTreeItem&)>> kinds = {
         {"character", [](const CTreeItem& node) { return node.GetType() == ItemType::kCharacter; }},
         {"script", [](const CTreeItem& node) { return dynamic_cast<const ResourceTreeItem::CScriptItem*>(&node) != nullptr; }},
+        {"do-action", [](const CTreeItem& node) { return node.GetType() == ItemType::kDoAction; }},
+        {"as3-class", [](const CTreeItem& node) { return node.GetType() == ItemType::kAS3Class; }},
         {"sound", [&](const CTreeItem& node) { return inFolder(node, FolderKind::kSounds); }},
         {"sprite", [&](const CTreeItem& node) { return inFolder(node, FolderKind::kSprites); }},
         {"frame", [&](const CTreeItem& node) { return frameOf(node, true); }},
@@ -1657,6 +1662,8 @@ void CMainFrame::RunNextGuiStep()
         const CAppLookOptions& look = m_app.LookOptions();
         ReportStatus("options: look " + std::to_string(look.ApplicationLook) + ", image format " +
                      std::to_string(m_exportFormats.Image) + ", sound format " + std::to_string(m_exportFormats.Sound));
+    } else if (step.rfind("script-text=", 0) == 0) {
+        SaveScriptViewText(step.substr(12));
     } else if (step.rfind("options-screenshot=", 0) == 0) {
         SaveOptionsScreenshot(step.substr(19));
     } else if (step.rfind("screenshot", 0) == 0 || step.rfind("player-screenshot=", 0) == 0) {
@@ -1682,6 +1689,15 @@ void CMainFrame::RunNextGuiStep()
         return;
     }
     CallAfter([this] { RunNextGuiStep(); });
+}
+
+void CMainFrame::SaveScriptViewText(const std::string& path)
+{
+    const std::string text = m_scriptView->GetText().utf8_string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    ReportStatus(std::string("script text: ") + (out ? "saved " : "failed ") + path);
 }
 
 void CMainFrame::RunParseStep(const std::function<void()>& start)

@@ -184,6 +184,8 @@ private:
     // ended, or at once when none started or the workers are held.
     void RunParseStep(const std::function<void()>& start);
     void RunExtractStep(int command);
+    // Writes the script view's text as the control holds it (UTF-8) to path.
+    void SaveScriptViewText(const std::string& path);
     // Driven steps about the workers: held posts, refused threads, message boxes answered.
     bool RunWorkerStep(const std::string& step);
     void ReportWorkState();

@@ -1,15 +1,19 @@
 // Drives the real program under an X server of its own: open a corpus movie from the
-// command line, expand the resource tree (which parses the movie), select a character,
-// extract everything, take screenshots of the main window on the way and close the
-// program the polite way, or close it in the middle of a parse or an extraction; workers
-// that cannot start and commands refused while a worker runs.
+// command line (or the sample movie the way the run script starts the program), expand the
+// resource tree (which parses the movie), select a character or a script, extract
+// everything, take screenshots of the main window on the way and close the program the
+// polite way, or close it in the middle of a parse or an extraction; workers that cannot
+// start and commands refused while a worker runs.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "Brimcast.h"
 #include "CommandIds.h"
+#include "CorpusWalk.h"
+#include "ProgramDirScope.h"
 #include "SWFMovieData.h"
+#include "ScriptLibraries.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,8 +164,10 @@ private:
     std::string m_path;
 };
 
-ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
-                      const std::string& closeOn, const ConfigHome& config = ConfigHome())
+// Runs a command line that ends in the program (the program itself, or a script that
+// replaces itself with the program).
+ProgramRun RunCommandLine(const std::string& display, const std::vector<std::string>& commandLine,
+                          const std::string& steps, const std::string& closeOn, const ConfigHome& config)
 {
     ProgramRun run;
     if (config.Path().empty())
@@ -185,7 +191,11 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("LSAN_OPTIONS", "suppressions=" RW_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
-        execl(RW_PROGRAM, RW_PROGRAM, movie.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> arguments;
+        for (const std::string& argument : commandLine)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
         _exit(127);
     }
     close(out[1]);
@@ -217,6 +227,12 @@ ProgramRun RunProgram(const std::string& display, const std::string& movie, cons
     run.errors = FileText(errorLog);
     fs::remove(errorLog);
     return run;
+}
+
+ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
+                      const std::string& closeOn, const ConfigHome& config = ConfigHome())
+{
+    return RunCommandLine(display, {RW_PROGRAM, movie}, steps, closeOn, config);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
@@ -361,13 +377,9 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
         // The largest movie of the corpus: the window goes on drawing while it is parsed.
         {"authored-samples/sounds/sounds.swf",
          "expand;select-sound;screenshot=" + shots + "/main-window-sound-selected.png;end", "step: end"},
-        {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf",
-         "expand;select-script;screenshot=" + shots + "/main-window-script-selected.png;print-preview;end",
-         "step: end"},
     };
-    for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png",
-                             "main-window-script-selected.png", "shape-preview.png", "main-window-frame-selected.png",
-                             "main-window-sound-selected.png"})
+    for (const char* name : {"main-window-parsed.png", "main-window-character-selected.png", "shape-preview.png",
+                             "main-window-frame-selected.png", "main-window-sound-selected.png"})
         fs::remove(shots + "/" + name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
@@ -410,13 +422,6 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             EXPECT_TRUE(HasLineStartingWith(sound, "sound: "));
             EXPECT_FALSE(Contains(sound, "sound: ")) << "no sound was handed to the player";
             EXPECT_TRUE(IsPng(shots + "/main-window-sound-selected.png"));
-        } else if (c.steps.find("select-script") != std::string::npos) {
-            // The script's text is in the script view.
-            EXPECT_TRUE(HasLineStartingWith(run.lines, "script: "));
-            EXPECT_FALSE(Contains(run.lines, "script: 0 bytes"));
-            EXPECT_TRUE(IsPng(shots + "/main-window-script-selected.png"));
-            // Its print preview opens (and closes with the program).
-            EXPECT_TRUE(Contains(run.lines, "preview: open"));
         } else if (c.steps != "expand") {
             EXPECT_TRUE(Contains(run.lines, "parse: done"));
             EXPECT_TRUE(Contains(run.lines, "status: Ready"));
@@ -477,11 +482,38 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
     fs::remove_all(exportDir);
 }
 
-// The opened movie plays in the player view: its stage is drawn in the main area. The
-// options sheet opens over the window and is closed again; a look and two export formats
-// are chosen; the movie is saved as a movie and as a projector. After a restart on the
-// projector, it opens its movie, and the options are as they were left.
-TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossARestart)
+namespace {
+
+// The decompiler's text of the movie's first DoAction block, under the header of a frame's
+// action node; blocks as the independent walker finds them.
+std::string FirstDoActionText(const std::string& movie)
+{
+    for (const rwtest::ActionBlock& block : rwtest::CollectActionBlocks(movie))
+        if (block.where.rfind("DoAction@", 0) == 0)
+            return "//  DoAction\r\n" + ReadActionScriptText(block.bytes.data(), static_cast<int>(block.bytes.size()),
+                                                              block.kind, block.swfVersion);
+    return {};
+}
+
+// The first class of the movie's first DoABC block under the header of a class node.
+std::string FirstAbcClassText(const std::string& movie)
+{
+    const std::vector<rwtest::AbcBlock> blocks = rwtest::CollectAbcBlocks(movie);
+    if (blocks.empty())
+        return {};
+    const std::vector<AbcClassText> classes =
+        ReadAbcClassTexts(blocks.front().body.data(), static_cast<int>(blocks.front().body.size()));
+    if (classes.empty())
+        return {};
+    return "//  class " + classes.front().className + "\r\n" + classes.front().source;
+}
+
+}  // namespace
+
+// Selecting a script's node puts the decompiler's text of that block into the script view,
+// character for character; the window with the script is drawn and its print preview opens
+// (and closes with the program).
+TEST(ShellProgram, ScriptViewHoldsTheDecompiledTextOfTheSelectedScript)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
@@ -489,57 +521,45 @@ TEST(ShellProgram, DrawsTheMovieSavesItAsMovieAndProjectorAndKeepsOptionsAcrossA
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string shots = RW_SCREENSHOT_DIR;
     fs::create_directories(shots);
-    const std::string screenshot = shots + "/player-view-sample-movie.png";
-    const std::string options = shots + "/options-sheet.png";
-    const std::string thumbnails = shots + "/thumbnails-view.png";
-    fs::remove(screenshot);
-    fs::remove(options);
-    fs::remove(thumbnails);
-    ConfigHome config;
-    const std::string savedMovie = config.Path() + "/saved.swf";
-    const std::string savedProjector = config.Path() + "/saved.exe";
-    constexpr int kAquaLook = 218;
-    const std::string choices = "command=" + std::to_string(kAquaLook) +
-                                ";command=" + std::to_string(rwshell::ID_BUTTON_IMAGE_FORMAT_SWF) +
-                                ";command=" + std::to_string(rwshell::ID_BUTTON_SOUND_FORMAT_SWF);
+    // The expected texts come from the script libraries beside the program.
+    const apptest::ProgramDirScope libraries(RW_OUTPUT_DIR);
 
-    ProgramRun run = RunProgram(display.Name(), RW_SAMPLE_MOVIE,
-                                "expand;screenshot=" + screenshot + ";options-screenshot=" + options + ";options;" +
-                                    choices + ";save-as-swf=" + savedMovie + ";save-as-exe=" + savedProjector +
-                                    ";show-thumbnails;screenshot=" + thumbnails + ";end",
-                                "step: end", config);
-    ASSERT_FALSE(run.lines.empty()) << run.errors;
-    // The sample movie is one frame over a 0x336699 stage.
-    EXPECT_TRUE(Contains(run.lines, "player: frames 1"));
-    EXPECT_TRUE(Contains(run.lines, "parse: done"));
-    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + screenshot));
-    EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the stage was not drawn";
-    EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
-    EXPECT_TRUE(IsPng(options));
-    EXPECT_TRUE(Contains(run.lines, "options: look 215, image format 0, sound format 0"));
-    EXPECT_TRUE(Contains(run.lines, "save: done " + savedMovie));
-    EXPECT_TRUE(Contains(run.lines, "save: done " + savedProjector));
-    // The thumbnails view shows nothing: it takes the main area from the player.
-    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + thumbnails));
-    EXPECT_LT(CountPixelsOfColour(thumbnails, 0x336699), 1000) << "the player still shows";
-    ExpectCleanExit(run);
+    struct Case {
+        const char* movie;
+        const char* select;
+        std::string (*expected)(const std::string& movie);
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"authored-samples/as2_definefunc_regs/as2_definefunc_regs.swf", "select-do-action", FirstDoActionText,
+         "main-window-script-selected.png"},
+        {"authored-samples/as3_accessibility/as3_accessibility.swf", "select-as3-class", FirstAbcClassText,
+         "main-window-class-selected.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const std::string movie = std::string(RW_CORPUS_DIR) + "/" + c.movie;
+        ASSERT_TRUE(fs::exists(movie)) << movie;
+        const std::string expected = c.expected(movie);
+        ASSERT_FALSE(expected.empty()) << "no script found by the walker";
+        ConfigHome config;
+        const std::string held = config.Path() + "/script-view.txt";
+        const std::string screenshot = shots + "/" + c.screenshot;
+        fs::remove(screenshot);
 
-    // The saved movie parses and is the sample's stage.
-    SWFMovieData::CMovieProperty sample, saved;
-    ASSERT_EQ(ParseSWFProperty(&sample, RW_SAMPLE_MOVIE), 1);
-    ASSERT_EQ(ParseSWFProperty(&saved, savedMovie.c_str()), 1);
-    EXPECT_EQ(saved.width, sample.width);
-    EXPECT_EQ(saved.height, sample.height);
-    SWFMovieData::CMovie* parsed = nullptr;
-    EXPECT_EQ(ParseSWF(&parsed, savedMovie.c_str(), nullptr, -1), 1);
-    DeleteMovie(parsed);
-
-    ProgramRun restarted = RunProgram(display.Name(), savedProjector, "expand;options;end", "step: end", config);
-    ASSERT_FALSE(restarted.lines.empty()) << restarted.errors;
-    EXPECT_TRUE(Contains(restarted.lines, "player: frames 1"));
-    EXPECT_TRUE(Contains(restarted.lines, "parse: done"));
-    EXPECT_TRUE(Contains(restarted.lines, "options: look 218, image format 1, sound format 1"));
-    ExpectCleanExit(restarted);
+        ProgramRun run = RunProgram(display.Name(), movie,
+                                    std::string("expand;") + c.select + ";script-text=" + held +
+                                        ";screenshot=" + screenshot + ";print-preview;end",
+                                    "step: end", config);
+        ASSERT_FALSE(run.lines.empty()) << run.errors;
+        EXPECT_FALSE(Contains(run.lines, "selected: none"));
+        ASSERT_TRUE(Contains(run.lines, "script text: saved " + held)) << run.errors;
+        EXPECT_EQ(FileText(held), expected);
+        EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + screenshot));
+        EXPECT_TRUE(IsPng(screenshot));
+        EXPECT_TRUE(Contains(run.lines, "preview: open"));
+        ExpectCleanExit(run);
+    }
 }
 
 namespace {
@@ -578,6 +598,77 @@ std::string Idle(bool movie, const std::string& document)
 constexpr const char* kBusyRefusal = "message: Cann't open new movie when extracting SWF resources.";
 
 }  // namespace
+
+// Started as the run script starts it without a movie, the program opens the sample movie
+// the build made and draws its first frame in the player view. The options sheet opens
+// over the window and is closed again; a look and two export formats are chosen; the movie
+// is saved as a movie and as a projector. After a restart on the projector, it opens its
+// movie, and the options are as they were left.
+TEST(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsAcrossARestart)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string shots = RW_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::string screenshot = shots + "/player-view-sample-movie.png";
+    const std::string options = shots + "/options-sheet.png";
+    const std::string thumbnails = shots + "/thumbnails-view.png";
+    fs::remove(screenshot);
+    fs::remove(options);
+    fs::remove(thumbnails);
+    ConfigHome config;
+    const std::string savedMovie = config.Path() + "/saved.swf";
+    const std::string savedProjector = config.Path() + "/saved.exe";
+    constexpr int kAquaLook = 218;
+    const std::string choices = "command=" + std::to_string(kAquaLook) +
+                                ";command=" + std::to_string(rwshell::ID_BUTTON_IMAGE_FORMAT_SWF) +
+                                ";command=" + std::to_string(rwshell::ID_BUTTON_SOUND_FORMAT_SWF);
+
+    // The run script's start, with the build folder of these tests and no movie.
+    ProgramRun run = RunCommandLine(display.Name(), {"/bin/bash", RW_START_SCRIPT, RW_BUILD_DIR},
+                                    "state;screenshot=" + screenshot + ";expand;options-screenshot=" + options +
+                                        ";options;" + choices + ";save-as-swf=" + savedMovie +
+                                        ";save-as-exe=" + savedProjector + ";show-thumbnails;screenshot=" +
+                                        thumbnails + ";end",
+                                    "step: end", config);
+    ASSERT_FALSE(run.lines.empty()) << run.errors;
+    // The sample movie is the open document before anything else happened; it is one frame
+    // over a 0x336699 stage, drawn before the movie was parsed.
+    const std::vector<std::string> opened = LinesStartingWith(run.lines, "state: ");
+    EXPECT_EQ(opened, std::vector<std::string>{Idle(false, RW_SAMPLE_MOVIE)});
+    EXPECT_TRUE(Contains(LinesAfter(run.lines, "step: screenshot=" + screenshot), "screenshot: saved " + screenshot));
+    EXPECT_TRUE(Contains(run.lines, "player: frames 1"));
+    EXPECT_GT(CountPixelsOfColour(screenshot, 0x336699), 100000) << "the first frame was not drawn";
+    EXPECT_TRUE(Contains(run.lines, "parse: done"));
+    EXPECT_TRUE(Contains(run.lines, "options screenshot: saved " + options));
+    EXPECT_TRUE(IsPng(options));
+    EXPECT_TRUE(Contains(run.lines, "options: look 215, image format 0, sound format 0"));
+    EXPECT_TRUE(Contains(run.lines, "save: done " + savedMovie));
+    EXPECT_TRUE(Contains(run.lines, "save: done " + savedProjector));
+    // The thumbnails view shows nothing: it takes the main area from the player.
+    EXPECT_TRUE(Contains(run.lines, "screenshot: saved " + thumbnails));
+    EXPECT_LT(CountPixelsOfColour(thumbnails, 0x336699), 1000) << "the player still shows";
+    ExpectCleanExit(run);
+
+    // The saved movie parses and is the sample's stage.
+    SWFMovieData::CMovieProperty sample, saved;
+    ASSERT_EQ(ParseSWFProperty(&sample, RW_SAMPLE_MOVIE), 1);
+    ASSERT_EQ(ParseSWFProperty(&saved, savedMovie.c_str()), 1);
+    EXPECT_EQ(saved.width, sample.width);
+    EXPECT_EQ(saved.height, sample.height);
+    SWFMovieData::CMovie* parsed = nullptr;
+    EXPECT_EQ(ParseSWF(&parsed, savedMovie.c_str(), nullptr, -1), 1);
+    DeleteMovie(parsed);
+
+    ProgramRun restarted = RunProgram(display.Name(), savedProjector, "expand;options;end", "step: end", config);
+    ASSERT_FALSE(restarted.lines.empty()) << restarted.errors;
+    EXPECT_TRUE(Contains(restarted.lines, "player: frames 1"));
+    EXPECT_TRUE(Contains(restarted.lines, "parse: done"));
+    EXPECT_TRUE(Contains(restarted.lines, "options: look 218, image format 1, sound format 1"));
+    ExpectCleanExit(restarted);
+}
 
 // A worker whose thread cannot be made leaves no flag, progress bar or busy cursor behind
 // and posts nothing; parsing and extracting work again once threads can be made.
