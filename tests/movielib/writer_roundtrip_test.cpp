@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,20 @@ std::string TempPath(const char* name)
 
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
-// library symbols no frame or export uses are not written; shape tweens stored as one key
-// frame per frame read back as fewer key frames; header frame counts that differ from the
-// frames the movie holds (the header written names the frames written); streams the mixer
-// takes encoded anew when their source is gone or was moved.
-constexpr int kKnownDifferingMovies = 141;
+// library symbols no frame or export uses are not written; placements of characters the
+// movie never defines, or after their layer's end, are not written; header frame counts that
+// differ from the frames the movie holds (the header written names the frames written);
+// streams the mixer takes encoded anew when their source is gone or was moved; renumbered
+// movies whose texts and fonts are rebuilt differently from a rebuilt font.
+constexpr int kKnownDifferingMovies = 96;
 
-TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
+// Movies whose second write (of the movie read back from the first) has other bytes than
+// the first, in either mode. May only go down. The causes, all renumbered: texts whose
+// glyph advances come from a font rebuilt from installed glyphs; definitions written for
+// the first movie that the second one no longer uses.
+constexpr int kKnownSecondWriteDifferences = 17;
+
+TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {
     const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
@@ -76,6 +84,7 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
     const std::string first = TempPath("first.swf");
     const std::string second = TempPath("second.swf");
     std::map<std::string, std::string> differing;
+    std::set<std::string> secondWriteDiffers;
     for (const std::string& path : movies) {
         for (int keepIds : {1, 0}) {
             for (int compressed : {0, 1}) {
@@ -101,8 +110,10 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
                     differing[path] += "placements" + mode + "; ";
                 ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << path;
                 DeleteMovie(again);
-                if (FileBytes(first) != FileBytes(second))
+                if (FileBytes(first) != FileBytes(second)) {
                     differing[path] += "second write" + mode + "; ";
+                    secondWriteDiffers.insert(path);
+                }
             }
         }
     }
@@ -111,6 +122,8 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
     for (const auto& [path, what] : differing)
         std::printf("differs: %s: %s\n", path.c_str(), what.c_str());
     EXPECT_LE(static_cast<int>(differing.size()), kKnownDifferingMovies);
+    std::printf("second write differs: %zu movies\n", secondWriteDiffers.size());
+    EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownSecondWriteDifferences);
 }
 
 // Written movies the independent reader does not read as expected. May only go down.
