@@ -412,6 +412,14 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(MovieBuilder::Layer(m.scene, 2), 1, s);
      },
      "place d1 c,||", false},
+    {"a clip's key frame after its layer's end defines nothing",
+     [](MovieBuilder& m) {
+         auto* clip = new CMovieClip();
+         clip->spriteFlag = 1;
+         MovieBuilder::Key(MovieBuilder::Layer(clip, 0), 1, m.Add(Square()));
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, m.Add(clip));
+     },
+     "place d1 c,|", true},
     {"a clip placed again with other clip actions is removed and placed anew",
      [](MovieBuilder& m) {
          auto* clip = new CMovieClip();
@@ -457,6 +465,59 @@ TEST(WriterModel, TimelinesWriteWhatReadsBackAndTheSecondWriteIsTheSame)
             DeleteMovie(again);
         }
     }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+// The entries of an ExportAssets body, as "id name" pairs.
+std::vector<std::string> ExportEntries(const std::vector<char>& file)
+{
+    const size_t rectBits = 5 + 4 * static_cast<size_t>(static_cast<uint8_t>(file[8]) >> 3);
+    size_t at = 8 + (rectBits + 7) / 8 + 4;
+    auto u16 = [&](size_t n) { return static_cast<uint8_t>(file[n]) | static_cast<uint8_t>(file[n + 1]) << 8; };
+    std::vector<std::string> entries;
+    while (at + 2 <= file.size()) {
+        const unsigned head = u16(at);
+        size_t length = head & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            length = u16(at) | static_cast<size_t>(u16(at + 2)) << 16;
+            at += 4;
+        }
+        if ((head >> 6) == 56 && length >= 2 && at + length <= file.size()) {
+            size_t n = at + 2;
+            for (int e = 0; e < u16(at) && n + 2 < at + length; ++e) {
+                const std::string name(&file[n + 2]);
+                entries.push_back(std::to_string(u16(n)) + " " + name);
+                n += 2 + name.size() + 1;
+            }
+        }
+        at += length;
+    }
+    return entries;
+}
+
+TEST(WriterModel, RenumberedExportsFollowTheOrderOfTheirDefinitions)
+{
+    // The clip listed first uses the shape listed after it: the shape is defined first.
+    MovieBuilder m;
+    auto* clip = new CMovieClip();
+    clip->spriteFlag = 1;
+    clip->name = "1clip";
+    m.Add(clip);
+    CShape* shape = Square();
+    shape->name = "1square";
+    const int s = m.Add(shape);
+    MovieBuilder::Key(MovieBuilder::Layer(clip, 1), 1, s);
+    const std::string first = TempPath("exports1.swf");
+    const std::string second = TempPath("exports2.swf");
+    CMovie* again = WriteAndRead(m.movie, 0, first);
+    ASSERT_NE(again, nullptr);
+    const std::vector<char> bytes = FileBytes(first);
+    EXPECT_EQ(ExportEntries(bytes), (std::vector<std::string>{"1 square", "2 clip"}));
+    ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(FileBytes(second), bytes);
+    DeleteMovie(again);
     std::remove(first.c_str());
     std::remove(second.c_str());
 }

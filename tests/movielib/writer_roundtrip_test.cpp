@@ -71,10 +71,11 @@ std::string TempPath(const char* name)
 constexpr int kKnownDifferingMovies = 96;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
-// the first, in either mode. May only go down. The causes, all renumbered: texts whose
-// glyph advances come from a font rebuilt from installed glyphs; definitions written for
-// the first movie that the second one no longer uses.
-constexpr int kKnownSecondWriteDifferences = 17;
+// the first, in either mode. May only go down. The causes, all renumbered: static texts
+// whose glyph advances read back otherwise from the font written for them, and texts that
+// name a font defined after them (written without records, their field widths come from
+// whichever fonts the movie holds).
+constexpr int kKnownSecondWriteDifferences = 12;
 
 TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {

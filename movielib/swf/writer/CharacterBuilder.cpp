@@ -163,6 +163,11 @@ int AppendTag(int code, const void* body, int length, BufManager* buffers, bool 
     return AppendBuiltTag(tag, buffers);
 }
 
+bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieData::KeyFrameRecord* key)
+{
+    return key->frame <= layer->lastFrame;
+}
+
 int ClipFrameCount(const CMovieClip* clip)
 {
     int frames = static_cast<int>(clip->frames.size());
@@ -327,6 +332,8 @@ std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
         if (auto* clip = dynamic_cast<CMovieClip*>(symbol))
             for (const SWFMovieData::LayerRecord* layer : clip->layers)
                 for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+                    if (!IsKeyFrameReached(layer, key))
+                        continue;
                     if (key->sound != nullptr && key->sound->sound != 0)
                         refs.push_back(key->sound->sound);
                     for (const SWFMovieData::ElementRecord* element : key->elements)
@@ -569,6 +576,8 @@ int CCharacterBuilder::WriteSprite(CMovieClip* clip, BufManager* buffers)
     int bytes = 0;
     for (const SWFMovieData::LayerRecord* layer : clip->layers)
         for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+            if (!IsKeyFrameReached(layer, key))
+                continue;
             if (key->sound != nullptr)
                 bytes += WriteCharacter(key->sound->sound, buffers, true);
             for (const SWFMovieData::ElementRecord* element : key->elements)

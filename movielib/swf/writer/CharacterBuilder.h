@@ -160,6 +160,10 @@ bool IsStreamSound(const SWFMovieData::CSymbol* symbol);
 // glyph. Fonts with a layout, or from other tags, are left as they are.
 void ComputeFontMetrics(SWFMovieData::FontRecord* font);
 
+// True when the timeline reaches the key frame: one after its layer's end is never placed,
+// so what it names is not needed.
+bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieData::KeyFrameRecord* key);
+
 // Frames of a clip: the largest last frame of its layers, or its frames read when more
 // (frames with only scripts, or none at all, have no layer).
 int ClipFrameCount(const SWFMovieData::CMovieClip* clip);

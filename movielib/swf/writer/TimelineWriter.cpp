@@ -171,7 +171,7 @@ void CTimelineWriter::ComputeBaseDepths()
         // Key frames after the layer's end are never placed either.
         size_t widest = 0;
         for (const KeyFrameRecord* key : m_clip->layers[i]->keyframes)
-            if (key->frame <= m_clip->layers[i]->lastFrame)
+            if (IsKeyFrameReached(m_clip->layers[i], key))
                 widest = std::max(widest, PlacedExtent(i, key));
         m_base[i + 1] = m_base[i] + static_cast<int>(widest);
     }
