@@ -820,14 +820,29 @@ FontRecord* CCharacterBuilder::GetFontSymbol(const std::string& family, int styl
     return font;
 }
 
+// The fonts already in the output: a text is written after its fonts, and a movie read
+// back holds only what was written, so its texts are measured over the same fonts again.
+std::vector<CSymbol*> CCharacterBuilder::WrittenFonts() const
+{
+    std::vector<CSymbol*> fonts;
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (const FontRecord* font = AsFont(symbols[i]);
+            font != nullptr && font->characterId != 0 && IsWritten(static_cast<int>(i) + 1))
+            fonts.push_back(symbols[i]);
+    return fonts;
+}
+
 int CCharacterBuilder::MaxFontCodeCount()
 {
-    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    const std::vector<CSymbol*> fonts = WrittenFonts();
+    CSymbolListLookup lookup(&fonts);
     return lookup.MaxFontCodeCount();
 }
 
 int CCharacterBuilder::MaxGlyphWidth(int height)
 {
-    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    const std::vector<CSymbol*> fonts = WrittenFonts();
+    CSymbolListLookup lookup(&fonts);
     return lookup.MaxGlyphWidth(height);
 }

@@ -135,6 +135,7 @@ private:
     int WriteCharacterNotes(int index, BufManager* buffers);
     bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
     int FindFontSymbol(const std::string& family, int style) const;
+    std::vector<SWFMovieData::CSymbol*> WrittenFonts() const;
     int AddFontSymbol(const std::string& family, int style);
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
 
