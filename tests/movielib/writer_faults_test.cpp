@@ -335,6 +335,10 @@ SWFColorTransform HalfRed()
     return cx;
 }
 
+// Layer flags of a mask and of a layer it masks.
+constexpr int kLayerMaskBits = 0x18;
+constexpr int kLayerMaskedBits = 0x08;
+
 struct TimelineCase {
     const char* name;
     void (*fill)(MovieBuilder& m);
@@ -343,15 +347,27 @@ struct TimelineCase {
 };
 
 const TimelineCase kTimelineCases[] = {
-    {"a shape left where it was is placed anew in each key frame",
+    {"a shape left where it was is written again, unmoved, in each key frame",
      [](MovieBuilder& m) {
          const int s = m.Add(Square());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
          for (int f = 1; f <= 3; ++f)
              MovieBuilder::Key(layer, f, s);
      },
-     "place d1 c,|move d1 c,|move d1 c,|", true},
-    {"a motion key that changes nothing still moves",
+     "place d1 c,|place d1,|place d1,|", true},
+    {"a mask left where it was is written again with its clip depth",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         LayerRecord* mask = MovieBuilder::Layer(m.scene, 2);
+         mask->flags = kLayerMaskBits;
+         MovieBuilder::Key(mask, 1, s);
+         MovieBuilder::Key(mask, 2, s);
+         LayerRecord* masked = MovieBuilder::Layer(m.scene, 2);
+         masked->flags = kLayerMaskedBits;
+         MovieBuilder::Key(masked, 1, s);
+     },
+     "place d1 c k,place d2 c,|place d1 k,|", true},
+    {"a motion key that changes nothing is written again; a changed one moves",
      [](MovieBuilder& m) {
          const int s = m.Add(Square());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
@@ -361,7 +377,7 @@ const TimelineCase kTimelineCases[] = {
          moved->translateX = 100;
          MovieBuilder::Key(layer, 3, s)->elements[0]->matrix = moved;
      },
-     "place d1 c m,|move d1,|move d1 m,|", true},
+     "place d1 c m,|place d1 m,|move d1 m,|", true},
     {"a shape tween set in every frame runs its ratio to the end shape",
      [](MovieBuilder& m) {
          auto* morph = new CMorphShape();
@@ -440,7 +456,7 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 2, a);
          MovieBuilder::Key(layer, 3, b);
      },
-     "place d1 c x,|move d1 c x,|move d1 c,|", true},
+     "place d1 c x,|move d1 x,|move d1 c,|", true},
 };
 
 TEST(WriterModel, TimelinesWriteWhatReadsBackAndTheSecondWriteIsTheSame)

@@ -55,7 +55,6 @@ private:
     std::optional<uint16_t> ShapeTweenRatio(size_t i, const KeyFrameRecord* key, size_t k);
     int PlacedSince(size_t i, const KeyFrameRecord* key, size_t k);
     size_t KeyIndex(size_t i, const KeyFrameRecord* key) const;
-    bool KeepsPreviousPlain(const KeyFrameRecord* previous, const KeyFrameRecord* key, int type) const;
     void WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key);
     void WriteVideoFrame(CVideo* video, int offset);
     void WriteRemoveObject(size_t i, size_t k);
@@ -139,9 +138,9 @@ void SetIdentityTransform(SWFColorTransform& cx)
     cx = SWFColorTransform();
 }
 
-// The transforms of a placement. A fresh one (no element before it) names what the
-// element has; a move names only what changed, as the identity when the element lost it
-// (readers keep what a move does not name).
+// The transforms of a placement. One that places the element anew, or writes it again as
+// it was (prev null), names what the element has; a move names only what changed, as the
+// identity when the element lost it (readers keep what a move does not name).
 void SetTransforms(TagPlaceObject2& tag, const ElementRecord* prev, const ElementRecord* cur)
 {
     if (prev == nullptr ? cur->matrix != nullptr : MatricesDiffer(prev->matrix, cur->matrix)) {
@@ -408,21 +407,25 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         tag.m_name = cur->instanceName;
     }
     const uint16_t id = m_builder.GetCharacterId(cur->characterId);
+    const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
+    // An element left as it was (the same character, transforms and ratio) is written
+    // again without moving it: the tag keeps the key frame and names what the element has.
+    const bool unchanged = same && !replace && !morphRatio && type != kKindVideo &&
+                           !MatricesDiffer(prev->matrix, cur->matrix) &&
+                           !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform);
     if (fresh) {
         tag.m_hasCharacter = 1;
         tag.SetCharacterId(id);
-    } else {
-        // Every key frame reads back as one: an element left as it was is still moved in
-        // place (readers drop a placement that neither moves nor names a character).
+    } else if (!unchanged) {
         tag.m_move = 1;
-        if (!same || KeepsPreviousPlain(previous, key, type)) {
+        if (!same) {
             tag.m_hasCharacter = 1;
             tag.SetCharacterId(id);
         }
     }
-    if (const std::optional<uint16_t> ratio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt) {
+    if (morphRatio) {
         tag.m_hasRatio = 1;
-        tag.m_ratio = *ratio;
+        tag.m_ratio = *morphRatio;
     }
     if (!same && (type == kKindClip || type == kKindButton)) {
         if (!m_sprite && m_builder.m_framesWritten + e != 0) {
@@ -433,14 +436,16 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
             tag.m_ratio = static_cast<uint16_t>(key->frame - 1);
         }
     }
-    SetTransforms(tag, fresh ? nullptr : prev, cur);
+    SetTransforms(tag, fresh || unchanged ? nullptr : prev, cur);
     tag.SetDepth(Depth(i, k));
-    // Clip actions and the clip depth come with the character (a move keeps them).
-    if (tag.m_hasCharacter != 0 && cur->clipActions.m_data != nullptr && cur->clipActions.m_length > 0) {
+    // Clip actions and the clip depth come with the character or with the element written
+    // again as it was (a move keeps them).
+    const bool namesAll = tag.m_hasCharacter != 0 || unchanged;
+    if (namesAll && cur->clipActions.m_data != nullptr && cur->clipActions.m_length > 0) {
         tag.m_hasClipActions = 1;
         tag.m_clipActions.SetBorrowed(cur->clipActions.m_data, cur->clipActions.m_length);
     }
-    if (tag.m_hasCharacter != 0 && IsMask(i)) {
+    if (namesAll && IsMask(i)) {
         size_t j = i + 1;
         const std::vector<LayerRecord*>& layers = m_clip->layers;
         while (j < layers.size() && (layers[j]->flags & kLayerMaskGroup) != 0 && (layers[j]->flags & kLayerMask) == 0)
@@ -554,16 +559,6 @@ size_t CTimelineWriter::KeyIndex(size_t i, const KeyFrameRecord* key) const
     if (at == keys.end() || *at != key)
         at = std::find(keys.begin(), keys.end(), key);   // a list out of order
     return static_cast<size_t>(at - keys.begin());
-}
-
-// A move in the frame right after a plain key frame makes that key frame a motion tween
-// when read back: there the element names its character again (a replacement by itself),
-// which leaves the key frame before it plain. Clips and buttons are only moved (naming a
-// clip again could restart it).
-bool CTimelineWriter::KeepsPreviousPlain(const KeyFrameRecord* previous, const KeyFrameRecord* key, int type) const
-{
-    return previous != nullptr && previous->tweenKind == kTweenNone && previous->frame + 1 == key->frame &&
-           type != kKindClip && type != kKindButton;
 }
 
 void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
