@@ -84,6 +84,32 @@ TEST(SymbolListLookup, FindsFontsByFamilyAndStyleAndMeasuresThem)
     EXPECT_EQ(empty.MaxGlyphWidth(240), 0);
 }
 
+TEST(SymbolListLookup, AdvancesOfDefineFont3FontsCountOnTheirLargerEmSquare)
+{
+    // The same glyph widths read from a DefineFont2 (1024 units to the em) and from a
+    // DefineFont3 (20480): the text writer measures both alike.
+    struct Case {
+        int code;                  // the font's defining tag, 0 for none
+        std::vector<int16_t> advances;
+    } cases[] = {{0, {512, 1024}}, {kTagDefineFont2, {512, 1024}}, {kTagDefineFont3, {10240, 20480}}};
+    for (const Case& c : cases) {
+        std::vector<CSymbol*> list = {Font(1, "Sans", 0, u"AB", c.advances)};
+        if (c.code != 0) {
+            TagBase* tag = c.code == kTagDefineFont3 ? static_cast<TagBase*>(new TagDefineFont3())
+                                                     : static_cast<TagBase*>(new TagDefineFont2());
+            tag->SetRaw(c.code, 0, nullptr, 2);
+            list[0]->definingTag = tag;
+        }
+        const auto* font = static_cast<const FontRecord*>(list[0]);
+        EXPECT_EQ(GlyphAdvance(font, 0), 512) << c.code;
+        EXPECT_EQ(GlyphAdvance(font, 1), 1024) << c.code;
+        EXPECT_EQ(GlyphAdvance(font, 2), 0) << c.code;   // outside the table
+        CSymbolListLookup lookup(&list);
+        EXPECT_EQ(lookup.MaxGlyphWidth(240), 260) << c.code;
+        delete list[0];
+    }
+}
+
 TextRunRecord* TextRun(const std::string& family, int style, const std::string& text, uint8_t red, uint16_t height = 240)
 {
     auto* run = new TextRunRecord();

@@ -102,8 +102,8 @@ TEST(TimelinePlacement, NamedInstanceContextsFollowTheVisibleElement)
     EXPECT_EQ(4, p.movie->namedInstances.at(0)->element->characterId);
 }
 
-// What a modification (move, no character) and a replacement (move with a character) take
-// from the element before them.
+// What a modification (move, no character), a replacement (move with a character) and a
+// placement with neither take from the element before them.
 TEST(TimelinePlacement, MovesAndReplacementsInheritFromThePreviousElement)
 {
     struct Case {
@@ -119,6 +119,8 @@ TEST(TimelinePlacement, MovesAndReplacementsInheritFromThePreviousElement)
         {"move with its own name and matrix", MoveAt(1).Name("b").At(30, 0), 4, "b", 30, {4}},
         {"replacement", MoveAt(1).Character(6), 6, "a", 10, {4, 6}},
         {"replacement with its own name and matrix", MoveAt(1).Character(6).Name("c").At(5, 5), 6, "c", 5, {4, 6}},
+        {"neither move nor character", NewAt(1, 0), 4, "a", 10, {4}},
+        {"neither, with its own name and matrix", NewAt(1, 0).Name("d").At(7, 0), 4, "d", 7, {4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +142,26 @@ TEST(TimelinePlacement, MovesAndReplacementsInheritFromThePreviousElement)
         EXPECT_EQ(c.dependencies, p.root->dependencies);
         EXPECT_EQ(1u, p.movie->namedInstances.size());   // only new placements name instances
     }
+}
+
+// A placement that neither moves nor names a character keeps what stands at its depth in a
+// key frame of its own and leaves the key frame before it plain; at an empty depth it
+// changes nothing.
+TEST(TimelinePlacement, PlacementWithNeitherMoveNorCharacterKeepsTheElementInAKeyFrame)
+{
+    Stream s;
+    s.PlaceObject2(NewAt(1, 4).At(10, 20)).ShowFrame().PlaceObject2(NewAt(1, 0)).PlaceObject2(NewAt(2, 0))
+        .ShowFrame().End();
+    Parsed p(s.bytes());
+    ASSERT_EQ(1u, p.root->layers.size());
+    const LayerRecord* layer = p.root->layers[0];
+    ASSERT_EQ((std::vector<int>{1, 2}), KeyFrames(layer));
+    EXPECT_EQ(0, layer->keyframes[0]->tweenKind);
+    EXPECT_EQ(4, layer->keyframes[1]->elements.at(0)->characterId);
+    size_t tags = 0;
+    for (const CFrameTagContext* f : p.root->frames)
+        tags += f->displayListTags.size();
+    EXPECT_EQ(3u, tags);
 }
 
 // Layers created inside and around a clipping range, and the layers a masked depth gets

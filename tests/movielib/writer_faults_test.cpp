@@ -201,10 +201,341 @@ TEST(WriterModel, ShapeTweenRatiosRunTowardsTheNextKeyFrame)
         if (head == (26u << 6 | 5u) && static_cast<uint8_t>(bytes[i + 2]) == 0x11)
             ratios.push_back(static_cast<uint8_t>(bytes[i + 5]) | static_cast<uint8_t>(bytes[i + 6]) << 8);
     }
-    ASSERT_EQ(ratios.size(), 9u);
+    // Frames 2 to 10 inside the tween, then the end shape at the next key frame.
+    ASSERT_EQ(ratios.size(), 10u);
     EXPECT_EQ(ratios.front(), 6553);
-    EXPECT_EQ(ratios.back(), 58982);
+    EXPECT_EQ(ratios[8], 58982);
+    EXPECT_EQ(ratios.back(), 65535);
     std::remove(path.c_str());
+}
+
+// The main timeline of a plain movie as a list of its display tags, frame by frame:
+// "place"/"move" with the depth and the fields present (c character, m matrix, x colour
+// transform, r ratio, n name, k clip depth, a clip actions), "remove" with the depth,
+// "video" with the frame number; frames end with "|".
+class DisplayLog {
+public:
+    explicit DisplayLog(const std::vector<char>& file) : m_file(file) {}
+
+    std::string Read()
+    {
+        if (m_file.size() < 9 || m_file[0] != 'F')
+            return "not a plain movie";
+        const size_t rectBits = 5 + 4 * static_cast<size_t>(static_cast<uint8_t>(m_file[8]) >> 3);
+        size_t at = 8 + (rectBits + 7) / 8 + 4;
+        std::string log;
+        while (at + 2 <= m_file.size()) {
+            const unsigned head = U16(at);
+            size_t length = head & 0x3F;
+            at += 2;
+            if (length == 0x3F) {
+                length = U16(at) | static_cast<size_t>(U16(at + 2)) << 16;
+                at += 4;
+            }
+            if (at + length > m_file.size())
+                return log + "overrun";
+            const unsigned code = head >> 6;
+            if (code == 0)
+                break;
+            if (code == 1)
+                log += "|";
+            else if (code == 26)
+                log += Place(at, at + length) + ",";
+            else if (code == 28)
+                log += "remove d" + std::to_string(U16(at)) + ",";
+            else if (code == 61)
+                log += "video " + std::to_string(U16(at + 2)) + ",";
+            at += length;
+        }
+        return log;
+    }
+
+private:
+    unsigned U16(size_t at) const
+    {
+        return static_cast<uint8_t>(m_file[at]) | static_cast<uint8_t>(m_file[at + 1]) << 8;
+    }
+    unsigned Bits(int count)
+    {
+        unsigned value = 0;
+        for (int n = 0; n < count; ++n, ++m_bit)
+            value = value << 1 | ((static_cast<uint8_t>(m_file[m_bit / 8]) >> (7 - m_bit % 8)) & 1);
+        return value;
+    }
+    void SkipMatrix()
+    {
+        for (int part = 0; part < 2; ++part)
+            if (Bits(1) != 0)
+                Bits(2 * static_cast<int>(Bits(5)));
+        Bits(2 * static_cast<int>(Bits(5)));
+        m_bit = (m_bit + 7) / 8 * 8;
+    }
+    void SkipColorTransform()
+    {
+        const unsigned add = Bits(1);
+        const unsigned mult = Bits(1);
+        Bits(4 * static_cast<int>(Bits(4)) * static_cast<int>(add + mult));
+        m_bit = (m_bit + 7) / 8 * 8;
+    }
+    std::string Place(size_t at, size_t end)
+    {
+        const unsigned flags = static_cast<uint8_t>(m_file[at]);
+        std::string out = (flags & 0x01) != 0 ? "move d" : "place d";
+        out += std::to_string(U16(at + 1));
+        at += 3;
+        if ((flags & 0x02) != 0) {
+            out += " c";
+            at += 2;
+        }
+        m_bit = at * 8;
+        if ((flags & 0x04) != 0) {
+            out += " m";
+            SkipMatrix();
+        }
+        if ((flags & 0x08) != 0) {
+            out += " x";
+            SkipColorTransform();
+        }
+        at = m_bit / 8;
+        if ((flags & 0x10) != 0) {
+            out += " r" + std::to_string(U16(at));
+            at += 2;
+        }
+        if ((flags & 0x20) != 0)
+            out += " n";
+        if ((flags & 0x40) != 0)
+            out += " k";
+        if ((flags & 0x80) != 0)
+            out += " a";
+        return at <= end ? out : out + " overrun";
+    }
+
+    const std::vector<char>& m_file;
+    size_t m_bit = 0;
+};
+
+std::vector<int> KeyFrameFrames(const CMovieClip* clip)
+{
+    std::vector<int> frames;
+    for (const LayerRecord* layer : clip->layers)
+        for (const KeyFrameRecord* key : layer->keyframes)
+            if (!key->elements.empty())
+                frames.push_back(key->frame);
+    return frames;
+}
+
+// Clip actions of one event (version 6 on: 32-bit flags) running one empty action list.
+const unsigned char kClipActionsA[] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const unsigned char kClipActionsB[] = {0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+SWFColorTransform HalfRed()
+{
+    SWFColorTransform cx;
+    cx.redMult = 0.5f;
+    return cx;
+}
+
+// Layer flags of a mask and of a layer it masks.
+constexpr int kLayerMaskBits = 0x18;
+constexpr int kLayerMaskedBits = 0x08;
+
+struct TimelineCase {
+    const char* name;
+    void (*fill)(MovieBuilder& m);
+    const char* log;   // the main timeline as written
+    bool keyFramesKept;   // every key frame with elements reads back at its frame
+};
+
+const TimelineCase kTimelineCases[] = {
+    {"a shape left where it was is written again, unmoved, in each key frame",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
+         for (int f = 1; f <= 3; ++f)
+             MovieBuilder::Key(layer, f, s);
+     },
+     "place d1 c,|place d1,|place d1,|", true},
+    {"a mask left where it was is written again with its clip depth",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         LayerRecord* mask = MovieBuilder::Layer(m.scene, 2);
+         mask->flags = kLayerMaskBits;
+         MovieBuilder::Key(mask, 1, s);
+         MovieBuilder::Key(mask, 2, s);
+         LayerRecord* masked = MovieBuilder::Layer(m.scene, 2);
+         masked->flags = kLayerMaskedBits;
+         MovieBuilder::Key(masked, 1, s);
+     },
+     "place d1 c k,place d2 c,|place d1 k,|", true},
+    {"a motion key that changes nothing is written again; a changed one moves",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
+         MovieBuilder::Key(layer, 1, s, 1)->elements[0]->matrix = new SWFMatrix();
+         MovieBuilder::Key(layer, 2, s, 1)->elements[0]->matrix = new SWFMatrix();
+         auto* moved = new SWFMatrix();
+         moved->translateX = 100;
+         MovieBuilder::Key(layer, 3, s)->elements[0]->matrix = moved;
+     },
+     "place d1 c m,|place d1 m,|move d1 m,|", true},
+    {"a shape tween set in every frame runs its ratio to the end shape",
+     [](MovieBuilder& m) {
+         auto* morph = new CMorphShape();
+         morph->startShape = Square();
+         morph->endShape = Square();
+         const int id = m.Add(morph);
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 5);
+         for (int f = 1; f <= 4; ++f)
+             MovieBuilder::Key(layer, f, id, 2);
+         MovieBuilder::Key(layer, 5, id);
+     },
+     "place d1 c,|move d1 r16384,|move d1 r32768,|move d1 r49152,|move d1 r65535,|", true},
+    {"a shape tween over several frames writes the same ratios",
+     [](MovieBuilder& m) {
+         auto* morph = new CMorphShape();
+         morph->startShape = Square();
+         morph->endShape = Square();
+         const int id = m.Add(morph);
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 5);
+         MovieBuilder::Key(layer, 1, id, 2);
+         MovieBuilder::Key(layer, 5, id);
+     },
+     "place d1 c,|move d1 r16384,|move d1 r32768,|move d1 r49152,|move d1 r65535,|", false},
+    {"a video plays on through the key frames that move it",
+     [](MovieBuilder& m) {
+         auto* video = new CVideo();
+         const uint8_t frame[8] = {0, 0, 0x84, 0, 0, 0, 0, 0};
+         for (int n = 0; n < 3; ++n)
+             video->AddFrame(frame, sizeof frame, n, n == 0);
+         const int v = m.Add(video);
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
+         MovieBuilder::Key(layer, 1, v, 1);
+         MovieBuilder::Key(layer, 2, v, 1);
+         MovieBuilder::Key(layer, 3, v);
+     },
+     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|", true},
+    {"an element naming no character takes no depth and is never removed",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, 999);
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 2), 1, s);
+     },
+     "place d1 c,||", false},
+    {"a key frame after its layer's end is neither placed nor removed",
+     [](MovieBuilder& m) {
+         const int s = m.Add(Square());
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 2, s);
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 2), 1, s);
+     },
+     "place d1 c,||", false},
+    {"a clip's key frame after its layer's end defines nothing",
+     [](MovieBuilder& m) {
+         auto* clip = new CMovieClip();
+         clip->spriteFlag = 1;
+         MovieBuilder::Key(MovieBuilder::Layer(clip, 0), 1, m.Add(Square()));
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, m.Add(clip));
+     },
+     "place d1 c,|", true},
+    {"a clip placed again with other clip actions is removed and placed anew",
+     [](MovieBuilder& m) {
+         auto* clip = new CMovieClip();
+         clip->spriteFlag = 1;
+         MovieBuilder::Key(MovieBuilder::Layer(clip, 1), 1, m.Add(Square()));
+         const int c = m.Add(clip);
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 2);
+         MovieBuilder::Key(layer, 1, c)->elements[0]->clipActions.SetBorrowed(kClipActionsA, sizeof kClipActionsA);
+         MovieBuilder::Key(layer, 2, c)->elements[0]->clipActions.SetBorrowed(kClipActionsB, sizeof kClipActionsB);
+     },
+     "place d1 c a,|remove d1,place d1 c a,|", true},
+    {"a colour transform taken away is undone once, then kept",
+     [](MovieBuilder& m) {
+         const int a = m.Add(Square());
+         const int b = m.Add(Square());
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
+         MovieBuilder::Key(layer, 1, a)->elements[0]->colorTransform = new SWFColorTransform(HalfRed());
+         MovieBuilder::Key(layer, 2, a);
+         MovieBuilder::Key(layer, 3, b);
+     },
+     "place d1 c x,|move d1 x,|move d1 c,|", true},
+};
+
+TEST(WriterModel, TimelinesWriteWhatReadsBackAndTheSecondWriteIsTheSame)
+{
+    const std::string first = TempPath("timeline1.swf");
+    const std::string second = TempPath("timeline2.swf");
+    for (const TimelineCase& c : kTimelineCases) {
+        for (int keepIds : {1, 0}) {
+            MovieBuilder m;
+            m.movie->property->version = 8;
+            c.fill(m);
+            CMovie* again = WriteAndRead(m.movie, keepIds, first);
+            ASSERT_NE(again, nullptr) << c.name;
+            const std::vector<char> bytes = FileBytes(first);
+            EXPECT_EQ(DisplayLog(bytes).Read(), c.log) << c.name << " keepIds " << keepIds;
+            ASSERT_FALSE(again->scenes.empty()) << c.name;
+            if (c.keyFramesKept) {
+                EXPECT_EQ(KeyFrameFrames(again->scenes.front()), KeyFrameFrames(m.scene)) << c.name;
+            }
+            ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << c.name;
+            EXPECT_EQ(FileBytes(second), bytes) << c.name << " keepIds " << keepIds;
+            DeleteMovie(again);
+        }
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+// The entries of an ExportAssets body, as "id name" pairs.
+std::vector<std::string> ExportEntries(const std::vector<char>& file)
+{
+    const size_t rectBits = 5 + 4 * static_cast<size_t>(static_cast<uint8_t>(file[8]) >> 3);
+    size_t at = 8 + (rectBits + 7) / 8 + 4;
+    auto u16 = [&](size_t n) { return static_cast<uint8_t>(file[n]) | static_cast<uint8_t>(file[n + 1]) << 8; };
+    std::vector<std::string> entries;
+    while (at + 2 <= file.size()) {
+        const unsigned head = u16(at);
+        size_t length = head & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            length = u16(at) | static_cast<size_t>(u16(at + 2)) << 16;
+            at += 4;
+        }
+        if ((head >> 6) == 56 && length >= 2 && at + length <= file.size()) {
+            size_t n = at + 2;
+            for (int e = 0; e < u16(at) && n + 2 < at + length; ++e) {
+                const std::string name(&file[n + 2]);
+                entries.push_back(std::to_string(u16(n)) + " " + name);
+                n += 2 + name.size() + 1;
+            }
+        }
+        at += length;
+    }
+    return entries;
+}
+
+TEST(WriterModel, RenumberedExportsFollowTheOrderOfTheirDefinitions)
+{
+    // The clip listed first uses the shape listed after it: the shape is defined first.
+    MovieBuilder m;
+    auto* clip = new CMovieClip();
+    clip->spriteFlag = 1;
+    clip->name = "1clip";
+    m.Add(clip);
+    CShape* shape = Square();
+    shape->name = "1square";
+    const int s = m.Add(shape);
+    MovieBuilder::Key(MovieBuilder::Layer(clip, 1), 1, s);
+    const std::string first = TempPath("exports1.swf");
+    const std::string second = TempPath("exports2.swf");
+    CMovie* again = WriteAndRead(m.movie, 0, first);
+    ASSERT_NE(again, nullptr);
+    const std::vector<char> bytes = FileBytes(first);
+    EXPECT_EQ(ExportEntries(bytes), (std::vector<std::string>{"1 square", "2 clip"}));
+    ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(FileBytes(second), bytes);
+    DeleteMovie(again);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 TEST(WriterModel, WritingAPictureLeavesItsPixelsAsTheyWere)

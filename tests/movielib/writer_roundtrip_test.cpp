@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,19 @@ std::string TempPath(const char* name)
 
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
-// library symbols no frame or export uses are not written; shape tweens stored as one key
-// frame per frame read back as fewer key frames; header frame counts that differ from the
-// frames the movie holds (the header written names the frames written); streams the mixer
-// takes encoded anew when their source is gone or was moved.
-constexpr int kKnownDifferingMovies = 141;
+// library symbols no frame or export uses are not written; placements of characters the
+// movie never defines, or after their layer's end, are not written; header frame counts that
+// differ from the frames the movie holds (the header written names the frames written);
+// streams the mixer takes encoded anew when their source is gone or was moved; renumbered
+// static texts measured otherwise after a first write.
+constexpr int kKnownDifferingMovies = 94;
 
-TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
+// Movies whose second write (of the movie read back from the first) has other bytes than
+// the first, in either mode. May only go down. The causes, all renumbered: static texts
+// whose glyph advances read back otherwise from the font written for them.
+constexpr int kKnownSecondWriteDifferences = 5;
+
+TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {
     const std::vector<std::string> movies = rwtest::CorpusMovies();
     if (movies.empty())
@@ -76,6 +83,7 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
     const std::string first = TempPath("first.swf");
     const std::string second = TempPath("second.swf");
     std::map<std::string, std::string> differing;
+    std::set<std::string> secondWriteDiffers;
     for (const std::string& path : movies) {
         for (int keepIds : {1, 0}) {
             for (int compressed : {0, 1}) {
@@ -101,8 +109,10 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
                     differing[path] += "placements" + mode + "; ";
                 ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << path;
                 DeleteMovie(again);
-                if (FileBytes(first) != FileBytes(second))
+                if (FileBytes(first) != FileBytes(second)) {
                     differing[path] += "second write" + mode + "; ";
+                    secondWriteDiffers.insert(path);
+                }
             }
         }
     }
@@ -111,6 +121,48 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackWithTheirSymbolsFramesAndPlacements)
     for (const auto& [path, what] : differing)
         std::printf("differs: %s: %s\n", path.c_str(), what.c_str());
     EXPECT_LE(static_cast<int>(differing.size()), kKnownDifferingMovies);
+    std::printf("second write differs: %zu movies\n", secondWriteDiffers.size());
+    EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownSecondWriteDifferences);
+}
+
+// One movie of the corpus for each way a second write used to differ from the first.
+TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
+{
+    const std::string corpus = rwtest::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "no test corpus";
+    const struct {
+        const char* movie;
+        const char* cause;
+    } cases[] = {
+        {"authored-samples/morphshape/morphshape.swf", "a shape tween set in every frame"},
+        {"authored-samples/nested_masks/nested_masks.swf", "key frames that change nothing"},
+        {"player-tests/from_gnash/misc-ming.all/Video-EmbedSquareTest/test.swf", "a video moved in every frame"},
+        {"player-tests/avm2/displayobject_early_init/test.swf", "a placement of a character never defined"},
+        {"player-tests/timeline/clip_action_no_key_code/test.swf", "a placement after its layer's end"},
+        {"authored-samples/debug/debug_as2.swf", "a clip whose only key frame lies past its end"},
+        {"player-tests/from_gnash/actionscript.all/Key-v6/Dejagnu.swf", "exports that depend on each other"},
+        {"authored-samples/embedded.swf", "static texts over a DefineFont3 font"},
+        {"player-tests/avm1/textsnapshot_gettext/test.swf", "static texts whose font comes after them"},
+    };
+    const std::string first = TempPath("again1.swf");
+    const std::string second = TempPath("again2.swf");
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            const std::string path = corpus + "/" + c.movie;
+            CMovie* movie = nullptr;
+            ASSERT_EQ(ParseSWF(&movie, path.c_str(), nullptr, 1), 1) << c.movie;
+            ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << c.movie;
+            DeleteMovie(movie);
+            CMovie* again = nullptr;
+            ASSERT_EQ(ParseSWF(&again, first.c_str(), nullptr, 1), 1) << c.movie;
+            ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << c.movie;
+            DeleteMovie(again);
+            EXPECT_TRUE(FileBytes(first) == FileBytes(second)) << c.cause << ": " << c.movie << " keepIds " << keepIds;
+        }
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // Written movies the independent reader does not read as expected. May only go down.

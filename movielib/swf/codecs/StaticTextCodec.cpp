@@ -243,13 +243,6 @@ int GlyphIndex(const FontRecord* font, uint16_t code)
     return 0;
 }
 
-int GlyphAdvance(const FontRecord* font, int index)
-{
-    if (font->advances == nullptr || index < 0 || index >= font->codeCount)
-        return 0;
-    return font->advances[index];
-}
-
 // The running layout values of an edited text may lie anywhere in the int range: they
 // are added up in 64 bits and kept inside it.
 int32_t ClampToInt32(int64_t v)

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "SWFTags.h"
+
 using SWFMovieData::CSymbol;
 using SWFMovieData::FontRecord;
 
@@ -44,7 +46,7 @@ int MaxAdvanceAt(const FontRecord* font, int height)
         return 0;
     int widest = 0;
     for (int i = 0; i < font->codeCount; ++i) {
-        const int64_t scaled = static_cast<int64_t>(height) * font->advances[i] / 1024;
+        const int64_t scaled = static_cast<int64_t>(height) * GlyphAdvance(font, i) / 1024;
         const int w = static_cast<int16_t>(static_cast<uint16_t>(scaled & 0xFFFF)) / 20 * 20 + 20;
         widest = std::max(widest, w);
     }
@@ -67,6 +69,14 @@ uint16_t WrittenCharacterId(CCharacterIds* ids, int index)
     if (ids != nullptr)
         return ids->GetCharacterId(index);
     return static_cast<uint16_t>(std::clamp(index, 0, 0xFFFF));
+}
+
+int GlyphAdvance(const FontRecord* font, int index)
+{
+    if (font == nullptr || font->advances == nullptr || index < 0 || index >= font->codeCount)
+        return 0;
+    const bool largeSquare = font->definingTag != nullptr && font->definingTag->GetCode() == kTagDefineFont3;
+    return largeSquare ? font->advances[index] / 20 : font->advances[index];
 }
 
 int GlyphCellWidth(int height, int advance)

@@ -46,6 +46,10 @@ uint16_t WrittenCharacterId(CCharacterIds* ids, int index);
 // Cell width of a glyph at a height: floor(floor(height * advance / 1024) / 20) * 20 + 20.
 int GlyphCellWidth(int height, int advance);
 
+// The advance of glyph index of a font on an em square of 1024 units (0 outside its
+// table): a DefineFont3 lays its glyphs out on a square twenty times as large.
+int GlyphAdvance(const SWFMovieData::FontRecord* font, int index);
+
 // Fonts and ids of a movie's own symbol list, ids as they stand: a font is found by its
 // family (ignoring case) and style, the first such record in list order.
 class CSymbolListLookup : public CTextFonts, public CCharacterIds {

@@ -245,6 +245,34 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
     KeyFrameRecord* last = LastKeyFrame(layer);
     ElementRecord* previousElement = LastElement(last);
 
+    if (!tag.move && !tag.hasCharacter) {
+        // Neither a move nor a character: what stands at the depth stays, with what the tag
+        // gives anew, in a key frame of its own; the tween kind of the key frame before it
+        // is left alone. Nothing there: nothing to keep.
+        if (previousElement == nullptr)
+            return;
+        ElementRecord* E = previousElement;
+        auto* N = new ElementRecord();
+        N->characterId = E->characterId;
+        N->clipActionText = E->clipActionText;
+        BindClipActions(N, E->clipActions);
+        N->instanceName = tag.hasName ? *tag.name : E->instanceName;
+        if (tag.hasMatrix) {
+            N->matrix = new SWFMatrix();
+            tag.tag->GetMatrix(*N->matrix);
+        } else {
+            N->matrix = CopyMatrix(E->matrix);
+        }
+        N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
+                                                  : CopyColorTransform(E->colorTransform);
+        if (last->frame == p->m_currentFrame)
+            p->RepointContexts(E, N);
+        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        keyframe->elements.push_back(N);
+        p->OpenLayer(layer, keyframe);
+        return;
+    }
+
     if (tag.move && !tag.hasCharacter) {
         // Modification of what stands at the depth. Nothing there: nothing to change.
         if (previousElement == nullptr)

@@ -163,6 +163,11 @@ int AppendTag(int code, const void* body, int length, BufManager* buffers, bool 
     return AppendBuiltTag(tag, buffers);
 }
 
+bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieData::KeyFrameRecord* key)
+{
+    return key->frame <= layer->lastFrame;
+}
+
 int ClipFrameCount(const CMovieClip* clip)
 {
     int frames = static_cast<int>(clip->frames.size());
@@ -327,6 +332,8 @@ std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
         if (auto* clip = dynamic_cast<CMovieClip*>(symbol))
             for (const SWFMovieData::LayerRecord* layer : clip->layers)
                 for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+                    if (!IsKeyFrameReached(layer, key))
+                        continue;
                     if (key->sound != nullptr && key->sound->sound != 0)
                         refs.push_back(key->sound->sound);
                     for (const SWFMovieData::ElementRecord* element : key->elements)
@@ -569,6 +576,8 @@ int CCharacterBuilder::WriteSprite(CMovieClip* clip, BufManager* buffers)
     int bytes = 0;
     for (const SWFMovieData::LayerRecord* layer : clip->layers)
         for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
+            if (!IsKeyFrameReached(layer, key))
+                continue;
             if (key->sound != nullptr)
                 bytes += WriteCharacter(key->sound->sound, buffers, true);
             for (const SWFMovieData::ElementRecord* element : key->elements)
@@ -811,14 +820,29 @@ FontRecord* CCharacterBuilder::GetFontSymbol(const std::string& family, int styl
     return font;
 }
 
+// The fonts already in the output: a text is written after its fonts, and a movie read
+// back holds only what was written, so its texts are measured over the same fonts again.
+std::vector<CSymbol*> CCharacterBuilder::WrittenFonts() const
+{
+    std::vector<CSymbol*> fonts;
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (const FontRecord* font = AsFont(symbols[i]);
+            font != nullptr && font->characterId != 0 && IsWritten(static_cast<int>(i) + 1))
+            fonts.push_back(symbols[i]);
+    return fonts;
+}
+
 int CCharacterBuilder::MaxFontCodeCount()
 {
-    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    const std::vector<CSymbol*> fonts = WrittenFonts();
+    CSymbolListLookup lookup(&fonts);
     return lookup.MaxFontCodeCount();
 }
 
 int CCharacterBuilder::MaxGlyphWidth(int height)
 {
-    CSymbolListLookup lookup(&SymbolsOf(m_movie));
+    const std::vector<CSymbol*> fonts = WrittenFonts();
+    CSymbolListLookup lookup(&fonts);
     return lookup.MaxGlyphWidth(height);
 }

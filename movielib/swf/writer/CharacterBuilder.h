@@ -135,6 +135,7 @@ private:
     int WriteCharacterNotes(int index, BufManager* buffers);
     bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
     int FindFontSymbol(const std::string& family, int style) const;
+    std::vector<SWFMovieData::CSymbol*> WrittenFonts() const;
     int AddFontSymbol(const std::string& family, int style);
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
 
@@ -159,6 +160,10 @@ bool IsStreamSound(const SWFMovieData::CSymbol* symbol);
 // its source tag: advances from the glyphs' widths, ascent and descent from the tallest
 // glyph. Fonts with a layout, or from other tags, are left as they are.
 void ComputeFontMetrics(SWFMovieData::FontRecord* font);
+
+// True when the timeline reaches the key frame: one after its layer's end is never placed,
+// so what it names is not needed.
+bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieData::KeyFrameRecord* key);
 
 // Frames of a clip: the largest last frame of its layers, or its frames read when more
 // (frames with only scripts, or none at all, have no layer).

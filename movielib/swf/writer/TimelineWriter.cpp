@@ -3,9 +3,11 @@
 // ShowFrame and End tags. Only what changes from one key frame to the next is written.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "WorkContext.h"
 #include "media/StreamSoundWriter.h"
@@ -49,11 +51,15 @@ private:
         m_stream.reset();
     }
     void WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k);
-    void WriteMotionKey(size_t i, int e, KeyFrameRecord* previous, KeyFrameRecord* key, size_t k);
     void WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* next, size_t k);
+    std::optional<uint16_t> ShapeTweenRatio(size_t i, const KeyFrameRecord* key, size_t k);
+    int PlacedSince(size_t i, const KeyFrameRecord* key, size_t k);
+    size_t KeyIndex(size_t i, const KeyFrameRecord* key) const;
     void WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key);
     void WriteVideoFrame(CVideo* video, int offset);
     void WriteRemoveObject(size_t i, size_t k);
+    void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
+    size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
     void WriteActions(int e);
     void WriteClosing(bool lastScene, int frames);
     void AppendPlace(TagPlaceObject2& tag);
@@ -79,6 +85,15 @@ private:
     BufManager m_out;
     std::vector<int> m_base;
     std::vector<KeyFrameRecord*> m_actionKeys;
+    // Per layer, the last run of key frames found (a shape tween run, or the key frames an
+    // element has stood in): frames are written in order, so each run is walked once.
+    struct KeyRun {
+        size_t k = SIZE_MAX;
+        size_t first = 0;
+        size_t last = 0;
+    };
+    std::vector<KeyRun> m_tweenRuns;
+    std::vector<KeyRun> m_placedRuns;
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
     std::unique_ptr<CStreamSoundWriter> m_stream;
@@ -111,9 +126,34 @@ uint16_t VideoRatio(CVideo* video, int offset)
     return static_cast<uint16_t>(offset % (slots - 1));
 }
 
+bool SameBlock(const SWF_BinaryCode& a, const SWF_BinaryCode& b)
+{
+    const int32_t lengthA = a.m_data != nullptr ? std::max(a.m_length, 0) : 0;
+    const int32_t lengthB = b.m_data != nullptr ? std::max(b.m_length, 0) : 0;
+    return lengthA == lengthB && (lengthA == 0 || std::memcmp(a.m_data, b.m_data, static_cast<size_t>(lengthA)) == 0);
+}
+
 void SetIdentityTransform(SWFColorTransform& cx)
 {
     cx = SWFColorTransform();
+}
+
+// The transforms of a placement. One that places the element anew, or writes it again as
+// it was (prev null), names what the element has; a move names only what changed, as the
+// identity when the element lost it (readers keep what a move does not name).
+void SetTransforms(TagPlaceObject2& tag, const ElementRecord* prev, const ElementRecord* cur)
+{
+    if (prev == nullptr ? cur->matrix != nullptr : MatricesDiffer(prev->matrix, cur->matrix)) {
+        tag.m_hasMatrix = 1;
+        tag.SetMatrix(cur->matrix != nullptr ? *cur->matrix : SWFMatrix());
+    }
+    if (prev == nullptr ? cur->colorTransform != nullptr
+                        : ColorTransformsDiffer(prev->colorTransform, cur->colorTransform)) {
+        SWFColorTransform identity;
+        SetIdentityTransform(identity);
+        tag.m_hasColorTransform = 1;
+        tag.SetColorTransform(cur->colorTransform != nullptr ? *cur->colorTransform : identity);
+    }
 }
 
 }  // namespace
@@ -127,9 +167,11 @@ void CTimelineWriter::ComputeBaseDepths()
 {
     m_base.assign(m_clip->layers.size() + 1, 1);
     for (size_t i = 0; i < m_clip->layers.size(); ++i) {
+        // Key frames after the layer's end are never placed either.
         size_t widest = 0;
         for (const KeyFrameRecord* key : m_clip->layers[i]->keyframes)
-            widest = std::max(widest, key->elements.size());
+            if (IsKeyFrameReached(m_clip->layers[i], key))
+                widest = std::max(widest, PlacedExtent(i, key));
         m_base[i + 1] = m_base[i] + static_cast<int>(widest);
     }
 }
@@ -138,6 +180,24 @@ void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
     if (tag.BuildBody() != 0)
         AppendBuiltTag(tag, &m_out);
+}
+
+// Positions up to the last element of a key frame that is placed: elements naming no
+// character are never placed, so they take no depth.
+size_t CTimelineWriter::PlacedExtent(size_t i, const KeyFrameRecord* key) const
+{
+    for (size_t n = WrittenCount(i, key->elements.size()); n > 0; --n)
+        if (SymbolOf(key->elements[n - 1]) != nullptr)
+            return n;
+    return 0;
+}
+
+// Removes an element of a key frame when it was placed (a removal at an empty depth would
+// end the timeline for readers).
+void CTimelineWriter::RemoveElement(size_t i, const KeyFrameRecord* key, size_t k)
+{
+    if (k < WrittenCount(i, key->elements.size()) && SymbolOf(key->elements[k]) != nullptr)
+        WriteRemoveObject(i, k);
 }
 
 void CTimelineWriter::WriteRemoveObject(size_t i, size_t k)
@@ -173,7 +233,7 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
     for (; k < WrittenCount(i, common); ++k)
         WritePlacement(i, e, key, previous, k);
     for (size_t r = k; r < previousCount; ++r)
-        WriteRemoveObject(i, r);
+        RemoveElement(i, previous, r);
     for (k = common; k < WrittenCount(i, key->elements.size()); ++k)
         WritePlacement(i, e, key, previous, k);
 }
@@ -319,13 +379,17 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     CSymbol* symbol = SymbolOf(cur);
     if (symbol == nullptr)
         return;   // a character the movie never defined
+    if (SymbolOf(prev) == nullptr)
+        prev = nullptr;   // never placed: the depth is empty
     const int type = TypeOf(symbol);
     const int prevType = TypeOf(SymbolOf(prev));
     const bool same = prev != nullptr && prev->characterId == cur->characterId;
     bool replace = false;
     if (prev != nullptr) {
+        // Clip actions come with a placement only: other actions make another instance.
         const bool keptClip = same && type == kKindClip && prevType == kKindClip &&
-                              (cur->instanceName.empty() || cur->instanceName == prev->instanceName);
+                              (cur->instanceName.empty() || cur->instanceName == prev->instanceName) &&
+                              SameBlock(cur->clipActions, prev->clipActions);
         if (!keptClip && (type == kKindClip || type == kKindButton || prevType == kKindClip ||
                           prevType == kKindButton)) {
             WriteRemoveObject(i, k);
@@ -336,25 +400,32 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
 
     TagPlaceObject2 tag;
     tag.Init();
-    if (!cur->instanceName.empty()) {
+    const bool fresh = prev == nullptr || replace;
+    // A move keeps the name it does not give anew.
+    if (!cur->instanceName.empty() && (fresh || cur->instanceName != prev->instanceName)) {
         tag.m_hasName = 1;
         tag.m_name = cur->instanceName;
     }
-    if (cur->clipActions.m_data != nullptr && cur->clipActions.m_length > 0) {
-        tag.m_hasClipActions = 1;
-        tag.m_clipActions.SetBorrowed(cur->clipActions.m_data, cur->clipActions.m_length);
-    }
     const uint16_t id = m_builder.GetCharacterId(cur->characterId);
-    if (prev == nullptr || replace) {
+    const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
+    // An element left as it was (the same character, transforms and ratio) is written
+    // again without moving it: the tag keeps the key frame and names what the element has.
+    const bool unchanged = same && !replace && !morphRatio && type != kKindVideo &&
+                           !MatricesDiffer(prev->matrix, cur->matrix) &&
+                           !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform);
+    if (fresh) {
         tag.m_hasCharacter = 1;
         tag.SetCharacterId(id);
-    } else if (!same || MatricesDiffer(prev->matrix, cur->matrix) ||
-               ColorTransformsDiffer(prev->colorTransform, cur->colorTransform)) {
+    } else if (!unchanged) {
         tag.m_move = 1;
         if (!same) {
             tag.m_hasCharacter = 1;
             tag.SetCharacterId(id);
         }
+    }
+    if (morphRatio) {
+        tag.m_hasRatio = 1;
+        tag.m_ratio = *morphRatio;
     }
     if (!same && (type == kKindClip || type == kKindButton)) {
         if (!m_sprite && m_builder.m_framesWritten + e != 0) {
@@ -365,21 +436,16 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
             tag.m_ratio = static_cast<uint16_t>(key->frame - 1);
         }
     }
-    if (cur->matrix != nullptr) {
-        tag.m_hasMatrix = 1;
-        tag.SetMatrix(*cur->matrix);
-    }
-    if (cur->colorTransform != nullptr) {
-        tag.m_hasColorTransform = 1;
-        tag.SetColorTransform(*cur->colorTransform);
-    } else if (prev != nullptr && prev->colorTransform != nullptr) {
-        tag.m_hasColorTransform = 1;
-        SWFColorTransform identity;
-        SetIdentityTransform(identity);
-        tag.SetColorTransform(identity);
-    }
+    SetTransforms(tag, fresh || unchanged ? nullptr : prev, cur);
     tag.SetDepth(Depth(i, k));
-    if (IsMask(i)) {
+    // Clip actions and the clip depth come with the character or with the element written
+    // again as it was (a move keeps them).
+    const bool namesAll = tag.m_hasCharacter != 0 || unchanged;
+    if (namesAll && cur->clipActions.m_data != nullptr && cur->clipActions.m_length > 0) {
+        tag.m_hasClipActions = 1;
+        tag.m_clipActions.SetBorrowed(cur->clipActions.m_data, cur->clipActions.m_length);
+    }
+    if (namesAll && IsMask(i)) {
         size_t j = i + 1;
         const std::vector<LayerRecord*>& layers = m_clip->layers;
         while (j < layers.size() && (layers[j]->flags & kLayerMaskGroup) != 0 && (layers[j]->flags & kLayerMask) == 0)
@@ -388,7 +454,7 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         tag.m_clipDepth = static_cast<uint16_t>(m_base[j] - 1);
     }
     auto* video = type == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-    const int offset = e - key->frame + 1;
+    const int offset = e - PlacedSince(i, key, k) + 1;
     if (video != nullptr) {
         tag.m_hasRatio = 1;
         tag.m_ratio = VideoRatio(video, offset);
@@ -398,50 +464,11 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         WriteVideoFrame(video, offset);
 }
 
-void CTimelineWriter::WriteMotionKey(size_t i, int e, KeyFrameRecord* previous, KeyFrameRecord* key, size_t k)
-{
-    ElementRecord* cur = key->elements[k];
-    ElementRecord* prev = previous != nullptr && k < previous->elements.size() ? previous->elements[k] : nullptr;
-    CSymbol* symbol = SymbolOf(cur);
-    auto* video = TypeOf(symbol) == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-    const bool matrixChanged = MatricesDiffer(prev != nullptr ? prev->matrix : nullptr, cur->matrix);
-    const bool colorChanged = ColorTransformsDiffer(prev != nullptr ? prev->colorTransform : nullptr,
-                                                    cur->colorTransform);
-    if (video == nullptr && !matrixChanged && !colorChanged)
-        return;
-    TagPlaceObject2 tag;
-    tag.Init();
-    tag.m_move = 1;
-    tag.SetDepth(Depth(i, k));
-    if (matrixChanged) {
-        tag.m_hasMatrix = 1;
-        tag.SetMatrix(cur->matrix != nullptr ? *cur->matrix : SWFMatrix());
-    }
-    if (colorChanged) {
-        tag.m_hasColorTransform = 1;
-        tag.SetColorTransform(cur->colorTransform != nullptr ? *cur->colorTransform : SWFColorTransform());
-    }
-    if (video != nullptr) {
-        // The ratio counts from the nearest plain key frame before this one.
-        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
-        int start = key->frame;
-        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-            if ((*it)->frame - 1 <= e && (*it)->tweenKind == kTweenNone) {
-                start = (*it)->frame;
-                break;
-            }
-        tag.m_hasRatio = 1;
-        tag.m_ratio = VideoRatio(video, e - start + 1);
-    }
-    AppendPlace(tag);
-    if (video != nullptr)
-        WriteVideoFrame(video, e - key->frame + 1);
-}
-
 void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* next, size_t k)
 {
     // Without a later key frame the tween has no end to run towards.
-    if (next == nullptr || next->frame <= key->frame)
+    if (next == nullptr || next->frame <= key->frame || k >= key->elements.size() ||
+        SymbolOf(key->elements[k]) == nullptr)
         return;
     TagPlaceObject2 tag;
     tag.Init();
@@ -453,6 +480,87 @@ void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyF
     AppendPlace(tag);
 }
 
+namespace {
+
+bool SameCharacterAt(const KeyFrameRecord* a, const KeyFrameRecord* b, size_t k)
+{
+    return k < a->elements.size() && k < b->elements.size() &&
+           a->elements[k]->characterId == b->elements[k]->characterId;
+}
+
+}  // namespace
+
+// A shape tween read from a movie that sets the ratio in every frame is a run of shape
+// tween key frames one frame apart: the ratio runs linearly from the run's first key
+// frame (0) to the key frame that ends it (0xFFFF). A tween over several frames is such a
+// run of one key frame. None when the key frame does not go on with (or end) a shape
+// tween of the same morph shape.
+std::optional<uint16_t> CTimelineWriter::ShapeTweenRatio(size_t i, const KeyFrameRecord* key, size_t k)
+{
+    const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    const size_t j = KeyIndex(i, key);
+    if (j == 0 || j >= keys.size() || k >= key->elements.size())
+        return std::nullopt;
+    if (keys[j - 1]->tweenKind != kTweenShape || !SameCharacterAt(keys[j - 1], key, k) ||
+        TypeOf(SymbolOf(key->elements[k])) != kKindMorph)
+        return std::nullopt;
+    // keys[n] runs into keys[n + 1] frame by frame.
+    auto linked = [&](size_t n) {
+        return keys[n]->tweenKind == kTweenShape && keys[n]->frame + 1 == keys[n + 1]->frame &&
+               SameCharacterAt(keys[n], keys[n + 1], k);
+    };
+    KeyRun& run = m_tweenRuns[i];
+    if (run.k != k || run.first >= j || run.last < j) {
+        run = KeyRun{k, j - 1, j};
+        while (run.first > 0 && linked(run.first - 1))
+            --run.first;
+        while (run.last + 1 < keys.size() && linked(run.last))
+            ++run.last;
+    }
+    const size_t first = run.first;
+    const size_t last = run.last;
+    const int span = keys[last]->frame - keys[first]->frame;
+    const int done = key->frame - keys[first]->frame;
+    if (span <= 0 || done >= span)
+        return static_cast<uint16_t>(0xFFFF);
+    return static_cast<uint16_t>((static_cast<uint32_t>(std::max(done, 0)) << 16) / static_cast<uint32_t>(span));
+}
+
+// The frame (from 1) from which the element at position k has stood on the stage without
+// a break: the first of the key frames before this one that hold the same character
+// there. A video plays its frames from there.
+int CTimelineWriter::PlacedSince(size_t i, const KeyFrameRecord* key, size_t k)
+{
+    const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    const size_t j = KeyIndex(i, key);
+    if (j >= keys.size())
+        return key->frame;
+    auto stays = [&](size_t n) { return keys[n - 1]->frame < keys[n]->frame && SameCharacterAt(keys[n - 1], keys[n], k); };
+    KeyRun& run = m_placedRuns[i];
+    if (run.k == k && run.last + 1 == j && j > 0 && stays(j)) {
+        run.last = j;
+    } else if (run.k != k || run.first > j || run.last < j) {
+        run = KeyRun{k, j, j};
+        while (run.first > 0 && stays(run.first))
+            --run.first;
+    }
+    return keys[run.first]->frame;
+}
+
+// The position of a key frame in its layer (the list ascends by frame); the list's size
+// when it is not there.
+size_t CTimelineWriter::KeyIndex(size_t i, const KeyFrameRecord* key) const
+{
+    const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    auto at = std::lower_bound(keys.begin(), keys.end(), key->frame,
+                               [](const KeyFrameRecord* a, int frame) { return a->frame < frame; });
+    while (at != keys.end() && (*at)->frame == key->frame && *at != key)
+        ++at;
+    if (at == keys.end() || *at != key)
+        at = std::find(keys.begin(), keys.end(), key);   // a list out of order
+    return static_cast<size_t>(at - keys.begin());
+}
+
 void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
 {
     for (size_t k = 0; k < key->elements.size(); ++k) {
@@ -460,7 +568,7 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
         auto* video = TypeOf(symbol) == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
         if (video == nullptr)
             continue;
-        const int offset = e - key->frame + 1;
+        const int offset = e - PlacedSince(i, key, k) + 1;
         TagPlaceObject2 tag;
         tag.Init();
         tag.m_move = 1;
@@ -486,25 +594,17 @@ void CTimelineWriter::WriteLayerFrame(size_t i, int e)
     KeyFrameRecord* previous = at > 0 ? keys[at - 1] : nullptr;
     KeyFrameRecord* next = at + 1 < keys.size() ? keys[at + 1] : nullptr;
     if (e == layer->lastFrame) {
-        for (size_t k = 0; k < key->elements.size(); ++k)
-            WriteRemoveObject(i, k);
+        // Only what was placed (a key frame after the layer's end never was).
+        if (key->frame <= e)
+            for (size_t k = 0; k < key->elements.size(); ++k)
+                RemoveElement(i, key, k);
         return;
     }
     if (key->frame == e + 1) {
-        // A motion key that opens the layer (or whose element is missing) is a plain
-        // placement: there is nothing placed yet to move.
-        const bool motion = key->tweenKind == kTweenMotion && previous != nullptr;
-        if (key->tweenKind == kTweenNone || key->tweenKind == kTweenShape || (key->tweenKind == kTweenMotion && !motion)) {
+        // Every tween kind starts the same way: a placement that moves what stays and
+        // names only what changed (a motion key that opens the layer is a plain placement).
+        if (key->tweenKind == kTweenNone || key->tweenKind == kTweenMotion || key->tweenKind == kTweenShape) {
             WriteKeyFrame(i, e, key, previous);
-            if (key->actions.m_data != nullptr && key->actions.m_length > 0)
-                m_actionKeys.push_back(key);
-        } else if (motion) {
-            for (size_t k = 0; k < WrittenCount(i, key->elements.size()); ++k) {
-                if (k < previous->elements.size())
-                    WriteMotionKey(i, e, previous, key, k);
-                else
-                    WritePlacement(i, e, key, previous, k);
-            }
             if (key->actions.m_data != nullptr && key->actions.m_length > 0)
                 m_actionKeys.push_back(key);
         } else {
@@ -542,7 +642,7 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
         if ((layer->flags & kLayerHidden) != 0 || layer->lastFrame != frames || layer->keyframes.empty())
             continue;
         for (size_t k = 0; k < layer->keyframes.back()->elements.size(); ++k)
-            WriteRemoveObject(i, k);
+            RemoveElement(i, layer->keyframes.back(), k);
     }
 }
 
@@ -552,6 +652,8 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
+    m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
+    m_placedRuns.assign(m_clip->layers.size(), KeyRun());
     int step = 0;
     int remainder = -1;
     if (context != nullptr && frames > 0) {
