@@ -10,10 +10,27 @@
 
 namespace {
 
+// Drops the empty entries at the end of the list, four at a time where it can: a symbol
+// list has one slot per id up to the highest, and some tools start their ids at 20481.
+template <typename T>
+void DropEmptyTail(std::vector<T*>& list)
+{
+    size_t n = list.size();
+    while (n >= 4 && list[n - 1] == nullptr && list[n - 2] == nullptr && list[n - 3] == nullptr &&
+           list[n - 4] == nullptr)
+        n -= 4;
+    while (n > 0 && list[n - 1] == nullptr)
+        --n;
+    list.resize(n);
+}
+
 template <typename T>
 void DeleteFromLast(std::vector<T*>& list)
 {
     while (!list.empty()) {
+        DropEmptyTail(list);
+        if (list.empty())
+            break;
         T* item = list.back();
         list.pop_back();
         delete item;

@@ -1,7 +1,10 @@
 // The tag object family: raw fields, family answers, symbol binding and the tag factory.
 #include "SWFTags.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "swf/io/BitStream.h"
 #include "model/TagCodes.h"
@@ -111,14 +114,25 @@ constexpr TagCodeInfo kTagCodes[] = {
 #include "SWFTagCodes.def"
 };
 
+// The position of every listed code in the list (-1 for the others); a tag code has 10 bits.
+constexpr int kTagCodeRange = 1024;
+constexpr std::array<int16_t, kTagCodeRange> kTagCodePositions = [] {
+    std::array<int16_t, kTagCodeRange> positions{};
+    positions.fill(-1);
+    for (size_t i = 0; i < std::size(kTagCodes); ++i)
+        if (positions[static_cast<size_t>(kTagCodes[i].code)] < 0)
+            positions[static_cast<size_t>(kTagCodes[i].code)] = static_cast<int16_t>(i);
+    return positions;
+}();
+
 }  // namespace
 
 const TagCodeInfo* FindTagCodeInfo(int code)
 {
-    for (const TagCodeInfo& info : kTagCodes)
-        if (info.code == code)
-            return &info;
-    return nullptr;
+    if (code < 0 || code >= kTagCodeRange)
+        return nullptr;
+    const int16_t position = kTagCodePositions[static_cast<size_t>(code)];
+    return position >= 0 ? &kTagCodes[position] : nullptr;
 }
 
 bool IsLostOnImport(int code)

@@ -4,6 +4,8 @@
 // The undecoded parse swaps the bitmap handlers of the process-wide handler map for the
 // time of the benchmark only: the library has no such mode.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,9 +93,30 @@ long StatusKb(const char* field)
     return -1;
 }
 
+// A forked child maps the pages of the program's and the libraries' files only as it first
+// touches them, so their code and tables would count as growth of the parse: every
+// readable file mapping is brought in beforehand (where the kernel can do so).
+void MapFilePagesIn()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r')
+            continue;
+        const size_t path = line.find('/');
+        if (path == std::string::npos || line.compare(path, 5, "/dev/") == 0)
+            continue;
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    }
+}
+
 // The growth of the resident set while one movie is parsed (every character decoded, the
-// file image kept), measured in a child so that nothing of an earlier parse counts: its
-// peak is reset to the current size before the parse. Answers bytes, -1 when unknown.
+// file image kept), measured in a child so that nothing of an earlier parse counts: the
+// files' pages are mapped in, the free heap is given back and the peak is reset to the
+// current size before the parse. Answers bytes, -1 when unknown.
 long long ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
 {
     int pipeFds[2];
@@ -106,6 +129,10 @@ long long ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
         std::optional<PicturesUndecoded> undecoded;
         if (picturesUndecoded)
             undecoded.emplace();
+        MapFilePagesIn();
+        // Free memory the parent left in the heap goes back to the system, so that a parse
+        // reusing it counts it again.
+        malloc_trim(0);
         if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", refs);   // resets the peak resident size
             std::fclose(refs);

@@ -267,6 +267,40 @@ TEST(ZlibPipes, GrowingInflateGivesTheSameFromMemoryAsFromAFile)
     std::fclose(f);
 }
 
+// A movie's image is used whatever its stream's check value says: a stream whose last four
+// bytes (the check value) are wrong still ends, whole, from memory and from a file.
+TEST(ZlibPipes, WrongCheckValueStillDeliversTheWholeStream)
+{
+    const Bytes plain = PatternBytes();
+    FILE* f = DeflatedFile(plain);
+    ASSERT_NE(f, nullptr);
+    const int64_t packedSize = std::ftell(f);
+    Bytes packed(static_cast<size_t>(packedSize));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(packed.data(), 1, packed.size(), f), packed.size());
+    packed.back() ^= 0x5A;
+    std::rewind(f);
+    ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), f), packed.size());
+    std::rewind(f);
+
+    uint8_t* fromFile = nullptr;
+    int64_t fileLength = 0;
+    EXPECT_EQ(InflateFileToBuffer(f, packedSize, 8, 16, 1 << 20, &fromFile, &fileLength), 0);
+    uint8_t* fromMemory = nullptr;
+    int64_t memoryLength = 0;
+    EXPECT_EQ(InflateBytesToBuffer(packed.data(), packedSize, 8, 16, 1 << 20, &fromMemory, &memoryLength), 0);
+    const int64_t whole = static_cast<int64_t>(plain.size()) + 8;
+    EXPECT_EQ(fileLength, whole);
+    EXPECT_EQ(memoryLength, whole);
+    ASSERT_NE(fromFile, nullptr);
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_EQ(std::memcmp(fromFile + 8, plain.data(), plain.size()), 0);
+    EXPECT_EQ(std::memcmp(fromMemory + 8, plain.data(), plain.size()), 0);
+    FreeTagBuffer(fromFile);
+    FreeTagBuffer(fromMemory);
+    std::fclose(f);
+}
+
 // ---- progress and cancellation ----
 
 struct ProgressFixture : ::testing::Test {

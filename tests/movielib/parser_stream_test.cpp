@@ -23,6 +23,25 @@ TEST(SpriteParser, HandlerMapIsLoadedOnceAndShared)
     EXPECT_EQ(nullptr, CSpriteParser::FindHandler(1023));
 }
 
+// A handler can be put in place and taken away for any 10-bit code; codes outside that
+// range are never stored nor found.
+TEST(SpriteParser, HandlersAreSetAndFoundOnlyForTenBitCodes)
+{
+    for (const int code : {5, 0, 1023}) {
+        const SpriteTagHandler saved = CSpriteParser::FindHandler(code);
+        CSpriteParser::SetHandler(code, &CSpriteParser::OnKeepTag);
+        EXPECT_EQ(&CSpriteParser::OnKeepTag, CSpriteParser::FindHandler(code)) << code;
+        CSpriteParser::SetHandler(code, nullptr);
+        EXPECT_EQ(nullptr, CSpriteParser::FindHandler(code)) << code;
+        CSpriteParser::SetHandler(code, saved);
+        EXPECT_EQ(saved, CSpriteParser::FindHandler(code)) << code;
+    }
+    for (const int code : {-1, 1024, 65535}) {
+        CSpriteParser::SetHandler(code, &CSpriteParser::OnKeepTag);
+        EXPECT_EQ(nullptr, CSpriteParser::FindHandler(code)) << code;
+    }
+}
+
 TEST(SpriteParser, UnknownTagsAreKeptInFileOrderAndMarkTheMovie)
 {
     Stream s;

@@ -250,13 +250,17 @@ int TagDefineSound::ParseIntoSound(SWFMovieData::CSound* sound)
     impl->sampleCount = r.sampleCount;
     if (r.Format() == kSoundFormatMp3)
         impl->seekSamples = r.seekSamples;
-    bool ok = true;
-    rwsound::PreparedSoundData prepared = rwsound::PrepareEventSoundData(fields, r.sampleCount, r.data, r.dataSize, &ok);
-    // Data that could not be prepared leave the sound without data.
-    if (!ok || !impl->AssignData(prepared.bytes.data(), prepared.bytes.size()))
-        impl->dataLength = 0;
-    impl->format = prepared.format;
-    impl->sampleCount = prepared.sampleCount;
+    {
+        // The prepared bytes are gone before the analysis decodes the sound's copy.
+        bool ok = true;
+        const rwsound::PreparedSoundData prepared =
+            rwsound::PrepareEventSoundData(fields, r.sampleCount, r.data, r.dataSize, &ok);
+        // Data that could not be prepared leave the sound without data.
+        if (!ok || !impl->AssignData(prepared.bytes.data(), prepared.bytes.size()))
+            impl->dataLength = 0;
+        impl->format = prepared.format;
+        impl->sampleCount = prepared.sampleCount;
+    }
     BindSymbol(sound);
     return impl->Analyse() ? 1 : 0;
 }

@@ -45,24 +45,12 @@ void CSWFBitStream::Rewind()
     m_bitPos = m_startBit;
 }
 
-uint32_t CSWFBitStream::ReadBits(unsigned n)
+uint32_t CSWFBitStream::ReadBitsByBytes(unsigned n)
 {
     if (n == 0)
         return 0;
     if (n > 32)
         n = 32;
-    // With eight whole bytes of the block from the current one, the bits come from one
-    // big-endian word (at most 7 + 32 of its 64 bits are needed).
-    const uint64_t byteAt = m_bitPos >> 3;
-    if (m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
-        uint64_t word;
-        std::memcpy(&word, m_data + byteAt, sizeof word);
-        if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word);
-        const unsigned skip = static_cast<unsigned>(m_bitPos & 7);
-        m_bitPos += n;
-        return static_cast<uint32_t>((word << skip) >> (64 - n));
-    }
     uint64_t value = 0;
     unsigned left = n;
     while (left > 0) {
@@ -103,18 +91,6 @@ const uint8_t* CSWFBitStream::BytePointer() const
     if (m_bitPos & 7)
         return nullptr;
     return m_data + (m_bitPos >> 3);
-}
-
-uint16_t CSWFBitStream::ReadUI16()
-{
-    const uint32_t v = ReadBits(16);
-    return static_cast<uint16_t>(((v & 0xFF) << 8) | (v >> 8));
-}
-
-uint32_t CSWFBitStream::ReadUI32()
-{
-    const uint32_t v = ReadBits(32);
-    return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
 }
 
 void CSWFBitStream::ReadBytes(void* destination, size_t n)

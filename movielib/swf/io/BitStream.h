@@ -7,8 +7,10 @@
 // end. Well-formed data reads exactly as an unbounded reader would read it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "SWFTypes.h"
@@ -32,7 +34,23 @@ public:
     void Rewind();
 
     // ---- reader ----
-    uint32_t ReadBits(unsigned n);          // n 0..32; ReadBits(0) is 0
+    // n 0..32 (a larger n reads 32); ReadBits(0) is 0.
+    uint32_t ReadBits(unsigned n)
+    {
+        // With eight whole bytes of the block from the current one, the bits come from one
+        // big-endian word (at most 7 + 32 of its 64 bits are needed).
+        const uint64_t byteAt = m_bitPos >> 3;
+        if (n - 1 < 32 && m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
+            uint64_t word;
+            std::memcpy(&word, m_data + byteAt, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const unsigned skip = static_cast<unsigned>(m_bitPos & 7);
+            m_bitPos += n;
+            return static_cast<uint32_t>((word << skip) >> (64 - n));
+        }
+        return ReadBitsByBytes(n);
+    }
     uint32_t ReadBit() { return ReadBits(1); }
     int32_t ReadSBits(unsigned n);          // signed n-bit field
     void SkipBits(uint64_t n);
@@ -41,8 +59,13 @@ public:
     const uint8_t* BytePointer() const;
     void SkipBytes(uint64_t n) { SkipBits(n * 8); }
     uint8_t ReadUI8() { return static_cast<uint8_t>(ReadBits(8)); }
-    uint16_t ReadUI16();                    // low byte first; no alignment first
-    uint32_t ReadUI32();
+    // Low byte first; no alignment first.
+    uint16_t ReadUI16()
+    {
+        const uint32_t v = ReadBits(16);
+        return static_cast<uint16_t>(((v & 0xFF) << 8) | (v >> 8));
+    }
+    uint32_t ReadUI32() { return __builtin_bswap32(ReadBits(32)); }
     int16_t ReadSI16() { return static_cast<int16_t>(ReadUI16()); }
     // Copies n bytes (zeros past the end) and advances; aligns first.
     void ReadBytes(void* destination, size_t n);
@@ -94,6 +117,9 @@ public:
     const uint8_t* Data() const { return m_data; }
 
 private:
+    // ReadBits near the end of the block or for a width outside 1..32, byte by byte.
+    uint32_t ReadBitsByBytes(unsigned n);
+
     uint8_t* m_data = nullptr;   // the attached block
     int64_t m_length = 0;
     uint64_t m_startBit = 0;     // attach point (always 0 here; kept for Rewind)

@@ -331,8 +331,8 @@ int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* pr
 namespace {
 
 // Where InflateToBuffer takes its compressed bytes from: each call hands the next block
-// (0 bytes at the end, -1 on a read error).
-using NextInput = int64_t (*)(void* source, const uint8_t** block);
+// (0 bytes at the end, -1 on a read error) and tells whether the source holds more.
+using NextInput = int64_t (*)(void* source, const uint8_t** block, bool* more);
 
 struct FileInput {
     FILE* file;
@@ -340,9 +340,10 @@ struct FileInput {
     std::vector<uint8_t> block;
 };
 
-int64_t NextFileBlock(void* source, const uint8_t** block)
+int64_t NextFileBlock(void* source, const uint8_t** block, bool* more)
 {
     auto& in = *static_cast<FileInput*>(source);
+    *more = false;
     if (in.left <= 0)
         return 0;
     const size_t want = static_cast<size_t>(std::min<int64_t>(in.left, static_cast<int64_t>(in.block.size())));
@@ -351,6 +352,7 @@ int64_t NextFileBlock(void* source, const uint8_t** block)
         return std::ferror(in.file) ? -1 : 0;
     in.left -= static_cast<int64_t>(got);
     *block = in.block.data();
+    *more = in.left > 0 && got == want;
     return static_cast<int64_t>(got);
 }
 
@@ -360,15 +362,17 @@ struct MemoryInput {
 };
 
 // Hands the bytes over in place, in blocks zlib's 32-bit counts can take.
-int64_t NextMemoryBlock(void* source, const uint8_t** block)
+int64_t NextMemoryBlock(void* source, const uint8_t** block, bool* more)
 {
     auto& in = *static_cast<MemoryInput*>(source);
     const int64_t piece = std::min<int64_t>(in.left, 0x40000000);
+    *more = false;
     if (piece <= 0)
         return 0;
     *block = in.data;
     in.data += piece;
     in.left -= piece;
+    *more = in.left > 0;
     return piece;
 }
 
@@ -384,10 +388,12 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
     int rc = inflateInit(&zs);
     if (rc != Z_OK)
         return rc == Z_MEM_ERROR ? -4 : rc;
+    // Whatever the stream's check value says, what inflated is delivered: it is not computed.
+    inflateValidate(&zs, 0);
 
-    // The block is filled as it grows; only what the stream leaves unwritten (and the 8
-    // spare bytes) is zeroed at the end.
-    int64_t capacity = std::clamp<int64_t>(sizeHint, reserveFront + static_cast<int64_t>(kChunk), limit);
+    // The block starts at the hinted size and grows only when full; only what the stream
+    // leaves unwritten (and the 8 spare bytes) is zeroed at the end.
+    int64_t capacity = std::min(std::max(sizeHint, reserveFront + 1), limit);
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity) + 8));
     if (buffer == nullptr) {
         inflateEnd(&zs);
@@ -400,7 +406,8 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
     bool done = false;
     while (!done) {
         const uint8_t* block = nullptr;
-        const int64_t got = next(source, &block);
+        bool more = false;
+        const int64_t got = next(source, &block, &more);
         if (got <= 0) {
             if (got < 0)
                 result = -1;
@@ -408,8 +415,11 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
         }
         zs.next_in = const_cast<Bytef*>(block);
         zs.avail_in = static_cast<uInt>(got);
+        // With the last input block in hand, a stream that ends within the room offered
+        // needs no sliding window.
+        const int flush = more ? Z_NO_FLUSH : Z_FINISH;
         for (;;) {
-            if (capacity - length < static_cast<int64_t>(kChunk) && capacity < limit) {
+            if (capacity == length && capacity < limit) {
                 const int64_t grown = std::min<int64_t>(std::max<int64_t>(capacity * 2, capacity + kChunk), limit);
                 uint8_t* larger = static_cast<uint8_t*>(std::realloc(buffer, static_cast<size_t>(grown) + 8));
                 if (larger == nullptr) {
@@ -435,7 +445,7 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
                                         : static_cast<uInt>(std::min<int64_t>(room, 0x40000000));
             zs.next_out = toSink ? sink : buffer + length;
             zs.avail_out = offered;
-            rc = inflate(&zs, Z_NO_FLUSH);
+            rc = inflate(&zs, flush);
             if (!toSink)
                 length += offered - zs.avail_out;
             if (rc == Z_STREAM_END) {
@@ -450,7 +460,7 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
             }
             if (zs.avail_in == 0 && zs.avail_out != 0)
                 break;  // needs more input
-            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0 && zs.avail_out != 0)
                 break;
         }
     }

@@ -93,7 +93,7 @@ int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* pr
 // grows as needed, never beyond limit bytes (further output is dropped). *out and
 // *outLength (reserveFront + bytes inflated) are set whenever a block exists. Answers 0
 // when the stream ended, -3 when it did not or was damaged (what inflated is still
-// delivered), -1 on a read error, -4 when memory ran out (*out is then null). With
+// delivered; the stream's check value is neither computed nor tested), -1 on a read error, -4 when memory ran out (*out is then null). With
 // stopAtLimit the inflating stops when the block is full and answers 1 if the stream
 // had more to give.
 int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, int64_t sizeHint, int64_t limit,

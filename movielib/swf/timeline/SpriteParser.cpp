@@ -2,8 +2,9 @@
 #include "swf/timeline/SpriteParser.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <map>
+#include <iterator>
 
 #include "WorkContext.h"
 #include "model/TagCodes.h"
@@ -24,11 +25,21 @@ constexpr HandlerEntry kHandlerTable[] = {
 #include "SWFTagCodes.def"
 };
 
-// Process-wide map from code to handler; created empty at load, loaded on first use.
-std::map<int, SpriteTagHandler>& HandlerMap()
+// Process-wide table from code to handler (a tag code has 10 bits); created empty at
+// load, loaded on first use.
+struct HandlerTable {
+    static constexpr int kCodes = 1024;
+    bool loaded = false;
+    std::array<SpriteTagHandler, kCodes> byCode{};
+    static constexpr bool Holds(int code) { return code >= 0 && code < kCodes; }
+};
+static_assert(std::all_of(std::begin(kHandlerTable), std::end(kHandlerTable),
+                          [](const HandlerEntry& entry) { return HandlerTable::Holds(entry.code); }));
+
+HandlerTable& Handlers()
 {
-    static std::map<int, SpriteTagHandler> map;
-    return map;
+    static HandlerTable table;
+    return table;
 }
 
 // Nesting of the parsers running on this thread (the root timeline is level 1).
@@ -98,29 +109,26 @@ CSpriteParser::~CSpriteParser()
 
 int CSpriteParser::BuildHandlerMap()
 {
-    auto& map = HandlerMap();
-    if (!map.empty())
+    HandlerTable& table = Handlers();
+    if (table.loaded)
         return 0;
     for (const HandlerEntry& entry : kHandlerTable)
-        map[entry.code] = entry.handler;
+        table.byCode[static_cast<size_t>(entry.code)] = entry.handler;
+    table.loaded = true;
     return 1;
 }
 
 void CSpriteParser::SetHandler(int code, SpriteTagHandler handler)
 {
     BuildHandlerMap();
-    if (handler != nullptr)
-        HandlerMap()[code] = handler;
-    else
-        HandlerMap().erase(code);
+    if (HandlerTable::Holds(code))
+        Handlers().byCode[static_cast<size_t>(code)] = handler;
 }
 
 SpriteTagHandler CSpriteParser::FindHandler(int code)
 {
     BuildHandlerMap();
-    auto& map = HandlerMap();
-    auto it = map.find(code);
-    return it != map.end() ? it->second : nullptr;
+    return HandlerTable::Holds(code) ? Handlers().byCode[static_cast<size_t>(code)] : nullptr;
 }
 
 void CSpriteParser::NoteImportLoss(int code)
