@@ -13,7 +13,7 @@
 
 namespace Ostrelin {
 
-bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
+bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit)
 {
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return false;
@@ -26,6 +26,8 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
 
     DecompilerLModule child(*this, start, length, kind);
     child.m_opcodeIndex = m_opcodeIndex;
+    if (exit != nullptr)
+        child.m_exits.push_back(*exit);
     m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
     if (kind == kCaseBody) {
         child.m_stack = m_switch.savedStack;
@@ -88,25 +90,39 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
 {
     int64_t target = static_cast<int64_t>(m_cursor) + offset;
 
-    if (level == kCaseBody) {
-        WriteStatement("break");
-        return;
-    }
-    if (offset < 0 && LastBlockIsLoopAt(target)) {
+    if (offset < 0 && level != kCaseBody && LastBlockIsLoopAt(target)) {
         // A loop without a test of its own (while (true), for (;;)) jumps back to its label.
         WriteLoop("( true )");
         return;
     }
-    if (offset <= 0)
-        return;  // a jump backwards: nothing
     // Debug instructions that a debug build puts between the jump and its label
     // write nothing; the label behind them still opens the block.
-    uint64_t label = SkipDebugInstructions(m_cursor);
-    if (!IsOpcode(ByteAt(static_cast<int64_t>(label)), Opcode::Label) || static_cast<int64_t>(label) >= target)
-        return;  // break or continue: nothing
-
-    if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
-        !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
+    const uint64_t label = SkipDebugInstructions(m_cursor);
+    const bool labelFollows = offset > 0 && label < End() &&
+                              IsOpcode(ByteAt(static_cast<int64_t>(label)), Opcode::Label) &&
+                              static_cast<int64_t>(label) < target;
+    if (labelFollows && target == static_cast<int64_t>(label) + 1) {
+        // The jump into the body of a do-while loop, past its label: the body is
+        // walked in line up to the test that branches back to the label.
+        m_exits.push_back(JumpExit{LoopExitAt(label + 1, label), -1, static_cast<int64_t>(label)});
+        return;
+    }
+    if (level == kCaseBody) {
+        // Every other jump in a case body leaves it, but for the one that opens a loop.
+        if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
+            const std::string statement = JumpStatement(target);
+            WriteStatement(statement.empty() ? "break" : statement);
+            return;
+        }
+    } else if (!labelFollows) {
+        // A break or a continue of an enclosing loop or switch (another jump writes nothing).
+        if (offset > 0) {
+            if (const std::string statement = JumpStatement(target); !statement.empty())
+                WriteStatement(statement);
+        }
+        return;
+    } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
+               !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
@@ -126,7 +142,50 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (m_blockDepth + 1 > kMaxBlockDepth || static_cast<uint64_t>(target) > End())
         return;
     m_cursor = label + 1;
-    DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody);
+    const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, -1};
+    DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
+}
+
+// The statement a forward jump to `target` stands for: "break" when it leaves the
+// innermost enclosing loop or switch, "continue" when it goes to the test of the
+// innermost loop; "" for any other jump.
+std::string DecompilerModule::JumpStatement(int64_t target) const
+{
+    if (m_exits.empty() || target < 0)
+        return std::string();
+    if (m_exits.back().breakTarget == target)
+        return "break";
+    for (size_t i = m_exits.size(); i-- > 0;) {
+        if (m_exits[i].continueTarget >= 0)
+            return m_exits[i].continueTarget == target ? "continue" : std::string();
+    }
+    return std::string();
+}
+
+// Position after the branch that closes the loop labelled at `label`, searched from
+// `from` instruction by instruction; -1 when none is found nearby.
+int64_t DecompilerModule::LoopExitAt(uint64_t from, uint64_t label) const
+{
+    const uint64_t end = std::min<uint64_t>(m_codeLength, from + kLoopTestWindow);
+    uint64_t scanned = 0;
+    int64_t p = static_cast<int64_t>(from);
+    while (p >= 0 && static_cast<uint64_t>(p) + 4 <= end) {
+        const int op = ByteAt(p);
+        if (op < 0)
+            break;
+        const int64_t next = SkipInstructionAt(p);
+        scanned += static_cast<uint64_t>(next - p);
+        if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
+            p + 4 + S24At(p + 1) == static_cast<int64_t>(label)) {
+            m_budget->Spend(scanned);
+            return p + 4;
+        }
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(scanned);
+    return -1;
 }
 
 // Position after the debug, debugline and debugfile instructions that start at
@@ -209,6 +268,8 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
     std::string body = m_text[0].substr(found->second);
     m_text[0].resize(found->second);
     m_labelTexts.erase(found, m_labelTexts.end());
+    while (!m_exits.empty() && m_exits.back().label >= label)
+        m_exits.pop_back();
     AppendBlockText("do {" + body + "}while " + condition + ";");
     return true;
 }
@@ -228,11 +289,22 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     m_elseLength = 0;
     if (target - 4 >= static_cast<int64_t>(m_cursor) && IsOpcode(ByteAt(target - 4), Opcode::Jump)) {
         int32_t elseLength = S24At(target - 3);
-        if (elseLength >= 1) {
+        if (elseLength >= 1 && ElseEndsAt(target + elseLength)) {
             m_hasElse = true;
             m_elseLength = elseLength;
         }
     }
+}
+
+// A jump at the end of an if body skips an else part that ends at its target, when
+// that lies in this block and is no break or continue of an enclosing loop or
+// switch. (A continue from the very end of a block means the same as an else.)
+bool DecompilerModule::ElseEndsAt(int64_t end) const
+{
+    if (end > static_cast<int64_t>(End()))
+        return false;
+    const std::string statement = JumpStatement(end);
+    return statement.empty() || (statement == "continue" && end == static_cast<int64_t>(End()));
 }
 
 void DecompilerModule::WriteIf(int32_t offset, std::string condition)
@@ -498,10 +570,12 @@ void DecompilerModule::HandleLookupSwitch()
 
 void DecompilerModule::DecompileCaseBodies()
 {
+    // A break in a case body jumps past the lookupswitch, where the walk goes on.
+    const JumpExit exit{static_cast<int64_t>(m_cursor), -1, -1};
     for (size_t i = 0; i < m_switch.caseRanges.size() && !m_budget->exhausted; ++i) {
         const CaseRange range = m_switch.caseRanges[i];
         std::string body = "{}";
-        if (range.valid && DecompileRange(range.start, range.length, kCaseBody))
+        if (range.valid && DecompileRange(range.start, range.length, kCaseBody, &exit))
             TakeLastBlock(body);
         m_switch.caseBodies.push_back(std::move(body));
     }

@@ -129,6 +129,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
+      m_exits(parent.m_exits),
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_level(kind),

@@ -124,6 +124,14 @@ struct FinishedBlock {
     std::string forEachText;
 };
 
+// Where a `break` or `continue` of an enclosing loop or switch jumps to. A switch
+// has no continue target (-1): its continue is the enclosing loop's.
+struct JumpExit {
+    int64_t breakTarget = -1;     // the first byte after the statement
+    int64_t continueTarget = -1;  // where the loop's test starts
+    int64_t label = -1;           // the loop's label (a do-while walked in line), else -1
+};
+
 struct CaseRange {
     uint64_t start = 0;
     uint64_t length = 0;
@@ -312,10 +320,13 @@ protected:
 #undef OSTRELIN_HANDLER
 
     // Control flow.
-    bool DecompileRange(uint64_t start, uint64_t length, int kind);
+    bool DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit = nullptr);
     bool TakeLastBlock(std::string& text);
     void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
+    int64_t LoopExitAt(uint64_t from, uint64_t label) const;
+    std::string JumpStatement(int64_t target) const;
+    bool ElseEndsAt(int64_t end) const;
     uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
@@ -360,6 +371,7 @@ protected:
     std::string m_forInText;
     std::string m_forEachText;
     std::map<uint64_t, size_t> m_labelTexts;  // labels walked in line: text length at each
+    std::vector<JumpExit> m_exits;  // enclosing loops and switches, innermost last
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(cond).GetLocal(1).PushByte(3).IfLt(body).ReturnVoid();
                  },
                  "var _loc_1 = 0;while  (_loc_1<3){trace(_loc_1);_loc_1= int(_loc_1+1);}return;"},
-        FlowCase{"continue_inside_a_loop_writes_nothing",
+        FlowCase{"continue_inside_a_loop_is_written",
                  [](Abc& a, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
                      c.Jump(cond).Bind(body).Label();
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Trace(a, c, 2);
                      c.Bind(cond).GetLocal(1).IfTrue(body).ReturnVoid();
                  },
-                 "while  (_loc_1){trace(1);trace(2);}return;"},
+                 "while  (_loc_1){trace(1);continue;trace(2);}return;"},
         FlowCase{"do_while",
                  [](Abc& a, Code& c) {
                      auto body = c.NewLabel();

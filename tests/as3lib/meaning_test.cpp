@@ -91,6 +91,84 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(9).IfNe(l); }),
                     "while  (_loc_1!=9){trace(1);}return;"}));
 
+// switch (_loc_3) { case 7: <body of case 7> break; default: trace(6); }, with `caseBody`
+// writing the first case's statements (its breaks jump to `end`).
+bodytest::Emit SwitchWithCase(std::function<void(Abc&, Code&, Code::LabelId end)> caseBody)
+{
+    return [caseBody](Abc& a, Code& c) {
+        Code::LabelId dispatch = c.NewLabel(), end = c.NewLabel(), lookup = c.NewLabel();
+        Code::LabelId case0 = c.NewLabel(), case1 = c.NewLabel(), next = c.NewLabel();
+        c.Jump(dispatch);
+        c.Bind(case0).Label();
+        caseBody(a, c, end);
+        c.Jump(end);
+        c.Bind(case1).Label();
+        Trace(a, c, 6);
+        c.Jump(end);
+        c.Bind(dispatch);
+        c.PushShort(7).GetLocal(3).IfStrictNe(next).PushShort(0).Jump(lookup);
+        c.Bind(next).PushShort(1).Jump(lookup);
+        c.Bind(lookup).LookupSwitch(case1, {case0, case1});
+        c.Bind(end).ReturnVoid();
+    };
+}
+
+// A jump out of a loop or switch is a break, a jump to the loop's test a continue; an
+// if body that ends with one has no else part, and a loop inside a case keeps its body.
+INSTANTIATE_TEST_SUITE_P(
+    LoopExits, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"break_before_other_statements_of_the_body",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).PushByte(10).IfLt(body);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "while  (_loc_1<10){if (_loc_2){break;}trace(1);}return;"},
+        // what follows a continue at the end of a body is as good as an else part
+        MeaningCase{"continue_from_an_if_before_other_statements",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(test);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body).ReturnVoid();
+                    },
+                    "while  (_loc_1){if (_loc_2){continue;}else {trace(1);}}return;"},
+        MeaningCase{"do_while_entered_past_its_label_with_a_break",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), in = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(in).Bind(top).Label().Bind(in);
+                        Trace(a, c, 1);
+                        c.GetLocal(1).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 2);
+                        c.GetLocal(2).IfTrue(top);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "do {trace(1);if (_loc_1){break;}trace(2);}while (_loc_2);return;"},
+        MeaningCase{"loop_inside_a_case_keeps_its_body",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId) {
+                        auto test = c.NewLabel(), body = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                    }),
+                    "switch (_loc_3){case 7:{while  (_loc_1){trace(1);}break;}default :{trace(6);break;}}return;"},
+        MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfFalse(skip).Jump(end);
+                        c.Bind(skip);
+                        Trace(a, c, 5);
+                    }),
+                    "switch (_loc_3){case 7:{if (_loc_1){break;}trace(5);break;}default :{trace(6);break;}}return;"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Expressions, SameMeaning,
     ::testing::Values(
