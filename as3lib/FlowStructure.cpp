@@ -107,6 +107,13 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
         m_exits.push_back(JumpExit{LoopExitAt(label + 1, label), -1, static_cast<int64_t>(label)});
         return;
     }
+    if (!labelFollows && !m_finallies.empty() && target == m_finallies.back().entry) {
+        // A way out of a try or catch block through its finally block.
+        if (const std::string statement = FinallyJumpStatement(static_cast<int64_t>(m_cursor) - 4, m_finallies.back());
+            !statement.empty())
+            WriteStatement(statement);
+        return;
+    }
     if (level == kCaseBody) {
         // Every other jump in a case body leaves it, but for the one that opens a loop.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
@@ -400,6 +407,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         }
         if (widest == records.size())
             return false;
+        if (records[widest].varName == 0 && records[widest].excType == 0 && WriteTryFinally(position, widest))
+            return true;
         const uint64_t to = records[widest].to;
         std::vector<size_t> handlers;
         for (size_t i = 0; i < records.size(); ++i) {
@@ -451,20 +460,181 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
 
 // A handler without name and type that compilers make for a finally block: its code
 // ends in the lookupswitch that returns to where the finally block was entered from.
-// (Such a try is walked in line.)
 bool DecompilerModule::IsFinallyHandler(uint64_t target) const
+{
+    return FinallyDispatchAt(target) >= 0;
+}
+
+// Position of the first lookupswitch at or after `target`, searched instruction by
+// instruction inside this block; -1 when there is none nearby.
+int64_t DecompilerModule::FinallyDispatchAt(uint64_t target) const
 {
     const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
     uint64_t scanned = 0;
     for (int64_t p = static_cast<int64_t>(target); p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
         if (IsOpcode(ByteAt(p), Opcode::LookupSwitch)) {
             m_budget->Spend(scanned);
-            return true;
+            return p;
         }
         p = SkipInstructionAt(p);
     }
     m_budget->Spend(scanned);
-    return false;
+    return -1;
+}
+
+// The targets of the lookupswitch at `lookup`; false when it does not lie whole in
+// this block, has no case 0 or sends a way out backwards.
+bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
+{
+    constexpr uint32_t kMaxWaysOut = 256;
+    int64_t p = lookup + 4;
+    uint32_t count = 0;
+    if (!U30At(p, count) || count >= kMaxWaysOut)
+        return false;
+    const int64_t end = p + 3 * (static_cast<int64_t>(count) + 1);
+    if (end > static_cast<int64_t>(End()))
+        return false;
+    out.lookup = lookup;
+    out.defaultTarget = lookup + S24At(lookup + 1);
+    out.cases.clear();
+    for (uint32_t i = 0; i <= count; ++i, p += 3) {
+        const int64_t target = lookup + S24At(p);
+        if (target < end || target > static_cast<int64_t>(End()))
+            return false;
+        out.cases.push_back(target);
+    }
+    return out.defaultTarget >= end && out.defaultTarget <= static_cast<int64_t>(End());
+}
+
+// try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
+// block [position, first catch's end) and each catch block end in a jump to the
+// finally code; the finally record's handler stores the exception and falls into
+// that code; the code ends in the lookupswitch that picks the way out. The walk goes
+// on at the way out of case 0, the end of the statement. False (nothing written)
+// for any other shape.
+bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    const AbcException& fin = records[finallyRecord];
+    if (m_blockDepth + 1 > kMaxBlockDepth || fin.to <= position || fin.to + 4 > End() ||
+        !IsOpcode(ByteAt(fin.to), Opcode::Jump))
+        return false;
+    const int64_t entry = static_cast<int64_t>(fin.to) + 4 + S24At(static_cast<int64_t>(fin.to) + 1);
+    const int64_t lookup = FinallyDispatchAt(fin.target);
+    FinallyExit exit;
+    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry || !ReadFinallyExit(lookup, exit))
+        return false;
+    exit.entry = entry;
+    const int64_t resume = exit.cases[0];
+
+    // The catch blocks: the records of the same start that end last before the
+    // finally record, their handlers in code order between the try block and the
+    // finally handler. (Records that end earlier belong to a try inside the try block.)
+    uint64_t tryEnd = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to < fin.to && !m_triesWritten->count(i))
+            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
+    }
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
+            catches.push_back(i);
+    }
+    std::sort(catches.begin(), catches.end(),
+              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    if (catches.empty())
+        tryEnd = fin.to;
+    if (tryEnd < position || tryEnd + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(tryEnd)), Opcode::Jump))
+        return false;
+    uint64_t previous = tryEnd + 4;
+    for (size_t c : catches) {
+        if (records[c].target < previous || records[c].target >= fin.to)
+            return false;
+        previous = static_cast<uint64_t>(records[c].target) + 1;
+    }
+    if (resume <= lookup)
+        return false;
+
+    m_triesWritten->insert(finallyRecord);
+    for (size_t c : catches)
+        m_triesWritten->insert(c);
+    m_finallies.push_back(exit);
+    std::string text = "try ";
+    std::string block = "{}";
+    if (DecompileRange(position, tryEnd - position, kTryBody))
+        TakeLastBlock(block);
+    text += block;
+    for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
+        const AbcException& handler = records[catches[k]];
+        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : fin.to;
+        m_caughtValue = StackNode();
+        m_caughtValue.text = CatchName(handler);
+        m_cursor = handler.target;
+        block = "{}";
+        if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+            TakeLastBlock(block);
+        std::string header = CatchName(handler);
+        if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string();
+            !type.empty())
+            header += ":" + type;
+        text += "catch (" + header + ")" + block;
+    }
+    m_finallies.pop_back();
+    // The finally code: what it leaves on the stack is the way-out number.
+    m_cursor = static_cast<uint64_t>(entry);
+    block = "{}";
+    if (DecompileRange(static_cast<uint64_t>(entry), static_cast<uint64_t>(lookup - entry), kTryBody)) {
+        TakeLastBlock(block);
+        m_stack.Drop();
+    }
+    AppendBlockText(text + "finally " + block);
+    m_cursor = static_cast<uint64_t>(resume);
+    return true;
+}
+
+// A jump from a try or catch block to the finally code leaves by the way out whose
+// number it stored just before (pushbyte n, coerce_a, setlocal): what that way out
+// does after the finally code, as a statement ("" for case 0, the end of the try).
+std::string DecompilerModule::FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const
+{
+    int64_t p = jumpPosition;
+    const int last = ByteAt(p - 1);
+    if (last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
+        p -= 1;
+    else if (IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
+        p -= 2;
+    else
+        return std::string();
+    if (IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
+        p -= 1;
+    if (!IsOpcode(ByteAt(p - 2), Opcode::PushByte))
+        return std::string();
+    const int number = static_cast<int8_t>(ByteAt(p - 1));
+    if (number <= 0)
+        return std::string();
+    const int64_t target = static_cast<size_t>(number) < exit.cases.size() ? exit.cases[static_cast<size_t>(number)]
+                                                                            : exit.defaultTarget;
+    return WayOutStatement(target);
+}
+
+// The statement that the code at a way out of a finally block stands for: a return
+// of a register or of nothing, or a break or continue of an enclosing statement.
+std::string DecompilerModule::WayOutStatement(int64_t target) const
+{
+    const int op = ByteAt(target);
+    if (IsOpcode(op, Opcode::ReturnVoid))
+        return "return";
+    if (IsOpcode(op, Opcode::Jump))
+        return JumpStatement(target + 4 + S24At(target + 1));
+    int64_t p = target + 1;
+    uint32_t reg = 0;
+    if (op >= OpcodeByte(Opcode::GetLocal0) && op <= OpcodeByte(Opcode::GetLocal3))
+        reg = static_cast<uint32_t>(op - OpcodeByte(Opcode::GetLocal0));
+    else if (!IsOpcode(op, Opcode::GetLocal) || !U30At(p, reg))
+        return std::string();
+    if (!IsOpcode(ByteAt(p), Opcode::ReturnValue))
+        return std::string();
+    return "return " + RegisterName(reg);
 }
 
 std::string DecompilerModule::CatchName(const AbcException& handler) const

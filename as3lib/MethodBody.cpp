@@ -75,6 +75,18 @@ void ValueStack::MarkTopAsNull()
         m_nodes.back().nullValue = true;
 }
 
+std::vector<std::string> ValueStack::TakePendingCalls()
+{
+    std::vector<std::string> calls;
+    for (StackNode& node : m_nodes) {
+        if (node.call) {
+            calls.push_back(node.text);
+            node.call = false;
+        }
+    }
+    return calls;
+}
+
 void ValueStack::Drop()
 {
     if (m_nodes.empty())
@@ -130,6 +142,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
       m_exits(parent.m_exits),
+      m_finallies(parent.m_finallies),
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_level(kind),

@@ -80,6 +80,9 @@ public:
     void MarkTopAsCall();
     void MarkTopAsNull();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    // Texts of the calls whose results the stack holds, bottom first; they are
+    // values from then on.
+    std::vector<std::string> TakePendingCalls();
     // Bytes of text held (for the work budget).
     uint64_t TextBytes() const { return m_textBytes; }
     void Clear();
@@ -130,6 +133,17 @@ struct JumpExit {
     int64_t breakTarget = -1;     // the first byte after the statement
     int64_t continueTarget = -1;  // where the loop's test starts
     int64_t label = -1;           // the loop's label (a do-while walked in line), else -1
+};
+
+// A finally block the walk rebuilt: code of the try and catch blocks jumps to its
+// entry after storing the number of the way out into a register; the lookupswitch
+// at its end dispatches on that number (0: on after the statement, the default:
+// rethrow, others: a return or a jump out).
+struct FinallyExit {
+    int64_t entry = -1;          // first byte of the finally code
+    int64_t lookup = -1;         // the lookupswitch at its end
+    int64_t defaultTarget = -1;
+    std::vector<int64_t> cases;  // target of each way-out number
 };
 
 struct CaseRange {
@@ -339,6 +353,11 @@ protected:
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
     bool IsFinallyHandler(uint64_t target) const;
+    int64_t FinallyDispatchAt(uint64_t target) const;
+    bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    bool ReadFinallyExit(int64_t lookup, FinallyExit& out) const;
+    std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
+    std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
@@ -372,6 +391,7 @@ protected:
     std::string m_forEachText;
     std::map<uint64_t, size_t> m_labelTexts;  // labels walked in line: text length at each
     std::vector<JumpExit> m_exits;  // enclosing loops and switches, innermost last
+    std::vector<FinallyExit> m_finallies;  // enclosing try statements with a finally block
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.

@@ -954,10 +954,14 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
 
 void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
 {
-    if (op == Opcode::ReturnVoid)
-        WriteStatement("return");
-    else
-        WriteStatement("return " + ReturnedValue(PopText(*this)));
+    std::string value;
+    if (op == Opcode::ReturnValue)
+        value = ReturnedValue(PopText(*this));
+    // Calls whose results the code leaves on the stack (no pop before the return)
+    // still run.
+    for (const std::string& call : m_stack.TakePendingCalls())
+        WriteStatement(call);
+    WriteStatement(op == Opcode::ReturnVoid ? std::string("return") : "return " + value);
 }
 
 void DecompilerModule::OnNewFunction(Opcode, const InstructionOperands& in, int)

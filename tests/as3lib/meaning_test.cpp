@@ -392,6 +392,79 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "trace(1);trace(2);return;"}));
 
+// try {...} [catch (e) {...}] finally { trace(2); } as compilers emit it: register 1
+// holds the way out (0 before the try), the try and catch blocks jump to the finally
+// code, the finally record's handler keeps the exception in register 2 and takes way
+// out 1, and the lookupswitch after the finally code picks the way out: 0 goes on,
+// the default rethrows, 2 returns register 3.
+struct FinallyCase {
+    const char* name;
+    bool withCatch;
+    std::function<void(Abc&, Code&, Code::LabelId finallyCode)> tryBody;
+    const char* expected;
+};
+
+void PrintTo(const FinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinally : public ::testing::TestWithParam<FinallyCase> {};
+
+TEST_P(TryFinally, TextMatches)
+{
+    const FinallyCase& param = GetParam();
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel(), returns = code.NewLabel();
+    code.GetLocal(0).PushScope().PushByte(0).SetLocal(1);
+    abcasm::BodyDef body;
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    param.tryBody(abc, code, finallyCode);
+    if (param.withCatch) {
+        const uint32_t to = static_cast<uint32_t>(code.Size());
+        code.Jump(finallyCode);
+        body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+        CatchReadingItsScope(abc, code, 0);
+        code.PushByte(0).SetLocal(1);
+    }
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    code.Jump(finallyCode);
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope().SetLocal(2).PushByte(1).SetLocal(1);
+    code.Bind(finallyCode);
+    Trace(abc, code, 2);
+    code.GetLocal(1).ConvertI().LookupSwitch(rethrow, {after, rethrow, returns});
+    code.Bind(rethrow).GetLocal(2).Throw();
+    code.Bind(returns).GetLocal(3).ReturnValue();
+    code.Bind(after);
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 5;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 5), param.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinally,
+    ::testing::Values(
+        FinallyCase{"finally_runs_after_the_try_and_the_walk_goes_on",
+                    false, [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                    "var _loc_1 = 0;try {trace(1);}finally {trace(2);}trace(3);return;"},
+        FinallyCase{"catch_and_finally_of_one_try",
+                    true, [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                    "var _loc_1 = 0;try {trace(1);}catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"},
+        FinallyCase{"return_inside_the_try_leaves_through_the_finally",
+                    true,
+                    [](Abc& a, Code& c, Code::LabelId finallyCode) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(4).IfFalse(skip).PushByte(5).SetLocal(3).PushByte(2).CoerceA().SetLocal(1);
+                        c.Jump(finallyCode).Bind(skip);
+                        Trace(a, c, 1);
+                    },
+                    "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
+                    "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
+
 // A function with an empty body, for the cases that create or call one.
 uint32_t EmptyFunction(Abc& a)
 {
