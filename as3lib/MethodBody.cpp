@@ -395,7 +395,13 @@ std::string DecompilerModule::OperandName(uint32_t index)
 {
     std::string late = std::move(m_lateName);
     m_lateName.clear();
-    return late.empty() ? ResolveNameText(index) : late;
+    if (!late.empty())
+        return late;
+    // A name without a local name stands for any name: `x.*`.
+    if (const AbcMultiname* mn = m_model && index != 0 ? m_model->Multiname(index) : nullptr;
+        mn != nullptr && ((mn->kind == kQName && mn->second == 0) || (mn->kind == kMultiname && mn->first == 0)))
+        return "*";
+    return ResolveNameText(index);
 }
 
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const

@@ -298,6 +298,7 @@ protected:
     OSTRELIN_HANDLER(GetLocal)
     OSTRELIN_HANDLER(SetLocal)
     OSTRELIN_HANDLER(Unary)
+    OSTRELIN_HANDLER(XmlNamespace)
     OSTRELIN_HANDLER(IncrementDecrement)
     OSTRELIN_HANDLER(Coerce)
     OSTRELIN_HANDLER(Binary)

@@ -119,10 +119,12 @@ struct UnaryForm {
     const char* after;
 };
 
-constexpr std::array<UnaryForm, 7> kUnaryForms{{
-    {Opcode::DxnsLate, "( ToString ", ")"},
-    {Opcode::EscXElem, "( ToXmlString algorithm  ", ")"},
-    {Opcode::EscXAttr, "( EscapeAttributeValue  ", ")"},
+// The XML escapes of E4X (`{v}` in the text or an attribute of an XML literal) are
+// written as calls named after their instructions: no ActionScript expression of
+// the same meaning exists outside an XML literal.
+constexpr std::array<UnaryForm, 6> kUnaryForms{{
+    {Opcode::EscXElem, "esc_xelem(", ")"},
+    {Opcode::EscXAttr, "esc_xattr(", ")"},
     {Opcode::TypeOf, "typeof(", ")"},
     {Opcode::BitNot, "~", ""},
     {Opcode::Negate, "-", ""},
@@ -864,6 +866,19 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
     PushText(form ? Enclose(form->before, AsOperand(v), form->after) : std::move(v));
+}
+
+// `default xml namespace = uri;`: dxns names the namespace by a string constant,
+// dxnslate takes it from the stack.
+void DecompilerModule::OnXmlNamespace(Opcode op, const InstructionOperands& in, int)
+{
+    std::string value;
+    if (op == Opcode::Dxns)
+        value = InPool(in.u30[0], m_model ? m_model->strings.size() : 0) ? QuoteLiteral(m_model->String(in.u30[0]))
+                                                                        : std::string(kMissingValue);
+    else
+        value = PopText(*this);
+    WriteStatement("default xml namespace = " + (value.empty() ? std::string(kMissingValue) : value));
 }
 
 void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)

@@ -230,6 +230,27 @@ INSTANTIATE_TEST_SUITE_P(
                         c.OpU30(Opcode::SetProperty, late).ReturnValue();
                     },
                     "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
+        MeaningCase{"xml_escapes_are_calls_named_after_their_instructions",
+                    [](Abc& a, Code& c) {
+                        c.PushString(a.String("<t a=\"")).GetLocal(1).Op(Opcode::EscXAttr).Add();
+                        c.PushString(a.String("\">")).Add().GetLocal(2).Op(Opcode::EscXElem).Add().ReturnValue();
+                    },
+                    "return ((\"<t a=\\\"\"+esc_xattr(_loc_1))+\"\\\">\")+esc_xelem(_loc_2);"},
+        MeaningCase{"default_xml_namespace_is_a_statement",
+                    [](Abc& a, Code& c) {
+                        c.OpU30(Opcode::Dxns, a.String("http://a")).GetLocal(1).Op(Opcode::DxnsLate).ReturnVoid();
+                    },
+                    "default xml namespace = \"http://a\";default xml namespace = _loc_1;return;"},
+        MeaningCase{"name_without_a_local_name_is_any_name",
+                    [](Abc& a, Code& c) {
+                        c.GetLocal(1).GetProperty(a.RawMultiname(0x07, {a.PackageNs(""), 0})).ReturnValue();
+                    },
+                    "return _loc_1.*;"},
+        MeaningCase{"call_left_on_the_stack_at_a_return_still_runs",
+                    [](Abc& a, Code& c) {
+                        c.FindPropStrict(Name(a, "f")).CallProperty(Name(a, "f"), 0).ReturnVoid();
+                    },
+                    "f();return;"},
         MeaningCase{"super_member_read_and_written",
                     [](Abc& a, Code& c) {
                         c.GetLocal(0).GetLocal(0).OpU30(Opcode::GetSuper, Name(a, "alpha")).OpU30(Opcode::SetSuper, Name(a, "beta"));
