@@ -60,6 +60,9 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind,
         block.forEachText = std::move(child.m_forEachText);
     }
     m_finished.push_back(std::move(block));
+    // A local declared in a block is declared for the rest of the body (var is
+    // function-wide): later blocks and this one assign it without `var`.
+    m_locals = std::move(child.m_locals);
 
     if (kind != kCaseBody && kind != kCatchBody) {
         m_stack = std::move(child.m_stack);

@@ -817,7 +817,7 @@ std::string DecompilerModule::SlotName(uint32_t slotId) const
 void DecompilerModule::WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment)
 {
     if (!firstAssignment)
-        WriteStatement(name + "= " + value.text);
+        WriteStatement(name + "= " + (value.text.empty() ? std::string(kMissingValue) : value.text));
     else if (!value.declaredType.empty())
         WriteStatement("var " + name + ":" + value.declaredType);
     else if (value.text.empty())
@@ -999,11 +999,15 @@ void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
-void DecompilerModule::OnCallOnReceiver(Opcode, const InstructionOperands& in, int)
+// callmethod and callstatic name the method by a number, not by a name: the call is
+// written on a member named after the instruction and that number, which a reader
+// can look up (the dispatch id among the receiver's methods, the method index).
+void DecompilerModule::OnCallOnReceiver(Opcode op, const InstructionOperands& in, int)
 {
     std::string args = ArgumentList(in.u30[1]);
     std::string r = PopText(*this);
-    PushCall(r + "." + args);
+    const char* member = op == Opcode::CallStatic ? "callstatic_" : "callmethod_";
+    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + std::to_string(in.u30[0]) + args);
 }
 
 void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, int)

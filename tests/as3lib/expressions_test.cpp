@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushByte(0).SetLocal(1).GetLocal(1).ReturnValue(); },
                  "var _loc_1 = 0;return _loc_1;"},
         TextCase{"pop_from_empty_stack",
-                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1;_loc_1= ;"},
+                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1;_loc_1= undefined/*lost value*/;"},
         TextCase{"register_zero_is_a_local",
                  [](Abc&, Code& c) { c.PushTrue().SetLocal(0).PushFalse().SetLocal(0); },
                  "var _loc_0 = true;_loc_0= false;"},

@@ -246,6 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(1).GetProperty(a.RawMultiname(0x07, {a.PackageNs(""), 0})).ReturnValue();
                     },
                     "return _loc_1.*;"},
+        MeaningCase{"methods_called_by_number_are_named_by_it",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).PushByte(2).OpU30U30(Opcode::CallStatic, 4, 1).Pop();
+                        c.GetLocal(1).PushByte(2).OpU30U30(Opcode::CallMethod, 3, 1).ReturnValue();
+                    },
+                    "_loc_1.callstatic_4(2);return _loc_1.callmethod_3(2);"},
         MeaningCase{"call_left_on_the_stack_at_a_return_still_runs",
                     [](Abc& a, Code& c) {
                         c.FindPropStrict(Name(a, "f")).CallProperty(Name(a, "f"), 0).ReturnVoid();
