@@ -120,14 +120,14 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (level == kCaseBody) {
         // Every other jump in a case body leaves it, but for the one that opens a loop.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
-            const std::string statement = JumpStatement(target);
+            const std::string statement = JumpStatement(target, true);
             WriteStatement(statement.empty() ? "break" : statement);
             return;
         }
     } else if (!labelFollows) {
         // A break or a continue of an enclosing loop or switch (another jump writes nothing).
         if (offset > 0) {
-            if (const std::string statement = JumpStatement(target); !statement.empty())
+            if (const std::string statement = JumpStatement(target, true); !statement.empty())
                 WriteStatement(statement);
         }
         return;
@@ -152,24 +152,49 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (m_blockDepth + 1 > kMaxBlockDepth || static_cast<uint64_t>(target) > End())
         return;
     m_cursor = label + 1;
-    const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, -1};
+    const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, static_cast<int64_t>(label)};
     DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
 }
 
 // The statement a forward jump to `target` stands for: "break" when it leaves the
 // innermost enclosing loop or switch, "continue" when it goes to the test of the
-// innermost loop; "" for any other jump.
-std::string DecompilerModule::JumpStatement(int64_t target) const
+// innermost loop, the same with a label for an outer one; "" for any other jump.
+std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
 {
-    if (m_exits.empty() || target < 0)
+    if (target < 0)
         return std::string();
-    if (m_exits.back().breakTarget == target)
-        return "break";
+    bool innermostLoop = true;
     for (size_t i = m_exits.size(); i-- > 0;) {
-        if (m_exits[i].continueTarget >= 0)
-            return m_exits[i].continueTarget == target ? "continue" : std::string();
+        const JumpExit& exit = m_exits[i];
+        const bool breaks = exit.breakTarget == target;
+        const bool continues = !exit.isSwitch && exit.continueTarget >= 0 && exit.continueTarget == target;
+        if (breaks || continues) {
+            const bool plain = breaks ? i + 1 == m_exits.size() : innermostLoop;
+            std::string statement = breaks ? "break" : "continue";
+            if (plain)
+                return statement;
+            if (exit.label < 0)
+                return std::string();
+            if (write)
+                m_labelsUsed->insert(exit.label);
+            return statement + " " + LabelName(exit.label, exit.isSwitch);
+        }
+        if (!exit.isSwitch)
+            innermostLoop = false;
     }
     return std::string();
+}
+
+// The label of a loop or switch, named after the position of its label opcode.
+std::string DecompilerModule::LabelName(int64_t label, bool isSwitch)
+{
+    return (isSwitch ? "switch" : "loop") + std::to_string(label);
+}
+
+// "name:" before a loop or switch whose label a break or continue names, else "".
+std::string DecompilerModule::StatementLabel(int64_t label, bool isSwitch) const
+{
+    return label >= 0 && m_labelsUsed->count(label) ? LabelName(label, isSwitch) + ":" : std::string();
 }
 
 // Position after the branch that closes the loop labelled at `label`, searched from
@@ -248,10 +273,11 @@ bool DecompilerModule::LastBlockIsLoopAt(int64_t destination) const
 
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
-    std::string forIn, forEach;
+    std::string forIn, forEach, label;
     if (!m_finished.empty() && m_finished.back().kind == kLoopBody) {
         forIn = std::move(m_finished.back().forInText);
         forEach = std::move(m_finished.back().forEachText);
+        label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
     std::string block;
     TakeLastBlock(block);
@@ -263,7 +289,7 @@ void DecompilerModule::WriteLoop(const std::string& condition)
     } else {
         text = "while  " + condition + block;
     }
-    AppendBlockText(text);
+    AppendBlockText(label + text);
 }
 
 // A backward branch to a label that this module walked in line closes a do-while
@@ -280,7 +306,7 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
     m_labelTexts.erase(found, m_labelTexts.end());
     while (!m_exits.empty() && m_exits.back().label >= label)
         m_exits.pop_back();
-    AppendBlockText("do {" + body + "}while " + condition + ";");
+    AppendBlockText(StatementLabel(label, false) + "do {" + body + "}while " + condition + ";");
     return true;
 }
 
@@ -628,7 +654,7 @@ std::string DecompilerModule::WayOutStatement(int64_t target) const
     if (IsOpcode(op, Opcode::ReturnVoid))
         return "return";
     if (IsOpcode(op, Opcode::Jump))
-        return JumpStatement(target + 4 + S24At(target + 1));
+        return JumpStatement(target + 4 + S24At(target + 1), true);
     int64_t p = target + 1;
     uint32_t reg = 0;
     if (op >= OpcodeByte(Opcode::GetLocal0) && op <= OpcodeByte(Opcode::GetLocal3))
@@ -735,7 +761,7 @@ void DecompilerModule::HandleLookupSwitch()
 
     uint64_t resume = m_cursor;
     DecompileCaseBodies();
-    AppendBlockText(WriteSwitch());
+    AppendBlockText(StatementLabel(static_cast<int64_t>(m_switch.bodiesStart), true) + WriteSwitch());
     m_cursor = resume;
     m_inSwitch = false;
     m_switch.Clear();
@@ -744,7 +770,7 @@ void DecompilerModule::HandleLookupSwitch()
 void DecompilerModule::DecompileCaseBodies()
 {
     // A break in a case body jumps past the lookupswitch, where the walk goes on.
-    const JumpExit exit{static_cast<int64_t>(m_cursor), -1, -1};
+    const JumpExit exit{static_cast<int64_t>(m_cursor), -1, static_cast<int64_t>(m_switch.bodiesStart), true};
     for (size_t i = 0; i < m_switch.caseRanges.size() && !m_budget->exhausted; ++i) {
         const CaseRange range = m_switch.caseRanges[i];
         std::string body = "{}";

@@ -143,6 +143,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_nestedFunction(false),
       m_exits(parent.m_exits),
       m_finallies(parent.m_finallies),
+      m_labelsUsed(parent.m_labelsUsed),
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_level(kind),

@@ -132,7 +132,8 @@ struct FinishedBlock {
 struct JumpExit {
     int64_t breakTarget = -1;     // the first byte after the statement
     int64_t continueTarget = -1;  // where the loop's test starts
-    int64_t label = -1;           // the loop's label (a do-while walked in line), else -1
+    int64_t label = -1;           // the label opcode of the loop, the first case label of the switch
+    bool isSwitch = false;
 };
 
 // A finally block the walk rebuilt: code of the try and catch blocks jumps to its
@@ -340,7 +341,10 @@ protected:
     void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
     int64_t LoopExitAt(uint64_t from, uint64_t label) const;
-    std::string JumpStatement(int64_t target) const;
+    // `write`: the statement is written, so a label it names must be written too.
+    std::string JumpStatement(int64_t target, bool write = false) const;
+    static std::string LabelName(int64_t label, bool isSwitch);
+    std::string StatementLabel(int64_t label, bool isSwitch) const;
     bool ElseEndsAt(int64_t end) const;
     uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
@@ -393,6 +397,9 @@ protected:
     std::map<uint64_t, size_t> m_labelTexts;  // labels walked in line: text length at each
     std::vector<JumpExit> m_exits;  // enclosing loops and switches, innermost last
     std::vector<FinallyExit> m_finallies;  // enclosing try statements with a finally block
+    // Labels of loops and switches that a break or continue of an inner statement
+    // names, shared by the modules of one body.
+    std::shared_ptr<std::set<int64_t>> m_labelsUsed = std::make_shared<std::set<int64_t>>();
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.

@@ -160,6 +160,45 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(test).GetLocal(1).IfTrue(body);
                     }),
                     "switch (_loc_3){case 7:{while  (_loc_1){trace(1);}break;}default :{trace(6);break;}}return;"},
+        MeaningCase{"break_out_of_a_switch_from_a_loop_inside_a_case_names_its_label",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(end);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                    }),
+                    "switch6:switch (_loc_3){case 7:{while  (_loc_1){if (_loc_2){break switch6;}trace(1);}break;}"
+                    "default :{trace(6);break;}}return;"},
+        MeaningCase{"break_out_of_an_outer_loop_names_its_label",
+                    [](Abc& a, Code& c) {
+                        auto outerTest = c.NewLabel(), outerBody = c.NewLabel(), exit = c.NewLabel();
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(outerTest).Bind(outerBody).Label();
+                        c.Jump(innerTest).Bind(innerBody).Label();
+                        c.GetLocal(3).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(innerTest).GetLocal(2).IfTrue(innerBody);
+                        c.Bind(outerTest).GetLocal(1).IfTrue(outerBody);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){break loop6;}trace(1);}}return;"},
+        MeaningCase{"continue_of_an_outer_loop_names_its_label",
+                    [](Abc& a, Code& c) {
+                        auto outerTest = c.NewLabel(), outerBody = c.NewLabel();
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(outerTest).Bind(outerBody).Label();
+                        c.Jump(innerTest).Bind(innerBody).Label();
+                        c.GetLocal(3).IfFalse(skip).Jump(outerTest);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(innerTest).GetLocal(2).IfTrue(innerBody);
+                        Trace(a, c, 2);
+                        c.Bind(outerTest).GetLocal(1).IfTrue(outerBody).ReturnVoid();
+                    },
+                    "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){continue loop6;}trace(1);}trace(2);}return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();
