@@ -312,10 +312,19 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
 
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
+    // `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y): the branch keeps the
+    // left value as the result, the fall-through drops it for the right one.
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
-    if (IsOpcode(m_lastOpcode, Opcode::Dup) &&
-        (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
-         IsOpcode(before, Opcode::GreaterThan)))
+    const int current = HistoryAt(m_opcodeIndex);
+    // (Some compilers convert the copy to a Boolean between dup and the branch.)
+    const bool copyTested = IsOpcode(m_lastOpcode, Opcode::Dup) ||
+                            (IsOpcode(m_lastOpcode, Opcode::ConvertB) && IsOpcode(before, Opcode::Dup));
+    const bool comparisonCopied = IsOpcode(m_lastOpcode, Opcode::Dup) &&
+                                  (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
+                                   IsOpcode(before, Opcode::GreaterThan));
+    if (copyTested &&
+        (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
+                              IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))))
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
@@ -355,6 +364,9 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
                         (condition == "(true)" || condition == "(!false)");
     bool joinsOperands = false;
     bool continuesChain = false;
+    const std::string test = condition;
+    const bool elseIfBefore = m_elseIfWritten;
+    const unsigned stackBefore = m_stack.Count();
     if (m_shortCircuit) {
         int current = HistoryAt(m_opcodeIndex);
         const StackNode* top = m_stack.Top();
@@ -378,11 +390,39 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody);
     bool bodyComplete = made && m_cursor == target;
     std::string block;
+    // The right operand of && or || replaces the left one on the stack.
+    const bool rightOperand = m_shortCircuit && made && m_finished.back().hasStackTop && m_stack.Count() == stackBefore;
     if (made)
         TakeLastBlock(block);  // never a block that belongs to an earlier statement
+    if (rightOperand)
+        m_stack.Drop();
     if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
         block = block.substr(1, block.size() - 2);
     condition += joinsOperands ? AsOperand(block) : block;
+
+    // Both parts only push a value: a conditional expression.
+    if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&
+        m_stack.Count() == stackBefore + 1) {
+        const unsigned middle = m_stack.Count();
+        if (!DecompileRange(m_cursor, static_cast<uint64_t>(m_elseLength), kElseBody)) {
+            AppendBlockText(condition);
+        } else if (m_finished.back().text.empty() && m_stack.Count() == middle + 1) {
+            StackNode no, yes;
+            PopNode(no);
+            PopNode(yes);
+            m_finished.pop_back();
+            m_elseIfWritten = elseIfBefore;
+            PushText("(" + test + "?" + AsOperand(yes.text.empty() ? std::string(kMissingValue) : yes.text) + ":" +
+                     AsOperand(no.text.empty() ? std::string(kMissingValue) : no.text) + ")");
+            return;
+        } else {
+            AppendBlockText(condition);
+            AppendElseText();
+        }
+        if (continuesChain)
+            m_elseIfChainEnd = m_text[0].size();
+        return;
+    }
 
     if (m_shortCircuit) {
         PushText(std::move(condition));
@@ -399,8 +439,13 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
 
 void DecompilerModule::WriteElse(uint64_t length)
 {
-    if (!DecompileRange(m_cursor, length, kElseBody))
-        return;
+    if (DecompileRange(m_cursor, length, kElseBody))
+        AppendElseText();
+}
+
+// The else part that the last finished block holds.
+void DecompilerModule::AppendElseText()
+{
     // An else whose body is one if statement continues the chain (`else if`); when
     // other statements follow that if, the body is a block of its own.
     const FinishedBlock& block = m_finished.back();  // else bodies stay in the list

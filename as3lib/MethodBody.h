@@ -353,6 +353,7 @@ protected:
     void ClassifyBranch(int32_t offset);
     void WriteIf(int32_t offset, std::string condition);
     void WriteElse(uint64_t length);
+    void AppendElseText();
     void SkipToNextTest(int32_t offset);
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);

@@ -76,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"ifnge_over_a_body_runs_it_when_greater_or_equal",
                     IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfNge(l); }),
                     "if (_loc_1>=0){trace(1);}return;"},
+        MeaningCase{"both_parts_pushing_a_value_are_a_conditional_expression",
+                    [](Abc&, Code& c) {
+                        auto no = c.NewLabel(), join = c.NewLabel();
+                        c.GetLocal(1).IfFalse(no).GetLocal(2).Jump(join);
+                        c.Bind(no).PushByte(0);
+                        c.Bind(join).ReturnValue();
+                    },
+                    "return ((_loc_1)?_loc_2:0);"},
+        MeaningCase{"and_of_values_whose_copy_is_converted_before_the_test",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB).IfFalse(rhs);
+                        c.Pop().GetLocal(2).Op(Opcode::ConvertB);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return Boolean(_loc_1)&&Boolean(_loc_2);"},
+        MeaningCase{"or_of_any_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Dup().IfTrue(rhs).Pop().GetLocal(2);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return _loc_1||_loc_2;"},
         MeaningCase{"constant_true_test_leaves_the_body_in_line",
                     IfOver([](Code& c, Code::LabelId l) { c.PushTrue().IfFalse(l); }), "trace(1);return;"},
         MeaningCase{"iffalse_closing_a_loop_repeats_while_false",
