@@ -107,7 +107,8 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (labelFollows && target == static_cast<int64_t>(label) + 1) {
         // The jump into the body of a do-while loop, past its label: the body is
         // walked in line up to the test that branches back to the label.
-        m_exits.push_back(JumpExit{LoopExitAt(label + 1, label), -1, static_cast<int64_t>(label)});
+        if (m_exits.size() < kMaxJumpExits)
+            m_exits.push_back(JumpExit{LoopExitAt(label + 1, label), -1, static_cast<int64_t>(label)});
         return;
     }
     if (!labelFollows && !m_finallies.empty() && target == m_finallies.back().entry) {
@@ -341,7 +342,7 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     }
 }
 
-// A jump at the end of an if body skips an else part that ends at its target, when
+// A jump at the end of an if body skips an else block that ends at its target, when
 // that lies in this block and is no break or continue of an enclosing loop or
 // switch. (A continue from the very end of a block means the same as an else.)
 bool DecompilerModule::ElseEndsAt(int64_t end) const
@@ -400,7 +401,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
         block = block.substr(1, block.size() - 2);
     condition += joinsOperands ? AsOperand(block) : block;
 
-    // Both parts only push a value: a conditional expression.
+    // The if body and the else body only push a value: a conditional expression.
     if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&
         m_stack.Count() == stackBefore + 1) {
         const unsigned middle = m_stack.Count();
@@ -443,7 +444,7 @@ void DecompilerModule::WriteElse(uint64_t length)
         AppendElseText();
 }
 
-// The else part that the last finished block holds.
+// The else block that the last finished block holds.
 void DecompilerModule::AppendElseText()
 {
     // An else whose body is one if statement continues the chain (`else if`); when

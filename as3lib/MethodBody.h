@@ -37,9 +37,10 @@ enum BlockKind : int {
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
 constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
-constexpr int kMaxFunctionDepth = 12;
+constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
+constexpr size_t kMaxJumpExits = 128;               // do-while loops walked in line, open at once
 constexpr size_t kMaxScopeDepth = 64;               // scope-stack entries kept
-constexpr size_t kMaxScopeText = 256;               // longer scope texts are kept as unknown               // functions written inside functions
+constexpr size_t kMaxScopeText = 256;               // longer scope texts are kept as unknown
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside

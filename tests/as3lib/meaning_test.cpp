@@ -137,7 +137,7 @@ bodytest::Emit SwitchWithCase(std::function<void(Abc&, Code&, Code::LabelId end)
 }
 
 // A jump out of a loop or switch is a break, a jump to the loop's test a continue; an
-// if body that ends with one has no else part, and a loop inside a case keeps its body.
+// if body that ends with one has no else block, and a loop inside a case keeps its body.
 INSTANTIATE_TEST_SUITE_P(
     LoopExits, SameMeaning,
     ::testing::Values(
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(exit).ReturnVoid();
                     },
                     "while  (_loc_1<10){if (_loc_2){break;}trace(1);}return;"},
-        // what follows a continue at the end of a body is as good as an else part
+        // what follows a continue at the end of a body is as good as an else block
         MeaningCase{"continue_from_an_if_before_other_statements",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
