@@ -69,6 +69,12 @@ void ValueStack::MarkTopAsCall()
         m_nodes.back().call = true;
 }
 
+void ValueStack::MarkTopAsMemberRead()
+{
+    if (!m_nodes.empty())
+        m_nodes.back().memberRead = true;
+}
+
 void ValueStack::MarkTopAsNull()
 {
     if (!m_nodes.empty())

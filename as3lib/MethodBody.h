@@ -63,6 +63,7 @@ struct StackNode {
     std::string text;
     int mark = kMarkNone;
     bool call = false;  // the result of a call: discarded by pop, the call is a statement
+    bool memberRead = false;  // the value of a member: discarded by pop, the read is a statement
     // The type a coerce gave a null or undefined constant: stored into a new local it
     // is the local's declared type (`var x:Type;`).
     std::string declaredType;
@@ -79,6 +80,7 @@ public:
     void Pop(StackNode& out);
     void Drop();
     void MarkTopAsCall();
+    void MarkTopAsMemberRead();
     void MarkTopAsNull();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are

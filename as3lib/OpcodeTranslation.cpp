@@ -373,8 +373,9 @@ void DecompilerModule::OnPop(Opcode, const InstructionOperands&, int)
 {
     // A call whose result nobody uses was written for its effect: keep it as a
     // statement instead of losing it with the value.
+    // So is a member read, which may run a getter.
     const StackNode* top = m_stack.Top();
-    if (top && top->call && !top->text.empty())
+    if (top && (top->call || top->memberRead) && !top->text.empty())
         WriteStatement(top->text);
     m_stack.Drop();
 }
@@ -612,11 +613,20 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
     PushText(ReceiverForm(object, name));
+    m_stack.MarkTopAsMemberRead();
 }
 
-void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands&, int)
+// `x..name`; a name the stack gives is looked up through the method form.
+void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands& in, int)
 {
-    PushText(PopText(*this) + ".Descendants");
+    RuntimeDrop(in.u30[0]);
+    std::string object = PopText(*this);
+    object = AsOperand(object.empty() ? std::string(kMissingValue) : object);
+    std::string name = OperandName(in.u30[0]);
+    if (!name.empty() && name.front() == '[' && name.back() == ']')
+        PushText(object + ".descendants(" + name.substr(1, name.size() - 2) + ")");
+    else
+        PushText(object + ".." + (name.empty() ? std::string("*") : name));
 }
 
 void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)

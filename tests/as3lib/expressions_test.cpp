@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.PushByte(1).SetProperty(0); }, "= 1;"},
         TextCase{"getlex_and_descendants",
                  [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(Opcode::GetDescendants, 1).ReturnValue(); },
-                 "return xml.Descendants;"},
+                 "return xml..xml;"},
         TextCase{"newarray_in_source_order",
                  [](Abc&, Code& c) { c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).ReturnValue(); },
                  "return [1,2,3];"},

@@ -314,6 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(1).PushByte(2).OpU30U30(Opcode::CallMethod, 3, 1).ReturnValue();
                     },
                     "_loc_1.callstatic_4(2);return _loc_1.callmethod_3(2);"},
+        MeaningCase{"member_read_for_its_getter_stays_a_statement",
+                    [](Abc& a, Code& c) { c.GetLocal(1).GetProperty(Name(a, "size")).Pop().ReturnVoid(); },
+                    "_loc_1.size;return;"},
+        MeaningCase{"descendants_by_name_and_by_a_name_from_the_stack",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.MultinameL(a.NsSet({a.PackageNs("")}));
+                        c.GetLocal(1).OpU30(Opcode::GetDescendants, Name(a, "item")).SetLocal(3);
+                        c.GetLocal(1).GetLocal(2).OpU30(Opcode::GetDescendants, late).ReturnValue();
+                    },
+                    "var _loc_3 = _loc_1..item;return _loc_1.descendants(_loc_2);"},
         MeaningCase{"call_left_on_the_stack_at_a_return_still_runs",
                     [](Abc& a, Code& c) {
                         c.FindPropStrict(Name(a, "f")).CallProperty(Name(a, "f"), 0).ReturnVoid();
