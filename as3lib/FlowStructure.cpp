@@ -13,7 +13,7 @@
 
 namespace Ostrelin {
 
-bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
+bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit)
 {
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return false;
@@ -26,6 +26,8 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
 
     DecompilerLModule child(*this, start, length, kind);
     child.m_opcodeIndex = m_opcodeIndex;
+    if (exit != nullptr)
+        child.m_exits.push_back(*exit);
     m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
     if (kind == kCaseBody) {
         child.m_stack = m_switch.savedStack;
@@ -58,6 +60,9 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind)
         block.forEachText = std::move(child.m_forEachText);
     }
     m_finished.push_back(std::move(block));
+    // A local declared in a block is declared for the rest of the body (var is
+    // function-wide): later blocks and this one assign it without `var`.
+    m_locals = std::move(child.m_locals);
 
     if (kind != kCaseBody && kind != kCatchBody) {
         m_stack = std::move(child.m_stack);
@@ -88,25 +93,47 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
 {
     int64_t target = static_cast<int64_t>(m_cursor) + offset;
 
-    if (level == kCaseBody) {
-        WriteStatement("break");
-        return;
-    }
-    if (offset < 0 && LastBlockIsLoopAt(target)) {
+    if (offset < 0 && level != kCaseBody && LastBlockIsLoopAt(target)) {
         // A loop without a test of its own (while (true), for (;;)) jumps back to its label.
         WriteLoop("( true )");
         return;
     }
-    if (offset <= 0)
-        return;  // a jump backwards: nothing
     // Debug instructions that a debug build puts between the jump and its label
     // write nothing; the label behind them still opens the block.
-    uint64_t label = SkipDebugInstructions(m_cursor);
-    if (!IsOpcode(ByteAt(static_cast<int64_t>(label)), Opcode::Label) || static_cast<int64_t>(label) >= target)
-        return;  // break or continue: nothing
-
-    if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
-        !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
+    const uint64_t label = SkipDebugInstructions(m_cursor);
+    const bool labelFollows = offset > 0 && label < End() &&
+                              IsOpcode(ByteAt(static_cast<int64_t>(label)), Opcode::Label) &&
+                              static_cast<int64_t>(label) < target;
+    if (labelFollows && target == static_cast<int64_t>(label) + 1) {
+        // The jump into the body of a do-while loop, past its label: the body is
+        // walked in line up to the test that branches back to the label.
+        if (m_exits.size() < kMaxJumpExits)
+            m_exits.push_back(JumpExit{LoopExitAt(label + 1, label), -1, static_cast<int64_t>(label)});
+        return;
+    }
+    if (!labelFollows && !m_finallies.empty() && target == m_finallies.back().entry) {
+        // A way out of a try or catch block through its finally block.
+        if (const std::string statement = FinallyJumpStatement(static_cast<int64_t>(m_cursor) - 4, m_finallies.back());
+            !statement.empty())
+            WriteStatement(statement);
+        return;
+    }
+    if (level == kCaseBody) {
+        // Every other jump in a case body leaves it, but for the one that opens a loop.
+        if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
+            const std::string statement = JumpStatement(target, true);
+            WriteStatement(statement.empty() ? "break" : statement);
+            return;
+        }
+    } else if (!labelFollows) {
+        // A break or a continue of an enclosing loop or switch (another jump writes nothing).
+        if (offset > 0) {
+            if (const std::string statement = JumpStatement(target, true); !statement.empty())
+                WriteStatement(statement);
+        }
+        return;
+    } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
+               !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
@@ -126,7 +153,75 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (m_blockDepth + 1 > kMaxBlockDepth || static_cast<uint64_t>(target) > End())
         return;
     m_cursor = label + 1;
-    DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody);
+    const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, static_cast<int64_t>(label)};
+    DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
+}
+
+// The statement a forward jump to `target` stands for: "break" when it leaves the
+// innermost enclosing loop or switch, "continue" when it goes to the test of the
+// innermost loop, the same with a label for an outer one; "" for any other jump.
+std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
+{
+    if (target < 0)
+        return std::string();
+    bool innermostLoop = true;
+    for (size_t i = m_exits.size(); i-- > 0;) {
+        const JumpExit& exit = m_exits[i];
+        const bool breaks = exit.breakTarget == target;
+        const bool continues = !exit.isSwitch && exit.continueTarget >= 0 && exit.continueTarget == target;
+        if (breaks || continues) {
+            const bool plain = breaks ? i + 1 == m_exits.size() : innermostLoop;
+            std::string statement = breaks ? "break" : "continue";
+            if (plain)
+                return statement;
+            if (exit.label < 0)
+                return std::string();
+            if (write)
+                m_labelsUsed->insert(exit.label);
+            return statement + " " + LabelName(exit.label, exit.isSwitch);
+        }
+        if (!exit.isSwitch)
+            innermostLoop = false;
+    }
+    return std::string();
+}
+
+// The label of a loop or switch, named after the position of its label opcode.
+std::string DecompilerModule::LabelName(int64_t label, bool isSwitch)
+{
+    return (isSwitch ? "switch" : "loop") + std::to_string(label);
+}
+
+// "name:" before a loop or switch whose label a break or continue names, else "".
+std::string DecompilerModule::StatementLabel(int64_t label, bool isSwitch) const
+{
+    return label >= 0 && m_labelsUsed->count(label) ? LabelName(label, isSwitch) + ":" : std::string();
+}
+
+// Position after the branch that closes the loop labelled at `label`, searched from
+// `from` instruction by instruction; -1 when none is found nearby.
+int64_t DecompilerModule::LoopExitAt(uint64_t from, uint64_t label) const
+{
+    const uint64_t end = std::min<uint64_t>(m_codeLength, from + kLoopTestWindow);
+    uint64_t scanned = 0;
+    int64_t p = static_cast<int64_t>(from);
+    while (p >= 0 && static_cast<uint64_t>(p) + 4 <= end) {
+        const int op = ByteAt(p);
+        if (op < 0)
+            break;
+        const int64_t next = SkipInstructionAt(p);
+        scanned += static_cast<uint64_t>(next - p);
+        if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
+            p + 4 + S24At(p + 1) == static_cast<int64_t>(label)) {
+            m_budget->Spend(scanned);
+            return p + 4;
+        }
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(scanned);
+    return -1;
 }
 
 // Position after the debug, debugline and debugfile instructions that start at
@@ -179,10 +274,11 @@ bool DecompilerModule::LastBlockIsLoopAt(int64_t destination) const
 
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
-    std::string forIn, forEach;
+    std::string forIn, forEach, label;
     if (!m_finished.empty() && m_finished.back().kind == kLoopBody) {
         forIn = std::move(m_finished.back().forInText);
         forEach = std::move(m_finished.back().forEachText);
+        label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
     std::string block;
     TakeLastBlock(block);
@@ -194,7 +290,7 @@ void DecompilerModule::WriteLoop(const std::string& condition)
     } else {
         text = "while  " + condition + block;
     }
-    AppendBlockText(text);
+    AppendBlockText(label + text);
 }
 
 // A backward branch to a label that this module walked in line closes a do-while
@@ -209,16 +305,27 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
     std::string body = m_text[0].substr(found->second);
     m_text[0].resize(found->second);
     m_labelTexts.erase(found, m_labelTexts.end());
-    AppendBlockText("do {" + body + "}while " + condition + ";");
+    while (!m_exits.empty() && m_exits.back().label >= label)
+        m_exits.pop_back();
+    AppendBlockText(StatementLabel(label, false) + "do {" + body + "}while " + condition + ";");
     return true;
 }
 
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
+    // `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y): the branch keeps the
+    // left value as the result, the fall-through drops it for the right one.
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
-    if (IsOpcode(m_lastOpcode, Opcode::Dup) &&
-        (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
-         IsOpcode(before, Opcode::GreaterThan)))
+    const int current = HistoryAt(m_opcodeIndex);
+    // (Some compilers convert the copy to a Boolean between dup and the branch.)
+    const bool copyTested = IsOpcode(m_lastOpcode, Opcode::Dup) ||
+                            (IsOpcode(m_lastOpcode, Opcode::ConvertB) && IsOpcode(before, Opcode::Dup));
+    const bool comparisonCopied = IsOpcode(m_lastOpcode, Opcode::Dup) &&
+                                  (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
+                                   IsOpcode(before, Opcode::GreaterThan));
+    if (copyTested &&
+        (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
+                              IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))))
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
@@ -228,11 +335,22 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     m_elseLength = 0;
     if (target - 4 >= static_cast<int64_t>(m_cursor) && IsOpcode(ByteAt(target - 4), Opcode::Jump)) {
         int32_t elseLength = S24At(target - 3);
-        if (elseLength >= 1) {
+        if (elseLength >= 1 && ElseEndsAt(target + elseLength)) {
             m_hasElse = true;
             m_elseLength = elseLength;
         }
     }
+}
+
+// A jump at the end of an if body skips an else block that ends at its target, when
+// that lies in this block and is no break or continue of an enclosing loop or
+// switch. (A continue from the very end of a block means the same as an else.)
+bool DecompilerModule::ElseEndsAt(int64_t end) const
+{
+    if (end > static_cast<int64_t>(End()))
+        return false;
+    const std::string statement = JumpStatement(end);
+    return statement.empty() || (statement == "continue" && end == static_cast<int64_t>(End()));
 }
 
 void DecompilerModule::WriteIf(int32_t offset, std::string condition)
@@ -247,6 +365,9 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
                         (condition == "(true)" || condition == "(!false)");
     bool joinsOperands = false;
     bool continuesChain = false;
+    const std::string test = condition;
+    const bool elseIfBefore = m_elseIfWritten;
+    const unsigned stackBefore = m_stack.Count();
     if (m_shortCircuit) {
         int current = HistoryAt(m_opcodeIndex);
         const StackNode* top = m_stack.Top();
@@ -270,11 +391,39 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody);
     bool bodyComplete = made && m_cursor == target;
     std::string block;
+    // The right operand of && or || replaces the left one on the stack.
+    const bool rightOperand = m_shortCircuit && made && m_finished.back().hasStackTop && m_stack.Count() == stackBefore;
     if (made)
         TakeLastBlock(block);  // never a block that belongs to an earlier statement
+    if (rightOperand)
+        m_stack.Drop();
     if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
         block = block.substr(1, block.size() - 2);
     condition += joinsOperands ? AsOperand(block) : block;
+
+    // The if body and the else body only push a value: a conditional expression.
+    if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&
+        m_stack.Count() == stackBefore + 1) {
+        const unsigned middle = m_stack.Count();
+        if (!DecompileRange(m_cursor, static_cast<uint64_t>(m_elseLength), kElseBody)) {
+            AppendBlockText(condition);
+        } else if (m_finished.back().text.empty() && m_stack.Count() == middle + 1) {
+            StackNode no, yes;
+            PopNode(no);
+            PopNode(yes);
+            m_finished.pop_back();
+            m_elseIfWritten = elseIfBefore;
+            PushText("(" + test + "?" + AsOperand(yes.text.empty() ? std::string(kMissingValue) : yes.text) + ":" +
+                     AsOperand(no.text.empty() ? std::string(kMissingValue) : no.text) + ")");
+            return;
+        } else {
+            AppendBlockText(condition);
+            AppendElseText();
+        }
+        if (continuesChain)
+            m_elseIfChainEnd = m_text[0].size();
+        return;
+    }
 
     if (m_shortCircuit) {
         PushText(std::move(condition));
@@ -291,8 +440,13 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
 
 void DecompilerModule::WriteElse(uint64_t length)
 {
-    if (!DecompileRange(m_cursor, length, kElseBody))
-        return;
+    if (DecompileRange(m_cursor, length, kElseBody))
+        AppendElseText();
+}
+
+// The else block that the last finished block holds.
+void DecompilerModule::AppendElseText()
+{
     // An else whose body is one if statement continues the chain (`else if`); when
     // other statements follow that if, the body is a block of its own.
     const FinishedBlock& block = m_finished.back();  // else bodies stay in the list
@@ -328,6 +482,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         }
         if (widest == records.size())
             return false;
+        if (records[widest].varName == 0 && records[widest].excType == 0 && WriteTryFinally(position, widest))
+            return true;
         const uint64_t to = records[widest].to;
         std::vector<size_t> handlers;
         for (size_t i = 0; i < records.size(); ++i) {
@@ -379,20 +535,181 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
 
 // A handler without name and type that compilers make for a finally block: its code
 // ends in the lookupswitch that returns to where the finally block was entered from.
-// (Such a try is walked in line.)
 bool DecompilerModule::IsFinallyHandler(uint64_t target) const
+{
+    return FinallyDispatchAt(target) >= 0;
+}
+
+// Position of the first lookupswitch at or after `target`, searched instruction by
+// instruction inside this block; -1 when there is none nearby.
+int64_t DecompilerModule::FinallyDispatchAt(uint64_t target) const
 {
     const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
     uint64_t scanned = 0;
     for (int64_t p = static_cast<int64_t>(target); p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
         if (IsOpcode(ByteAt(p), Opcode::LookupSwitch)) {
             m_budget->Spend(scanned);
-            return true;
+            return p;
         }
         p = SkipInstructionAt(p);
     }
     m_budget->Spend(scanned);
-    return false;
+    return -1;
+}
+
+// The targets of the lookupswitch at `lookup`; false when it does not lie whole in
+// this block, has no case 0 or sends a way out backwards.
+bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
+{
+    constexpr uint32_t kMaxWaysOut = 256;
+    int64_t p = lookup + 4;
+    uint32_t count = 0;
+    if (!U30At(p, count) || count >= kMaxWaysOut)
+        return false;
+    const int64_t end = p + 3 * (static_cast<int64_t>(count) + 1);
+    if (end > static_cast<int64_t>(End()))
+        return false;
+    out.lookup = lookup;
+    out.defaultTarget = lookup + S24At(lookup + 1);
+    out.cases.clear();
+    for (uint32_t i = 0; i <= count; ++i, p += 3) {
+        const int64_t target = lookup + S24At(p);
+        if (target < end || target > static_cast<int64_t>(End()))
+            return false;
+        out.cases.push_back(target);
+    }
+    return out.defaultTarget >= end && out.defaultTarget <= static_cast<int64_t>(End());
+}
+
+// try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
+// block [position, first catch's end) and each catch block end in a jump to the
+// finally code; the finally record's handler stores the exception and falls into
+// that code; the code ends in the lookupswitch that picks the way out. The walk goes
+// on at the way out of case 0, the end of the statement. False (nothing written)
+// for any other shape.
+bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    const AbcException& fin = records[finallyRecord];
+    if (m_blockDepth + 1 > kMaxBlockDepth || fin.to <= position || fin.to + 4 > End() ||
+        !IsOpcode(ByteAt(fin.to), Opcode::Jump))
+        return false;
+    const int64_t entry = static_cast<int64_t>(fin.to) + 4 + S24At(static_cast<int64_t>(fin.to) + 1);
+    const int64_t lookup = FinallyDispatchAt(fin.target);
+    FinallyExit exit;
+    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry || !ReadFinallyExit(lookup, exit))
+        return false;
+    exit.entry = entry;
+    const int64_t resume = exit.cases[0];
+
+    // The catch blocks: the records of the same start that end last before the
+    // finally record, their handlers in code order between the try block and the
+    // finally handler. (Records that end earlier belong to a try inside the try block.)
+    uint64_t tryEnd = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to < fin.to && !m_triesWritten->count(i))
+            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
+    }
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
+            catches.push_back(i);
+    }
+    std::sort(catches.begin(), catches.end(),
+              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    if (catches.empty())
+        tryEnd = fin.to;
+    if (tryEnd < position || tryEnd + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(tryEnd)), Opcode::Jump))
+        return false;
+    uint64_t previous = tryEnd + 4;
+    for (size_t c : catches) {
+        if (records[c].target < previous || records[c].target >= fin.to)
+            return false;
+        previous = static_cast<uint64_t>(records[c].target) + 1;
+    }
+    if (resume <= lookup)
+        return false;
+
+    m_triesWritten->insert(finallyRecord);
+    for (size_t c : catches)
+        m_triesWritten->insert(c);
+    m_finallies.push_back(exit);
+    std::string text = "try ";
+    std::string block = "{}";
+    if (DecompileRange(position, tryEnd - position, kTryBody))
+        TakeLastBlock(block);
+    text += block;
+    for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
+        const AbcException& handler = records[catches[k]];
+        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : fin.to;
+        m_caughtValue = StackNode();
+        m_caughtValue.text = CatchName(handler);
+        m_cursor = handler.target;
+        block = "{}";
+        if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+            TakeLastBlock(block);
+        std::string header = CatchName(handler);
+        if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string();
+            !type.empty())
+            header += ":" + type;
+        text += "catch (" + header + ")" + block;
+    }
+    m_finallies.pop_back();
+    // The finally code: what it leaves on the stack is the way-out number.
+    m_cursor = static_cast<uint64_t>(entry);
+    block = "{}";
+    if (DecompileRange(static_cast<uint64_t>(entry), static_cast<uint64_t>(lookup - entry), kTryBody)) {
+        TakeLastBlock(block);
+        m_stack.Drop();
+    }
+    AppendBlockText(text + "finally " + block);
+    m_cursor = static_cast<uint64_t>(resume);
+    return true;
+}
+
+// A jump from a try or catch block to the finally code leaves by the way out whose
+// number it stored just before (pushbyte n, coerce_a, setlocal): what that way out
+// does after the finally code, as a statement ("" for case 0, the end of the try).
+std::string DecompilerModule::FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const
+{
+    int64_t p = jumpPosition;
+    const int last = ByteAt(p - 1);
+    if (last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
+        p -= 1;
+    else if (IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
+        p -= 2;
+    else
+        return std::string();
+    if (IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
+        p -= 1;
+    if (!IsOpcode(ByteAt(p - 2), Opcode::PushByte))
+        return std::string();
+    const int number = static_cast<int8_t>(ByteAt(p - 1));
+    if (number <= 0)
+        return std::string();
+    const int64_t target = static_cast<size_t>(number) < exit.cases.size() ? exit.cases[static_cast<size_t>(number)]
+                                                                            : exit.defaultTarget;
+    return WayOutStatement(target);
+}
+
+// The statement that the code at a way out of a finally block stands for: a return
+// of a register or of nothing, or a break or continue of an enclosing statement.
+std::string DecompilerModule::WayOutStatement(int64_t target) const
+{
+    const int op = ByteAt(target);
+    if (IsOpcode(op, Opcode::ReturnVoid))
+        return "return";
+    if (IsOpcode(op, Opcode::Jump))
+        return JumpStatement(target + 4 + S24At(target + 1), true);
+    int64_t p = target + 1;
+    uint32_t reg = 0;
+    if (op >= OpcodeByte(Opcode::GetLocal0) && op <= OpcodeByte(Opcode::GetLocal3))
+        reg = static_cast<uint32_t>(op - OpcodeByte(Opcode::GetLocal0));
+    else if (!IsOpcode(op, Opcode::GetLocal) || !U30At(p, reg))
+        return std::string();
+    if (!IsOpcode(ByteAt(p), Opcode::ReturnValue))
+        return std::string();
+    return "return " + RegisterName(reg);
 }
 
 std::string DecompilerModule::CatchName(const AbcException& handler) const
@@ -490,7 +807,7 @@ void DecompilerModule::HandleLookupSwitch()
 
     uint64_t resume = m_cursor;
     DecompileCaseBodies();
-    AppendBlockText(WriteSwitch());
+    AppendBlockText(StatementLabel(static_cast<int64_t>(m_switch.bodiesStart), true) + WriteSwitch());
     m_cursor = resume;
     m_inSwitch = false;
     m_switch.Clear();
@@ -498,10 +815,12 @@ void DecompilerModule::HandleLookupSwitch()
 
 void DecompilerModule::DecompileCaseBodies()
 {
+    // A break in a case body jumps past the lookupswitch, where the walk goes on.
+    const JumpExit exit{static_cast<int64_t>(m_cursor), -1, static_cast<int64_t>(m_switch.bodiesStart), true};
     for (size_t i = 0; i < m_switch.caseRanges.size() && !m_budget->exhausted; ++i) {
         const CaseRange range = m_switch.caseRanges[i];
         std::string body = "{}";
-        if (range.valid && DecompileRange(range.start, range.length, kCaseBody))
+        if (range.valid && DecompileRange(range.start, range.length, kCaseBody, &exit))
             TakeLastBlock(body);
         m_switch.caseBodies.push_back(std::move(body));
     }

@@ -69,10 +69,28 @@ void ValueStack::MarkTopAsCall()
         m_nodes.back().call = true;
 }
 
+void ValueStack::MarkTopAsMemberRead()
+{
+    if (!m_nodes.empty())
+        m_nodes.back().memberRead = true;
+}
+
 void ValueStack::MarkTopAsNull()
 {
     if (!m_nodes.empty())
         m_nodes.back().nullValue = true;
+}
+
+std::vector<std::string> ValueStack::TakePendingCalls()
+{
+    std::vector<std::string> calls;
+    for (StackNode& node : m_nodes) {
+        if (node.call) {
+            calls.push_back(node.text);
+            node.call = false;
+        }
+    }
+    return calls;
 }
 
 void ValueStack::Drop()
@@ -129,6 +147,9 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_scopes(parent.m_scopes),
       m_inElse(kind == kElseBody),
       m_nestedFunction(false),
+      m_exits(parent.m_exits),
+      m_finallies(parent.m_finallies),
+      m_labelsUsed(parent.m_labelsUsed),
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_level(kind),
@@ -381,7 +402,13 @@ std::string DecompilerModule::OperandName(uint32_t index)
 {
     std::string late = std::move(m_lateName);
     m_lateName.clear();
-    return late.empty() ? ResolveNameText(index) : late;
+    if (!late.empty())
+        return late;
+    // A name without a local name stands for any name: `x.*`.
+    if (const AbcMultiname* mn = m_model && index != 0 ? m_model->Multiname(index) : nullptr;
+        mn != nullptr && ((mn->kind == kQName && mn->second == 0) || (mn->kind == kMultiname && mn->first == 0)))
+        return "*";
+    return ResolveNameText(index);
 }
 
 std::string DecompilerModule::ReceiverForm(const std::string& receiver, const std::string& name) const

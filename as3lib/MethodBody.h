@@ -37,9 +37,10 @@ enum BlockKind : int {
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
 constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
-constexpr int kMaxFunctionDepth = 12;
+constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
+constexpr size_t kMaxJumpExits = 128;               // do-while loops walked in line, open at once
 constexpr size_t kMaxScopeDepth = 64;               // scope-stack entries kept
-constexpr size_t kMaxScopeText = 256;               // longer scope texts are kept as unknown               // functions written inside functions
+constexpr size_t kMaxScopeText = 256;               // longer scope texts are kept as unknown
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
@@ -62,6 +63,7 @@ struct StackNode {
     std::string text;
     int mark = kMarkNone;
     bool call = false;  // the result of a call: discarded by pop, the call is a statement
+    bool memberRead = false;  // the value of a member: discarded by pop, the read is a statement
     // The type a coerce gave a null or undefined constant: stored into a new local it
     // is the local's declared type (`var x:Type;`).
     std::string declaredType;
@@ -78,8 +80,12 @@ public:
     void Pop(StackNode& out);
     void Drop();
     void MarkTopAsCall();
+    void MarkTopAsMemberRead();
     void MarkTopAsNull();
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    // Texts of the calls whose results the stack holds, bottom first; they are
+    // values from then on.
+    std::vector<std::string> TakePendingCalls();
     // Bytes of text held (for the work budget).
     uint64_t TextBytes() const { return m_textBytes; }
     void Clear();
@@ -122,6 +128,26 @@ struct FinishedBlock {
     uint64_t start = 0;      // first byte of its range
     std::string forInText;   // a loop body: the header of its for-in or for-each loop
     std::string forEachText;
+};
+
+// Where a `break` or `continue` of an enclosing loop or switch jumps to. A switch
+// has no continue target (-1): its continue is the enclosing loop's.
+struct JumpExit {
+    int64_t breakTarget = -1;     // the first byte after the statement
+    int64_t continueTarget = -1;  // where the loop's test starts
+    int64_t label = -1;           // the label opcode of the loop, the first case label of the switch
+    bool isSwitch = false;
+};
+
+// A finally block the walk rebuilt: code of the try and catch blocks jumps to its
+// entry after storing the number of the way out into a register; the lookupswitch
+// at its end dispatches on that number (0: on after the statement, the default:
+// rethrow, others: a return or a jump out).
+struct FinallyExit {
+    int64_t entry = -1;          // first byte of the finally code
+    int64_t lookup = -1;         // the lookupswitch at its end
+    int64_t defaultTarget = -1;
+    std::vector<int64_t> cases;  // target of each way-out number
 };
 
 struct CaseRange {
@@ -276,6 +302,7 @@ protected:
     OSTRELIN_HANDLER(GetLocal)
     OSTRELIN_HANDLER(SetLocal)
     OSTRELIN_HANDLER(Unary)
+    OSTRELIN_HANDLER(XmlNamespace)
     OSTRELIN_HANDLER(IncrementDecrement)
     OSTRELIN_HANDLER(Coerce)
     OSTRELIN_HANDLER(Binary)
@@ -312,10 +339,16 @@ protected:
 #undef OSTRELIN_HANDLER
 
     // Control flow.
-    bool DecompileRange(uint64_t start, uint64_t length, int kind);
+    bool DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit = nullptr);
     bool TakeLastBlock(std::string& text);
     void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
+    int64_t LoopExitAt(uint64_t from, uint64_t label) const;
+    // `write`: the statement is written, so a label it names must be written too.
+    std::string JumpStatement(int64_t target, bool write = false) const;
+    static std::string LabelName(int64_t label, bool isSwitch);
+    std::string StatementLabel(int64_t label, bool isSwitch) const;
+    bool ElseEndsAt(int64_t end) const;
     uint64_t SkipDebugInstructions(uint64_t position) const;
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
@@ -323,11 +356,17 @@ protected:
     void ClassifyBranch(int32_t offset);
     void WriteIf(int32_t offset, std::string condition);
     void WriteElse(uint64_t length);
+    void AppendElseText();
     void SkipToNextTest(int32_t offset);
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
     bool IsFinallyHandler(uint64_t target) const;
+    int64_t FinallyDispatchAt(uint64_t target) const;
+    bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    bool ReadFinallyExit(int64_t lookup, FinallyExit& out) const;
+    std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
+    std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
@@ -360,6 +399,11 @@ protected:
     std::string m_forInText;
     std::string m_forEachText;
     std::map<uint64_t, size_t> m_labelTexts;  // labels walked in line: text length at each
+    std::vector<JumpExit> m_exits;  // enclosing loops and switches, innermost last
+    std::vector<FinallyExit> m_finallies;  // enclosing try statements with a finally block
+    // Labels of loops and switches that a break or continue of an inner statement
+    // names, shared by the modules of one body.
+    std::shared_ptr<std::set<int64_t>> m_labelsUsed = std::make_shared<std::set<int64_t>>();
     std::string m_loopObject;  // the object the for-in or for-each loop of this body walks
     // Exception records whose try statement was written (or could not be), shared by
     // the modules of one body.

@@ -119,10 +119,12 @@ struct UnaryForm {
     const char* after;
 };
 
-constexpr std::array<UnaryForm, 7> kUnaryForms{{
-    {Opcode::DxnsLate, "( ToString ", ")"},
-    {Opcode::EscXElem, "( ToXmlString algorithm  ", ")"},
-    {Opcode::EscXAttr, "( EscapeAttributeValue  ", ")"},
+// The XML escapes of E4X (`{v}` in the text or an attribute of an XML literal) are
+// written as calls named after their instructions: no ActionScript expression of
+// the same meaning exists outside an XML literal.
+constexpr std::array<UnaryForm, 6> kUnaryForms{{
+    {Opcode::EscXElem, "esc_xelem(", ")"},
+    {Opcode::EscXAttr, "esc_xattr(", ")"},
     {Opcode::TypeOf, "typeof(", ")"},
     {Opcode::BitNot, "~", ""},
     {Opcode::Negate, "-", ""},
@@ -371,8 +373,9 @@ void DecompilerModule::OnPop(Opcode, const InstructionOperands&, int)
 {
     // A call whose result nobody uses was written for its effect: keep it as a
     // statement instead of losing it with the value.
+    // So is a member read, which may run a getter.
     const StackNode* top = m_stack.Top();
-    if (top && top->call && !top->text.empty())
+    if (top && (top->call || top->memberRead) && !top->text.empty())
         WriteStatement(top->text);
     m_stack.Drop();
 }
@@ -610,11 +613,20 @@ void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
     std::string object = PopText(*this);
     std::string name = OperandName(in.u30[0]);
     PushText(ReceiverForm(object, name));
+    m_stack.MarkTopAsMemberRead();
 }
 
-void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands&, int)
+// `x..name`; a name the stack gives is looked up through the method form.
+void DecompilerModule::OnGetDescendants(Opcode, const InstructionOperands& in, int)
 {
-    PushText(PopText(*this) + ".Descendants");
+    RuntimeDrop(in.u30[0]);
+    std::string object = PopText(*this);
+    object = AsOperand(object.empty() ? std::string(kMissingValue) : object);
+    std::string name = OperandName(in.u30[0]);
+    if (!name.empty() && name.front() == '[' && name.back() == ']')
+        PushText(object + ".descendants(" + name.substr(1, name.size() - 2) + ")");
+    else
+        PushText(object + ".." + (name.empty() ? std::string("*") : name));
 }
 
 void DecompilerModule::OnSetProperty(Opcode, const InstructionOperands& in, int)
@@ -815,7 +827,7 @@ std::string DecompilerModule::SlotName(uint32_t slotId) const
 void DecompilerModule::WriteAssignment(const std::string& name, const StackNode& value, bool firstAssignment)
 {
     if (!firstAssignment)
-        WriteStatement(name + "= " + value.text);
+        WriteStatement(name + "= " + (value.text.empty() ? std::string(kMissingValue) : value.text));
     else if (!value.declaredType.empty())
         WriteStatement("var " + name + ":" + value.declaredType);
     else if (value.text.empty())
@@ -864,6 +876,19 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
     PushText(form ? Enclose(form->before, AsOperand(v), form->after) : std::move(v));
+}
+
+// `default xml namespace = uri;`: dxns names the namespace by a string constant,
+// dxnslate takes it from the stack.
+void DecompilerModule::OnXmlNamespace(Opcode op, const InstructionOperands& in, int)
+{
+    std::string value;
+    if (op == Opcode::Dxns)
+        value = InPool(in.u30[0], m_model ? m_model->strings.size() : 0) ? QuoteLiteral(m_model->String(in.u30[0]))
+                                                                        : std::string(kMissingValue);
+    else
+        value = PopText(*this);
+    WriteStatement("default xml namespace = " + (value.empty() ? std::string(kMissingValue) : value));
 }
 
 void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
@@ -954,10 +979,14 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
 
 void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
 {
-    if (op == Opcode::ReturnVoid)
-        WriteStatement("return");
-    else
-        WriteStatement("return " + ReturnedValue(PopText(*this)));
+    std::string value;
+    if (op == Opcode::ReturnValue)
+        value = ReturnedValue(PopText(*this));
+    // Calls whose results the code leaves on the stack (no pop before the return)
+    // still run.
+    for (const std::string& call : m_stack.TakePendingCalls())
+        WriteStatement(call);
+    WriteStatement(op == Opcode::ReturnVoid ? std::string("return") : "return " + value);
 }
 
 void DecompilerModule::OnNewFunction(Opcode, const InstructionOperands& in, int)
@@ -980,11 +1009,15 @@ void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
-void DecompilerModule::OnCallOnReceiver(Opcode, const InstructionOperands& in, int)
+// callmethod and callstatic name the method by a number, not by a name: the call is
+// written on a member named after the instruction and that number, which a reader
+// can look up (the dispatch id among the receiver's methods, the method index).
+void DecompilerModule::OnCallOnReceiver(Opcode op, const InstructionOperands& in, int)
 {
     std::string args = ArgumentList(in.u30[1]);
     std::string r = PopText(*this);
-    PushCall(r + "." + args);
+    const char* member = op == Opcode::CallStatic ? "callstatic_" : "callmethod_";
+    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + std::to_string(in.u30[0]) + args);
 }
 
 void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, int)

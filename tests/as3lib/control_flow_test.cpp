@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(other).PushByte(2).SetLocal(2);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){var _loc_2 = 1;}else {var _loc_2 = 2;}return;"},
+                 "if (_loc_1){var _loc_2 = 1;}else {_loc_2= 2;}return;"},
         FlowCase{"else_if_chain",
                  [](Abc&, Code& c) {
                      auto second = c.NewLabel(), third = c.NewLabel(), end = c.NewLabel();
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(third).PushByte(3).SetLocal(3);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){var _loc_3 = 1;} else if (_loc_2){var _loc_3 = 2;}else {var _loc_3 = 3;}return;"},
+                 "if (_loc_1){var _loc_3 = 1;} else if (_loc_2){_loc_3= 2;}else {_loc_3= 3;}return;"},
         FlowCase{"ifs_among_other_statements_of_an_else_stay_in_its_block",
                  [](Abc&, Code& c) {
                      auto other = c.NewLabel(), a = c.NewLabel(), b = c.NewLabel(), end = c.NewLabel();
@@ -92,15 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(b).PushByte(3).SetLocal(5);
                      c.Bind(end).ReturnVoid();
                  },
-                 "if (_loc_1){return;}else {if (_loc_2){var _loc_4 = 1;}if (_loc_3){var _loc_4 = 2;}"
+                 "if (_loc_1){return;}else {if (_loc_2){var _loc_4 = 1;}if (_loc_3){_loc_4= 2;}"
                  "var _loc_5 = 3;}return;"},
-        FlowCase{"local_declared_in_and_after_a_block",
+        FlowCase{"local_declared_in_a_block_is_not_declared_again_after_it",
                  [](Abc&, Code& c) {
                      auto skip = c.NewLabel();
                      c.GetLocal(1).IfFalse(skip).PushByte(1).SetLocal(2);
                      c.Bind(skip).PushByte(2).SetLocal(2);
                  },
-                 "if (_loc_1){var _loc_2 = 1;}var _loc_2 = 2;"},
+                 "if (_loc_1){var _loc_2 = 1;}_loc_2= 2;"},
         FlowCase{"while",
                  [](Abc& a, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(cond).GetLocal(1).PushByte(3).IfLt(body).ReturnVoid();
                  },
                  "var _loc_1 = 0;while  (_loc_1<3){trace(_loc_1);_loc_1= int(_loc_1+1);}return;"},
-        FlowCase{"continue_inside_a_loop_writes_nothing",
+        FlowCase{"continue_inside_a_loop_is_written",
                  [](Abc& a, Code& c) {
                      auto cond = c.NewLabel(), body = c.NewLabel();
                      c.Jump(cond).Bind(body).Label();
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Trace(a, c, 2);
                      c.Bind(cond).GetLocal(1).IfTrue(body).ReturnVoid();
                  },
-                 "while  (_loc_1){trace(1);trace(2);}return;"},
+                 "while  (_loc_1){trace(1);continue;trace(2);}return;"},
         FlowCase{"do_while",
                  [](Abc& a, Code& c) {
                      auto body = c.NewLabel();
@@ -311,7 +311,7 @@ TEST(BodyInClass, MethodBodyIsJoinedIntoTheClassText)
     ASSERT_TRUE(parsed.ok);
     std::string text = parsed.RawText(0);
     EXPECT_NE(text.find("if (param1){total= param1;}else {var _loc_2 = _loc_0.total;}"), std::string::npos) << text;
-    EXPECT_NE(text.find("_loc_2 = _loc_0.total;return;}"), std::string::npos) << text;
+    EXPECT_NE(text.find("}_loc_2= _loc_0.total;return;}"), std::string::npos) << text;
 }
 
 }  // namespace

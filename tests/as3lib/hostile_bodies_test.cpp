@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                     4, nullptr},
         HostileCase{"switch_jump_past_the_end",
                     [] { return Prologue({0x10, 0x06, 0, 0, 0x09, 0x24, 0x01, 0x10, 0x00, 0x00, 0x00}); }, 4, nullptr},
+        // Jumps into do-while loops that never close, each followed by an if: the
+        // loops kept open stay bounded, and so does what every if body copies of them.
+        HostileCase{"do_while_loops_that_never_close",
+                    [] { return Repeat({0x10, 0x01, 0, 0, 0x09, 0xD1, 0x12, 0, 0, 0}, 20000, {0x47}); }, 4, nullptr},
         HostileCase{"operand_cut_short_pushstring", [] { return Prologue({0x2C}); }, 4, ""},
         HostileCase{"operand_cut_short_u30", [] { return Prologue({0x46, 0x80, 0x80}); }, 4, ""},
         HostileCase{"operand_cut_short_pushbyte", [] { return Prologue({0x24}); }, 4, ""},

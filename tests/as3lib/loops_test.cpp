@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(test).GetLocal(1).PushByte(10).IfLt(body);
                      c.Bind(exit).ReturnVoid();
                  },
-                 "while  (_loc_1<10){trace(1);if (_loc_2){}else {}}return;"},
+                 "while  (_loc_1<10){trace(1);if (_loc_2){break;}}return;"},
         // for (;;) { trace(1); } -- the body jumps straight back to its label.
         LoopCase{"loop_without_a_test",
                  [](Abc& a, Code& c) {
@@ -135,7 +135,7 @@ TEST(LoopShapes, SwitchAfterALoopStaysASwitch)
         c.Bind(end).ReturnVoid();
     });
     EXPECT_EQ(text,
-              "while  (_loc_1<10){trace(1);if (_loc_2){}else {}}"
+              "while  (_loc_1<10){trace(1);if (_loc_2){break;}}"
               "switch (_loc_3){case 7:{trace(5);break;}default :{trace(6);break;}}return;");
 }
 

@@ -76,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"ifnge_over_a_body_runs_it_when_greater_or_equal",
                     IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfNge(l); }),
                     "if (_loc_1>=0){trace(1);}return;"},
+        MeaningCase{"both_parts_pushing_a_value_are_a_conditional_expression",
+                    [](Abc&, Code& c) {
+                        auto no = c.NewLabel(), join = c.NewLabel();
+                        c.GetLocal(1).IfFalse(no).GetLocal(2).Jump(join);
+                        c.Bind(no).PushByte(0);
+                        c.Bind(join).ReturnValue();
+                    },
+                    "return ((_loc_1)?_loc_2:0);"},
+        MeaningCase{"and_of_values_whose_copy_is_converted_before_the_test",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB).IfFalse(rhs);
+                        c.Pop().GetLocal(2).Op(Opcode::ConvertB);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return Boolean(_loc_1)&&Boolean(_loc_2);"},
+        MeaningCase{"or_of_any_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Dup().IfTrue(rhs).Pop().GetLocal(2);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return _loc_1||_loc_2;"},
         MeaningCase{"constant_true_test_leaves_the_body_in_line",
                     IfOver([](Code& c, Code::LabelId l) { c.PushTrue().IfFalse(l); }), "trace(1);return;"},
         MeaningCase{"iffalse_closing_a_loop_repeats_while_false",
@@ -90,6 +113,123 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"ifne_closing_a_loop_repeats_while_different",
                     LoopClosedBy([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(9).IfNe(l); }),
                     "while  (_loc_1!=9){trace(1);}return;"}));
+
+// switch (_loc_3) { case 7: <body of case 7> break; default: trace(6); }, with `caseBody`
+// writing the first case's statements (its breaks jump to `end`).
+bodytest::Emit SwitchWithCase(std::function<void(Abc&, Code&, Code::LabelId end)> caseBody)
+{
+    return [caseBody](Abc& a, Code& c) {
+        Code::LabelId dispatch = c.NewLabel(), end = c.NewLabel(), lookup = c.NewLabel();
+        Code::LabelId case0 = c.NewLabel(), case1 = c.NewLabel(), next = c.NewLabel();
+        c.Jump(dispatch);
+        c.Bind(case0).Label();
+        caseBody(a, c, end);
+        c.Jump(end);
+        c.Bind(case1).Label();
+        Trace(a, c, 6);
+        c.Jump(end);
+        c.Bind(dispatch);
+        c.PushShort(7).GetLocal(3).IfStrictNe(next).PushShort(0).Jump(lookup);
+        c.Bind(next).PushShort(1).Jump(lookup);
+        c.Bind(lookup).LookupSwitch(case1, {case0, case1});
+        c.Bind(end).ReturnVoid();
+    };
+}
+
+// A jump out of a loop or switch is a break, a jump to the loop's test a continue; an
+// if body that ends with one has no else block, and a loop inside a case keeps its body.
+INSTANTIATE_TEST_SUITE_P(
+    LoopExits, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"break_before_other_statements_of_the_body",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).PushByte(10).IfLt(body);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "while  (_loc_1<10){if (_loc_2){break;}trace(1);}return;"},
+        // what follows a continue at the end of a body is as good as an else block
+        MeaningCase{"continue_from_an_if_before_other_statements",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(test);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body).ReturnVoid();
+                    },
+                    "while  (_loc_1){if (_loc_2){continue;}else {trace(1);}}return;"},
+        MeaningCase{"do_while_entered_past_its_label_with_a_break",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), in = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(in).Bind(top).Label().Bind(in);
+                        Trace(a, c, 1);
+                        c.GetLocal(1).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 2);
+                        c.GetLocal(2).IfTrue(top);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "do {trace(1);if (_loc_1){break;}trace(2);}while (_loc_2);return;"},
+        MeaningCase{"loop_inside_a_case_keeps_its_body",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId) {
+                        auto test = c.NewLabel(), body = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                    }),
+                    "switch (_loc_3){case 7:{while  (_loc_1){trace(1);}break;}default :{trace(6);break;}}return;"},
+        MeaningCase{"break_out_of_a_switch_from_a_loop_inside_a_case_names_its_label",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(end);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                    }),
+                    "switch6:switch (_loc_3){case 7:{while  (_loc_1){if (_loc_2){break switch6;}trace(1);}break;}"
+                    "default :{trace(6);break;}}return;"},
+        MeaningCase{"break_out_of_an_outer_loop_names_its_label",
+                    [](Abc& a, Code& c) {
+                        auto outerTest = c.NewLabel(), outerBody = c.NewLabel(), exit = c.NewLabel();
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(outerTest).Bind(outerBody).Label();
+                        c.Jump(innerTest).Bind(innerBody).Label();
+                        c.GetLocal(3).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(innerTest).GetLocal(2).IfTrue(innerBody);
+                        c.Bind(outerTest).GetLocal(1).IfTrue(outerBody);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){break loop6;}trace(1);}}return;"},
+        MeaningCase{"continue_of_an_outer_loop_names_its_label",
+                    [](Abc& a, Code& c) {
+                        auto outerTest = c.NewLabel(), outerBody = c.NewLabel();
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(outerTest).Bind(outerBody).Label();
+                        c.Jump(innerTest).Bind(innerBody).Label();
+                        c.GetLocal(3).IfFalse(skip).Jump(outerTest);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(innerTest).GetLocal(2).IfTrue(innerBody);
+                        Trace(a, c, 2);
+                        c.Bind(outerTest).GetLocal(1).IfTrue(outerBody).ReturnVoid();
+                    },
+                    "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){continue loop6;}trace(1);}trace(2);}return;"},
+        MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfFalse(skip).Jump(end);
+                        c.Bind(skip);
+                        Trace(a, c, 5);
+                    }),
+                    "switch (_loc_3){case 7:{if (_loc_1){break;}trace(5);break;}default :{trace(6);break;}}return;"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, SameMeaning,
@@ -152,6 +292,43 @@ INSTANTIATE_TEST_SUITE_P(
                         c.OpU30(Opcode::SetProperty, late).ReturnValue();
                     },
                     "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
+        MeaningCase{"xml_escapes_are_calls_named_after_their_instructions",
+                    [](Abc& a, Code& c) {
+                        c.PushString(a.String("<t a=\"")).GetLocal(1).Op(Opcode::EscXAttr).Add();
+                        c.PushString(a.String("\">")).Add().GetLocal(2).Op(Opcode::EscXElem).Add().ReturnValue();
+                    },
+                    "return ((\"<t a=\\\"\"+esc_xattr(_loc_1))+\"\\\">\")+esc_xelem(_loc_2);"},
+        MeaningCase{"default_xml_namespace_is_a_statement",
+                    [](Abc& a, Code& c) {
+                        c.OpU30(Opcode::Dxns, a.String("http://a")).GetLocal(1).Op(Opcode::DxnsLate).ReturnVoid();
+                    },
+                    "default xml namespace = \"http://a\";default xml namespace = _loc_1;return;"},
+        MeaningCase{"name_without_a_local_name_is_any_name",
+                    [](Abc& a, Code& c) {
+                        c.GetLocal(1).GetProperty(a.RawMultiname(0x07, {a.PackageNs(""), 0})).ReturnValue();
+                    },
+                    "return _loc_1.*;"},
+        MeaningCase{"methods_called_by_number_are_named_by_it",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).PushByte(2).OpU30U30(Opcode::CallStatic, 4, 1).Pop();
+                        c.GetLocal(1).PushByte(2).OpU30U30(Opcode::CallMethod, 3, 1).ReturnValue();
+                    },
+                    "_loc_1.callstatic_4(2);return _loc_1.callmethod_3(2);"},
+        MeaningCase{"member_read_for_its_getter_stays_a_statement",
+                    [](Abc& a, Code& c) { c.GetLocal(1).GetProperty(Name(a, "size")).Pop().ReturnVoid(); },
+                    "_loc_1.size;return;"},
+        MeaningCase{"descendants_by_name_and_by_a_name_from_the_stack",
+                    [](Abc& a, Code& c) {
+                        uint32_t late = a.MultinameL(a.NsSet({a.PackageNs("")}));
+                        c.GetLocal(1).OpU30(Opcode::GetDescendants, Name(a, "item")).SetLocal(3);
+                        c.GetLocal(1).GetLocal(2).OpU30(Opcode::GetDescendants, late).ReturnValue();
+                    },
+                    "var _loc_3 = _loc_1..item;return _loc_1.descendants(_loc_2);"},
+        MeaningCase{"call_left_on_the_stack_at_a_return_still_runs",
+                    [](Abc& a, Code& c) {
+                        c.FindPropStrict(Name(a, "f")).CallProperty(Name(a, "f"), 0).ReturnVoid();
+                    },
+                    "f();return;"},
         MeaningCase{"super_member_read_and_written",
                     [](Abc& a, Code& c) {
                         c.GetLocal(0).GetLocal(0).OpU30(Opcode::GetSuper, Name(a, "alpha")).OpU30(Opcode::SetSuper, Name(a, "beta"));
@@ -313,6 +490,79 @@ INSTANTIATE_TEST_SUITE_P(
                     records.push_back({0, 0, 0, 0, Name(a, "e")});  // target 0: before the try
                 },
                 "trace(1);trace(2);return;"}));
+
+// try {...} [catch (e) {...}] finally { trace(2); } as compilers emit it: register 1
+// holds the way out (0 before the try), the try and catch blocks jump to the finally
+// code, the finally record's handler keeps the exception in register 2 and takes way
+// out 1, and the lookupswitch after the finally code picks the way out: 0 goes on,
+// the default rethrows, 2 returns register 3.
+struct FinallyCase {
+    const char* name;
+    bool withCatch;
+    std::function<void(Abc&, Code&, Code::LabelId finallyCode)> tryBody;
+    const char* expected;
+};
+
+void PrintTo(const FinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinally : public ::testing::TestWithParam<FinallyCase> {};
+
+TEST_P(TryFinally, TextMatches)
+{
+    const FinallyCase& param = GetParam();
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel(), returns = code.NewLabel();
+    code.GetLocal(0).PushScope().PushByte(0).SetLocal(1);
+    abcasm::BodyDef body;
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    param.tryBody(abc, code, finallyCode);
+    if (param.withCatch) {
+        const uint32_t to = static_cast<uint32_t>(code.Size());
+        code.Jump(finallyCode);
+        body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+        CatchReadingItsScope(abc, code, 0);
+        code.PushByte(0).SetLocal(1);
+    }
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    code.Jump(finallyCode);
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope().SetLocal(2).PushByte(1).SetLocal(1);
+    code.Bind(finallyCode);
+    Trace(abc, code, 2);
+    code.GetLocal(1).ConvertI().LookupSwitch(rethrow, {after, rethrow, returns});
+    code.Bind(rethrow).GetLocal(2).Throw();
+    code.Bind(returns).GetLocal(3).ReturnValue();
+    code.Bind(after);
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 5;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 5), param.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinally,
+    ::testing::Values(
+        FinallyCase{"finally_runs_after_the_try_and_the_walk_goes_on",
+                    false, [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                    "var _loc_1 = 0;try {trace(1);}finally {trace(2);}trace(3);return;"},
+        FinallyCase{"catch_and_finally_of_one_try",
+                    true, [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                    "var _loc_1 = 0;try {trace(1);}catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"},
+        FinallyCase{"return_inside_the_try_leaves_through_the_finally",
+                    true,
+                    [](Abc& a, Code& c, Code::LabelId finallyCode) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(4).IfFalse(skip).PushByte(5).SetLocal(3).PushByte(2).CoerceA().SetLocal(1);
+                        c.Jump(finallyCode).Bind(skip);
+                        Trace(a, c, 1);
+                    },
+                    "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
+                    "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
 
 // A function with an empty body, for the cases that create or call one.
 uint32_t EmptyFunction(Abc& a)
