@@ -365,6 +365,11 @@ const Case kBlocksAndValues[] = {
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
+    // function (<no name> in register 2) with this preloaded in register 1: the parameter
+    // and the local in register 3 keep names apart.
+    {"parameter_without_a_name_differs_from_the_locals",
+     DefineFunction2("f", 4, 0x01, 0, {{2, ""}}, Trace(Asm().push({Reg(2)}).store(3).op(kActionPop).push({Reg(3)}))),
+     "function f(_local1) {\r\n\tvar _local2 = _local1;\r\n\ttrace (_local2);\r\n};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
