@@ -6,6 +6,7 @@
 // bodies. Structure is found by pattern: by the codes of the records just handled and
 // by the bytes around branch targets, always read through the bounded accessors.
 #include <algorithm>
+#include <vector>
 
 #include "DecompileContext.h"
 
@@ -194,7 +195,9 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
             pos = next + branch;
             continue;
         }
-        return BackJumpBefore(*this, pos, pos);
+        // (At the target itself the back jump was looked at above: one that goes to a
+        // record after the branch closes a loop inside the block, not this one.)
+        return pos != target && BackJumpBefore(*this, pos, pos);
     }
     return false;
 }
@@ -902,6 +905,148 @@ static std::string PartText(C& ctx, int start, int length, bool copyStack) {
     return text;
 }
 
+// ---- chains of loose tests ----------------------------------------------------------
+
+namespace {
+// One test of a chain: the Push record of its value (after the register in all tests but
+// the first) and the input offset its branch goes to.
+struct LooseTest {
+    int push = 0;
+    int target = 0;
+};
+
+int RecordLength(const C& ctx, int pos) { return ctx.InputByte(pos) >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1; }
+
+// The types of the values a Push record holds, or an empty list when it is cut.
+std::vector<uint8_t> PushedTypes(const C& ctx, int pos) {
+    static constexpr int kSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    std::vector<uint8_t> types;
+    const int end = pos + RecordLength(ctx, pos);
+    if (end > ctx.m_input.Capacity()) return {};
+    for (int at = pos + 3; at < end;) {
+        const uint8_t type = ctx.InputByte(at++);
+        if (type >= std::size(kSizes)) return {};
+        if (type == 0) {
+            while (at < end && ctx.InputByte(at) != 0) ++at;
+            ++at;
+        } else {
+            at += kSizes[type];
+        }
+        if (at > end) return {};
+        types.push_back(type);
+    }
+    return types;
+}
+
+// The input offset of the Equals2 of a test at pos, or -1: a Push of one constant (with
+// register reg before it when reg >= 0), or of a name read by GetVariable.
+int LooseTestEquals(const C& ctx, int pos, int reg) {
+    if (ctx.InputByte(pos) != kActionPush) return -1;
+    const std::vector<uint8_t> types = PushedTypes(ctx, pos);
+    const size_t registers = reg >= 0 ? 1 : 0;
+    if (types.size() != registers + 1 || types.back() == 4) return -1;
+    if (reg >= 0 && (types[0] != 4 || ctx.InputByte(pos + 4) != reg)) return -1;
+    const int next = pos + RecordLength(ctx, pos);
+    const bool name = types.back() == 0 || types.back() == 8 || types.back() == 9;
+    return name && ctx.InputByte(next) == kActionGetVariable ? next + 1 : next;
+}
+
+// A test at pos followed by Equals2 and a forward If: its branch target, or -1.
+int LooseTestTarget(const C& ctx, int pos, int reg) {
+    const int equals = LooseTestEquals(ctx, pos, reg);
+    if (equals < 0 || ctx.InputByte(equals) != kActionEquals2 || ctx.InputByte(equals + 1) != kActionIf) return -1;
+    const int branch = ctx.InputS16(equals + 4);
+    return branch > 0 ? equals + 6 + branch : -1;
+}
+
+// Whether the records of [start, end) line up with its end and every branch among them
+// stays inside, but for a last Jump to `exit`; `jumpsOut` tells whether there is one.
+bool IsClosedBlock(const C& ctx, int start, int end, int exit, bool& jumpsOut) {
+    jumpsOut = false;
+    int pos = start;
+    while (pos < end) {
+        const uint8_t code = ctx.InputByte(pos);
+        const int length = RecordLength(ctx, pos);
+        if (code == kActionJump || code == kActionIf) {
+            const int target = pos + length + ctx.InputS16(pos + 3);
+            jumpsOut = code == kActionJump && pos + length == end && target == exit;
+            if (!jumpsOut && (target < start || target > end)) return false;
+        }
+        pos += length;
+    }
+    return pos == end;
+}
+
+bool IsPreloadedName(const std::string& name) {
+    for (const char* preloaded : {"this", "arguments", "super", "_root", "_parent", "_global"})
+        if (name == preloaded) return true;
+    return false;
+}
+}  // namespace
+
+static void DecompileClosedBlock(C& ctx, int length);
+
+bool CDecompileContext::StructureLooseTestChain(int reg, const std::string& name, const std::string& value) {
+    std::vector<LooseTest> tests;
+    int pos = Offset();
+    for (int target = LooseTestTarget(*this, pos, -1); target > 0; target = LooseTestTarget(*this, pos, reg)) {
+        tests.push_back({pos, target});
+        pos = LooseTestEquals(*this, pos, tests.size() == 1 ? -1 : reg) + 6;  // past Equals2 and If
+    }
+    if (tests.size() < 2) return false;
+    const int noMatch = pos;
+    // Each block ends with a jump to where all of them meet, but the last one, which may
+    // run into it; targets in the order of the blocks.
+    const int firstTarget = tests.front().target;
+    if (firstTarget - 5 <= noMatch || InputByte(firstTarget - 5) != kActionJump) return false;
+    const int exit = firstTarget + InputS16(firstTarget - 2);
+    if (exit < tests.back().target || exit > m_input.Capacity()) return false;
+    struct Block {
+        int start = 0;
+        int end = 0;
+        bool jumpsOut = false;  // ends with a jump to the exit
+    };
+    std::vector<Block> blocks;  // the block of each test, then the one for no match
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const int end = i + 1 < tests.size() ? tests[i + 1].target : exit;
+        if (end <= tests[i].target) return false;
+        blocks.push_back({tests[i].target, end});
+    }
+    blocks.push_back({noMatch, firstTarget});
+    for (Block& block : blocks) {
+        if (!IsClosedBlock(*this, block.start, block.end, exit, block.jumpsOut)) return false;
+        if (block.end != exit && !block.jumpsOut) return false;
+    }
+    const std::string declared = name.rfind("var ", 0) == 0 ? name.substr(4) : name;
+    if (IsPreloadedName(declared)) return false;
+
+    PopValue();
+    DropOrigins(1);
+    EmitStatementLine(name + " = " + value + ";");
+    const int cursor = Offset();
+    const int runCursor = m_run.asCodeOffset;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i < tests.size()) {
+            const LooseTest& t = tests[i];
+            const int equals = LooseTestEquals(*this, t.push, i == 0 ? -1 : reg);
+            const std::string constant = PartText(*this, t.push, equals - t.push, false);
+            EmitLine((i == 0 ? "if (" : "} else if (") + declared + " == " + constant + "){\r\n", "");
+        } else {
+            EmitLine("} else {\r\n", "");
+        }
+        const Block& block = blocks[i];
+        m_input.Advance(block.start - Offset());
+        m_run.asCodeOffset = runCursor + block.start - cursor;
+        ++m_indent;
+        DecompileClosedBlock(*this, block.end - block.start - (block.jumpsOut ? 5 : 0));
+        --m_indent;
+    }
+    EmitLine("}\r\n", "");
+    m_input.Advance(exit - Offset());
+    m_run.asCodeOffset = runCursor + exit - cursor;
+    return true;
+}
+
 bool CDecompileContext::BuildConditionalExpression(int offset, std::string& condition) {
     // The branch goes to the true part when the condition holds, negated or not, so the
     // condition stays as it is.
@@ -1061,6 +1206,20 @@ static void CloseChildBlocks(C& child) {
         child.EmitLine(text, "");
     }
     for (; child.m_tellTargetCount > 0; --child.m_tellTargetCount) child.EmitLine("}", "\r\n");
+}
+
+// A block in a child whose open blocks all close inside it.
+static void DecompileClosedBlock(C& ctx, int length) {
+    const int n = ctx.ClampToInput(length);
+    if (n < 1) return;
+    std::unique_ptr<C> child = ctx.MakeChild(n);
+    if (!child) {
+        ctx.SkipForward(n);
+        return;
+    }
+    child->DecompileActionRange(nullptr, n);
+    CloseChildBlocks(*child);
+    ctx.MergeChild(*child, n, true);
 }
 
 void CDecompileContext::DecompileCaseBlock(int length) {

@@ -428,6 +428,10 @@ public:
     bool StructureSwitch(int offset, std::string& out, const std::string& condition);
     bool StructureCaseEnd(int offset);
     bool CloseCaseBlock(int position);
+    // A register stored for a chain of loose (Equals2) tests against it, each branching
+    // to its own block, with the block for no match right after the tests: written as an
+    // if / else if chain. False (nothing written) when the records have another shape.
+    bool StructureLooseTestChain(int reg, const std::string& name, const std::string& value);
     bool StructureJump(int offset);
     // value: the top value that the records up to the branch target leave behind.
     bool TryConditionalValue(int offset, std::string& value);

@@ -341,8 +341,10 @@ bool CDecompileContext::ActionDefineFunction2() {
         std::string param;
         ReadString(param);
         param = BareNameOfText(param);
-        // Some compilers leave the names of register parameters empty.
-        if (param.empty() && reg > 0) param = "_local" + std::to_string(reg);
+        // Some compilers leave the names of register parameters empty: such a parameter
+        // keeps the name of its register, so that it stays apart from the other locals.
+        if (param.empty() && reg > 0 && !(m_function2Registers.GetText(reg, param) && param.rfind("_local", 0) == 0))
+            param = "_local" + std::to_string(reg);
         WriteListingText(param + " ");
         m_function2Registers.SetEntry(reg, param, 1, 1);
         m_registerNames.Append(param);

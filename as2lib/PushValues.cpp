@@ -225,6 +225,10 @@ bool CDecompileContext::ActionStoreRegister() {
         return true;
     }
 
+    if (m_inFunction2 && PeekInput(0) == kActionPush && StructureLooseTestChain(r, d, v)) {
+        EndListingLine();
+        return true;
+    }
     if (m_inFunction2 && scratch && (PeekInput(0) == kActionSetMember || PeekInput(0) == kActionSetVariable) &&
         IsPlainValue(v)) {
         // "a.x = a.y = -100": the value is kept in a register for the second assignment,

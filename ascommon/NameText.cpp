@@ -59,6 +59,54 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t& cp)
     return length;
 }
 
+bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+
+// A surrogate written as a three-byte sequence (ED A0..BF 80..BF), as compilers that
+// encode UTF-16 units one by one write characters past U+FFFF; its length, or 0.
+size_t DecodeEncodedSurrogate(std::string_view text, size_t at, char32_t& cp)
+{
+    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xED) return 0;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    if (second < 0xA0 || second > 0xBF || third < 0x80 || third > 0xBF) return 0;
+    cp = 0xD000 | static_cast<char32_t>((second & 0x3F) << 6) | (third & 0x3F);
+    return 3;
+}
+
+// Decodes the character at `at` like DecodeUtf8, also taking a pair of encoded surrogates
+// as the one character it stands for; a lone encoded surrogate gives its own value.
+size_t DecodeUtf8OrSurrogates(std::string_view text, size_t at, char32_t& cp)
+{
+    const size_t length = DecodeEncodedSurrogate(text, at, cp);
+    if (length == 0) return DecodeUtf8(text, at, cp);
+    char32_t low = 0;
+    if (IsHighSurrogate(cp) && DecodeEncodedSurrogate(text, at + length, low) != 0 && IsLowSurrogate(low)) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        return 2 * length;
+    }
+    return length;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
 
 void AppendHex(std::string& out, char32_t value, int digits)
@@ -289,21 +337,24 @@ std::string Utf8ToLiteralText(std::string_view utf8, const char* codeSet)
     out.reserve(utf8.size() + 8);
     const std::string target = TargetCodeSet(codeSet);
     const bool utf8Locale = NamesUtf8(target);
+    std::string character;
     for (size_t at = 0; at < utf8.size();) {
         char32_t cp = 0;
-        const size_t length = DecodeUtf8(utf8, at, cp);
-        const std::string_view bytes = utf8.substr(at, length);
-        at += length;
+        at += DecodeUtf8OrSurrogates(utf8, at, cp);
         if (cp == kIllFormed) {
             out += '?';
         } else if (cp < 0x80) {
             if (!AppendAsciiEscape(out, static_cast<unsigned char>(cp))) out += static_cast<char>(cp);
-        } else if (cp == 0x2028 || cp == 0x2029) {
-            AppendUnicodeEscape(out, cp);  // line ends inside a literal
-        } else if (utf8Locale) {
-            out.append(bytes);
+        } else if (cp == 0x2028 || cp == 0x2029 || IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+            AppendUnicodeEscape(out, cp);  // line ends and lone surrogates stay visible
         } else {
-            const std::string converted = Utf8ToCodeset(bytes, target.c_str());
+            character.clear();
+            AppendUtf8(character, cp);
+            if (utf8Locale) {
+                out += character;
+                continue;
+            }
+            const std::string converted = Utf8ToCodeset(character, target.c_str());
             if (converted == "?") AppendUnicodeEscape(out, cp);
             else out += converted;
         }

@@ -24,9 +24,11 @@ enum class ScriptLanguage {
     kActionScript3,
 };
 
-// Literal text of a UTF-8 string (ABC strings, SWF 6 and later action strings). Each
-// ill-formed UTF-8 sequence becomes '?'. `codeSet` names the target code set as iconv
-// does; null means the locale's.
+// Literal text of a UTF-8 string (ABC strings, SWF 6 and later action strings). A pair
+// of surrogates each encoded in three bytes (CESU-8) is read as the one character it
+// stands for; a lone encoded surrogate is written \uXXXX. Each other ill-formed UTF-8
+// sequence becomes '?'. `codeSet` names the target code set as iconv does; null means
+// the locale's.
 std::string Utf8ToLiteralText(std::string_view utf8, const char* codeSet = nullptr);
 
 // Literal text of a string already in the locale's code set (SWF 5 and earlier action

@@ -365,6 +365,11 @@ const Case kBlocksAndValues[] = {
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},
+    // function (<no name> in register 2) with this preloaded in register 1: the parameter
+    // and the local in register 3 keep names apart.
+    {"parameter_without_a_name_differs_from_the_locals",
+     DefineFunction2("f", 4, 0x01, 0, {{2, ""}}, Trace(Asm().push({Reg(2)}).store(3).op(kActionPop).push({Reg(3)}))),
+     "function f(_local1) {\r\n\tvar _local2 = _local1;\r\n\ttrace (_local2);\r\n};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -655,6 +660,58 @@ const Case kSwitches[] = {
      "\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// function f(k) { r2 = k; if (r2 == A) trace("1"); else if (r2 == B) trace("2"); else
+// trace("d"); trace("after"); } with the loose tests all first and the block for no
+// match right after them, each block jumping to the end (as Haxe lays out a switch).
+// A and B are the strings "a" and "b", or the variables A and B.
+Asm LooseTestChain(bool variables) {
+    Asm second = Trace(Asm().push({Str("2")}));
+    Asm first = Trace(Asm().push({Str("1")}));
+    first.jump(static_cast<int16_t>(second.size()));
+    Asm noMatch = Trace(Asm().push({Str("d")}));
+    noMatch.jump(static_cast<int16_t>(first.size() + second.size()));
+    Asm test2 = Asm().push({Reg(2), Str(variables ? "B" : "b")});
+    if (variables) test2.op(kActionGetVariable);
+    test2.op(kActionEquals2);
+    Asm body;
+    body.push({Reg(1)}).store(2).push({Str(variables ? "A" : "a")});
+    if (variables) body.op(kActionGetVariable);
+    body.op(kActionEquals2);
+    body.iff(static_cast<int16_t>(test2.size() + 5 + noMatch.size()));
+    body.raw(test2).iff(static_cast<int16_t>(noMatch.size() + first.size()));
+    body.raw(noMatch).raw(first).raw(second).raw(Trace(Asm().push({Str("after")})));
+    return DefineFunction2("f", 3, 0, 0, {{1, "k"}}, body);
+}
+
+// if (a) { while (b) { trace("x"); } } trace("z"); the if and the loop end at the same
+// record, right after the loop's jump back.
+Asm IfEndingInALoop() {
+    Asm loopBody = Trace(Asm().push({Str("x")}));
+    Asm head = Get("b");
+    head.op(kActionNot);
+    Asm loop = head;
+    loop.iff(static_cast<int16_t>(loopBody.size() + 5)).raw(loopBody);
+    loop.jump(static_cast<int16_t>(-(head.size() + 5 + loopBody.size() + 5)));
+    Asm a = Get("a");
+    a.op(kActionNot).iff(static_cast<int16_t>(loop.size())).raw(loop).raw(Trace(Asm().push({Str("z")})));
+    return a;
+}
+
+const Case kLooseTests[] = {
+    {"loose_tests_of_a_stored_register_are_an_else_if_chain", LooseTestChain(false),
+     "function f(k) {\r\n\tvar _local2 = k;\r\n\tif (_local2 == \"a\"){\r\n\t\ttrace (\"1\");\r\n"
+     "\t} else if (_local2 == \"b\"){\r\n\t\ttrace (\"2\");\r\n\t} else {\r\n\t\ttrace (\"d\");\r\n\t}\r\n"
+     "\ttrace (\"after\");\r\n};\r\n"},
+    {"loose_tests_against_variables_are_an_else_if_chain", LooseTestChain(true),
+     "function f(k) {\r\n\tvar _local2 = k;\r\n\tif (_local2 == A){\r\n\t\ttrace (\"1\");\r\n"
+     "\t} else if (_local2 == B){\r\n\t\ttrace (\"2\");\r\n\t} else {\r\n\t\ttrace (\"d\");\r\n\t}\r\n"
+     "\ttrace (\"after\");\r\n};\r\n"},
+    {"if_whose_block_ends_in_a_loop_stays_an_if", IfEndingInALoop(),
+     "if(a){\r\n\twhile(b){\r\n\t\t\ttrace (\"x\");\r\n\t\t}\r\n}\r\ntrace (\"z\");\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(LooseTests, MeaningText, ::testing::ValuesIn(kLooseTests),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Names that cannot stand bare (control characters, reserved words, blanks, no name at

@@ -50,7 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"OutsideCodeSet", "p\xE3\x81\x82", "ISO-8859-1", "p\\u3042", "_$p$u3042"},
         NameCase{"OtherOutsideCodeSet", "p\xE3\x81\x84", "ISO-8859-1", "p\\u3044", "_$p$u3044"},
         NameCase{"PastTheBasicPlane", "\xF0\x9F\x98\x80", "ISO-8859-1", "\\uD83D\\uDE00", "_$$U01F600"},
-        NameCase{"ConvertedLetterStays", "caf\xC3\xA9", "ISO-8859-1", "caf\xE9", "caf\xE9"}),
+        NameCase{"ConvertedLetterStays", "caf\xC3\xA9", "ISO-8859-1", "caf\xE9", "caf\xE9"},
+        // Surrogates encoded one by one in three bytes each: a pair is the one character
+        // past U+FFFF it stands for, a lone surrogate a visible escape.
+        NameCase{"EncodedSurrogatePair", "a\xED\xA0\xBD\xED\xB8\x80", "UTF-8", "a\xF0\x9F\x98\x80", "_$a$U01F600"},
+        NameCase{"EncodedSurrogatePairOutsideCodeSet", "a\xED\xA0\xBD\xED\xB8\x80", "ISO-8859-1", "a\\uD83D\\uDE00",
+                 "_$a$U01F600"},
+        NameCase{"LoneHighSurrogate", "a\xED\xA0\xBD" "b", "UTF-8", "a\\uD83Db", "_$a$uD83Db"},
+        NameCase{"LoneLowSurrogate", "\xED\xB8\x80", "ISO-8859-1", "\\uDE00", "_$$uDE00"},
+        NameCase{"SurrogatesInWrongOrder", "\xED\xB8\x80\xED\xA0\xBD", "UTF-8", "\\uDE00\\uD83D", "_$$uDE00$uD83D"},
+        NameCase{"CutEncodedSurrogate", "a\xED\xA0", "UTF-8", "a??", "_$a$3F$3F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameText, LocaleTextKeepsItsBytesAndEscapesControls)
