@@ -248,6 +248,61 @@ TEST(StaticTextWriter, ANarrowFieldWritesOneGlyphPerSegmentAndKeepsEveryCharacte
     EXPECT_EQ(w.read->lines.size(), text.size());
 }
 
+std::vector<uint8_t> WrittenBody(CTextField& field, Symbols& symbols)
+{
+    CSymbolListLookup fonts(&symbols.list);
+    TagDefineText2 out;
+    out.SetCharacterId(9);
+    EXPECT_EQ(BuildStaticText(&out, kTagDefineText2, &field, &fonts, 2), 1);
+    std::vector<uint8_t> body(out.GetBody(), out.GetBody() + out.GetLength());
+    FreeTagBuffer(out.GetRawTag());
+    return body;
+}
+
+// A text read back from what the writer wrote is written again with the same bytes, so
+// a movie saved twice does not change.
+TEST(StaticTextWriter, ATextReadBackFromItsRecordsIsWrittenAgainUnchanged)
+{
+    const struct {
+        const char* what;
+        int32_t right;     // the field's right edge
+        uint8_t script;    // of the second run: 0 plain, 1 superscript, 2 subscript
+    } cases[] = {
+        {"a line wider than the field, wrapped into parts", 400, 0},
+        {"a subscript, written on the baseline", 20000, 2},
+        {"a superscript, raised", 20000, 1},
+        {"plain runs", 20000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Symbols symbols;
+        CTextField field(nullptr);
+        field.bounds = SWFRect{0, c.right, 0, 2000};
+        auto* line = new TextLineRecord();
+        line->runs.push_back(TextRun("Sans", 0, "ABCAB", 10));
+        line->runs.push_back(TextRun("Sans", 0, "CA", 10));
+        line->runs.back()->script = c.script;
+        field.lines.push_back(line);
+        auto* next = new TextLineRecord();
+        next->runs.push_back(TextRun("Sans", 1, "xy", 20, 400));
+        field.lines.push_back(next);
+
+        const std::vector<uint8_t> first = WrittenBody(field, symbols);
+        TagDefineText2 back;
+        std::vector<uint8_t> raw = {static_cast<uint8_t>(0x3F | (kTagDefineText2 << 6)),
+                                    static_cast<uint8_t>(kTagDefineText2 >> 2)};
+        const uint32_t length = static_cast<uint32_t>(first.size());
+        for (int i = 0; i < 4; ++i)
+            raw.push_back(static_cast<uint8_t>(length >> (8 * i)));
+        raw.insert(raw.end(), first.begin(), first.end());
+        back.SetRaw(kTagDefineText2, static_cast<int>(first.size()), raw.data(), 6);
+        CTextField read(nullptr);
+        ASSERT_EQ(back.ParseInto(&read, &symbols.list, 8), 1);
+        read.definingTag = nullptr;
+        EXPECT_EQ(WrittenBody(read, symbols), first);
+    }
+}
+
 TEST(StaticTextReader, BitWidthsAbove32StopDecoding)
 {
     Symbols symbols;

@@ -68,12 +68,11 @@ std::string TempPath(const char* name)
 // differ from the frames the movie holds (the header written names the frames written);
 // streams the mixer takes encoded anew when their source is gone or was moved; renumbered
 // static texts measured otherwise after a first write.
-constexpr int kKnownDifferingMovies = 94;
+constexpr int kKnownDifferingMovies = 93;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
-// the first, in either mode. May only go down. The causes, all renumbered: static texts
-// whose glyph advances read back otherwise from the font written for them.
-constexpr int kKnownSecondWriteDifferences = 5;
+// the first, in either mode. May only go down.
+constexpr int kKnownSecondWriteDifferences = 0;
 
 TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {
@@ -144,6 +143,8 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
         {"player-tests/from_gnash/actionscript.all/Key-v6/Dejagnu.swf", "exports that depend on each other"},
         {"authored-samples/embedded.swf", "static texts over a DefineFont3 font"},
         {"player-tests/avm1/textsnapshot_gettext/test.swf", "static texts whose font comes after them"},
+        {"player-tests/from_gnash/misc-ming.all/DefineTextTest/test.swf", "a static text wrapped into parts"},
+        {"authored-samples/swt_templates/f5_template.swf", "DefineFont fonts named by font-info tags, and subscripts"},
     };
     const std::string first = TempPath("again1.swf");
     const std::string second = TempPath("again2.swf");

@@ -283,23 +283,15 @@ private:
             return;
         }
         std::vector<RunFont> fonts(line->runs.size());
-        int lineHeight = 0;
-        int largest = 0;
         for (size_t i = 0; i < line->runs.size(); ++i) {
             TextRunRecord* run = line->runs[i];
             fonts[i].font = m_fonts ? m_fonts->GetFontSymbol(run->fontName, run->fontStyle, &fonts[i].id) : nullptr;
             if (fonts[i].font == nullptr)
                 continue;   // a run without its font is left out
             fonts[i].codes = ToUtf16(run->text);
-            const FontRecord* f = fonts[i].font;
-            const int sum = (f->ascent * run->height) / 1024 + (f->descent * run->height) / 1024 +
-                            (f->leading * run->height) / 1024;
-            lineHeight = std::max(lineHeight, sum);
-            largest = std::max<int>(largest, run->height);
         }
-        // The baseline steps start again with every line; the previous written run
-        // (font, colour and script comparisons) carries over from line to line.
-        m_prevTerm = -20;
+        // The previous written run (font, colour and script comparisons) carries over
+        // from line to line.
         bool continuation = false;
         int64_t x = static_cast<int64_t>(line->leftMargin) + line->indent + line->xStart + 120;
         int64_t segStartX = x;
@@ -310,8 +302,7 @@ private:
                 const int64_t w = CharWidth(run, fonts[r], c);
                 if (x + w > m_rect.xMax) {
                     if (!segment.empty()) {
-                        WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight,
-                                     largest);
+                        WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX));
                         segment.clear();
                         continuation = true;
                         x = static_cast<int64_t>(line->leftMargin) + line->indent + m_rect.xMin + 120;
@@ -328,7 +319,7 @@ private:
             }
         }
         if (!segment.empty())
-            WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX), lineHeight, largest);
+            WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX));
     }
 
     int64_t CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
@@ -341,13 +332,15 @@ private:
     }
 
     void WriteSegment(TextLineRecord* line, const std::vector<RunFont>& fonts, const std::vector<Piece>& segment,
-                      bool continuation, int width, int lineHeight, int largest)
+                      bool continuation, int width)
     {
+        // Every segment, a wrapped part too, steps its baseline down by its largest height
+        // less 20 twips. A wrapped part starts with its own x and y offsets, so it reads
+        // back as a line of its own: stepped as a line, it is placed again where it was.
         int segLargest = 0;
         for (const Piece& p : segment)
             segLargest = std::max<int>(segLargest, line->runs[p.run]->height);
-        const int64_t step = static_cast<int64_t>(m_prevTerm) + segLargest;
-        m_prevTerm = ClampToInt32(static_cast<int64_t>(lineHeight) - largest + 20);
+        const int64_t step = static_cast<int64_t>(segLargest) - 20;
 
         const int xs = continuation ? 0 : line->xStart;
         // A line read from a text starts where it was read (the reader's offset from the
@@ -387,7 +380,10 @@ private:
                         (m_version >= 2 && m_prevWritten->alpha != run->alpha);
                     if (colourDiffers)
                         flags |= kHasColor;
-                    if (first || m_prevWritten == nullptr || m_prevWritten->script != run->script)
+                    // A run on the previous run's line needs no y of its own: the
+                    // reader carries that y over. A subscript is written on the baseline
+                    // and reads back as a plain run, so the y is compared, not the script.
+                    if (first || m_prevWritten == nullptr || m_prevY != y + raise)
                         flags |= kHasYOffset;
                     if (first)
                         flags |= kHasXOffset;
@@ -433,6 +429,7 @@ private:
             if (p.count > 0) {
                 m_prevWritten = run;
                 m_prevHeight = h;
+                m_prevY = y + raise;
             }
         }
         m_rect.yMin = ClampToInt32(static_cast<int64_t>(m_rect.yMin) + line->leading);
@@ -446,9 +443,9 @@ private:
     int m_advanceBits;
     int m_version;
     int64_t m_translateX;   // whole twips of the text's matrix
-    int m_prevTerm = -20;
     const TextRunRecord* m_prevWritten = nullptr;
     int m_prevHeight = 0;
+    int64_t m_prevY = 0;   // the y the previous written run stands on
 };
 
 }  // namespace

@@ -689,13 +689,32 @@ int CCharacterBuilder::WriteFont(FontRecord* font, BufManager* buffers)
     TagDefineFont2 tag;
     tag.SetCharacterId(static_cast<uint16_t>(font->characterId));
     if (tag.BuildFromSystemFont(font) == 0 || tag.GetRawTag() == nullptr) {
-        const int bytes = CopySourceWithNewId(font, buffers);
+        int bytes = CopySourceWithNewId(font, buffers);
         // A font nothing could be written for has no id texts may name.
         if (bytes == 0)
             font->characterId = 0;
+        else if (source->GetCode() == kTagDefineFont)
+            bytes += WriteFontInfoOf(font, buffers);
         return bytes;
     }
     return AppendBuiltTag(tag, buffers);
+}
+
+int CCharacterBuilder::WriteFontInfoOf(FontRecord* font, BufManager* buffers)
+{
+    // The source's own font-info tag keeps the name, style flags and codes as they were;
+    // without it they are written from the model.
+    const auto* fontTag = dynamic_cast<const CFontTagBase*>(font->definingTag);
+    const CFontInfTagBase* info = fontTag != nullptr ? fontTag->m_fontInfo : nullptr;
+    if (IsLiveTag(info) && info->GetLength() >= 2) {
+        std::vector<uint8_t> body(info->GetBody(), info->GetBody() + info->GetLength());
+        body[0] = static_cast<uint8_t>(font->characterId & 0xFF);
+        body[1] = static_cast<uint8_t>((font->characterId >> 8) & 0xFF);
+        return AppendTag(info->GetCode(), body.data(), info->GetLength(), buffers, info->GetHeaderLength() == 6);
+    }
+    TagDefineFontInfo built;
+    built.BuildFrom(font, this);
+    return built.GetRawTag() != nullptr ? AppendBuiltTag(built, buffers) : 0;
 }
 
 // ---- exports ----

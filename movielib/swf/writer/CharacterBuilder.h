@@ -120,6 +120,8 @@ private:
     // A definition the model cannot rebuild: the source tag under the new id, when its
     // bytes are still there. Answers the bytes appended (0 without a live source).
     int CopySourceWithNewId(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    // The font-info tag that names and codes a DefineFont font, under the font's new id.
+    int WriteFontInfoOf(SWFMovieData::FontRecord* font, BufManager* buffers);
     // The movie's JPEG tables, once, before the first DefineBits that needs them.
     int WriteJpegTablesFor(const SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int WriteTextFonts(SWFMovieData::CTextField* text, BufManager* buffers);
