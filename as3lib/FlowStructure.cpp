@@ -128,10 +128,13 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
             return;
         }
     } else if (!labelFollows) {
-        // A break or a continue of an enclosing loop or switch (another jump writes nothing).
+        // A break or a continue of an enclosing loop or switch, or a jump out to a return
+        // (another jump writes nothing).
         if (offset > 0) {
             if (const std::string statement = JumpStatement(target, true); !statement.empty())
                 WriteStatement(statement);
+            else if (ReturnsAt(target))
+                WriteStatement("return");
         }
         return;
     } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
@@ -157,6 +160,29 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     m_cursor = label + 1;
     const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, static_cast<int64_t>(label)};
     DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
+}
+
+// True when a jump out of this if or loop body to `target` lands on a returnvoid
+// (debug instructions aside): the jump returns. Never inside a try with a finally
+// block, whose ways out run the finally code.
+bool DecompilerModule::ReturnsAt(int64_t target) const
+{
+    if ((m_level != kIfBody && m_level != kLoopBody) || target <= static_cast<int64_t>(End()) || !m_finallies.empty() ||
+        (target == m_elseSkipTarget && m_cursor >= End()))
+        return false;
+    int64_t p = target;
+    for (int n = 0; n < 8; ++n) {
+        const int op = ByteAt(p);
+        if (IsOpcode(op, Opcode::ReturnVoid))
+            return true;
+        if (!IsOpcode(op, Opcode::Debug) && !IsOpcode(op, Opcode::DebugLine) && !IsOpcode(op, Opcode::DebugFile))
+            return false;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    return false;
 }
 
 // The statement a forward jump to `target` stands for: "break" when it leaves the

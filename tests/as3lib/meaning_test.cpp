@@ -301,6 +301,18 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(exit).ReturnVoid();
                     },
                     "do {if (_loc_1){if (_loc_2){break;}}trace(2);}while (_loc_3);return;"},
+        MeaningCase{"jump_out_of_a_loop_to_a_return_returns",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(out);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                        Trace(a, c, 2);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();
