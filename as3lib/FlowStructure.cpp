@@ -13,7 +13,8 @@
 
 namespace Ostrelin {
 
-bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit)
+bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit,
+                                      int64_t elseSkipTarget)
 {
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return false;
@@ -28,6 +29,7 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind,
     child.m_opcodeIndex = m_opcodeIndex;
     if (exit != nullptr)
         child.m_exits.push_back(*exit);
+    child.m_elseSkipTarget = elseSkipTarget;
     m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
     if (kind == kCaseBody) {
         child.m_stack = m_switch.savedStack;
@@ -126,10 +128,13 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
             return;
         }
     } else if (!labelFollows) {
-        // A break or a continue of an enclosing loop or switch (another jump writes nothing).
+        // A break or a continue of an enclosing loop or switch, or a jump out to a return
+        // (another jump writes nothing).
         if (offset > 0) {
             if (const std::string statement = JumpStatement(target, true); !statement.empty())
                 WriteStatement(statement);
+            else if (ReturnsAt(target))
+                WriteStatement("return");
         }
         return;
     } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
@@ -155,6 +160,29 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     m_cursor = label + 1;
     const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, static_cast<int64_t>(label)};
     DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
+}
+
+// True when a jump out of this if or loop body to `target` lands on a returnvoid
+// (debug instructions aside): the jump returns. Never inside a try with a finally
+// block, whose ways out run the finally code.
+bool DecompilerModule::ReturnsAt(int64_t target) const
+{
+    if ((m_level != kIfBody && m_level != kLoopBody) || target <= static_cast<int64_t>(End()) || !m_finallies.empty() ||
+        (target == m_elseSkipTarget && m_cursor >= End()))
+        return false;
+    int64_t p = target;
+    for (int n = 0; n < 8; ++n) {
+        const int op = ByteAt(p);
+        if (IsOpcode(op, Opcode::ReturnVoid))
+            return true;
+        if (!IsOpcode(op, Opcode::Debug) && !IsOpcode(op, Opcode::DebugLine) && !IsOpcode(op, Opcode::DebugFile))
+            return false;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    return false;
 }
 
 // The statement a forward jump to `target` stands for: "break" when it leaves the
@@ -183,7 +211,109 @@ std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
         if (!exit.isSwitch)
             innermostLoop = false;
     }
-    return std::string();
+    return ContinueThroughTail(target, write);
+}
+
+// A jump out of this block to straight code that runs into the test of an enclosing
+// loop (the step of a for loop, the start of a do-while test) does what that code
+// followed by a continue of the loop does: "code;continue" (labelled for an outer
+// loop). "" for any other jump, and for the jump that skips the else block of this
+// if body.
+std::string DecompilerModule::ContinueThroughTail(int64_t target, bool write) const
+{
+    if (target <= static_cast<int64_t>(End()) || (target == m_elseSkipTarget && m_cursor >= End()) ||
+        m_blockDepth + 1 > kMaxBlockDepth)
+        return std::string();
+    int64_t testStart = -1;
+    const int index = LoopTailAt(target, testStart);
+    if (index < 0)
+        return std::string();
+    const JumpExit& exit = m_exits[static_cast<size_t>(index)];
+    // A continue inside a switch continues the loop around it: only a loop in between
+    // needs the label.
+    bool innermost = true;
+    for (size_t i = static_cast<size_t>(index) + 1; i < m_exits.size(); ++i)
+        innermost = innermost && m_exits[i].isSwitch;
+    std::string statement = "continue";
+    if (!innermost) {
+        if (exit.label < 0)
+            return std::string();
+        if (write)
+            m_labelsUsed->insert(exit.label);
+        statement += " " + LabelName(exit.label, false);
+    }
+    DecompilerLModule tail(*this, static_cast<uint64_t>(target), static_cast<uint64_t>(testStart - target), kIfBody);
+    tail.m_opcodeIndex = m_opcodeIndex;
+    tail.m_hasTries = false;
+    tail.m_exits.clear();
+    m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
+    tail.Run();
+    return tail.m_text[0] + statement;
+}
+
+// The innermost enclosing loop whose test starts after `target`, reached from it
+// through straight code (no branch, jump or label); -1 when none. `testStart` is where
+// that loop's test starts: the continue target of a loop entered at its test, the
+// closing branch of a do-while loop (its test code lies in the straight code).
+int DecompilerModule::LoopTailAt(int64_t target, int64_t& testStart) const
+{
+    for (size_t i = m_exits.size(); i-- > 0;) {
+        const JumpExit& exit = m_exits[i];
+        if (exit.isSwitch)
+            continue;
+        const int64_t start = exit.continueTarget >= 0 ? exit.continueTarget
+                              : exit.breakTarget >= 4 ? exit.breakTarget - 4
+                                                      : -1;
+        if (start < 0 || target <= exit.label || target >= start)
+            continue;
+        if (start - target > kLoopTailWindow || !IsStraightCode(target, start))
+            return -1;
+        testStart = start;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// True when an instruction in [from, to) branches to `destination`, or when the range
+// is too long to look at.
+bool DecompilerModule::BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const
+{
+    if (to - from > kLoopTestWindow)
+        return true;
+    int64_t p = static_cast<int64_t>(from);
+    bool found = false;
+    while (!found && p >= 0 && p < static_cast<int64_t>(to)) {
+        const int op = ByteAt(p);
+        if (op < 0)
+            break;
+        found = (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
+                p + 4 + S24At(p + 1) == destination;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(to - from);
+    return found;
+}
+
+// True when the instructions from `from` end exactly at `to` without a branch, a
+// jump, a label or a switch among them.
+bool DecompilerModule::IsStraightCode(int64_t from, int64_t to) const
+{
+    int64_t p = from;
+    while (p >= 0 && p < to) {
+        const int op = ByteAt(p);
+        if (op < 0 || IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump) ||
+            IsOpcode(op, Opcode::Label) || IsOpcode(op, Opcode::LookupSwitch))
+            break;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return p == to;
 }
 
 // The label of a loop or switch, named after the position of its label opcode.
@@ -335,7 +465,18 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     m_elseLength = 0;
     if (target - 4 >= static_cast<int64_t>(m_cursor) && IsOpcode(ByteAt(target - 4), Opcode::Jump)) {
         int32_t elseLength = S24At(target - 3);
-        if (elseLength >= 1 && ElseEndsAt(target + elseLength)) {
+        // An if body that is only a jump into the code before a loop's test is a
+        // continue, not an empty block before an else.
+        // When a branch inside the body goes where this one does (`if (a && b)
+        // continue;`), the jump belongs to the inner if: reading it as the end of
+        // this if body would run the else code for the wrong tests.
+        int64_t testStart = -1;
+        const bool toLoopTest = LoopTailAt(target + elseLength, testStart) >= 0 ||
+                                (JumpStatement(target + elseLength).rfind("continue", 0) == 0);
+        const bool onlyContinue =
+            toLoopTest && (SkipDebugInstructions(m_cursor) == static_cast<uint64_t>(target - 4) ||
+                           BodyBranchesTo(m_cursor, static_cast<uint64_t>(target - 4), target));
+        if (elseLength >= 1 && !onlyContinue && ElseEndsAt(target + elseLength)) {
             m_hasElse = true;
             m_elseLength = elseLength;
         }
@@ -388,7 +529,8 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     }
 
     uint64_t target = m_cursor + static_cast<uint64_t>(offset);
-    bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody);
+    bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody, nullptr,
+                               m_hasElse ? static_cast<int64_t>(target) + m_elseLength : -1);
     bool bodyComplete = made && m_cursor == target;
     std::string block;
     // The right operand of && or || replaces the left one on the stack.

@@ -36,6 +36,7 @@ enum BlockKind : int {
 // Limits against hostile bodies.
 constexpr size_t kMaxExpressionText = 64 * 1024;   // one value's text
 constexpr uint64_t kLoopTestWindow = 4096;          // bytes searched for the test of a loop
+constexpr int64_t kLoopTailWindow = 512;             // bytes of straight code before a loop's test
 constexpr int kMaxBlockDepth = 96;                  // nested blocks, across nested functions
 constexpr int kMaxFunctionDepth = 12;               // functions written inside functions
 constexpr size_t kMaxJumpExits = 128;               // do-while loops walked in line, open at once
@@ -339,13 +340,19 @@ protected:
 #undef OSTRELIN_HANDLER
 
     // Control flow.
-    bool DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit = nullptr);
+    bool DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit = nullptr,
+                        int64_t elseSkipTarget = -1);
     bool TakeLastBlock(std::string& text);
     void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
     int64_t LoopExitAt(uint64_t from, uint64_t label) const;
     // `write`: the statement is written, so a label it names must be written too.
     std::string JumpStatement(int64_t target, bool write = false) const;
+    std::string ContinueThroughTail(int64_t target, bool write) const;
+    int LoopTailAt(int64_t target, int64_t& testStart) const;
+    bool IsStraightCode(int64_t from, int64_t to) const;
+    bool BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const;
+    bool ReturnsAt(int64_t target) const;
     static std::string LabelName(int64_t label, bool isSwitch);
     std::string StatementLabel(int64_t label, bool isSwitch) const;
     bool ElseEndsAt(int64_t end) const;
@@ -413,6 +420,9 @@ protected:
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;
     int32_t m_elseLength = 0;  // offset of the jump that closes an if body
+    // The end of the else block that the jump closing this if body skips (-1: none);
+    // handed to the if body's module, which leaves that jump out.
+    int64_t m_elseSkipTarget = -1;
     int m_blockDepth = 0;
     BodyWalkRun* m_run;
     WalkBudget* m_budget;                    // the run's budget

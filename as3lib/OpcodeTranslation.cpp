@@ -1137,10 +1137,20 @@ void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
 }
 
 // A label walked in line may start the body of a do-while loop, whose test branches
-// back to it.
+// back to it: a jump past that branch is a break of the loop, one into the code of its
+// test a continue.
 void DecompilerModule::OnLabel(Opcode, const InstructionOperands&, int)
 {
-    m_labelTexts[m_cursor - 1] = m_text[0].size();
+    const int64_t label = static_cast<int64_t>(m_cursor) - 1;
+    m_labelTexts[static_cast<uint64_t>(label)] = m_text[0].size();
+    const bool entered = !m_exits.empty() && m_exits.back().label == label;  // entered past its label
+    if (!entered && m_exits.size() < kMaxJumpExits) {
+        // Only a conditional branch in this block closes such a loop (the dispatch code
+        // of a switch branches back to case labels too, from outside the case).
+        if (const int64_t exit = LoopExitAt(m_cursor, static_cast<uint64_t>(label));
+            exit >= 0 && static_cast<uint64_t>(exit) <= End() && IsConditionalBranch(static_cast<uint8_t>(ByteAt(exit - 4))))
+            m_exits.push_back(JumpExit{exit, -1, label});
+    }
 }
 
 void DecompilerModule::OnJump(Opcode, const InstructionOperands& in, int level)

@@ -136,6 +136,20 @@ bodytest::Emit SwitchWithCase(std::function<void(Abc&, Code&, Code::LabelId end)
     };
 }
 
+// for (; _loc_1 < 10; _loc_1++) { <body> }: `body` gets the label of the step code at the
+// end of the loop body, where a continue of the loop jumps.
+bodytest::Emit ForLoop(std::function<void(Abc&, Code&, Code::LabelId step)> body)
+{
+    return [body](Abc& a, Code& c) {
+        auto test = c.NewLabel(), top = c.NewLabel(), step = c.NewLabel();
+        c.PushByte(0).SetLocal(1).Jump(test).Bind(top).Label();
+        body(a, c, step);
+        c.Bind(step).GetLocal(1).Increment().SetLocal(1);
+        c.Bind(test).GetLocal(1).PushByte(10).IfLt(top);
+        c.ReturnVoid();
+    };
+}
+
 // A jump out of a loop or switch is a break, a jump to the loop's test a continue; an
 // if body that ends with one has no else block, and a loop inside a case keeps its body.
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(exit).ReturnVoid();
                     },
                     "while  (_loc_1<10){if (_loc_2){break;}trace(1);}return;"},
-        // what follows a continue at the end of a body is as good as an else block
+        // an if body that only continues needs no else block around what follows
         MeaningCase{"continue_from_an_if_before_other_statements",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
@@ -162,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Trace(a, c, 1);
                         c.Bind(test).GetLocal(1).IfTrue(body).ReturnVoid();
                     },
-                    "while  (_loc_1){if (_loc_2){continue;}else {trace(1);}}return;"},
+                    "while  (_loc_1){if (_loc_2){continue;}trace(1);}return;"},
         MeaningCase{"do_while_entered_past_its_label_with_a_break",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), in = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
@@ -222,6 +236,83 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(outerTest).GetLocal(1).IfTrue(outerBody).ReturnVoid();
                     },
                     "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){continue loop6;}trace(1);}trace(2);}return;"},
+        // a continue of a for loop jumps to the step code before the test: the step
+        // runs before the loop's test, whichever if the continue comes from
+        MeaningCase{"continue_of_a_for_loop_from_a_nested_if_runs_the_step",
+                    ForLoop([](Abc& a, Code& c, Code::LabelId step) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(2).IfFalse(skip).GetLocal(3).IfFalse(skip).Jump(step);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                    }),
+                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue;}}trace(1);"
+                    "_loc_1= _loc_1+1;}return;"},
+        MeaningCase{"if_holding_only_a_continue_of_a_for_loop_has_no_else",
+                    ForLoop([](Abc& a, Code& c, Code::LabelId step) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(2).IfFalse(skip).Jump(step);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                    }),
+                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2){_loc_1= _loc_1+1;continue;}trace(1);_loc_1= _loc_1+1;}return;"},
+        MeaningCase{"if_else_before_the_step_of_a_for_loop_stays_an_else",
+                    ForLoop([](Abc& a, Code& c, Code::LabelId step) {
+                        auto other = c.NewLabel();
+                        c.GetLocal(2).IfFalse(other);
+                        Trace(a, c, 1);
+                        c.Jump(step).Bind(other);
+                        Trace(a, c, 2);
+                    }),
+                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2){trace(1);}else {trace(2);}_loc_1= _loc_1+1;}return;"},
+        MeaningCase{"continue_of_an_outer_for_loop_runs_its_step_and_names_its_label",
+                    ForLoop([](Abc& a, Code& c, Code::LabelId step) {
+                        auto innerTest = c.NewLabel(), innerBody = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(innerTest).Bind(innerBody).Label();
+                        c.GetLocal(3).IfFalse(skip).Jump(step);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(innerTest).GetLocal(2).IfTrue(innerBody);
+                        Trace(a, c, 2);
+                    }),
+                    "var _loc_1 = 0;loop9:while  (_loc_1<10){while  (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue loop9;}trace(1);}"
+                    "trace(2);_loc_1= _loc_1+1;}return;"},
+        // a do-while continue jumps to the code of the test, a break past the branch back
+        MeaningCase{"continue_of_a_do_while_from_a_nested_if_runs_the_code_before_its_test",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
+                        c.Bind(top).Label();
+                        Trace(a, c, 1);
+                        c.GetLocal(1).IfFalse(skip).GetLocal(2).IfFalse(skip).Jump(test);
+                        c.Bind(skip);
+                        Trace(a, c, 2);
+                        c.Bind(test);
+                        Trace(a, c, 3);
+                        c.GetLocal(3).IfTrue(top).ReturnVoid();
+                    },
+                    "do {trace(1);if (_loc_1){if (_loc_2){trace(3);continue;}}trace(2);trace(3);}while (_loc_3);return;"},
+        MeaningCase{"break_of_a_do_while_from_a_nested_if",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
+                        c.Bind(top).Label();
+                        c.GetLocal(1).IfFalse(skip).GetLocal(2).IfFalse(skip).Jump(exit);
+                        c.Bind(skip);
+                        Trace(a, c, 2);
+                        c.GetLocal(3).IfTrue(top);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "do {if (_loc_1){if (_loc_2){break;}}trace(2);}while (_loc_3);return;"},
+        MeaningCase{"jump_out_of_a_loop_to_a_return_returns",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel(), skip = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(out);
+                        c.Bind(skip);
+                        Trace(a, c, 1);
+                        c.Bind(test).GetLocal(1).IfTrue(body);
+                        Trace(a, c, 2);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();
