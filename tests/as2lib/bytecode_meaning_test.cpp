@@ -93,6 +93,28 @@ Asm IfOnComparison(uint8_t comparison) {
     return a;
 }
 
+// trace(s + (a == null ? "" : ":" + b)): a conditional value as the right operand of Add2,
+// both of its ends bracketed.
+Asm ConditionalAsAddOperand() {
+    Asm falsePart;
+    falsePart.push({Str(":")}).raw(Get("b")).op(kActionAdd2);
+    Asm truePart;
+    truePart.push({Str("")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm a = Get("s");
+    a.raw(Get("a")).push({Null()}).op(kActionEquals2).iff(static_cast<int16_t>(falsePart.size()));
+    a.raw(falsePart).raw(truePart).op(kActionAdd2);
+    return Trace(a);
+}
+
+// trace(((x < y) + (z < w)) * c): a sum whose ends are brackets of its own operands.
+Asm BracketedSumTimes() {
+    Asm a = Get("x");
+    a.raw(Get("y")).op(kActionLess2).raw(Get("z")).raw(Get("w")).op(kActionLess2).op(kActionAdd2);
+    a.raw(Get("c")).op(kActionMultiply);
+    return Trace(a);
+}
+
 const Case kTests[] = {
     {"conditional_test_ending_in_not_keeps_its_sense",
      ConditionalValue(Asm().raw(Get("a")).push({Undef()}).op(kActionEquals2).op(kActionNot)),
@@ -109,6 +131,9 @@ const Case kTests[] = {
      "trace (Number(a)==Number(f()));\r\n", 4},
     {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
      "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
+    {"conditional_value_as_an_operand_is_bracketed_whole", ConditionalAsAddOperand(),
+     "trace (s + ((a==null)?\"\":(\":\" + b)));\r\n"},
+    {"operand_bracketed_only_at_its_ends_is_bracketed_whole", BracketedSumTimes(), "trace (((x<y) + (z<w))*c);\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
