@@ -235,6 +235,11 @@ bool CDecompileContext::ActionStoreRegister() {
         // which reads it as the value itself.
         m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
     }
+    if (m_inFunction2 && scratch && (PeekInput(0) == kActionIncrement || PeekInput(0) == kActionDecrement)) {
+        // "b = a++" kept through a register: the register holds the old value, which is
+        // read after the step, so it is assigned here, before the step is written.
+        m_statement = d + " = " + v;
+    }
     if (m_inFunction2 && PeekInput(0) == kActionPop) {
         // Inside a DefineFunction2 a later push of the register shows its name, so the
         // assignment itself is the statement ("var _local2 = s.charAt(0);", "++_local4;");

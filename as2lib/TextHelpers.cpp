@@ -266,9 +266,36 @@ void CDecompileContext::NegateCondition(std::string& s) {
     }
 }
 
+namespace {
+
+// True when the first "(" of the text closes at its last character, so the whole text is one
+// bracketed operand: "(a < b)" is, "(a) ? b : (c)" and "(a) + (b)" are not. Brackets inside
+// string literals do not count.
+bool IsWhollyBracketed(std::string_view text) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+        } else if (c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i + 1 == text.size();
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CDecompileContext::NeedsParentheses(std::string_view text) {
     if (text.empty()) return false;
-    if (text.front() == '(' && text.back() == ')') return false;
+    if (IsWhollyBracketed(text)) return false;
     for (char c : text)
         if (!IsWordChar(static_cast<unsigned char>(c))) return true;
     return false;

@@ -93,6 +93,28 @@ Asm IfOnComparison(uint8_t comparison) {
     return a;
 }
 
+// trace(s + (a == null ? "" : ":" + b)): a conditional value as the right operand of Add2,
+// both of its ends bracketed.
+Asm ConditionalAsAddOperand() {
+    Asm falsePart;
+    falsePart.push({Str(":")}).raw(Get("b")).op(kActionAdd2);
+    Asm truePart;
+    truePart.push({Str("")});
+    falsePart.jump(static_cast<int16_t>(truePart.size()));
+    Asm a = Get("s");
+    a.raw(Get("a")).push({Null()}).op(kActionEquals2).iff(static_cast<int16_t>(falsePart.size()));
+    a.raw(falsePart).raw(truePart).op(kActionAdd2);
+    return Trace(a);
+}
+
+// trace(((x < y) + (z < w)) * c): a sum whose ends are brackets of its own operands.
+Asm BracketedSumTimes() {
+    Asm a = Get("x");
+    a.raw(Get("y")).op(kActionLess2).raw(Get("z")).raw(Get("w")).op(kActionLess2).op(kActionAdd2);
+    a.raw(Get("c")).op(kActionMultiply);
+    return Trace(a);
+}
+
 const Case kTests[] = {
     {"conditional_test_ending_in_not_keeps_its_sense",
      ConditionalValue(Asm().raw(Get("a")).push({Undef()}).op(kActionEquals2).op(kActionNot)),
@@ -109,6 +131,9 @@ const Case kTests[] = {
      "trace (Number(a)==Number(f()));\r\n", 4},
     {"strict_equals_before_a_statement_is_an_if_not_a_switch", IfOnComparison(kActionStrictEquals),
      "if(!(a===1)){\r\n\ttrace (\"y\");\r\n}\r\n"},
+    {"conditional_value_as_an_operand_is_bracketed_whole", ConditionalAsAddOperand(),
+     "trace (s + ((a==null)?\"\":(\":\" + b)));\r\n"},
+    {"operand_bracketed_only_at_its_ends_is_bracketed_whole", BracketedSumTimes(), "trace (((x<y) + (z<w))*c);\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BranchTests, MeaningText, ::testing::ValuesIn(kTests),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -302,6 +327,27 @@ Asm ChainedAssignment() {
     return DefineFunction2("f", 3, 0, 0, {{2, "o"}}, body);
 }
 
+// function f(a) { var b = a++; trace(b); trace(a); } with the old value of a kept in
+// register 0 while a is stepped.
+Asm PostIncrementThroughRegisterZero() {
+    Asm body;
+    body.push({Reg(1)}).store(0).op(kActionIncrement).store(1).op(kActionPop);
+    body.push({Reg(0)}).store(2).op(kActionPop);
+    body.raw(Trace(Asm().push({Reg(2)}))).raw(Trace(Asm().push({Reg(1)})));
+    return DefineFunction2("f", 3, 0, 0, {{1, "a"}}, body);
+}
+
+// function () { return this.arr[this.cur++]; } with this preloaded in register 1 and the
+// old value of the member kept in register 0.
+Asm MemberPostIncrementThroughRegisterZero() {
+    Asm body;
+    body.push({Reg(1), Str("arr")}).op(kActionGetMember);
+    body.push({Reg(1)}).op(kActionPushDuplicate).push({Str("cur")}).op(kActionStackSwap);
+    body.push({Str("cur")}).op(kActionGetMember).store(0).op(kActionIncrement).op(kActionSetMember);
+    body.push({Reg(0)}).op(kActionGetMember).op(kActionReturn);
+    return DefineFunction2("f", 2, 0x01, 0, {}, body);
+}
+
 const Case kBlocksAndValues[] = {
     {"try_body_jumping_past_the_statement_breaks_out_of_a_block", TryBodyJumpingOut(TraceText("skipped")),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
@@ -370,6 +416,10 @@ const Case kBlocksAndValues[] = {
     {"parameter_without_a_name_differs_from_the_locals",
      DefineFunction2("f", 4, 0x01, 0, {{2, ""}}, Trace(Asm().push({Reg(2)}).store(3).op(kActionPop).push({Reg(3)}))),
      "function f(_local1) {\r\n\tvar _local2 = _local1;\r\n\ttrace (_local2);\r\n};\r\n"},
+    {"post_increment_kept_in_a_register_reads_the_old_value", PostIncrementThroughRegisterZero(),
+     "function f(a) {\r\n\tvar _local0 = a;\r\n\t++a;\r\n\tvar _local2 = _local0;\r\n\ttrace (_local2);\r\n\ttrace (a);\r\n};\r\n"},
+    {"member_post_increment_kept_in_a_register_reads_the_old_value", MemberPostIncrementThroughRegisterZero(),
+     "function f() {\r\n\tvar _local0 = this.cur;\r\n\tthis.cur++;\r\n\treturn(this.arr[_local0]) ;\r\n};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
