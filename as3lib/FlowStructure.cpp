@@ -655,19 +655,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         TakeLastBlock(block);
         text += block;
         for (size_t k = 0; k < handlers.size() && !m_budget->exhausted; ++k) {
-            const AbcException& handler = records[handlers[k]];
             const uint64_t end = k + 1 < handlers.size() ? records[handlers[k + 1]].target : after;
-            m_caughtValue = StackNode();
-            m_caughtValue.text = CatchName(handler);
-            m_cursor = handler.target;
-            block = "{}";
-            if (DecompileRange(handler.target, end - handler.target, kCatchBody))
-                TakeLastBlock(block);
-            std::string header = CatchName(handler);
-            if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string();
-                !type.empty())
-                header += ":" + type;
-            text += "catch (" + header + ")" + block;
+            text += CatchClauseText(records[handlers[k]], end);
         }
         AppendBlockText(text);
         m_cursor = after;
@@ -782,19 +771,8 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
         TakeLastBlock(block);
     text += block;
     for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
-        const AbcException& handler = records[catches[k]];
         const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : fin.to;
-        m_caughtValue = StackNode();
-        m_caughtValue.text = CatchName(handler);
-        m_cursor = handler.target;
-        block = "{}";
-        if (DecompileRange(handler.target, end - handler.target, kCatchBody))
-            TakeLastBlock(block);
-        std::string header = CatchName(handler);
-        if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string();
-            !type.empty())
-            header += ":" + type;
-        text += "catch (" + header + ")" + block;
+        text += CatchClauseText(records[catches[k]], end);
     }
     m_finallies.pop_back();
     // The finally code: what it leaves on the stack is the way-out number.
@@ -858,6 +836,22 @@ std::string DecompilerModule::CatchName(const AbcException& handler) const
 {
     std::string name = ResolveNameText(handler.varName);
     return name.empty() ? std::string("error") : name;
+}
+
+// One catch clause: its header (the caught value's name and type) and the body that runs
+// from the handler's target up to end, with the caught value on the stack.
+std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint64_t end)
+{
+    m_caughtValue = StackNode();
+    m_caughtValue.text = CatchName(handler);
+    m_cursor = handler.target;
+    std::string block = "{}";
+    if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+        TakeLastBlock(block);
+    std::string header = CatchName(handler);
+    if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string(); !type.empty())
+        header += ":" + type;
+    return "catch (" + header + ")" + block;
 }
 
 void DecompilerModule::SkipToNextTest(int32_t offset)

@@ -368,6 +368,7 @@ protected:
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
+    std::string CatchClauseText(const AbcException& handler, uint64_t end);
     bool IsFinallyHandler(uint64_t target) const;
     int64_t FinallyDispatchAt(uint64_t target) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);

@@ -88,25 +88,6 @@ size_t DecodeUtf8OrSurrogates(std::string_view text, size_t at, char32_t& cp)
     return length;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
 
 void AppendHex(std::string& out, char32_t value, int digits)
@@ -349,7 +330,7 @@ std::string Utf8ToLiteralText(std::string_view utf8, const char* codeSet)
             AppendUnicodeEscape(out, cp);  // line ends and lone surrogates stay visible
         } else {
             character.clear();
-            AppendUtf8(character, cp);
+            rwplat::AppendUtf8(character, cp);
             if (utf8Locale) {
                 out += character;
                 continue;

@@ -105,6 +105,26 @@ Placement PlacementOf(const Tag* tag)
     return p;
 }
 
+// A new element for what stands at the depth: the old element's character, clip actions,
+// name, matrix and colour transform, each replaced by the tag's own where it gives one.
+ElementRecord* ElementChangedBy(const ElementRecord* E, const Placement& tag)
+{
+    auto* N = new ElementRecord();
+    N->characterId = E->characterId;
+    N->clipActionText = E->clipActionText;
+    BindClipActions(N, E->clipActions);
+    N->instanceName = tag.hasName ? *tag.name : E->instanceName;
+    if (tag.hasMatrix) {
+        N->matrix = new SWFMatrix();
+        tag.tag->GetMatrix(*N->matrix);
+    } else {
+        N->matrix = CopyMatrix(E->matrix);
+    }
+    N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
+                                              : CopyColorTransform(E->colorTransform);
+    return N;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -252,19 +272,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (previousElement == nullptr)
             return;
         ElementRecord* E = previousElement;
-        auto* N = new ElementRecord();
-        N->characterId = E->characterId;
-        N->clipActionText = E->clipActionText;
-        BindClipActions(N, E->clipActions);
-        N->instanceName = tag.hasName ? *tag.name : E->instanceName;
-        if (tag.hasMatrix) {
-            N->matrix = new SWFMatrix();
-            tag.tag->GetMatrix(*N->matrix);
-        } else {
-            N->matrix = CopyMatrix(E->matrix);
-        }
-        N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
-                                                  : CopyColorTransform(E->colorTransform);
+        ElementRecord* N = ElementChangedBy(E, tag);
         if (last->frame == p->m_currentFrame)
             p->RepointContexts(E, N);
         KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
@@ -284,19 +292,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (E0 != nullptr && E0->characterId != E->characterId)
             E0 = nullptr;
 
-        auto* N = new ElementRecord();
-        N->characterId = E->characterId;
-        N->clipActionText = E->clipActionText;
-        BindClipActions(N, E->clipActions);
-        N->instanceName = tag.hasName ? *tag.name : E->instanceName;
-        if (tag.hasMatrix) {
-            N->matrix = new SWFMatrix();
-            tag.tag->GetMatrix(*N->matrix);
-        } else {
-            N->matrix = CopyMatrix(E->matrix);
-        }
-        N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
-                                                  : CopyColorTransform(E->colorTransform);
+        ElementRecord* N = ElementChangedBy(E, tag);
 
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame.
