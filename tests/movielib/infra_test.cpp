@@ -169,6 +169,17 @@ FILE* DeflatedFile(const Bytes& plain)
     return f;
 }
 
+// The whole deflated stream of a file, read from its start.
+Bytes PackedBytes(FILE* f)
+{
+    std::fseek(f, 0, SEEK_END);
+    Bytes packed(static_cast<size_t>(std::ftell(f)));
+    std::rewind(f);
+    if (std::fread(packed.data(), 1, packed.size(), f) != packed.size())
+        packed.clear();
+    return packed;
+}
+
 TEST(ZlibPipes, FileRoundTripStaysInsideTheDestination)
 {
     const Bytes plain = PatternBytes();
@@ -230,10 +241,9 @@ TEST(ZlibPipes, GrowingInflateGivesTheSameFromMemoryAsFromAFile)
     const Bytes plain = PatternBytes();
     FILE* f = DeflatedFile(plain);
     ASSERT_NE(f, nullptr);
-    const int64_t packedSize = std::ftell(f);
-    Bytes packed(static_cast<size_t>(packedSize));
-    std::rewind(f);
-    ASSERT_EQ(std::fread(packed.data(), 1, packed.size(), f), packed.size());
+    Bytes packed = PackedBytes(f);
+    ASSERT_FALSE(packed.empty());
+    const int64_t packedSize = static_cast<int64_t>(packed.size());
 
     const int64_t whole = static_cast<int64_t>(plain.size()) + 8;
     struct Case {
@@ -274,10 +284,9 @@ TEST(ZlibPipes, WrongCheckValueStillDeliversTheWholeStream)
     const Bytes plain = PatternBytes();
     FILE* f = DeflatedFile(plain);
     ASSERT_NE(f, nullptr);
-    const int64_t packedSize = std::ftell(f);
-    Bytes packed(static_cast<size_t>(packedSize));
-    std::rewind(f);
-    ASSERT_EQ(std::fread(packed.data(), 1, packed.size(), f), packed.size());
+    Bytes packed = PackedBytes(f);
+    ASSERT_FALSE(packed.empty());
+    const int64_t packedSize = static_cast<int64_t>(packed.size());
     packed.back() ^= 0x5A;
     std::rewind(f);
     ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), f), packed.size());

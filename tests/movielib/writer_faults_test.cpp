@@ -93,6 +93,14 @@ CShape* Square()
     return shape;
 }
 
+CMorphShape* SquareMorph()
+{
+    auto* morph = new CMorphShape();
+    morph->startShape = Square();
+    morph->endShape = Square();
+    return morph;
+}
+
 // Writes and reads back; answers the movie read (null when either step failed).
 CMovie* WriteAndRead(CMovie* movie, int keepIds, const std::string& path)
 {
@@ -184,10 +192,7 @@ TEST(WriterModel, VideosOfOneSlotOrNoneAndTweensWithoutAnEndWriteSoundMovies)
 TEST(WriterModel, ShapeTweenRatiosRunTowardsTheNextKeyFrame)
 {
     MovieBuilder m;
-    auto* morph = new CMorphShape();
-    morph->startShape = Square();
-    morph->endShape = Square();
-    const int id = m.Add(morph);
+    const int id = m.Add(SquareMorph());
     LayerRecord* layer = MovieBuilder::Layer(m.scene, 11);
     MovieBuilder::Key(layer, 1, id, 2);
     MovieBuilder::Key(layer, 11, id);
@@ -380,10 +385,7 @@ const TimelineCase kTimelineCases[] = {
      "place d1 c m,|place d1 m,|move d1 m,|", true},
     {"a shape tween set in every frame runs its ratio to the end shape",
      [](MovieBuilder& m) {
-         auto* morph = new CMorphShape();
-         morph->startShape = Square();
-         morph->endShape = Square();
-         const int id = m.Add(morph);
+         const int id = m.Add(SquareMorph());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 5);
          for (int f = 1; f <= 4; ++f)
              MovieBuilder::Key(layer, f, id, 2);
@@ -392,10 +394,7 @@ const TimelineCase kTimelineCases[] = {
      "place d1 c,|move d1 r16384,|move d1 r32768,|move d1 r49152,|move d1 r65535,|", true},
     {"a shape tween over several frames writes the same ratios",
      [](MovieBuilder& m) {
-         auto* morph = new CMorphShape();
-         morph->startShape = Square();
-         morph->endShape = Square();
-         const int id = m.Add(morph);
+         const int id = m.Add(SquareMorph());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 5);
          MovieBuilder::Key(layer, 1, id, 2);
          MovieBuilder::Key(layer, 5, id);
