@@ -3,10 +3,28 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace rwplat {
+
+namespace {
+
+// dladdr names the main program as it was started (a relative path, or a bare
+// name found on PATH); the kernel's link to the running program is absolute.
+std::string AbsoluteModulePath(const char* reported)
+{
+    const char* source = std::strchr(reported, '/') != nullptr ? reported : "/proc/self/exe";
+    char* resolved = realpath(source, nullptr);
+    if (resolved == nullptr)
+        return reported;
+    std::string path = resolved;
+    std::free(resolved);
+    return path;
+}
+
+}  // namespace
 
 std::string ModuleFolderOf(const void* address)
 {
@@ -14,7 +32,7 @@ std::string ModuleFolderOf(const void* address)
     std::memset(&info, 0, sizeof info);
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
         return ".";
-    std::string path = info.dli_fname;
+    const std::string path = AbsoluteModulePath(info.dli_fname);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
