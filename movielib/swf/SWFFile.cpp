@@ -37,7 +37,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// Files up to this size are read with one call.
+// Files up to this size are read with one call: the cost of most movies is otherwise
+// mostly in the calls that read them piece by piece.
 constexpr int64_t kWholeFileRead = 1 << 20;
 
 // Reads count bytes at offset; answers how many were read before the end or an error.
@@ -52,6 +53,70 @@ int64_t ReadAt(int fd, uint8_t* to, int64_t count, int64_t offset)
     }
     return done;
 }
+
+// A movie file opened for reading: a small file is read whole and taken apart where it
+// lies, a larger one is read where needed and streamed from its body on.
+class MovieFileSource {
+public:
+    MovieFileSource() = default;
+    MovieFileSource(const MovieFileSource&) = delete;
+    MovieFileSource& operator=(const MovieFileSource&) = delete;
+    ~MovieFileSource()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    // Answers false when the path names nothing that opens as a regular file. Opened
+    // without blocking so that a FIFO or device cannot hang the call; reads of regular
+    // files do not depend on the flag.
+    bool Open(const char* path)
+    {
+        m_fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        struct stat st;
+        if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_size = st.st_size;
+        if (m_size <= kWholeFileRead) {
+            m_whole = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(m_size, 1)));
+            m_size = ::ReadAt(m_fd, m_whole.get(), m_size, 0);
+        }
+        return true;
+    }
+
+    int64_t Size() const { return m_size; }
+
+    bool ReadAt(uint8_t* to, int64_t count, int64_t offset) const
+    {
+        if (!m_whole)
+            return ::ReadAt(m_fd, to, count, offset) == count;
+        if (offset < 0 || count > m_size - offset)
+            return false;
+        std::memcpy(to, m_whole.get() + offset, static_cast<size_t>(count));
+        return true;
+    }
+
+    // The bytes from offset on when the file was read whole, else null.
+    const uint8_t* BytesAt(int64_t offset) const { return m_whole ? m_whole.get() + offset : nullptr; }
+
+    // A stream positioned at offset; it owns the descriptor from then on. Null on failure.
+    FilePtr StreamFrom(int64_t offset)
+    {
+        if (lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+            return nullptr;
+        FilePtr file(fdopen(m_fd, "rb"));
+        if (file)
+            m_fd = -1;
+        return file;
+    }
+
+private:
+    int m_fd = -1;
+    int64_t m_size = 0;
+    std::unique_ptr<uint8_t[]> m_whole;
+};
 
 uint32_t ReadLE32(const uint8_t* p)
 {
@@ -71,6 +136,84 @@ int64_t PlainMovieBodyLength(uint32_t declared, int64_t bodyBytes)
 int ClampToInt(int64_t v)
 {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Where the movie lies in the file: the whole file, or the one a projector trailer names.
+struct MovieSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+bool LocateMovie(const MovieFileSource& source, MovieSpan* span)
+{
+    const int64_t size = source.Size();
+    uint8_t trailer[8];
+    if (size < 8 || !source.ReadAt(trailer, 8, size - 8))
+        return false;
+    span->start = 0;
+    span->end = size;
+    if (ReadLE32(trailer) == kProjectorMagic) {
+        const int64_t movieLength = ReadLE32(trailer + 4);
+        if (movieLength + 8 > size)
+            return false;
+        span->start = size - 8 - movieLength;
+        span->end = size - 8;
+    }
+    return span->end - span->start >= 8;
+}
+
+bool IsMovieSignature(const uint8_t* header)
+{
+    return (header[0] == 'F' || header[0] == 'C') && header[1] == 'W' && header[2] == 'S';
+}
+
+// The body of a movie, in memory or as a stream positioned at its first byte.
+struct MovieBody {
+    const uint8_t* bytes = nullptr;
+    FILE* stream = nullptr;
+    int64_t length = 0;
+};
+
+// The image of a plain movie: as long as its header says when that length fits what the
+// file has (bytes after it are not part of the movie); a wrong length (0, below 8, past
+// the end) is ignored and the image holds everything there is.
+bool ReadPlainImage(const uint8_t* header, const MovieBody& body, int64_t limit, bool* cut, uint8_t** image,
+                    int64_t* imageLength)
+{
+    const int64_t movieBytes = PlainMovieBodyLength(ReadLE32(header + 4), body.length);
+    const int64_t wanted = std::min<int64_t>(movieBytes, limit - 8);
+    if (cut)
+        *cut = wanted < movieBytes;
+    *image = AllocTagBuffer(wanted + 8);
+    if (*image == nullptr)
+        return false;
+    size_t got = 0;
+    if (body.bytes != nullptr) {
+        got = static_cast<size_t>(std::clamp<int64_t>(std::min(wanted, body.length), 0, wanted));
+        std::memcpy(*image + 8, body.bytes, got);
+    } else {
+        got = std::fread(*image + 8, 1, static_cast<size_t>(wanted), body.stream);
+    }
+    *imageLength = 8 + static_cast<int64_t>(got);
+    return true;
+}
+
+// The image of a compressed movie. The header's length is only a hint: the image holds
+// what the stream inflates to, and a damaged or truncated stream still delivers that.
+bool InflateImage(const uint8_t* header, const MovieBody& body, int64_t limit, bool* cut, uint8_t** image,
+                  int64_t* imageLength)
+{
+    const int64_t hint = std::min<int64_t>(ReadLE32(header + 4), body.length * 8 + 8);
+    const int64_t sizeHint = std::min(hint, limit);
+    const int inflated =
+        body.bytes != nullptr
+            ? InflateBytesToBuffer(body.bytes, body.length, 8, sizeHint, limit, image, imageLength, cut != nullptr)
+            : InflateFileToBuffer(body.stream, body.length, 8, sizeHint, limit, image, imageLength, cut != nullptr);
+    if (*image == nullptr)
+        return false;
+    if (cut)
+        *cut = inflated == 1;
+    return true;
 }
 
 // The root clip becomes the movie's scene at its End tag. A stream that ends without
@@ -96,114 +239,29 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
 {
     if (cut)
         *cut = false;
-    if (path == nullptr)
+    MovieFileSource source;
+    if (path == nullptr || !source.Open(path))
         return -1;
-    // Opened without blocking so that a FIFO or device cannot hang the call; only
-    // regular files are read, and their reads do not depend on the flag.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct FdCloser {
-        int fd;
-        ~FdCloser()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-    } owner{fd};
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-
-    // Most movies are small: such a file is read with one call and taken apart in memory,
-    // since its cost is otherwise mostly in the calls that read it piece by piece.
-    int64_t size = st.st_size;
-    const bool inMemory = size <= kWholeFileRead;
-    std::unique_ptr<uint8_t[]> whole;
-    if (inMemory) {
-        whole = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1)));
-        size = ReadAt(fd, whole.get(), size, 0);
-    }
-    const auto readAt = [&](uint8_t* to, int64_t count, int64_t offset) {
-        if (inMemory) {
-            if (offset < 0 || count > size - offset)
-                return false;
-            std::memcpy(to, whole.get() + offset, static_cast<size_t>(count));
-            return true;
-        }
-        return ReadAt(fd, to, count, offset) == count;
-    };
-
-    // Find the movie: the whole file, or the one a projector trailer names.
-    if (size < 8)
+    MovieSpan span;
+    if (!LocateMovie(source, &span) || !source.ReadAt(m_header, 8, span.start) || !IsMovieSignature(m_header))
         return -2;
-    int64_t start = 0;
-    int64_t end = size;
-    uint8_t trailer[8];
-    if (!readAt(trailer, 8, size - 8))
-        return -2;
-    if (ReadLE32(trailer) == kProjectorMagic) {
-        const int64_t movieLength = ReadLE32(trailer + 4);
-        if (movieLength + 8 > size)
-            return -2;
-        start = size - 8 - movieLength;
-        end = size - 8;
-    }
-    if (end - start < 8 || !readAt(m_header, 8, start))
-        return -2;
-    if ((m_header[0] != 'F' && m_header[0] != 'C') || m_header[1] != 'W' || m_header[2] != 'S')
-        return -2;
-    // A small file is taken apart where it lies; a larger one is streamed from its body on.
-    const int64_t bodyBytes = end - start - 8;
-    const uint8_t* body = inMemory ? whole.get() + start + 8 : nullptr;
-    FilePtr file;
-    if (!inMemory) {
-        if (lseek(fd, static_cast<off_t>(start + 8), SEEK_SET) >= 0) {
-            file.reset(fdopen(fd, "rb"));
-            if (file)
-                owner.fd = -1;   // the stream closes it from now on
-        }
-        if (!file)
+    MovieBody body;
+    body.length = span.end - span.start - 8;
+    body.bytes = source.BytesAt(span.start + 8);
+    FilePtr stream;
+    if (body.bytes == nullptr) {
+        stream = source.StreamFrom(span.start + 8);
+        if (!stream)
             return -1;
+        body.stream = stream.get();
     }
-    FILE* f = file.get();
-
+    *compressed = m_header[0] == 'C' ? 1 : 0;
     uint8_t* image = nullptr;
     int64_t imageLength = 0;
-    if (m_header[0] == 'F') {
-        *compressed = 0;
-        // A plain movie is as long as its header says when that length fits what the file
-        // has; bytes after it are not part of the movie. A wrong length (0, below 8, past
-        // the end) is ignored and the image holds everything there is.
-        const int64_t movieBytes = PlainMovieBodyLength(ReadLE32(m_header + 4), bodyBytes);
-        const int64_t wanted = std::min<int64_t>(movieBytes, limit - 8);
-        if (cut)
-            *cut = wanted < movieBytes;
-        image = AllocTagBuffer(wanted + 8);
-        if (image == nullptr)
-            return -2;
-        size_t got = 0;
-        if (body != nullptr) {
-            got = static_cast<size_t>(std::clamp<int64_t>(std::min(wanted, bodyBytes), 0, wanted));
-            std::memcpy(image + 8, body, got);
-        } else {
-            got = std::fread(image + 8, 1, static_cast<size_t>(wanted), f);
-        }
-        imageLength = 8 + static_cast<int64_t>(got);
-    } else {
-        *compressed = 1;
-        // The header's length is only a hint: the image holds what the stream inflates to.
-        const int64_t hint = std::min<int64_t>(ReadLE32(m_header + 4), bodyBytes * 8 + 8);
-        // A damaged or truncated stream still delivers what inflated.
-        const int64_t sizeHint = std::min(hint, limit);
-        const int inflated = body != nullptr
-                                 ? InflateBytesToBuffer(body, bodyBytes, 8, sizeHint, limit, &image, &imageLength, cut != nullptr)
-                                 : InflateFileToBuffer(f, bodyBytes, 8, sizeHint, limit, &image, &imageLength, cut != nullptr);
-        if (image == nullptr)
-            return -2;
-        if (cut)
-            *cut = inflated == 1;
-    }
+    const bool built = *compressed ? InflateImage(m_header, body, limit, cut, &image, &imageLength)
+                                   : ReadPlainImage(m_header, body, limit, cut, &image, &imageLength);
+    if (!built)
+        return -2;
     std::memcpy(image, m_header, 8);
     m_fileData = image;
     m_fileDataLength = static_cast<int>(imageLength);
