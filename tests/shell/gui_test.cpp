@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,22 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_display;
+};
+
+// Each test drives the program on an X server of its own.
+class ShellProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_display.emplace();
+        ASSERT_FALSE(m_display->Name().empty()) << "Xvfb did not start";
+    }
+    const std::string& Display() const { return m_display->Name(); }
+
+private:
+    std::optional<VirtualDisplay> m_display;
 };
 
 std::string FileText(const std::string& path)
@@ -347,12 +364,8 @@ bool HasLineStartingWith(const std::vector<std::string>& lines, const std::strin
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTheParse)
+TEST_F(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTheParse)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     fs::create_directories(RW_SCREENSHOT_DIR);
     char exportTemplate[] = "/tmp/rwshell-export-XXXXXX";
     ASSERT_NE(mkdtemp(exportTemplate), nullptr);
@@ -388,7 +401,7 @@ TEST(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuringTh
             ADD_FAILURE() << "corpus movie missing: " << movie;
             continue;
         }
-        ProgramRun run = RunProgram(display.Name(), movie, c.steps, c.closeOn);
+        ProgramRun run = RunProgram(Display(), movie, c.steps, c.closeOn);
 
         ASSERT_FALSE(run.lines.empty()) << run.errors;
         // Nothing is parsed before the tree's root is expanded.
@@ -513,12 +526,8 @@ std::string FirstAbcClassText(const std::string& movie)
 // Selecting a script's node puts the decompiler's text of that block into the script view,
 // character for character; the window with the script is drawn and its print preview opens
 // (and closes with the program).
-TEST(ShellProgram, ScriptViewHoldsTheDecompiledTextOfTheSelectedScript)
+TEST_F(ShellProgram, ScriptViewHoldsTheDecompiledTextOfTheSelectedScript)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string shots = RW_SCREENSHOT_DIR;
     fs::create_directories(shots);
     // The expected texts come from the script libraries beside the program.
@@ -547,7 +556,7 @@ TEST(ShellProgram, ScriptViewHoldsTheDecompiledTextOfTheSelectedScript)
         const std::string screenshot = shots + "/" + c.screenshot;
         fs::remove(screenshot);
 
-        ProgramRun run = RunProgram(display.Name(), movie,
+        ProgramRun run = RunProgram(Display(), movie,
                                     std::string("expand;") + c.select + ";script-text=" + held +
                                         ";screenshot=" + screenshot + ";print-preview;end",
                                     "step: end", config);
@@ -604,12 +613,8 @@ constexpr const char* kBusyRefusal = "message: Cann't open new movie when extrac
 // over the window and is closed again; a look and two export formats are chosen; the movie
 // is saved as a movie and as a projector. After a restart on the projector, it opens its
 // movie, and the options are as they were left.
-TEST(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsAcrossARestart)
+TEST_F(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsAcrossARestart)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string shots = RW_SCREENSHOT_DIR;
     fs::create_directories(shots);
     const std::string screenshot = shots + "/player-view-sample-movie.png";
@@ -627,7 +632,7 @@ TEST(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsA
                                 ";command=" + std::to_string(rwshell::ID_BUTTON_SOUND_FORMAT_SWF);
 
     // The run script's start, with the build folder of these tests and no movie.
-    ProgramRun run = RunCommandLine(display.Name(), {"/bin/bash", RW_START_SCRIPT, RW_BUILD_DIR},
+    ProgramRun run = RunCommandLine(Display(), {"/bin/bash", RW_START_SCRIPT, RW_BUILD_DIR},
                                     "state;screenshot=" + screenshot + ";expand;options-screenshot=" + options +
                                         ";options;" + choices + ";save-as-swf=" + savedMovie +
                                         ";save-as-exe=" + savedProjector + ";show-thumbnails;screenshot=" +
@@ -662,7 +667,7 @@ TEST(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsA
     EXPECT_EQ(ParseSWF(&parsed, savedMovie.c_str(), nullptr, -1), 1);
     DeleteMovie(parsed);
 
-    ProgramRun restarted = RunProgram(display.Name(), savedProjector, "expand;options;end", "step: end", config);
+    ProgramRun restarted = RunProgram(Display(), savedProjector, "expand;options;end", "step: end", config);
     ASSERT_FALSE(restarted.lines.empty()) << restarted.errors;
     EXPECT_TRUE(Contains(restarted.lines, "player: frames 1"));
     EXPECT_TRUE(Contains(restarted.lines, "parse: done"));
@@ -672,19 +677,15 @@ TEST(ShellProgram, StartsOnTheSampleMovieLikeTheRunScriptSavesItAndKeepsOptionsA
 
 // A worker whose thread cannot be made leaves no flag, progress bar or busy cursor behind
 // and posts nothing; parsing and extracting work again once threads can be made.
-TEST(ShellProgram, WorkerThatCannotStartLeavesTheWindowIdleAndTheNextStartRuns)
+TEST_F(ShellProgram, WorkerThatCannotStartLeavesTheWindowIdleAndTheNextStartRuns)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/subsprite_anim/subsprite_anim.swf";
     ASSERT_TRUE(fs::exists(movie)) << movie;
     ConfigHome config;
     const std::string exportDir = config.Path() + "/export";
     fs::create_directories(exportDir + "/subsprite_anim.swf");
 
-    ProgramRun run = RunProgram(display.Name(), movie,
+    ProgramRun run = RunProgram(Display(), movie,
                                 "refuse-threads;expand;state;parse;state;allow-threads;parse;state;export-path=" +
                                     exportDir + ";refuse-threads;extract-all;state;allow-threads;extract-all;state;end",
                                 "step: end", config);
@@ -712,12 +713,8 @@ TEST(ShellProgram, WorkerThatCannotStartLeavesTheWindowIdleAndTheNextStartRuns)
 // While a worker is known to be in the middle of its run: Close is refused with the busy
 // message and the movie being parsed stays, the parse then ends normally; ending the program
 // stops and joins the worker, drops its late messages and frees everything.
-TEST(ShellProgram, CloseIsRefusedDuringAParseAndEndingDuringAWorkerRunIsClean)
+TEST_F(ShellProgram, CloseIsRefusedDuringAParseAndEndingDuringAWorkerRunIsClean)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     // The largest movie of the corpus: its parse has the most work left when it is held.
     const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/sounds/sounds.swf";
     ASSERT_TRUE(fs::exists(movie)) << movie;
@@ -749,7 +746,7 @@ TEST(ShellProgram, CloseIsRefusedDuringAParseAndEndingDuringAWorkerRunIsClean)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ProgramRun run = RunProgram(display.Name(), movie, c.steps, c.closeOn, config);
+        ProgramRun run = RunProgram(Display(), movie, c.steps, c.closeOn, config);
         ASSERT_FALSE(run.lines.empty()) << run.errors;
         EXPECT_EQ(LinesStartingWith(run.lines, "state: "), c.states);
         EXPECT_EQ(LinesStartingWith(run.lines, "message: "), c.messages);
