@@ -156,6 +156,12 @@ const Case kLogic[] = {
      "trace (Boolean(f())||Boolean(b));\r\n"},
     {"negated_and_keeps_its_grouping", Trace(Get("a").raw(Get("b")).op(kActionAnd).op(kActionNot)),
      "trace (!(Boolean(a)&&Boolean(b)));\r\n", 4},
+    // the second operand was evaluated before the action: a short circuit would skip it
+    {"swf4_and_evaluates_a_second_operand_that_calls", TraceLogic(Get("a"), CallF(), kActionAnd),
+     "trace (Boolean(Boolean(a)&Boolean(f())));\r\n", 4},
+    {"or_evaluates_a_second_operand_that_assigns",
+     TraceLogic(Get("a"), Asm().push({Str("n"), Int(1)}).store(0).op(kActionSetVariable).push({Reg(0)}), kActionOr),
+     "trace (Boolean(Boolean(a)|Boolean(n=1)));\r\n", 4},
 };
 INSTANTIATE_TEST_SUITE_P(LogicActions, MeaningText, ::testing::ValuesIn(kLogic),
                          [](const auto& info) { return std::string(info.param.name); });
