@@ -107,6 +107,35 @@ int TrailingJump(const C& ctx, const BodyRecords& b) {
     return b.last >= 0 && ctx.InputByte(b.last) == kActionJump && ctx.InputU16(b.last + 1) == 2 ? b.last : -1;
 }
 
+// Straight code that runs from `from` on inside [regionStart, regionEnd), as stretches
+// (start, end) that each end in a jump to the next one, in the order they run; the
+// last one reaches regionEnd. False when the code branches, opens a block, stops, or
+// comes back to a stretch already taken.
+bool StraightStretches(const C& ctx, int from, int regionStart, int regionEnd,
+                       std::vector<std::pair<int, int>>& stretches) {
+    constexpr int kMostStretches = 16;
+    for (int pos = from; static_cast<int>(stretches.size()) < kMostStretches;) {
+        if (pos < regionStart || pos >= regionEnd) return false;
+        for (const auto& [start, end] : stretches)
+            if (pos >= start && pos <= end) return false;
+        const int start = pos;
+        while (pos < regionEnd && ctx.InputByte(pos) != kActionJump) {
+            switch (ctx.InputByte(pos)) {
+                case kActionIf: case kActionTry: case kActionWith: case kActionEnd:
+                case kActionReturn: case kActionThrow: return false;
+                default: break;
+            }
+            pos = NextRecordSkippingBodies(ctx, pos);
+        }
+        stretches.push_back({start, std::min(pos, regionEnd)});
+        if (pos >= regionEnd) return pos == regionEnd;
+        if (ctx.InputU16(pos + 1) != 2) return false;
+        pos = JumpTargetAt(ctx, pos);
+        if (pos == regionEnd) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Whether a jump to `target` (this context's offsets) past `after` can break out of a
@@ -224,6 +253,24 @@ bool CDecompileContext::ActionTry() {
         WalkBody(*this, catchBody.end, hasFinally ? catchEnd + finallySize : catchBody.end);
     const int statementEnd = finallyBody.end;
     const int afterStatement = PastJumps(*this, statementEnd);
+
+    // A try body that begins by jumping into the handlers' bytes leaves the try at once:
+    // nothing runs under it and no handler is ever entered. What runs is the straight
+    // code from the jump's target, written in the order it runs.
+    if (tryBody.last >= 0 && InputByte(tryStart) == kActionJump && InputU16(tryStart + 1) == 2) {
+        const int target = JumpTargetAt(*this, tryStart);
+        std::vector<std::pair<int, int>> stretches;
+        if (target > catchBody.start && target < statementEnd &&
+            StraightStretches(*this, target, tryStart, statementEnd, stretches)) {
+            EndListingLine();
+            for (const auto& [start, end] : stretches) {
+                SeekTo(start);
+                DecompileNestedBlock(nullptr, end - start);
+            }
+            SeekTo(statementEnd);
+            return true;
+        }
+    }
 
     // The jump that ends a body and goes where the body ends anyway (past the catch
     // body to the finally block, or past the statement) is written as nothing.
@@ -343,12 +390,9 @@ bool CDecompileContext::ActionTry() {
     if (!intoCatchLabel.empty()) {
         // The catch body's bytes once more, as the code after the try body.
         const int cursor = Offset();
-        const int runCursor = m_run.asCodeOffset;
-        m_input.Advance(catchBody.start - cursor);
-        m_run.asCodeOffset = runCursor + catchBody.start - cursor;
+        SeekTo(catchBody.start);
         DecompileNestedBlock(nullptr, (catchJump >= 0 ? catchJump : catchBody.end) - catchBody.start);
-        m_input.Advance(cursor - Offset());
-        m_run.asCodeOffset = runCursor;
+        SeekTo(cursor);
         --m_indent;
         EmitLine("}\r\n", "");
     }

@@ -295,6 +295,20 @@ Asm JumpBackIntoATryBody() {
     return a;
 }
 
+// try { <jump to X>; trace("in"); } catch (e) { <jump to the statement's end>; X:
+// trace("c"); <jump back to trace("in")> } trace("after"): the first jump leaves the try
+// before anything runs under it, so "c", "in", "after" run as plain code in that order.
+Asm TryBodyJumpingIntoTheCatchBytes() {
+    Asm in = TraceText("in");
+    Asm c = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(in.size() + 5)).raw(in);
+    Asm catchBody;
+    catchBody.jump(static_cast<int16_t>(c.size() + 5)).raw(c);
+    catchBody.jump(static_cast<int16_t>(-(catchBody.size() + 5 + in.size())));
+    return TryStatement(0x01, tryBody, catchBody, Asm()).raw(TraceText("after"));
+}
+
 // trace("a"); L: trace("in"); <jump past trace("skipped")>; <jump back to L>;
 // trace("skipped"); trace("after"): the endless loop is left by a jump past its end.
 Asm EndlessLoopLeftPastItsEnd() {
@@ -369,6 +383,8 @@ const Case kBlocksAndValues[] = {
      DefineFunction("f", {}, TryStatement(0x01, TraceText("t").push({Int(1)}).op(kActionReturn), TraceText("c"), Asm())),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n };// End of function\r\n"},
+    {"try_body_jumping_into_the_catch_bytes_at_once_runs_them_in_their_order", TryBodyJumpingIntoTheCatchBytes(),
+     "trace (\"c\");\r\ntrace (\"in\");\r\ntrace (\"after\");\r\n"},
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
