@@ -107,6 +107,24 @@ int TrailingJump(const C& ctx, const BodyRecords& b) {
     return b.last >= 0 && ctx.InputByte(b.last) == kActionJump && ctx.InputU16(b.last + 1) == 2 ? b.last : -1;
 }
 
+// Whether [from, to) holds a record with this code, function bodies stepped over.
+bool HoldsRecord(const C& ctx, int from, int to, uint8_t code) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos))
+        if (ctx.InputByte(pos) == code) return true;
+    return false;
+}
+
+// Whether a jump or branch in [from, to) goes outside [regionStart, regionEnd).
+bool BranchesOutOf(const C& ctx, int from, int to, int regionStart, int regionEnd) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos)) {
+        const uint8_t code = ctx.InputByte(pos);
+        if (code != kActionJump && code != kActionIf) continue;
+        const int target = JumpTargetAt(ctx, pos);
+        if (target < regionStart || target >= regionEnd) return true;
+    }
+    return false;
+}
+
 // Straight code that runs from `from` on inside [regionStart, regionEnd), as stretches
 // (start, end) that each end in a jump to the next one, in the order they run; the
 // last one reaches regionEnd. False when the code branches, opens a block, stops, or
@@ -333,27 +351,59 @@ bool CDecompileContext::ActionTry() {
                          [&](const CDecompileRun::BlockLabel& l) { return l.end == runTarget && l.start == m_run.asCodeOffset; }))
             ordinary.push_back(tryJump);
     }
-    // A try body that ends by going on into the catch body's bytes: the player leaves
-    // the try there and runs those bytes as plain code; an error runs them as the catch
-    // clause, which then leaves for the statement's end. A labelled block holds the
-    // statement and the plain copy, and the catch clause breaks out of it.
-    std::string intoCatchLabel;
-    const bool leavesCatchForTheEnd =
-        catchJump < 0 || (isOrdinary(catchJump) && PastJumps(*this, JumpTargetAt(*this, catchJump)) == afterStatement);
     const uint8_t tryLast = tryBody.last >= 0 ? InputByte(tryBody.last) : 0;
     const bool tryGoesIntoCatch = tryJump >= 0 ? JumpTargetAt(*this, tryJump) == catchBody.start
                                                : tryLast != kActionReturn && tryLast != kActionThrow;
-    if ((flags & 0x01) && !hasFinally && catchRegister < 0 && exits.empty() && tryGoesIntoCatch &&
-        catchBody.end > catchBody.start && leavesCatchForTheEnd) {
+    const bool runsIntoCatchBytes = (flags & 0x01) && tryGoesIntoCatch && catchBody.end > catchBody.start;
+    // The player runs the finally block when an error leaves the try or catch body and
+    // on a return from them; a jump out of them or an End skips it, and where they end
+    // otherwise the finally's bytes are plain code that runs next. When control can
+    // leave that way (and no return asks for the block), the finally is written as a
+    // catch of every error that runs the block and throws the error on, and once more as
+    // plain code after the statement.
+    const bool finallyOnErrors =
+        hasFinally && catchRegister < 0 && finallyBody.end > finallyBody.start &&
+        !HoldsRecord(*this, tryStart, catchBody.end, kActionReturn) &&
+        !BranchesOutOf(*this, finallyBody.start, isOrdinary(finallyJump) ? finallyJump : finallyBody.end,
+                       finallyBody.start, finallyBody.end) &&
+        (BranchesOutOf(*this, tryStart, catchBody.end, tryStart, statementEnd) || runsIntoCatchBytes ||
+         (m_inFunction && HoldsRecord(*this, tryStart, catchBody.end, kActionEnd)));
+    auto writeFinallyBytes = [&]() {
+        SeekTo(finallyBody.start);
+        walkBody(finallyBody, finallyJump, false);
+    };
+    // A try body that ends by going on into the catch body's bytes: the player leaves
+    // the try there and runs those bytes as plain code; an error runs them as the catch
+    // clause, which then leaves for the statement's end (or for the finally's bytes,
+    // written after the statement). A labelled block holds the statement and the plain
+    // copy, and the catch clause breaks out of it.
+    std::string intoCatchLabel;
+    const int catchTarget = catchJump >= 0 ? JumpTargetAt(*this, catchJump) : -1;
+    const bool leavesCatchForTheEnd =
+        catchJump < 0 || (isOrdinary(catchJump) && (PastJumps(*this, catchTarget) == afterStatement ||
+                                                     (finallyOnErrors && catchTarget == catchBody.end)));
+    if (runsIntoCatchBytes && (!hasFinally || finallyOnErrors) && catchRegister < 0 && exits.empty() &&
+        leavesCatchForTheEnd) {
         intoCatchLabel = m_run.NewLabelName();
         EmitLine(intoCatchLabel + ": {\r\n", "");
         ++m_indent;
     }
-    EmitLine("try {\r\n", "");
-    ++m_indent;
+    std::string thrownName;
+    if (finallyOnErrors) {
+        thrownName = m_run.NewThrownName();
+        EmitLine("try {\r\n", "");
+        ++m_indent;
+    }
+    const bool innerTry = !finallyOnErrors || (flags & 0x01);
+    if (innerTry) {
+        EmitLine("try {\r\n", "");
+        ++m_indent;
+    }
     walkBody(tryBody, tryJump, false);
-    --m_indent;
-    EmitLine("}\r\n", "");
+    if (innerTry) {
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
 
     if (flags & 0x01) {  // an empty catch clause has size 0 and still catches
         EmitLine("catch(", "");
@@ -387,6 +437,16 @@ bool CDecompileContext::ActionTry() {
         m_catchInRegister = 0;
         EmitLine("}\r\n", "");
     }
+    if (finallyOnErrors) {
+        --m_indent;
+        EmitLine("}\r\n", "");
+        EmitLine("catch(" + thrownName + "){\r\n", "");
+        ++m_indent;
+        writeFinallyBytes();
+        EmitLine("throw " + thrownName + ";\r\n", "");
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
     if (!intoCatchLabel.empty()) {
         // The catch body's bytes once more, as the code after the try body.
         const int cursor = Offset();
@@ -396,7 +456,9 @@ bool CDecompileContext::ActionTry() {
         --m_indent;
         EmitLine("}\r\n", "");
     }
-    if (hasFinally) {
+    if (finallyOnErrors) {
+        writeFinallyBytes();
+    } else if (hasFinally) {
         EmitLine("finally {\r\n", "");
         ++m_indent;
         walkBody(finallyBody, finallyJump, true);

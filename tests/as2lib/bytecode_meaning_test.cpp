@@ -309,6 +309,16 @@ Asm TryBodyJumpingIntoTheCatchBytes() {
     return TryStatement(0x01, tryBody, catchBody, Asm()).raw(TraceText("after"));
 }
 
+// try { <jump to the statement's end>; trace("t"); } finally { trace("f"); }
+// trace("after"): the jump leaves the try without running the finally block.
+Asm TryFinallyLeftByAJump() {
+    Asm rest = TraceText("t");
+    Asm finallyBody = TraceText("f");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(rest.size() + finallyBody.size())).raw(rest);
+    return TryStatement(0x02, tryBody, Asm(), finallyBody).raw(TraceText("after"));
+}
+
 // trace("a"); L: trace("in"); <jump past trace("skipped")>; <jump back to L>;
 // trace("skipped"); trace("after"): the endless loop is left by a jump past its end.
 Asm EndlessLoopLeftPastItsEnd() {
@@ -385,6 +395,26 @@ const Case kBlocksAndValues[] = {
      "\t}\r\n };// End of function\r\n"},
     {"try_body_jumping_into_the_catch_bytes_at_once_runs_them_in_their_order", TryBodyJumpingIntoTheCatchBytes(),
      "trace (\"c\");\r\ntrace (\"in\");\r\ntrace (\"after\");\r\n"},
+    // the player runs a finally block on an error or a return only; an End or a jump out
+    // of the try skips it, and where the bodies end its bytes run as plain code
+    {"end_in_a_try_body_skips_the_finally_block",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t").op(kActionEnd), Asm(), TraceText("f"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn;\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"f\");\r\n };// End of function\r\n"},
+    {"jump_out_of_a_try_body_skips_the_finally_block", TryFinallyLeftByAJump(),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"f\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_jumping_into_the_catch_bytes_skips_the_finally_block",
+     TryStatement(0x03, TraceText("t").jump(0), TraceText("c").jump(0), TraceText("f")).raw(TraceText("after")),
+     "label1: {\r\n\ttry {\r\n\t\ttry {\r\n\t\t\ttrace (\"t\");\r\n\t\t}\r\n\t\tcatch(e){\r\n"
+     "\t\t\ttrace (\"c\");\r\n\t\t\tbreak label1;\r\n\t\t}\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"c\");\r\n}\r\ntrace (\"f\");\r\n"
+     "trace (\"after\");\r\n"},
+    {"return_in_a_try_body_keeps_the_finally_block",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t").push({Int(1)}).op(kActionReturn).op(kActionEnd), Asm(),
+                                          TraceText("f"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t\treturn;\r\n\t}\r\n"
+     "\tfinally {\r\n\t\ttrace (\"f\");\r\n\t}\r\n };// End of function\r\n"},
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},
