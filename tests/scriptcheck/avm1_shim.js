@@ -18,6 +18,7 @@
 //     small helpers;
 //   - timeline functions (stop, play, gotoAndStop, gotoAndPlay, nextFrame, prevFrame)
 //     and ASSetPropFlags as calls that do nothing;
+//   - Function(v) as a cast that gives v (with no value, a new object of no class);
 //   - int(v), the conversion to a whole number: the number of v cut to 32 bits, 0 for
 //     NaN and the infinities;
 //   - typeof null is "null"; for-in goes over an object's names newest first, over the
@@ -284,6 +285,17 @@ function runFrameScript(source, { swfVersion = 10, timeoutMs = 5000 } = {}) {
       set: function (t, k, v) { if (k in __global) __global[k] = v; else this_[k] = v; return true; }
     });
     var this_ = this;
+    // Function(v) is a cast: v itself; with no value, a new object of no class
+    Function = (function (jsFunction) {
+      var cast = function (v) {
+        if (arguments.length) return v;
+        var o = Object.create(null);
+        Object.defineProperty(o, 'toString', { value: function () { return '[type Object]'; } });
+        return o;
+      };
+      cast.prototype = jsFunction.prototype;
+      return cast;
+    })(Function);
     Number = (function (jsNumber) {
       var convert = function (v) {
         if (__swfVersion < 5) return __num4(v);
