@@ -107,6 +107,53 @@ int TrailingJump(const C& ctx, const BodyRecords& b) {
     return b.last >= 0 && ctx.InputByte(b.last) == kActionJump && ctx.InputU16(b.last + 1) == 2 ? b.last : -1;
 }
 
+// Whether [from, to) holds a record with this code, function bodies stepped over.
+bool HoldsRecord(const C& ctx, int from, int to, uint8_t code) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos))
+        if (ctx.InputByte(pos) == code) return true;
+    return false;
+}
+
+// Whether a jump or branch in [from, to) goes outside [regionStart, regionEnd).
+bool BranchesOutOf(const C& ctx, int from, int to, int regionStart, int regionEnd) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos)) {
+        const uint8_t code = ctx.InputByte(pos);
+        if (code != kActionJump && code != kActionIf) continue;
+        const int target = JumpTargetAt(ctx, pos);
+        if (target < regionStart || target >= regionEnd) return true;
+    }
+    return false;
+}
+
+// Straight code that runs from `from` on inside [regionStart, regionEnd), as stretches
+// (start, end) that each end in a jump to the next one, in the order they run; the
+// last one reaches regionEnd. False when the code branches, opens a block, stops, or
+// comes back to a stretch already taken.
+bool StraightStretches(const C& ctx, int from, int regionStart, int regionEnd,
+                       std::vector<std::pair<int, int>>& stretches) {
+    constexpr int kMostStretches = 16;
+    for (int pos = from; static_cast<int>(stretches.size()) < kMostStretches;) {
+        if (pos < regionStart || pos >= regionEnd) return false;
+        for (const auto& [start, end] : stretches)
+            if (pos >= start && pos <= end) return false;
+        const int start = pos;
+        while (pos < regionEnd && ctx.InputByte(pos) != kActionJump) {
+            switch (ctx.InputByte(pos)) {
+                case kActionIf: case kActionTry: case kActionWith: case kActionEnd:
+                case kActionReturn: case kActionThrow: return false;
+                default: break;
+            }
+            pos = NextRecordSkippingBodies(ctx, pos);
+        }
+        stretches.push_back({start, std::min(pos, regionEnd)});
+        if (pos >= regionEnd) return pos == regionEnd;
+        if (ctx.InputU16(pos + 1) != 2) return false;
+        pos = JumpTargetAt(ctx, pos);
+        if (pos == regionEnd) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Whether a jump to `target` (this context's offsets) past `after` can break out of a
@@ -225,6 +272,24 @@ bool CDecompileContext::ActionTry() {
     const int statementEnd = finallyBody.end;
     const int afterStatement = PastJumps(*this, statementEnd);
 
+    // A try body that begins by jumping into the handlers' bytes leaves the try at once:
+    // nothing runs under it and no handler is ever entered. What runs is the straight
+    // code from the jump's target, written in the order it runs.
+    if (tryBody.last >= 0 && InputByte(tryStart) == kActionJump && InputU16(tryStart + 1) == 2) {
+        const int target = JumpTargetAt(*this, tryStart);
+        std::vector<std::pair<int, int>> stretches;
+        if (target > catchBody.start && target < statementEnd &&
+            StraightStretches(*this, target, tryStart, statementEnd, stretches)) {
+            EndListingLine();
+            for (const auto& [start, end] : stretches) {
+                SeekTo(start);
+                DecompileNestedBlock(nullptr, end - start);
+            }
+            SeekTo(statementEnd);
+            return true;
+        }
+    }
+
     // The jump that ends a body and goes where the body ends anyway (past the catch
     // body to the finally block, or past the statement) is written as nothing.
     std::vector<int> ordinary;
@@ -286,27 +351,59 @@ bool CDecompileContext::ActionTry() {
                          [&](const CDecompileRun::BlockLabel& l) { return l.end == runTarget && l.start == m_run.asCodeOffset; }))
             ordinary.push_back(tryJump);
     }
-    // A try body that ends by going on into the catch body's bytes: the player leaves
-    // the try there and runs those bytes as plain code; an error runs them as the catch
-    // clause, which then leaves for the statement's end. A labelled block holds the
-    // statement and the plain copy, and the catch clause breaks out of it.
-    std::string intoCatchLabel;
-    const bool leavesCatchForTheEnd =
-        catchJump < 0 || (isOrdinary(catchJump) && PastJumps(*this, JumpTargetAt(*this, catchJump)) == afterStatement);
     const uint8_t tryLast = tryBody.last >= 0 ? InputByte(tryBody.last) : 0;
     const bool tryGoesIntoCatch = tryJump >= 0 ? JumpTargetAt(*this, tryJump) == catchBody.start
                                                : tryLast != kActionReturn && tryLast != kActionThrow;
-    if ((flags & 0x01) && !hasFinally && catchRegister < 0 && exits.empty() && tryGoesIntoCatch &&
-        catchBody.end > catchBody.start && leavesCatchForTheEnd) {
+    const bool runsIntoCatchBytes = (flags & 0x01) && tryGoesIntoCatch && catchBody.end > catchBody.start;
+    // The player runs the finally block when an error leaves the try or catch body and
+    // on a return from them; a jump out of them or an End skips it, and where they end
+    // otherwise the finally's bytes are plain code that runs next. When control can
+    // leave that way (and no return asks for the block), the finally is written as a
+    // catch of every error that runs the block and throws the error on, and once more as
+    // plain code after the statement.
+    const bool finallyOnErrors =
+        hasFinally && catchRegister < 0 && finallyBody.end > finallyBody.start &&
+        !HoldsRecord(*this, tryStart, catchBody.end, kActionReturn) &&
+        !BranchesOutOf(*this, finallyBody.start, isOrdinary(finallyJump) ? finallyJump : finallyBody.end,
+                       finallyBody.start, finallyBody.end) &&
+        (BranchesOutOf(*this, tryStart, catchBody.end, tryStart, statementEnd) || runsIntoCatchBytes ||
+         (m_inFunction && HoldsRecord(*this, tryStart, catchBody.end, kActionEnd)));
+    auto writeFinallyBytes = [&]() {
+        SeekTo(finallyBody.start);
+        walkBody(finallyBody, finallyJump, false);
+    };
+    // A try body that ends by going on into the catch body's bytes: the player leaves
+    // the try there and runs those bytes as plain code; an error runs them as the catch
+    // clause, which then leaves for the statement's end (or for the finally's bytes,
+    // written after the statement). A labelled block holds the statement and the plain
+    // copy, and the catch clause breaks out of it.
+    std::string intoCatchLabel;
+    const int catchTarget = catchJump >= 0 ? JumpTargetAt(*this, catchJump) : -1;
+    const bool leavesCatchForTheEnd =
+        catchJump < 0 || (isOrdinary(catchJump) && (PastJumps(*this, catchTarget) == afterStatement ||
+                                                     (finallyOnErrors && catchTarget == catchBody.end)));
+    if (runsIntoCatchBytes && (!hasFinally || finallyOnErrors) && catchRegister < 0 && exits.empty() &&
+        leavesCatchForTheEnd) {
         intoCatchLabel = m_run.NewLabelName();
         EmitLine(intoCatchLabel + ": {\r\n", "");
         ++m_indent;
     }
-    EmitLine("try {\r\n", "");
-    ++m_indent;
+    std::string thrownName;
+    if (finallyOnErrors) {
+        thrownName = m_run.NewThrownName();
+        EmitLine("try {\r\n", "");
+        ++m_indent;
+    }
+    const bool innerTry = !finallyOnErrors || (flags & 0x01);
+    if (innerTry) {
+        EmitLine("try {\r\n", "");
+        ++m_indent;
+    }
     walkBody(tryBody, tryJump, false);
-    --m_indent;
-    EmitLine("}\r\n", "");
+    if (innerTry) {
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
 
     if (flags & 0x01) {  // an empty catch clause has size 0 and still catches
         EmitLine("catch(", "");
@@ -340,19 +437,28 @@ bool CDecompileContext::ActionTry() {
         m_catchInRegister = 0;
         EmitLine("}\r\n", "");
     }
-    if (!intoCatchLabel.empty()) {
-        // The catch body's bytes once more, as the code after the try body.
-        const int cursor = Offset();
-        const int runCursor = m_run.asCodeOffset;
-        m_input.Advance(catchBody.start - cursor);
-        m_run.asCodeOffset = runCursor + catchBody.start - cursor;
-        DecompileNestedBlock(nullptr, (catchJump >= 0 ? catchJump : catchBody.end) - catchBody.start);
-        m_input.Advance(cursor - Offset());
-        m_run.asCodeOffset = runCursor;
+    if (finallyOnErrors) {
+        --m_indent;
+        EmitLine("}\r\n", "");
+        EmitLine("catch(" + thrownName + "){\r\n", "");
+        ++m_indent;
+        writeFinallyBytes();
+        EmitLine("throw " + thrownName + ";\r\n", "");
         --m_indent;
         EmitLine("}\r\n", "");
     }
-    if (hasFinally) {
+    if (!intoCatchLabel.empty()) {
+        // The catch body's bytes once more, as the code after the try body.
+        const int cursor = Offset();
+        SeekTo(catchBody.start);
+        DecompileNestedBlock(nullptr, (catchJump >= 0 ? catchJump : catchBody.end) - catchBody.start);
+        SeekTo(cursor);
+        --m_indent;
+        EmitLine("}\r\n", "");
+    }
+    if (finallyOnErrors) {
+        writeFinallyBytes();
+    } else if (hasFinally) {
         EmitLine("finally {\r\n", "");
         ++m_indent;
         walkBody(finallyBody, finallyJump, true);

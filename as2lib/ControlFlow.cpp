@@ -77,6 +77,13 @@ void CDecompileContext::SkipForward(int n) {
     if (step > 0) SkipInput(step);
 }
 
+void CDecompileContext::SeekTo(int offset) {
+    const int from = Offset();
+    const int cap = m_input.Capacity();
+    m_input.Advance(std::clamp(offset, 0, cap) - std::min(from, cap));
+    m_run.asCodeOffset += Offset() - from;
+}
+
 std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int length) {
     int cursor = Offset();
     int cap = m_input.Capacity();

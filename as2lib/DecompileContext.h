@@ -448,6 +448,9 @@ public:
     // Moves the input cursor and the run offset forward by n bytes, never past the end
     // of this context's bytes and never backwards.
     void SkipForward(int n);
+    // Moves the input cursor, and the run offset with it, to an input offset of this
+    // context's bytes, forwards or backwards (for code written out of its byte order).
+    void SeekTo(int offset);
     // A child over length bytes at an input offset of this context (clamped to its
     // bytes), for walks that only look at a range; nullptr at the nesting cap.
     std::unique_ptr<CDecompileContext> MakeChildAt(int start, int length);

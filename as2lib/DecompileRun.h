@@ -86,7 +86,10 @@ public:
     };
     std::vector<BlockLabel> blockLabels;
     int labelsNamed = 0;
+    int thrownNamed = 0;
     std::string NewLabelName() { return "label" + std::to_string(++labelsNamed); }
+    // The name a rebuilt catch clause gives the error it throws on.
+    std::string NewThrownName() { return "thrown" + std::to_string(++thrownNamed); }
     // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
     int loopRewalks = 0;
     // Frame-loaded tests nested inside each other (see TimelineActions.cpp).

@@ -85,6 +85,16 @@ std::string StringOperand(const std::string& x) {
     return "String(" + x + ")";
 }
 
+// And and Or give a boolean (1 or 0 in SWF 4), never one of their operands, and both
+// operands were evaluated before the action, the first pushed first. A short-circuit
+// operator would skip the second one; where that can have an effect (a call, an
+// assignment, a step), the bit operator on the two booleans evaluates both and its
+// number is made a boolean again.
+std::string LogicText(const std::string& a, const std::string& b, const char* shortCircuit, const char* both) {
+    const std::string operands = "Boolean(" + a + ")" + (ReadsPlainly(b) ? shortCircuit : both) + "Boolean(" + b + ")";
+    return ReadsPlainly(b) ? operands : "Boolean(" + operands + ")";
+}
+
 }  // namespace
 
 // Operand layouts shared by the table-driven operators below.
@@ -110,10 +120,8 @@ enum class Operands { Paren, Plain };
 
 QUILLON_BINARY(Multiply, Operands::Paren, a + "*" + b)
 QUILLON_BINARY(Divide, Operands::Paren, a + "/" + b)
-// And and Or give a boolean (1 or 0 in SWF 4), never one of their operands; the first
-// operand pushed is evaluated first.
-QUILLON_BINARY(And, Operands::Plain, "Boolean(" + a + ")&&Boolean(" + b + ")")
-QUILLON_BINARY(Or, Operands::Plain, "Boolean(" + a + ")||Boolean(" + b + ")")
+QUILLON_BINARY(And, Operands::Plain, LogicText(a, b, "&&", "&"))
+QUILLON_BINARY(Or, Operands::Plain, LogicText(a, b, "||", "|"))
 QUILLON_BINARY(Modulo, Operands::Paren, a + "%" + b)
 QUILLON_BINARY(Add2, Operands::Paren, a + " + " + b)
 QUILLON_BINARY(Less2, Operands::Paren, "(" + a + "<" + b + ")")

@@ -156,6 +156,12 @@ const Case kLogic[] = {
      "trace (Boolean(f())||Boolean(b));\r\n"},
     {"negated_and_keeps_its_grouping", Trace(Get("a").raw(Get("b")).op(kActionAnd).op(kActionNot)),
      "trace (!(Boolean(a)&&Boolean(b)));\r\n", 4},
+    // the second operand was evaluated before the action: a short circuit would skip it
+    {"swf4_and_evaluates_a_second_operand_that_calls", TraceLogic(Get("a"), CallF(), kActionAnd),
+     "trace (Boolean(Boolean(a)&Boolean(f())));\r\n", 4},
+    {"or_evaluates_a_second_operand_that_assigns",
+     TraceLogic(Get("a"), Asm().push({Str("n"), Int(1)}).store(0).op(kActionSetVariable).push({Reg(0)}), kActionOr),
+     "trace (Boolean(Boolean(a)|Boolean(n=1)));\r\n", 4},
 };
 INSTANTIATE_TEST_SUITE_P(LogicActions, MeaningText, ::testing::ValuesIn(kLogic),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -289,6 +295,30 @@ Asm JumpBackIntoATryBody() {
     return a;
 }
 
+// try { <jump to X>; trace("in"); } catch (e) { <jump to the statement's end>; X:
+// trace("c"); <jump back to trace("in")> } trace("after"): the first jump leaves the try
+// before anything runs under it, so "c", "in", "after" run as plain code in that order.
+Asm TryBodyJumpingIntoTheCatchBytes() {
+    Asm in = TraceText("in");
+    Asm c = TraceText("c");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(in.size() + 5)).raw(in);
+    Asm catchBody;
+    catchBody.jump(static_cast<int16_t>(c.size() + 5)).raw(c);
+    catchBody.jump(static_cast<int16_t>(-(catchBody.size() + 5 + in.size())));
+    return TryStatement(0x01, tryBody, catchBody, Asm()).raw(TraceText("after"));
+}
+
+// try { <jump to the statement's end>; trace("t"); } finally { trace("f"); }
+// trace("after"): the jump leaves the try without running the finally block.
+Asm TryFinallyLeftByAJump() {
+    Asm rest = TraceText("t");
+    Asm finallyBody = TraceText("f");
+    Asm tryBody;
+    tryBody.jump(static_cast<int16_t>(rest.size() + finallyBody.size())).raw(rest);
+    return TryStatement(0x02, tryBody, Asm(), finallyBody).raw(TraceText("after"));
+}
+
 // trace("a"); L: trace("in"); <jump past trace("skipped")>; <jump back to L>;
 // trace("skipped"); trace("after"): the endless loop is left by a jump past its end.
 Asm EndlessLoopLeftPastItsEnd() {
@@ -363,6 +393,28 @@ const Case kBlocksAndValues[] = {
      DefineFunction("f", {}, TryStatement(0x01, TraceText("t").push({Int(1)}).op(kActionReturn), TraceText("c"), Asm())),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n };// End of function\r\n"},
+    {"try_body_jumping_into_the_catch_bytes_at_once_runs_them_in_their_order", TryBodyJumpingIntoTheCatchBytes(),
+     "trace (\"c\");\r\ntrace (\"in\");\r\ntrace (\"after\");\r\n"},
+    // the player runs a finally block on an error or a return only; an End or a jump out
+    // of the try skips it, and where the bodies end its bytes run as plain code
+    {"end_in_a_try_body_skips_the_finally_block",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t").op(kActionEnd), Asm(), TraceText("f"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn;\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"f\");\r\n };// End of function\r\n"},
+    {"jump_out_of_a_try_body_skips_the_finally_block", TryFinallyLeftByAJump(),
+     "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"f\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"try_body_jumping_into_the_catch_bytes_skips_the_finally_block",
+     TryStatement(0x03, TraceText("t").jump(0), TraceText("c").jump(0), TraceText("f")).raw(TraceText("after")),
+     "label1: {\r\n\ttry {\r\n\t\ttry {\r\n\t\t\ttrace (\"t\");\r\n\t\t}\r\n\t\tcatch(e){\r\n"
+     "\t\t\ttrace (\"c\");\r\n\t\t\tbreak label1;\r\n\t\t}\r\n\t}\r\n\tcatch(thrown1){\r\n"
+     "\t\ttrace (\"f\");\r\n\t\tthrow thrown1;\r\n\t}\r\n\ttrace (\"c\");\r\n}\r\ntrace (\"f\");\r\n"
+     "trace (\"after\");\r\n"},
+    {"return_in_a_try_body_keeps_the_finally_block",
+     DefineFunction("f", {}, TryStatement(0x02, TraceText("t").push({Int(1)}).op(kActionReturn).op(kActionEnd), Asm(),
+                                          TraceText("f"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t\treturn(1) ;\r\n\t\treturn;\r\n\t}\r\n"
+     "\tfinally {\r\n\t\ttrace (\"f\");\r\n\t}\r\n };// End of function\r\n"},
     {"loop_back_into_a_try_body_keeps_the_statement", JumpBackIntoATryBody(),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"in\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n}\r\ntrace (\"out\");\r\nwhile(true){\r\n\ttrace (\"in\");\r\n\ttrace (\"c\");\r\n\ttrace (\"out\");\r\n}\r\n"},

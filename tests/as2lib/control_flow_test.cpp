@@ -495,6 +495,17 @@ TEST(HostileBranches, EndWithBoundedOutput) {
         for (int i = 0; i < 500; ++i) a.push({Str("a")}).iff(7).push({Str("b")}).jump(-3).push({Str("c")});
         blocks.push_back(a);
     }
+    {  // try statements nested in each other's finally block, each left by a jump past its
+       // end: every finally is written twice, once for errors and once as plain code
+        Asm inner = Asm().push({Str("f")}).op(kActionTrace);
+        for (int i = 0; i < 40; ++i) {
+            const auto size = static_cast<uint8_t>(inner.size() & 0xFF), high = static_cast<uint8_t>(inner.size() >> 8);
+            Asm a;
+            a.rec(kActionTry, {0x02, 0x05, 0x00, 0x00, 0x00, size, high, 'e', 0x00}).jump(static_cast<int16_t>(inner.size()));
+            inner = a.raw(inner);
+        }
+        blocks.push_back(inner);
+    }
     for (size_t i = 0; i < blocks.size(); ++i) {
         for (int version : {5, 6, 7}) {
             for (int mode : {0, 1, 2}) {

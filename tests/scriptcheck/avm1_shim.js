@@ -6,16 +6,19 @@
 //     functions as "[type Function]", arrays element by element with the same rules,
 //     other objects through their toString;
 //   - the root timeline as the global object (`this`, `_root`, `_level0`), variables set
-//     without `var` landing on it, and `_global` behind it in the scope chain; a name
+//     without `var` landing on it, and `_global` (from SWF 6 on; before, no such name)
+//     behind it in the scope chain; a name
 //     that is nowhere reads as undefined instead of throwing;
 //   - Number.prototype.toString without a radix, Array.prototype.toString/join and
-//     Function.prototype.toString printing as above;
+//     Function.prototype.toString printing as above; String.prototype.substr with a
+//     negative length; < > <= >= between two strings comparing code points;
 //   - reading or calling a member of undefined or null gives undefined, calling what is no
 //     function gives undefined, setting a member of undefined or null does nothing: the
 //     script is rewritten (acorn) so member reads, calls and member writes go through
 //     small helpers;
 //   - timeline functions (stop, play, gotoAndStop, gotoAndPlay, nextFrame, prevFrame)
 //     and ASSetPropFlags as calls that do nothing;
+//   - Function(v) as a cast that gives v (with no value, a new object of no class);
 //   - int(v), the conversion to a whole number: the number of v cut to 32 bits, 0 for
 //     NaN and the infinities;
 //   - typeof null is "null"; for-in goes over an object's names newest first, over the
@@ -74,6 +77,7 @@ function childrenOf(node) {
 }
 
 const ARITHMETIC = new Set(['-', '*', '/', '%']);
+const RELATIONAL = new Set(['<', '>', '<=', '>=']);
 
 // The script with member reads, calls and member writes routed through the helpers
 // __get, __call, __callMember and __set, which do what the player does with undefined;
@@ -104,6 +108,9 @@ function rewrite(src, swf4 = false) {
       return out;
     }
     case 'BinaryExpression':
+      if (!inSwf4 && RELATIONAL.has(node.operator)) {
+        return `__compare(${JSON.stringify(node.operator)}, ${gen(node.left)}, ${gen(node.right)})`;
+      }
       if (inSwf4 && node.operator === '+') return `__add4(${gen(node.left)}, ${gen(node.right)})`;
       if (inSwf4 && ARITHMETIC.has(node.operator)) {
         const l = `__num4(${gen(node.left)})`, r = `__num4(${gen(node.right)})`;
@@ -233,9 +240,20 @@ function runFrameScript(source, { swfVersion = 10, timeoutMs = 5000 } = {}) {
       if (typeof a !== 'string' && typeof b !== 'string') return a + b;
       return (typeof a === 'boolean' ? __asText(a) : a) + (typeof b === 'boolean' ? __asText(b) : b);
     };
+    __compare = function (op, a, b) {
+      if (typeof a === 'string' && typeof b === 'string') {
+        // two strings compare by their characters' code points
+        var x = Array.from(a), y = Array.from(b), i = 0;
+        while (i < x.length && i < y.length && x[i] === y[i]) ++i;
+        var order = i < x.length && i < y.length ? x[i].codePointAt(0) - y[i].codePointAt(0) : x.length - y.length;
+        return op === '<' ? order < 0 : op === '>' ? order > 0 : op === '<=' ? order <= 0 : order >= 0;
+      }
+      return op === '<' ? a < b : op === '>' ? a > b : op === '<=' ? a <= b : a >= b;
+    };
     __div4 = function (a, b) { return b === 0 ? '#ERROR#' : a / b; };
 
-    _root = this; _level0 = this; _global = {};
+    _root = this; _level0 = this; __global = {};
+    if (__swfVersion >= 6) _global = __global;
     (function () {
       var asText = __asText, numberText = __numberText;
       var numberToString = Number.prototype.toString;
@@ -249,13 +267,35 @@ function runFrameScript(source, { swfVersion = 10, timeoutMs = 5000 } = {}) {
       };
       Array.prototype.toString = function () { return this.join(','); };
       Function.prototype.toString = function () { return '[type Function]'; };
+      // a negative length counts from the end of the string; a stretch that would
+      // reach the end that way is empty
+      var substr = String.prototype.substr;
+      String.prototype.substr = function (start, length) {
+        var s = String(this), n = Number(length);
+        if (length === undefined || !(n < 0)) return substr.call(s, start, length);
+        var from = Math.trunc(Number(start)) || 0;
+        if (from < 0) from = Math.max(s.length + from, 0);
+        var count = Math.trunc(n) + s.length;
+        return from + count >= s.length ? '' : substr.call(s, from, count);
+      };
     })();
     __scope = new Proxy({}, {
       has: function (t, k) { return typeof k === 'string' && !(k in this_); },
-      get: function (t, k) { return typeof k === 'string' && k in _global ? _global[k] : undefined; },
-      set: function (t, k, v) { if (k in _global) _global[k] = v; else this_[k] = v; return true; }
+      get: function (t, k) { return typeof k === 'string' && k in __global ? __global[k] : undefined; },
+      set: function (t, k, v) { if (k in __global) __global[k] = v; else this_[k] = v; return true; }
     });
     var this_ = this;
+    // Function(v) is a cast: v itself; with no value, a new object of no class
+    Function = (function (jsFunction) {
+      var cast = function (v) {
+        if (arguments.length) return v;
+        var o = Object.create(null);
+        Object.defineProperty(o, 'toString', { value: function () { return '[type Object]'; } });
+        return o;
+      };
+      cast.prototype = jsFunction.prototype;
+      return cast;
+    })(Function);
     Number = (function (jsNumber) {
       var convert = function (v) {
         if (__swfVersion < 5) return __num4(v);
