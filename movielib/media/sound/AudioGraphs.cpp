@@ -59,7 +59,44 @@ int SamplesPerPoint(int sampleRate)
     return sampleRate == 22050 ? 8 : 16;
 }
 
-void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint)
+int64_t ExpectedPoints(int64_t duration, int sampleRate, int samplesPerPoint)
+{
+    if (duration <= 0 || sampleRate <= 0 || samplesPerPoint <= 0)
+        return 0;
+    // In floating point: duration times rate passes 64 bits for hours of sound.
+    return int64_t(double(duration) * sampleRate / (double(samplesPerPoint) * 1e7));
+}
+
+namespace {
+
+// The arrays of the channels that are tracked: one for mono, two for anything else.
+int TrackedChannels(const WavePeaks& p)
+{
+    return p.channels == 1 ? 1 : 2;
+}
+
+// An estimate from a stream's header may fall a little short; a whole sound read from a
+// damaged or mislabelled header must not reserve without bound.
+constexpr int64_t kMaxReservedPoints = int64_t(1) << 26;
+
+size_t PointsToReserve(int64_t expected)
+{
+    if (expected <= 0)
+        return 0;
+    return size_t(std::min(expected + expected / 32 + 16, kMaxReservedPoints));
+}
+
+// Arrays filled far below what they hold are copied to their size once; a little spare
+// room is cheaper to keep than a second copy of every array.
+void FitArray(std::vector<uint16_t>& points)
+{
+    if (points.capacity() - points.size() > points.size() / 8 + 64)
+        points.shrink_to_fit();
+}
+
+}  // namespace
+
+void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints)
 {
     m_frames = 0;
     m_peaks = std::make_unique<WavePeaks>();
@@ -67,6 +104,11 @@ void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int sa
     m_peaks->bytesPerSample = bytesPerSample;
     m_peaks->sampleRate = sampleRate;
     m_peaks->samplesPerPoint = std::max(1, samplesPerPoint);
+    const size_t reserve = PointsToReserve(expectedPoints);
+    for (int c = 0; c < TrackedChannels(*m_peaks); ++c) {
+        m_peaks->positive[c].reserve(reserve);
+        m_peaks->negative[c].reserve(reserve);
+    }
 }
 
 namespace {
@@ -178,6 +220,12 @@ void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
 
 std::unique_ptr<WavePeaks> PeakBuilder::TakePeaks()
 {
+    if (m_peaks) {
+        for (int c = 0; c < 2; ++c) {
+            FitArray(m_peaks->positive[c]);
+            FitArray(m_peaks->negative[c]);
+        }
+    }
     return std::move(m_peaks);
 }
 
@@ -211,7 +259,9 @@ int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
     bitsPerSample = type.format.bitsPerSample;
     if (!durationKnown && !m_graph->Duration(duration))
         return kNoDuration;
-    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, SamplesPerPoint(sampleRate));
+    const int perPoint = SamplesPerPoint(sampleRate);
+    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint,
+                  ExpectedPoints(duration, sampleRate, perPoint));
     grabber->SetCallback(&m_peaks);
     return kReady;
 }
