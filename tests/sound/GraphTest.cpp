@@ -216,7 +216,6 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         {"a second buffer starts a new point", 1, 2, 16, Pcm16({4, -1, 6, -2}), {4, 6}, {1, 2}, {}, {}, 4},
         {"a duration promising far more points", 2, 2, 1, Pcm16({1, -2, 3, -4}), {1, 3}, {0, 0}, {0, 0}, {2, 4}, 0, 100000},
         {"a duration promising fewer points", 1, 2, 1, Pcm16({1, -1, 2, -2, 3}), {1, 0, 2, 0, 3}, {0, 1, 0, 2, 0}, {}, {}, 0, 2},
-        {"a duration far beyond any sound", 1, 2, 16, Pcm16({1}), {1}, {0}, {}, {}, 0, int64_t(1) << 60},
     };
     for (const Case& c : cases) {
         PeakBuilder b;

@@ -75,16 +75,18 @@ int TrackedChannels(const WavePeaks& p)
     return p.channels == 1 ? 1 : 2;
 }
 
-// An estimate from a stream's header may fall a little short; a whole sound read from a
-// damaged or mislabelled header must not reserve without bound.
-constexpr int64_t kMaxReservedPoints = int64_t(1) << 26;
-
+// An estimate from a stream's header may fall a little short: some room is added.
 size_t PointsToReserve(int64_t expected)
 {
     if (expected <= 0)
         return 0;
-    return size_t(std::min(expected + expected / 32 + 16, kMaxReservedPoints));
+    return size_t(expected + expected / 32 + 16);
 }
+
+// Even the most compressed audio (MP3 at its lowest bit rate) decodes to fewer points than
+// this per byte; a duration claiming more comes from a damaged or lying header and reserves
+// no more than the data could fill.
+constexpr int64_t kMaxPointsPerDataByte = 4;
 
 // Arrays filled far below what they hold are copied to their size once; a little spare
 // room is cheaper to keep than a second copy of every array.
@@ -260,8 +262,9 @@ int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
     if (!durationKnown && !m_graph->Duration(duration))
         return kNoDuration;
     const int perPoint = SamplesPerPoint(sampleRate);
-    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint,
-                  ExpectedPoints(duration, sampleRate, perPoint));
+    const int64_t expected = std::min<int64_t>(ExpectedPoints(duration, sampleRate, perPoint),
+                                               int64_t(std::min<size_t>(size, INT32_MAX)) * kMaxPointsPerDataByte);
+    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint, expected);
     grabber->SetCallback(&m_peaks);
     return kReady;
 }
