@@ -27,7 +27,7 @@ struct AudioPacket {
 class AudioPacketQueue {
 public:
     // Bytes queued before a waiting reader is woken (half the bound when that is smaller).
-    static constexpr size_t kWakeBytes = 32 * 1024;
+    static constexpr size_t kWakeBytes = 16 * 1024;
 
     explicit AudioPacketQueue(size_t maxBytes) : m_maxBytes(maxBytes) {}
     // Waits while the queue is full; false once it is closed.
