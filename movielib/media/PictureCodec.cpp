@@ -8,7 +8,7 @@
 
 namespace rwmedia {
 
-bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, RasterFormat format)
+bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, RasterFormat format, SourceLayout layout)
 {
     raster.clear();
     if (width == 0 || height == 0 || width > kMaxPicturePixels || height > kMaxPicturePixels ||
@@ -19,7 +19,7 @@ bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, Rast
     raster.height = int(height);
     raster.format = format;
     raster.pixels.assign(size_t(width * height), 0);
-    if (format == RasterFormat::Indexed8) raster.indices.assign(size_t(width * height), 0);
+    if (format == RasterFormat::Indexed8 && layout == SourceLayout::Kept) raster.indices.assign(size_t(width * height), 0);
     return true;
 }
 
@@ -58,6 +58,49 @@ constexpr size_t kIdSize = 2;
 ByteSpan AfterId(ByteSpan body) { return body.size() > kIdSize ? body.subspan(kIdSize) : ByteSpan(); }
 
 DecodeStatus Worse(DecodeStatus a, DecodeStatus b) { return a > b ? a : b; }
+
+// --- JPEG data in chunks -----------------------------------------------------------------
+
+// The data cut around every FF D9 FF D8 wholly within it (matches taken left to right).
+std::vector<ByteSpan> ChunksWithoutErrorHeaders(ByteSpan data)
+{
+    static const uint8_t kPair[4] = {0xFF, 0xD9, 0xFF, 0xD8};
+    std::vector<ByteSpan> chunks;
+    const uint8_t* p = data.data();
+    const uint8_t* const end = p + data.size();
+    const uint8_t* kept = p;
+    while (p < end) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p)));
+        if (p == nullptr) break;
+        if (end - p >= 4 && std::memcmp(p, kPair, 4) == 0) {
+            if (p > kept) chunks.emplace_back(kept, p);
+            p += 4;
+            kept = p;
+        } else {
+            ++p;
+        }
+    }
+    if (end > kept) chunks.emplace_back(kept, end);
+    return chunks;
+}
+
+// The tables without their end marker, then the image without its start marker; empty
+// tables: the image as it is.
+std::vector<ByteSpan> TablesThenImage(ByteSpan tables, ByteSpan image)
+{
+    if (tables.empty()) return {image};
+    return {tables.first(tables.size() - std::min<size_t>(2, tables.size())), image.subspan(std::min<size_t>(2, image.size()))};
+}
+
+ByteVector Joined(const std::vector<ByteSpan>& chunks)
+{
+    size_t size = 0;
+    for (const ByteSpan& chunk : chunks) size += chunk.size();
+    ByteVector out;
+    out.reserve(size);
+    for (const ByteSpan& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
 
 // --- Lossless reading -------------------------------------------------------------------
 
@@ -126,23 +169,44 @@ void ReadPalette(ByteSpan table, int entries, bool withAlpha, PictureRaster& out
     }
 }
 
-// Index rows of a colour-mapped picture; false when an index lies past the palette.
-bool ReadIndexRows(ByteSpan rows, uint64_t stride, PictureRaster& out)
+// The rows of the tag's pixel data are inflated into the front of the picture's own pixel
+// memory, which is large enough for them (a row never takes more than 4 bytes per pixel),
+// and turned into pixels from the last one back: pixel i takes bytes 4i..4i+3, and every
+// row byte not yet read lies below 4i (row y, column x start at y * stride + x * size,
+// stride at most width * size + 3, size 1 or 2). The picture needs no second buffer of its
+// size.
+std::span<uint8_t> PixelBytes(PictureRaster& out)
 {
+    return {reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4};
+}
+
+// Colour-mapped rows (`produced` bytes of them) as pixels and, when the layout is kept,
+// unpadded indices; false when an index lies past the palette.
+bool ExpandIndexRows(size_t produced, uint64_t stride, PictureRaster& out)
+{
+    const uint8_t* rows = PixelBytes(out).data();
+    const size_t width = size_t(out.width);
+    if (!out.indices.empty()) {
+        for (size_t y = 0; y < size_t(out.height) && y * stride < produced; ++y) {
+            const size_t n = std::min<size_t>(width, produced - y * stride);
+            std::memcpy(out.indices.data() + y * width, rows + y * stride, n);
+        }
+    }
     bool inPalette = true;
-    for (int y = 0; y < out.height; ++y) {
-        const uint64_t start = uint64_t(y) * stride;
-        if (start >= rows.size()) break;
-        const size_t n = size_t(std::min<uint64_t>(uint64_t(out.width), rows.size() - start));
-        for (size_t x = 0; x < n; ++x) {
-            const uint8_t index = rows[size_t(start) + x];
-            const size_t at = size_t(y) * size_t(out.width) + x;
-            out.indices[at] = index;
-            if (index < out.palette.size()) {
-                out.pixels[at] = out.palette[index];
-            } else {
-                inPalette = false;   // such pixels stay transparent black
+    const size_t paletteSize = out.palette.size();
+    for (size_t y = size_t(out.height); y-- > 0;) {
+        for (size_t x = width; x-- > 0;) {
+            const size_t from = y * size_t(stride) + x;
+            uint32_t pixel = 0;   // not reached, or past the palette: transparent black
+            if (from < produced) {
+                const uint8_t index = rows[from];
+                if (index < paletteSize) {
+                    pixel = out.palette[index];
+                } else {
+                    inPalette = false;
+                }
             }
+            out.pixels[y * width + x] = pixel;
         }
     }
     return inPalette;
@@ -150,15 +214,20 @@ bool ReadIndexRows(ByteSpan rows, uint64_t stride, PictureRaster& out)
 
 uint8_t Expand5(unsigned v) { return uint8_t(v << 3 | v >> 2); }
 
-void ReadRgb15Rows(ByteSpan rows, uint64_t stride, PictureRaster& out)
+// 15-bit rows (`produced` bytes of them, big-endian words) as pixels.
+void ExpandRgb15Rows(size_t produced, uint64_t stride, PictureRaster& out)
 {
-    for (int y = 0; y < out.height; ++y) {
-        const uint64_t start = uint64_t(y) * stride;
-        for (int x = 0; x < out.width && start + uint64_t(x) * 2 + 2 <= rows.size(); ++x) {
-            const uint8_t* p = rows.data() + start + size_t(x) * 2;
-            const unsigned w = unsigned(p[0]) << 8 | p[1];
-            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
-                PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
+    const uint8_t* rows = PixelBytes(out).data();
+    const size_t width = size_t(out.width);
+    for (size_t y = size_t(out.height); y-- > 0;) {
+        for (size_t x = width; x-- > 0;) {
+            const size_t from = y * size_t(stride) + x * 2;
+            uint32_t pixel = 0;
+            if (from + 2 <= produced) {
+                const unsigned w = unsigned(rows[from]) << 8 | rows[from + 1];
+                pixel = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
+            }
+            out.pixels[y * width + x] = pixel;
         }
     }
 }
@@ -193,7 +262,7 @@ uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 25
 // buffer of its size.
 DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4);
+    const std::span<uint8_t> bytes = PixelBytes(out);
     size_t produced = 0;
     const bool inflated = InflateInto(h.zlibData, bytes.first(size_t(std::min<uint64_t>(plan.total, bytes.size()))), produced);
     if (produced == 0) {
@@ -216,7 +285,30 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
     return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
-DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, PictureRaster& out)
+// Colour-mapped and 15-bit rows, inflated in place (see PixelBytes); the colour table of a
+// colour-mapped picture comes first in the stream.
+DecodeStatus ReadRowBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
+{
+    Inflater inflater(h.zlibData);
+    std::array<uint8_t, 256 * 4> table{};
+    const size_t tableRead = inflater.Read(std::span(table).first(size_t(plan.tableBytes)));
+    const std::span<uint8_t> bytes = PixelBytes(out);
+    const size_t rowsRead = tableRead < plan.tableBytes ? 0 : inflater.Read(bytes.first(size_t(plan.stride * h.height)));
+    if (tableRead + rowsRead == 0) {
+        out.clear();
+        return DecodeStatus::Empty;
+    }
+    bool complete = tableRead + rowsRead >= plan.total;
+    if (h.format == uint8_t(LosslessFormat::ColourMapped)) {
+        ReadPalette(std::span(table).first(tableRead), h.tableSize, withAlpha, out);
+        complete = ExpandIndexRows(rowsRead, plan.stride, out) && complete;
+    } else {
+        ExpandRgb15Rows(rowsRead, plan.stride, out);
+    }
+    return complete ? DecodeStatus::Complete : DecodeStatus::Partial;
+}
+
+DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, SourceLayout layout, PictureRaster& out)
 {
     out.clear();
     const LosslessHeader h = ReadLosslessHeader(body);
@@ -228,30 +320,9 @@ DecodeStatus ReadLosslessBody(ByteSpan body, bool withAlpha, PictureRaster& out)
                                 : h.format == uint8_t(LosslessFormat::Rgb15)    ? RasterFormat::Rgb555
                                 : withAlpha                                      ? RasterFormat::Argb32
                                                                                  : RasterFormat::Rgb32;
-    if (!AllocateRaster(out, h.width, h.height, format)) return DecodeStatus::Empty;
+    if (!AllocateRaster(out, h.width, h.height, format, layout)) return DecodeStatus::Empty;
     if (h.format == uint8_t(LosslessFormat::Rgb24)) return ReadWordBody(h, plan, withAlpha, out);
-
-    ByteVector data;
-    const bool inflated = InflateBounded(h.zlibData, size_t(plan.total), data);
-    if (data.empty()) {
-        out.clear();
-        return DecodeStatus::Empty;
-    }
-    bool complete = inflated && data.size() >= plan.total;
-    const ByteSpan all(data);
-    const ByteSpan rows = all.subspan(size_t(std::min<uint64_t>(plan.tableBytes, all.size())));
-    switch (LosslessFormat(h.format)) {
-    case LosslessFormat::ColourMapped:
-        ReadPalette(all.first(size_t(std::min<uint64_t>(plan.tableBytes, all.size()))), h.tableSize, withAlpha, out);
-        complete = ReadIndexRows(rows, plan.stride, out) && complete;
-        break;
-    case LosslessFormat::Rgb15:
-        ReadRgb15Rows(rows, plan.stride, out);
-        break;
-    case LosslessFormat::Rgb24:
-        break;   // ReadWordBody
-    }
-    return complete ? DecodeStatus::Complete : DecodeStatus::Partial;
+    return ReadRowBody(h, plan, withAlpha, out);
 }
 
 // --- Writing ----------------------------------------------------------------------------
@@ -373,46 +444,15 @@ std::vector<uint32_t> PremultipliedPixels(const PictureRaster& p)
 
 // --- Public reading -----------------------------------------------------------------------
 
-ByteVector RemoveJpegErrorHeader(ByteSpan data)
-{
-    static const uint8_t kPair[4] = {0xFF, 0xD9, 0xFF, 0xD8};
-    ByteVector out;
-    out.reserve(data.size());
-    const uint8_t* p = data.data();
-    const uint8_t* const end = p + data.size();
-    const uint8_t* copied = p;
-    while (p < end) {
-        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p)));
-        if (p == nullptr) break;
-        if (end - p >= 4 && std::memcmp(p, kPair, 4) == 0) {
-            out.insert(out.end(), copied, p);
-            p += 4;
-            copied = p;
-        } else {
-            ++p;
-        }
-    }
-    out.insert(out.end(), copied, end);
-    return out;
-}
+ByteVector RemoveJpegErrorHeader(ByteSpan data) { return Joined(ChunksWithoutErrorHeaders(data)); }
 
-ByteVector MergeJpegTables(ByteSpan tables, ByteSpan image)
-{
-    if (tables.empty()) return ByteVector(image.begin(), image.end());
-    ByteVector out;
-    const ByteSpan head = tables.first(tables.size() - std::min<size_t>(2, tables.size()));
-    const ByteSpan tail = image.subspan(std::min<size_t>(2, image.size()));
-    out.reserve(head.size() + tail.size());
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), tail.begin(), tail.end());
-    return out;
-}
+ByteVector MergeJpegTables(ByteSpan tables, ByteSpan image) { return Joined(TablesThenImage(tables, image)); }
 
-DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out)
+DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out, SourceLayout layout)
 {
     if (HasPngSignature(data)) return DecodePng(data, out);
-    if (HasGifSignature(data)) return DecodeGif(data, out);
-    return DecodeJpeg(RemoveJpegErrorHeader(data), out);
+    if (HasGifSignature(data)) return DecodeGif(data, out, layout);
+    return DecodeJpegChunks(ChunksWithoutErrorHeaders(data), out);
 }
 
 uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a)
@@ -431,46 +471,63 @@ uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a)
 DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
 {
     if (raster.empty()) return DecodeStatus::Empty;
-    ByteVector alpha;
-    const bool inflated = InflateBounded(zlibPlane, raster.pixels.size(), alpha);
     raster.format = RasterFormat::Argb32;
     raster.palette.clear();
     raster.indices.clear();
-    for (size_t i = 0; i < alpha.size(); ++i) raster.pixels[i] = ApplyAlphaToPixel(raster.pixels[i], alpha[i]);
-    return inflated && alpha.size() == raster.pixels.size() ? DecodeStatus::Complete : DecodeStatus::Partial;
+    // The plane is inflated a block at a time and applied as it comes.
+    Inflater inflater(zlibPlane);
+    std::array<uint8_t, 16 * 1024> alpha;
+    size_t done = 0;
+    while (done < raster.pixels.size()) {
+        const size_t n = inflater.Read(std::span(alpha).first(std::min(alpha.size(), raster.pixels.size() - done)));
+        for (size_t i = 0; i < n; ++i) raster.pixels[done + i] = ApplyAlphaToPixel(raster.pixels[done + i], alpha[i]);
+        done += n;
+        if (n < alpha.size()) break;
+    }
+    return done == raster.pixels.size() ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
 DecodeStatus ReadDefineBits(ByteSpan body, ByteSpan jpegTables, PictureRaster& out)
 {
-    return DecodeJpeg(MergeJpegTables(jpegTables, AfterId(body)), out);
+    return DecodeJpegChunks(TablesThenImage(jpegTables, AfterId(body)), out);
 }
 
-DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out) { return ReadEmbeddedImage(AfterId(body), out); }
+DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out, SourceLayout layout)
+{
+    return ReadEmbeddedImage(AfterId(body), out, layout);
+}
 
-DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out)
+DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out, SourceLayout layout)
 {
     BodyReader r(body);
     r.U16();
     const uint32_t jpegLength = r.U32();
     const ByteSpan image = r.Take(jpegLength);
     const bool cut = r.Short();
-    const DecodeStatus status = ReadEmbeddedImage(image, out);
+    const DecodeStatus status = ReadEmbeddedImage(image, out, layout);
     if (status == DecodeStatus::Empty) return status;
     const DecodeStatus alpha = ApplyAlphaPlane(r.Rest(), out);
     return Worse(Worse(status, alpha), cut ? DecodeStatus::Partial : DecodeStatus::Complete);
 }
 
-DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out) { return ReadLosslessBody(body, false, out); }
-DecodeStatus ReadDefineBitsLossless2(ByteSpan body, PictureRaster& out) { return ReadLosslessBody(body, true, out); }
+DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out, SourceLayout layout)
+{
+    return ReadLosslessBody(body, false, layout, out);
+}
 
-DecodeStatus ReadPictureBody(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, PictureRaster& out)
+DecodeStatus ReadDefineBitsLossless2(ByteSpan body, PictureRaster& out, SourceLayout layout)
+{
+    return ReadLosslessBody(body, true, layout, out);
+}
+
+DecodeStatus ReadPictureBody(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, PictureRaster& out, SourceLayout layout)
 {
     switch (kind) {
     case PictureTagKind::Bits: return ReadDefineBits(body, jpegTables, out);
-    case PictureTagKind::BitsJpeg2: return ReadDefineBitsJpeg2(body, out);
-    case PictureTagKind::BitsJpeg3: return ReadDefineBitsJpeg3(body, out);
-    case PictureTagKind::BitsLossless: return ReadDefineBitsLossless(body, out);
-    case PictureTagKind::BitsLossless2: return ReadDefineBitsLossless2(body, out);
+    case PictureTagKind::BitsJpeg2: return ReadDefineBitsJpeg2(body, out, layout);
+    case PictureTagKind::BitsJpeg3: return ReadDefineBitsJpeg3(body, out, layout);
+    case PictureTagKind::BitsLossless: return ReadDefineBitsLossless(body, out, layout);
+    case PictureTagKind::BitsLossless2: return ReadDefineBitsLossless2(body, out, layout);
     }
     out.clear();
     return DecodeStatus::Empty;

@@ -29,14 +29,17 @@ enum class LosslessFormat : uint8_t { ColourMapped = 3, Rgb15 = 4, Rgb24 = 5 };
 // --- Reading --------------------------------------------------------------------------
 
 // DefineBits; `jpegTables` is the body of the JPEGTables tag met last (empty: no tables).
+// `layout` tells whether a colour-mapped source (lossless format 3, GIF) keeps its palette
+// and indices beside the pixels.
 DecodeStatus ReadDefineBits(ByteSpan body, ByteSpan jpegTables, PictureRaster& out);
-DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out);
-DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out);
-DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out);
-DecodeStatus ReadDefineBitsLossless2(ByteSpan body, PictureRaster& out);
+DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
+DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
+DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
+DecodeStatus ReadDefineBitsLossless2(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 
 // One of the readers above by kind; `jpegTables` is only used by Bits.
-DecodeStatus ReadPictureBody(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, PictureRaster& out);
+DecodeStatus ReadPictureBody(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, PictureRaster& out,
+                             SourceLayout layout = SourceLayout::Kept);
 
 // The data with every FF D9 FF D8 (an end-of-image marker followed by a start-of-image
 // marker) removed, so that joined streams and the stray leading pair become one stream.
@@ -48,7 +51,7 @@ ByteVector MergeJpegTables(ByteSpan tables, ByteSpan image);
 
 // Decodes JPEG, PNG or GIF data, chosen by the data's signature (JPEG when it is neither
 // PNG nor GIF; JPEG data has its stray FF D9 FF D8 pairs removed first).
-DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out);
+DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 
 // Sets every pixel's alpha from the zlib-compressed plane (one byte per pixel) and restores
 // colour that looks premultiplied. Pixels the plane does not reach stay opaque (Partial).

@@ -9,12 +9,16 @@
 
 #include "PictureRaster.h"
 
+struct z_stream_s;
+
 namespace rwmedia {
 
 // Decoders: `out` is cleared first; Empty leaves it cleared.
 DecodeStatus DecodeJpeg(std::span<const uint8_t> data, PictureRaster& out);
+// JPEG data held in chunks, read one after the other as one stream without being joined.
+DecodeStatus DecodeJpegChunks(std::span<const std::span<const uint8_t>> chunks, PictureRaster& out);
 DecodeStatus DecodePng(std::span<const uint8_t> data, PictureRaster& out);
-DecodeStatus DecodeGif(std::span<const uint8_t> data, PictureRaster& out);
+DecodeStatus DecodeGif(std::span<const uint8_t> data, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 
 bool HasPngSignature(std::span<const uint8_t> data);
 bool HasGifSignature(std::span<const uint8_t> data);
@@ -26,6 +30,28 @@ bool EncodeJpeg(const uint32_t* argb, int width, int height, int quality, std::v
 // deflate can shrink data about 1032 times at most: a picture needing more bytes than its
 // compressed data times this cannot come from that data.
 inline constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// A zlib stream inflated a block at a time into memory the caller hands over.
+class Inflater {
+public:
+    explicit Inflater(std::span<const uint8_t> zlibData);
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Fills `out` as far as the stream reaches; answers the bytes written, fewer than
+    // out.size() only once the stream has ended or broken off.
+    size_t Read(std::span<uint8_t> out);
+    // Whether the stream came to its clean end (not cut short, not damaged).
+    bool Ended() const { return m_state == State::Ended; }
+
+private:
+    enum class State : uint8_t { Open, Ended, Broken };
+    std::span<const uint8_t> m_data;
+    ::z_stream_s* m_stream = nullptr;
+    size_t m_fed = 0;
+    State m_state = State::Open;
+};
 
 // Inflates the zlib stream into `out` (cleared first), stopping at `limit` bytes. True when
 // the stream ended cleanly or the limit was reached; false on damaged or cut-short data

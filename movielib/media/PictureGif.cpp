@@ -67,14 +67,34 @@ void FillPalette(const ColorMapObject* map, int transparent, PictureRaster& out)
     }
 }
 
-// Reads the frame's rows into the screen-sized index plane. False when the data ends early.
-bool ReadFrameIndices(GifFileType* gif, int left, int top, int width, int height, PictureRaster& out)
+// The palette's colour of an index; false (and transparent black) past the palette.
+bool PaletteColour(const PictureRaster& out, uint8_t index, uint32_t& colour)
+{
+    const bool known = index < out.palette.size();
+    colour = known ? out.palette[index] : 0;
+    return known;
+}
+
+// The screen before the frame: every pixel (and kept index) the background.
+void FillBackground(uint8_t background, PictureRaster& out)
+{
+    uint32_t colour = 0;
+    PaletteColour(out, background, colour);
+    std::fill(out.pixels.begin(), out.pixels.end(), colour);
+    if (!out.indices.empty()) std::fill(out.indices.begin(), out.indices.end(), background);
+}
+
+// Reads the frame's rows onto the screen: pixels from the palette and, when the layout is
+// kept, the indices. False when the data end early; `inPalette` is cleared by an index
+// past the palette.
+bool ReadFrameRows(GifFileType* gif, int left, int top, int width, int height, PictureRaster& out, bool& inPalette)
 {
     std::vector<GifPixelType> line(static_cast<size_t>(width));
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     const bool interlaced = gif->Image.Interlace;
     const int passes = interlaced ? 4 : 1;
+    const bool keepIndices = !out.indices.empty();
     for (int pass = 0; pass < passes; ++pass) {
         const int start = interlaced ? kStart[pass] : 0;
         const int step = interlaced ? kStep[pass] : 1;
@@ -84,11 +104,20 @@ bool ReadFrameIndices(GifFileType* gif, int left, int top, int width, int height
             if (sy < 0 || sy >= out.height) continue;
             for (int x = 0; x < width; ++x) {
                 const int sx = left + x;
-                if (sx >= 0 && sx < out.width) out.indices[size_t(sy) * size_t(out.width) + size_t(sx)] = line[size_t(x)];
+                if (sx < 0 || sx >= out.width) continue;
+                const size_t at = size_t(sy) * size_t(out.width) + size_t(sx);
+                const uint8_t index = line[size_t(x)];
+                if (keepIndices) out.indices[at] = index;
+                inPalette = PaletteColour(out, index, out.pixels[at]) && inPalette;
             }
         }
     }
     return true;
+}
+
+bool CoversScreen(const GifImageDesc& frame, const PictureRaster& out)
+{
+    return frame.Left <= 0 && frame.Top <= 0 && frame.Left + frame.Width >= out.width && frame.Top + frame.Height >= out.height;
 }
 
 }  // namespace
@@ -98,7 +127,7 @@ bool HasGifSignature(std::span<const uint8_t> data)
     return data.size() >= 6 && std::memcmp(data.data(), "GIF8", 4) == 0;
 }
 
-DecodeStatus DecodeGif(std::span<const uint8_t> data, PictureRaster& out)
+DecodeStatus DecodeGif(std::span<const uint8_t> data, PictureRaster& out, SourceLayout layout)
 {
     out.clear();
     GifSource source{data.data(), data.size(), 0};
@@ -121,20 +150,13 @@ DecodeStatus DecodeGif(std::span<const uint8_t> data, PictureRaster& out)
         }
         const int screenW = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
         const int screenH = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
-        if (!AllocateRaster(out, uint64_t(screenW), uint64_t(screenH), RasterFormat::Indexed8)) return DecodeStatus::Empty;
+        if (!AllocateRaster(out, uint64_t(screenW), uint64_t(screenH), RasterFormat::Indexed8, layout)) return DecodeStatus::Empty;
         FillPalette(frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap, transparent, out);
-        const int background = transparent >= 0 ? transparent : gif->SBackGroundColor;
-        out.indices.assign(out.pixels.size(), uint8_t(std::clamp(background, 0, 255)));
-        const bool whole = ReadFrameIndices(gif, frame.Left, frame.Top, frame.Width, frame.Height, out);
-        bool inPalette = true;
-        for (size_t i = 0; i < out.indices.size(); ++i) {
-            const uint8_t index = out.indices[i];
-            if (index < out.palette.size()) {
-                out.pixels[i] = out.palette[index];
-            } else {
-                inPalette = false;
-            }
-        }
+        const uint8_t background = uint8_t(std::clamp(transparent >= 0 ? transparent : gif->SBackGroundColor, 0, 255));
+        FillBackground(background, out);
+        // Background left showing beside the frame counts as its index does.
+        bool inPalette = background < out.palette.size() || CoversScreen(frame, out);
+        const bool whole = ReadFrameRows(gif, frame.Left, frame.Top, frame.Width, frame.Height, out, inPalette);
         return whole && inPalette ? DecodeStatus::Complete : DecodeStatus::Partial;
     }
 }

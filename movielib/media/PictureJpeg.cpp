@@ -5,9 +5,11 @@
 // printed.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <bit>
 #include <csetjmp>
+#include <span>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,17 +59,75 @@ void InstallErrorState(JpegErrorState& state)
     state.mgr.output_message = OnJpegOutput;
 }
 
+// The data source: the chunks one after the other, then (as libjpeg's memory source does)
+// a warning and an end-of-image marker for as long as the decoder asks for more.
+struct ChunkSource {
+    jpeg_source_mgr mgr;
+    const std::span<const uint8_t>* chunks;
+    size_t count;
+    size_t next;
+};
+
+void ChunkSourceInit(j_decompress_ptr) {}
+void ChunkSourceTerm(j_decompress_ptr) {}
+
+boolean ChunkSourceFill(j_decompress_ptr info)
+{
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+    auto* src = reinterpret_cast<ChunkSource*>(info->src);
+    while (src->next < src->count) {
+        const std::span<const uint8_t> chunk = src->chunks[src->next++];
+        if (!chunk.empty()) {
+            src->mgr.next_input_byte = chunk.data();
+            src->mgr.bytes_in_buffer = chunk.size();
+            return TRUE;
+        }
+    }
+    WARNMS(info, JWRN_JPEG_EOF);
+    src->mgr.next_input_byte = kEndOfImage;
+    src->mgr.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void ChunkSourceSkip(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* src = info->src;
+    if (count <= 0) return;
+    while (size_t(count) > src->bytes_in_buffer) {
+        count -= long(src->bytes_in_buffer);
+        src->fill_input_buffer(info);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
+}
+
+void InstallChunkSource(jpeg_decompress_struct* info, ChunkSource* source, std::span<const std::span<const uint8_t>> chunks)
+{
+    source->mgr.init_source = ChunkSourceInit;
+    source->mgr.fill_input_buffer = ChunkSourceFill;
+    source->mgr.skip_input_data = ChunkSourceSkip;
+    source->mgr.resync_to_restart = jpeg_resync_to_restart;
+    source->mgr.term_source = ChunkSourceTerm;
+    source->mgr.next_input_byte = nullptr;
+    source->mgr.bytes_in_buffer = 0;
+    source->chunks = chunks.data();
+    source->count = chunks.size();
+    source->next = 0;
+    info->src = &source->mgr;
+}
+
 // Plain data only: it lives across longjmp.
 struct JpegDecodeJob {
     jpeg_decompress_struct info;
     JpegErrorState error;
     jpeg_progress_mgr progress;
+    ChunkSource source;
     bool created;
     bool cmyk;
     int rowsDone;
 };
 
-bool JpegReadHeader(JpegDecodeJob* job, const uint8_t* data, size_t size)
+bool JpegReadHeader(JpegDecodeJob* job, std::span<const std::span<const uint8_t>> chunks)
 {
     job->info.err = &job->error.mgr;
     if (setjmp(job->error.jump) != 0) return false;
@@ -76,7 +136,7 @@ bool JpegReadHeader(JpegDecodeJob* job, const uint8_t* data, size_t size)
     job->info.mem->max_memory_to_use = kMaxJpegMemory;
     job->progress.progress_monitor = OnJpegProgress;
     job->info.progress = &job->progress;
-    jpeg_mem_src(&job->info, data, static_cast<unsigned long>(size));
+    InstallChunkSource(&job->info, &job->source, chunks);
     if (jpeg_read_header(&job->info, TRUE) != JPEG_HEADER_OK) return false;
     const J_COLOR_SPACE in = job->info.jpeg_color_space;
     job->cmyk = in == JCS_CMYK || in == JCS_YCCK;
@@ -164,11 +224,19 @@ void JpegDestroy(JpegEncodeJob* job)
 
 DecodeStatus DecodeJpeg(std::span<const uint8_t> data, PictureRaster& out)
 {
+    const std::span<const uint8_t> whole[1] = {data};
+    return DecodeJpegChunks(whole, out);
+}
+
+DecodeStatus DecodeJpegChunks(std::span<const std::span<const uint8_t>> chunks, PictureRaster& out)
+{
     out.clear();
-    if (data.size() < 4) return DecodeStatus::Empty;
+    size_t size = 0;
+    for (const auto& chunk : chunks) size += chunk.size();
+    if (size < 4) return DecodeStatus::Empty;
     JpegDecodeJob job{};
     InstallErrorState(job.error);
-    if (!JpegReadHeader(&job, data.data(), data.size())) {
+    if (!JpegReadHeader(&job, chunks)) {
         JpegDestroy(&job);
         return DecodeStatus::Empty;
     }

@@ -18,6 +18,13 @@ enum class RasterFormat : uint8_t {
     Indexed8,   // one palette index per pixel
 };
 
+// What a decoder keeps besides the ARGB pixels.
+enum class SourceLayout : uint8_t {
+    Kept,      // the palette and index bytes of a colour-mapped picture, to write it back as it came
+    Dropped,   // the pixels alone, as a picture that is only shown or exported needs them; the
+               // format still tells the source's layout, palette and indices stay empty
+};
+
 // What a decoder made of its input.
 enum class DecodeStatus : uint8_t {
     Complete,   // every pixel came from the data
@@ -50,9 +57,11 @@ struct PictureRaster {
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Sets the size and allocates width * height pixels, all 0. False (raster cleared) when the
-// size is 0 or beyond kMaxPicturePixels.
-bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, RasterFormat format);
+// Sets the size and allocates width * height pixels, all 0 (and as many indices for an
+// Indexed8 layout that is kept). False (raster cleared) when the size is 0 or beyond
+// kMaxPicturePixels.
+bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, RasterFormat format,
+                    SourceLayout layout = SourceLayout::Kept);
 
 inline uint32_t PackArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 inline uint8_t AlphaOf(uint32_t argb) { return uint8_t(argb >> 24); }

@@ -16,7 +16,8 @@ bool IsJpegTag(PictureTagKind kind)
 DecodeStatus ReadPictureTag(PictureTagKind kind, ByteSpan body, ByteSpan jpegTables, SWFMovieData::CPicture& picture)
 {
     PictureRaster raster;
-    const DecodeStatus status = ReadPictureBody(kind, body, jpegTables, raster);
+    // The symbol keeps the pixels only: a colour-mapped source is never written back as such.
+    const DecodeStatus status = ReadPictureBody(kind, body, jpegTables, raster, SourceLayout::Dropped);
     delete picture.bitmap;
     picture.bitmap = nullptr;
     picture.sourceKind = IsJpegTag(kind) ? kJpegKind : kLosslessKind;

@@ -12,34 +12,58 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxFeed = 1u << 30;
 }  // namespace
 
+Inflater::Inflater(std::span<const uint8_t> zlibData) : m_data(zlibData)
+{
+    m_stream = new z_stream{};
+    if (inflateInit(m_stream) != Z_OK) {
+        delete m_stream;
+        m_stream = nullptr;
+        m_state = State::Broken;
+    }
+}
+
+Inflater::~Inflater()
+{
+    if (m_stream != nullptr) {
+        inflateEnd(m_stream);
+        delete m_stream;
+    }
+}
+
+size_t Inflater::Read(std::span<uint8_t> out)
+{
+    size_t produced = 0;
+    while (m_state == State::Open && produced < out.size()) {
+        z_stream& zs = *m_stream;
+        if (zs.avail_in == 0 && m_fed < m_data.size()) {
+            const size_t n = std::min(kMaxFeed, m_data.size() - m_fed);
+            zs.next_in = const_cast<Bytef*>(m_data.data() + m_fed);
+            zs.avail_in = uInt(n);
+            m_fed += n;
+        }
+        const size_t room = std::min(kMaxFeed, out.size() - produced);
+        zs.next_out = out.data() + produced;
+        zs.avail_out = uInt(room);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += room - zs.avail_out;
+        if (rc == Z_STREAM_END) {
+            m_state = State::Ended;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            m_state = State::Broken;
+        } else if (rc == Z_BUF_ERROR && zs.avail_in == 0 && m_fed >= m_data.size()) {
+            m_state = State::Broken;   // no progress and no input left: the stream is cut short
+        }
+    }
+    return produced;
+}
+
 bool InflateInto(std::span<const uint8_t> zlibData, std::span<uint8_t> out, size_t& produced)
 {
     produced = 0;
-    const size_t limit = out.size();
-    if (limit == 0) return true;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    size_t fed = 0;
-    int rc = Z_OK;
-    while (produced < limit) {
-        if (zs.avail_in == 0 && fed < zlibData.size()) {
-            const size_t n = std::min(kMaxFeed, zlibData.size() - fed);
-            zs.next_in = const_cast<Bytef*>(zlibData.data() + fed);
-            zs.avail_in = uInt(n);
-            fed += n;
-        }
-        const size_t room = std::min(kMaxFeed, limit - produced);
-        zs.next_out = out.data() + produced;
-        zs.avail_out = uInt(room);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        produced += room - zs.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-        // No progress and no input left: the stream is cut short.
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed >= zlibData.size()) break;
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END || produced >= limit;
+    if (out.empty()) return true;
+    Inflater inflater(zlibData);
+    produced = inflater.Read(out);
+    return inflater.Ended() || produced >= out.size();
 }
 
 bool InflateBounded(std::span<const uint8_t> zlibData, size_t limit, std::vector<uint8_t>& out)

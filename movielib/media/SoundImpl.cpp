@@ -258,6 +258,30 @@ void CSoundImpl::TakePeaks(rwsound::WavePeaks* peaks)
     }
 }
 
+bool CSoundImpl::WrapInWavImage(const rwsound::WavFormat& format)
+{
+    // The samples move behind the header within their own block, which is sized to the
+    // image: a sound of stream blocks never exists twice.
+    const size_t samples = static_cast<size_t>(std::max(dataLength, 0));
+    if (data == nullptr || uint64_t(samples) > rwsound::kWavMaxDataBytes)
+        return false;
+    const uint64_t total = rwsound::kWavHeaderSize + uint64_t(samples) + (samples & 1);
+    if (total > uint64_t(std::numeric_limits<int>::max()))
+        return false;
+    auto* block = static_cast<unsigned char*>(std::realloc(data, static_cast<size_t>(total)));
+    if (block == nullptr)
+        return false;
+    data = block;
+    dataCapacity = static_cast<int>(total);
+    const std::vector<uint8_t> header = rwsound::WavHeader(format, static_cast<uint32_t>(samples));
+    std::memmove(data + header.size(), data, samples);
+    std::memcpy(data, header.data(), header.size());
+    if (samples & 1)
+        data[total - 1] = 0;
+    dataLength = static_cast<int>(total);
+    return true;
+}
+
 bool CSoundImpl::WrapBareSamples()
 {
     if (!bareSamples)
@@ -265,8 +289,7 @@ bool CSoundImpl::WrapBareSamples()
     const bool adpcm = format == uint8_t(rwsound::SoundCodec::Adpcm);
     const int bits = adpcm || is16Bit ? 16 : 8;
     const rwsound::WavFormat wav = rwsound::WavFormat::Pcm(stereo ? 2 : 1, rwsound::RateOfCode(rateCode), bits);
-    std::vector<uint8_t> image = rwsound::BuildWavImage(wav, data, static_cast<size_t>(dataLength));
-    if (image.empty() || !AssignData(image.data(), image.size()))
+    if (!WrapInWavImage(wav))
         return false;
     bareSamples = false;
     if (adpcm) {

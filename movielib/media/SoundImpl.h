@@ -11,6 +11,7 @@
 
 namespace rwsound {
 struct WavePeaks;
+struct WavFormat;
 }
 
 class BRIMCAST_API CSoundImpl : public SWFMovieData::CSound {
@@ -46,6 +47,9 @@ private:
     // Stream sounds of uncompressed or decoded ADPCM blocks hold bare samples: they become a
     // WAV image before the analysis.
     bool WrapBareSamples();
+    // Turns the data block of bare samples into a WAV image of them; false (data unchanged)
+    // when they do not fit one or memory runs out.
+    bool WrapInWavImage(const rwsound::WavFormat& format);
     void TakePeaks(rwsound::WavePeaks* peaks);
     void FreeData();
 };

@@ -113,19 +113,53 @@ void MapFilePagesIn()
     }
 }
 
+// What a parsed movie holds that the parse decoded: picture pixels, and sound data blocks
+// with their waveform peaks.
+struct DecodedBytes {
+    long long pixels = 0;
+    long long sounds = 0;
+};
+
+DecodedBytes DecodedBytesOf(const SWFMovieData::CMovie* movie)
+{
+    DecodedBytes out;
+    if (movie == nullptr || movie->property == nullptr)
+        return out;
+    for (const SWFMovieData::CSymbol* symbol : movie->property->symbols) {
+        if (const auto* picture = dynamic_cast<const SWFMovieData::CPicture*>(symbol)) {
+            if (picture->bitmap != nullptr)
+                out.pixels += static_cast<long long>(picture->bitmap->pixels.size() * 4);
+        } else if (const auto* sound = dynamic_cast<const SWFMovieData::CSound*>(symbol)) {
+            out.sounds += sound->data != nullptr ? sound->dataCapacity : 0;
+            if (sound->wave != nullptr) {
+                for (const auto& peaks : sound->wave->peaks)
+                    out.sounds += static_cast<long long>(peaks.capacity() * sizeof(uint16_t));
+            }
+        }
+    }
+    return out;
+}
+
+struct ParsePeak {
+    long long growth = -1;   // bytes, -1 when unknown
+    DecodedBytes decoded;
+};
+
 // The growth of the resident set while one movie is parsed (every character decoded, the
 // file image kept), measured in a child so that nothing of an earlier parse counts: the
 // files' pages are mapped in, the free heap is given back and the peak is reset to the
-// current size before the parse. Answers bytes, -1 when unknown.
-long long ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
+// current size before the parse. With it, what the parsed movie holds of decoded data.
+ParsePeak ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
 {
+    ParsePeak result;
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
-        return -1;
+        return result;
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        long long growth = -1;
+        ParsePeak peakOfChild;
+        long long& growth = peakOfChild.growth;
         std::optional<PicturesUndecoded> undecoded;
         if (picturesUndecoded)
             undecoded.emplace();
@@ -140,21 +174,21 @@ long long ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
             SWFMovieData::CMovie* movie = nullptr;
             ParseSWF(&movie, m.path.c_str(), nullptr, 1);
             const long peak = StatusKb("VmHWM");
+            peakOfChild.decoded = DecodedBytesOf(movie);
             DeleteMovie(movie);
             if (before >= 0 && peak >= 0)
                 growth = (peak - before) * 1024LL;
         }
-        const ssize_t written = write(pipeFds[1], &growth, sizeof growth);
-        _exit(written == sizeof growth ? 0 : 1);
+        const ssize_t written = write(pipeFds[1], &peakOfChild, sizeof peakOfChild);
+        _exit(written == sizeof peakOfChild ? 0 : 1);
     }
     close(pipeFds[1]);
-    long long growth = -1;
-    if (child < 0 || read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
+    if (child < 0 || read(pipeFds[0], &result, sizeof result) != sizeof result)
+        result = ParsePeak{};
     close(pipeFds[0]);
     if (child > 0)
         waitpid(child, nullptr, 0);
-    return growth;
+    return result;
 }
 
 // Peak memory of a parse over the movie's uncompressed size, for the movies of 64 KB and
@@ -185,12 +219,17 @@ void PeakMemory(benchmark::State& state, bool picturesUndecoded)
         for (const MovieFile& m : movies) {
             if (m.plainSize < kSmallest)
                 continue;
-            const long long growth = ParsePeakGrowth(m, picturesUndecoded);
+            const ParsePeak peak = ParsePeakGrowth(m, picturesUndecoded);
+            const long long growth = peak.growth;
             if (growth < 0)
                 continue;
             const double ratio = double(growth) / double(m.plainSize);
+            // Beside the ratio, what the parsed movie must hold, against the same size: the
+            // kept file image (1x), picture pixels, sound data and waveform peaks.
             if (ratio >= 4.0)
-                std::fprintf(stderr, "peak/size %.2f (%llu KB): %s\n", ratio, (unsigned long long)(m.plainSize / 1024), m.path.c_str());
+                std::fprintf(stderr, "peak/size %.2f (%llu KB; held: file 1.00, pixels %.2f, sounds %.2f): %s\n", ratio,
+                             (unsigned long long)(m.plainSize / 1024), double(peak.decoded.pixels) / double(m.plainSize),
+                             double(peak.decoded.sounds) / double(m.plainSize), m.path.c_str());
             ++measured;
             under4x += ratio < 4.0 ? 1 : 0;
             peakSum += growth;

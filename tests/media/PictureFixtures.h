@@ -1,6 +1,7 @@
 // Small pictures and bodies for the picture codec tests.
 #pragma once
 
+#include <gif_lib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -222,6 +223,55 @@ inline PictureDifference Compare(const PictureRaster& a, const PictureRaster& b)
     }
     d.meanOpaqueColour = opaque == 0 ? 0 : d.meanOpaqueColour / double(opaque);
     return d;
+}
+
+// A GIF of one frame placed on its logical screen, written by giflib.
+struct GifFrame {
+    int screenW, screenH;
+    int left, top, w, h;
+    std::vector<uint8_t> rgb;        // global colour table, 3 bytes per entry (2, 4, ... 256 entries)
+    int background = 0;              // the screen's background index
+    int transparent = -1;            // index made transparent by a graphic control extension
+    bool interlaced = false;
+    std::vector<uint8_t> indices;    // w * h, rows top to bottom
+};
+
+inline int AppendGifBytes(GifFileType* gif, const GifByteType* bytes, int count)
+{
+    auto* out = static_cast<ByteVector*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+inline ByteVector GifOf(const GifFrame& f)
+{
+    ByteVector out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
+    const int entries = int(f.rgb.size() / 3);
+    ColorMapObject* map = GifMakeMapObject(entries, reinterpret_cast<const GifColorType*>(f.rgb.data()));
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, f.screenW, f.screenH, 8, f.background, map);
+    if (f.transparent >= 0) {
+        const GifByteType control[4] = {0x01, 0, 0, GifByteType(f.transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, f.interlaced, nullptr);
+    std::vector<int> order;
+    if (f.interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < f.h; y += step) order.push_back(y);
+    } else {
+        for (int y = 0; y < f.h; ++y) order.push_back(y);
+    }
+    std::vector<GifPixelType> line(size_t(f.w));
+    for (const int y : order) {
+        std::copy_n(f.indices.begin() + long(y) * f.w, f.w, line.begin());
+        EGifPutLine(gif, line.data(), f.w);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
 }
 
 }  // namespace picfix

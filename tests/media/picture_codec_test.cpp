@@ -23,16 +23,54 @@ ByteVector Inflate(std::span<const uint8_t> z)
 
 // --- JPEG tags ----------------------------------------------------------------------------
 
-TEST(PictureJpegTags, StrayEndStartPairBeforeTheImageIsIgnored)
+namespace {
+
+ByteVector Cat(std::initializer_list<ByteVector> blocks)
 {
-    const ByteVector jpeg = JpegOf(Gradient(24, 16));
-    ByteVector prefixed = {0xFF, 0xD9, 0xFF, 0xD8};
-    Append(prefixed, jpeg);
-    PictureRaster plain, stray;
-    ASSERT_EQ(ReadDefineBitsJpeg2(WithId(jpeg), plain), DecodeStatus::Complete);
-    ASSERT_EQ(ReadDefineBitsJpeg2(WithId(prefixed), stray), DecodeStatus::Complete);
-    EXPECT_EQ(stray.pixels, plain.pixels);
-    EXPECT_EQ(stray.width, 24);
+    ByteVector out;
+    for (const ByteVector& block : blocks) Append(out, block);
+    return out;
+}
+
+}  // namespace
+
+// Each row: data with stray FF D9 FF D8 pairs, and the same stream without them.
+TEST(PictureJpegTags, StrayEndStartPairsAreIgnoredWhereverTheyLie)
+{
+    const ByteVector jpeg = JpegOf(Noise(96, 96));
+    const ByteVector pair = {0xFF, 0xD9, 0xFF, 0xD8};
+    // An application segment the decoder skips, of six bytes once the pair inside is gone.
+    const auto withSegment = [&](const ByteVector& payload) {
+        ByteVector out(jpeg.begin(), jpeg.begin() + 2);
+        Append(out, ByteVector{0xFF, 0xE1, 0, 8});
+        Append(out, payload);
+        out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+        return out;
+    };
+    size_t scan = 0;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    const ByteVector cut(jpeg.begin(), jpeg.begin() + long(scan + (jpeg.size() - scan) / 2));
+    struct Case {
+        const char* name;
+        ByteVector stray, clean;
+        DecodeStatus expected;
+    };
+    const Case cases[] = {
+        {"one pair before the image", Cat({pair, jpeg}), jpeg, DecodeStatus::Complete},
+        {"pairs back to back before the image", Cat({pair, pair, jpeg}), jpeg, DecodeStatus::Complete},
+        {"a pair inside a skipped segment", withSegment(Cat({{'a', 'b', 'c'}, pair, {'d', 'e', 'f'}})),
+         withSegment({'a', 'b', 'c', 'd', 'e', 'f'}), DecodeStatus::Complete},
+        {"a pair after the end marker", Cat({jpeg, pair}), jpeg, DecodeStatus::Complete},
+        {"a leading pair, then data cut inside the scan", Cat({pair, cut}), cut, DecodeStatus::Partial},
+    };
+    for (const Case& c : cases) {
+        PictureRaster plain, stray;
+        EXPECT_EQ(ReadDefineBitsJpeg2(WithId(c.clean), plain), c.expected) << c.name;
+        EXPECT_EQ(ReadDefineBitsJpeg2(WithId(c.stray), stray), c.expected) << c.name;
+        EXPECT_EQ(stray.pixels, plain.pixels) << c.name;
+        EXPECT_EQ(stray.width, 96) << c.name;
+        EXPECT_EQ(RemoveJpegErrorHeader(c.stray), c.clean) << c.name;
+    }
 }
 
 TEST(PictureJpegTags, TablesAndImageJoinedInOneBodyDecodeAsOneStream)
@@ -175,6 +213,46 @@ TEST(PictureJpegTags, Jpeg3BodyHoldsPremultipliedColourAndTheAlphaPlane)
     EXPECT_EQ(alpha[15], 128);
 }
 
+TEST(PictureJpegTags, GifFrameLiesOnItsScreenOverTheBackground)
+{
+    const std::vector<uint8_t> rgb = {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0};
+    const uint32_t c0 = 0xFF0A0000, c1 = 0xFF140000, c2 = 0xFF1E0000, c3 = 0xFF280000;
+    std::vector<uint8_t> stripes(10);
+    std::vector<uint32_t> stripePixels;
+    for (size_t y = 0; y < stripes.size(); ++y) {
+        stripes[y] = uint8_t(y % 4);
+        stripePixels.push_back((std::vector<uint32_t>{c0, c1, c2, c3})[y % 4]);
+    }
+    struct Case {
+        const char* name;
+        GifFrame gif;
+        DecodeStatus expected;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {"frame inside the screen", {4, 3, 1, 1, 2, 2, rgb, 2, -1, false, {0, 1, 2, 3}}, DecodeStatus::Complete,
+         {c2, c2, c2, c2, c2, c0, c1, c2, c2, c2, c3, c2}},
+        {"background past the palette beside the frame", {3, 1, 0, 0, 2, 1, rgb, 9, -1, false, {1, 1}},
+         DecodeStatus::Partial, {c1, c1, 0}},
+        {"background past the palette under a whole-screen frame", {2, 1, 0, 0, 2, 1, rgb, 9, -1, false, {3, 0}},
+         DecodeStatus::Complete, {c3, c0}},
+        {"interlaced rows", {1, 10, 0, 0, 1, 10, rgb, 0, -1, true, stripes}, DecodeStatus::Complete, stripePixels},
+        {"transparent index as background", {2, 2, 0, 0, 1, 1, rgb, 0, 3, false, {1}}, DecodeStatus::Complete,
+         {c1, 0x00280000, 0x00280000, 0x00280000}},
+    };
+    for (const Case& c : cases) {
+        const ByteVector body = WithId(GifOf(c.gif));
+        for (const SourceLayout layout : {SourceLayout::Kept, SourceLayout::Dropped}) {
+            const std::string where = std::string(c.name) + (layout == SourceLayout::Kept ? ", layout kept" : ", pixels only");
+            PictureRaster out;
+            EXPECT_EQ(ReadDefineBitsJpeg2(body, out, layout), c.expected) << where;
+            EXPECT_EQ(out.format, RasterFormat::Indexed8) << where;
+            EXPECT_EQ(out.pixels, c.pixels) << where;
+            EXPECT_EQ(out.indices.size(), layout == SourceLayout::Kept ? c.pixels.size() : 0u) << where;
+        }
+    }
+}
+
 // --- Lossless tags ------------------------------------------------------------------------
 
 TEST(PictureLosslessTags, ReadsEachFormatsLayout)
@@ -201,14 +279,32 @@ TEST(PictureLosslessTags, ReadsEachFormatsLayout)
          RasterFormat::Indexed8, {0x80C86432, 0x00010203}},
         {"32-bit premultiplied ARGB restored", true, 5, 2, 1, 0, {128, 64, 32, 0, 0, 0, 0, 0}, RasterFormat::Argb32,
          {0x807F3F00, 0x00000000}},
+        {"colour-mapped 5 x 3, rows padded by 3", false, 3, 5, 3, 3,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9,
+          /*row 0*/ 0, 1, 2, 0, 1, 0xEE, 0xEE, 0xEE, /*row 1*/ 2, 2, 1, 1, 0, 0xEE, 0xEE, 0xEE,
+          /*row 2*/ 1, 0, 2, 0, 2, 0xEE, 0xEE, 0xEE},
+         RasterFormat::Indexed8,
+         {0xFF010203, 0xFF040506, 0xFF070809, 0xFF010203, 0xFF040506, 0xFF070809, 0xFF070809, 0xFF040506,
+          0xFF040506, 0xFF010203, 0xFF040506, 0xFF010203, 0xFF070809, 0xFF010203, 0xFF070809}},
+        {"15-bit 3 x 3, rows padded by 2", false, 4, 3, 3, 0,
+         {/*row 0*/ 0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0xEE, 0xEE, /*row 1*/ 0x7F, 0xFF, 0x7C, 0x00, 0x03, 0xE0, 0xEE, 0xEE,
+          /*row 2*/ 0x00, 0x1F, 0x7F, 0xFF, 0x7C, 0x00, 0xEE, 0xEE},
+         RasterFormat::Rgb555,
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000}},
     };
     for (const Case& c : cases) {
-        PictureRaster out;
         const ByteVector body = LosslessBody(c.format, c.w, c.h, c.table, c.raw);
-        const DecodeStatus status = c.alpha ? ReadDefineBitsLossless2(body, out) : ReadDefineBitsLossless(body, out);
-        EXPECT_EQ(status, DecodeStatus::Complete) << c.name;
-        EXPECT_EQ(out.format, c.layout) << c.name;
-        EXPECT_EQ(out.pixels, c.pixels) << c.name;
+        for (const SourceLayout layout : {SourceLayout::Kept, SourceLayout::Dropped}) {
+            const std::string where = c.name + (layout == SourceLayout::Kept ? ", layout kept" : ", pixels only");
+            PictureRaster out;
+            const DecodeStatus status =
+                c.alpha ? ReadDefineBitsLossless2(body, out, layout) : ReadDefineBitsLossless(body, out, layout);
+            EXPECT_EQ(status, DecodeStatus::Complete) << where;
+            EXPECT_EQ(out.format, c.layout) << where;
+            EXPECT_EQ(out.pixels, c.pixels) << where;
+            const bool indexed = c.layout == RasterFormat::Indexed8 && layout == SourceLayout::Kept;
+            EXPECT_EQ(out.indices.size(), indexed ? out.pixels.size() : 0u) << where;
+        }
     }
 }
 
@@ -385,6 +481,13 @@ TEST(PictureHostileBodies, NeverReadOutsideAndNeverAllocateBeyondTheData)
         } else if (c.check) {
             ASSERT_FALSE(out.empty()) << c.name;
             c.check(out);
+        }
+        // Without the source layout, colour-mapped data give the same pixels and status.
+        if (c.expected == DecodeStatus::Empty || out.format == RasterFormat::Indexed8) {
+            PictureRaster pixelsOnly;
+            EXPECT_EQ(ReadPictureBody(c.kind, body, {}, pixelsOnly, SourceLayout::Dropped), c.expected) << c.name;
+            EXPECT_EQ(pixelsOnly.pixels, out.pixels) << c.name;
+            EXPECT_TRUE(pixelsOnly.indices.empty()) << c.name;
         }
     }
 }

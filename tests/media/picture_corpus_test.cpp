@@ -64,6 +64,13 @@ TEST(PictureCorpus, EveryBitmapTagDecodesAndSurvivesItsWriter)
                 continue;
             }
             ++decoded[tag.kind];
+            if (picture.format == RasterFormat::Indexed8) {
+                // What a picture symbol keeps: the same pixels without the index bytes.
+                PictureRaster pixelsOnly;
+                EXPECT_EQ(ReadPictureBody(tag.kind, tag.body, tag.tables, pixelsOnly, SourceLayout::Dropped), status)
+                    << Where(movie, tag);
+                EXPECT_EQ(pixelsOnly.pixels, picture.pixels) << Where(movie, tag);
+            }
 
             // Written by its codec and read again: lossless equal, JPEG close in what it shows.
             const bool alpha = tag.kind == PictureTagKind::BitsJpeg3 || tag.kind == PictureTagKind::BitsLossless2 ||

@@ -466,6 +466,25 @@ TEST(SoundHandlers, UncompressedAndAdpcmStreamsBecomeWavSounds)
     std::remove(path.c_str());
     ASSERT_EQ(46 + pcmA.size() + pcmB.size(), file.size());
     EXPECT_EQ(pcmA + pcmB, std::vector<uint8_t>(file.begin() + 46, file.end()));
+    // The image takes the samples' own block, sized to it.
+    EXPECT_EQ(s->dataLength, int(file.size()));
+    EXPECT_EQ(s->dataCapacity, s->dataLength);
+
+    // 8-bit mono (11025 Hz) of an odd byte count: the image ends with a pad byte its sizes leave out.
+    const std::vector<uint8_t> odd = {128, 200, 60, 128, 255};
+    ParsedMovie eight(fx::Tag(kTagSoundStreamHead, {0x04, 0x34, 5, 0}) + fx::Tag(kTagSoundStreamBlock, odd, true) +
+                      fx::ShowFrame() + fx::End());
+    ASSERT_EQ(1, eight.result);
+    CSound* e = eight.Sound(1);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(5u, e->sampleCount);
+    EXPECT_EQ(0, e->is16Bit);
+    ASSERT_EQ(46 + 5 + 1, e->dataLength);
+    const std::vector<uint8_t> image(e->data, e->data + e->dataLength);
+    EXPECT_EQ(std::vector<uint8_t>({5, 0, 0, 0}), std::vector<uint8_t>(image.begin() + 42, image.begin() + 46));
+    EXPECT_EQ(std::vector<uint8_t>({46 - 8 + 5 + 1, 0, 0, 0}), std::vector<uint8_t>(image.begin() + 4, image.begin() + 8));
+    EXPECT_EQ(odd, std::vector<uint8_t>(image.begin() + 46, image.end() - 1));
+    EXPECT_EQ(0, image.back());
 
     // ADPCM, 5512 Hz mono, 4-bit codes, 50 samples per block: each block a stream of its own.
     const std::vector<uint8_t> adpcm = ZeroAdpcm(40);

@@ -201,6 +201,7 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         std::vector<uint16_t> positive0, negative0;
         std::vector<uint16_t> positive1 = {}, negative1 = {};   // empty for mono
         size_t firstBufferBytes = 0;                            // 0: one buffer
+        int64_t expectedPoints = 0;                             // what the duration promised
     };
     std::vector<int16_t> twenty(20, 3);
     twenty[17] = -9;
@@ -213,10 +214,12 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         {"8-bit stereo", 2, 1, 4, {200, 10, 128, 255}, {72}, {0}, {127}, {118}},
         {"a third channel is not tracked", 3, 2, 16, Pcm16({1, 2, 30000, -4, -5, -30000}), {1}, {4}, {2}, {5}},
         {"a second buffer starts a new point", 1, 2, 16, Pcm16({4, -1, 6, -2}), {4, 6}, {1, 2}, {}, {}, 4},
+        {"a duration promising far more points", 2, 2, 1, Pcm16({1, -2, 3, -4}), {1, 3}, {0, 0}, {0, 0}, {2, 4}, 0, 100000},
+        {"a duration promising fewer points", 1, 2, 1, Pcm16({1, -1, 2, -2, 3}), {1, 0, 2, 0, 3}, {0, 1, 0, 2, 0}, {}, {}, 0, 2},
     };
     for (const Case& c : cases) {
         PeakBuilder b;
-        b.Reset(c.channels, c.bytesPerSample, 44100, c.samplesPerPoint);
+        b.Reset(c.channels, c.bytesPerSample, 44100, c.samplesPerPoint, c.expectedPoints);
         const size_t first = c.firstBufferBytes != 0 ? c.firstBufferBytes : c.buffer.size();
         b.OnBuffer(0, c.buffer.data(), first);
         b.OnBuffer(0, c.buffer.data() + first, c.buffer.size() - first);
@@ -226,7 +229,14 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
         EXPECT_EQ(peaks->negative[0], c.negative0) << c.what;
         EXPECT_EQ(peaks->positive[1], c.positive1) << c.what;
         EXPECT_EQ(peaks->negative[1], c.negative1) << c.what;
+        // The arrays come out about as large as the points they hold, whatever was promised.
+        for (const auto* array : {&peaks->positive[0], &peaks->negative[0], &peaks->positive[1], &peaks->negative[1]})
+            EXPECT_LE(array->capacity(), array->size() + array->size() / 8 + 64) << c.what;
     }
+    EXPECT_EQ(ExpectedPoints(10'000'000, 44100, 16), 2756);       // one second
+    EXPECT_EQ(ExpectedPoints(36'000'000'000'000, 48000, 16), 10'800'000'000);   // a thousand hours
+    EXPECT_EQ(ExpectedPoints(0, 44100, 16), 0);
+    EXPECT_EQ(ExpectedPoints(10'000'000, 0, 16), 0);
     EXPECT_EQ(SamplesPerPoint(11025), 4);
     EXPECT_EQ(SamplesPerPoint(22050), 8);
     EXPECT_EQ(SamplesPerPoint(44100), 16);

@@ -59,7 +59,46 @@ int SamplesPerPoint(int sampleRate)
     return sampleRate == 22050 ? 8 : 16;
 }
 
-void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint)
+int64_t ExpectedPoints(int64_t duration, int sampleRate, int samplesPerPoint)
+{
+    if (duration <= 0 || sampleRate <= 0 || samplesPerPoint <= 0)
+        return 0;
+    // In floating point: duration times rate passes 64 bits for hours of sound.
+    return int64_t(double(duration) * sampleRate / (double(samplesPerPoint) * 1e7));
+}
+
+namespace {
+
+// The arrays of the channels that are tracked: one for mono, two for anything else.
+int TrackedChannels(const WavePeaks& p)
+{
+    return p.channels == 1 ? 1 : 2;
+}
+
+// An estimate from a stream's header may fall a little short: some room is added.
+size_t PointsToReserve(int64_t expected)
+{
+    if (expected <= 0)
+        return 0;
+    return size_t(expected + expected / 32 + 16);
+}
+
+// Even the most compressed audio (MP3 at its lowest bit rate) decodes to fewer points than
+// this per byte; a duration claiming more comes from a damaged or lying header and reserves
+// no more than the data could fill.
+constexpr int64_t kMaxPointsPerDataByte = 4;
+
+// Arrays filled far below what they hold are copied to their size once; a little spare
+// room is cheaper to keep than a second copy of every array.
+void FitArray(std::vector<uint16_t>& points)
+{
+    if (points.capacity() - points.size() > points.size() / 8 + 64)
+        points.shrink_to_fit();
+}
+
+}  // namespace
+
+void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints)
 {
     m_frames = 0;
     m_peaks = std::make_unique<WavePeaks>();
@@ -67,6 +106,11 @@ void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int sa
     m_peaks->bytesPerSample = bytesPerSample;
     m_peaks->sampleRate = sampleRate;
     m_peaks->samplesPerPoint = std::max(1, samplesPerPoint);
+    const size_t reserve = PointsToReserve(expectedPoints);
+    for (int c = 0; c < TrackedChannels(*m_peaks); ++c) {
+        m_peaks->positive[c].reserve(reserve);
+        m_peaks->negative[c].reserve(reserve);
+    }
 }
 
 namespace {
@@ -178,6 +222,12 @@ void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
 
 std::unique_ptr<WavePeaks> PeakBuilder::TakePeaks()
 {
+    if (m_peaks) {
+        for (int c = 0; c < 2; ++c) {
+            FitArray(m_peaks->positive[c]);
+            FitArray(m_peaks->negative[c]);
+        }
+    }
     return std::move(m_peaks);
 }
 
@@ -211,7 +261,10 @@ int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
     bitsPerSample = type.format.bitsPerSample;
     if (!durationKnown && !m_graph->Duration(duration))
         return kNoDuration;
-    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, SamplesPerPoint(sampleRate));
+    const int perPoint = SamplesPerPoint(sampleRate);
+    const int64_t expected = std::min<int64_t>(ExpectedPoints(duration, sampleRate, perPoint),
+                                               int64_t(std::min<size_t>(size, INT32_MAX)) * kMaxPointsPerDataByte);
+    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint, expected);
     grabber->SetCallback(&m_peaks);
     return kReady;
 }

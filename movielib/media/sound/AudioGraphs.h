@@ -27,10 +27,12 @@ struct WavePeaks {
     int PointCount() const { return int(positive[0].size()); }
 };
 
-// Builds peaks from the PCM buffers a grabber hands over; the arrays grow with the data.
+// Builds peaks from the PCM buffers a grabber hands over. The arrays are sized once for the
+// points the sound's duration promises and grow only past them; they are handed out at
+// about the size the data filled.
 class PeakBuilder : public GrabberCallback {
 public:
-    void Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint);
+    void Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints = 0);
     void OnBuffer(double seconds, const uint8_t* data, size_t length) override;
     int64_t FramesCounted() const { return m_frames.load(); }
     std::unique_ptr<WavePeaks> TakePeaks();
@@ -42,6 +44,10 @@ private:
 
 // Frames per peak point at a sample rate: 4 at 11025 Hz, 8 at 22050 Hz, else 16.
 int SamplesPerPoint(int sampleRate);
+
+// Points a sound of `duration` (100 ns units) makes at that rate and block size; 0 when any
+// of them is not positive.
+int64_t ExpectedPoints(int64_t duration, int sampleRate, int samplesPerPoint);
 
 class WaveGraph {
 public:

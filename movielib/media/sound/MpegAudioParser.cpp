@@ -66,8 +66,11 @@ bool MpegAudioParser::NextFrame(int& size, int64_t& duration, int window)
 
 void MpegAudioParser::CountFrame(int byteRate)
 {
-    if (!m_counted.emplace(m_stream.Pos(), byteRate).second)
+    const int64_t start = m_stream.Pos();
+    const auto at = std::lower_bound(m_counted.begin(), m_counted.end(), start);
+    if (at != m_counted.end() && *at == start)
         return;
+    m_counted.insert(at, start);
     m_byteRateSum += byteRate;
     const int64_t average = m_byteRateSum / int64_t(m_counted.size());
     if (average > 0)

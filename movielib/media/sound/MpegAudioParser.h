@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 #include "media/sound/ByteReader.h"
 #include "media/sound/MpegStreamReader.h"
@@ -55,7 +55,9 @@ private:
     int64_t m_vbrDuration = 0;
     int64_t m_durationEstimate = 0;
     int64_t m_byteRateSum = 0;
-    std::map<int64_t, int> m_counted;   // frame start -> byte rate, one entry per frame seen
+    // Start of every frame already counted, ascending: frames come in order (a seek back
+    // meets them again), so a sorted array costs a few bytes per frame.
+    std::vector<int64_t> m_counted;
 };
 
 }  // namespace rwsound

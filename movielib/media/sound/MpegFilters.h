@@ -27,7 +27,7 @@ struct AudioPacket {
 class AudioPacketQueue {
 public:
     // Bytes queued before a waiting reader is woken (half the bound when that is smaller).
-    static constexpr size_t kWakeBytes = 64 * 1024;
+    static constexpr size_t kWakeBytes = 16 * 1024;
 
     explicit AudioPacketQueue(size_t maxBytes) : m_maxBytes(maxBytes) {}
     // Waits while the queue is full; false once it is closed.
@@ -50,7 +50,9 @@ private:
 
 class MpegSplitter : public Filter {
 public:
-    static constexpr size_t kQueueBytes = 1 << 20;
+    // Frames read ahead of the decoder: two wake-up batches keep both threads busy, and a
+    // sound analysed while its movie is read is not held a second time in the queue.
+    static constexpr size_t kQueueBytes = 2 * AudioPacketQueue::kWakeBytes;
 
     MpegSplitter();
     ~MpegSplitter() override;
