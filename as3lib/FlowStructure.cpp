@@ -441,10 +441,11 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
     return true;
 }
 
-void DecompilerModule::ClassifyBranch(int32_t offset)
+// True when the branch just read tests a copy of a value that it keeps as the result
+// when taken: `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y), the
+// fall-through drops the copy for the right operand.
+bool DecompilerModule::TestsACopy() const
 {
-    // `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y): the branch keeps the
-    // left value as the result, the fall-through drops it for the right one.
     int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
     const int current = HistoryAt(m_opcodeIndex);
     // (Some compilers convert the copy to a Boolean between dup and the branch.)
@@ -453,9 +454,14 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     const bool comparisonCopied = IsOpcode(m_lastOpcode, Opcode::Dup) &&
                                   (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
                                    IsOpcode(before, Opcode::GreaterThan));
-    if (copyTested &&
-        (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
-                              IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))))
+    return copyTested &&
+           (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
+                                 IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop)));
+}
+
+void DecompilerModule::ClassifyBranch(int32_t offset)
+{
+    if (TestsACopy())
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
@@ -483,6 +489,260 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     }
 }
 
+namespace {
+
+constexpr size_t kMaxJoinedTests = 12;     // conditional branches joined into one test
+constexpr int64_t kJoinWindow = 2048;      // bytes searched for them
+
+// One conditional branch of a run of tests: its test code runs from `start` to the
+// branch at `branch`, which goes to `target` when taken.
+struct RunTest {
+    int64_t start;
+    int64_t branch;
+    int64_t target;
+    uint8_t op;
+};
+
+// A test made of the run's tests: test `leaf`, the && or || of two, or a negation.
+struct JoinedTest {
+    enum Kind { kLeaf, kAnd, kOr, kNot } kind;
+    int leaf;
+    int left;
+    int right;
+};
+
+// Reduces the run to one test that holds where the run falls through to `thenStart`
+// and fails where it goes to `elseStart`: a test whose two ways out are the next test
+// and a way out of that next test (reached from nowhere else) joins it with && or ||.
+// Index of the joined test in `nodes`, or -1 when the branches form no such test.
+int JoinRun(const std::vector<RunTest>& tests, int64_t thenStart, int64_t elseStart, std::vector<JoinedTest>& nodes)
+{
+    struct Open {
+        int64_t key;
+        int node;
+        int64_t onTrue;  // where the walk goes when the test holds
+        int64_t onFalse;
+    };
+    std::vector<Open> open;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        nodes.push_back(JoinedTest{JoinedTest::kLeaf, static_cast<int>(i), -1, -1});
+        const int64_t next = i + 1 < tests.size() ? tests[i + 1].start : thenStart;
+        open.push_back(Open{tests[i].start, static_cast<int>(i), next, tests[i].target});
+    }
+    auto add = [&nodes](JoinedTest::Kind kind, int left, int right) {
+        nodes.push_back(JoinedTest{kind, -1, left, right});
+        return static_cast<int>(nodes.size()) - 1;
+    };
+    while (open.size() > 1) {
+        bool joined = false;
+        for (size_t x = 0; x + 1 < open.size() && !joined; ++x) {
+            const size_t y = x + 1;
+            const Open a = open[x];
+            const Open b = open[y];
+            int ways = 0;
+            for (const Open& o : open)
+                ways += (o.onTrue == b.key) + (o.onFalse == b.key);
+            if (ways != 1)
+                continue;
+            int node = -1;
+            if (a.onTrue == b.key && a.onFalse == b.onFalse)
+                node = add(JoinedTest::kAnd, a.node, b.node);
+            else if (a.onTrue == b.key && a.onFalse == b.onTrue)
+                node = add(JoinedTest::kOr, add(JoinedTest::kNot, a.node, -1), b.node);
+            else if (a.onFalse == b.key && a.onTrue == b.onTrue)
+                node = add(JoinedTest::kOr, a.node, b.node);
+            else if (a.onFalse == b.key && a.onTrue == b.onFalse)
+                node = add(JoinedTest::kAnd, add(JoinedTest::kNot, a.node, -1), b.node);
+            if (node < 0)
+                continue;
+            open[x] = Open{a.key, node, b.onTrue, b.onFalse};
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(y));
+            joined = true;
+        }
+        if (!joined)
+            return -1;
+    }
+    if (open[0].onTrue == thenStart && open[0].onFalse == elseStart)
+        return open[0].node;
+    return -1;
+}
+
+// A parenthesized test as an operand of && or ||.
+std::string TestOperand(const std::string& test)
+{
+    if (test.size() >= 2 && test.front() == '(' && test.back() == ')')
+        return AsOperand(test.substr(1, test.size() - 2));
+    return AsOperand(test);
+}
+
+// The text of a joined test (negated: of its opposite, by De Morgan's laws down to the
+// tests of the branches); `kind` tells whether it is a single test, an && or an ||.
+std::string JoinedText(const std::vector<JoinedTest>& nodes, int node, bool negated,
+                       const std::vector<std::pair<std::string, std::string>>& leaves, JoinedTest::Kind& kind)
+{
+    const JoinedTest& n = nodes[static_cast<size_t>(node)];
+    if (n.kind == JoinedTest::kLeaf) {
+        kind = JoinedTest::kLeaf;
+        const auto& leaf = leaves[static_cast<size_t>(n.leaf)];
+        return TestOperand(negated ? leaf.second : leaf.first);
+    }
+    if (n.kind == JoinedTest::kNot)
+        return JoinedText(nodes, n.left, !negated, leaves, kind);
+    kind = (n.kind == JoinedTest::kAnd) != negated ? JoinedTest::kAnd : JoinedTest::kOr;
+    std::string text;
+    for (const int side : {n.left, n.right}) {
+        JoinedTest::Kind sideKind = JoinedTest::kLeaf;
+        const std::string part = JoinedText(nodes, side, negated, leaves, sideKind);
+        if (!text.empty())
+            text += kind == JoinedTest::kAnd ? "&&" : "||";
+        text += sideKind != JoinedTest::kLeaf && sideKind != kind ? "(" + part + ")" : part;
+    }
+    return text;
+}
+
+// Instructions that end the code of a test: what a statement or another block starts with.
+bool EndsTestCode(int op)
+{
+    for (Opcode stop : {Opcode::Jump, Opcode::Label, Opcode::LookupSwitch, Opcode::ReturnVoid, Opcode::ReturnValue,
+                        Opcode::Throw, Opcode::CallPropVoid, Opcode::CallSuperVoid, Opcode::SetProperty,
+                        Opcode::InitProperty, Opcode::SetSlot, Opcode::Pop, Opcode::PushScope, Opcode::PopScope}) {
+        if (IsOpcode(op, stop))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The walk of the test code [start, branch) of a later branch of a run, in a module of
+// its own: true when it only leaves the branch's operands, then popped into the two
+// tests of the branch. `history` takes its instructions and the branch.
+bool DecompilerModule::ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
+                                     std::vector<uint8_t>& history)
+{
+    const uint8_t op = m_code[branch];
+    DecompilerLModule probe(*this, start, branch - start, kIfBody);
+    probe.m_hasTries = false;
+    probe.m_exits.clear();
+    probe.m_finallies.clear();
+    m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
+    probe.Run();
+    const unsigned operands = IsOpcode(op, Opcode::IfTrue) || IsOpcode(op, Opcode::IfFalse) ? 1 : 2;
+    if (m_budget->exhausted || probe.m_cursor != branch || !probe.m_text[0].empty() || !probe.m_finished.empty() ||
+        probe.m_stack.Count() != operands)
+        return false;
+    probe.PopBranchTests(static_cast<Opcode>(op), fallThrough, taken);
+    if (fallThrough.find(kMissingValue) != std::string::npos)
+        return false;
+    history.insert(history.end(), probe.m_history.begin(), probe.m_history.end());
+    history.push_back(op);
+    return true;
+}
+
+// Compilers write `if (a && b)` as two branches over the if body to the same place,
+// and `if (a || b)` as a branch into the if body followed by one over it. From the
+// branch just read (its tests `condition` and `taken`), the following test code and
+// branches that form one test with it are read as a whole: `condition` becomes the
+// joined test, `offset` the branch over the if body from the cursor, which moves past
+// the last branch. False (nothing changed) when no such run follows.
+bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken)
+{
+    if (TestsACopy() || m_cursor < 4 || m_blockDepth + 2 > kMaxBlockDepth)
+        return false;
+    const uint8_t firstOp = m_code[m_cursor - 4];
+    std::vector<RunTest> tests{
+        RunTest{static_cast<int64_t>(m_cursor) - 4, static_cast<int64_t>(m_cursor) - 4,
+                static_cast<int64_t>(m_cursor) + offset, firstOp}};
+    if (tests[0].target <= static_cast<int64_t>(m_cursor))
+        return false;
+
+    // The branches ahead, while only test code lies between them; the runs among them
+    // that join into one test.
+    const int64_t end = static_cast<int64_t>(End());
+    int64_t limit = std::min<int64_t>(end, static_cast<int64_t>(m_cursor) + kJoinWindow);
+    if (m_hasTries && m_method != nullptr && m_method->exceptions != nullptr) {
+        // A try statement starts a block of its own.
+        for (const AbcException& record : *m_method->exceptions) {
+            if (static_cast<int64_t>(record.from) >= static_cast<int64_t>(m_cursor))
+                limit = std::min<int64_t>(limit, static_cast<int64_t>(record.from));
+        }
+        m_budget->Spend(m_method->exceptions->size());
+    }
+    std::vector<size_t> runs;
+    std::vector<JoinedTest> nodes;
+    int64_t p = static_cast<int64_t>(m_cursor);
+    int64_t start = p;
+    while (p < limit && tests.size() < kMaxJoinedTests) {
+        const int op = ByteAt(p);
+        if (op < 0 || EndsTestCode(op))
+            break;
+        if (IsConditionalBranch(static_cast<uint8_t>(op))) {
+            const int64_t target = p + 4 + S24At(p + 1);
+            const bool copied = IsOpcode(ByteAt(p - 1), Opcode::Dup) ||
+                                (IsOpcode(ByteAt(p - 1), Opcode::ConvertB) && IsOpcode(ByteAt(p - 2), Opcode::Dup));
+            if (target <= p + 4 || target > end || copied || p == start)
+                break;
+            tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});
+            nodes.clear();
+            if (JoinRun(tests, p + 4, target, nodes) >= 0)
+                runs.push_back(tests.size());
+            p += 4;
+            start = p;
+            continue;
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(m_cursor))) +
+                    tests.size() * tests.size() * tests.size());
+    if (runs.empty())
+        return false;
+
+    // The test code of each later branch must only compute its operands.
+    std::vector<std::pair<std::string, std::string>> leaves{{condition, taken}};
+    std::vector<uint8_t> history;
+    std::vector<size_t> historyEnds;  // its length after each test's code
+    size_t read = 1;
+    while (read < runs.back()) {
+        std::string fallThrough, whenTaken;
+        const RunTest& t = tests[read];
+        if (!ProbeTestCode(static_cast<uint64_t>(t.start), static_cast<uint64_t>(t.branch), fallThrough, whenTaken,
+                           history))
+            break;
+        leaves.emplace_back(std::move(fallThrough), std::move(whenTaken));
+        historyEnds.push_back(history.size());
+        ++read;
+    }
+    while (!runs.empty() && runs.back() > read)
+        runs.pop_back();
+    if (runs.empty())
+        return false;
+
+    const size_t count = runs.back();
+    tests.resize(count);
+    const int64_t thenStart = tests.back().branch + 4;
+    const int64_t elseStart = tests.back().target;
+    nodes.clear();
+    const int root = JoinRun(tests, thenStart, elseStart, nodes);
+    if (root < 0)
+        return false;
+    JoinedTest::Kind kind = JoinedTest::kLeaf;
+    condition = "(" + JoinedText(nodes, root, false, leaves, kind) + ")";
+    if (condition.size() > kMaxExpressionText)
+        condition.resize(kMaxExpressionText);
+
+    // The walk goes on after the last branch, as if it had read the test code.
+    history.resize(historyEnds[count - 2]);
+    m_history.insert(m_history.end(), history.begin(), history.end());
+    m_opcodeIndex = static_cast<int16_t>(m_opcodeIndex + static_cast<int>(history.size()));
+    m_lastOpcode = tests.back().op;
+    m_cursor = static_cast<uint64_t>(thenStart);
+    offset = static_cast<int32_t>(elseStart - thenStart);
+    return true;
+}
+
 // A jump at the end of an if body skips an else block that ends at its target, when
 // that lies in this block and is no break or continue of an enclosing loop or
 // switch. (A continue from the very end of a block means the same as an else.)
@@ -494,12 +754,14 @@ bool DecompilerModule::ElseEndsAt(int64_t end) const
     return statement.empty() || (statement == "continue" && end == static_cast<int64_t>(End()));
 }
 
-void DecompilerModule::WriteIf(int32_t offset, std::string condition)
+void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std::string& taken)
 {
     // Too deeply nested: the branch is left out and its body walked in line.
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return;
 
+    if (!taken.empty())
+        JoinBranchRun(offset, condition, taken);
     ClassifyBranch(offset);
     // A test of the constant true guards nothing: its body is written in line.
     const bool always = !m_shortCircuit && !m_hasElse && m_ifKind == 1 &&

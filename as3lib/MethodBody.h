@@ -360,8 +360,16 @@ protected:
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
     bool WriteDoWhile(int64_t label, const std::string& condition);
+    // The tests of the conditional branch `op`, its operands popped: `fallThrough`
+    // holds when the branch is not taken, `taken` when it is (both parenthesized).
+    void PopBranchTests(Opcode op, std::string& fallThrough, std::string& taken);
+    bool TestsACopy() const;
     void ClassifyBranch(int32_t offset);
-    void WriteIf(int32_t offset, std::string condition);
+    // `taken`: the test under which the branch is taken ("" when it is not known).
+    void WriteIf(int32_t offset, std::string condition, const std::string& taken = std::string());
+    bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken);
+    bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
+                       std::vector<uint8_t>& history);
     void WriteElse(uint64_t length);
     void AppendElseText();
     void SkipToNextTest(int32_t offset);

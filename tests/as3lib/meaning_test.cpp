@@ -99,6 +99,83 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(rhs).ReturnValue();
                     },
                     "return _loc_1||_loc_2;"},
+        // Tests joined by && and || that the compiler wrote as branches to a shared place.
+        MeaningCase{"branches_to_a_shared_else_are_one_and_test",
+                    [](Abc& a, Code& c) {
+                        auto other = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfFalse(other).GetLocal(2).IfFalse(other);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(other);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1&&_loc_2){trace(1);}else {trace(2);}return;"},
+        MeaningCase{"branch_into_the_body_then_over_it_is_an_or_test",
+                    [](Abc& a, Code& c) {
+                        auto then = c.NewLabel(), other = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfTrue(then).GetLocal(2).IfFalse(other);
+                        c.Bind(then);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(other);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1||_loc_2){trace(1);}else {trace(2);}return;"},
+        MeaningCase{"or_test_into_the_next_test_is_grouped_before_and",
+                    [](Abc& a, Code& c) {
+                        auto third = c.NewLabel(), skip = c.NewLabel();
+                        c.GetLocal(1).IfTrue(third).GetLocal(2).IfFalse(skip);
+                        c.Bind(third).GetLocal(3).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if ((_loc_1||_loc_2)&&_loc_3){trace(1);}return;"},
+        MeaningCase{"and_of_comparisons_into_an_or_keeps_each_test",
+                    [](Abc& a, Code& c) {
+                        auto third = c.NewLabel(), then = c.NewLabel(), skip = c.NewLabel();
+                        c.GetLocal(1).PushByte(1).IfNlt(third).GetLocal(2).PushByte(3).Branch(Opcode::IfEq, then);
+                        c.Bind(third).GetLocal(3).IfFalse(skip);
+                        c.Bind(then);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (((_loc_1<1)&&(_loc_2==3))||_loc_3){trace(1);}return;"},
+        MeaningCase{"branch_taken_when_true_over_the_body_negates_its_test",
+                    [](Abc& a, Code& c) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfTrue(skip).GetLocal(2).PushByte(3).IfNe(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if ((!_loc_1)&&(_loc_2==3)){trace(1);}return;"},
+        MeaningCase{"and_test_choosing_between_two_values_is_a_conditional_expression",
+                    [](Abc&, Code& c) {
+                        auto no = c.NewLabel(), join = c.NewLabel();
+                        c.GetLocal(1).IfFalse(no).GetLocal(2).IfFalse(no).PushByte(1).Jump(join);
+                        c.Bind(no).PushByte(2);
+                        c.Bind(join).ReturnValue();
+                    },
+                    "return ((_loc_1&&_loc_2)?1:2);"},
+        MeaningCase{"inner_if_with_its_own_else_stays_nested",
+                    [](Abc& a, Code& c) {
+                        auto inner = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfFalse(end).GetLocal(2).IfFalse(inner);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(inner);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1){if (_loc_2){trace(1);}else {trace(2);}}return;"},
+        MeaningCase{"statement_between_the_branches_keeps_two_ifs",
+                    [](Abc& a, Code& c) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.GetLocal(2).IfFalse(skip);
+                        Trace(a, c, 2);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (_loc_1){trace(1);if (_loc_2){trace(2);}}return;"},
         MeaningCase{"constant_true_test_leaves_the_body_in_line",
                     IfOver([](Code& c, Code::LabelId l) { c.PushTrue().IfFalse(l); }), "trace(1);return;"},
         MeaningCase{"iffalse_closing_a_loop_repeats_while_false",
@@ -238,14 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){continue loop6;}trace(1);}trace(2);}return;"},
         // a continue of a for loop jumps to the step code before the test: the step
         // runs before the loop's test, whichever if the continue comes from
-        MeaningCase{"continue_of_a_for_loop_from_a_nested_if_runs_the_step",
+        MeaningCase{"continue_of_a_for_loop_from_an_if_of_two_tests_runs_the_step",
                     ForLoop([](Abc& a, Code& c, Code::LabelId step) {
                         auto skip = c.NewLabel();
                         c.GetLocal(2).IfFalse(skip).GetLocal(3).IfFalse(skip).Jump(step);
                         c.Bind(skip);
                         Trace(a, c, 1);
                     }),
-                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue;}}trace(1);"
+                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2&&_loc_3){_loc_1= _loc_1+1;continue;}trace(1);"
                     "_loc_1= _loc_1+1;}return;"},
         MeaningCase{"if_holding_only_a_continue_of_a_for_loop_has_no_else",
                     ForLoop([](Abc& a, Code& c, Code::LabelId step) {
@@ -277,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "var _loc_1 = 0;loop9:while  (_loc_1<10){while  (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue loop9;}trace(1);}"
                     "trace(2);_loc_1= _loc_1+1;}return;"},
         // a do-while continue jumps to the code of the test, a break past the branch back
-        MeaningCase{"continue_of_a_do_while_from_a_nested_if_runs_the_code_before_its_test",
+        MeaningCase{"continue_of_a_do_while_from_an_if_of_two_tests_runs_the_code_before_its_test",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
                         c.Bind(top).Label();
@@ -289,8 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Trace(a, c, 3);
                         c.GetLocal(3).IfTrue(top).ReturnVoid();
                     },
-                    "do {trace(1);if (_loc_1){if (_loc_2){trace(3);continue;}}trace(2);trace(3);}while (_loc_3);return;"},
-        MeaningCase{"break_of_a_do_while_from_a_nested_if",
+                    "do {trace(1);if (_loc_1&&_loc_2){trace(3);continue;}trace(2);trace(3);}while (_loc_3);return;"},
+        MeaningCase{"break_of_a_do_while_from_an_if_of_two_tests",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
                         c.Bind(top).Label();
@@ -300,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(3).IfTrue(top);
                         c.Bind(exit).ReturnVoid();
                     },
-                    "do {if (_loc_1){if (_loc_2){break;}}trace(2);}while (_loc_3);return;"},
+                    "do {if (_loc_1&&_loc_2){break;}trace(2);}while (_loc_3);return;"},
         MeaningCase{"jump_out_of_a_loop_to_a_return_returns",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel(), skip = c.NewLabel();
