@@ -446,8 +446,8 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
 // fall-through drops the copy for the right operand.
 bool DecompilerModule::TestsACopy() const
 {
-    int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
-    const int current = HistoryAt(m_opcodeIndex);
+    int before = RecentOpcode(2);
+    const int current = RecentOpcode(0);
     // (Some compilers convert the copy to a Boolean between dup and the branch.)
     const bool copyTested = IsOpcode(m_lastOpcode, Opcode::Dup) ||
                             (IsOpcode(m_lastOpcode, Opcode::ConvertB) && IsOpcode(before, Opcode::Dup));
@@ -772,7 +772,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     const bool elseIfBefore = m_elseIfWritten;
     const unsigned stackBefore = m_stack.Count();
     if (m_shortCircuit) {
-        int current = HistoryAt(m_opcodeIndex);
+        int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
         std::string left = top ? AsOperand(top->text) : std::string();
         joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);

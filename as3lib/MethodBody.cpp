@@ -317,11 +317,11 @@ int64_t DecompilerModule::SkipInstructionAt(int64_t position) const
     return p;
 }
 
-int DecompilerModule::HistoryAt(int index) const
+int DecompilerModule::RecentOpcode(size_t back) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_history.size())
+    if (back >= m_history.size())
         return -1;
-    return m_history[static_cast<size_t>(index)];
+    return m_history[m_history.size() - 1 - back];
 }
 
 std::string DecompilerModule::ResolveNameText(uint32_t index) const

@@ -266,7 +266,9 @@ protected:
     bool ReadsMember(const std::string& value) const;
     bool NameFunctionExpression(const std::string& function, const std::string& name);
     void AppendBlockText(const std::string& text);
-    int HistoryAt(int index) const;
+    // The opcode read `back` instructions before the current one in this module's walk
+    // (0: the current one); -1 before the first one it knows.
+    int RecentOpcode(size_t back) const;
 
     // Opcode translation: one handler per opcode family (Opcodes.def names them).
     using OpcodeHandler = void (DecompilerModule::*)(Opcode, const InstructionOperands&, int);

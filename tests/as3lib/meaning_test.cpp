@@ -274,6 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(test).GetLocal(1).IfTrue(body);
                     }),
                     "switch (_loc_3){case 7:{while  (_loc_1){trace(1);}break;}default :{trace(6);break;}}return;"},
+        MeaningCase{"and_of_values_inside_a_case_is_a_value",
+                    SwitchWithCase([](Abc&, Code& c, Code::LabelId) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB).IfFalse(rhs);
+                        c.Pop().GetLocal(2).Op(Opcode::ConvertB);
+                        c.Bind(rhs).SetLocal(4);
+                    }),
+                    "switch (_loc_3){case 7:{var _loc_4 = Boolean(_loc_1)&&Boolean(_loc_2);break;}"
+                    "default :{trace(6);break;}}return;"},
         MeaningCase{"break_out_of_a_switch_from_a_loop_inside_a_case_names_its_label",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
