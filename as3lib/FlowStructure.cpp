@@ -459,9 +459,23 @@ bool DecompilerModule::TestsACopy() const
                                  IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop)));
 }
 
+// True when the branch just read leaves a Boolean constant on the stack as the value of
+// its way out, which the fall-through drops for another value: `false; test; branch L;
+// pop; y; L:` (some compilers' && and ||). `keptTrue` tells which constant.
+bool DecompilerModule::KeepsAConstant(bool& keptTrue) const
+{
+    const StackNode* top = m_stack.Top();
+    if (top == nullptr || (top->text != "true" && top->text != "false") ||
+        !IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))
+        return false;
+    keptTrue = top->text == "true";
+    return true;
+}
+
 void DecompilerModule::ClassifyBranch(int32_t offset)
 {
-    if (TestsACopy())
+    bool keptTrue = false;
+    if (TestsACopy() || KeepsAConstant(keptTrue))
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
@@ -647,7 +661,8 @@ bool DecompilerModule::ProbeTestCode(uint64_t start, uint64_t branch, std::strin
 // the last branch. False (nothing changed) when no such run follows.
 bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken)
 {
-    if (TestsACopy() || m_cursor < 4 || m_blockDepth + 2 > kMaxBlockDepth)
+    bool keptTrue = false;
+    if (TestsACopy() || KeepsAConstant(keptTrue) || m_cursor < 4 || m_blockDepth + 2 > kMaxBlockDepth)
         return false;
     const uint8_t firstOp = m_code[m_cursor - 4];
     std::vector<RunTest> tests{
@@ -771,7 +786,12 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     const std::string test = condition;
     const bool elseIfBefore = m_elseIfWritten;
     const unsigned stackBefore = m_stack.Count();
-    if (m_shortCircuit) {
+    bool keptTrue = false;
+    if (m_shortCircuit && !TestsACopy() && KeepsAConstant(keptTrue)) {
+        // `false; test; branch L; pop; y; L:` is (test && y), with true (taken || y).
+        joinsOperands = true;
+        condition = keptTrue ? TestOperand(taken) + "||" : TestOperand(condition) + "&&";
+    } else if (m_shortCircuit) {
         int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
         std::string left = top ? AsOperand(top->text) : std::string();

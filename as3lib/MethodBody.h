@@ -366,6 +366,7 @@ protected:
     // holds when the branch is not taken, `taken` when it is (both parenthesized).
     void PopBranchTests(Opcode op, std::string& fallThrough, std::string& taken);
     bool TestsACopy() const;
+    bool KeepsAConstant(bool& keptTrue) const;
     void ClassifyBranch(int32_t offset);
     // `taken`: the test under which the branch is taken ("" when it is not known).
     void WriteIf(int32_t offset, std::string condition, const std::string& taken = std::string());

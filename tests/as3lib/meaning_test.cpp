@@ -92,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(rhs).ReturnValue();
                     },
                     "return Boolean(_loc_1)&&Boolean(_loc_2);"},
+        MeaningCase{"kept_false_under_a_comparison_is_an_and_of_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.PushFalse().GetLocal(1).GetLocal(2).IfNe(rhs).Pop().GetLocal(3);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return (_loc_1==_loc_2)&&_loc_3;"},
+        MeaningCase{"kept_true_over_a_test_is_an_or_of_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.PushTrue().GetLocal(1).IfFalse(rhs).Pop().GetLocal(3);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return (!_loc_1)||_loc_3;"},
+        MeaningCase{"kept_constants_nested_in_an_if_test",
+                    [](Abc& a, Code& c) {
+                        auto inner = c.NewLabel(), outer = c.NewLabel(), skip = c.NewLabel();
+                        c.PushFalse().PushFalse().GetLocal(1).GetLocal(2).IfNe(inner).Pop().GetLocal(3);
+                        c.Bind(inner).IfFalse(outer).Pop().GetLocal(4);
+                        c.Bind(outer).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (((_loc_1==_loc_2)&&_loc_3)&&_loc_4){trace(1);}return;"},
         MeaningCase{"or_of_any_values",
                     [](Abc&, Code& c) {
                         auto rhs = c.NewLabel();
