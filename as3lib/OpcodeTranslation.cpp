@@ -401,18 +401,28 @@ void DecompilerModule::OnConstructSuper(Opcode, const InstructionOperands& in, i
     PopText(*this);
 }
 
-void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int)
+void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int level)
 {
+    if (in.offset >= 0) {
+        // Forward, the branch jumps over the code that runs when its test fails.
+        OnBranch(op, in, level);
+        return;
+    }
     std::string y = PopText(*this);
     std::string x = PopText(*this);
-    // Forward, the branch is not followed. Backward to the label of the loop body
-    // just walked, it is that loop's test: the body is joined to it.
-    if (in.offset < 0 && LastBlockIsLoopAt(static_cast<int64_t>(m_cursor) + in.offset))
+    // Backward to the label of the loop body just walked, it is that loop's test: the
+    // body is joined to it.
+    if (LastBlockIsLoopAt(static_cast<int64_t>(m_cursor) + in.offset))
         WriteLoop(Comparison(op, x, y));
 }
 
-void DecompilerModule::OnCaseTest(Opcode, const InstructionOperands& in, int)
+void DecompilerModule::OnCaseTest(Opcode op, const InstructionOperands& in, int level)
 {
+    if (!m_inSwitch && in.offset >= 0) {
+        // Outside the dispatch code of a switch, the test of an if.
+        OnBranch(op, in, level);
+        return;
+    }
     std::string y = PopText(*this);
     std::string x = PopText(*this);
     if (!m_inSwitch)

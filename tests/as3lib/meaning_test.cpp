@@ -76,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"ifnge_over_a_body_runs_it_when_greater_or_equal",
                     IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfNge(l); }),
                     "if (_loc_1>=0){trace(1);}return;"},
+        MeaningCase{"ifeq_over_a_body_runs_it_when_different",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushNull().Branch(Opcode::IfEq, l); }),
+                    "if (_loc_1!=null){trace(1);}return;"},
+        MeaningCase{"ifstricteq_over_a_body_runs_it_when_not_identical",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).Branch(Opcode::IfStrictEq, l); }),
+                    "if (_loc_1!==0){trace(1);}return;"},
+        MeaningCase{"ifstrictne_outside_a_switch_runs_the_body_when_identical",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfStrictNe(l); }),
+                    "if (_loc_1===0){trace(1);}return;"},
+        MeaningCase{"ifge_over_a_body_runs_it_when_not_greater_or_equal",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).Branch(Opcode::IfGe, l); }),
+                    "if (!(_loc_1>=0)){trace(1);}return;"},
         MeaningCase{"both_parts_pushing_a_value_are_a_conditional_expression",
                     [](Abc&, Code& c) {
                         auto no = c.NewLabel(), join = c.NewLabel();
