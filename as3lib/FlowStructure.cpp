@@ -2,6 +2,7 @@
 // offset gives the byte range of a block, a nested module walks that range at
 // once and the block's text is joined to the statement that owns it.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 #include <string>
@@ -908,6 +909,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
             return false;
         if (records[widest].varName == 0 && records[widest].excType == 0 && WriteTryFinally(position, widest))
             return true;
+        if (WriteInlinedFinally(position, records[widest].to))
+            return true;
         const uint64_t to = records[widest].to;
         std::vector<size_t> handlers;
         for (size_t i = 0; i < records.size(); ++i) {
@@ -1069,6 +1072,153 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     return true;
 }
 
+namespace {
+
+bool IsNop(int op)
+{
+    return op == 0x02;  // nop, which the decompiler reads as no instruction
+}
+
+}  // namespace
+
+// try {...} catch (...) {...} finally {...} from the shape of compilers that copy the
+// finally code to every way out: the try block and each catch block end with a jump to
+// a copy of the finally code that the statement after the try goes on from; a handler
+// without name and type for the same range restores the scope stack, runs the finally
+// code and throws the caught value again. Copies before the other ways out (a return,
+// a break) are passed over. False (nothing written) for any other shape.
+bool DecompilerModule::WriteInlinedFinally(uint64_t position, uint64_t to)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    if (m_blockDepth + 1 > kMaxBlockDepth || to <= position || to > End())
+        return false;
+    size_t catchAll = records.size();
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].from != position || records[i].to != to || m_triesWritten->count(i))
+            continue;
+        if (records[i].varName == 0 && records[i].excType == 0)
+            catchAll = i;
+        else
+            catches.push_back(i);
+    }
+    if (catchAll == records.size())
+        return false;
+    std::sort(catches.begin(), catches.end(), [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    const uint64_t handler = records[catchAll].target;
+    if (handler < to || handler >= End() || (!catches.empty() && records[catches.back()].target >= handler))
+        return false;
+
+    // The handler: nops, the scope stack restored, nops, the finally code, throw.
+    int64_t p = static_cast<int64_t>(handler);
+    auto skipNops = [&] {
+        for (int n = 0; n < 8 && IsNop(ByteAt(p)); ++n)
+            ++p;
+    };
+    skipNops();
+    if (!IsOpcode(ByteAt(p), Opcode::GetLocal0) || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+        return false;
+    p += 2;
+    for (int n = 0; n < 4; ++n) {
+        const int op = ByteAt(p);
+        const bool local = (op >= OpcodeByte(Opcode::GetLocal0) && op <= OpcodeByte(Opcode::GetLocal3));
+        if (!local || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+            break;
+        p += 2;
+    }
+    skipNops();
+    const int64_t finallyStart = p;
+    const int64_t windowEnd = std::min<int64_t>(static_cast<int64_t>(End()), finallyStart + kLoopTailWindow);
+    while (p < windowEnd && !IsOpcode(ByteAt(p), Opcode::Throw)) {
+        const int op = ByteAt(p);
+        if (op < 0 || IsOpcode(op, Opcode::ReturnVoid) || IsOpcode(op, Opcode::ReturnValue))
+            return false;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - finallyStart)));
+    if (p >= windowEnd || p == finallyStart || !IsStraightCode(finallyStart, p))
+        return false;
+    const uint64_t finallyLength = static_cast<uint64_t>(p - finallyStart);
+
+    // The try block ends with the jump to the copy the statement goes on from.
+    int64_t jump = static_cast<int64_t>(to) - 1;
+    while (jump > static_cast<int64_t>(position) && IsNop(ByteAt(jump)))
+        --jump;
+    jump -= 3;
+    if (jump < static_cast<int64_t>(position) || !IsOpcode(ByteAt(jump), Opcode::Jump))
+        return false;
+    const int64_t exitTarget = jump + 4 + S24At(jump + 1);
+    int64_t resume = exitTarget;
+    if (resume <= static_cast<int64_t>(handler) || resume > static_cast<int64_t>(End()))
+        return false;
+    for (int n = 0; n < 8 && IsNop(ByteAt(resume)); ++n)
+        ++resume;
+    if (resume + static_cast<int64_t>(finallyLength) > static_cast<int64_t>(End()) ||
+        std::memcmp(m_code + resume, m_code + finallyStart, finallyLength) != 0)
+        return false;
+
+    for (size_t c : catches)
+        m_triesWritten->insert(c);
+    m_triesWritten->insert(catchAll);
+    SkipFinallyCopies(position, handler, static_cast<uint64_t>(finallyStart), finallyLength);
+    std::string text = "try ";
+    std::string block = "{}";
+    // The jumps to the copy the statement goes on from end the blocks: they write nothing.
+    if (DecompileRange(position, to - position, kTryBody, nullptr, exitTarget))
+        TakeLastBlock(block);
+    text += block;
+    for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
+        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : handler;
+        text += CatchClauseText(records[catches[k]], end, exitTarget);
+    }
+    m_cursor = static_cast<uint64_t>(finallyStart);
+    block = "{}";
+    if (DecompileRange(static_cast<uint64_t>(finallyStart), finallyLength, kTryBody))
+        TakeLastBlock(block);
+    AppendBlockText(text + "finally " + block);
+    m_cursor = static_cast<uint64_t>(resume) + finallyLength;
+    return true;
+}
+
+// Marks the copies of the finally code in [from, to) that stand right before a way out
+// (a return or a jump): the walk passes over them.
+void DecompilerModule::SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength)
+{
+    constexpr size_t kMaxCopies = 256;
+    int64_t p = static_cast<int64_t>(from);
+    uint64_t work = 0;
+    while (p >= 0 && p < static_cast<int64_t>(to) && m_skippedCode->size() < kMaxCopies) {
+        const int64_t copyEnd = p + static_cast<int64_t>(finallyLength);
+        if (m_code[p] == m_code[finallyStart] && copyEnd <= static_cast<int64_t>(to)) {
+            work += finallyLength;
+            if (std::memcmp(m_code + p, m_code + finallyStart, finallyLength) == 0) {
+                int64_t way = copyEnd;
+                for (int n = 0; n < 8 && IsNop(ByteAt(way)); ++n)
+                    ++way;
+                const int after = ByteAt(way);
+                // (The copy of an enclosing try's finally code may follow.)
+                if (IsOpcode(after, Opcode::ReturnVoid) || IsOpcode(after, Opcode::ReturnValue) ||
+                    IsOpcode(after, Opcode::Jump) || m_skippedCode->count(static_cast<uint64_t>(way)) ||
+                    (after >= OpcodeByte(Opcode::GetLocal0) && after <= OpcodeByte(Opcode::GetLocal3) &&
+                     IsOpcode(ByteAt(way + 1), Opcode::ReturnValue))) {
+                    (*m_skippedCode)[static_cast<uint64_t>(p)] = static_cast<uint64_t>(copyEnd);
+                    p = copyEnd;
+                    continue;
+                }
+            }
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        ++work;
+        p = next;
+    }
+    m_budget->Spend(work);
+}
+
 // A jump from a try or catch block to the finally code leaves by the way out whose
 // number it stored just before (pushbyte n, coerce_a, setlocal): what that way out
 // does after the finally code, as a statement ("" for case 0, the end of the try).
@@ -1122,13 +1272,13 @@ std::string DecompilerModule::CatchName(const AbcException& handler) const
 
 // One catch clause: its header (the caught value's name and type) and the body that runs
 // from the handler's target up to end, with the caught value on the stack.
-std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint64_t end)
+std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget)
 {
     m_caughtValue = StackNode();
     m_caughtValue.text = CatchName(handler);
     m_cursor = handler.target;
     std::string block = "{}";
-    if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+    if (DecompileRange(handler.target, end - handler.target, kCatchBody, nullptr, exitTarget))
         TakeLastBlock(block);
     std::string header = CatchName(handler);
     if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string(); !type.empty())

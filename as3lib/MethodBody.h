@@ -379,10 +379,13 @@ protected:
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
-    std::string CatchClauseText(const AbcException& handler, uint64_t end);
+    // `exitTarget`: where the jump that ends the catch block goes (-1: not known).
+    std::string CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget = -1);
     bool IsFinallyHandler(uint64_t target) const;
     int64_t FinallyDispatchAt(uint64_t target) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    bool WriteInlinedFinally(uint64_t position, uint64_t to);
+    void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
     bool ReadFinallyExit(int64_t lookup, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
@@ -428,6 +431,9 @@ protected:
     // the modules of one body.
     bool m_hasTries = false;  // the body has exception records
     std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
+    // Copies of finally code that some compilers put before every way out of a try or
+    // catch block: start -> end; the walk passes over them. Shared by the modules of a body.
+    std::shared_ptr<std::map<uint64_t, uint64_t>> m_skippedCode = std::make_shared<std::map<uint64_t, uint64_t>>();
     StackNode m_caughtValue;  // what the stack of a catch block starts with
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;

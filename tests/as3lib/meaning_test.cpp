@@ -777,6 +777,71 @@ INSTANTIATE_TEST_SUITE_P(
                     "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
                     "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
 
+// try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
+// write it that copy the finally code (trace(2)) to every way out: the try and catch
+// blocks jump to a copy the statement goes on from, a handler without name and type
+// runs it and throws again, `tryBody` puts copies before its own ways out.
+struct CopiedFinallyCase {
+    const char* name;
+    // `finallyCode` writes a copy of the finally code.
+    std::function<void(Abc&, Code&, const std::function<void()>& finallyCode)> tryBody;
+    const char* expected;
+};
+
+void PrintTo(const CopiedFinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinallyCopies : public ::testing::TestWithParam<CopiedFinallyCase> {};
+
+TEST_P(TryFinallyCopies, TextMatches)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto resume = code.NewLabel();
+    const uint32_t trace = Name(abc, "trace");
+    const std::function<void()> finallyCode = [&] { code.FindPropStrict(trace).PushByte(2).CallPropVoid(trace, 1); };
+    code.GetLocal(0).PushScope();
+    abcasm::BodyDef body;
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    GetParam().tryBody(abc, code, finallyCode);
+    code.Jump(resume);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+    code.SetLocal(2).GetLocal(0).PushScope();
+    Trace(abc, code, 4);
+    code.Jump(resume);
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope();
+    finallyCode();
+    code.Throw();
+    code.Bind(resume);
+    finallyCode();
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 4;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 4), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinallyCopies,
+    ::testing::Values(
+        CopiedFinallyCase{"finally_code_copied_after_the_statement_is_written_once",
+                          [](Abc& a, Code& c, const std::function<void()>&) { Trace(a, c, 1); },
+                          "try {trace(1);}catch (e){var _loc_2 = e;trace(4);}finally {trace(2);}trace(3);return;"},
+        CopiedFinallyCase{"copy_before_a_return_inside_the_try_is_left_out",
+                          [](Abc& a, Code& c, const std::function<void()>& finallyCode) {
+                              auto skip = c.NewLabel();
+                              c.GetLocal(1).IfFalse(skip);
+                              finallyCode();
+                              c.ReturnVoid().Bind(skip);
+                              Trace(a, c, 5);
+                          },
+                          "try {if (_loc_1){return;}trace(5);}catch (e){var _loc_2 = e;trace(4);}finally {trace(2);}"
+                          "trace(3);return;"}));
+
 // A function with an empty body, for the cases that create or call one.
 uint32_t EmptyFunction(Abc& a)
 {
