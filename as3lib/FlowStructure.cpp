@@ -2,6 +2,7 @@
 // offset gives the byte range of a block, a nested module walks that range at
 // once and the block's text is joined to the statement that owns it.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 #include <string>
@@ -441,21 +442,41 @@ bool DecompilerModule::WriteDoWhile(int64_t label, const std::string& condition)
     return true;
 }
 
-void DecompilerModule::ClassifyBranch(int32_t offset)
+// True when the branch just read tests a copy of a value that it keeps as the result
+// when taken: `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y), the
+// fall-through drops the copy for the right operand.
+bool DecompilerModule::TestsACopy() const
 {
-    // `x; dup; iffalse L; pop; y; L:` is x && y (iftrue: x || y): the branch keeps the
-    // left value as the result, the fall-through drops it for the right one.
-    int before = HistoryAt(static_cast<int>(m_opcodeIndex) - 2);
-    const int current = HistoryAt(m_opcodeIndex);
+    int before = RecentOpcode(2);
+    const int current = RecentOpcode(0);
     // (Some compilers convert the copy to a Boolean between dup and the branch.)
     const bool copyTested = IsOpcode(m_lastOpcode, Opcode::Dup) ||
                             (IsOpcode(m_lastOpcode, Opcode::ConvertB) && IsOpcode(before, Opcode::Dup));
     const bool comparisonCopied = IsOpcode(m_lastOpcode, Opcode::Dup) &&
                                   (IsOpcode(before, Opcode::Equals) || IsOpcode(before, Opcode::LessThan) ||
                                    IsOpcode(before, Opcode::GreaterThan));
-    if (copyTested &&
-        (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
-                              IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))))
+    return copyTested &&
+           (comparisonCopied || ((IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue)) &&
+                                 IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop)));
+}
+
+// True when the branch just read leaves a Boolean constant on the stack as the value of
+// its way out, which the fall-through drops for another value: `false; test; branch L;
+// pop; y; L:` (some compilers' && and ||). `keptTrue` tells which constant.
+bool DecompilerModule::KeepsAConstant(bool& keptTrue) const
+{
+    const StackNode* top = m_stack.Top();
+    if (top == nullptr || (top->text != "true" && top->text != "false") ||
+        !IsOpcode(ByteAt(static_cast<int64_t>(SkipDebugInstructions(m_cursor))), Opcode::Pop))
+        return false;
+    keptTrue = top->text == "true";
+    return true;
+}
+
+void DecompilerModule::ClassifyBranch(int32_t offset)
+{
+    bool keptTrue = false;
+    if (TestsACopy() || KeepsAConstant(keptTrue))
         m_shortCircuit = true;
     else
         m_ifKind = m_inElse && m_text[0].empty() ? 2 : 1;  // only an else's first statement continues its chain
@@ -483,6 +504,261 @@ void DecompilerModule::ClassifyBranch(int32_t offset)
     }
 }
 
+namespace {
+
+constexpr size_t kMaxJoinedTests = 12;     // conditional branches joined into one test
+constexpr int64_t kJoinWindow = 2048;      // bytes searched for them
+
+// One conditional branch of a run of tests: its test code runs from `start` to the
+// branch at `branch`, which goes to `target` when taken.
+struct RunTest {
+    int64_t start;
+    int64_t branch;
+    int64_t target;
+    uint8_t op;
+};
+
+// A test made of the run's tests: test `leaf`, the && or || of two, or a negation.
+struct JoinedTest {
+    enum Kind { kLeaf, kAnd, kOr, kNot } kind;
+    int leaf;
+    int left;
+    int right;
+};
+
+// Reduces the run to one test that holds where the run falls through to `thenStart`
+// and fails where it goes to `elseStart`: a test whose two ways out are the next test
+// and a way out of that next test (reached from nowhere else) joins it with && or ||.
+// Index of the joined test in `nodes`, or -1 when the branches form no such test.
+int JoinRun(const std::vector<RunTest>& tests, int64_t thenStart, int64_t elseStart, std::vector<JoinedTest>& nodes)
+{
+    struct Open {
+        int64_t key;
+        int node;
+        int64_t onTrue;  // where the walk goes when the test holds
+        int64_t onFalse;
+    };
+    std::vector<Open> open;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        nodes.push_back(JoinedTest{JoinedTest::kLeaf, static_cast<int>(i), -1, -1});
+        const int64_t next = i + 1 < tests.size() ? tests[i + 1].start : thenStart;
+        open.push_back(Open{tests[i].start, static_cast<int>(i), next, tests[i].target});
+    }
+    auto add = [&nodes](JoinedTest::Kind kind, int left, int right) {
+        nodes.push_back(JoinedTest{kind, -1, left, right});
+        return static_cast<int>(nodes.size()) - 1;
+    };
+    while (open.size() > 1) {
+        bool joined = false;
+        for (size_t x = 0; x + 1 < open.size() && !joined; ++x) {
+            const size_t y = x + 1;
+            const Open a = open[x];
+            const Open b = open[y];
+            int ways = 0;
+            for (const Open& o : open)
+                ways += (o.onTrue == b.key) + (o.onFalse == b.key);
+            if (ways != 1)
+                continue;
+            int node = -1;
+            if (a.onTrue == b.key && a.onFalse == b.onFalse)
+                node = add(JoinedTest::kAnd, a.node, b.node);
+            else if (a.onTrue == b.key && a.onFalse == b.onTrue)
+                node = add(JoinedTest::kOr, add(JoinedTest::kNot, a.node, -1), b.node);
+            else if (a.onFalse == b.key && a.onTrue == b.onTrue)
+                node = add(JoinedTest::kOr, a.node, b.node);
+            else if (a.onFalse == b.key && a.onTrue == b.onFalse)
+                node = add(JoinedTest::kAnd, add(JoinedTest::kNot, a.node, -1), b.node);
+            if (node < 0)
+                continue;
+            open[x] = Open{a.key, node, b.onTrue, b.onFalse};
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(y));
+            joined = true;
+        }
+        if (!joined)
+            return -1;
+    }
+    if (open[0].onTrue == thenStart && open[0].onFalse == elseStart)
+        return open[0].node;
+    return -1;
+}
+
+// A parenthesized test as an operand of && or ||.
+std::string TestOperand(const std::string& test)
+{
+    if (test.size() >= 2 && test.front() == '(' && test.back() == ')')
+        return AsOperand(test.substr(1, test.size() - 2));
+    return AsOperand(test);
+}
+
+// The text of a joined test (negated: of its opposite, by De Morgan's laws down to the
+// tests of the branches); `kind` tells whether it is a single test, an && or an ||.
+std::string JoinedText(const std::vector<JoinedTest>& nodes, int node, bool negated,
+                       const std::vector<std::pair<std::string, std::string>>& leaves, JoinedTest::Kind& kind)
+{
+    const JoinedTest& n = nodes[static_cast<size_t>(node)];
+    if (n.kind == JoinedTest::kLeaf) {
+        kind = JoinedTest::kLeaf;
+        const auto& leaf = leaves[static_cast<size_t>(n.leaf)];
+        return TestOperand(negated ? leaf.second : leaf.first);
+    }
+    if (n.kind == JoinedTest::kNot)
+        return JoinedText(nodes, n.left, !negated, leaves, kind);
+    kind = (n.kind == JoinedTest::kAnd) != negated ? JoinedTest::kAnd : JoinedTest::kOr;
+    std::string text;
+    for (const int side : {n.left, n.right}) {
+        JoinedTest::Kind sideKind = JoinedTest::kLeaf;
+        const std::string part = JoinedText(nodes, side, negated, leaves, sideKind);
+        if (!text.empty())
+            text += kind == JoinedTest::kAnd ? "&&" : "||";
+        text += sideKind != JoinedTest::kLeaf && sideKind != kind ? "(" + part + ")" : part;
+    }
+    return text;
+}
+
+// Instructions that end the code of a test: what a statement or another block starts with.
+bool EndsTestCode(int op)
+{
+    for (Opcode stop : {Opcode::Jump, Opcode::Label, Opcode::LookupSwitch, Opcode::ReturnVoid, Opcode::ReturnValue,
+                        Opcode::Throw, Opcode::CallPropVoid, Opcode::CallSuperVoid, Opcode::SetProperty,
+                        Opcode::InitProperty, Opcode::SetSlot, Opcode::Pop, Opcode::PushScope, Opcode::PopScope}) {
+        if (IsOpcode(op, stop))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The walk of the test code [start, branch) of a later branch of a run, in a module of
+// its own: true when it only leaves the branch's operands, then popped into the two
+// tests of the branch. `history` takes its instructions and the branch.
+bool DecompilerModule::ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
+                                     std::vector<uint8_t>& history)
+{
+    const uint8_t op = m_code[branch];
+    DecompilerLModule probe(*this, start, branch - start, kIfBody);
+    probe.m_hasTries = false;
+    probe.m_exits.clear();
+    probe.m_finallies.clear();
+    m_budget->Spend(m_locals.DeclaredCount() * 8 + 64);
+    probe.Run();
+    const unsigned operands = IsOpcode(op, Opcode::IfTrue) || IsOpcode(op, Opcode::IfFalse) ? 1 : 2;
+    if (m_budget->exhausted || probe.m_cursor != branch || !probe.m_text[0].empty() || !probe.m_finished.empty() ||
+        probe.m_stack.Count() != operands)
+        return false;
+    probe.PopBranchTests(static_cast<Opcode>(op), fallThrough, taken);
+    if (fallThrough.find(kMissingValue) != std::string::npos)
+        return false;
+    history.insert(history.end(), probe.m_history.begin(), probe.m_history.end());
+    history.push_back(op);
+    return true;
+}
+
+// Compilers write `if (a && b)` as two branches over the if body to the same place,
+// and `if (a || b)` as a branch into the if body followed by one over it. From the
+// branch just read (its tests `condition` and `taken`), the following test code and
+// branches that form one test with it are read as a whole: `condition` becomes the
+// joined test, `offset` the branch over the if body from the cursor, which moves past
+// the last branch. False (nothing changed) when no such run follows.
+bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken)
+{
+    bool keptTrue = false;
+    if (TestsACopy() || KeepsAConstant(keptTrue) || m_cursor < 4 || m_blockDepth + 2 > kMaxBlockDepth)
+        return false;
+    const uint8_t firstOp = m_code[m_cursor - 4];
+    std::vector<RunTest> tests{
+        RunTest{static_cast<int64_t>(m_cursor) - 4, static_cast<int64_t>(m_cursor) - 4,
+                static_cast<int64_t>(m_cursor) + offset, firstOp}};
+    if (tests[0].target <= static_cast<int64_t>(m_cursor))
+        return false;
+
+    // The branches ahead, while only test code lies between them; the runs among them
+    // that join into one test.
+    const int64_t end = static_cast<int64_t>(End());
+    int64_t limit = std::min<int64_t>(end, static_cast<int64_t>(m_cursor) + kJoinWindow);
+    if (m_hasTries && m_method != nullptr && m_method->exceptions != nullptr) {
+        // A try statement starts a block of its own.
+        for (const AbcException& record : *m_method->exceptions) {
+            if (static_cast<int64_t>(record.from) >= static_cast<int64_t>(m_cursor))
+                limit = std::min<int64_t>(limit, static_cast<int64_t>(record.from));
+        }
+        m_budget->Spend(m_method->exceptions->size());
+    }
+    std::vector<size_t> runs;
+    std::vector<JoinedTest> nodes;
+    int64_t p = static_cast<int64_t>(m_cursor);
+    int64_t start = p;
+    while (p < limit && tests.size() < kMaxJoinedTests) {
+        const int op = ByteAt(p);
+        if (op < 0 || EndsTestCode(op))
+            break;
+        if (IsConditionalBranch(static_cast<uint8_t>(op))) {
+            const int64_t target = p + 4 + S24At(p + 1);
+            const bool copied = IsOpcode(ByteAt(p - 1), Opcode::Dup) ||
+                                (IsOpcode(ByteAt(p - 1), Opcode::ConvertB) && IsOpcode(ByteAt(p - 2), Opcode::Dup));
+            if (target <= p + 4 || target > end || copied || p == start)
+                break;
+            tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});
+            nodes.clear();
+            if (JoinRun(tests, p + 4, target, nodes) >= 0)
+                runs.push_back(tests.size());
+            p += 4;
+            start = p;
+            continue;
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(m_cursor))) +
+                    tests.size() * tests.size() * tests.size());
+    if (runs.empty())
+        return false;
+
+    // The test code of each later branch must only compute its operands.
+    std::vector<std::pair<std::string, std::string>> leaves{{condition, taken}};
+    std::vector<uint8_t> history;
+    std::vector<size_t> historyEnds;  // its length after each test's code
+    size_t read = 1;
+    while (read < runs.back()) {
+        std::string fallThrough, whenTaken;
+        const RunTest& t = tests[read];
+        if (!ProbeTestCode(static_cast<uint64_t>(t.start), static_cast<uint64_t>(t.branch), fallThrough, whenTaken,
+                           history))
+            break;
+        leaves.emplace_back(std::move(fallThrough), std::move(whenTaken));
+        historyEnds.push_back(history.size());
+        ++read;
+    }
+    while (!runs.empty() && runs.back() > read)
+        runs.pop_back();
+    if (runs.empty())
+        return false;
+
+    const size_t count = runs.back();
+    tests.resize(count);
+    const int64_t thenStart = tests.back().branch + 4;
+    const int64_t elseStart = tests.back().target;
+    nodes.clear();
+    const int root = JoinRun(tests, thenStart, elseStart, nodes);
+    if (root < 0)
+        return false;
+    JoinedTest::Kind kind = JoinedTest::kLeaf;
+    condition = "(" + JoinedText(nodes, root, false, leaves, kind) + ")";
+    if (condition.size() > kMaxExpressionText)
+        condition.resize(kMaxExpressionText);
+
+    // The walk goes on after the last branch, as if it had read the test code.
+    history.resize(historyEnds[count - 2]);
+    m_history.insert(m_history.end(), history.begin(), history.end());
+    m_opcodeIndex = static_cast<int16_t>(m_opcodeIndex + static_cast<int>(history.size()));
+    m_lastOpcode = tests.back().op;
+    m_cursor = static_cast<uint64_t>(thenStart);
+    offset = static_cast<int32_t>(elseStart - thenStart);
+    return true;
+}
+
 // A jump at the end of an if body skips an else block that ends at its target, when
 // that lies in this block and is no break or continue of an enclosing loop or
 // switch. (A continue from the very end of a block means the same as an else.)
@@ -494,12 +770,14 @@ bool DecompilerModule::ElseEndsAt(int64_t end) const
     return statement.empty() || (statement == "continue" && end == static_cast<int64_t>(End()));
 }
 
-void DecompilerModule::WriteIf(int32_t offset, std::string condition)
+void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std::string& taken)
 {
     // Too deeply nested: the branch is left out and its body walked in line.
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return;
 
+    if (!taken.empty())
+        JoinBranchRun(offset, condition, taken);
     ClassifyBranch(offset);
     // A test of the constant true guards nothing: its body is written in line.
     const bool always = !m_shortCircuit && !m_hasElse && m_ifKind == 1 &&
@@ -509,8 +787,13 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition)
     const std::string test = condition;
     const bool elseIfBefore = m_elseIfWritten;
     const unsigned stackBefore = m_stack.Count();
-    if (m_shortCircuit) {
-        int current = HistoryAt(m_opcodeIndex);
+    bool keptTrue = false;
+    if (m_shortCircuit && !TestsACopy() && KeepsAConstant(keptTrue)) {
+        // `false; test; branch L; pop; y; L:` is (test && y), with true (taken || y).
+        joinsOperands = true;
+        condition = keptTrue ? TestOperand(taken) + "||" : TestOperand(condition) + "&&";
+    } else if (m_shortCircuit) {
+        int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
         std::string left = top ? AsOperand(top->text) : std::string();
         joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);
@@ -625,6 +908,8 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         if (widest == records.size())
             return false;
         if (records[widest].varName == 0 && records[widest].excType == 0 && WriteTryFinally(position, widest))
+            return true;
+        if (WriteInlinedFinally(position, records[widest].to))
             return true;
         const uint64_t to = records[widest].to;
         std::vector<size_t> handlers;
@@ -787,6 +1072,153 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     return true;
 }
 
+namespace {
+
+bool IsNop(int op)
+{
+    return op == 0x02;  // nop, which the decompiler reads as no instruction
+}
+
+}  // namespace
+
+// try {...} catch (...) {...} finally {...} from the shape of compilers that copy the
+// finally code to every way out: the try block and each catch block end with a jump to
+// a copy of the finally code that the statement after the try goes on from; a handler
+// without name and type for the same range restores the scope stack, runs the finally
+// code and throws the caught value again. Copies before the other ways out (a return,
+// a break) are passed over. False (nothing written) for any other shape.
+bool DecompilerModule::WriteInlinedFinally(uint64_t position, uint64_t to)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    if (m_blockDepth + 1 > kMaxBlockDepth || to <= position || to > End())
+        return false;
+    size_t catchAll = records.size();
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].from != position || records[i].to != to || m_triesWritten->count(i))
+            continue;
+        if (records[i].varName == 0 && records[i].excType == 0)
+            catchAll = i;
+        else
+            catches.push_back(i);
+    }
+    if (catchAll == records.size())
+        return false;
+    std::sort(catches.begin(), catches.end(), [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    const uint64_t handler = records[catchAll].target;
+    if (handler < to || handler >= End() || (!catches.empty() && records[catches.back()].target >= handler))
+        return false;
+
+    // The handler: nops, the scope stack restored, nops, the finally code, throw.
+    int64_t p = static_cast<int64_t>(handler);
+    auto skipNops = [&] {
+        for (int n = 0; n < 8 && IsNop(ByteAt(p)); ++n)
+            ++p;
+    };
+    skipNops();
+    if (!IsOpcode(ByteAt(p), Opcode::GetLocal0) || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+        return false;
+    p += 2;
+    for (int n = 0; n < 4; ++n) {
+        const int op = ByteAt(p);
+        const bool local = (op >= OpcodeByte(Opcode::GetLocal0) && op <= OpcodeByte(Opcode::GetLocal3));
+        if (!local || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+            break;
+        p += 2;
+    }
+    skipNops();
+    const int64_t finallyStart = p;
+    const int64_t windowEnd = std::min<int64_t>(static_cast<int64_t>(End()), finallyStart + kLoopTailWindow);
+    while (p < windowEnd && !IsOpcode(ByteAt(p), Opcode::Throw)) {
+        const int op = ByteAt(p);
+        if (op < 0 || IsOpcode(op, Opcode::ReturnVoid) || IsOpcode(op, Opcode::ReturnValue))
+            return false;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - finallyStart)));
+    if (p >= windowEnd || p == finallyStart || !IsStraightCode(finallyStart, p))
+        return false;
+    const uint64_t finallyLength = static_cast<uint64_t>(p - finallyStart);
+
+    // The try block ends with the jump to the copy the statement goes on from.
+    int64_t jump = static_cast<int64_t>(to) - 1;
+    while (jump > static_cast<int64_t>(position) && IsNop(ByteAt(jump)))
+        --jump;
+    jump -= 3;
+    if (jump < static_cast<int64_t>(position) || !IsOpcode(ByteAt(jump), Opcode::Jump))
+        return false;
+    const int64_t exitTarget = jump + 4 + S24At(jump + 1);
+    int64_t resume = exitTarget;
+    if (resume <= static_cast<int64_t>(handler) || resume > static_cast<int64_t>(End()))
+        return false;
+    for (int n = 0; n < 8 && IsNop(ByteAt(resume)); ++n)
+        ++resume;
+    if (resume + static_cast<int64_t>(finallyLength) > static_cast<int64_t>(End()) ||
+        std::memcmp(m_code + resume, m_code + finallyStart, finallyLength) != 0)
+        return false;
+
+    for (size_t c : catches)
+        m_triesWritten->insert(c);
+    m_triesWritten->insert(catchAll);
+    SkipFinallyCopies(position, handler, static_cast<uint64_t>(finallyStart), finallyLength);
+    std::string text = "try ";
+    std::string block = "{}";
+    // The jumps to the copy the statement goes on from end the blocks: they write nothing.
+    if (DecompileRange(position, to - position, kTryBody, nullptr, exitTarget))
+        TakeLastBlock(block);
+    text += block;
+    for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
+        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : handler;
+        text += CatchClauseText(records[catches[k]], end, exitTarget);
+    }
+    m_cursor = static_cast<uint64_t>(finallyStart);
+    block = "{}";
+    if (DecompileRange(static_cast<uint64_t>(finallyStart), finallyLength, kTryBody))
+        TakeLastBlock(block);
+    AppendBlockText(text + "finally " + block);
+    m_cursor = static_cast<uint64_t>(resume) + finallyLength;
+    return true;
+}
+
+// Marks the copies of the finally code in [from, to) that stand right before a way out
+// (a return or a jump): the walk passes over them.
+void DecompilerModule::SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength)
+{
+    constexpr size_t kMaxCopies = 256;
+    int64_t p = static_cast<int64_t>(from);
+    uint64_t work = 0;
+    while (p >= 0 && p < static_cast<int64_t>(to) && m_skippedCode->size() < kMaxCopies) {
+        const int64_t copyEnd = p + static_cast<int64_t>(finallyLength);
+        if (m_code[p] == m_code[finallyStart] && copyEnd <= static_cast<int64_t>(to)) {
+            work += finallyLength;
+            if (std::memcmp(m_code + p, m_code + finallyStart, finallyLength) == 0) {
+                int64_t way = copyEnd;
+                for (int n = 0; n < 8 && IsNop(ByteAt(way)); ++n)
+                    ++way;
+                const int after = ByteAt(way);
+                // (The copy of an enclosing try's finally code may follow.)
+                if (IsOpcode(after, Opcode::ReturnVoid) || IsOpcode(after, Opcode::ReturnValue) ||
+                    IsOpcode(after, Opcode::Jump) || m_skippedCode->count(static_cast<uint64_t>(way)) ||
+                    (after >= OpcodeByte(Opcode::GetLocal0) && after <= OpcodeByte(Opcode::GetLocal3) &&
+                     IsOpcode(ByteAt(way + 1), Opcode::ReturnValue))) {
+                    (*m_skippedCode)[static_cast<uint64_t>(p)] = static_cast<uint64_t>(copyEnd);
+                    p = copyEnd;
+                    continue;
+                }
+            }
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        ++work;
+        p = next;
+    }
+    m_budget->Spend(work);
+}
+
 // A jump from a try or catch block to the finally code leaves by the way out whose
 // number it stored just before (pushbyte n, coerce_a, setlocal): what that way out
 // does after the finally code, as a statement ("" for case 0, the end of the try).
@@ -840,13 +1272,13 @@ std::string DecompilerModule::CatchName(const AbcException& handler) const
 
 // One catch clause: its header (the caught value's name and type) and the body that runs
 // from the handler's target up to end, with the caught value on the stack.
-std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint64_t end)
+std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget)
 {
     m_caughtValue = StackNode();
     m_caughtValue.text = CatchName(handler);
     m_cursor = handler.target;
     std::string block = "{}";
-    if (DecompileRange(handler.target, end - handler.target, kCatchBody))
+    if (DecompileRange(handler.target, end - handler.target, kCatchBody, nullptr, exitTarget))
         TakeLastBlock(block);
     std::string header = CatchName(handler);
     if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string(); !type.empty())

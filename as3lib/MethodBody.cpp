@@ -152,6 +152,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_labelsUsed(parent.m_labelsUsed),
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
+      m_skippedCode(parent.m_skippedCode),
       m_level(kind),
       m_blockDepth(parent.m_blockDepth + 1),
       m_run(parent.m_run),
@@ -180,6 +181,12 @@ bool DecompilerModule::Walk(int level)
     while (m_cursor < End() && m_cursor < m_codeLength && !m_budget->exhausted) {
         if (m_hasTries && WriteTryAt(m_cursor))
             continue;
+        if (m_hasTries && !m_skippedCode->empty()) {
+            if (const auto copy = m_skippedCode->find(m_cursor); copy != m_skippedCode->end()) {
+                m_cursor = std::max(copy->second, m_cursor + 1);
+                continue;
+            }
+        }
         uint8_t opcode = m_code[m_cursor];
         ++m_cursor;
         m_history.push_back(opcode);
@@ -317,11 +324,11 @@ int64_t DecompilerModule::SkipInstructionAt(int64_t position) const
     return p;
 }
 
-int DecompilerModule::HistoryAt(int index) const
+int DecompilerModule::RecentOpcode(size_t back) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_history.size())
+    if (back >= m_history.size())
         return -1;
-    return m_history[static_cast<size_t>(index)];
+    return m_history[m_history.size() - 1 - back];
 }
 
 std::string DecompilerModule::ResolveNameText(uint32_t index) const

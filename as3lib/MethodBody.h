@@ -266,7 +266,9 @@ protected:
     bool ReadsMember(const std::string& value) const;
     bool NameFunctionExpression(const std::string& function, const std::string& name);
     void AppendBlockText(const std::string& text);
-    int HistoryAt(int index) const;
+    // The opcode read `back` instructions before the current one in this module's walk
+    // (0: the current one); -1 before the first one it knows.
+    int RecentOpcode(size_t back) const;
 
     // Opcode translation: one handler per opcode family (Opcodes.def names them).
     using OpcodeHandler = void (DecompilerModule::*)(Opcode, const InstructionOperands&, int);
@@ -360,18 +362,30 @@ protected:
     bool LastBlockIsLoopAt(int64_t destination) const;
     void WriteLoop(const std::string& condition);
     bool WriteDoWhile(int64_t label, const std::string& condition);
+    // The tests of the conditional branch `op`, its operands popped: `fallThrough`
+    // holds when the branch is not taken, `taken` when it is (both parenthesized).
+    void PopBranchTests(Opcode op, std::string& fallThrough, std::string& taken);
+    bool TestsACopy() const;
+    bool KeepsAConstant(bool& keptTrue) const;
     void ClassifyBranch(int32_t offset);
-    void WriteIf(int32_t offset, std::string condition);
+    // `taken`: the test under which the branch is taken ("" when it is not known).
+    void WriteIf(int32_t offset, std::string condition, const std::string& taken = std::string());
+    bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken);
+    bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
+                       std::vector<uint8_t>& history);
     void WriteElse(uint64_t length);
     void AppendElseText();
     void SkipToNextTest(int32_t offset);
     void HandleLookupSwitch();
     bool WriteTryAt(uint64_t position);
     std::string CatchName(const AbcException& handler) const;
-    std::string CatchClauseText(const AbcException& handler, uint64_t end);
+    // `exitTarget`: where the jump that ends the catch block goes (-1: not known).
+    std::string CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget = -1);
     bool IsFinallyHandler(uint64_t target) const;
     int64_t FinallyDispatchAt(uint64_t target) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    bool WriteInlinedFinally(uint64_t position, uint64_t to);
+    void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
     bool ReadFinallyExit(int64_t lookup, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
@@ -417,6 +431,9 @@ protected:
     // the modules of one body.
     bool m_hasTries = false;  // the body has exception records
     std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
+    // Copies of finally code that some compilers put before every way out of a try or
+    // catch block: start -> end; the walk passes over them. Shared by the modules of a body.
+    std::shared_ptr<std::map<uint64_t, uint64_t>> m_skippedCode = std::make_shared<std::map<uint64_t, uint64_t>>();
     StackNode m_caughtValue;  // what the stack of a catch block starts with
     bool TakeLoopKey(const StackNode& value, const std::string& variable);
     int m_level = 0;

@@ -401,18 +401,28 @@ void DecompilerModule::OnConstructSuper(Opcode, const InstructionOperands& in, i
     PopText(*this);
 }
 
-void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int)
+void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int level)
 {
+    if (in.offset >= 0) {
+        // Forward, the branch jumps over the code that runs when its test fails.
+        OnBranch(op, in, level);
+        return;
+    }
     std::string y = PopText(*this);
     std::string x = PopText(*this);
-    // Forward, the branch is not followed. Backward to the label of the loop body
-    // just walked, it is that loop's test: the body is joined to it.
-    if (in.offset < 0 && LastBlockIsLoopAt(static_cast<int64_t>(m_cursor) + in.offset))
+    // Backward to the label of the loop body just walked, it is that loop's test: the
+    // body is joined to it.
+    if (LastBlockIsLoopAt(static_cast<int64_t>(m_cursor) + in.offset))
         WriteLoop(Comparison(op, x, y));
 }
 
-void DecompilerModule::OnCaseTest(Opcode, const InstructionOperands& in, int)
+void DecompilerModule::OnCaseTest(Opcode op, const InstructionOperands& in, int level)
 {
+    if (!m_inSwitch && in.offset >= 0) {
+        // Outside the dispatch code of a switch, the test of an if.
+        OnBranch(op, in, level);
+        return;
+    }
     std::string y = PopText(*this);
     std::string x = PopText(*this);
     if (!m_inSwitch)
@@ -1109,29 +1119,37 @@ void DecompilerModule::OnNewArray(Opcode, const InstructionOperands& in, int)
     PushText(std::move(list));
 }
 
+void DecompilerModule::PopBranchTests(Opcode op, std::string& fallThrough, std::string& taken)
+{
+    if (op == Opcode::IfFalse || op == Opcode::IfTrue) {
+        std::string v = PopText(*this);
+        const bool whenTrue = op == Opcode::IfTrue;
+        taken = Enclose("(", whenTrue ? v : NegatedText(v), ")");
+        fallThrough = Enclose("(", whenTrue ? NegatedText(v) : v, ")");
+    } else {
+        std::string y = PopText(*this);
+        std::string x = PopText(*this);
+        taken = Comparison(op, x, y, true);
+        fallThrough = Comparison(op, x, y, false);
+    }
+    if (taken.size() > kMaxExpressionText)
+        taken.resize(kMaxExpressionText);
+    if (fallThrough.size() > kMaxExpressionText)
+        fallThrough.resize(kMaxExpressionText);
+}
+
 void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
 {
     // A backward branch closes a loop that goes on while it is taken; a forward one
     // jumps over an if body, which runs while it is not taken.
-    const bool taken = in.offset < 0;
-    std::string condition;
-    if (op == Opcode::IfFalse || op == Opcode::IfTrue) {
-        std::string v = PopText(*this);
-        const bool whenTrue = (op == Opcode::IfTrue) == taken;
-        condition = Enclose("(", whenTrue ? v : NegatedText(v), ")");
-    } else {
-        std::string y = PopText(*this);
-        std::string x = PopText(*this);
-        condition = Comparison(op, x, y, taken);
-    }
-    if (condition.size() > kMaxExpressionText)
-        condition.resize(kMaxExpressionText);
+    std::string fallThrough, taken;
+    PopBranchTests(op, fallThrough, taken);
     if (in.offset < 0) {
-        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, condition))
-            WriteLoop(condition);
+        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, taken))
+            WriteLoop(taken);
     }
     else if (!m_inSwitch)
-        WriteIf(in.offset, std::move(condition));
+        WriteIf(in.offset, std::move(fallThrough), taken);
     // In the dispatch code of a switch a forward branch only picks a case number
     // (a default placed before other cases): it is not an if.
 }

@@ -171,6 +171,21 @@ INSTANTIATE_TEST_SUITE_P(
                         return c.Finish();
                     },
                     4, nullptr},
+        // Tests that branch into each other's code: every branch starts a run that
+        // could join the tests after it.
+        HostileCase{"tests_branching_past_the_next_test",
+                    [] {
+                        Code c;
+                        c.GetLocal(0).PushScope();
+                        std::vector<Code::LabelId> tests;
+                        for (int i = 0; i < 6002; ++i)
+                            tests.push_back(c.NewLabel());
+                        for (size_t i = 0; i < 6000; ++i)
+                            c.Bind(tests[i]).GetLocal(1).Branch(i % 3 ? Opcode::IfTrue : Opcode::IfFalse, tests[i + 2]);
+                        c.Bind(tests[6000]).ReturnVoid().Bind(tests[6001]).ReturnVoid();
+                        return c.Finish();
+                    },
+                    4, nullptr},
         HostileCase{"deeply_nested_loops",
                     [] {
                         Code c;

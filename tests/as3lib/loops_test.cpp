@@ -72,15 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"closed_by_ifgt", ClosedBy(Opcode::IfGt), "while  (_loc_1>0){trace(1);}return;"},
         LoopCase{"closed_by_ifge", ClosedBy(Opcode::IfGe), "while  (_loc_1>=0){trace(1);}return;"},
         LoopCase{"closed_by_ifstricteq", ClosedBy(Opcode::IfStrictEq), "while  (_loc_1===0){trace(1);}return;"},
-        // Forward, those branches are still not followed: the code after them is in line.
-        LoopCase{"forward_ifgt_is_not_followed",
+        // Forward, those branches guard the code they jump over.
+        LoopCase{"forward_ifgt_guards_the_code_it_jumps_over",
                  [](Abc& a, Code& c) {
                      auto skip = c.NewLabel();
                      c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, skip);
                      Trace(a, c, 1);
                      c.Bind(skip).ReturnVoid();
                  },
-                 "trace(1);return;"},
+                 "if (!(_loc_1>0)){trace(1);}return;"},
         // A jump to a label whose target lies past the end of the enclosing block (as in
         // the case bodies of switches dispatched by ifstricteq): nothing inside the block
         // could join a loop body, so the code is written in line.

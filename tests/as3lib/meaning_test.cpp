@@ -76,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"ifnge_over_a_body_runs_it_when_greater_or_equal",
                     IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfNge(l); }),
                     "if (_loc_1>=0){trace(1);}return;"},
+        MeaningCase{"ifeq_over_a_body_runs_it_when_different",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushNull().Branch(Opcode::IfEq, l); }),
+                    "if (_loc_1!=null){trace(1);}return;"},
+        MeaningCase{"ifstricteq_over_a_body_runs_it_when_not_identical",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).Branch(Opcode::IfStrictEq, l); }),
+                    "if (_loc_1!==0){trace(1);}return;"},
+        MeaningCase{"ifstrictne_outside_a_switch_runs_the_body_when_identical",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).IfStrictNe(l); }),
+                    "if (_loc_1===0){trace(1);}return;"},
+        MeaningCase{"ifge_over_a_body_runs_it_when_not_greater_or_equal",
+                    IfOver([](Code& c, Code::LabelId l) { c.GetLocal(1).PushByte(0).Branch(Opcode::IfGe, l); }),
+                    "if (!(_loc_1>=0)){trace(1);}return;"},
         MeaningCase{"both_parts_pushing_a_value_are_a_conditional_expression",
                     [](Abc&, Code& c) {
                         auto no = c.NewLabel(), join = c.NewLabel();
@@ -92,6 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(rhs).ReturnValue();
                     },
                     "return Boolean(_loc_1)&&Boolean(_loc_2);"},
+        MeaningCase{"kept_false_under_a_comparison_is_an_and_of_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.PushFalse().GetLocal(1).GetLocal(2).IfNe(rhs).Pop().GetLocal(3);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return (_loc_1==_loc_2)&&_loc_3;"},
+        MeaningCase{"kept_true_over_a_test_is_an_or_of_values",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.PushTrue().GetLocal(1).IfFalse(rhs).Pop().GetLocal(3);
+                        c.Bind(rhs).ReturnValue();
+                    },
+                    "return (!_loc_1)||_loc_3;"},
+        MeaningCase{"kept_constants_nested_in_an_if_test",
+                    [](Abc& a, Code& c) {
+                        auto inner = c.NewLabel(), outer = c.NewLabel(), skip = c.NewLabel();
+                        c.PushFalse().PushFalse().GetLocal(1).GetLocal(2).IfNe(inner).Pop().GetLocal(3);
+                        c.Bind(inner).IfFalse(outer).Pop().GetLocal(4);
+                        c.Bind(outer).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (((_loc_1==_loc_2)&&_loc_3)&&_loc_4){trace(1);}return;"},
         MeaningCase{"or_of_any_values",
                     [](Abc&, Code& c) {
                         auto rhs = c.NewLabel();
@@ -99,6 +135,83 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(rhs).ReturnValue();
                     },
                     "return _loc_1||_loc_2;"},
+        // Tests joined by && and || that the compiler wrote as branches to a shared place.
+        MeaningCase{"branches_to_a_shared_else_are_one_and_test",
+                    [](Abc& a, Code& c) {
+                        auto other = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfFalse(other).GetLocal(2).IfFalse(other);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(other);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1&&_loc_2){trace(1);}else {trace(2);}return;"},
+        MeaningCase{"branch_into_the_body_then_over_it_is_an_or_test",
+                    [](Abc& a, Code& c) {
+                        auto then = c.NewLabel(), other = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfTrue(then).GetLocal(2).IfFalse(other);
+                        c.Bind(then);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(other);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1||_loc_2){trace(1);}else {trace(2);}return;"},
+        MeaningCase{"or_test_into_the_next_test_is_grouped_before_and",
+                    [](Abc& a, Code& c) {
+                        auto third = c.NewLabel(), skip = c.NewLabel();
+                        c.GetLocal(1).IfTrue(third).GetLocal(2).IfFalse(skip);
+                        c.Bind(third).GetLocal(3).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if ((_loc_1||_loc_2)&&_loc_3){trace(1);}return;"},
+        MeaningCase{"and_of_comparisons_into_an_or_keeps_each_test",
+                    [](Abc& a, Code& c) {
+                        auto third = c.NewLabel(), then = c.NewLabel(), skip = c.NewLabel();
+                        c.GetLocal(1).PushByte(1).IfNlt(third).GetLocal(2).PushByte(3).Branch(Opcode::IfEq, then);
+                        c.Bind(third).GetLocal(3).IfFalse(skip);
+                        c.Bind(then);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (((_loc_1<1)&&(_loc_2==3))||_loc_3){trace(1);}return;"},
+        MeaningCase{"branch_taken_when_true_over_the_body_negates_its_test",
+                    [](Abc& a, Code& c) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfTrue(skip).GetLocal(2).PushByte(3).IfNe(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if ((!_loc_1)&&(_loc_2==3)){trace(1);}return;"},
+        MeaningCase{"and_test_choosing_between_two_values_is_a_conditional_expression",
+                    [](Abc&, Code& c) {
+                        auto no = c.NewLabel(), join = c.NewLabel();
+                        c.GetLocal(1).IfFalse(no).GetLocal(2).IfFalse(no).PushByte(1).Jump(join);
+                        c.Bind(no).PushByte(2);
+                        c.Bind(join).ReturnValue();
+                    },
+                    "return ((_loc_1&&_loc_2)?1:2);"},
+        MeaningCase{"inner_if_with_its_own_else_stays_nested",
+                    [](Abc& a, Code& c) {
+                        auto inner = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).IfFalse(end).GetLocal(2).IfFalse(inner);
+                        Trace(a, c, 1);
+                        c.Jump(end).Bind(inner);
+                        Trace(a, c, 2);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "if (_loc_1){if (_loc_2){trace(1);}else {trace(2);}}return;"},
+        MeaningCase{"statement_between_the_branches_keeps_two_ifs",
+                    [](Abc& a, Code& c) {
+                        auto skip = c.NewLabel();
+                        c.GetLocal(1).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.GetLocal(2).IfFalse(skip);
+                        Trace(a, c, 2);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "if (_loc_1){trace(1);if (_loc_2){trace(2);}}return;"},
         MeaningCase{"constant_true_test_leaves_the_body_in_line",
                     IfOver([](Code& c, Code::LabelId l) { c.PushTrue().IfFalse(l); }), "trace(1);return;"},
         MeaningCase{"iffalse_closing_a_loop_repeats_while_false",
@@ -197,6 +310,15 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(test).GetLocal(1).IfTrue(body);
                     }),
                     "switch (_loc_3){case 7:{while  (_loc_1){trace(1);}break;}default :{trace(6);break;}}return;"},
+        MeaningCase{"and_of_values_inside_a_case_is_a_value",
+                    SwitchWithCase([](Abc&, Code& c, Code::LabelId) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB).IfFalse(rhs);
+                        c.Pop().GetLocal(2).Op(Opcode::ConvertB);
+                        c.Bind(rhs).SetLocal(4);
+                    }),
+                    "switch (_loc_3){case 7:{var _loc_4 = Boolean(_loc_1)&&Boolean(_loc_2);break;}"
+                    "default :{trace(6);break;}}return;"},
         MeaningCase{"break_out_of_a_switch_from_a_loop_inside_a_case_names_its_label",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto test = c.NewLabel(), body = c.NewLabel(), skip = c.NewLabel();
@@ -238,14 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "loop6:while  (_loc_1){while  (_loc_2){if (_loc_3){continue loop6;}trace(1);}trace(2);}return;"},
         // a continue of a for loop jumps to the step code before the test: the step
         // runs before the loop's test, whichever if the continue comes from
-        MeaningCase{"continue_of_a_for_loop_from_a_nested_if_runs_the_step",
+        MeaningCase{"continue_of_a_for_loop_from_an_if_of_two_tests_runs_the_step",
                     ForLoop([](Abc& a, Code& c, Code::LabelId step) {
                         auto skip = c.NewLabel();
                         c.GetLocal(2).IfFalse(skip).GetLocal(3).IfFalse(skip).Jump(step);
                         c.Bind(skip);
                         Trace(a, c, 1);
                     }),
-                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue;}}trace(1);"
+                    "var _loc_1 = 0;while  (_loc_1<10){if (_loc_2&&_loc_3){_loc_1= _loc_1+1;continue;}trace(1);"
                     "_loc_1= _loc_1+1;}return;"},
         MeaningCase{"if_holding_only_a_continue_of_a_for_loop_has_no_else",
                     ForLoop([](Abc& a, Code& c, Code::LabelId step) {
@@ -277,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "var _loc_1 = 0;loop9:while  (_loc_1<10){while  (_loc_2){if (_loc_3){_loc_1= _loc_1+1;continue loop9;}trace(1);}"
                     "trace(2);_loc_1= _loc_1+1;}return;"},
         // a do-while continue jumps to the code of the test, a break past the branch back
-        MeaningCase{"continue_of_a_do_while_from_a_nested_if_runs_the_code_before_its_test",
+        MeaningCase{"continue_of_a_do_while_from_an_if_of_two_tests_runs_the_code_before_its_test",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
                         c.Bind(top).Label();
@@ -289,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Trace(a, c, 3);
                         c.GetLocal(3).IfTrue(top).ReturnVoid();
                     },
-                    "do {trace(1);if (_loc_1){if (_loc_2){trace(3);continue;}}trace(2);trace(3);}while (_loc_3);return;"},
-        MeaningCase{"break_of_a_do_while_from_a_nested_if",
+                    "do {trace(1);if (_loc_1&&_loc_2){trace(3);continue;}trace(2);trace(3);}while (_loc_3);return;"},
+        MeaningCase{"break_of_a_do_while_from_an_if_of_two_tests",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), exit = c.NewLabel(), skip = c.NewLabel();
                         c.Bind(top).Label();
@@ -300,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(3).IfTrue(top);
                         c.Bind(exit).ReturnVoid();
                     },
-                    "do {if (_loc_1){if (_loc_2){break;}}trace(2);}while (_loc_3);return;"},
+                    "do {if (_loc_1&&_loc_2){break;}trace(2);}while (_loc_3);return;"},
         MeaningCase{"jump_out_of_a_loop_to_a_return_returns",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel(), skip = c.NewLabel();
@@ -654,6 +776,71 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
                     "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
+
+// try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
+// write it that copy the finally code (trace(2)) to every way out: the try and catch
+// blocks jump to a copy the statement goes on from, a handler without name and type
+// runs it and throws again, `tryBody` puts copies before its own ways out.
+struct CopiedFinallyCase {
+    const char* name;
+    // `finallyCode` writes a copy of the finally code.
+    std::function<void(Abc&, Code&, const std::function<void()>& finallyCode)> tryBody;
+    const char* expected;
+};
+
+void PrintTo(const CopiedFinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinallyCopies : public ::testing::TestWithParam<CopiedFinallyCase> {};
+
+TEST_P(TryFinallyCopies, TextMatches)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto resume = code.NewLabel();
+    const uint32_t trace = Name(abc, "trace");
+    const std::function<void()> finallyCode = [&] { code.FindPropStrict(trace).PushByte(2).CallPropVoid(trace, 1); };
+    code.GetLocal(0).PushScope();
+    abcasm::BodyDef body;
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    GetParam().tryBody(abc, code, finallyCode);
+    code.Jump(resume);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+    code.SetLocal(2).GetLocal(0).PushScope();
+    Trace(abc, code, 4);
+    code.Jump(resume);
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope();
+    finallyCode();
+    code.Throw();
+    code.Bind(resume);
+    finallyCode();
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 4;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 4), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinallyCopies,
+    ::testing::Values(
+        CopiedFinallyCase{"finally_code_copied_after_the_statement_is_written_once",
+                          [](Abc& a, Code& c, const std::function<void()>&) { Trace(a, c, 1); },
+                          "try {trace(1);}catch (e){var _loc_2 = e;trace(4);}finally {trace(2);}trace(3);return;"},
+        CopiedFinallyCase{"copy_before_a_return_inside_the_try_is_left_out",
+                          [](Abc& a, Code& c, const std::function<void()>& finallyCode) {
+                              auto skip = c.NewLabel();
+                              c.GetLocal(1).IfFalse(skip);
+                              finallyCode();
+                              c.ReturnVoid().Bind(skip);
+                              Trace(a, c, 5);
+                          },
+                          "try {if (_loc_1){return;}trace(5);}catch (e){var _loc_2 = e;trace(4);}finally {trace(2);}"
+                          "trace(3);return;"}));
 
 // A function with an empty body, for the cases that create or call one.
 uint32_t EmptyFunction(Abc& a)
