@@ -81,6 +81,12 @@ void ValueStack::MarkTopAsNull()
         m_nodes.back().nullValue = true;
 }
 
+void ValueStack::SetTopType(ValueType type)
+{
+    if (!m_nodes.empty())
+        m_nodes.back().type = type;
+}
+
 std::vector<std::string> ValueStack::TakePendingCalls()
 {
     std::vector<std::string> calls;
@@ -202,6 +208,7 @@ void DecompilerModule::PushNode(const StackNode& node)
     copy.mark = node.mark;
     copy.declaredType = node.declaredType;
     copy.nullValue = node.nullValue;
+    copy.type = node.type;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else
@@ -210,13 +217,14 @@ void DecompilerModule::PushNode(const StackNode& node)
     m_stack.Push(std::move(copy));
 }
 
-void DecompilerModule::PushText(std::string text)
+void DecompilerModule::PushText(std::string text, ValueType type)
 {
     if (text.size() > kMaxExpressionText)
         text.resize(kMaxExpressionText);
     m_budget->Spend(text.size() + 1);
     StackNode node;
     node.text = std::move(text);
+    node.type = type;
     m_stack.Push(std::move(node));
 }
 

@@ -59,6 +59,10 @@ constexpr int kMarkLoopKey = 3;     // the name or value a for-in or for-each lo
 constexpr int kMarkGlobalScope = 4; // the global object of the script
 constexpr int kMarkNameScope = 5;   // the object a named function expression's scope holds its name in
 
+// The type every value of an expression text has, whatever its operands hold: a
+// conversion to that type gives the value back unchanged.
+enum class ValueType : uint8_t { kUnknown, kBoolean, kInt, kUint, kNumber, kString };
+
 // One entry of the value stack.
 struct StackNode {
     std::string text;
@@ -69,6 +73,7 @@ struct StackNode {
     // is the local's declared type (`var x:Type;`).
     std::string declaredType;
     bool nullValue = false;  // the constant null, before or after a coerce
+    ValueType type = ValueType::kUnknown;
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -83,6 +88,7 @@ public:
     void MarkTopAsCall();
     void MarkTopAsMemberRead();
     void MarkTopAsNull();
+    void SetTopType(ValueType type);
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are
     // values from then on.
@@ -222,7 +228,7 @@ public:
     bool TranslateOpcode(int opcode, int level);
     void PopNode(StackNode& out);
     void PushNode(const StackNode& node);
-    void PushText(std::string text);
+    void PushText(std::string text, ValueType type = ValueType::kUnknown);
     void PushCall(std::string text);
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
     const LocalTable& Locals() const { return m_locals; }

@@ -58,12 +58,13 @@ constexpr std::array<ConstantForm, 5> kConstants{{
     {Opcode::PushNaN, "NaN"},
 }};
 
-// Conversions: a call of the type's conversion function, left out when the value is a
-// literal the conversion gives back unchanged.
+// Conversions: a call of the type's conversion function, left out when the value
+// already has the type (a literal of it, or an expression whose values all have it).
 struct ConversionForm {
     Opcode op;
     const char* function;
-    bool (*alreadyConverted)(const std::string& value);
+    ValueType type;
+    bool (*isLiteral)(const std::string& value);
 };
 
 bool IsIntegerLiteral(const std::string& v)
@@ -94,9 +95,9 @@ bool IsNumberLiteral(const std::string& v)
     return end == v.c_str() + v.size() && v.find_first_of("xXnN") == std::string::npos;
 }
 
-bool IsBooleanValue(const std::string& v)
+bool IsBooleanLiteral(const std::string& v)
 {
-    return v == "true" || v == "false" || (!v.empty() && v[0] == '!');
+    return v == "true" || v == "false";
 }
 
 bool IsStringLiteral(const std::string& v)
@@ -105,34 +106,57 @@ bool IsStringLiteral(const std::string& v)
 }
 
 constexpr std::array<ConversionForm, 5> kConversions{{
-    {Opcode::ConvertS, "String", IsStringLiteral},
-    {Opcode::ConvertI, "int", IsIntegerLiteral},
-    {Opcode::ConvertU, "uint", IsUnsignedLiteral},
-    {Opcode::ConvertD, "Number", IsNumberLiteral},
-    {Opcode::ConvertB, "Boolean", IsBooleanValue},
+    {Opcode::ConvertS, "String", ValueType::kString, IsStringLiteral},
+    {Opcode::ConvertI, "int", ValueType::kInt, IsIntegerLiteral},
+    {Opcode::ConvertU, "uint", ValueType::kUint, IsUnsignedLiteral},
+    {Opcode::ConvertD, "Number", ValueType::kNumber, IsNumberLiteral},
+    {Opcode::ConvertB, "Boolean", ValueType::kBoolean, IsBooleanLiteral},
 }};
+
+// The type a call of a global conversion function (`Number(v)`) gives; unknown for
+// any other function.
+ValueType ConversionCallType(const std::string& function)
+{
+    for (const ConversionForm& form : kConversions) {
+        if (function == form.function)
+            return form.type;
+    }
+    return ValueType::kUnknown;
+}
+
+// True when every value of type `has` is a value of type `wanted` (int and uint
+// values are Numbers).
+bool TypeHolds(ValueType has, ValueType wanted)
+{
+    if (has == ValueType::kUnknown)
+        return false;
+    return has == wanted ||
+           (wanted == ValueType::kNumber && (has == ValueType::kInt || has == ValueType::kUint));
+}
 
 // Unary operators: before + v + after, where v is parenthesized when compound.
 struct UnaryForm {
     Opcode op;
     const char* before;
     const char* after;
+    ValueType result;
 };
 
 // The XML escapes of E4X (`{v}` in the text or an attribute of an XML literal) are
 // written as calls named after their instructions: no ActionScript expression of
 // the same meaning exists outside an XML literal.
 constexpr std::array<UnaryForm, 6> kUnaryForms{{
-    {Opcode::EscXElem, "esc_xelem(", ")"},
-    {Opcode::EscXAttr, "esc_xattr(", ")"},
-    {Opcode::TypeOf, "typeof(", ")"},
-    {Opcode::BitNot, "~", ""},
-    {Opcode::Negate, "-", ""},
-    {Opcode::NegateI, "-", ""},
+    {Opcode::EscXElem, "esc_xelem(", ")", ValueType::kString},
+    {Opcode::EscXAttr, "esc_xattr(", ")", ValueType::kString},
+    {Opcode::TypeOf, "typeof(", ")", ValueType::kString},
+    {Opcode::BitNot, "~", "", ValueType::kInt},
+    {Opcode::Negate, "-", "", ValueType::kNumber},
+    {Opcode::NegateI, "-", "", ValueType::kNumber},
 }};
 
 // Binary operators: before + first + middle + second + after, where first and
-// second are x (the lower entry) or y (the top entry) as each form puts them.
+// second are x (the lower entry) or y (the top entry) as each form puts them; the
+// type of the text's value where the operator gives one whatever its operands.
 enum class Side : uint8_t { X, Y };
 
 struct BinaryForm {
@@ -142,33 +166,34 @@ struct BinaryForm {
     const char* middle;
     Side second;
     const char* after;
+    ValueType result;
 };
 
 constexpr std::array<BinaryForm, 24> kBinaryForms{{
-    {Opcode::Add, "", Side::X, "+", Side::Y, ""},
-    {Opcode::AddI, "int(", Side::X, "+", Side::Y, ")"},
-    {Opcode::Subtract, "", Side::X, "-", Side::Y, ""},
-    {Opcode::SubtractI, "int(", Side::X, "-", Side::Y, ")"},
-    {Opcode::Multiply, "", Side::X, "*", Side::Y, ""},
-    {Opcode::MultiplyI, "int(", Side::X, "*", Side::Y, ")"},
-    {Opcode::Divide, "", Side::X, "/", Side::Y, ""},
-    {Opcode::Modulo, "", Side::X, "%", Side::Y, ""},
-    {Opcode::LShift, "", Side::X, "<<", Side::Y, ""},
-    {Opcode::RShift, "", Side::X, ">>", Side::Y, ""},
-    {Opcode::URShift, "", Side::X, ">>>", Side::Y, ""},
-    {Opcode::BitAnd, "", Side::X, "&", Side::Y, ""},
-    {Opcode::BitXor, "", Side::X, "^", Side::Y, ""},
-    {Opcode::BitOr, "", Side::X, "|", Side::Y, ""},
-    {Opcode::Equals, "(", Side::X, "==", Side::Y, ")"},
-    {Opcode::StrictEquals, "(", Side::X, "===", Side::Y, ")"},
-    {Opcode::LessThan, "(", Side::X, "<", Side::Y, ")"},
-    {Opcode::GreaterThan, "(", Side::X, ">", Side::Y, ")"},
-    {Opcode::LessEquals, "(", Side::X, "<=", Side::Y, ")"},
-    {Opcode::GreaterEquals, "(", Side::X, ">=", Side::Y, ")"},
-    {Opcode::IsTypeLate, "(", Side::X, " is ", Side::Y, ")"},
-    {Opcode::AsTypeLate, "(", Side::X, " as ", Side::Y, ")"},
-    {Opcode::InstanceOf, "(", Side::X, " instanceof ", Side::Y, ")"},
-    {Opcode::In, "(", Side::X, " in ", Side::Y, ")"},
+    {Opcode::Add, "", Side::X, "+", Side::Y, "", ValueType::kUnknown},
+    {Opcode::AddI, "int(", Side::X, "+", Side::Y, ")", ValueType::kInt},
+    {Opcode::Subtract, "", Side::X, "-", Side::Y, "", ValueType::kNumber},
+    {Opcode::SubtractI, "int(", Side::X, "-", Side::Y, ")", ValueType::kInt},
+    {Opcode::Multiply, "", Side::X, "*", Side::Y, "", ValueType::kNumber},
+    {Opcode::MultiplyI, "int(", Side::X, "*", Side::Y, ")", ValueType::kInt},
+    {Opcode::Divide, "", Side::X, "/", Side::Y, "", ValueType::kNumber},
+    {Opcode::Modulo, "", Side::X, "%", Side::Y, "", ValueType::kNumber},
+    {Opcode::LShift, "", Side::X, "<<", Side::Y, "", ValueType::kInt},
+    {Opcode::RShift, "", Side::X, ">>", Side::Y, "", ValueType::kInt},
+    {Opcode::URShift, "", Side::X, ">>>", Side::Y, "", ValueType::kUint},
+    {Opcode::BitAnd, "", Side::X, "&", Side::Y, "", ValueType::kInt},
+    {Opcode::BitXor, "", Side::X, "^", Side::Y, "", ValueType::kInt},
+    {Opcode::BitOr, "", Side::X, "|", Side::Y, "", ValueType::kInt},
+    {Opcode::Equals, "(", Side::X, "==", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::StrictEquals, "(", Side::X, "===", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::LessThan, "(", Side::X, "<", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::GreaterThan, "(", Side::X, ">", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::LessEquals, "(", Side::X, "<=", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::GreaterEquals, "(", Side::X, ">=", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::IsTypeLate, "(", Side::X, " is ", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::AsTypeLate, "(", Side::X, " as ", Side::Y, ")", ValueType::kUnknown},
+    {Opcode::InstanceOf, "(", Side::X, " instanceof ", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::In, "(", Side::X, " in ", Side::Y, ")", ValueType::kBoolean},
 }};
 
 // The test under which a conditional branch is taken: x relation y, or its negation
@@ -871,11 +896,14 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 {
     std::string v = PopText(*this);
     if (op == Opcode::Not) {
-        PushText("!" + AsOperand(v));  // as a value, `!!v` is a Boolean, never v itself
+        PushText("!" + AsOperand(v), ValueType::kBoolean);  // as a value, `!!v` is a Boolean, never v itself
         return;
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
-    PushText(form ? Enclose(form->before, AsOperand(v), form->after) : std::move(v));
+    if (form != nullptr)
+        PushText(Enclose(form->before, AsOperand(v), form->after), form->result);
+    else
+        PushText(std::move(v));
 }
 
 // `default xml namespace = uri;`: dxns names the namespace by a string constant,
@@ -895,20 +923,28 @@ void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
 {
     if (const StackNode* top = m_stack.Top(); top != nullptr && top->mark == kMarkLoopKey)
         return;  // the loop's key keeps its mark up to the store into the loop's variable
-    std::string v = PopText(*this);
+    StackNode value;
+    PopNode(value);
     const ConversionForm* form = FindForm(kConversions, op);
-    if (form == nullptr || form->alreadyConverted(v))
+    if (form != nullptr && (form->isLiteral(value.text) || TypeHolds(value.type, form->type))) {
+        if (!TypeHolds(value.type, form->type))
+            value.type = form->type;
+        PushNode(value);
+        return;
+    }
+    std::string v = std::move(value.text);
+    if (form == nullptr)
         PushText(std::move(v));
     else if (op == Opcode::ConvertS && IsIntegerLiteral(v))
-        PushText("\"" + v + "\"");  // the string the conversion gives (an object key, for one)
+        PushText("\"" + v + "\"", ValueType::kString);  // the string the conversion gives (an object key, for one)
     else
-        PushText(std::string(form->function) + "(" + v + ")");
+        PushText(std::string(form->function) + "(" + v + ")", form->type);
 }
 
 void DecompilerModule::OnTypeTest(Opcode, const InstructionOperands& in, int)
 {
     std::string v = PopText(*this);
-    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")");
+    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")", ValueType::kBoolean);
 }
 
 void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, int)
@@ -974,7 +1010,7 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
     t += form->middle;
     t += form->second == Side::X ? x : y;
     t += form->after;
-    PushText(std::move(t));
+    PushText(std::move(t), form->result);
 }
 
 void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
@@ -1026,11 +1062,16 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
-    std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
-    if (op != Opcode::CallPropVoid)
-        PushCall(std::move(text));
-    else
+    const std::string name = OperandName(nameIndex);
+    std::string text = ReceiverForm(receiver, name) + args;
+    if (op == Opcode::CallPropVoid) {
         WriteStatement(text);
+        return;
+    }
+    PushCall(std::move(text));
+    // A global conversion function (not a member of the class of the same name).
+    if (receiver.empty() && in.u30[1] == 1 && !IsMemberName(name))
+        m_stack.SetTopType(ConversionCallType(name));
 }
 
 // A parameterised type: the base type and its parameters, `Vector.<int>`.

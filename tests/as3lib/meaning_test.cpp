@@ -349,6 +349,57 @@ INSTANTIATE_TEST_SUITE_P(
                         c.PushTrue().Op(Opcode::ConvertB).PushByte(-1).Op(Opcode::ConvertU).NewArray(4).ReturnValue();
                     },
                     "return [5,\"s\",true,uint(-1)];"},
+        MeaningCase{"conversion_of_a_value_converted_already_is_left_out",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).Op(Opcode::ConvertB).Op(Opcode::ConvertB).GetLocal(2).ConvertI().ConvertI();
+                        c.GetLocal(3).Op(Opcode::ConvertU).Op(Opcode::ConvertD).GetLocal(4).Op(Opcode::ConvertS);
+                        c.Op(Opcode::ConvertS).NewArray(4).ReturnValue();
+                    },
+                    "return [Boolean(_loc_1),int(_loc_2),uint(_loc_3),String(_loc_4)];"},
+        MeaningCase{"conversion_to_the_type_an_operator_gives_is_left_out",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::LessThan).Op(Opcode::ConvertB);
+                        c.GetLocal(1).Op(Opcode::Not).Op(Opcode::ConvertB);
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::BitAnd).ConvertI();
+                        c.GetLocal(1).GetLocal(2).Subtract().Op(Opcode::ConvertD);
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::URShift).Op(Opcode::ConvertD);
+                        c.GetLocal(1).Op(Opcode::TypeOf).Op(Opcode::ConvertS).NewArray(6).ReturnValue();
+                    },
+                    "return [(_loc_1<_loc_2),!_loc_1,_loc_1&_loc_2,_loc_1-_loc_2,_loc_1>>>_loc_2,typeof(_loc_1)];"},
+        MeaningCase{"conversion_of_a_global_conversion_call_is_left_out",
+                    [](Abc& a, Code& c) {
+                        c.FindPropStrict(Name(a, "Number")).GetLocal(1).CallProperty(Name(a, "Number"), 1);
+                        c.Op(Opcode::ConvertD);
+                        c.FindPropStrict(Name(a, "f")).GetLocal(1).CallProperty(Name(a, "f"), 1).Op(Opcode::ConvertD);
+                        c.GetLocal(2).GetLocal(1).CallProperty(Name(a, "int"), 1).ConvertI().NewArray(3).ReturnValue();
+                    },
+                    "return [Number(_loc_1),Number(f(_loc_1)),int(_loc_2.int(_loc_1))];"},
+        MeaningCase{"conversion_that_changes_the_value_is_kept",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).GetLocal(2).Add().Op(Opcode::ConvertD);
+                        c.GetLocal(1).GetLocal(2).Subtract().ConvertI();
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::URShift).ConvertI();
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::AsTypeLate).Op(Opcode::ConvertB);
+                        c.GetLocal(1).Op(Opcode::ConvertI).Op(Opcode::ConvertU).NewArray(5).ReturnValue();
+                    },
+                    "return [Number(_loc_1+_loc_2),int(_loc_1-_loc_2),int(_loc_1>>>_loc_2),Boolean((_loc_1 as _loc_2)),"
+                    "uint(int(_loc_1))];"},
+        MeaningCase{"and_of_booleans_converted_again_is_left_alone",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().IfFalse(rhs);
+                        c.Pop().GetLocal(2).GetLocal(3).Op(Opcode::Equals);
+                        c.Bind(rhs).Op(Opcode::ConvertB).ReturnValue();
+                    },
+                    "return Boolean(_loc_1)&&(_loc_2==_loc_3);"},
+        MeaningCase{"or_with_any_value_converted_keeps_the_conversion",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::Not).Dup().IfTrue(rhs);
+                        c.Pop().GetLocal(2);
+                        c.Bind(rhs).Op(Opcode::ConvertB).ReturnValue();
+                    },
+                    "return Boolean((!_loc_1)||_loc_2);"},
         MeaningCase{"a_value_the_stack_lacks_is_marked",
                     [](Abc&, Code& c) { c.PushByte(1).Op(Opcode::Add).ReturnValue(); },
                     "return undefined/*lost value*/+1;"},
