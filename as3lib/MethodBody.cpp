@@ -209,6 +209,7 @@ void DecompilerModule::PushNode(const StackNode& node)
     copy.declaredType = node.declaredType;
     copy.nullValue = node.nullValue;
     copy.type = node.type;
+    copy.parts = node.parts;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else
@@ -226,6 +227,14 @@ void DecompilerModule::PushText(std::string text, ValueType type)
     node.text = std::move(text);
     node.type = type;
     m_stack.Push(std::move(node));
+}
+
+// A string value with the pieces it was concatenated from.
+void DecompilerModule::PushConcatenation(std::string text, SharedConcatParts parts)
+{
+    PushText(std::move(text), ValueType::kString);
+    if (StackNode* top = m_stack.MutableTop())
+        top->parts = std::move(parts);
 }
 
 void DecompilerModule::PushCall(std::string text)

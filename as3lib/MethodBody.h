@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "DecBase.h"
 #include "MethodSignature.h"
 #include "Opcodes.h"
+#include "XmlLiteral.h"
 
 namespace Ostrelin {
 
@@ -74,6 +76,9 @@ struct StackNode {
     std::string declaredType;
     bool nullValue = false;  // the constant null, before or after a coerce
     ValueType type = ValueType::kUnknown;
+    // A string concatenation: its pieces (string constants and escaped values), for
+    // the XML literal its text may be.
+    SharedConcatParts parts;
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -90,6 +95,7 @@ public:
     void MarkTopAsNull();
     void SetTopType(ValueType type);
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    StackNode* MutableTop() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are
     // values from then on.
     std::vector<std::string> TakePendingCalls();
@@ -230,6 +236,7 @@ public:
     void PushNode(const StackNode& node);
     void PushText(std::string text, ValueType type = ValueType::kUnknown);
     void PushCall(std::string text);
+    void PushConcatenation(std::string text, SharedConcatParts parts);
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
     const LocalTable& Locals() const { return m_locals; }
 
@@ -385,6 +392,7 @@ protected:
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
+    SharedConcatParts ConcatenationParts(const StackNode& x, const StackNode& y);
 
     const uint8_t* m_code;   // first byte of the method body
     uint64_t m_codeLength;   // length of the method body

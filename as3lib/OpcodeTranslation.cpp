@@ -142,12 +142,7 @@ struct UnaryForm {
     ValueType result;
 };
 
-// The XML escapes of E4X (`{v}` in the text or an attribute of an XML literal) are
-// written as calls named after their instructions: no ActionScript expression of
-// the same meaning exists outside an XML literal.
-constexpr std::array<UnaryForm, 6> kUnaryForms{{
-    {Opcode::EscXElem, "esc_xelem(", ")", ValueType::kString},
-    {Opcode::EscXAttr, "esc_xattr(", ")", ValueType::kString},
+constexpr std::array<UnaryForm, 4> kUnaryForms{{
     {Opcode::TypeOf, "typeof(", ")", ValueType::kString},
     {Opcode::BitNot, "~", "", ValueType::kInt},
     {Opcode::Negate, "-", "", ValueType::kNumber},
@@ -309,6 +304,15 @@ std::string ReturnedValue(std::string value)
     if (value.empty())
         return kMissingValue;
     return value.front() == '{' ? "(" + value + ")" : value;
+}
+
+// The XML literal that `argument` makes when it is the one argument of a construction
+// of XML or XMLList (`type`).
+std::optional<std::string> XmlLiteralOf(const StackNode& argument, const std::string& type)
+{
+    if (!argument.parts || (type != "XML" && type != "XMLList"))
+        return std::nullopt;
+    return XmlLiteralText(*argument.parts, type == "XMLList");
 }
 
 uint32_t FixedRegister(Opcode op, Opcode registerZero)
@@ -486,8 +490,11 @@ void DecompilerModule::OnPushPooled(Opcode op, const InstructionOperands& in, in
                                                                     : std::string());
         break;
     default:
-        PushText(InPool(index, m_model ? m_model->strings.size() : 0) ? QuoteLiteral(m_model->String(index))
-                                                                      : std::string());
+        if (InPool(index, m_model ? m_model->strings.size() : 0))
+            PushConcatenation(QuoteLiteral(m_model->String(index)),
+                              SinglePart(ConcatPart::Kind::kConstant, m_model->String(index)));
+        else
+            PushText(std::string());
         break;
     }
 }
@@ -899,6 +906,12 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
         PushText("!" + AsOperand(v), ValueType::kBoolean);  // as a value, `!!v` is a Boolean, never v itself
         return;
     }
+    if (op == Opcode::EscXElem || op == Opcode::EscXAttr) {
+        const auto kind = op == Opcode::EscXElem ? ConcatPart::Kind::kElement : ConcatPart::Kind::kAttribute;
+        v = ValueText(v);
+        PushConcatenation(EscapeCallText(kind, v), SinglePart(kind, v));
+        return;
+    }
     const UnaryForm* form = FindForm(kUnaryForms, op);
     if (form != nullptr)
         PushText(Enclose(form->before, AsOperand(v), form->after), form->result);
@@ -993,11 +1006,32 @@ void DecompilerModule::OnCoerce(Opcode op, const InstructionOperands& in, int)
     PushNode(node);
 }
 
+// The pieces of a string concatenation `x + y`; null when neither side is a string
+// whose pieces are known.
+SharedConcatParts DecompilerModule::ConcatenationParts(const StackNode& x, const StackNode& y)
+{
+    if (!x.parts && !y.parts)
+        return nullptr;
+    auto partsOf = [](const StackNode& node) {
+        return node.parts ? node.parts : SinglePart(ConcatPart::Kind::kValue, ValueText(node.text));
+    };
+    const SharedConcatParts left = partsOf(x), right = partsOf(y);
+    if (!left || !right)
+        return nullptr;
+    SharedConcatParts joined = JoinConcatParts(*left, *right);
+    if (joined)
+        m_budget->Spend(x.text.size() + y.text.size());
+    return joined;
+}
+
 void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
 {
     // y is the top entry, x the one below it.
-    std::string y = PopText(*this);
-    std::string x = PopText(*this);
+    StackNode yNode, xNode;
+    PopNode(yNode);
+    PopNode(xNode);
+    std::string y = yNode.text;
+    std::string x = xNode.text;
     const BinaryForm* form = FindForm(kBinaryForms, op);
     if (form == nullptr) {
         PushText(std::string());
@@ -1010,7 +1044,15 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
     t += form->middle;
     t += form->second == Side::X ? x : y;
     t += form->after;
-    PushText(std::move(t), form->result);
+    if (op != Opcode::Add) {
+        PushText(std::move(t), form->result);
+    } else if (SharedConcatParts parts = ConcatenationParts(xNode, yNode)) {
+        PushConcatenation(std::move(t), std::move(parts));
+    } else {
+        // a string on either side makes a string
+        const bool text = xNode.type == ValueType::kString || yNode.type == ValueType::kString;
+        PushText(std::move(t), text ? ValueType::kString : ValueType::kUnknown);
+    }
 }
 
 void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
@@ -1040,8 +1082,20 @@ void DecompilerModule::OnCall(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
 {
+    std::optional<std::string> literal;
+    if (const StackNode* top = m_stack.Top(); in.u30[0] == 1 && top != nullptr && top->parts) {
+        StackNode arg;
+        PopNode(arg);
+        if (const StackNode* constructor = m_stack.Top())
+            literal = XmlLiteralOf(arg, constructor->text);  // the type under its argument
+        PushNode(arg);
+    }
     std::string args = ArgumentList(in.u30[0]);
     std::string f = PopText(*this);
+    if (literal) {
+        PushText(std::move(*literal));
+        return;
+    }
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
@@ -1108,9 +1162,16 @@ void DecompilerModule::OnCallSuper(Opcode op, const InstructionOperands& in, int
 void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, int)
 {
     const uint32_t nameIndex = in.u30[0];
+    std::optional<std::string> literal;
+    if (const StackNode* top = m_stack.Top(); in.u30[1] == 1 && top != nullptr)
+        literal = XmlLiteralOf(*top, ResolveNameText(nameIndex));
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
+    if (literal && receiver.empty()) {
+        PushText(std::move(*literal));
+        return;
+    }
     PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);
 }
 

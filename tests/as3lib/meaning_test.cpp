@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "class_fixture.h"
 #include "method_body_fixture.h"
@@ -322,6 +323,61 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     "switch (_loc_3){case 7:{if (_loc_1){break;}trace(5);break;}default :{trace(6);break;}}return;"}));
 
+// new XML(p1 + p2 + ...) (XMLList: constructed through its name), where a piece is
+// "s" and a string constant, or "e", "a" or "v" and a register: escaped as element
+// content, escaped as an attribute value, or taken as it stands.
+bodytest::Emit XmlConstruction(std::string type, std::vector<std::string> pieces)
+{
+    return [type, pieces](Abc& a, Code& c) {
+        const bool list = type == "XMLList";
+        if (list)
+            c.FindPropStrict(Name(a, type));
+        else
+            c.GetLex(Name(a, type));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const std::string& p = pieces[i];
+            if (p[0] == 's') {
+                c.PushString(a.String(p.substr(1)));
+            } else {
+                c.GetLocal(static_cast<uint32_t>(std::stoul(p.substr(1))));
+                if (p[0] == 'e')
+                    c.Op(Opcode::EscXElem);
+                else if (p[0] == 'a')
+                    c.Op(Opcode::EscXAttr);
+            }
+            if (i > 0)
+                c.Add();
+        }
+        if (list)
+            c.ConstructProp(Name(a, type), 1);
+        else
+            c.OpU30(Opcode::Construct, 1);
+        c.ReturnValue();
+    };
+}
+
+// Concatenations whose text no XML literal has stay constructions from that text.
+TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"s<a>"},                                          // no escaped value
+        {"s<a>", "v1", "e2", "s</a>"},                     // a value in the content, not escaped
+        {"s<a>{", "e1", "s}</a>"},                          // a brace the literal would read as code
+        {"s<a b='", "a1", "s'/>"},                         // an attribute escape inside single quotes
+        {"s<a b=\"x", "a1", "s\"/>"},                     // an attribute escape after other text
+        {"e1", "s<a/>"},                                   // content outside the element
+        {"s<a>", "e1", "s</a><b/>"},                       // two elements
+        {"s<a><!--", "e1", "s--></a>"},                    // an escape inside a comment
+        {"s<a>", "e1"},                                     // an element not closed
+        {"s<a>", "a1", "s</a>"},                           // an attribute escape in the content
+    };
+    for (const auto& pieces : cases) {
+        const std::string text = bodytest::Decompile(XmlConstruction("XML", pieces));
+        EXPECT_EQ(text.rfind("return new XML(", 0), 0u) << text;
+        EXPECT_EQ(text.find("esc_"), std::string::npos) << text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Expressions, SameMeaning,
     ::testing::Values(
@@ -434,12 +490,12 @@ INSTANTIATE_TEST_SUITE_P(
                         c.OpU30(Opcode::SetProperty, late).ReturnValue();
                     },
                     "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
-        MeaningCase{"xml_escapes_are_calls_named_after_their_instructions",
-                    [](Abc& a, Code& c) {
-                        c.PushString(a.String("<t a=\"")).GetLocal(1).Op(Opcode::EscXAttr).Add();
-                        c.PushString(a.String("\">")).Add().GetLocal(2).Op(Opcode::EscXElem).Add().ReturnValue();
-                    },
-                    "return ((\"<t a=\\\"\"+esc_xattr(_loc_1))+\"\\\">\")+esc_xelem(_loc_2);"},
+        MeaningCase{"xml_built_with_escaped_values_is_an_xml_literal",
+                    XmlConstruction("XML", {"s<t a=\"", "a1", "s\" b='x'>", "e2", "s</t>"}),
+                    "return <t a={_loc_1} b='x'>{_loc_2}</t>;"},
+        MeaningCase{"xml_list_with_names_from_values_is_an_xml_list_literal",
+                    XmlConstruction("XMLList", {"s<", "v3", "s id=\"1\">\r\n\t", "e1", "s</", "v3", "s><b/>"}),
+                    "return <><{_loc_3} id=\"1\">\r\n\t{_loc_1}</{_loc_3}><b/></>;"},
         MeaningCase{"default_xml_namespace_is_a_statement",
                     [](Abc& a, Code& c) {
                         c.OpU30(Opcode::Dxns, a.String("http://a")).GetLocal(1).Op(Opcode::DxnsLate).ReturnVoid();
