@@ -1,6 +1,8 @@
 // XML literals rebuilt from the string concatenations compilers make of them.
 #include "XmlLiteral.h"
 
+#include <string_view>
+
 namespace Ostrelin {
 
 namespace {
@@ -18,15 +20,47 @@ size_t TextBytes(const ConcatParts& parts)
 
 // Where the text of an XML literal has got to.
 struct XmlScan {
-    enum class State : uint8_t { kContent, kTag, kAttributeValue };
+    enum class State : uint8_t { kContent, kTag, kAttributeValue, kMarkup };
     State state = State::kContent;
     char quote = '"';
     bool tagStarted = false;  // in a tag, nothing after its `<` yet
     bool closingTag = false;
     int depth = 0;
     int topElements = 0;
+    size_t markupStart = 0;    // a comment, CDATA section or processing instruction: its `<`
+    std::string_view markupEnd;  // and what ends it (empty while not known yet)
+    size_t markupOpening = 0;    // length of what opens it
     std::string text;
 };
+
+// Inside a comment, CDATA section or processing instruction (in an element only):
+// false for markup of another kind.
+bool ScanMarkup(XmlScan& s)
+{
+    const std::string_view t(s.text);
+    if (s.markupEnd.empty()) {
+        const std::string_view opened = t.substr(s.markupStart);
+        if (opened == "<?")
+            s.markupEnd = "?>";
+        else if (opened == "<!--")
+            s.markupEnd = "-->";
+        else if (opened == "<![CDATA[")
+            s.markupEnd = "]]>";
+        else
+            return opened == "<!" || opened == "<!-" || std::string_view("<![CDATA[").substr(0, opened.size()) == opened;
+        s.markupOpening = opened.size();
+        return true;
+    }
+    if (t.size() >= s.markupStart + s.markupOpening + s.markupEnd.size() &&
+        t.substr(t.size() - s.markupEnd.size()) == s.markupEnd)
+        s.state = XmlScan::State::kContent;
+    return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The tag just ended at `>`.
 void EndTag(XmlScan& s)
@@ -42,12 +76,18 @@ void EndTag(XmlScan& s)
 }
 
 // The first character after a tag's `<`: false for a tag the scan does not follow
-// (comments, CDATA sections, processing instructions, an empty name).
+// (an empty name, a closing tag outside any element, markup outside the element).
 bool StartTag(XmlScan& s, char c)
 {
     s.tagStarted = false;
     s.closingTag = c == '/';
-    return c != '!' && c != '?' && c != '>' && !(s.closingTag && s.depth == 0);
+    if (c == '!' || c == '?') {
+        s.state = XmlScan::State::kMarkup;
+        s.markupStart = s.text.size() - 2;
+        s.markupEnd = std::string_view();
+        return s.depth > 0;
+    }
+    return c != '>' && !(s.closingTag && s.depth == 0);
 }
 
 // One character of a constant; false when the literal would not read it as the
@@ -57,12 +97,16 @@ bool ScanConstantChar(XmlScan& s, char c)
     const auto u = static_cast<unsigned char>(c);
     if (c == '{' || c == '}' || (u < 0x20 && c != '\t' && c != '\n' && c != '\r'))
         return false;
-    if (s.state == XmlScan::State::kContent && s.depth == 0 && c != '<')
-        return false;  // text outside the element
+    if (s.state == XmlScan::State::kContent && s.depth == 0 && c != '<') {
+        // blanks after the element are no part of its value: they are left out
+        return s.topElements > 0 && IsBlank(c);
+    }
     s.text += c;
     if (s.tagStarted && !StartTag(s, c))
         return false;
     switch (s.state) {
+    case XmlScan::State::kMarkup:
+        return ScanMarkup(s);
     case XmlScan::State::kContent:
         if (c == '<') {
             s.state = XmlScan::State::kTag;
@@ -85,10 +129,6 @@ bool ScanConstantChar(XmlScan& s, char c)
     return true;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // A value converted as it stands is a tag or attribute name: right after `<`, `</`
 // or a blank inside a tag, and followed by a blank, `=`, `/` or `>`.

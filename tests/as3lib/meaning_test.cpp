@@ -370,6 +370,8 @@ TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
         {"s<a><!--", "e1", "s--></a>"},                    // an escape inside a comment
         {"s<a>", "e1"},                                     // an element not closed
         {"s<a>", "a1", "s</a>"},                           // an attribute escape in the content
+        {"s<!-- c --><a>", "e1", "s</a>"},                 // markup outside the element
+        {"s <a>", "e1", "s</a>"},                          // blanks before the element
     };
     for (const auto& pieces : cases) {
         const std::string text = bodytest::Decompile(XmlConstruction("XML", pieces));
@@ -493,6 +495,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeaningCase{"xml_built_with_escaped_values_is_an_xml_literal",
                     XmlConstruction("XML", {"s<t a=\"", "a1", "s\" b='x'>", "e2", "s</t>"}),
                     "return <t a={_loc_1} b='x'>{_loc_2}</t>;"},
+        MeaningCase{"xml_with_markup_inside_and_blanks_after_is_an_xml_literal",
+                    XmlConstruction("XML", {"s<", "v3", "s ><!-- c --><?p x?><![CDATA[<b>]]>", "e1", "s</", "v3",
+                                            "s >\r\n  "}),
+                    "return <{_loc_3} ><!-- c --><?p x?><![CDATA[<b>]]>{_loc_1}</{_loc_3} >;"},
         MeaningCase{"xml_list_with_names_from_values_is_an_xml_list_literal",
                     XmlConstruction("XMLList", {"s<", "v3", "s id=\"1\">\r\n\t", "e1", "s</", "v3", "s><b/>"}),
                     "return <><{_loc_3} id=\"1\">\r\n\t{_loc_1}</{_loc_3}><b/></>;"},
