@@ -393,6 +393,7 @@ protected:
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
     SharedConcatParts ConcatenationParts(const StackNode& x, const StackNode& y);
+    std::string CalledMethodName(Opcode op, uint32_t id, const std::string& receiver) const;
 
     const uint8_t* m_code;   // first byte of the method body
     uint64_t m_codeLength;   // length of the method body

@@ -1099,15 +1099,42 @@ void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
-// callmethod and callstatic name the method by a number, not by a name: the call is
-// written on a member named after the instruction and that number, which a reader
-// can look up (the dispatch id among the receiver's methods, the method index).
+// The name of the method callmethod (by its dispatch id among the methods of the
+// receiver, known when that is the object the body runs on) or callstatic (by its
+// method index) calls; empty when the block does not tell.
+std::string DecompilerModule::CalledMethodName(Opcode op, uint32_t id, const std::string& receiver) const
+{
+    if (m_model == nullptr)
+        return std::string();
+    if (op == Opcode::CallStatic) {
+        const auto found = m_model->methodTraitName.find(id);
+        return found == m_model->methodTraitName.end() || found->second == 0 ? std::string()
+                                                                              : ResolveNameText(found->second);
+    }
+    if (id == 0 || m_method == nullptr || !m_method->ownTraits || receiver != RegisterName(0))
+        return std::string();
+    uint32_t name = 0;
+    for (const AbcTrait& trait : *m_method->ownTraits) {
+        if ((trait.kind & kTraitKindMask) != kTraitMethod || trait.DispId() != id)
+            continue;
+        if (name != 0 && name != trait.name)
+            return std::string();  // two methods claim the id
+        name = trait.name;
+    }
+    return name == 0 ? std::string() : ResolveNameText(name);
+}
+
+// callmethod and callstatic name the method by a number, not by a name: where the
+// block names the method, the call is written on that name; elsewhere on a member named
+// after the instruction and that number, which a reader can look up.
 void DecompilerModule::OnCallOnReceiver(Opcode op, const InstructionOperands& in, int)
 {
     std::string args = ArgumentList(in.u30[1]);
     std::string r = PopText(*this);
-    const char* member = op == Opcode::CallStatic ? "callstatic_" : "callmethod_";
-    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + std::to_string(in.u30[0]) + args);
+    std::string member = CalledMethodName(op, in.u30[0], r);
+    if (member.empty())
+        member = (op == Opcode::CallStatic ? "callstatic_" : "callmethod_") + std::to_string(in.u30[0]);
+    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + args);
 }
 
 void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, int)

@@ -940,3 +940,42 @@ TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 }
 
 }  // namespace
+
+// callmethod names the method by its dispatch id among the receiver's methods, known
+// when the receiver is the object the body runs on; callstatic by its method index,
+// which the trait naming that method gives (not when traits of two names claim it).
+TEST(SameMeaning, MethodsCalledByNumberAreNamedWhereTheBlockTells)
+{
+    Abc abc;
+    uint32_t pkg = abc.PackageNs("");
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
+    const uint32_t draw = abc.Method({}), size = abc.Method({}), shared = abc.Method({});
+    abcasm::Trait drawTrait = abcasm::Trait::Method(abc.QName(pkg, "draw"), draw);
+    drawTrait.id = 2;
+    abcasm::Trait sizeTrait = abcasm::Trait::Method(abc.QName(pkg, "size"), size);
+    sizeTrait.id = 3;
+    cls.traits = {drawTrait, sizeTrait, abcasm::Trait::Method(abc.QName(pkg, "first"), shared)};
+    uint32_t foo = abc.Class(cls);
+    for (uint32_t m : {draw, size, shared, cls.cinit})
+        abc.Body(m, classtest::EmptyBody());
+    abcasm::ScriptDef script;
+    script.init = EmptyFunction(abc);
+    script.traits = {abcasm::Trait::Class(cls.name, foo, 1), abcasm::Trait::Method(abc.QName(pkg, "second"), shared)};
+    abc.Script(script);
+    Code code;
+    code.GetLocal(0).PushScope();
+    code.GetLocal(0).PushByte(1).OpU30U30(Opcode::CallMethod, 2, 1).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallMethod, 2, 0).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallStatic, size, 0).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallStatic, shared, 0).Pop();
+    code.ReturnVoid();
+    abc.Body(cls.iinit, code, 2);
+
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("_loc_0.draw(1);_loc_1.callmethod_2();_loc_1.size();_loc_1.callstatic_" +
+                        std::to_string(shared) + "();"),
+              std::string::npos)
+        << text;
+}
