@@ -210,6 +210,7 @@ void DecompilerModule::PushNode(const StackNode& node)
     copy.nullValue = node.nullValue;
     copy.type = node.type;
     copy.parts = node.parts;
+    copy.lexicalName = node.lexicalName;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else

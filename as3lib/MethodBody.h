@@ -79,6 +79,7 @@ struct StackNode {
     // A string concatenation: its pieces (string constants and escaped values), for
     // the XML literal its text may be.
     SharedConcatParts parts;
+    bool lexicalName = false;  // a name looked up through the scopes (getlex, findproperty)
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.

@@ -113,13 +113,44 @@ constexpr std::array<ConversionForm, 5> kConversions{{
     {Opcode::ConvertB, "Boolean", ValueType::kBoolean, IsBooleanLiteral},
 }};
 
-// The type a call of a global conversion function (`Number(v)`) gives; unknown for
-// any other function.
-ValueType ConversionCallType(const std::string& function)
+// The type a call of a global conversion function (`Number(v)`, one argument) gives;
+// unknown for any other function.
+ValueType ConversionCallType(const std::string& function, uint32_t argumentCount)
 {
     for (const ConversionForm& form : kConversions) {
         if (function == form.function)
-            return form.type;
+            return argumentCount == 1 ? form.type : ValueType::kUnknown;
+    }
+    return ValueType::kUnknown;
+}
+
+// Global functions whose result always has one type: functions of the top level
+// (`owner` empty) and of the Math class.
+struct KnownResult {
+    const char* owner;
+    const char* function;
+    ValueType result;
+};
+
+constexpr std::array<KnownResult, 22> kKnownResults{{
+    {"", "parseFloat", ValueType::kNumber}, {"", "parseInt", ValueType::kNumber},
+    {"", "isNaN", ValueType::kBoolean},     {"", "isFinite", ValueType::kBoolean},
+    {"Math", "abs", ValueType::kNumber},    {"Math", "acos", ValueType::kNumber},
+    {"Math", "asin", ValueType::kNumber},   {"Math", "atan", ValueType::kNumber},
+    {"Math", "atan2", ValueType::kNumber},  {"Math", "ceil", ValueType::kNumber},
+    {"Math", "cos", ValueType::kNumber},    {"Math", "exp", ValueType::kNumber},
+    {"Math", "floor", ValueType::kNumber},  {"Math", "log", ValueType::kNumber},
+    {"Math", "max", ValueType::kNumber},    {"Math", "min", ValueType::kNumber},
+    {"Math", "pow", ValueType::kNumber},    {"Math", "random", ValueType::kNumber},
+    {"Math", "round", ValueType::kNumber},  {"Math", "sin", ValueType::kNumber},
+    {"Math", "sqrt", ValueType::kNumber},   {"Math", "tan", ValueType::kNumber},
+}};
+
+ValueType KnownResultType(const std::string& owner, const std::string& function)
+{
+    for (const KnownResult& known : kKnownResults) {
+        if (owner == known.owner && function == known.function)
+            return known.result;
     }
     return ValueType::kUnknown;
 }
@@ -637,15 +668,22 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 void DecompilerModule::OnGetLex(Opcode, const InstructionOperands& in, int)
 {
     PushText(ResolveNameText(in.u30[0]));
+    if (StackNode* top = m_stack.MutableTop())
+        top->lexicalName = true;
 }
 
 void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
 {
     RuntimeDrop(in.u30[0]);
-    std::string object = PopText(*this);
+    StackNode objectNode;
+    PopNode(objectNode);
+    const std::string& object = objectNode.text;
     std::string name = OperandName(in.u30[0]);
     PushText(ReceiverForm(object, name));
     m_stack.MarkTopAsMemberRead();
+    // a name read from the object that findproperty found is looked up through the scopes
+    if (objectNode.mark == kMarkFoundObject && object.empty())
+        m_stack.MutableTop()->lexicalName = true;
 }
 
 // `x..name`; a name the stack gives is looked up through the method form.
@@ -1142,7 +1180,9 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     const uint32_t nameIndex = in.u30[0];
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
-    std::string receiver = PopText(*this);
+    StackNode receiverNode;
+    PopNode(receiverNode);
+    const std::string& receiver = receiverNode.text;
     const std::string name = OperandName(nameIndex);
     std::string text = ReceiverForm(receiver, name) + args;
     if (op == Opcode::CallPropVoid) {
@@ -1150,9 +1190,14 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
         return;
     }
     PushCall(std::move(text));
-    // A global conversion function (not a member of the class of the same name).
-    if (receiver.empty() && in.u30[1] == 1 && !IsMemberName(name))
-        m_stack.SetTopType(ConversionCallType(name));
+    // A global function (not a member of the class of the same name), or a function of
+    // the Math class found through the scopes.
+    if (receiver.empty() && !IsMemberName(name)) {
+        const ValueType conversion = ConversionCallType(name, in.u30[1]);
+        m_stack.SetTopType(conversion != ValueType::kUnknown ? conversion : KnownResultType("", name));
+    } else if (receiverNode.lexicalName && receiver == "Math" && !IsMemberName(receiver)) {
+        m_stack.SetTopType(KnownResultType(receiver, name));
+    }
 }
 
 // A parameterised type: the base type and its parameters, `Vector.<int>`.

@@ -432,6 +432,18 @@ INSTANTIATE_TEST_SUITE_P(
                         c.GetLocal(2).GetLocal(1).CallProperty(Name(a, "int"), 1).ConvertI().NewArray(3).ReturnValue();
                     },
                     "return [Number(_loc_1),Number(f(_loc_1)),int(_loc_2.int(_loc_1))];"},
+        MeaningCase{"conversion_of_a_global_function_result_of_that_type_is_left_out",
+                    [](Abc& a, Code& c) {
+                        c.GetLex(Name(a, "Math")).GetLocal(1).GetLocal(2).CallProperty(Name(a, "max"), 2).Op(Opcode::ConvertD);
+                        c.FindPropStrict(Name(a, "isNaN")).GetLocal(1).CallProperty(Name(a, "isNaN"), 1);
+                        c.Op(Opcode::ConvertB);
+                        c.GetLocal(3).GetLocal(1).CallProperty(Name(a, "max"), 1).Op(Opcode::ConvertD);
+                        c.GetLex(Name(a, "Math")).GetLocal(1).CallProperty(Name(a, "floor"), 1).ConvertI();
+                        c.FindPropStrict(Name(a, "Math")).GetProperty(Name(a, "Math")).GetLocal(1);
+                        c.CallProperty(Name(a, "abs"), 1).Op(Opcode::ConvertD).NewArray(5).ReturnValue();
+                    },
+                    "return [Math.max(_loc_1,_loc_2),isNaN(_loc_1),Number(_loc_3.max(_loc_1)),int(Math.floor(_loc_1)),"
+                    "Math.abs(_loc_1)];"},
         MeaningCase{"conversion_that_changes_the_value_is_kept",
                     [](Abc&, Code& c) {
                         c.GetLocal(1).GetLocal(2).Add().Op(Opcode::ConvertD);
