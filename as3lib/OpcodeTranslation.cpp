@@ -100,9 +100,15 @@ bool IsBooleanLiteral(const std::string& v)
     return v == "true" || v == "false";
 }
 
+// One string literal, not an expression that starts and ends with one (`"5"-"3"`).
 bool IsStringLiteral(const std::string& v)
 {
-    return v.size() >= 2 && v.front() == '"' && v.back() == '"';
+    if (v.size() < 2 || v.front() != '"')
+        return false;
+    size_t i = 1;
+    while (i < v.size() && v[i] != '"')
+        i += v[i] == '\\' ? 2 : 1;
+    return i == v.size() - 1;
 }
 
 constexpr std::array<ConversionForm, 5> kConversions{{
@@ -1131,7 +1137,7 @@ void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
     std::string args = ArgumentList(in.u30[0]);
     std::string f = PopText(*this);
     if (literal) {
-        PushText(std::move(*literal));
+        PushCall(std::move(*literal));  // a construction, kept as a statement when unused
         return;
     }
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
@@ -1241,7 +1247,7 @@ void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, in
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
     if (literal && receiver.empty()) {
-        PushText(std::move(*literal));
+        PushCall(std::move(*literal));  // a construction, kept as a statement when unused
         return;
     }
     PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);

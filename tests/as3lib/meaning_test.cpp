@@ -445,15 +445,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "return [Math.max(_loc_1,_loc_2),isNaN(_loc_1),Number(_loc_3.max(_loc_1)),int(Math.floor(_loc_1)),"
                     "Math.abs(_loc_1)];"},
         MeaningCase{"conversion_that_changes_the_value_is_kept",
-                    [](Abc&, Code& c) {
+                    [](Abc& a, Code& c) {
                         c.GetLocal(1).GetLocal(2).Add().Op(Opcode::ConvertD);
                         c.GetLocal(1).GetLocal(2).Subtract().ConvertI();
                         c.GetLocal(1).GetLocal(2).Op(Opcode::URShift).ConvertI();
                         c.GetLocal(1).GetLocal(2).Op(Opcode::AsTypeLate).Op(Opcode::ConvertB);
-                        c.GetLocal(1).Op(Opcode::ConvertI).Op(Opcode::ConvertU).NewArray(5).ReturnValue();
+                        c.GetLocal(1).Op(Opcode::ConvertI).Op(Opcode::ConvertU);
+                        c.PushString(a.String("5")).PushString(a.String("3")).Subtract().Op(Opcode::ConvertS);
+                        c.NewArray(6).ReturnValue();
                     },
                     "return [Number(_loc_1+_loc_2),int(_loc_1-_loc_2),int(_loc_1>>>_loc_2),Boolean((_loc_1 as _loc_2)),"
-                    "uint(int(_loc_1))];"},
+                    "uint(int(_loc_1)),String(\"5\"-\"3\")];"},
         MeaningCase{"and_of_booleans_converted_again_is_left_alone",
                     [](Abc&, Code& c) {
                         auto rhs = c.NewLabel();
