@@ -251,6 +251,9 @@ public:
 
     // Method index -> position of its first method body (filled after reading).
     std::unordered_map<uint32_t, size_t> firstBodyOfMethod;
+    // Method index -> multiname number of the method trait (of a class, its instances or
+    // a script) that names it; 0 when traits of different names name it.
+    std::unordered_map<uint32_t, uint32_t> methodTraitName;
 
     // What the method writer derives from one method_info (its parameter list) or one
     // method body (its activation-slot table), made once and shared by every method
@@ -312,6 +315,7 @@ public:
     void ReadClassInfos();
     void ReadScriptInfos();
     void ReadMethodBodies();
+    void NameMethodsByTraits();
     bool ReadTrait(AbcTrait& trait);
 
     uint32_t MinorVersion() const { return m_minor; }

@@ -166,7 +166,27 @@ AbcModel* AbcCursor::ReadSections()
         code += m_model->methodBodies[i].codeLength;
     }
     m_model->walkAllowance = kWalkAllowanceFloor + kWalkAllowancePerCodeByte * code;
+    NameMethodsByTraits();
     return m_model.get();
+}
+
+void AbcCursor::NameMethodsByTraits()
+{
+    auto note = [this](const std::vector<AbcTrait>& traits) {
+        for (const AbcTrait& trait : traits) {
+            if ((trait.kind & kTraitKindMask) != kTraitMethod)
+                continue;
+            const auto [it, added] = m_model->methodTraitName.try_emplace(trait.MethodIndex(), trait.name);
+            if (!added && it->second != trait.name)
+                it->second = 0;
+        }
+    };
+    for (const InstanceInfo& instance : m_model->instances)
+        note(instance.traits);
+    for (const AbcClassInfo& info : m_model->classes)
+        note(info.traits);
+    for (const AbcScriptInfo& script : m_model->scripts)
+        note(script.traits);
 }
 
 void AbcCursor::ReadConstantPool()

@@ -195,8 +195,11 @@ bool Instance::ShareMemberNames()
 {
     MemberNameList shared(memberNames);
     const auto globals = ScriptSlotsOfClass(*model, name);
+    const auto instanceTraits = std::make_shared<const std::vector<AbcTrait>>(traits);
+    const auto staticTraits = std::make_shared<const std::vector<AbcTrait>>(classTraits);
     for (MethodSignature& record : methods) {
         record.memberNames = shared;
+        record.ownTraits = record.staticSide ? staticTraits : instanceTraits;
         record.classSlots = (record.staticSide ? staticSlots : instanceSlots).SharedSlots();
         record.globalSlots = globals;
     }

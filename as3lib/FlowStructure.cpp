@@ -787,6 +787,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     const std::string test = condition;
     const bool elseIfBefore = m_elseIfWritten;
     const unsigned stackBefore = m_stack.Count();
+    bool booleanOperands = false;  // && or || of two Booleans is a Boolean
     bool keptTrue = false;
     if (m_shortCircuit && !TestsACopy() && KeepsAConstant(keptTrue)) {
         // `false; test; branch L; pop; y; L:` is (test && y), with true (taken || y).
@@ -795,6 +796,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     } else if (m_shortCircuit) {
         int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
+        booleanOperands = top && top->type == ValueType::kBoolean;
         std::string left = top ? AsOperand(top->text) : std::string();
         joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);
         if (IsOpcode(current, Opcode::IfFalse))
@@ -820,8 +822,10 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     const bool rightOperand = m_shortCircuit && made && m_finished.back().hasStackTop && m_stack.Count() == stackBefore;
     if (made)
         TakeLastBlock(block);  // never a block that belongs to an earlier statement
-    if (rightOperand)
+    if (rightOperand) {
+        booleanOperands = booleanOperands && m_stack.Top() != nullptr && m_stack.Top()->type == ValueType::kBoolean;
         m_stack.Drop();
+    }
     if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
         block = block.substr(1, block.size() - 2);
     condition += joinsOperands ? AsOperand(block) : block;
@@ -851,7 +855,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     }
 
     if (m_shortCircuit) {
-        PushText(std::move(condition));
+        PushText(std::move(condition), rightOperand && booleanOperands ? ValueType::kBoolean : ValueType::kUnknown);
         m_shortCircuit = false;
     } else {
         AppendBlockText(condition);

@@ -81,6 +81,12 @@ void ValueStack::MarkTopAsNull()
         m_nodes.back().nullValue = true;
 }
 
+void ValueStack::SetTopType(ValueType type)
+{
+    if (!m_nodes.empty())
+        m_nodes.back().type = type;
+}
+
 std::vector<std::string> ValueStack::TakePendingCalls()
 {
     std::vector<std::string> calls;
@@ -209,6 +215,9 @@ void DecompilerModule::PushNode(const StackNode& node)
     copy.mark = node.mark;
     copy.declaredType = node.declaredType;
     copy.nullValue = node.nullValue;
+    copy.type = node.type;
+    copy.parts = node.parts;
+    copy.lexicalName = node.lexicalName;
     if (node.text.size() > kMaxExpressionText)
         copy.text.assign(node.text, 0, kMaxExpressionText);
     else
@@ -217,14 +226,23 @@ void DecompilerModule::PushNode(const StackNode& node)
     m_stack.Push(std::move(copy));
 }
 
-void DecompilerModule::PushText(std::string text)
+void DecompilerModule::PushText(std::string text, ValueType type)
 {
     if (text.size() > kMaxExpressionText)
         text.resize(kMaxExpressionText);
     m_budget->Spend(text.size() + 1);
     StackNode node;
     node.text = std::move(text);
+    node.type = type;
     m_stack.Push(std::move(node));
+}
+
+// A string value with the pieces it was concatenated from.
+void DecompilerModule::PushConcatenation(std::string text, SharedConcatParts parts)
+{
+    PushText(std::move(text), ValueType::kString);
+    if (StackNode* top = m_stack.MutableTop())
+        top->parts = std::move(parts);
 }
 
 void DecompilerModule::PushCall(std::string text)

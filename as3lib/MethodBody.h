@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "DecBase.h"
 #include "MethodSignature.h"
 #include "Opcodes.h"
+#include "XmlLiteral.h"
 
 namespace Ostrelin {
 
@@ -59,6 +61,10 @@ constexpr int kMarkLoopKey = 3;     // the name or value a for-in or for-each lo
 constexpr int kMarkGlobalScope = 4; // the global object of the script
 constexpr int kMarkNameScope = 5;   // the object a named function expression's scope holds its name in
 
+// The type every value of an expression text has, whatever its operands hold: a
+// conversion to that type gives the value back unchanged.
+enum class ValueType : uint8_t { kUnknown, kBoolean, kInt, kUint, kNumber, kString };
+
 // One entry of the value stack.
 struct StackNode {
     std::string text;
@@ -69,6 +75,11 @@ struct StackNode {
     // is the local's declared type (`var x:Type;`).
     std::string declaredType;
     bool nullValue = false;  // the constant null, before or after a coerce
+    ValueType type = ValueType::kUnknown;
+    // A string concatenation: its pieces (string constants and escaped values), for
+    // the XML literal its text may be.
+    SharedConcatParts parts;
+    bool lexicalName = false;  // a name looked up through the scopes (getlex, findproperty)
 };
 
 // Value stack of expression texts. Capacity grows in steps of 256 entries.
@@ -83,7 +94,9 @@ public:
     void MarkTopAsCall();
     void MarkTopAsMemberRead();
     void MarkTopAsNull();
+    void SetTopType(ValueType type);
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    StackNode* MutableTop() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are
     // values from then on.
     std::vector<std::string> TakePendingCalls();
@@ -222,8 +235,9 @@ public:
     bool TranslateOpcode(int opcode, int level);
     void PopNode(StackNode& out);
     void PushNode(const StackNode& node);
-    void PushText(std::string text);
+    void PushText(std::string text, ValueType type = ValueType::kUnknown);
     void PushCall(std::string text);
+    void PushConcatenation(std::string text, SharedConcatParts parts);
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
     const LocalTable& Locals() const { return m_locals; }
 
@@ -393,6 +407,8 @@ protected:
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
+    SharedConcatParts ConcatenationParts(const StackNode& x, const StackNode& y);
+    std::string CalledMethodName(Opcode op, uint32_t id, const std::string& receiver) const;
 
     const uint8_t* m_code;   // first byte of the method body
     uint64_t m_codeLength;   // length of the method body

@@ -138,6 +138,9 @@ public:
     // have no class side).
     std::shared_ptr<const SlotNameTable::SlotMap> classSlots;
     std::shared_ptr<const SlotNameTable::SlotMap> globalSlots;
+    // The traits of the object the body runs on: the instance traits, or the class
+    // traits on the static side (null where there is none).
+    std::shared_ptr<const std::vector<AbcTrait>> ownTraits;
     bool staticSide = false;  // the static initialiser and the static methods
     int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
     // The class's static initialiser: written as the static members' initial values

@@ -58,12 +58,13 @@ constexpr std::array<ConstantForm, 5> kConstants{{
     {Opcode::PushNaN, "NaN"},
 }};
 
-// Conversions: a call of the type's conversion function, left out when the value is a
-// literal the conversion gives back unchanged.
+// Conversions: a call of the type's conversion function, left out when the value
+// already has the type (a literal of it, or an expression whose values all have it).
 struct ConversionForm {
     Opcode op;
     const char* function;
-    bool (*alreadyConverted)(const std::string& value);
+    ValueType type;
+    bool (*isLiteral)(const std::string& value);
 };
 
 bool IsIntegerLiteral(const std::string& v)
@@ -94,45 +95,100 @@ bool IsNumberLiteral(const std::string& v)
     return end == v.c_str() + v.size() && v.find_first_of("xXnN") == std::string::npos;
 }
 
-bool IsBooleanValue(const std::string& v)
+bool IsBooleanLiteral(const std::string& v)
 {
-    return v == "true" || v == "false" || (!v.empty() && v[0] == '!');
+    return v == "true" || v == "false";
 }
 
+// One string literal, not an expression that starts and ends with one (`"5"-"3"`).
 bool IsStringLiteral(const std::string& v)
 {
-    return v.size() >= 2 && v.front() == '"' && v.back() == '"';
+    if (v.size() < 2 || v.front() != '"')
+        return false;
+    size_t i = 1;
+    while (i < v.size() && v[i] != '"')
+        i += v[i] == '\\' ? 2 : 1;
+    return i == v.size() - 1;
 }
 
 constexpr std::array<ConversionForm, 5> kConversions{{
-    {Opcode::ConvertS, "String", IsStringLiteral},
-    {Opcode::ConvertI, "int", IsIntegerLiteral},
-    {Opcode::ConvertU, "uint", IsUnsignedLiteral},
-    {Opcode::ConvertD, "Number", IsNumberLiteral},
-    {Opcode::ConvertB, "Boolean", IsBooleanValue},
+    {Opcode::ConvertS, "String", ValueType::kString, IsStringLiteral},
+    {Opcode::ConvertI, "int", ValueType::kInt, IsIntegerLiteral},
+    {Opcode::ConvertU, "uint", ValueType::kUint, IsUnsignedLiteral},
+    {Opcode::ConvertD, "Number", ValueType::kNumber, IsNumberLiteral},
+    {Opcode::ConvertB, "Boolean", ValueType::kBoolean, IsBooleanLiteral},
 }};
+
+// The type a call of a global conversion function (`Number(v)`, one argument) gives;
+// unknown for any other function.
+ValueType ConversionCallType(const std::string& function, uint32_t argumentCount)
+{
+    for (const ConversionForm& form : kConversions) {
+        if (function == form.function)
+            return argumentCount == 1 ? form.type : ValueType::kUnknown;
+    }
+    return ValueType::kUnknown;
+}
+
+// Global functions whose result always has one type: functions of the top level
+// (`owner` empty) and of the Math class.
+struct KnownResult {
+    const char* owner;
+    const char* function;
+    ValueType result;
+};
+
+constexpr std::array<KnownResult, 22> kKnownResults{{
+    {"", "parseFloat", ValueType::kNumber}, {"", "parseInt", ValueType::kNumber},
+    {"", "isNaN", ValueType::kBoolean},     {"", "isFinite", ValueType::kBoolean},
+    {"Math", "abs", ValueType::kNumber},    {"Math", "acos", ValueType::kNumber},
+    {"Math", "asin", ValueType::kNumber},   {"Math", "atan", ValueType::kNumber},
+    {"Math", "atan2", ValueType::kNumber},  {"Math", "ceil", ValueType::kNumber},
+    {"Math", "cos", ValueType::kNumber},    {"Math", "exp", ValueType::kNumber},
+    {"Math", "floor", ValueType::kNumber},  {"Math", "log", ValueType::kNumber},
+    {"Math", "max", ValueType::kNumber},    {"Math", "min", ValueType::kNumber},
+    {"Math", "pow", ValueType::kNumber},    {"Math", "random", ValueType::kNumber},
+    {"Math", "round", ValueType::kNumber},  {"Math", "sin", ValueType::kNumber},
+    {"Math", "sqrt", ValueType::kNumber},   {"Math", "tan", ValueType::kNumber},
+}};
+
+ValueType KnownResultType(const std::string& owner, const std::string& function)
+{
+    for (const KnownResult& known : kKnownResults) {
+        if (owner == known.owner && function == known.function)
+            return known.result;
+    }
+    return ValueType::kUnknown;
+}
+
+// True when every value of type `has` is a value of type `wanted` (int and uint
+// values are Numbers).
+bool TypeHolds(ValueType has, ValueType wanted)
+{
+    if (has == ValueType::kUnknown)
+        return false;
+    return has == wanted ||
+           (wanted == ValueType::kNumber && (has == ValueType::kInt || has == ValueType::kUint));
+}
 
 // Unary operators: before + v + after, where v is parenthesized when compound.
 struct UnaryForm {
     Opcode op;
     const char* before;
     const char* after;
+    ValueType result;
 };
 
-// The XML escapes of E4X (`{v}` in the text or an attribute of an XML literal) are
-// written as calls named after their instructions: no ActionScript expression of
-// the same meaning exists outside an XML literal.
-constexpr std::array<UnaryForm, 6> kUnaryForms{{
-    {Opcode::EscXElem, "esc_xelem(", ")"},
-    {Opcode::EscXAttr, "esc_xattr(", ")"},
-    {Opcode::TypeOf, "typeof(", ")"},
-    {Opcode::BitNot, "~", ""},
-    {Opcode::Negate, "-", ""},
-    {Opcode::NegateI, "-", ""},
+constexpr std::array<UnaryForm, 4> kUnaryForms{{
+    {Opcode::TypeOf, "typeof(", ")", ValueType::kString},
+    {Opcode::BitNot, "~", "", ValueType::kInt},
+    {Opcode::Negate, "-", "", ValueType::kNumber},
+    {Opcode::NegateI, "-", "", ValueType::kNumber},
 }};
 
 // Binary operators: before + first + middle + second + after, where first and
-// second are x (the lower entry) or y (the top entry) as each form puts them.
+// second are x (the lower entry) or y (the top entry) as each form puts them; the
+// type of the text's value where the operator gives one whatever its operands.
 enum class Side : uint8_t { X, Y };
 
 struct BinaryForm {
@@ -142,33 +198,34 @@ struct BinaryForm {
     const char* middle;
     Side second;
     const char* after;
+    ValueType result;
 };
 
 constexpr std::array<BinaryForm, 24> kBinaryForms{{
-    {Opcode::Add, "", Side::X, "+", Side::Y, ""},
-    {Opcode::AddI, "int(", Side::X, "+", Side::Y, ")"},
-    {Opcode::Subtract, "", Side::X, "-", Side::Y, ""},
-    {Opcode::SubtractI, "int(", Side::X, "-", Side::Y, ")"},
-    {Opcode::Multiply, "", Side::X, "*", Side::Y, ""},
-    {Opcode::MultiplyI, "int(", Side::X, "*", Side::Y, ")"},
-    {Opcode::Divide, "", Side::X, "/", Side::Y, ""},
-    {Opcode::Modulo, "", Side::X, "%", Side::Y, ""},
-    {Opcode::LShift, "", Side::X, "<<", Side::Y, ""},
-    {Opcode::RShift, "", Side::X, ">>", Side::Y, ""},
-    {Opcode::URShift, "", Side::X, ">>>", Side::Y, ""},
-    {Opcode::BitAnd, "", Side::X, "&", Side::Y, ""},
-    {Opcode::BitXor, "", Side::X, "^", Side::Y, ""},
-    {Opcode::BitOr, "", Side::X, "|", Side::Y, ""},
-    {Opcode::Equals, "(", Side::X, "==", Side::Y, ")"},
-    {Opcode::StrictEquals, "(", Side::X, "===", Side::Y, ")"},
-    {Opcode::LessThan, "(", Side::X, "<", Side::Y, ")"},
-    {Opcode::GreaterThan, "(", Side::X, ">", Side::Y, ")"},
-    {Opcode::LessEquals, "(", Side::X, "<=", Side::Y, ")"},
-    {Opcode::GreaterEquals, "(", Side::X, ">=", Side::Y, ")"},
-    {Opcode::IsTypeLate, "(", Side::X, " is ", Side::Y, ")"},
-    {Opcode::AsTypeLate, "(", Side::X, " as ", Side::Y, ")"},
-    {Opcode::InstanceOf, "(", Side::X, " instanceof ", Side::Y, ")"},
-    {Opcode::In, "(", Side::X, " in ", Side::Y, ")"},
+    {Opcode::Add, "", Side::X, "+", Side::Y, "", ValueType::kUnknown},
+    {Opcode::AddI, "int(", Side::X, "+", Side::Y, ")", ValueType::kInt},
+    {Opcode::Subtract, "", Side::X, "-", Side::Y, "", ValueType::kNumber},
+    {Opcode::SubtractI, "int(", Side::X, "-", Side::Y, ")", ValueType::kInt},
+    {Opcode::Multiply, "", Side::X, "*", Side::Y, "", ValueType::kNumber},
+    {Opcode::MultiplyI, "int(", Side::X, "*", Side::Y, ")", ValueType::kInt},
+    {Opcode::Divide, "", Side::X, "/", Side::Y, "", ValueType::kNumber},
+    {Opcode::Modulo, "", Side::X, "%", Side::Y, "", ValueType::kNumber},
+    {Opcode::LShift, "", Side::X, "<<", Side::Y, "", ValueType::kInt},
+    {Opcode::RShift, "", Side::X, ">>", Side::Y, "", ValueType::kInt},
+    {Opcode::URShift, "", Side::X, ">>>", Side::Y, "", ValueType::kUint},
+    {Opcode::BitAnd, "", Side::X, "&", Side::Y, "", ValueType::kInt},
+    {Opcode::BitXor, "", Side::X, "^", Side::Y, "", ValueType::kInt},
+    {Opcode::BitOr, "", Side::X, "|", Side::Y, "", ValueType::kInt},
+    {Opcode::Equals, "(", Side::X, "==", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::StrictEquals, "(", Side::X, "===", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::LessThan, "(", Side::X, "<", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::GreaterThan, "(", Side::X, ">", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::LessEquals, "(", Side::X, "<=", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::GreaterEquals, "(", Side::X, ">=", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::IsTypeLate, "(", Side::X, " is ", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::AsTypeLate, "(", Side::X, " as ", Side::Y, ")", ValueType::kUnknown},
+    {Opcode::InstanceOf, "(", Side::X, " instanceof ", Side::Y, ")", ValueType::kBoolean},
+    {Opcode::In, "(", Side::X, " in ", Side::Y, ")", ValueType::kBoolean},
 }};
 
 // The test under which a conditional branch is taken: x relation y, or its negation
@@ -284,6 +341,15 @@ std::string ReturnedValue(std::string value)
     if (value.empty())
         return kMissingValue;
     return value.front() == '{' ? "(" + value + ")" : value;
+}
+
+// The XML literal that `argument` makes when it is the one argument of a construction
+// of XML or XMLList (`type`).
+std::optional<std::string> XmlLiteralOf(const StackNode& argument, const std::string& type)
+{
+    if (!argument.parts || (type != "XML" && type != "XMLList"))
+        return std::nullopt;
+    return XmlLiteralText(*argument.parts, type == "XMLList");
 }
 
 uint32_t FixedRegister(Opcode op, Opcode registerZero)
@@ -471,8 +537,11 @@ void DecompilerModule::OnPushPooled(Opcode op, const InstructionOperands& in, in
                                                                     : std::string());
         break;
     default:
-        PushText(InPool(index, m_model ? m_model->strings.size() : 0) ? QuoteLiteral(m_model->String(index))
-                                                                      : std::string());
+        if (InPool(index, m_model ? m_model->strings.size() : 0))
+            PushConcatenation(QuoteLiteral(m_model->String(index)),
+                              SinglePart(ConcatPart::Kind::kConstant, m_model->String(index)));
+        else
+            PushText(std::string());
         break;
     }
 }
@@ -615,15 +684,22 @@ void DecompilerModule::OnFindProperty(Opcode, const InstructionOperands& in, int
 void DecompilerModule::OnGetLex(Opcode, const InstructionOperands& in, int)
 {
     PushText(ResolveNameText(in.u30[0]));
+    if (StackNode* top = m_stack.MutableTop())
+        top->lexicalName = true;
 }
 
 void DecompilerModule::OnGetProperty(Opcode, const InstructionOperands& in, int)
 {
     RuntimeDrop(in.u30[0]);
-    std::string object = PopText(*this);
+    StackNode objectNode;
+    PopNode(objectNode);
+    const std::string& object = objectNode.text;
     std::string name = OperandName(in.u30[0]);
     PushText(ReceiverForm(object, name));
     m_stack.MarkTopAsMemberRead();
+    // a name read from the object that findproperty found is looked up through the scopes
+    if (objectNode.mark == kMarkFoundObject && object.empty())
+        m_stack.MutableTop()->lexicalName = true;
 }
 
 // `x..name`; a name the stack gives is looked up through the method form.
@@ -881,11 +957,20 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 {
     std::string v = PopText(*this);
     if (op == Opcode::Not) {
-        PushText("!" + AsOperand(v));  // as a value, `!!v` is a Boolean, never v itself
+        PushText("!" + AsOperand(v), ValueType::kBoolean);  // as a value, `!!v` is a Boolean, never v itself
+        return;
+    }
+    if (op == Opcode::EscXElem || op == Opcode::EscXAttr) {
+        const auto kind = op == Opcode::EscXElem ? ConcatPart::Kind::kElement : ConcatPart::Kind::kAttribute;
+        v = ValueText(v);
+        PushConcatenation(EscapeCallText(kind, v), SinglePart(kind, v));
         return;
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
-    PushText(form ? Enclose(form->before, AsOperand(v), form->after) : std::move(v));
+    if (form != nullptr)
+        PushText(Enclose(form->before, AsOperand(v), form->after), form->result);
+    else
+        PushText(std::move(v));
 }
 
 // `default xml namespace = uri;`: dxns names the namespace by a string constant,
@@ -905,20 +990,28 @@ void DecompilerModule::OnConvert(Opcode op, const InstructionOperands&, int)
 {
     if (const StackNode* top = m_stack.Top(); top != nullptr && top->mark == kMarkLoopKey)
         return;  // the loop's key keeps its mark up to the store into the loop's variable
-    std::string v = PopText(*this);
+    StackNode value;
+    PopNode(value);
     const ConversionForm* form = FindForm(kConversions, op);
-    if (form == nullptr || form->alreadyConverted(v))
+    if (form != nullptr && (form->isLiteral(value.text) || TypeHolds(value.type, form->type))) {
+        if (!TypeHolds(value.type, form->type))
+            value.type = form->type;
+        PushNode(value);
+        return;
+    }
+    std::string v = std::move(value.text);
+    if (form == nullptr)
         PushText(std::move(v));
     else if (op == Opcode::ConvertS && IsIntegerLiteral(v))
-        PushText("\"" + v + "\"");  // the string the conversion gives (an object key, for one)
+        PushText("\"" + v + "\"", ValueType::kString);  // the string the conversion gives (an object key, for one)
     else
-        PushText(std::string(form->function) + "(" + v + ")");
+        PushText(std::string(form->function) + "(" + v + ")", form->type);
 }
 
 void DecompilerModule::OnTypeTest(Opcode, const InstructionOperands& in, int)
 {
     std::string v = PopText(*this);
-    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")");
+    PushText("(" + OperandText(v) + " is " + ResolveNameText(in.u30[0]) + ")", ValueType::kBoolean);
 }
 
 void DecompilerModule::OnDeleteProperty(Opcode, const InstructionOperands& in, int)
@@ -967,11 +1060,32 @@ void DecompilerModule::OnCoerce(Opcode op, const InstructionOperands& in, int)
     PushNode(node);
 }
 
+// The pieces of a string concatenation `x + y`; null when neither side is a string
+// whose pieces are known.
+SharedConcatParts DecompilerModule::ConcatenationParts(const StackNode& x, const StackNode& y)
+{
+    if (!x.parts && !y.parts)
+        return nullptr;
+    auto partsOf = [](const StackNode& node) {
+        return node.parts ? node.parts : SinglePart(ConcatPart::Kind::kValue, ValueText(node.text));
+    };
+    const SharedConcatParts left = partsOf(x), right = partsOf(y);
+    if (!left || !right)
+        return nullptr;
+    SharedConcatParts joined = JoinConcatParts(*left, *right);
+    if (joined)
+        m_budget->Spend(x.text.size() + y.text.size());
+    return joined;
+}
+
 void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
 {
     // y is the top entry, x the one below it.
-    std::string y = PopText(*this);
-    std::string x = PopText(*this);
+    StackNode yNode, xNode;
+    PopNode(yNode);
+    PopNode(xNode);
+    std::string y = yNode.text;
+    std::string x = xNode.text;
     const BinaryForm* form = FindForm(kBinaryForms, op);
     if (form == nullptr) {
         PushText(std::string());
@@ -984,7 +1098,15 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
     t += form->middle;
     t += form->second == Side::X ? x : y;
     t += form->after;
-    PushText(std::move(t));
+    if (op != Opcode::Add) {
+        PushText(std::move(t), form->result);
+    } else if (SharedConcatParts parts = ConcatenationParts(xNode, yNode)) {
+        PushConcatenation(std::move(t), std::move(parts));
+    } else {
+        // a string on either side makes a string
+        const bool text = xNode.type == ValueType::kString || yNode.type == ValueType::kString;
+        PushText(std::move(t), text ? ValueType::kString : ValueType::kUnknown);
+    }
 }
 
 void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
@@ -1014,20 +1136,59 @@ void DecompilerModule::OnCall(Opcode, const InstructionOperands& in, int)
 
 void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
 {
+    std::optional<std::string> literal;
+    if (const StackNode* top = m_stack.Top(); in.u30[0] == 1 && top != nullptr && top->parts) {
+        StackNode arg;
+        PopNode(arg);
+        if (const StackNode* constructor = m_stack.Top())
+            literal = XmlLiteralOf(arg, constructor->text);  // the type under its argument
+        PushNode(arg);
+    }
     std::string args = ArgumentList(in.u30[0]);
     std::string f = PopText(*this);
+    if (literal) {
+        PushCall(std::move(*literal));  // a construction, kept as a statement when unused
+        return;
+    }
     PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
 }
 
-// callmethod and callstatic name the method by a number, not by a name: the call is
-// written on a member named after the instruction and that number, which a reader
-// can look up (the dispatch id among the receiver's methods, the method index).
+// The name of the method callmethod (by its dispatch id among the methods of the
+// receiver, known when that is the object the body runs on) or callstatic (by its
+// method index) calls; empty when the block does not tell.
+std::string DecompilerModule::CalledMethodName(Opcode op, uint32_t id, const std::string& receiver) const
+{
+    if (m_model == nullptr)
+        return std::string();
+    if (op == Opcode::CallStatic) {
+        const auto found = m_model->methodTraitName.find(id);
+        return found == m_model->methodTraitName.end() || found->second == 0 ? std::string()
+                                                                              : ResolveNameText(found->second);
+    }
+    if (id == 0 || m_method == nullptr || !m_method->ownTraits || receiver != RegisterName(0))
+        return std::string();
+    uint32_t name = 0;
+    for (const AbcTrait& trait : *m_method->ownTraits) {
+        if ((trait.kind & kTraitKindMask) != kTraitMethod || trait.DispId() != id)
+            continue;
+        if (name != 0 && name != trait.name)
+            return std::string();  // two methods claim the id
+        name = trait.name;
+    }
+    return name == 0 ? std::string() : ResolveNameText(name);
+}
+
+// callmethod and callstatic name the method by a number, not by a name: where the
+// block names the method, the call is written on that name; elsewhere on a member named
+// after the instruction and that number, which a reader can look up.
 void DecompilerModule::OnCallOnReceiver(Opcode op, const InstructionOperands& in, int)
 {
     std::string args = ArgumentList(in.u30[1]);
     std::string r = PopText(*this);
-    const char* member = op == Opcode::CallStatic ? "callstatic_" : "callmethod_";
-    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + std::to_string(in.u30[0]) + args);
+    std::string member = CalledMethodName(op, in.u30[0], r);
+    if (member.empty())
+        member = (op == Opcode::CallStatic ? "callstatic_" : "callmethod_") + std::to_string(in.u30[0]);
+    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + args);
 }
 
 void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, int)
@@ -1035,12 +1196,24 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     const uint32_t nameIndex = in.u30[0];
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
-    std::string receiver = PopText(*this);
-    std::string text = ReceiverForm(receiver, OperandName(nameIndex)) + args;
-    if (op != Opcode::CallPropVoid)
-        PushCall(std::move(text));
-    else
+    StackNode receiverNode;
+    PopNode(receiverNode);
+    const std::string& receiver = receiverNode.text;
+    const std::string name = OperandName(nameIndex);
+    std::string text = ReceiverForm(receiver, name) + args;
+    if (op == Opcode::CallPropVoid) {
         WriteStatement(text);
+        return;
+    }
+    PushCall(std::move(text));
+    // A global function (not a member of the class of the same name), or a function of
+    // the Math class found through the scopes.
+    if (receiver.empty() && !IsMemberName(name)) {
+        const ValueType conversion = ConversionCallType(name, in.u30[1]);
+        m_stack.SetTopType(conversion != ValueType::kUnknown ? conversion : KnownResultType("", name));
+    } else if (receiverNode.lexicalName && receiver == "Math" && !IsMemberName(receiver)) {
+        m_stack.SetTopType(KnownResultType(receiver, name));
+    }
 }
 
 // A parameterised type: the base type and its parameters, `Vector.<int>`.
@@ -1077,9 +1250,16 @@ void DecompilerModule::OnCallSuper(Opcode op, const InstructionOperands& in, int
 void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, int)
 {
     const uint32_t nameIndex = in.u30[0];
+    std::optional<std::string> literal;
+    if (const StackNode* top = m_stack.Top(); in.u30[1] == 1 && top != nullptr)
+        literal = XmlLiteralOf(*top, ResolveNameText(nameIndex));
     std::string args = ArgumentList(in.u30[1]);
     RuntimeDrop(nameIndex);
     std::string receiver = PopText(*this);
+    if (literal && receiver.empty()) {
+        PushCall(std::move(*literal));  // a construction, kept as a statement when unused
+        return;
+    }
     PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);
 }
 

@@ -100,6 +100,112 @@ bool SignAllowedAfter(std::string_view prev)
     return In(kSignContext, prev.back());
 }
 
+// End of the `{...}` expression that opens at text[open] (string literals inside
+// skipped), or npos when it is not closed.
+std::size_t BracedEnd(std::string_view text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t k = open; k < text.size();) {
+        const char c = text[k];
+        if (c == '"' || c == '\'') {
+            bool closed = true;
+            k = StringEnd(text, k, closed);
+            if (!closed) return std::string_view::npos;
+            continue;
+        }
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return k + 1;
+        }
+        ++k;
+    }
+    return std::string_view::npos;
+}
+
+// Position after the end of the markup that starts with `marker` at text[k], or npos.
+std::size_t MarkupEnd(std::string_view text, std::size_t k, std::string_view end)
+{
+    const std::size_t found = text.find(end, k);
+    return found == std::string_view::npos ? found : found + end.size();
+}
+
+// Position after the XML literal (`<a b={v}>text {w}</a>`, `<>...</>`) that starts at
+// text[open], or `open` when no closed literal starts there. The inside of a literal
+// is kept as it stands: blanks and line breaks are part of its value.
+std::size_t XmlLiteralEnd(std::string_view text, std::size_t open)
+{
+    const std::size_t n = text.size();
+    int depth = 0;
+    std::size_t i = open;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '{') {
+            i = BracedEnd(text, i);
+            if (i == std::string_view::npos) return open;
+            continue;
+        }
+        if (c != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        std::size_t after = 0;
+        if (rest.substr(0, 4) == "<!--") {
+            after = MarkupEnd(text, i + 4, "-->");
+        } else if (rest.substr(0, 9) == "<![CDATA[") {
+            after = MarkupEnd(text, i + 9, "]]>");
+        } else if (rest.substr(0, 2) == "<?") {
+            after = MarkupEnd(text, i + 2, "?>");
+        }
+        if (after == std::string_view::npos) return open;
+        if (after > 0) {
+            i = after;
+            continue;
+        }
+        const bool closing = i + 1 < n && text[i + 1] == '/';
+        std::size_t j = i + 1;
+        while (j < n && text[j] != '>') {
+            const char d = text[j];
+            if (d == '"' || d == '\'') {
+                const std::size_t q = text.find(d, j + 1);
+                if (q == std::string_view::npos) return open;
+                j = q + 1;
+            } else if (d == '{') {
+                j = BracedEnd(text, j);
+                if (j == std::string_view::npos) return open;
+            } else if (d == '<') {
+                return open;
+            } else {
+                ++j;
+            }
+        }
+        if (j >= n) return open;
+        if (closing) {
+            --depth;
+        } else if (text[j - 1] != '/') {
+            ++depth;
+        }
+        i = j + 1;
+        if (depth <= 0) return depth == 0 ? i : open;
+    }
+    return open;
+}
+
+// Whether an operand may start after `prev`, so that a `<` there opens an XML literal
+// rather than comparing.
+bool OperandExpectedAfter(std::string_view prev)
+{
+    if (prev.empty()) return true;
+    if (prev == "++" || prev == "--") return false;
+    if (prev == "return" || prev == "case" || prev == "throw" || prev == "typeof" || prev == "delete" ||
+        prev == "in")
+        return true;
+    if (IsLineComment(prev) || IsBlockComment(prev)) return false;
+    static constexpr Table kBefore = MakeTable("=(,:?[{;!&|+-*%^~");
+    return In(kBefore, prev.back());
+}
+
 struct TokenList {
     std::vector<std::string_view> tokens;
     std::string_view trailing;
@@ -132,6 +238,9 @@ void Tokenize(std::string_view text, TokenList& out)
     const std::size_t n = text.size();
     std::size_t lastEnd = 0;
     std::size_t i = 0;
+    // Texts that only look like XML literals cannot make the scans for their ends
+    // cost more than a few passes over the text.
+    std::ptrdiff_t xmlScanBudget = static_cast<std::ptrdiff_t>(4 * n + 4096);
 
     auto push = [&](std::size_t from, std::size_t to) {
         toks.push_back(text.substr(from, to - from));
@@ -204,6 +313,16 @@ void Tokenize(std::string_view text, TokenList& out)
         if (c == ';') {
             push(i, i + 1);
             continue;
+        }
+        if (c == '<' && xmlScanBudget > 0 && (std::isalpha(static_cast<unsigned char>(next)) || next == '_' ||
+                                             next == '{' || next == '>') &&
+            OperandExpectedAfter(toks.empty() ? std::string_view() : toks.back())) {
+            const std::size_t end = XmlLiteralEnd(text, i);
+            xmlScanBudget -= static_cast<std::ptrdiff_t>(end > i ? end - i : n - i);
+            if (end > i) {
+                push(i, end);
+                continue;
+            }
         }
         if (In(kOperatorStart, c)) {
             if ((c == '-' || c == '+') && (IsDigit(next) || (next == '.' && i + 2 < n && IsDigit(text[i + 2]))) &&

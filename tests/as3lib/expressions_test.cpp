@@ -131,8 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"convert_d", Unary(Opcode::ConvertD), "return Number(_loc_1);"},
         TextCase{"convert_b", Unary(Opcode::ConvertB), "return Boolean(_loc_1);"},
         TextCase{"dxnslate", Unary(Opcode::DxnsLate), "default xml namespace = _loc_1;return undefined/*lost value*/;"},
-        TextCase{"esc_xelem", Unary(Opcode::EscXElem), "return esc_xelem(_loc_1);"},
-        TextCase{"esc_xattr", Unary(Opcode::EscXAttr), "return esc_xattr(_loc_1);"},
+        // outside an XML literal an escape is a function that escapes as it does
+        TextCase{"esc_xelem", Unary(Opcode::EscXElem),
+                 R"(return (function (v:*):String {return (v is XML || v is XMLList) ? v.toXMLString() : String(v))"
+                 R"(.split("&").join("&amp;").split("<").join("&lt;").split(">").join("&gt;");})(_loc_1);)"},
+        TextCase{"esc_xattr", Unary(Opcode::EscXAttr),
+                 R"(return (function (v:*):String {return String(v).split("&").join("&amp;").split("\"").join("&quot;"))"
+                 R"(.split("<").join("&lt;").split("\n").join("&#xA;").split("\r").join("&#xD;"))"
+                 R"(.split("\t").join("&#x9;");})(_loc_1);)"},
         TextCase{"typeof", Unary(Opcode::TypeOf), "return typeof(_loc_1);"},
         TextCase{"not", Unary(Opcode::Not), "return !_loc_1;"},
         TextCase{"bitnot", Unary(Opcode::BitNot), "return ~_loc_1;"},

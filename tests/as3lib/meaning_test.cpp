@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "class_fixture.h"
 #include "method_body_fixture.h"
@@ -444,6 +445,63 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     "switch (_loc_3){case 7:{if (_loc_1){break;}trace(5);break;}default :{trace(6);break;}}return;"}));
 
+// new XML(p1 + p2 + ...) (XMLList: constructed through its name), where a piece is
+// "s" and a string constant, or "e", "a" or "v" and a register: escaped as element
+// content, escaped as an attribute value, or taken as it stands.
+bodytest::Emit XmlConstruction(std::string type, std::vector<std::string> pieces)
+{
+    return [type, pieces](Abc& a, Code& c) {
+        const bool list = type == "XMLList";
+        if (list)
+            c.FindPropStrict(Name(a, type));
+        else
+            c.GetLex(Name(a, type));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const std::string& p = pieces[i];
+            if (p[0] == 's') {
+                c.PushString(a.String(p.substr(1)));
+            } else {
+                c.GetLocal(static_cast<uint32_t>(std::stoul(p.substr(1))));
+                if (p[0] == 'e')
+                    c.Op(Opcode::EscXElem);
+                else if (p[0] == 'a')
+                    c.Op(Opcode::EscXAttr);
+            }
+            if (i > 0)
+                c.Add();
+        }
+        if (list)
+            c.ConstructProp(Name(a, type), 1);
+        else
+            c.OpU30(Opcode::Construct, 1);
+        c.ReturnValue();
+    };
+}
+
+// Concatenations whose text no XML literal has stay constructions from that text.
+TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"s<a>"},                                          // no escaped value
+        {"s<a>", "v1", "e2", "s</a>"},                     // a value in the content, not escaped
+        {"s<a>{", "e1", "s}</a>"},                          // a brace the literal would read as code
+        {"s<a b='", "a1", "s'/>"},                         // an attribute escape inside single quotes
+        {"s<a b=\"x", "a1", "s\"/>"},                     // an attribute escape after other text
+        {"e1", "s<a/>"},                                   // content outside the element
+        {"s<a>", "e1", "s</a><b/>"},                       // two elements
+        {"s<a><!--", "e1", "s--></a>"},                    // an escape inside a comment
+        {"s<a>", "e1"},                                     // an element not closed
+        {"s<a>", "a1", "s</a>"},                           // an attribute escape in the content
+        {"s<!-- c --><a>", "e1", "s</a>"},                 // markup outside the element
+        {"s <a>", "e1", "s</a>"},                          // blanks before the element
+    };
+    for (const auto& pieces : cases) {
+        const std::string text = bodytest::Decompile(XmlConstruction("XML", pieces));
+        EXPECT_EQ(text.rfind("return new XML(", 0), 0u) << text;
+        EXPECT_EQ(text.find("esc_"), std::string::npos) << text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Expressions, SameMeaning,
     ::testing::Values(
@@ -471,6 +529,71 @@ INSTANTIATE_TEST_SUITE_P(
                         c.PushTrue().Op(Opcode::ConvertB).PushByte(-1).Op(Opcode::ConvertU).NewArray(4).ReturnValue();
                     },
                     "return [5,\"s\",true,uint(-1)];"},
+        MeaningCase{"conversion_of_a_value_converted_already_is_left_out",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).Op(Opcode::ConvertB).Op(Opcode::ConvertB).GetLocal(2).ConvertI().ConvertI();
+                        c.GetLocal(3).Op(Opcode::ConvertU).Op(Opcode::ConvertD).GetLocal(4).Op(Opcode::ConvertS);
+                        c.Op(Opcode::ConvertS).NewArray(4).ReturnValue();
+                    },
+                    "return [Boolean(_loc_1),int(_loc_2),uint(_loc_3),String(_loc_4)];"},
+        MeaningCase{"conversion_to_the_type_an_operator_gives_is_left_out",
+                    [](Abc&, Code& c) {
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::LessThan).Op(Opcode::ConvertB);
+                        c.GetLocal(1).Op(Opcode::Not).Op(Opcode::ConvertB);
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::BitAnd).ConvertI();
+                        c.GetLocal(1).GetLocal(2).Subtract().Op(Opcode::ConvertD);
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::URShift).Op(Opcode::ConvertD);
+                        c.GetLocal(1).Op(Opcode::TypeOf).Op(Opcode::ConvertS).NewArray(6).ReturnValue();
+                    },
+                    "return [(_loc_1<_loc_2),!_loc_1,_loc_1&_loc_2,_loc_1-_loc_2,_loc_1>>>_loc_2,typeof(_loc_1)];"},
+        MeaningCase{"conversion_of_a_global_conversion_call_is_left_out",
+                    [](Abc& a, Code& c) {
+                        c.FindPropStrict(Name(a, "Number")).GetLocal(1).CallProperty(Name(a, "Number"), 1);
+                        c.Op(Opcode::ConvertD);
+                        c.FindPropStrict(Name(a, "f")).GetLocal(1).CallProperty(Name(a, "f"), 1).Op(Opcode::ConvertD);
+                        c.GetLocal(2).GetLocal(1).CallProperty(Name(a, "int"), 1).ConvertI().NewArray(3).ReturnValue();
+                    },
+                    "return [Number(_loc_1),Number(f(_loc_1)),int(_loc_2.int(_loc_1))];"},
+        MeaningCase{"conversion_of_a_global_function_result_of_that_type_is_left_out",
+                    [](Abc& a, Code& c) {
+                        c.GetLex(Name(a, "Math")).GetLocal(1).GetLocal(2).CallProperty(Name(a, "max"), 2).Op(Opcode::ConvertD);
+                        c.FindPropStrict(Name(a, "isNaN")).GetLocal(1).CallProperty(Name(a, "isNaN"), 1);
+                        c.Op(Opcode::ConvertB);
+                        c.GetLocal(3).GetLocal(1).CallProperty(Name(a, "max"), 1).Op(Opcode::ConvertD);
+                        c.GetLex(Name(a, "Math")).GetLocal(1).CallProperty(Name(a, "floor"), 1).ConvertI();
+                        c.FindPropStrict(Name(a, "Math")).GetProperty(Name(a, "Math")).GetLocal(1);
+                        c.CallProperty(Name(a, "abs"), 1).Op(Opcode::ConvertD).NewArray(5).ReturnValue();
+                    },
+                    "return [Math.max(_loc_1,_loc_2),isNaN(_loc_1),Number(_loc_3.max(_loc_1)),int(Math.floor(_loc_1)),"
+                    "Math.abs(_loc_1)];"},
+        MeaningCase{"conversion_that_changes_the_value_is_kept",
+                    [](Abc& a, Code& c) {
+                        c.GetLocal(1).GetLocal(2).Add().Op(Opcode::ConvertD);
+                        c.GetLocal(1).GetLocal(2).Subtract().ConvertI();
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::URShift).ConvertI();
+                        c.GetLocal(1).GetLocal(2).Op(Opcode::AsTypeLate).Op(Opcode::ConvertB);
+                        c.GetLocal(1).Op(Opcode::ConvertI).Op(Opcode::ConvertU);
+                        c.PushString(a.String("5")).PushString(a.String("3")).Subtract().Op(Opcode::ConvertS);
+                        c.NewArray(6).ReturnValue();
+                    },
+                    "return [Number(_loc_1+_loc_2),int(_loc_1-_loc_2),int(_loc_1>>>_loc_2),Boolean((_loc_1 as _loc_2)),"
+                    "uint(int(_loc_1)),String(\"5\"-\"3\")];"},
+        MeaningCase{"and_of_booleans_converted_again_is_left_alone",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::ConvertB).Dup().IfFalse(rhs);
+                        c.Pop().GetLocal(2).GetLocal(3).Op(Opcode::Equals);
+                        c.Bind(rhs).Op(Opcode::ConvertB).ReturnValue();
+                    },
+                    "return Boolean(_loc_1)&&(_loc_2==_loc_3);"},
+        MeaningCase{"or_with_any_value_converted_keeps_the_conversion",
+                    [](Abc&, Code& c) {
+                        auto rhs = c.NewLabel();
+                        c.GetLocal(1).Op(Opcode::Not).Dup().IfTrue(rhs);
+                        c.Pop().GetLocal(2);
+                        c.Bind(rhs).Op(Opcode::ConvertB).ReturnValue();
+                    },
+                    "return Boolean((!_loc_1)||_loc_2);"},
         MeaningCase{"a_value_the_stack_lacks_is_marked",
                     [](Abc&, Code& c) { c.PushByte(1).Op(Opcode::Add).ReturnValue(); },
                     "return undefined/*lost value*/+1;"},
@@ -505,12 +628,16 @@ INSTANTIATE_TEST_SUITE_P(
                         c.OpU30(Opcode::SetProperty, late).ReturnValue();
                     },
                     "_loc_3[_loc_4]= 7;return _loc_1[_loc_2];"},
-        MeaningCase{"xml_escapes_are_calls_named_after_their_instructions",
-                    [](Abc& a, Code& c) {
-                        c.PushString(a.String("<t a=\"")).GetLocal(1).Op(Opcode::EscXAttr).Add();
-                        c.PushString(a.String("\">")).Add().GetLocal(2).Op(Opcode::EscXElem).Add().ReturnValue();
-                    },
-                    "return ((\"<t a=\\\"\"+esc_xattr(_loc_1))+\"\\\">\")+esc_xelem(_loc_2);"},
+        MeaningCase{"xml_built_with_escaped_values_is_an_xml_literal",
+                    XmlConstruction("XML", {"s<t a=\"", "a1", "s\" b='x'>", "e2", "s</t>"}),
+                    "return <t a={_loc_1} b='x'>{_loc_2}</t>;"},
+        MeaningCase{"xml_with_markup_inside_and_blanks_after_is_an_xml_literal",
+                    XmlConstruction("XML", {"s<", "v3", "s ><!-- c --><?p x?><![CDATA[<b>]]>", "e1", "s</", "v3",
+                                            "s >\r\n  "}),
+                    "return <{_loc_3} ><!-- c --><?p x?><![CDATA[<b>]]>{_loc_1}</{_loc_3} >;"},
+        MeaningCase{"xml_list_with_names_from_values_is_an_xml_list_literal",
+                    XmlConstruction("XMLList", {"s<", "v3", "s id=\"1\">\r\n\t", "e1", "s</", "v3", "s><b/>"}),
+                    "return <><{_loc_3} id=\"1\">\r\n\t{_loc_1}</{_loc_3}><b/></>;"},
         MeaningCase{"default_xml_namespace_is_a_statement",
                     [](Abc& a, Code& c) {
                         c.OpU30(Opcode::Dxns, a.String("http://a")).GetLocal(1).Op(Opcode::DxnsLate).ReturnVoid();
@@ -1014,3 +1141,42 @@ TEST(SameMeaning, StaticInitialiserGivesInitialValuesAndAStaticBlock)
 }
 
 }  // namespace
+
+// callmethod names the method by its dispatch id among the receiver's methods, known
+// when the receiver is the object the body runs on; callstatic by its method index,
+// which the trait naming that method gives (not when traits of two names claim it).
+TEST(SameMeaning, MethodsCalledByNumberAreNamedWhereTheBlockTells)
+{
+    Abc abc;
+    uint32_t pkg = abc.PackageNs("");
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
+    const uint32_t draw = abc.Method({}), size = abc.Method({}), shared = abc.Method({});
+    abcasm::Trait drawTrait = abcasm::Trait::Method(abc.QName(pkg, "draw"), draw);
+    drawTrait.id = 2;
+    abcasm::Trait sizeTrait = abcasm::Trait::Method(abc.QName(pkg, "size"), size);
+    sizeTrait.id = 3;
+    cls.traits = {drawTrait, sizeTrait, abcasm::Trait::Method(abc.QName(pkg, "first"), shared)};
+    uint32_t foo = abc.Class(cls);
+    for (uint32_t m : {draw, size, shared, cls.cinit})
+        abc.Body(m, classtest::EmptyBody());
+    abcasm::ScriptDef script;
+    script.init = EmptyFunction(abc);
+    script.traits = {abcasm::Trait::Class(cls.name, foo, 1), abcasm::Trait::Method(abc.QName(pkg, "second"), shared)};
+    abc.Script(script);
+    Code code;
+    code.GetLocal(0).PushScope();
+    code.GetLocal(0).PushByte(1).OpU30U30(Opcode::CallMethod, 2, 1).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallMethod, 2, 0).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallStatic, size, 0).Pop();
+    code.GetLocal(1).OpU30U30(Opcode::CallStatic, shared, 0).Pop();
+    code.ReturnVoid();
+    abc.Body(cls.iinit, code, 2);
+
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("_loc_0.draw(1);_loc_1.callmethod_2();_loc_1.size();_loc_1.callstatic_" +
+                        std::to_string(shared) + "();"),
+              std::string::npos)
+        << text;
+}

@@ -50,8 +50,77 @@ function readManifest(textsDir, kind) {
   return records;
 }
 
+// End of the `{...}` that opens at src[open] (string literals inside skipped), or -1.
+function bracedEnd(src, open) {
+  let depth = 0;
+  for (let k = open; k < src.length; ++k) {
+    const c = src[k];
+    if (c === '"' || c === "'") {
+      for (++k; k < src.length && src[k] !== c; ++k) if (src[k] === '\\') ++k;
+      if (k >= src.length) return -1;
+    } else if (c === '{') {
+      ++depth;
+    } else if (c === '}' && --depth === 0) {
+      return k + 1;
+    }
+  }
+  return -1;
+}
+
+// End of the XML literal (`<a b={v}>...</a>`, `<>...</>`) that starts at src[open], or -1.
+function xmlLiteralEnd(src, open) {
+  let depth = 0;
+  let i = open;
+  while (i < src.length) {
+    if (src[i] === '{') {
+      i = bracedEnd(src, i);
+      if (i < 0) return -1;
+      continue;
+    }
+    if (src[i] !== '<') { ++i; continue; }
+    const markup = [['<!--', '-->'], ['<![CDATA[', ']]>'], ['<?', '?>']].find(([o]) => src.startsWith(o, i));
+    if (markup) {
+      const end = src.indexOf(markup[1], i + markup[0].length);
+      if (end < 0) return -1;
+      i = end + markup[1].length;
+      continue;
+    }
+    const closing = src[i + 1] === '/';
+    let j = i + 1;
+    while (j < src.length && src[j] !== '>') {
+      const d = src[j];
+      if (d === '"' || d === "'") {
+        const q = src.indexOf(d, j + 1);
+        if (q < 0) return -1;
+        j = q + 1;
+      } else if (d === '{') {
+        j = bracedEnd(src, j);
+        if (j < 0) return -1;
+      } else if (d === '<') {
+        return -1;
+      } else {
+        ++j;
+      }
+    }
+    if (j >= src.length) return -1;
+    if (closing) --depth;
+    else if (src[j - 1] !== '/') ++depth;
+    i = j + 1;
+    if (depth <= 0) return depth === 0 ? i : -1;
+  }
+  return -1;
+}
+
+// Whether a `<` after the code `before` opens an XML literal (an operand is expected).
+function operandExpected(before) {
+  const t = before.replace(/\s+$/, '');
+  return t === '' || /[=(,:?[{;!&|+\-*%^~]$/.test(t) && !/(\+\+|--)$/.test(t) ||
+         /\b(return|case|throw|typeof|delete|in)$/.test(t);
+}
+
 // The text with the inside of string literals and comments replaced by spaces (line
-// breaks kept), so patterns only match code. Quotes stay.
+// breaks kept), so patterns only match code. Quotes stay. An XML literal becomes a
+// name followed by spaces.
 function codeOnly(src) {
   let out = '';
   let i = 0;
@@ -64,6 +133,11 @@ function codeOnly(src) {
       let end = src.indexOf('*/', i + 2);
       end = end < 0 ? n : end + 2;
       for (; i < end; ++i) out += src[i] === '\n' ? '\n' : ' ';
+    } else if (c === '<' && /[A-Za-z_{>]/.test(src[i + 1] || '') && operandExpected(out.slice(-64)) &&
+               xmlLiteralEnd(src, i) > i) {
+      const end = xmlLiteralEnd(src, i);
+      out += 'x';
+      for (++i; i < end; ++i) out += src[i] === '\n' ? '\n' : ' ';
     } else if (c === '"' || c === "'") {
       out += c;
       ++i;
