@@ -482,6 +482,48 @@ bool CDecompileContext::ActionGetMember() {
     return true;
 }
 
+// The statement of o.m = v outside the class forms: a member named by a string after a
+// dot where it can stand there, a computed member in brackets.
+void CDecompileContext::WriteMemberStore(const MemberStore& s) {
+    const std::string& o = s.object;
+    const std::string& m = s.member;
+    const std::string& memberText = s.memberText;
+    const std::string& v = s.value;
+    const bool computed = s.computed;
+    const bool literalMember = s.literalMember;
+    const bool memberFromRegister = s.memberFromRegister;
+    if (IsIncDec(m_prevActionCode)) {
+        if (!FoldStepIntoOldValue(0, v)) m_statement = v;
+    } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
+        // "x = ++o.m": the stepped value lives on in the register and its later use
+        // shows the step; a statement here would step the member twice.
+    } else if (!computed && literalMember && !o.empty() && m != "default") {
+        // A member named by a string: o.name when the name can stand after a dot.
+        const std::string suffix = MemberSuffix(memberText);
+        m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
+        // "o.name = (register = value)": the register reads as the member from now
+        // on, so a stored function or object is not written out again where it is used.
+        if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
+            IsNamePath(o + suffix)) {
+            std::string held;
+            std::string stored = v;
+            UnquoteName(stored);
+            if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
+                m_localNames.SetText(m_lastStoredRegister, o + suffix);
+        }
+    } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
+        if (IsZeroText(m)) m_statement = o + "[0]=" + v;
+        else m_statement = o + "[" + m + "]=" + v;
+    } else if (!m.empty() &&
+               (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
+        m_statement = o + "[" + m + "] = " + v;
+    } else if (m == "default") {
+        m_statement = o + "[\"default\"] = " + v;
+    } else {
+        m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
+    }
+}
+
 bool CDecompileContext::ActionSetMember() {
     WriteActionName(kActionSetMember);
     if (!HasValues(3)) {
@@ -503,38 +545,10 @@ bool CDecompileContext::ActionSetMember() {
     DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
     const bool literalMember = !memberFromRegister && IsStringLiteral(memberText);
+    const MemberStore store{o, m, memberText, v, computed, literalMember, memberFromRegister};
 
     if (!m_inClass) {
-        if (IsIncDec(m_prevActionCode)) {
-            if (!FoldStepIntoOldValue(0, v)) m_statement = v;
-        } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
-            // "x = ++o.m": the stepped value lives on in the register and its later use
-            // shows the step; a statement here would step the member twice.
-        } else if (!computed && literalMember && !o.empty() && m != "default") {
-            // A member named by a string: o.name when the name can stand after a dot.
-            const std::string suffix = MemberSuffix(memberText);
-            m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
-            // "o.name = (register = value)": the register reads as the member from now
-            // on, so a stored function or object is not written out again where it is used.
-            if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
-                IsNamePath(o + suffix)) {
-                std::string held;
-                std::string stored = v;
-                UnquoteName(stored);
-                if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
-                    m_localNames.SetText(m_lastStoredRegister, o + suffix);
-            }
-        } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
-            if (IsZeroText(m)) m_statement = o + "[0]=" + v;
-            else m_statement = o + "[" + m + "]=" + v;
-        } else if (!m.empty() &&
-                   (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
-            m_statement = o + "[" + m + "] = " + v;
-        } else if (m == "default") {
-            m_statement = o + "[\"default\"] = " + v;
-        } else {
-            m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
-        }
+        WriteMemberStore(store);
         return true;
     }
 
@@ -586,6 +600,9 @@ bool CDecompileContext::ActionSetMember() {
             m_statement = m + "=" + v;
             AddOnce(m_run.classMembers, m);
         }
+    } else {
+        // any other object: a local, a parameter, a member of a member
+        WriteMemberStore(store);
     }
     return true;
 }

@@ -296,24 +296,56 @@ Asm Guarded(const char* name, const Asm& setup) {
     return a;
 }
 
-TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
-    // class C extends B { var v; function C(a) { v = a; } function m() { trace("m"); } }
+// class C extends B { var v; function C(a) { v = a; } function m(p) { <method> } } as
+// the ActionScript 2 compiler lays it out: this preloaded in register 1 of both.
+std::string ClassWithMethod(const Asm& methodBody) {
     Asm ctorBody;
     ctorBody.push({Reg(1), Str("v"), Reg(2)}).op(kActionSetMember);
-    Asm methodBody = Trace("m");
     Asm setup = Get("_global");
     setup.push({Str("C")}).rec(kActionDefineFunction2, Function2Record(3, 0x01, {{2, "a"}}, ctorBody.size())).raw(ctorBody);
     setup.store(1).op(kActionSetMember);
     setup.raw(GlobalMember("C")).raw(Get("B")).op(kActionExtends);
     setup.push({Reg(1), Str("prototype")}).op(kActionGetMember).store(2).op(kActionPop);
-    setup.push({Reg(2), Str("m")}).rec(kActionDefineFunction2, Function2Record(1, 0, {}, methodBody.size())).raw(methodBody).op(kActionSetMember);
+    setup.push({Reg(2), Str("m")})
+        .rec(kActionDefineFunction2, Function2Record(4, 0x01, {{2, "p"}}, methodBody.size()))
+        .raw(methodBody)
+        .op(kActionSetMember);
     setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(kActionGetMember);
     setup.push({Int(3), Str("ASSetPropFlags")}).op(kActionCallFunction);
-    const std::string text = Decompile(Guarded("C", setup));
-    EXPECT_EQ(text,
-              "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
-              "\tfunction m() {\r\n\t\ttrace (\"m\");\r\n\t};\r\n}\r\n");
+    return Decompile(Guarded("C", setup));
 }
+
+struct ClassCase {
+    const char* name;
+    Asm method;
+    const char* fields;  // declared after v, from what the method reads of this
+    const char* methodText;
+};
+
+class ClassRebuild : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassRebuild, MethodTextMeansTheBytecode) {
+    EXPECT_EQ(ClassWithMethod(GetParam().method),
+              std::string("class C extends B{\r\n\tvar v;\r\n") + GetParam().fields +
+                  "\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n" + GetParam().methodText + "}\r\n");
+}
+
+// var c = this.kids[p]; c.owner = this; p.n = 1; (c in register 3)
+Asm MembersOfLocalsAndParameters() {
+    Asm a;
+    a.push({Reg(1), Str("kids")}).op(kActionGetMember).push({Reg(2)}).op(kActionGetMember).store(3).op(kActionPop);
+    a.push({Reg(3), Str("owner"), Reg(1)}).op(kActionSetMember);
+    a.push({Reg(2), Str("n"), Int(1)}).op(kActionSetMember);
+    return a;
+}
+
+const ClassCase kClassMethods[] = {
+    {"method_body_and_field", Trace("m"), "", "\tfunction m(p) {\r\n\t\ttrace (\"m\");\r\n\t};\r\n"},
+    {"members_of_locals_and_parameters_are_assigned", MembersOfLocalsAndParameters(), "\tvar kids;\r\n",
+     "\tfunction m(p) {\r\n\t\tvar _local2 = kids[p];\r\n\t\t_local2.owner=this;\r\n\t\tp.n=1;\r\n\t};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Methods, ClassRebuild, ::testing::ValuesIn(kClassMethods),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int Depth(const std::string& text) {
     int depth = 0;
