@@ -198,9 +198,12 @@ bool CDecompileContext::ActionThrow() {
     WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
+    const bool registerValue = TopOrigin() == ValueOrigin::kPushRegister;
     DropOrigins(1);
-    if (m_catchInRegister) {
-        // The rethrow that ends a typed catch chain.
+    if (m_catchInRegister && registerValue && m_prevActionCode == kActionPush && CodeBack(3) == kActionPop) {
+        // The rethrow that ends a typed catch chain (Pop, Push the caught register,
+        // Throw): a value no clause took goes on; a throw in a clause's body is a
+        // statement of its own.
         m_catchInRegister = 0;
         return true;
     }

@@ -378,7 +378,38 @@ Asm MemberPostIncrementThroughRegisterZero() {
     return DefineFunction2("f", 2, 0x01, 0, {}, body);
 }
 
+// try { trace("t"); } catch (err:Error) { <clause> } with the caught value in register 0,
+// as the ActionScript 2 compiler lays out a typed clause: a value of another type is
+// thrown on.
+Asm TypedCatch(const Asm& clause) {
+    Asm rethrow;
+    rethrow.op(kActionPop).push({Reg(0)}).op(kActionThrow);
+    Asm matched;
+    matched.push({Str("err")}).op(kActionStackSwap).op(kActionDefineLocal).raw(clause);
+    matched.jump(static_cast<int16_t>(rethrow.size()));
+    Asm catchBody = Get("Error");
+    catchBody.push({Reg(0)}).op(kActionCastOp).op(kActionPushDuplicate).push({Null()}).op(kActionEquals2);
+    catchBody.iff(static_cast<int16_t>(matched.size())).raw(matched).raw(rethrow);
+    Asm tryBody = TraceText("t");
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x05};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
+    return a;
+}
+
 const Case kBlocksAndValues[] = {
+    {"typed_catch_clause_that_throws_on_keeps_its_throw",
+     DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(err:Error){\r\n\t\ttrace (\"c\");\r\n"
+     "\t\tthrow err;\r\n\t}\r\n };// End of function\r\n"},
+    {"typed_catch_clause_lets_other_values_through", DefineFunction("f", {}, TypedCatch(TraceText("c"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(err:Error){\r\n\t\ttrace (\"c\");\r\n\t}\r\n"
+     " };// End of function\r\n"},
     {"try_body_jumping_past_the_statement_breaks_out_of_a_block", TryBodyJumpingOut(TraceText("skipped")),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
