@@ -234,6 +234,13 @@ bool CDecompileContext::ActionStoreRegister() {
         // "a.x = a.y = -100": the value is kept in a register for the second assignment,
         // which reads it as the value itself.
         m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+    } else if (m_inFunction2 && scratch && PeekInput(0) == kActionSetMember && !v.empty() &&
+               m_prevActionCode != kActionIncrement && m_prevActionCode != kActionDecrement) {
+        // "a.x = a.y = f()": a value that cannot be written twice is assigned to the
+        // register first; both assignments read the register.
+        m_statement = d + " = " + v;
+        m_valueStack.Drop();
+        m_valueStack.Push(d.compare(0, 4, "var ") == 0 ? d.substr(4) : d);
     }
     if (m_inFunction2 && scratch && (PeekInput(0) == kActionIncrement || PeekInput(0) == kActionDecrement)) {
         // "b = a++" kept through a register: the register holds the old value, which is

@@ -348,11 +348,11 @@ Asm FinallyEndingInsideARecord() {
     return a.raw(TraceText("after"));
 }
 
-// o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
+// o.x = o.y = <value> in a DefineFunction2 whose parameter o is register 2: the value is
 // copied through register 1.
-Asm ChainedAssignment() {
+Asm ChainedAssignment(const Asm& value = Asm().push({Int(-100)})) {
     Asm body;
-    body.push({Reg(2), Str("x"), Reg(2), Str("y"), Int(-100)}).store(1).op(kActionSetMember);
+    body.push({Reg(2), Str("x"), Reg(2), Str("y")}).raw(value).store(1).op(kActionSetMember);
     body.push({Reg(1)}).op(kActionSetMember);
     return DefineFunction2("f", 3, 0, 0, {{2, "o"}}, body);
 }
@@ -466,6 +466,8 @@ const Case kBlocksAndValues[] = {
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n\tgotoAndStop(3);\r\n}\r\n"
      "trace (\"after\");\r\n"},
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
+    {"chained_assignment_of_a_call_makes_the_call_once", ChainedAssignment(CallF()),
+     "function f(o) {\r\n\tvar _local1 = f();\r\n\to.y=_local1;\r\n\to.x=_local1;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
     {"jump_that_ends_a_catch_body_writes_nothing", TryCatchFinallyWithLeavingJumps(),
