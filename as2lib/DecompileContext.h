@@ -194,6 +194,7 @@ public:
         bool computed, literalMember, memberFromRegister;
     };
     void WriteMemberStore(const MemberStore& s);
+    bool AccessorCall(const std::string& object, const std::string& member, int count);
     void NameCatchRegister(int r);
     // The end of a switch whose default stands among its cases: past the label at
     // lastLabel, where the breaks of the cases before it go (a jump farther on is a

@@ -83,13 +83,13 @@ bool CDecompileContext::ActionCallMethod() {
     UnquoteName(m);
     int n = CountOf(count);
     const bool selfInClass = o == "this" && m_inClass;
+    if (literalMember && m_inClass && AccessorCall(o, m, n)) return true;
     std::string text = selfInClass ? std::string() : o;
     if (literalMember && !selfInClass && IsStringLiteral(memberText) && !m.empty() && !IsIdentifierName(m)) {
         // A method named by a string that is no name: o["a b"](). An empty name calls
         // the object itself.
         text += MemberSuffix(memberText);
     } else if (IsMeaningfulValue(m)) {
-        if (!EraseFirst(m, "__set__")) EraseFirst(m, "__get__");
         if (IsComputedMember(m, literalMember) && !selfInClass) {
             text += "[" + m + "]";
         } else {
@@ -98,6 +98,39 @@ bool CDecompileContext::ActionCallMethod() {
         }
     }
     PushCall(*this, std::move(text), n, ValueOrigin::kCallMethod);
+    return true;
+}
+
+// Inside a class, the compiled forms of a property with get and set functions: a call
+// of this.__get__x() reads x, a call of this.__set__x(v) assigns it. A step of x the
+// compiler reads first and then sets is written x++ where the old value is still to be
+// used, ++x otherwise.
+bool CDecompileContext::AccessorCall(const std::string& object, const std::string& member, int count) {
+    const bool getter = count == 0 && member.rfind("__get__", 0) == 0;
+    const bool setter = count == 1 && member.rfind("__set__", 0) == 0;
+    if (!(getter || setter) || !HasValues(count)) return false;
+    const std::string name = member.substr(7);
+    if (!IsIdentifierName(name)) return false;
+    const std::string property = object == "this" ? name : object + "." + name;
+    if (getter) {
+        PushValue(property, ValueOrigin::kGetMember);
+        return true;
+    }
+    const std::string value = PopArguments(*this, 1);
+    const bool statement = PeekInput(0) == kActionPop;
+    std::string text;
+    for (const char* op : {"+", "-"}) {
+        if (value != "(Number(" + property + ") " + op + " 1)") continue;
+        const std::string step = std::string(op) + op;
+        // the old value still on the stack is the value of a postfix step
+        if (statement && m_valueStack.ReplaceBelowTop(0, property, property + step)) {
+            PushValue(std::string(), ValueOrigin::kCallMethod);  // the Pop writes nothing
+            return true;
+        }
+        text = step + property;
+    }
+    if (text.empty()) text = property + " = " + value;
+    PushValue(statement ? text : "(" + text + ")", ValueOrigin::kCallMethod);
     return true;
 }
 

@@ -546,6 +546,9 @@ const Case kMemberNames[] = {
     {"set_empty_name", SetMemberOne(Get("o"), Str("")), "o[\"\"] = 1;\r\n"},
     {"call_on_a_number", TraceMethodCall(Asm().push({Int(5)}), Str("valueOf")), "trace ((5).valueOf());\r\n"},
     {"call_name_with_a_blank", TraceMethodCall(Get("o"), Str("a b")), "trace (o[\"a b\"]());\r\n"},
+    // outside a class no property is known to stand behind the accessor's name
+    {"accessor_call_outside_a_class_keeps_its_name", TraceMethodCall(Get("o"), Str("__get__x")),
+     "trace (o.__get__x());\r\n"},
     {"variable_path_with_a_number_is_read_by_eval", Trace(Get("_root.3")), "trace (eval(\"_root.3\"));\r\n"},
     {"variable_named_by_a_slash_path_is_read_by_eval", Trace(Get("/mc:v")), "trace (eval(\"/mc:v\"));\r\n"},
     {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),

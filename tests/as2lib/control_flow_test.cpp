@@ -322,6 +322,8 @@ struct ClassCase {
     const char* methodText;
 };
 
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+
 class ClassRebuild : public ::testing::TestWithParam<ClassCase> {};
 
 TEST_P(ClassRebuild, MethodTextMeansTheBytecode) {
@@ -339,10 +341,31 @@ Asm MembersOfLocalsAndParameters() {
     return a;
 }
 
+// this.__get__x() / this.__set__x(v) calls, with <object> as the receiver:
+// x = 2; trace(x); trace(x++); ++x;
+Asm AccessorCalls(const Asm& object) {
+    Asm get;
+    get.push({Int(0)}).raw(object).push({Str("__get__x")}).op(kActionCallMethod);
+    auto set = [&](const Asm& value) {
+        Asm a = value;
+        a.push({Int(1)}).raw(object).push({Str("__set__x")}).op(kActionCallMethod).op(kActionPop);
+        return a;
+    };
+    Asm a = set(Asm().push({Int(2)}));
+    a.raw(get).op(kActionTrace);
+    a.raw(get).raw(set(Asm().raw(get).op(kActionIncrement))).op(kActionTrace);
+    a.raw(set(Asm().raw(get).op(kActionIncrement)));
+    return a;
+}
+
 const ClassCase kClassMethods[] = {
     {"method_body_and_field", Trace("m"), "", "\tfunction m(p) {\r\n\t\ttrace (\"m\");\r\n\t};\r\n"},
     {"members_of_locals_and_parameters_are_assigned", MembersOfLocalsAndParameters(), "\tvar kids;\r\n",
      "\tfunction m(p) {\r\n\t\tvar _local2 = kids[p];\r\n\t\t_local2.owner=this;\r\n\t\tp.n=1;\r\n\t};\r\n"},
+    {"accessors_of_this_read_and_assign_the_property", AccessorCalls(Asm().push({Reg(1)})), "",
+     "\tfunction m(p) {\r\n\t\tx = 2;\r\n\t\ttrace (x);\r\n\t\ttrace (x++);\r\n\t\t++x;\r\n\t};\r\n"},
+    {"accessors_of_a_parameter_read_and_assign_its_property", AccessorCalls(Asm().push({Reg(2)})), "",
+     "\tfunction m(p) {\r\n\t\tp.x = 2;\r\n\t\ttrace (p.x);\r\n\t\ttrace (p.x++);\r\n\t\t++p.x;\r\n\t};\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Methods, ClassRebuild, ::testing::ValuesIn(kClassMethods),
                          [](const auto& info) { return std::string(info.param.name); });
