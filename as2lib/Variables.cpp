@@ -553,10 +553,6 @@ bool CDecompileContext::ActionSetMember() {
     }
 
     // Rebuilding an ActionScript 2 class.
-    if (m == "message") {
-        m_statement = "var message =" + v;
-        return true;
-    }
     if (o.empty()) return true;
     if (!m_inFunction && !m_inFunction2) {
         m_statement = (o == m_run.classHeader ? "static var " : "var ") + m + "=" + v;
