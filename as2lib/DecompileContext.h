@@ -195,6 +195,7 @@ public:
     };
     void WriteMemberStore(const MemberStore& s);
     bool AccessorCall(const std::string& object, const std::string& member, int count);
+    std::string SelfMember(const std::string& name) const;
     void NameCatchRegister(int r);
     // The end of a switch whose default stands among its cases: past the label at
     // lastLabel, where the breaks of the cases before it go (a jump farther on is a

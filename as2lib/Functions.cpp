@@ -82,7 +82,8 @@ bool CDecompileContext::ActionCallMethod() {
     const std::string memberText = m;
     UnquoteName(m);
     int n = CountOf(count);
-    const bool selfInClass = o == "this" && m_inClass;
+    // inside a class a method of this is called by its name, unless a parameter has it
+    const bool selfInClass = o == "this" && m_inClass && !m_registerNames.Contains(m);
     if (literalMember && m_inClass && AccessorCall(o, m, n)) return true;
     std::string text = selfInClass ? std::string() : o;
     if (literalMember && !selfInClass && IsStringLiteral(memberText) && !m.empty() && !IsIdentifierName(m)) {
@@ -111,7 +112,7 @@ bool CDecompileContext::AccessorCall(const std::string& object, const std::strin
     if (!(getter || setter) || !HasValues(count)) return false;
     const std::string name = member.substr(7);
     if (!IsIdentifierName(name)) return false;
-    const std::string property = object == "this" ? name : object + "." + name;
+    const std::string property = object == "this" ? SelfMember(name) : object + "." + name;
     if (getter) {
         PushValue(property, ValueOrigin::kGetMember);
         return true;

@@ -473,13 +473,19 @@ bool CDecompileContext::ActionGetMember() {
     }
     if (m_inClass) {
         size_t at = text.find("this.");
-        if (at != std::string::npos) text.erase(at, 5);
+        if (at != std::string::npos && !(o == "this" && m_registerNames.Contains(m))) text.erase(at, 5);
         size_t dot = text.find('.');
         if (dot != std::string::npos && !m_run.classHeader.empty() && text.compare(0, dot, m_run.classHeader) == 0)
             text.erase(0, dot + 1);
     }
     PushValue(std::move(text), ValueOrigin::kGetMember);
     return true;
+}
+
+// A member of this in a class method: its bare name, or this.name where a parameter of
+// the method has that name.
+std::string CDecompileContext::SelfMember(const std::string& name) const {
+    return m_registerNames.Contains(name) ? "this." + name : name;
 }
 
 // The statement of o.m = v outside the class forms: a member named by a string after a
@@ -593,7 +599,7 @@ bool CDecompileContext::ActionSetMember() {
                 m_statement = "this[" + m + "] =" + v;
             }
         } else {
-            m_statement = m + "=" + v;
+            m_statement = SelfMember(m) + "=" + v;
             AddOnce(m_run.classMembers, m);
         }
     } else {

@@ -364,6 +364,11 @@ const ClassCase kClassMethods[] = {
      "\tfunction m(p) {\r\n\t\tvar _local2 = kids[p];\r\n\t\t_local2.owner=this;\r\n\t\tp.n=1;\r\n\t};\r\n"},
     {"member_of_this_set_in_a_method_is_no_local", Asm().push({Reg(1), Str("message"), Reg(2)}).op(kActionSetMember),
      "\tvar message;\r\n", "\tfunction m(p) {\r\n\t\tmessage=p;\r\n\t};\r\n"},
+    {"member_named_like_a_parameter_keeps_this",
+     Asm().push({Reg(1), Str("p"), Reg(2)}).op(kActionSetMember).push({Int(0), Reg(1), Str("p")}).op(kActionCallMethod)
+         .op(kActionPop).push({Reg(1), Str("p")}).op(kActionGetMember).op(kActionTrace)
+         .push({Int(1), Int(1), Reg(1), Str("__set__p")}).op(kActionCallMethod).op(kActionPop),
+     "\tvar p;\r\n", "\tfunction m(p) {\r\n\t\tthis.p=p;\r\n\t\tthis.p();\r\n\t\ttrace (this.p);\r\n\t\tthis.p = 1;\r\n\t};\r\n"},
     {"accessors_of_this_read_and_assign_the_property", AccessorCalls(Asm().push({Reg(1)})), "",
      "\tfunction m(p) {\r\n\t\tx = 2;\r\n\t\ttrace (x);\r\n\t\ttrace (x++);\r\n\t\t++x;\r\n\t};\r\n"},
     {"accessors_of_a_parameter_read_and_assign_its_property", AccessorCalls(Asm().push({Reg(2)})), "",
