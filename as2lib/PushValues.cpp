@@ -234,6 +234,13 @@ bool CDecompileContext::ActionStoreRegister() {
         // "a.x = a.y = -100": the value is kept in a register for the second assignment,
         // which reads it as the value itself.
         m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+    } else if (m_inFunction2 && scratch && PeekInput(0) == kActionSetMember &&
+               (m_prevActionCode == kActionIncrement || m_prevActionCode == kActionDecrement)) {
+        // "return ++o.n": the assignment writes no statement of its own, the step is
+        // written where the register is read; read more than once, the register takes
+        // the stepped value first.
+        if (RegisterReadsAhead(r) == 1) m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+        else m_statement = d + " = " + v;
     } else if (m_inFunction2 && scratch && PeekInput(0) == kActionSetMember && !v.empty() &&
                m_prevActionCode != kActionIncrement && m_prevActionCode != kActionDecrement) {
         // "a.x = a.y = f()": a value that cannot be written twice is assigned to the

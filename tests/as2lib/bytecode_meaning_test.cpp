@@ -402,6 +402,16 @@ Asm TypedCatch(const Asm& clause) {
     return a;
 }
 
+// function () { return ++this.mc.n; } with this preloaded in register 1 and the stepped
+// value kept in register 0 for the return.
+Asm MemberPreIncrementReturned() {
+    Asm body;
+    body.push({Reg(1), Str("mc")}).op(kActionGetMember).push({Str("n"), Reg(1), Str("mc")}).op(kActionGetMember);
+    body.push({Str("n")}).op(kActionGetMember).op(kActionIncrement).store(0).op(kActionSetMember);
+    body.push({Reg(0)}).op(kActionReturn);
+    return DefineFunction2("f", 2, 0x01, 0, {}, body);
+}
+
 const Case kBlocksAndValues[] = {
     {"typed_catch_clause_that_throws_on_keeps_its_throw",
      DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
@@ -503,6 +513,8 @@ const Case kBlocksAndValues[] = {
      "function f(_local1) {\r\n\tvar _local2 = _local1;\r\n\ttrace (_local2);\r\n};\r\n"},
     {"post_increment_kept_in_a_register_reads_the_old_value", PostIncrementThroughRegisterZero(),
      "function f(a) {\r\n\tvar _local0 = a;\r\n\t++a;\r\n\tvar _local2 = _local0;\r\n\ttrace (_local2);\r\n\ttrace (a);\r\n};\r\n"},
+    {"member_pre_increment_kept_in_a_register_is_returned", MemberPreIncrementReturned(),
+     "function f() {\r\n\treturn(++this.mc.n) ;\r\n};\r\n"},
     {"member_post_increment_kept_in_a_register_reads_the_old_value", MemberPostIncrementThroughRegisterZero(),
      "function f() {\r\n\tvar _local0 = this.cur;\r\n\tthis.cur++;\r\n\treturn(this.arr[_local0]) ;\r\n};\r\n"},
 };
