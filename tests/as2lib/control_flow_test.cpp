@@ -358,6 +358,16 @@ Asm AccessorCalls(const Asm& object) {
     return a;
 }
 
+// p.f = function () { this.n = 1; trace(this.n); } inside a method
+Asm FunctionLiteralInAMethod() {
+    Asm inner;
+    inner.push({Reg(1), Str("n"), Int(1)}).op(kActionSetMember).push({Reg(1), Str("n")}).op(kActionGetMember).op(kActionTrace);
+    Asm a;
+    a.push({Reg(2), Str("f")}).rec(kActionDefineFunction2, Function2Record(2, 0x01, {}, inner.size())).raw(inner);
+    a.op(kActionSetMember);
+    return a;
+}
+
 const ClassCase kClassMethods[] = {
     {"method_body_and_field", Trace("m"), "", "\tfunction m(p) {\r\n\t\ttrace (\"m\");\r\n\t};\r\n"},
     {"members_of_locals_and_parameters_are_assigned", MembersOfLocalsAndParameters(), "\tvar kids;\r\n",
@@ -369,6 +379,8 @@ const ClassCase kClassMethods[] = {
          .op(kActionPop).push({Reg(1), Str("p")}).op(kActionGetMember).op(kActionTrace)
          .push({Int(1), Int(1), Reg(1), Str("__set__p")}).op(kActionCallMethod).op(kActionPop),
      "\tvar p;\r\n", "\tfunction m(p) {\r\n\t\tthis.p=p;\r\n\t\tthis.p();\r\n\t\ttrace (this.p);\r\n\t\tthis.p = 1;\r\n\t};\r\n"},
+    {"function_literal_in_a_method_keeps_its_own_this", FunctionLiteralInAMethod(), "",
+     "\tfunction m(p) {\r\n\t\tp.f=function (){\t\t\tthis.n=1;\r\n\t\t\ttrace (this.n);\r\n\t\t};\r\n\t};\r\n"},
     {"accessors_of_this_read_and_assign_the_property", AccessorCalls(Asm().push({Reg(1)})), "",
      "\tfunction m(p) {\r\n\t\tx = 2;\r\n\t\ttrace (x);\r\n\t\ttrace (x++);\r\n\t\t++x;\r\n\t};\r\n"},
     {"accessors_of_a_parameter_read_and_assign_its_property", AccessorCalls(Asm().push({Reg(2)})), "",
