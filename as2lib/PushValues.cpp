@@ -143,15 +143,18 @@ bool CDecompileContext::ActionStoreRegister() {
         std::string t;
         if (o == "prototype") {
             t = m_run.classHeader + ".prototype";
-            if (m_prevActionCode == kActionNewMethod) {
-                std::string c;
-                size_t at = p.rfind("new");
-                if (at != std::string::npos) {
-                    c = p.substr(at + 3);
-                    size_t paren = c.find('(');
-                    if (paren != std::string::npos) c.resize(paren);
+            // "C.prototype = new B()": the class extends B
+            if ((m_prevActionCode == kActionNewMethod || m_prevActionCode == kActionNewObject) &&
+                p.compare(0, 4, "new ") == 0 && !m_run.classHeader.empty()) {
+                std::string c = p.substr(4);
+                size_t paren = c.find('(');
+                if (paren != std::string::npos) c.resize(paren);
+                const bool plainPath = !c.empty() && c.find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.") == std::string::npos;
+                if (plainPath) {
+                    m_run.classHeaderAlt = m_run.classHeader + " extends " + c;
+                    m_useHeaderAlt = 1;
                 }
-                m_run.classHeaderAlt = m_run.classHeader + " extends" + c;
             }
         } else if (p.find("prototype") != std::string::npos) {
             t = o + p;

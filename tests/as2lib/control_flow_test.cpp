@@ -389,6 +389,18 @@ const ClassCase kClassMethods[] = {
 INSTANTIATE_TEST_SUITE_P(Methods, ClassRebuild, ::testing::ValuesIn(kClassMethods),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ClassHeader, PrototypeMadeByNewNamesTheSuperclass) {
+    // _global.C = function () {}; C.prototype = new B(); as SWF 6 compilers lay out
+    // class C extends B
+    Asm setup = Get("_global");
+    setup.push({Str("C")}).rec(kActionDefineFunction2, Function2Record(1, 0, {}, 0)).store(1).op(kActionSetMember);
+    setup.push({Reg(1), Str("prototype"), Int(0), Str("B")}).op(kActionNewObject).store(2).op(kActionSetMember);
+    setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(kActionGetMember);
+    setup.push({Int(3), Str("ASSetPropFlags")}).op(kActionCallFunction);
+    const std::string text = Decompile(Guarded("C", setup));
+    EXPECT_EQ(text.substr(0, text.find('{')), "class C extends B");
+}
+
 int Depth(const std::string& text) {
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
