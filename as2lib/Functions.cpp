@@ -348,6 +348,8 @@ bool CDecompileContext::ActionDefineFunction2() {
     const uint8_t savedInFunction2 = m_inFunction2;
     CConstantPool savedRegisters;
     savedRegisters.CopyFrom(m_function2Registers);
+    CConstantPool savedParameters;  // the names in scope around this definition
+    savedParameters.CopyFrom(m_registerNames);
     m_inFunction2 = 1;
 
     std::string name;
@@ -398,7 +400,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     m_run.blockBase += Offset();
     m_inFunction2 = savedInFunction2;
     m_function2Registers.CopyFrom(savedRegisters);
-    m_registerNames.Clear();
+    m_registerNames.CopyFrom(savedParameters);
     EndListingLine();
     m_skipFlush = true;
     return true;
@@ -408,6 +410,8 @@ bool CDecompileContext::ActionDefineFunction() {
     WriteActionNameStart(kActionDefineFunction);
     const uint8_t savedInFunction = m_inFunction;
     m_inFunction = 1;
+    CConstantPool savedParameters;  // the names in scope around this definition
+    savedParameters.CopyFrom(m_registerNames);
 
     std::string name;
     ReadString(name);
@@ -421,6 +425,7 @@ bool CDecompileContext::ActionDefineFunction() {
         ReadString(param);
         WriteListingText(param + " ");
         param = BareNameOfText(param);
+        m_registerNames.Append(param);
         if (i > 0) header += ",";
         header += param;
     }
@@ -432,6 +437,7 @@ bool CDecompileContext::ActionDefineFunction() {
     if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !m_run.classHeader.empty() &&
         PeekInput(0) == kActionPush) {
         m_inFunction = 0;
+        m_registerNames.CopyFrom(savedParameters);
         EndListingLine();
         m_skipFlush = true;
         return true;
@@ -442,6 +448,7 @@ bool CDecompileContext::ActionDefineFunction() {
 
     m_run.blockBase += Offset();
     m_inFunction = savedInFunction;
+    m_registerNames.CopyFrom(savedParameters);
     EndListingLine();
     m_skipFlush = true;
     return true;

@@ -381,6 +381,10 @@ const ClassCase kClassMethods[] = {
      "\tvar p;\r\n", "\tfunction m(p) {\r\n\t\tthis.p=p;\r\n\t\tthis.p();\r\n\t\ttrace (this.p);\r\n\t\tthis.p = 1;\r\n\t};\r\n"},
     {"function_literal_in_a_method_keeps_its_own_this", FunctionLiteralInAMethod(), "",
      "\tfunction m(p) {\r\n\t\tp.f=function (){\t\t\tthis.n=1;\r\n\t\t\ttrace (this.n);\r\n\t\t};\r\n\t};\r\n"},
+    {"parameter_stays_in_scope_after_a_function_literal",
+     FunctionLiteralInAMethod().push({Reg(1), Str("p"), Reg(2)}).op(kActionSetMember), "\tvar p;\r\n",
+     "\tfunction m(p) {\r\n\t\tp.f=function (){\t\t\tthis.n=1;\r\n\t\t\ttrace (this.n);\r\n\t\t};\r\n"
+     "\t\tthis.p=p;\r\n\t};\r\n"},
     {"accessors_of_this_read_and_assign_the_property", AccessorCalls(Asm().push({Reg(1)})), "",
      "\tfunction m(p) {\r\n\t\tx = 2;\r\n\t\ttrace (x);\r\n\t\ttrace (x++);\r\n\t\t++x;\r\n\t};\r\n"},
     {"accessors_of_a_parameter_read_and_assign_its_property", AccessorCalls(Asm().push({Reg(2)})), "",
