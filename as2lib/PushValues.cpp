@@ -200,12 +200,14 @@ bool CDecompileContext::ActionStoreRegister() {
         }
     }
 
-    if (m_inFunction2 && r == 0 && (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)) {
-        // Register 0 takes each name of the enumerated object in turn: the for-in header
-        // that reads it back shows the object itself, not the register.
+    if (m_inFunction2 && (r == 0 || scratch) &&
+        (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)) {
+        // The register (0, or a local of no name) takes each name of the enumerated
+        // object in turn: the for-in header that reads it back shows the object itself,
+        // not the register.
         std::string object = v;
         UnquoteName(object);
-        m_function2Registers.SetEntry(0, object, -1, 1);
+        m_function2Registers.SetEntry(r, object, -1, 1);
     }
 
     if (m_run.forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {

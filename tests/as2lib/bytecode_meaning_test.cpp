@@ -218,14 +218,14 @@ Asm FunctionStoredInAVariable(int reads) {
     return a;
 }
 
-// for (r0 in map) trace(r0); with SWF 7 enumeration, the body reading the register
+// for (r in map) trace(r); with SWF 7 enumeration, the body reading the register
 // that holds each name (no variable named first).
-Asm ForInOverTheRegister() {
+Asm ForInOverTheRegister(uint8_t r = 0) {
     Asm a = Get("map");
     a.op(kActionEnumerate2);
     Asm head;
-    head.store(0).push({Null()}).op(kActionEquals2);
-    Asm body = Trace(Asm().push({Reg(0)}));
+    head.store(r).push({Null()}).op(kActionEquals2);
+    Asm body = Trace(Asm().push({Reg(r)}));
     a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
     a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
     return a;
@@ -496,6 +496,8 @@ const Case kBlocksAndValues[] = {
     {"stored_value_assigned_and_read_later_keeps_the_assignment",
      Asm().push({Str("x"), Int(5)}).store(0).op(kActionSetVariable).raw(TraceText("hello")).raw(Trace(Asm().push({Reg(0)}))),
      "x=5;\r\ntrace (\"hello\");\r\ntrace (x);\r\n"},
+    {"for_in_over_a_local_register_of_a_function", DefineFunction2("f", 5, 0, 0, {}, ForInOverTheRegister(4)),
+     "function f() {\r\n\tfor(var _local4 in map){\r\n\t\t\ttrace (_local4);\r\n\t\t}\r\n};\r\n"},
     {"for_in_over_the_register_holding_each_name", ForInOverTheRegister(),
      "for(var _local0 in map){\r\n\t\ttrace (_local0);\r\n\t}\r\n"},
     {"register_read_in_a_nested_block_keeps_its_value", RegisterReadInANestedBlock(), "if(c){\r\n\ttrace (5);\r\n}\r\n"},
