@@ -1265,9 +1265,12 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
 
 // A function's body in a child one level deeper; returns its source text.
 static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool deeper, bool registerPattern, int n,
-                                    std::unique_ptr<C>& child) {
+                                    std::unique_ptr<C>& child, bool ownThis = false) {
     child = ctx.MakeChild(n);
     if (!child) return std::string();
+    // A function literal has a this of its own: inside it the class forms (members of
+    // this by their bare names) would name other things.
+    if (ownThis) child->m_inClass = 0;
     child->m_functionEndRun = ctx.m_run.asCodeOffset + n;
     if (deeper) ++child->m_indent;
     if (copyStack) {
@@ -1314,7 +1317,7 @@ void CDecompileContext::DecompileFunctionValue(int length, int type, const std::
         return;
     }
     std::unique_ptr<CDecompileContext> child;
-    std::string body = FunctionBodyText(*this, length, false, type == 1 || type == 2, type == 1, n, child);
+    std::string body = FunctionBodyText(*this, length, false, type == 1 || type == 2, type == 1, n, child, true);
     if (!child) {
         SkipForward(n);
         PushValue(prefix + "{}", ValueOrigin::kFunctionValue);

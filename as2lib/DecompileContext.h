@@ -188,6 +188,14 @@ public:
     // post-step expression ("while (i-- > 0)"), and no statement is needed. Answers
     // whether it was folded.
     bool FoldStepIntoOldValue(int depth, const std::string& step);
+    // One SetMember's parts, as the statement writer needs them.
+    struct MemberStore {
+        std::string object, member, memberText, value;
+        bool computed, literalMember, memberFromRegister;
+    };
+    void WriteMemberStore(const MemberStore& s);
+    bool AccessorCall(const std::string& object, const std::string& member, int count);
+    std::string SelfMember(const std::string& name) const;
     void NameCatchRegister(int r);
     // The end of a switch whose default stands among its cases: past the label at
     // lastLabel, where the breaks of the cases before it go (a jump farther on is a

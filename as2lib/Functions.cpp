@@ -82,14 +82,15 @@ bool CDecompileContext::ActionCallMethod() {
     const std::string memberText = m;
     UnquoteName(m);
     int n = CountOf(count);
-    const bool selfInClass = o == "this" && m_inClass;
+    // inside a class a method of this is called by its name, unless a parameter has it
+    const bool selfInClass = o == "this" && m_inClass && !m_registerNames.Contains(m);
+    if (literalMember && m_inClass && AccessorCall(o, m, n)) return true;
     std::string text = selfInClass ? std::string() : o;
     if (literalMember && !selfInClass && IsStringLiteral(memberText) && !m.empty() && !IsIdentifierName(m)) {
         // A method named by a string that is no name: o["a b"](). An empty name calls
         // the object itself.
         text += MemberSuffix(memberText);
     } else if (IsMeaningfulValue(m)) {
-        if (!EraseFirst(m, "__set__")) EraseFirst(m, "__get__");
         if (IsComputedMember(m, literalMember) && !selfInClass) {
             text += "[" + m + "]";
         } else {
@@ -98,6 +99,39 @@ bool CDecompileContext::ActionCallMethod() {
         }
     }
     PushCall(*this, std::move(text), n, ValueOrigin::kCallMethod);
+    return true;
+}
+
+// Inside a class, the compiled forms of a property with get and set functions: a call
+// of this.__get__x() reads x, a call of this.__set__x(v) assigns it. A step of x the
+// compiler reads first and then sets is written x++ where the old value is still to be
+// used, ++x otherwise.
+bool CDecompileContext::AccessorCall(const std::string& object, const std::string& member, int count) {
+    const bool getter = count == 0 && member.rfind("__get__", 0) == 0;
+    const bool setter = count == 1 && member.rfind("__set__", 0) == 0;
+    if (!(getter || setter) || !HasValues(count)) return false;
+    const std::string name = member.substr(7);
+    if (!IsIdentifierName(name)) return false;
+    const std::string property = object == "this" ? SelfMember(name) : object + "." + name;
+    if (getter) {
+        PushValue(property, ValueOrigin::kGetMember);
+        return true;
+    }
+    const std::string value = PopArguments(*this, 1);
+    const bool statement = PeekInput(0) == kActionPop;
+    std::string text;
+    for (const char* op : {"+", "-"}) {
+        if (value != "(Number(" + property + ") " + op + " 1)") continue;
+        const std::string step = std::string(op) + op;
+        // the old value still on the stack is the value of a postfix step
+        if (statement && m_valueStack.ReplaceBelowTop(0, property, property + step)) {
+            PushValue(std::string(), ValueOrigin::kCallMethod);  // the Pop writes nothing
+            return true;
+        }
+        text = step + property;
+    }
+    if (text.empty()) text = property + " = " + value;
+    PushValue(statement ? text : "(" + text + ")", ValueOrigin::kCallMethod);
     return true;
 }
 
@@ -198,9 +232,12 @@ bool CDecompileContext::ActionThrow() {
     WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
+    const bool registerValue = TopOrigin() == ValueOrigin::kPushRegister;
     DropOrigins(1);
-    if (m_catchInRegister) {
-        // The rethrow that ends a typed catch chain.
+    if (m_catchInRegister && registerValue && m_prevActionCode == kActionPush && CodeBack(3) == kActionPop) {
+        // The rethrow that ends a typed catch chain (Pop, Push the caught register,
+        // Throw): a value no clause took goes on; a throw in a clause's body is a
+        // statement of its own.
         m_catchInRegister = 0;
         return true;
     }
@@ -311,6 +348,8 @@ bool CDecompileContext::ActionDefineFunction2() {
     const uint8_t savedInFunction2 = m_inFunction2;
     CConstantPool savedRegisters;
     savedRegisters.CopyFrom(m_function2Registers);
+    CConstantPool savedParameters;  // the names in scope around this definition
+    savedParameters.CopyFrom(m_registerNames);
     m_inFunction2 = 1;
 
     std::string name;
@@ -361,7 +400,7 @@ bool CDecompileContext::ActionDefineFunction2() {
     m_run.blockBase += Offset();
     m_inFunction2 = savedInFunction2;
     m_function2Registers.CopyFrom(savedRegisters);
-    m_registerNames.Clear();
+    m_registerNames.CopyFrom(savedParameters);
     EndListingLine();
     m_skipFlush = true;
     return true;
@@ -371,6 +410,8 @@ bool CDecompileContext::ActionDefineFunction() {
     WriteActionNameStart(kActionDefineFunction);
     const uint8_t savedInFunction = m_inFunction;
     m_inFunction = 1;
+    CConstantPool savedParameters;  // the names in scope around this definition
+    savedParameters.CopyFrom(m_registerNames);
 
     std::string name;
     ReadString(name);
@@ -384,6 +425,7 @@ bool CDecompileContext::ActionDefineFunction() {
         ReadString(param);
         WriteListingText(param + " ");
         param = BareNameOfText(param);
+        m_registerNames.Append(param);
         if (i > 0) header += ",";
         header += param;
     }
@@ -395,6 +437,7 @@ bool CDecompileContext::ActionDefineFunction() {
     if (m_inClass && name.empty() && paramCount == 0 && codeSize == 0 && !m_run.classHeader.empty() &&
         PeekInput(0) == kActionPush) {
         m_inFunction = 0;
+        m_registerNames.CopyFrom(savedParameters);
         EndListingLine();
         m_skipFlush = true;
         return true;
@@ -405,6 +448,7 @@ bool CDecompileContext::ActionDefineFunction() {
 
     m_run.blockBase += Offset();
     m_inFunction = savedInFunction;
+    m_registerNames.CopyFrom(savedParameters);
     EndListingLine();
     m_skipFlush = true;
     return true;

@@ -143,15 +143,18 @@ bool CDecompileContext::ActionStoreRegister() {
         std::string t;
         if (o == "prototype") {
             t = m_run.classHeader + ".prototype";
-            if (m_prevActionCode == kActionNewMethod) {
-                std::string c;
-                size_t at = p.rfind("new");
-                if (at != std::string::npos) {
-                    c = p.substr(at + 3);
-                    size_t paren = c.find('(');
-                    if (paren != std::string::npos) c.resize(paren);
+            // "C.prototype = new B()": the class extends B
+            if ((m_prevActionCode == kActionNewMethod || m_prevActionCode == kActionNewObject) &&
+                p.compare(0, 4, "new ") == 0 && !m_run.classHeader.empty()) {
+                std::string c = p.substr(4);
+                size_t paren = c.find('(');
+                if (paren != std::string::npos) c.resize(paren);
+                const bool plainPath = !c.empty() && c.find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.") == std::string::npos;
+                if (plainPath) {
+                    m_run.classHeaderAlt = m_run.classHeader + " extends " + c;
+                    m_useHeaderAlt = 1;
                 }
-                m_run.classHeaderAlt = m_run.classHeader + " extends" + c;
             }
         } else if (p.find("prototype") != std::string::npos) {
             t = o + p;
@@ -197,12 +200,14 @@ bool CDecompileContext::ActionStoreRegister() {
         }
     }
 
-    if (m_inFunction2 && r == 0 && (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)) {
-        // Register 0 takes each name of the enumerated object in turn: the for-in header
-        // that reads it back shows the object itself, not the register.
+    if (m_inFunction2 && (r == 0 || scratch) &&
+        (m_prevActionCode == kActionEnumerate || m_prevActionCode == kActionEnumerate2)) {
+        // The register (0, or a local of no name) takes each name of the enumerated
+        // object in turn: the for-in header that reads it back shows the object itself,
+        // not the register.
         std::string object = v;
         UnquoteName(object);
-        m_function2Registers.SetEntry(0, object, -1, 1);
+        m_function2Registers.SetEntry(r, object, -1, 1);
     }
 
     if (m_run.forLoopOpen && (m_enumerateSeen || m_enumerate2Seen)) {
@@ -234,6 +239,20 @@ bool CDecompileContext::ActionStoreRegister() {
         // "a.x = a.y = -100": the value is kept in a register for the second assignment,
         // which reads it as the value itself.
         m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+    } else if (m_inFunction2 && scratch && PeekInput(0) == kActionSetMember &&
+               (m_prevActionCode == kActionIncrement || m_prevActionCode == kActionDecrement)) {
+        // "return ++o.n": the assignment writes no statement of its own, the step is
+        // written where the register is read; read more than once, the register takes
+        // the stepped value first.
+        if (RegisterReadsAhead(r) == 1) m_function2Registers.SetEntry(r, v, kCopiedValue, m_function2Registers.GetFlagOf(r));
+        else m_statement = d + " = " + v;
+    } else if (m_inFunction2 && scratch && PeekInput(0) == kActionSetMember && !v.empty() &&
+               m_prevActionCode != kActionIncrement && m_prevActionCode != kActionDecrement) {
+        // "a.x = a.y = f()": a value that cannot be written twice is assigned to the
+        // register first; both assignments read the register.
+        m_statement = d + " = " + v;
+        m_valueStack.Drop();
+        m_valueStack.Push(d.compare(0, 4, "var ") == 0 ? d.substr(4) : d);
     }
     if (m_inFunction2 && scratch && (PeekInput(0) == kActionIncrement || PeekInput(0) == kActionDecrement)) {
         // "b = a++" kept through a register: the register holds the old value, which is

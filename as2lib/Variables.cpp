@@ -473,13 +473,61 @@ bool CDecompileContext::ActionGetMember() {
     }
     if (m_inClass) {
         size_t at = text.find("this.");
-        if (at != std::string::npos) text.erase(at, 5);
+        if (at != std::string::npos && !(o == "this" && m_registerNames.Contains(m))) text.erase(at, 5);
         size_t dot = text.find('.');
         if (dot != std::string::npos && !m_run.classHeader.empty() && text.compare(0, dot, m_run.classHeader) == 0)
             text.erase(0, dot + 1);
     }
     PushValue(std::move(text), ValueOrigin::kGetMember);
     return true;
+}
+
+// A member of this in a class method: its bare name, or this.name where a parameter of
+// the method has that name.
+std::string CDecompileContext::SelfMember(const std::string& name) const {
+    return m_registerNames.Contains(name) ? "this." + name : name;
+}
+
+// The statement of o.m = v outside the class forms: a member named by a string after a
+// dot where it can stand there, a computed member in brackets.
+void CDecompileContext::WriteMemberStore(const MemberStore& s) {
+    const std::string& o = s.object;
+    const std::string& m = s.member;
+    const std::string& memberText = s.memberText;
+    const std::string& v = s.value;
+    const bool computed = s.computed;
+    const bool literalMember = s.literalMember;
+    const bool memberFromRegister = s.memberFromRegister;
+    if (IsIncDec(m_prevActionCode)) {
+        if (!FoldStepIntoOldValue(0, v)) m_statement = v;
+    } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
+        // "x = ++o.m": the stepped value lives on in the register and its later use
+        // shows the step; a statement here would step the member twice.
+    } else if (!computed && literalMember && !o.empty() && m != "default") {
+        // A member named by a string: o.name when the name can stand after a dot.
+        const std::string suffix = MemberSuffix(memberText);
+        m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
+        // "o.name = (register = value)": the register reads as the member from now
+        // on, so a stored function or object is not written out again where it is used.
+        if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
+            IsNamePath(o + suffix)) {
+            std::string held;
+            std::string stored = v;
+            UnquoteName(stored);
+            if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
+                m_localNames.SetText(m_lastStoredRegister, o + suffix);
+        }
+    } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
+        if (IsZeroText(m)) m_statement = o + "[0]=" + v;
+        else m_statement = o + "[" + m + "]=" + v;
+    } else if (!m.empty() &&
+               (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
+        m_statement = o + "[" + m + "] = " + v;
+    } else if (m == "default") {
+        m_statement = o + "[\"default\"] = " + v;
+    } else {
+        m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
+    }
 }
 
 bool CDecompileContext::ActionSetMember() {
@@ -503,46 +551,14 @@ bool CDecompileContext::ActionSetMember() {
     DropOrigins(2);
     const bool computed = memberKind == 1 || objectKind == 0 || memberFromVariable;
     const bool literalMember = !memberFromRegister && IsStringLiteral(memberText);
+    const MemberStore store{o, m, memberText, v, computed, literalMember, memberFromRegister};
 
     if (!m_inClass) {
-        if (IsIncDec(m_prevActionCode)) {
-            if (!FoldStepIntoOldValue(0, v)) m_statement = v;
-        } else if (m_prevActionCode == kActionStoreRegister && (v.rfind("++", 0) == 0 || v.rfind("--", 0) == 0)) {
-            // "x = ++o.m": the stepped value lives on in the register and its later use
-            // shows the step; a statement here would step the member twice.
-        } else if (!computed && literalMember && !o.empty() && m != "default") {
-            // A member named by a string: o.name when the name can stand after a dot.
-            const std::string suffix = MemberSuffix(memberText);
-            m_statement = o + suffix + (suffix[0] == '.' ? "=" : " = ") + v;
-            // "o.name = (register = value)": the register reads as the member from now
-            // on, so a stored function or object is not written out again where it is used.
-            if (m_prevActionCode == kActionStoreRegister && !m_inFunction2 && m_lastStoredRegister >= 0 &&
-                IsNamePath(o + suffix)) {
-                std::string held;
-                std::string stored = v;
-                UnquoteName(stored);
-                if (m_localNames.GetText(m_lastStoredRegister, held) && held == stored)
-                    m_localNames.SetText(m_lastStoredRegister, o + suffix);
-            }
-        } else if (computed || Has(m, ".") || Has(m, "/") || Has(m, "+") || Has(m, "-") || Has(m, "*")) {
-            if (IsZeroText(m)) m_statement = o + "[0]=" + v;
-            else m_statement = o + "[" + m + "]=" + v;
-        } else if (!m.empty() &&
-                   (IsNumberText(m) || m[0] == '"' || (memberFromRegister && m_function2Registers.Contains(m)))) {
-            m_statement = o + "[" + m + "] = " + v;
-        } else if (m == "default") {
-            m_statement = o + "[\"default\"] = " + v;
-        } else {
-            m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
-        }
+        WriteMemberStore(store);
         return true;
     }
 
     // Rebuilding an ActionScript 2 class.
-    if (m == "message") {
-        m_statement = "var message =" + v;
-        return true;
-    }
     if (o.empty()) return true;
     if (!m_inFunction && !m_inFunction2) {
         m_statement = (o == m_run.classHeader ? "static var " : "var ") + m + "=" + v;
@@ -583,9 +599,12 @@ bool CDecompileContext::ActionSetMember() {
                 m_statement = "this[" + m + "] =" + v;
             }
         } else {
-            m_statement = m + "=" + v;
+            m_statement = SelfMember(m) + "=" + v;
             AddOnce(m_run.classMembers, m);
         }
+    } else {
+        // any other object: a local, a parameter, a member of a member
+        WriteMemberStore(store);
     }
     return true;
 }

@@ -218,14 +218,14 @@ Asm FunctionStoredInAVariable(int reads) {
     return a;
 }
 
-// for (r0 in map) trace(r0); with SWF 7 enumeration, the body reading the register
+// for (r in map) trace(r); with SWF 7 enumeration, the body reading the register
 // that holds each name (no variable named first).
-Asm ForInOverTheRegister() {
+Asm ForInOverTheRegister(uint8_t r = 0) {
     Asm a = Get("map");
     a.op(kActionEnumerate2);
     Asm head;
-    head.store(0).push({Null()}).op(kActionEquals2);
-    Asm body = Trace(Asm().push({Reg(0)}));
+    head.store(r).push({Null()}).op(kActionEquals2);
+    Asm body = Trace(Asm().push({Reg(r)}));
     a.raw(head).iff(static_cast<int16_t>(body.size() + 5)).raw(body);
     a.jump(static_cast<int16_t>(-(head.size() + 5 + body.size() + 5)));
     return a;
@@ -348,11 +348,11 @@ Asm FinallyEndingInsideARecord() {
     return a.raw(TraceText("after"));
 }
 
-// o.x = o.y = -100 in a DefineFunction2 whose parameter o is register 2: the value is
+// o.x = o.y = <value> in a DefineFunction2 whose parameter o is register 2: the value is
 // copied through register 1.
-Asm ChainedAssignment() {
+Asm ChainedAssignment(const Asm& value = Asm().push({Int(-100)})) {
     Asm body;
-    body.push({Reg(2), Str("x"), Reg(2), Str("y"), Int(-100)}).store(1).op(kActionSetMember);
+    body.push({Reg(2), Str("x"), Reg(2), Str("y")}).raw(value).store(1).op(kActionSetMember);
     body.push({Reg(1)}).op(kActionSetMember);
     return DefineFunction2("f", 3, 0, 0, {{2, "o"}}, body);
 }
@@ -378,7 +378,48 @@ Asm MemberPostIncrementThroughRegisterZero() {
     return DefineFunction2("f", 2, 0x01, 0, {}, body);
 }
 
+// try { trace("t"); } catch (err:Error) { <clause> } with the caught value in register 0,
+// as the ActionScript 2 compiler lays out a typed clause: a value of another type is
+// thrown on.
+Asm TypedCatch(const Asm& clause) {
+    Asm rethrow;
+    rethrow.op(kActionPop).push({Reg(0)}).op(kActionThrow);
+    Asm matched;
+    matched.push({Str("err")}).op(kActionStackSwap).op(kActionDefineLocal).raw(clause);
+    matched.jump(static_cast<int16_t>(rethrow.size()));
+    Asm catchBody = Get("Error");
+    catchBody.push({Reg(0)}).op(kActionCastOp).op(kActionPushDuplicate).push({Null()}).op(kActionEquals2);
+    catchBody.iff(static_cast<int16_t>(matched.size())).raw(matched).raw(rethrow);
+    Asm tryBody = TraceText("t");
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    std::vector<uint8_t> data = {0x05};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(0));
+    data.push_back(0);
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
+    return a;
+}
+
+// function () { return ++this.mc.n; } with this preloaded in register 1 and the stepped
+// value kept in register 0 for the return.
+Asm MemberPreIncrementReturned() {
+    Asm body;
+    body.push({Reg(1), Str("mc")}).op(kActionGetMember).push({Str("n"), Reg(1), Str("mc")}).op(kActionGetMember);
+    body.push({Str("n")}).op(kActionGetMember).op(kActionIncrement).store(0).op(kActionSetMember);
+    body.push({Reg(0)}).op(kActionReturn);
+    return DefineFunction2("f", 2, 0x01, 0, {}, body);
+}
+
 const Case kBlocksAndValues[] = {
+    {"typed_catch_clause_that_throws_on_keeps_its_throw",
+     DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(err:Error){\r\n\t\ttrace (\"c\");\r\n"
+     "\t\tthrow err;\r\n\t}\r\n };// End of function\r\n"},
+    {"typed_catch_clause_lets_other_values_through", DefineFunction("f", {}, TypedCatch(TraceText("c"))),
+     "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(err:Error){\r\n\t\ttrace (\"c\");\r\n\t}\r\n"
+     " };// End of function\r\n"},
     {"try_body_jumping_past_the_statement_breaks_out_of_a_block", TryBodyJumpingOut(TraceText("skipped")),
      "label1: {\r\n\ttry {\r\n\t\tbreak label1;\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(e){\r\n\t\ttrace (\"c\");\r\n"
      "\t}\r\n\ttrace (\"skipped\");\r\n}\r\ntrace (\"after\");\r\n"},
@@ -435,6 +476,8 @@ const Case kBlocksAndValues[] = {
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n\tgotoAndStop(3);\r\n}\r\n"
      "trace (\"after\");\r\n"},
     {"chained_assignment_keeps_its_value", ChainedAssignment(), "function f(o) {\r\n\to.y=-100;\r\n\to.x=-100;\r\n};\r\n"},
+    {"chained_assignment_of_a_call_makes_the_call_once", ChainedAssignment(CallF()),
+     "function f(o) {\r\n\tvar _local1 = f();\r\n\to.y=_local1;\r\n\to.x=_local1;\r\n};\r\n"},
     {"try_without_handlers_lets_errors_through", TryWithoutHandlers(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\nfinally {\r\n}\r\n"},
     {"jump_that_ends_a_catch_body_writes_nothing", TryCatchFinallyWithLeavingJumps(),
@@ -453,6 +496,8 @@ const Case kBlocksAndValues[] = {
     {"stored_value_assigned_and_read_later_keeps_the_assignment",
      Asm().push({Str("x"), Int(5)}).store(0).op(kActionSetVariable).raw(TraceText("hello")).raw(Trace(Asm().push({Reg(0)}))),
      "x=5;\r\ntrace (\"hello\");\r\ntrace (x);\r\n"},
+    {"for_in_over_a_local_register_of_a_function", DefineFunction2("f", 5, 0, 0, {}, ForInOverTheRegister(4)),
+     "function f() {\r\n\tfor(var _local4 in map){\r\n\t\t\ttrace (_local4);\r\n\t\t}\r\n};\r\n"},
     {"for_in_over_the_register_holding_each_name", ForInOverTheRegister(),
      "for(var _local0 in map){\r\n\t\ttrace (_local0);\r\n\t}\r\n"},
     {"register_read_in_a_nested_block_keeps_its_value", RegisterReadInANestedBlock(), "if(c){\r\n\ttrace (5);\r\n}\r\n"},
@@ -470,6 +515,8 @@ const Case kBlocksAndValues[] = {
      "function f(_local1) {\r\n\tvar _local2 = _local1;\r\n\ttrace (_local2);\r\n};\r\n"},
     {"post_increment_kept_in_a_register_reads_the_old_value", PostIncrementThroughRegisterZero(),
      "function f(a) {\r\n\tvar _local0 = a;\r\n\t++a;\r\n\tvar _local2 = _local0;\r\n\ttrace (_local2);\r\n\ttrace (a);\r\n};\r\n"},
+    {"member_pre_increment_kept_in_a_register_is_returned", MemberPreIncrementReturned(),
+     "function f() {\r\n\treturn(++this.mc.n) ;\r\n};\r\n"},
     {"member_post_increment_kept_in_a_register_reads_the_old_value", MemberPostIncrementThroughRegisterZero(),
      "function f() {\r\n\tvar _local0 = this.cur;\r\n\tthis.cur++;\r\n\treturn(this.arr[_local0]) ;\r\n};\r\n"},
 };
@@ -513,6 +560,9 @@ const Case kMemberNames[] = {
     {"set_empty_name", SetMemberOne(Get("o"), Str("")), "o[\"\"] = 1;\r\n"},
     {"call_on_a_number", TraceMethodCall(Asm().push({Int(5)}), Str("valueOf")), "trace ((5).valueOf());\r\n"},
     {"call_name_with_a_blank", TraceMethodCall(Get("o"), Str("a b")), "trace (o[\"a b\"]());\r\n"},
+    // outside a class no property is known to stand behind the accessor's name
+    {"accessor_call_outside_a_class_keeps_its_name", TraceMethodCall(Get("o"), Str("__get__x")),
+     "trace (o.__get__x());\r\n"},
     {"variable_path_with_a_number_is_read_by_eval", Trace(Get("_root.3")), "trace (eval(\"_root.3\"));\r\n"},
     {"variable_named_by_a_slash_path_is_read_by_eval", Trace(Get("/mc:v")), "trace (eval(\"/mc:v\"));\r\n"},
     {"assignment_to_a_reserved_name_goes_through_set", Asm().push({Str("this"), Str("a")}).op(kActionSetVariable),

@@ -296,23 +296,113 @@ Asm Guarded(const char* name, const Asm& setup) {
     return a;
 }
 
-TEST(ClassRebuild, ClassWithConstructorMethodFieldAndSuperclass) {
-    // class C extends B { var v; function C(a) { v = a; } function m() { trace("m"); } }
+// class C extends B { var v; function C(a) { v = a; } function m(p) { <method> } } as
+// the ActionScript 2 compiler lays it out: this preloaded in register 1 of both.
+std::string ClassWithMethod(const Asm& methodBody) {
     Asm ctorBody;
     ctorBody.push({Reg(1), Str("v"), Reg(2)}).op(kActionSetMember);
-    Asm methodBody = Trace("m");
     Asm setup = Get("_global");
     setup.push({Str("C")}).rec(kActionDefineFunction2, Function2Record(3, 0x01, {{2, "a"}}, ctorBody.size())).raw(ctorBody);
     setup.store(1).op(kActionSetMember);
     setup.raw(GlobalMember("C")).raw(Get("B")).op(kActionExtends);
     setup.push({Reg(1), Str("prototype")}).op(kActionGetMember).store(2).op(kActionPop);
-    setup.push({Reg(2), Str("m")}).rec(kActionDefineFunction2, Function2Record(1, 0, {}, methodBody.size())).raw(methodBody).op(kActionSetMember);
+    setup.push({Reg(2), Str("m")})
+        .rec(kActionDefineFunction2, Function2Record(4, 0x01, {{2, "p"}}, methodBody.size()))
+        .raw(methodBody)
+        .op(kActionSetMember);
+    setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(kActionGetMember);
+    setup.push({Int(3), Str("ASSetPropFlags")}).op(kActionCallFunction);
+    return Decompile(Guarded("C", setup));
+}
+
+struct ClassCase {
+    const char* name;
+    Asm method;
+    const char* fields;  // declared after v, from what the method reads of this
+    const char* methodText;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+
+class ClassRebuild : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassRebuild, MethodTextMeansTheBytecode) {
+    EXPECT_EQ(ClassWithMethod(GetParam().method),
+              std::string("class C extends B{\r\n\tvar v;\r\n") + GetParam().fields +
+                  "\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n" + GetParam().methodText + "}\r\n");
+}
+
+// var c = this.kids[p]; c.owner = this; p.n = 1; (c in register 3)
+Asm MembersOfLocalsAndParameters() {
+    Asm a;
+    a.push({Reg(1), Str("kids")}).op(kActionGetMember).push({Reg(2)}).op(kActionGetMember).store(3).op(kActionPop);
+    a.push({Reg(3), Str("owner"), Reg(1)}).op(kActionSetMember);
+    a.push({Reg(2), Str("n"), Int(1)}).op(kActionSetMember);
+    return a;
+}
+
+// this.__get__x() / this.__set__x(v) calls, with <object> as the receiver:
+// x = 2; trace(x); trace(x++); ++x;
+Asm AccessorCalls(const Asm& object) {
+    Asm get;
+    get.push({Int(0)}).raw(object).push({Str("__get__x")}).op(kActionCallMethod);
+    auto set = [&](const Asm& value) {
+        Asm a = value;
+        a.push({Int(1)}).raw(object).push({Str("__set__x")}).op(kActionCallMethod).op(kActionPop);
+        return a;
+    };
+    Asm a = set(Asm().push({Int(2)}));
+    a.raw(get).op(kActionTrace);
+    a.raw(get).raw(set(Asm().raw(get).op(kActionIncrement))).op(kActionTrace);
+    a.raw(set(Asm().raw(get).op(kActionIncrement)));
+    return a;
+}
+
+// p.f = function () { this.n = 1; trace(this.n); } inside a method
+Asm FunctionLiteralInAMethod() {
+    Asm inner;
+    inner.push({Reg(1), Str("n"), Int(1)}).op(kActionSetMember).push({Reg(1), Str("n")}).op(kActionGetMember).op(kActionTrace);
+    Asm a;
+    a.push({Reg(2), Str("f")}).rec(kActionDefineFunction2, Function2Record(2, 0x01, {}, inner.size())).raw(inner);
+    a.op(kActionSetMember);
+    return a;
+}
+
+const ClassCase kClassMethods[] = {
+    {"method_body_and_field", Trace("m"), "", "\tfunction m(p) {\r\n\t\ttrace (\"m\");\r\n\t};\r\n"},
+    {"members_of_locals_and_parameters_are_assigned", MembersOfLocalsAndParameters(), "\tvar kids;\r\n",
+     "\tfunction m(p) {\r\n\t\tvar _local2 = kids[p];\r\n\t\t_local2.owner=this;\r\n\t\tp.n=1;\r\n\t};\r\n"},
+    {"member_of_this_set_in_a_method_is_no_local", Asm().push({Reg(1), Str("message"), Reg(2)}).op(kActionSetMember),
+     "\tvar message;\r\n", "\tfunction m(p) {\r\n\t\tmessage=p;\r\n\t};\r\n"},
+    {"member_named_like_a_parameter_keeps_this",
+     Asm().push({Reg(1), Str("p"), Reg(2)}).op(kActionSetMember).push({Int(0), Reg(1), Str("p")}).op(kActionCallMethod)
+         .op(kActionPop).push({Reg(1), Str("p")}).op(kActionGetMember).op(kActionTrace)
+         .push({Int(1), Int(1), Reg(1), Str("__set__p")}).op(kActionCallMethod).op(kActionPop),
+     "\tvar p;\r\n", "\tfunction m(p) {\r\n\t\tthis.p=p;\r\n\t\tthis.p();\r\n\t\ttrace (this.p);\r\n\t\tthis.p = 1;\r\n\t};\r\n"},
+    {"function_literal_in_a_method_keeps_its_own_this", FunctionLiteralInAMethod(), "",
+     "\tfunction m(p) {\r\n\t\tp.f=function (){\t\t\tthis.n=1;\r\n\t\t\ttrace (this.n);\r\n\t\t};\r\n\t};\r\n"},
+    {"parameter_stays_in_scope_after_a_function_literal",
+     FunctionLiteralInAMethod().push({Reg(1), Str("p"), Reg(2)}).op(kActionSetMember), "\tvar p;\r\n",
+     "\tfunction m(p) {\r\n\t\tp.f=function (){\t\t\tthis.n=1;\r\n\t\t\ttrace (this.n);\r\n\t\t};\r\n"
+     "\t\tthis.p=p;\r\n\t};\r\n"},
+    {"accessors_of_this_read_and_assign_the_property", AccessorCalls(Asm().push({Reg(1)})), "",
+     "\tfunction m(p) {\r\n\t\tx = 2;\r\n\t\ttrace (x);\r\n\t\ttrace (x++);\r\n\t\t++x;\r\n\t};\r\n"},
+    {"accessors_of_a_parameter_read_and_assign_its_property", AccessorCalls(Asm().push({Reg(2)})), "",
+     "\tfunction m(p) {\r\n\t\tp.x = 2;\r\n\t\ttrace (p.x);\r\n\t\ttrace (p.x++);\r\n\t\t++p.x;\r\n\t};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Methods, ClassRebuild, ::testing::ValuesIn(kClassMethods),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClassHeader, PrototypeMadeByNewNamesTheSuperclass) {
+    // _global.C = function () {}; C.prototype = new B(); as SWF 6 compilers lay out
+    // class C extends B
+    Asm setup = Get("_global");
+    setup.push({Str("C")}).rec(kActionDefineFunction2, Function2Record(1, 0, {}, 0)).store(1).op(kActionSetMember);
+    setup.push({Reg(1), Str("prototype"), Int(0), Str("B")}).op(kActionNewObject).store(2).op(kActionSetMember);
     setup.push({Int(1), Null()}).raw(GlobalMember("C")).push({Str("prototype")}).op(kActionGetMember);
     setup.push({Int(3), Str("ASSetPropFlags")}).op(kActionCallFunction);
     const std::string text = Decompile(Guarded("C", setup));
-    EXPECT_EQ(text,
-              "class C extends B{\r\n\tvar v;\r\n\tfunction C(a) {\r\n\t\tv=a;\r\n\t };// End of function\r\n"
-              "\tfunction m() {\r\n\t\ttrace (\"m\");\r\n\t};\r\n}\r\n");
+    EXPECT_EQ(text.substr(0, text.find('{')), "class C extends B");
 }
 
 int Depth(const std::string& text) {
