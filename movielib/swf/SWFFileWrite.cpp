@@ -190,6 +190,7 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
     // Imported characters are there before anything can use them.
     m_builder.WriteFrameImports(1, frameCount <= 1, &m_buffers);
     WriteLeadingExports(movie);
+    m_builder.WriteReachableSymbols(&m_buffers);
     m_builder.WriteKeptTags(&m_buffers, frameCount <= 1);
 
     // Video streams are defined once their frames are known: their tags wait here.

@@ -350,6 +350,84 @@ TEST(WriterKeptTags, SceneDataIsCopiedOnlyWhenItsCountsMatchItsBody)
     }
 }
 
+// The tags of a movie's root stream and of every sprite body in it, with the sprite a tag
+// was read in (0 for the root).
+std::vector<std::pair<int, WrittenTag>> TagsWithSprites(const std::vector<uint8_t>& file)
+{
+    std::vector<std::pair<int, WrittenTag>> all;
+    for (const WrittenTag& tag : RootTags(file)) {
+        all.emplace_back(0, tag);
+        if (tag.code != kTagDefineSprite || tag.body.size() < 4)
+            continue;
+        // A sprite body read as the tag stream of a movie of its own.
+        std::vector<uint8_t> inner = fx::Movie('F', 8, fx::Bytes(tag.body.begin() + 4, tag.body.end()));
+        for (const WrittenTag& nested : RootTags(inner))
+            all.emplace_back(tag.body[0] | tag.body[1] << 8, nested);
+    }
+    return all;
+}
+
+// Symbols a movie reaches though no frame places them, no export names them and no class
+// binds them: clips whose init actions run code, and fonts, which scripts and texts name
+// by family. A character nothing reaches is still left out.
+TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPlacesThem)
+{
+    const fx::Bytes emptySprite = fx::Bytes{1, 0, 1, 0} + fx::End();
+    const fx::Bytes initActions = {1, 0, 0x07, 0x00};   // stop, end
+    const fx::Bytes namedFont2 = fx::Bytes{1, 0, 0x00, 0x00, 4, 'Q', 'z', 'x', 'v', 0, 0, 2, 0};
+    const fx::Bytes glyphFont = {1, 0, 2, 0, 0x10, 0x00};
+    const fx::Bytes fontInfo = {1, 0, 4, 'Q', 'z', 'x', 'v', 0x00, 'A'};
+    const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes initInSprite = fx::Bytes{2, 0, 1, 0} + fx::Tag(kTagDoInitAction, initActions) + fx::ShowFrame() +
+                                   fx::End();
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        int definition;      // code of the definition expected once, 0 for none
+        int follower;        // code of the tag that follows it about the same id, 0 for none
+        fx::Bytes rest;      // the follower's body after the id
+        int initActionTags;  // DoInitAction tags in the whole file
+    } cases[] = {
+        {"init actions on the main timeline", fx::Tag(kTagDefineSprite, emptySprite) +
+                                                  fx::Tag(kTagDoInitAction, initActions),
+         kTagDefineSprite, kTagDoInitAction, {0x07, 0x00}, 1},
+        {"init actions inside another clip, once", fx::Tag(kTagDefineSprite, emptySprite) +
+                                                       fx::Tag(kTagDefineSprite, initInSprite) +
+                                                       fx::Tag(26, {0x02, 1, 0, 2, 0}),
+         0, 0, {}, 1},
+        {"a named DefineFont2", fx::Tag(kTagDefineFont2, namedFont2), kTagDefineFont2, 0, {}, 0},
+        {"a DefineFont named by its font info", fx::Tag(kTagDefineFont, glyphFont) + fx::Tag(kTagDefineFontInfo, fontInfo),
+         kTagDefineFont, kTagDefineFontInfo, fx::Bytes(fontInfo.begin() + 2, fontInfo.end()), 0},
+        {"a shape nothing uses", fx::Tag(2, shape), 0, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            const std::vector<uint8_t> file =
+                Rewrite(fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::ShowFrame() + fx::End()), keepIds);
+            const std::vector<WrittenTag> tags = RootTags(file);
+            int initActionTags = 0;
+            for (const auto& [sprite, tag] : TagsWithSprites(file))
+                initActionTags += tag.code == kTagDoInitAction ? 1 : 0;
+            EXPECT_EQ(initActionTags, c.initActionTags);
+            if (c.definition == 0) {
+                EXPECT_TRUE(TagsOf(tags, 2).empty() && TagsOf(tags, 32).empty());
+                continue;
+            }
+            ASSERT_EQ(TagsOf(tags, c.definition).size(), 1u);
+            const size_t at = PositionOf(tags, c.definition);
+            if (c.follower == 0)
+                continue;
+            ASSERT_LT(at + 1, tags.size());
+            EXPECT_EQ(tags[at + 1].code, c.follower);
+            ASSERT_GE(tags[at + 1].body.size(), 2u);
+            EXPECT_EQ(fx::Bytes(tags[at + 1].body.begin(), tags[at + 1].body.begin() + 2),
+                      fx::Bytes(tags[at].body.begin(), tags[at].body.begin() + 2));
+            EXPECT_EQ(fx::Bytes(tags[at + 1].body.begin() + 2, tags[at + 1].body.end()), c.rest);
+        }
+    }
+}
+
 // DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {

@@ -610,6 +610,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagDoInitAction(*raw);
     p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
+    p->NoteMainTimelineFrame(tag);
     tag->ReadBody();
     DecompileWhileImporting(p, tag);
     if (tag->m_spriteId != 0) {

@@ -84,6 +84,10 @@ public:
     // The imports of a frame; those of the first frame go before any definition.
     int WriteFrameImports(int frame, bool andLater, BufManager* buffers);
 
+    // The symbols a movie reaches without placing them: clips whose init actions run code,
+    // and fonts, which texts and scripts name by their family. Each is defined once.
+    int WriteReachableSymbols(BufManager* buffers);
+
     // The fonts of the write (text builders).
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;
     int MaxFontCodeCount() override;
@@ -100,6 +104,7 @@ private:
     // Writes one definition (marks it first). Its references are expected to be written.
     int WriteSymbol(int index, BufManager* buffers);
     int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int CopyInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
     // The indexes a symbol's definition needs to be written first.
     std::vector<int> ReferencesOf(SWFMovieData::CSymbol* symbol) const;
@@ -157,6 +162,10 @@ private:
 // A sound assembled from a timeline's stream blocks: never a definition of its own (the
 // timeline writer mixes it into the timeline's stream).
 bool IsStreamSound(const SWFMovieData::CSymbol* symbol);
+
+// True for a symbol a movie reaches without a placement, an export or a class binding:
+// a clip with init actions, a font with a family name.
+bool IsReachableWithoutPlacement(const SWFMovieData::CSymbol* symbol);
 
 // Metrics of a font read without layout, for the text builders of a write that copies
 // its source tag: advances from the glyphs' widths, ascent and descent from the tallest
