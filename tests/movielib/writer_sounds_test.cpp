@@ -428,6 +428,57 @@ TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPla
     }
 }
 
+// Tags after a timeline's last ShowFrame make a frame players run though it is never
+// shown: unless the frame count declared covers it, it is written the same way, and the
+// frame count written leaves it out.
+TEST(WriterKeptTags, TagsAfterTheLastShowFrameStayAfterIt)
+{
+    const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes placeShape = fx::Tag(26, {0x02, 1, 0, 1, 0});
+    auto sprite = [&](uint8_t declared) {
+        return fx::Tag(kTagDefineSprite, fx::Bytes{2, 0, declared, 0} + placeShape + fx::End());
+    };
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        uint16_t declared;        // the movie header's frame count
+        int frames;               // written in the header
+        int rootShowFrames;
+        std::vector<int> spriteTags;   // codes of the written sprite's body, when there is one
+        int spriteFrames;
+    } cases[] = {
+        {"a script after the last ShowFrame", fx::ShowFrame() + fx::Tag(kTagDoAction, {0x07, 0x00}), 1, 1, 1, {}, 0},
+        {"a sprite declaring no frame places its shape before End",
+         fx::Tag(2, shape) + sprite(0) + fx::Tag(26, {0x02, 1, 0, 2, 0}) + fx::ShowFrame(), 1, 1, 1, {26, 0}, 0},
+        {"a placement after the last ShowFrame that the header counts",
+         fx::Tag(2, shape) + fx::ShowFrame() + placeShape, 2, 2, 2, {}, 0},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());
+            source[19] = static_cast<uint8_t>(c.declared);
+            const std::vector<uint8_t> file = Rewrite(source, keepIds);
+            ASSERT_GT(file.size(), 20u);
+            const size_t rectBytes = (5 + 4 * (file[8] >> 3) + 7) / 8;
+            EXPECT_EQ(file[8 + rectBytes + 2] | file[8 + rectBytes + 3] << 8, c.frames);
+            const std::vector<WrittenTag> tags = RootTags(file);
+            EXPECT_EQ(static_cast<int>(TagsOf(tags, 1).size()), c.rootShowFrames);
+            EXPECT_EQ(TagsOf(tags, kTagDoAction).size(), TagsOf(RootTags(source), kTagDoAction).size());
+            const std::vector<WrittenTag> sprites = TagsOf(tags, kTagDefineSprite);
+            ASSERT_EQ(sprites.size(), c.spriteTags.empty() ? 0u : 1u);
+            if (sprites.empty())
+                continue;
+            EXPECT_EQ(sprites[0].body[2] | sprites[0].body[3] << 8, c.spriteFrames);
+            std::vector<int> codes;
+            for (const auto& [in, tag] : TagsWithSprites(file))
+                if (in != 0)
+                    codes.push_back(tag.code);
+            EXPECT_EQ(codes, c.spriteTags);
+        }
+    }
+}
+
 // DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {

@@ -176,6 +176,35 @@ int ClipFrameCount(const CMovieClip* clip)
     return frames;
 }
 
+namespace {
+
+// The frame count a clip's source gave: its DefineSprite's, or the movie header's for a
+// root timeline; -1 when there is none.
+int DeclaredFrameCount(const CMovie* movie, const CMovieClip* clip)
+{
+    if (clip->spriteFlag != 0) {
+        // The count as read (the tag's bytes may be gone with the file image).
+        const auto* tag = dynamic_cast<const CSpriteTagBase*>(clip->definingTag);
+        return tag != nullptr ? tag->m_frameCount : -1;
+    }
+    return movie != nullptr && movie->property != nullptr ? movie->property->frameCount : -1;
+}
+
+}  // namespace
+
+bool EndsInOpenFrame(const CMovie* movie, const CMovieClip* clip)
+{
+    const SWFMovieData::CFrameTagContext* last = clip->frames.empty() ? nullptr : clip->frames.back();
+    const int frames = static_cast<int>(clip->frames.size());
+    return last != nullptr && last->closingTag != nullptr && last->closingTag->GetCode() == kTagEnd &&
+           ClipFrameCount(clip) == frames && DeclaredFrameCount(movie, clip) < frames;
+}
+
+int ShownFrameCount(const CMovie* movie, const CMovieClip* clip)
+{
+    return ClipFrameCount(clip) - (EndsInOpenFrame(movie, clip) ? 1 : 0);
+}
+
 // ---- the writers' lookups ----
 
 CTextFonts* TextFontsOf(CCharacterBuilder* builder)

@@ -179,6 +179,12 @@ bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieDat
 // Frames of a clip: the largest last frame of its layers, or its frames read when more
 // (frames with only scripts, or none at all, have no layer).
 int ClipFrameCount(const SWFMovieData::CMovieClip* clip);
+// True when the clip's last frame was closed by End rather than ShowFrame (tags after the
+// last ShowFrame) and the frame count its source declared leaves that frame out: it is
+// written the same way, and the clip's frame count leaves it out too.
+bool EndsInOpenFrame(const SWFMovieData::CMovie* movie, const SWFMovieData::CMovieClip* clip);
+// The frames a clip shows: its frames less an open last frame.
+int ShownFrameCount(const SWFMovieData::CMovie* movie, const SWFMovieData::CMovieClip* clip);
 
 // Appends a freshly built tag's raw block to the buffers (owned); answers its bytes, 0
 // when the tag has no block.

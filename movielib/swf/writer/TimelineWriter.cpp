@@ -649,6 +649,9 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
 std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
+    // Only a timeline that ends with End leaves its last frame open.
+    const bool openLast = (m_sprite || lastScene) && EndsInOpenFrame(m_builder.Movie(), m_clip);
+    const int shown = frames - (openLast ? 1 : 0);
     if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
@@ -670,7 +673,8 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
             WriteLayerFrame(i, e);
         WriteStreamBlock(e);
         WriteActions(e);
-        AppendTag(kTagShowFrame, nullptr, 0, &m_out);
+        if (e + 1 < frames || !openLast)
+            AppendTag(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
             if (context->IsCancelled()) {
                 CloseStream();
@@ -685,12 +689,12 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     CloseStream();
     std::vector<uint8_t> block(static_cast<size_t>(m_out.TotalSize()) + (m_sprite ? 2 : 0));
     if (m_sprite) {
-        block[0] = static_cast<uint8_t>(frames & 0xFF);
-        block[1] = static_cast<uint8_t>((frames >> 8) & 0xFF);
+        block[0] = static_cast<uint8_t>(shown & 0xFF);
+        block[1] = static_cast<uint8_t>((shown >> 8) & 0xFF);
     }
     m_out.WriteAll(block.data() + (m_sprite ? 2 : 0));
     if (!m_sprite)
-        m_builder.m_framesWritten += frames;
+        m_builder.m_framesWritten += shown;
     return block;
 }
 
