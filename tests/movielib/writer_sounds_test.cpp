@@ -216,6 +216,34 @@ TEST(WriterSounds, StreamsTheMixerCannotTakeAreCopiedWithTheirPauses)
 
 // A clip that starts a sound in its frame and a button with a sound in its first slot,
 // both placed, and a video stream placed without any frame of its own.
+// A stream head with no block after it (a timeline that declares a stream and never
+// feeds it) is written again as it was, in its frame, and not mixed into a stream.
+TEST(WriterSounds, StreamHeadsWithoutBlocksAreWrittenAgainInTheirFrame)
+{
+    const fx::Bytes head = {0x0A, 0x2A, 0x97, 0x03};
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        int frame;   // of the head, from 0
+    } cases[] = {
+        {"a head in the first frame", fx::Tag(45, head) + fx::ShowFrame() + fx::ShowFrame(), 0},
+        {"a head in the second frame", fx::ShowFrame() + fx::Tag(45, head) + fx::ShowFrame(), 1},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            const std::vector<WrittenTag> tags =
+                RootTags(Rewrite(fx::Movie('F', 10, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End()), keepIds));
+            const std::vector<WrittenTag> heads = TagsOf(tags, 45);
+            ASSERT_EQ(heads.size(), 1u);
+            EXPECT_EQ(heads[0].body, head);
+            EXPECT_EQ(heads[0].frame, c.frame);
+            EXPECT_TRUE(TagsOf(tags, 18).empty() && TagsOf(tags, 19).empty());
+            EXPECT_EQ(TagsOf(tags, 1).size(), 2u);
+        }
+    }
+}
+
 fx::Bytes CopiedSoundsMovie()
 {
     const std::vector<uint8_t> mp3 = soundfx::Mp3Tone(1152, 1, 22050, 32);

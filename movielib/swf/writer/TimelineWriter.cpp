@@ -40,6 +40,7 @@ private:
     void WriteLayerFrame(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
     void WriteKeySound(size_t i, int e, const SoundInfo& entry);
+    void WriteEmptyStreamHead(const SoundInfo& entry);
     int StreamEndFrame(size_t i, int e) const;
     void OpenStream(int frames);
     void WriteStreamBlock(int e);
@@ -240,6 +241,10 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 
 void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
 {
+    if (IsStreamStart(entry) && entry.sound == 0) {
+        WriteEmptyStreamHead(entry);
+        return;
+    }
     auto* sound = dynamic_cast<CSound*>(m_builder.SymbolAt(entry.sound));
     if (sound == nullptr)
         return;   // a sound the movie never defined
@@ -254,6 +259,18 @@ void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
     TagStartSound start;
     start.BuildFromSoundInfo(&entry, m_builder.GetCharacterId(entry.sound));
     AppendBuiltTag(start, &m_out);
+}
+
+// A stream head that carried no block is copied in its frame, unless the timeline has a
+// stream of its own (one head per timeline).
+void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    const TagBase* head = movie != nullptr ? movie->EmptyStreamHeadOf(&entry.sound) : nullptr;
+    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || !m_builder.IsLiveTag(head))
+        return;
+    m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
+    m_streamHeadWritten = true;
 }
 
 // A stream segment plays until the next plain key frame of its layer, or to the layer's end.
@@ -276,7 +293,7 @@ bool CTimelineWriter::HasStreamSound() const
 {
     for (const LayerRecord* layer : m_clip->layers)
         for (const KeyFrameRecord* key : layer->keyframes)
-            if (key->sound != nullptr && IsStreamStart(*key->sound))
+            if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
                 return true;
     return false;
 }
@@ -308,7 +325,7 @@ bool CTimelineWriter::PrepareStreamCopy()
             continue;
         for (size_t n = 0; n < layer->keyframes.size(); ++n) {
             const KeyFrameRecord* key = layer->keyframes[n];
-            if (key->sound == nullptr || !IsStreamStart(*key->sound))
+            if (key->sound == nullptr || !IsStreamStart(*key->sound) || key->sound->sound == 0)
                 continue;
             const auto* segment = dynamic_cast<const CSound*>(m_builder.SymbolAt(key->sound->sound));
             if (segment == nullptr || !IsStreamSound(segment) || !m_builder.IsLiveTag(segment->definingTag))
