@@ -69,7 +69,7 @@ std::string TempPath(const char* name)
 // differ from the frames the movie holds (the header written names the frames written);
 // streams the mixer takes encoded anew when their source is gone or was moved; renumbered
 // static texts measured otherwise after a first write.
-constexpr int kKnownDifferingMovies = 43;
+constexpr int kKnownDifferingMovies = 39;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
 // the first, in either mode. May only go down.

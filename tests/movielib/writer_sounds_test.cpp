@@ -635,9 +635,9 @@ TEST(WriterKeptTags, TagsAboutCharactersAndImportsReadAndWriteTheSameBytes)
     }
 }
 
-// A movie of two frames: an import of character 1, the debugger and product tags, a placed
-// shape with its scaling grid, an unplaced shape with a font name naming it, and a code
-// block read in the second frame.
+// A movie of two frames: an import of character 1, placed, the debugger and product tags,
+// a placed shape with its scaling grid, an unplaced shape with a font name naming it, and a
+// code block read in the second frame.
 fx::Bytes KeptTagsMovie(fx::Bytes& importBody)
 {
     importBody = Text("lib.swf") + fx::Bytes{1, 0, 1, 0} + Text("Shared");
@@ -652,7 +652,7 @@ fx::Bytes KeptTagsMovie(fx::Bytes& importBody)
                          fx::Tag(kTagEnableDebugger2, fx::Bytes{0, 0} + Text("pw")) + fx::Tag(kTagDebugID, debugId) +
                          fx::Tag(2, placed) + fx::Tag(kTagDefineScalingGrid, {2, 0, 0x00}) + fx::Tag(2, unplaced) +
                          fx::Tag(kTagDefineFontName, fx::Bytes{3, 0} + Text("F") + Text("")) + fx::Tag(26, place) +
-                         fx::ShowFrame() + fx::Tag(kTagDoABC, code) + fx::ShowFrame() + fx::End());
+                         fx::Tag(26, {0x02, 2, 0, 1, 0}) + fx::ShowFrame() + fx::Tag(kTagDoABC, code) + fx::ShowFrame() + fx::End());
 }
 
 TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
@@ -683,6 +683,11 @@ TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
         EXPECT_EQ(tags[shapeAt + 1].code, kTagDefineScalingGrid);
         EXPECT_EQ(tags[shapeAt + 1].body, (fx::Bytes{2, 0, 0x00}));
         EXPECT_TRUE(TagsOf(tags, kTagDefineFontName).empty());
+        // The imported character is placed under the id the import gives it.
+        int importPlaced = 0;
+        for (const WrittenTag& place : TagsOf(tags, 26))
+            importPlaced += place.body.size() >= 5 && (place.body[0] & 0x02) != 0 && place.body[3] == 1 && place.body[4] == 0;
+        EXPECT_EQ(importPlaced, 1);
         // The code block stays in its frame.
         const std::vector<WrittenTag> code = TagsOf(tags, kTagDoABC);
         ASSERT_EQ(code.size(), 1u);

@@ -93,6 +93,8 @@ public:
     int MaxFontCodeCount() override;
     int MaxGlyphWidth(int height) override;
 
+    // True for an id an import of the movie takes (no symbol stands for it).
+    bool IsImportedId(int id) const { return m_reservedIds.count(id) != 0; }
     // The symbol at index (from 1), or null.
     SWFMovieData::CSymbol* SymbolAt(int index) const;
     // Index (from 1) of the symbol with that character id, or 0.

@@ -73,6 +73,12 @@ private:
     // Elements written of a key frame: a mask layer places only its first.
     size_t WrittenCount(size_t i, size_t count) const { return IsMask(i) ? std::min<size_t>(count, 1) : count; }
     uint16_t Depth(size_t i, size_t k) const { return static_cast<uint16_t>(m_base[i] + static_cast<int>(k)); }
+    // True when the element's character is in the output: a symbol, or a character an
+    // import brings under its own id.
+    bool IsPlaceable(const ElementRecord* element) const
+    {
+        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsImportedId(element->characterId));
+    }
     CSymbol* SymbolOf(const ElementRecord* element) const
     {
         return element != nullptr ? m_builder.SymbolAt(element->characterId) : nullptr;
@@ -188,7 +194,7 @@ void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 size_t CTimelineWriter::PlacedExtent(size_t i, const KeyFrameRecord* key) const
 {
     for (size_t n = WrittenCount(i, key->elements.size()); n > 0; --n)
-        if (SymbolOf(key->elements[n - 1]) != nullptr)
+        if (IsPlaceable(key->elements[n - 1]))
             return n;
     return 0;
 }
@@ -197,7 +203,7 @@ size_t CTimelineWriter::PlacedExtent(size_t i, const KeyFrameRecord* key) const
 // end the timeline for readers).
 void CTimelineWriter::RemoveElement(size_t i, const KeyFrameRecord* key, size_t k)
 {
-    if (k < WrittenCount(i, key->elements.size()) && SymbolOf(key->elements[k]) != nullptr)
+    if (k < WrittenCount(i, key->elements.size()) && IsPlaceable(key->elements[k]))
         WriteRemoveObject(i, k);
 }
 
@@ -394,9 +400,9 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     ElementRecord* cur = key->elements[k];
     ElementRecord* prev = previous != nullptr && k < previous->elements.size() ? previous->elements[k] : nullptr;
     CSymbol* symbol = SymbolOf(cur);
-    if (symbol == nullptr)
+    if (!IsPlaceable(cur))
         return;   // a character the movie never defined
-    if (SymbolOf(prev) == nullptr)
+    if (!IsPlaceable(prev))
         prev = nullptr;   // never placed: the depth is empty
     const int type = TypeOf(symbol);
     const int prevType = TypeOf(SymbolOf(prev));
@@ -413,7 +419,8 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
             replace = true;
         }
     }
-    m_builder.WriteCharacter(cur->characterId, &m_out, true);
+    if (symbol != nullptr)
+        m_builder.WriteCharacter(cur->characterId, &m_out, true);
 
     TagPlaceObject2 tag;
     tag.Init();
@@ -423,7 +430,8 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         tag.m_hasName = 1;
         tag.m_name = cur->instanceName;
     }
-    const uint16_t id = m_builder.GetCharacterId(cur->characterId);
+    const uint16_t id = symbol != nullptr ? m_builder.GetCharacterId(cur->characterId)
+                                          : static_cast<uint16_t>(cur->characterId);
     const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
     // An element left as it was (the same character, transforms and ratio) is written
     // again without moving it: the tag keeps the key frame and names what the element has.
@@ -485,7 +493,7 @@ void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyF
 {
     // Without a later key frame the tween has no end to run towards.
     if (next == nullptr || next->frame <= key->frame || k >= key->elements.size() ||
-        SymbolOf(key->elements[k]) == nullptr)
+        !IsPlaceable(key->elements[k]))
         return;
     TagPlaceObject2 tag;
     tag.Init();
