@@ -591,7 +591,8 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
     for (size_t k = 0; k < key->elements.size(); ++k) {
         CSymbol* symbol = SymbolOf(key->elements[k]);
         auto* video = TypeOf(symbol) == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-        if (video == nullptr)
+        // A stream without frames of its own (played over the network) has nothing to step.
+        if (video == nullptr || VideoSlots(video) == 0)
             continue;
         const int offset = e - PlacedSince(i, key, k) + 1;
         TagPlaceObject2 tag;
