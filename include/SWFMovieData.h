@@ -599,6 +599,11 @@ public:
     void NoteStreamBlock(const CSound* segment, const TagBase* block, int frame);
     // Null when no block was read into the segment.
     const std::vector<StreamBlockNote>* StreamBlocksOf(const CSound* segment) const;
+    // The head of a streaming sound that carried no block, kept (owned by the movie) for
+    // the stream start record whose sound field is at soundSlot: no symbol stands for it.
+    void NoteEmptyStreamHead(const uint16_t* soundSlot, const TagBase* head);
+    // Null when the record's stream had blocks or no head was kept.
+    const TagBase* EmptyStreamHeadOf(const uint16_t* soundSlot) const;
 
 private:
     std::vector<TagBase*> m_ownedTags;
@@ -611,6 +616,7 @@ private:
     bool m_imageShared = false;   // m_image belongs to another movie
     std::map<const TagBase*, int> m_tagFrames;
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
+    std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
 };
 
 }  // namespace SWFMovieData

@@ -380,6 +380,18 @@ const std::vector<CMovie::StreamBlockNote>* CMovie::StreamBlocksOf(const CSound*
     return it != m_streamBlocks.end() ? &it->second : nullptr;
 }
 
+void CMovie::NoteEmptyStreamHead(const uint16_t* soundSlot, const TagBase* head)
+{
+    if (soundSlot != nullptr && head != nullptr)
+        m_emptyStreamHeads[soundSlot] = head;
+}
+
+const TagBase* CMovie::EmptyStreamHeadOf(const uint16_t* soundSlot) const
+{
+    const auto it = m_emptyStreamHeads.find(soundSlot);
+    return it != m_emptyStreamHeads.end() ? it->second : nullptr;
+}
+
 void CMovie::AdoptKeyFrame(KeyFrameRecord* keyframe)
 {
     if (keyframe != nullptr)

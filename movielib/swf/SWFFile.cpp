@@ -347,6 +347,14 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
     for (size_t i = 0; i < count; ++i) {
         CSound* sound = sounds[i];
         uint16_t* slot = slots[i];
+        if (sound != nullptr && slot != nullptr && (sound->data == nullptr || sound->dataLength <= 0) &&
+            sound->definingTag != nullptr) {
+            // A head without blocks stays with the movie, for its frame to be written again.
+            movie->AdoptTag(sound->definingTag);
+            movie->NoteEmptyStreamHead(slot, sound->definingTag);
+            sound->definingTag = nullptr;
+            continue;
+        }
         if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
             continue;
         CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);

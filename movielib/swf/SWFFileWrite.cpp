@@ -185,11 +185,12 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
     int frameCount = 0;
     for (const CMovieClip* clip : movie->scenes)
         if (clip != nullptr)
-            frameCount += ClipFrameCount(clip);
+            frameCount += clip == movie->scenes.back() ? ShownFrameCount(movie, clip) : ClipFrameCount(clip);
 
     // Imported characters are there before anything can use them.
     m_builder.WriteFrameImports(1, frameCount <= 1, &m_buffers);
     WriteLeadingExports(movie);
+    m_builder.WriteReachableSymbols(&m_buffers);
     m_builder.WriteKeptTags(&m_buffers, frameCount <= 1);
 
     // Video streams are defined once their frames are known: their tags wait here.
@@ -270,7 +271,7 @@ int CSWFFile::BuildScene(CMovie* movie, CMovieClip* clip, const char* path)
     WriteLeadingExports(movie);
     // The clip's own frame count: its DefineSprite's when the source is there (the copied
     // tag stream is that sprite's), else its layers'.
-    int frameCount = ClipFrameCount(clip);
+    int frameCount = ShownFrameCount(movie, clip);
     const TagBase* source = clip->definingTag;
     const bool copied = clip->spriteFlag != 0 && source != nullptr && source->GetCode() == kTagDefineSprite &&
                         source->GetLength() >= 4 && movie->GetImage() != nullptr &&

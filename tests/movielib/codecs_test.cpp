@@ -307,6 +307,21 @@ TEST(PlaceObject3Codec, ClassNameWithImageAndCharacter)
     EXPECT_EQ(t.tag.m_characterId, 9);
 }
 
+// Authoring tools set the image flag on a bitmap placed by its id alone: a control byte
+// where a name would start is the id's low byte, not a name.
+TEST(PlaceObject3Codec, ImageFlagOnABitmapPlacedByItsIdAlone)
+{
+    Bytes body = {0x06, 0x10};   // character and matrix; has image
+    fx::Put16(body, 1);
+    fx::Put16(body, 1);
+    body = body + Bytes{0x1C, 0xA2, 0x81, 0xD6, 0x00};
+    RawTag<TagPlaceObject3> t(70, body);
+    EXPECT_EQ(t.tag.Decode(10, 0), 1);
+    EXPECT_EQ(t.tag.m_className, "");
+    EXPECT_EQ(t.tag.m_characterId, 1);
+    EXPECT_EQ(t.tag.m_depth, 1);
+}
+
 // ---- DefineSprite ----
 
 // A sprite body parsed into a fresh clip of an empty movie, as the movie parser does.

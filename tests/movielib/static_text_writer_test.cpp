@@ -267,18 +267,23 @@ TEST(StaticTextWriter, ATextReadBackFromItsRecordsIsWrittenAgainUnchanged)
         const char* what;
         int32_t right;     // the field's right edge
         uint8_t script;    // of the second run: 0 plain, 1 superscript, 2 subscript
+        size_t linesRead;     // lines of the text read back
+        int32_t xStart = 0;   // of the first line, from the field's left edge
+        int32_t left = 0;     // the field's left edge
     } cases[] = {
-        {"a line wider than the field, wrapped into parts", 400, 0},
-        {"a subscript, written on the baseline", 20000, 2},
-        {"a superscript, raised", 20000, 1},
-        {"plain runs", 20000, 0},
+        {"a line wider than the field, wrapped into parts", 400, 0, 7},
+        {"a subscript, written on the baseline", 20000, 2, 2},
+        {"a superscript, raised", 20000, 1, 2},
+        {"plain runs", 20000, 0, 2},
+        {"a field left of the origin, its line starting inside it, unwrapped", 5000, 1, 2, 6400, -5400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Symbols symbols;
         CTextField field(nullptr);
-        field.bounds = SWFRect{0, c.right, 0, 2000};
+        field.bounds = SWFRect{c.left, c.right, 0, 2000};
         auto* line = new TextLineRecord();
+        line->xStart = c.xStart;
         line->runs.push_back(TextRun("Sans", 0, "ABCAB", 10));
         line->runs.push_back(TextRun("Sans", 0, "CA", 10));
         line->runs.back()->script = c.script;
@@ -299,6 +304,7 @@ TEST(StaticTextWriter, ATextReadBackFromItsRecordsIsWrittenAgainUnchanged)
         CTextField read(nullptr);
         ASSERT_EQ(back.ParseInto(&read, &symbols.list, 8), 1);
         read.definingTag = nullptr;
+        EXPECT_EQ(read.lines.size(), c.linesRead);
         EXPECT_EQ(WrittenBody(read, symbols), first);
     }
 }

@@ -307,6 +307,32 @@ TEST(TimelinePlacement, RemovalsAndTheEndSetLastFrames)
         EXPECT_EQ(c.keyframes, KeyFrames(layer));
         EXPECT_EQ(c.lastFrame, layer->lastFrame);
     }
+    // Placements after the last ShowFrame make a last frame players show: the layers still
+    // open reach into it; a script alone there does not.
+    struct OpenFrameCase {
+        const char* what;
+        std::function<void(Stream&)> tags;
+        std::vector<int> lastFrames;   // per depth layer
+    };
+    const std::vector<OpenFrameCase> openFrames = {
+        {"placed after the only ShowFrame", [](Stream& t) { t.ShowFrame().PlaceObject2(NewAt(1, 4)); }, {2}},
+        {"placed with no ShowFrame at all", [](Stream& t) { t.PlaceObject2(NewAt(1, 4)); }, {1}},
+        {"open since the first frame, another placed after the last ShowFrame",
+         [](Stream& t) { t.PlaceObject2(NewAt(1, 4)).ShowFrame().PlaceObject2(NewAt(2, 4)); }, {2, 2}},
+        {"removed in the open frame", [](Stream& t) { t.PlaceObject2(NewAt(1, 4)).ShowFrame().RemoveObject2(1); }, {2}},
+        {"a script after the last ShowFrame", [](Stream& t) { t.PlaceObject2(NewAt(1, 4)).ShowFrame().DoAction(); }, {1}},
+    };
+    for (const OpenFrameCase& c : openFrames) {
+        SCOPED_TRACE(c.what);
+        Stream t;
+        c.tags(t);
+        t.End();
+        Parsed p(t.bytes());
+        std::vector<int> lastFrames;
+        for (const LayerRecord* layer : p.root->layers)
+            lastFrames.push_back(layer->lastFrame);
+        EXPECT_EQ(c.lastFrames, lastFrames);
+    }
     // Placed and removed in one frame: no empty key frame, the layer ends the frame before.
     Stream s;
     s.ShowFrame().PlaceObject2(NewAt(1, 4)).RemoveObject2(1).ShowFrame().ShowFrame();

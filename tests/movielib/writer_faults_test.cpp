@@ -413,6 +413,12 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 3, v);
      },
      "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|", true},
+    {"a video streamed without frames of its own is placed once and never stepped",
+     [](MovieBuilder& m) {
+         const int v = m.Add(new CVideo());
+         MovieBuilder::Key(MovieBuilder::Layer(m.scene, 3), 1, v);
+     },
+     "place d1 c r0,|||", true},
     {"an element naming no character takes no depth and is never removed",
      [](MovieBuilder& m) {
          const int s = m.Add(Square());

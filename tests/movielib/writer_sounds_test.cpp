@@ -216,6 +216,34 @@ TEST(WriterSounds, StreamsTheMixerCannotTakeAreCopiedWithTheirPauses)
 
 // A clip that starts a sound in its frame and a button with a sound in its first slot,
 // both placed, and a video stream placed without any frame of its own.
+// A stream head with no block after it (a timeline that declares a stream and never
+// feeds it) is written again as it was, in its frame, and not mixed into a stream.
+TEST(WriterSounds, StreamHeadsWithoutBlocksAreWrittenAgainInTheirFrame)
+{
+    const fx::Bytes head = {0x0A, 0x2A, 0x97, 0x03};
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        int frame;   // of the head, from 0
+    } cases[] = {
+        {"a head in the first frame", fx::Tag(45, head) + fx::ShowFrame() + fx::ShowFrame(), 0},
+        {"a head in the second frame", fx::ShowFrame() + fx::Tag(45, head) + fx::ShowFrame(), 1},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            const std::vector<WrittenTag> tags =
+                RootTags(Rewrite(fx::Movie('F', 10, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End()), keepIds));
+            const std::vector<WrittenTag> heads = TagsOf(tags, 45);
+            ASSERT_EQ(heads.size(), 1u);
+            EXPECT_EQ(heads[0].body, head);
+            EXPECT_EQ(heads[0].frame, c.frame);
+            EXPECT_TRUE(TagsOf(tags, 18).empty() && TagsOf(tags, 19).empty());
+            EXPECT_EQ(TagsOf(tags, 1).size(), 2u);
+        }
+    }
+}
+
 fx::Bytes CopiedSoundsMovie()
 {
     const std::vector<uint8_t> mp3 = soundfx::Mp3Tone(1152, 1, 22050, 32);
@@ -350,6 +378,135 @@ TEST(WriterKeptTags, SceneDataIsCopiedOnlyWhenItsCountsMatchItsBody)
     }
 }
 
+// The tags of a movie's root stream and of every sprite body in it, with the sprite a tag
+// was read in (0 for the root).
+std::vector<std::pair<int, WrittenTag>> TagsWithSprites(const std::vector<uint8_t>& file)
+{
+    std::vector<std::pair<int, WrittenTag>> all;
+    for (const WrittenTag& tag : RootTags(file)) {
+        all.emplace_back(0, tag);
+        if (tag.code != kTagDefineSprite || tag.body.size() < 4)
+            continue;
+        // A sprite body read as the tag stream of a movie of its own.
+        std::vector<uint8_t> inner = fx::Movie('F', 8, fx::Bytes(tag.body.begin() + 4, tag.body.end()));
+        for (const WrittenTag& nested : RootTags(inner))
+            all.emplace_back(tag.body[0] | tag.body[1] << 8, nested);
+    }
+    return all;
+}
+
+// Symbols a movie reaches though no frame places them, no export names them and no class
+// binds them: clips whose init actions run code, and fonts, which scripts and texts name
+// by family. A character nothing reaches is still left out.
+TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPlacesThem)
+{
+    const fx::Bytes emptySprite = fx::Bytes{1, 0, 1, 0} + fx::End();
+    const fx::Bytes initActions = {1, 0, 0x07, 0x00};   // stop, end
+    const fx::Bytes namedFont2 = fx::Bytes{1, 0, 0x00, 0x00, 4, 'Q', 'z', 'x', 'v', 0, 0, 2, 0};
+    const fx::Bytes glyphFont = {1, 0, 2, 0, 0x10, 0x00};
+    const fx::Bytes fontInfo = {1, 0, 4, 'Q', 'z', 'x', 'v', 0x00, 'A'};
+    const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes initInSprite = fx::Bytes{2, 0, 1, 0} + fx::Tag(kTagDoInitAction, initActions) + fx::ShowFrame() +
+                                   fx::End();
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        int definition;      // code of the definition expected once, 0 for none
+        int follower;        // code of the tag that follows it about the same id, 0 for none
+        fx::Bytes rest;      // the follower's body after the id
+        int initActionTags;  // DoInitAction tags in the whole file
+    } cases[] = {
+        {"init actions on the main timeline", fx::Tag(kTagDefineSprite, emptySprite) +
+                                                  fx::Tag(kTagDoInitAction, initActions),
+         kTagDefineSprite, kTagDoInitAction, {0x07, 0x00}, 1},
+        {"init actions inside another clip, once", fx::Tag(kTagDefineSprite, emptySprite) +
+                                                       fx::Tag(kTagDefineSprite, initInSprite) +
+                                                       fx::Tag(26, {0x02, 1, 0, 2, 0}),
+         0, 0, {}, 1},
+        {"a named DefineFont2", fx::Tag(kTagDefineFont2, namedFont2), kTagDefineFont2, 0, {}, 0},
+        {"a DefineFont named by its font info", fx::Tag(kTagDefineFont, glyphFont) + fx::Tag(kTagDefineFontInfo, fontInfo),
+         kTagDefineFont, kTagDefineFontInfo, fx::Bytes(fontInfo.begin() + 2, fontInfo.end()), 0},
+        {"a shape nothing uses", fx::Tag(2, shape), 0, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            const std::vector<uint8_t> file =
+                Rewrite(fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::ShowFrame() + fx::End()), keepIds);
+            const std::vector<WrittenTag> tags = RootTags(file);
+            int initActionTags = 0;
+            for (const auto& [sprite, tag] : TagsWithSprites(file))
+                initActionTags += tag.code == kTagDoInitAction ? 1 : 0;
+            EXPECT_EQ(initActionTags, c.initActionTags);
+            if (c.definition == 0) {
+                EXPECT_TRUE(TagsOf(tags, 2).empty() && TagsOf(tags, 32).empty());
+                continue;
+            }
+            ASSERT_EQ(TagsOf(tags, c.definition).size(), 1u);
+            const size_t at = PositionOf(tags, c.definition);
+            if (c.follower == 0)
+                continue;
+            ASSERT_LT(at + 1, tags.size());
+            EXPECT_EQ(tags[at + 1].code, c.follower);
+            ASSERT_GE(tags[at + 1].body.size(), 2u);
+            EXPECT_EQ(fx::Bytes(tags[at + 1].body.begin(), tags[at + 1].body.begin() + 2),
+                      fx::Bytes(tags[at].body.begin(), tags[at].body.begin() + 2));
+            EXPECT_EQ(fx::Bytes(tags[at + 1].body.begin() + 2, tags[at + 1].body.end()), c.rest);
+        }
+    }
+}
+
+// Tags after a timeline's last ShowFrame make a frame players run though it is never
+// shown: unless the frame count declared covers it, it is written the same way, and the
+// frame count written leaves it out.
+TEST(WriterKeptTags, TagsAfterTheLastShowFrameStayAfterIt)
+{
+    const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes placeShape = fx::Tag(26, {0x02, 1, 0, 1, 0});
+    auto sprite = [&](uint8_t declared) {
+        return fx::Tag(kTagDefineSprite, fx::Bytes{2, 0, declared, 0} + placeShape + fx::End());
+    };
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+        uint16_t declared;        // the movie header's frame count
+        int frames;               // written in the header
+        int rootShowFrames;
+        std::vector<int> spriteTags;   // codes of the written sprite's body, when there is one
+        int spriteFrames;
+    } cases[] = {
+        {"a script after the last ShowFrame", fx::ShowFrame() + fx::Tag(kTagDoAction, {0x07, 0x00}), 1, 1, 1, {}, 0},
+        {"a sprite declaring no frame places its shape before End",
+         fx::Tag(2, shape) + sprite(0) + fx::Tag(26, {0x02, 1, 0, 2, 0}) + fx::ShowFrame(), 1, 1, 1, {26, 0}, 0},
+        {"a placement after the last ShowFrame that the header counts",
+         fx::Tag(2, shape) + fx::ShowFrame() + placeShape, 2, 2, 2, {}, 0},
+    };
+    for (const auto& c : cases) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());
+            source[19] = static_cast<uint8_t>(c.declared);
+            const std::vector<uint8_t> file = Rewrite(source, keepIds);
+            ASSERT_GT(file.size(), 20u);
+            const size_t rectBytes = (5 + 4 * (file[8] >> 3) + 7) / 8;
+            EXPECT_EQ(file[8 + rectBytes + 2] | file[8 + rectBytes + 3] << 8, c.frames);
+            const std::vector<WrittenTag> tags = RootTags(file);
+            EXPECT_EQ(static_cast<int>(TagsOf(tags, 1).size()), c.rootShowFrames);
+            EXPECT_EQ(TagsOf(tags, kTagDoAction).size(), TagsOf(RootTags(source), kTagDoAction).size());
+            const std::vector<WrittenTag> sprites = TagsOf(tags, kTagDefineSprite);
+            ASSERT_EQ(sprites.size(), c.spriteTags.empty() ? 0u : 1u);
+            if (sprites.empty())
+                continue;
+            EXPECT_EQ(sprites[0].body[2] | sprites[0].body[3] << 8, c.spriteFrames);
+            std::vector<int> codes;
+            for (const auto& [in, tag] : TagsWithSprites(file))
+                if (in != 0)
+                    codes.push_back(tag.code);
+            EXPECT_EQ(codes, c.spriteTags);
+        }
+    }
+}
+
 // DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {
@@ -478,9 +635,9 @@ TEST(WriterKeptTags, TagsAboutCharactersAndImportsReadAndWriteTheSameBytes)
     }
 }
 
-// A movie of two frames: an import of character 1, the debugger and product tags, a placed
-// shape with its scaling grid, an unplaced shape with a font name naming it, and a code
-// block read in the second frame.
+// A movie of two frames: an import of character 1, placed, the debugger and product tags,
+// a placed shape with its scaling grid, an unplaced shape with a font name naming it, and a
+// code block read in the second frame.
 fx::Bytes KeptTagsMovie(fx::Bytes& importBody)
 {
     importBody = Text("lib.swf") + fx::Bytes{1, 0, 1, 0} + Text("Shared");
@@ -495,7 +652,7 @@ fx::Bytes KeptTagsMovie(fx::Bytes& importBody)
                          fx::Tag(kTagEnableDebugger2, fx::Bytes{0, 0} + Text("pw")) + fx::Tag(kTagDebugID, debugId) +
                          fx::Tag(2, placed) + fx::Tag(kTagDefineScalingGrid, {2, 0, 0x00}) + fx::Tag(2, unplaced) +
                          fx::Tag(kTagDefineFontName, fx::Bytes{3, 0} + Text("F") + Text("")) + fx::Tag(26, place) +
-                         fx::ShowFrame() + fx::Tag(kTagDoABC, code) + fx::ShowFrame() + fx::End());
+                         fx::Tag(26, {0x02, 2, 0, 1, 0}) + fx::ShowFrame() + fx::Tag(kTagDoABC, code) + fx::ShowFrame() + fx::End());
 }
 
 TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
@@ -526,6 +683,11 @@ TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
         EXPECT_EQ(tags[shapeAt + 1].code, kTagDefineScalingGrid);
         EXPECT_EQ(tags[shapeAt + 1].body, (fx::Bytes{2, 0, 0x00}));
         EXPECT_TRUE(TagsOf(tags, kTagDefineFontName).empty());
+        // The imported character is placed under the id the import gives it.
+        int importPlaced = 0;
+        for (const WrittenTag& place : TagsOf(tags, 26))
+            importPlaced += place.body.size() >= 5 && (place.body[0] & 0x02) != 0 && place.body[3] == 1 && place.body[4] == 0;
+        EXPECT_EQ(importPlaced, 1);
         // The code block stays in its frame.
         const std::vector<WrittenTag> code = TagsOf(tags, kTagDoABC);
         ASSERT_EQ(code.size(), 1u);

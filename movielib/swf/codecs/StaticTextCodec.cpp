@@ -293,7 +293,9 @@ private:
         // The previous written run (font, colour and script comparisons) carries over
         // from line to line.
         bool continuation = false;
-        int64_t x = static_cast<int64_t>(line->leftMargin) + line->indent + line->xStart + 120;
+        // Measured in the field's coordinates, as the right edge and the wrapped parts are
+        // (a line's start counts from the field's left edge).
+        int64_t x = static_cast<int64_t>(line->leftMargin) + line->indent + line->xStart + m_rect.xMin + 120;
         int64_t segStartX = x;
         std::vector<Piece> segment;
         for (size_t r = 0; r < line->runs.size(); ++r) {

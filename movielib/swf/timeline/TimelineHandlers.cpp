@@ -403,9 +403,14 @@ void DecompileWhileImporting(CSpriteParser* p, CActionTagBase* tag)
 TagBase* CSpriteParser::OnEnd(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagEnd(*raw);
+    // Placements after the last ShowFrame make a last frame that players show: the layers
+    // still open reach into it.
+    const bool openFrameShown = p->m_frameRecord != nullptr && !p->m_frameRecord->displayListTags.empty();
     for (size_t i = 0; i < p->m_depths.size() && i < p->m_timeline->layers.size(); ++i) {
         LayerRecord* layer = p->m_timeline->layers[i];
-        if (layer->lastFrame == 0 || layer->lastFrame <= p->m_currentFrame - 1)
+        if (openFrameShown && layer->lastFrame == 0)
+            layer->lastFrame = p->m_currentFrame;
+        else if (layer->lastFrame == 0 || layer->lastFrame <= p->m_currentFrame - 1)
             layer->lastFrame = p->m_currentFrame - 1;
     }
     if (p->m_timeline->spriteFlag == 0) {
@@ -610,6 +615,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagDoInitAction(*raw);
     p->m_movie->AdoptTag(tag);   // in no frame; clips only point into it
+    p->NoteMainTimelineFrame(tag);
     tag->ReadBody();
     DecompileWhileImporting(p, tag);
     if (tag->m_spriteId != 0) {

@@ -176,6 +176,35 @@ int ClipFrameCount(const CMovieClip* clip)
     return frames;
 }
 
+namespace {
+
+// The frame count a clip's source gave: its DefineSprite's, or the movie header's for a
+// root timeline; -1 when there is none.
+int DeclaredFrameCount(const CMovie* movie, const CMovieClip* clip)
+{
+    if (clip->spriteFlag != 0) {
+        // The count as read (the tag's bytes may be gone with the file image).
+        const auto* tag = dynamic_cast<const CSpriteTagBase*>(clip->definingTag);
+        return tag != nullptr ? tag->m_frameCount : -1;
+    }
+    return movie != nullptr && movie->property != nullptr ? movie->property->frameCount : -1;
+}
+
+}  // namespace
+
+bool EndsInOpenFrame(const CMovie* movie, const CMovieClip* clip)
+{
+    const SWFMovieData::CFrameTagContext* last = clip->frames.empty() ? nullptr : clip->frames.back();
+    const int frames = static_cast<int>(clip->frames.size());
+    return last != nullptr && last->closingTag != nullptr && last->closingTag->GetCode() == kTagEnd &&
+           ClipFrameCount(clip) == frames && DeclaredFrameCount(movie, clip) < frames;
+}
+
+int ShownFrameCount(const CMovie* movie, const CMovieClip* clip)
+{
+    return ClipFrameCount(clip) - (EndsInOpenFrame(movie, clip) ? 1 : 0);
+}
+
 // ---- the writers' lookups ----
 
 CTextFonts* TextFontsOf(CCharacterBuilder* builder)
@@ -421,6 +450,13 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
         ComputeFontMetrics(font);
     buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
     bytes += tag->GetTotalLength();
+    bytes += CopyInitActionsOf(dynamic_cast<CMovieClip*>(symbol), buffers);
+    // A DefineFont's name and codes come in its font-info tag, which follows it.
+    if (const auto* fontTag = dynamic_cast<const CFontTagBase*>(tag);
+        fontTag != nullptr && tag->GetCode() == kTagDefineFont && IsLiveTag(fontTag->m_fontInfo)) {
+        buffers->Append(fontTag->m_fontInfo->GetRawTag(), fontTag->m_fontInfo->GetTotalLength(), 0);
+        bytes += fontTag->m_fontInfo->GetTotalLength();
+    }
     // A button's sounds came in a tag of their own, which no symbol keeps: it is built anew.
     if (auto* button = dynamic_cast<CBtn*>(symbol); HasButtonSounds(button)) {
         TagDefineButtonSound sounds;
@@ -428,6 +464,42 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
         bytes += AppendBuiltTag(sounds, buffers);
     }
     return bytes;
+}
+
+// A clip's init actions read on the main timeline come with its copied definition; those
+// read inside another clip come with that clip's copied body.
+int CCharacterBuilder::CopyInitActionsOf(const CMovieClip* clip, BufManager* buffers)
+{
+    if (clip == nullptr || clip->initActionTag == nullptr || clip->initActions.m_length <= 0)
+        return 0;
+    const TagBase* init = clip->initActionTag;
+    if (!IsLiveTag(init) || m_movie->TagFrame(init) == 0)
+        return 0;
+    buffers->Append(init->GetRawTag(), init->GetTotalLength(), 0);
+    return init->GetTotalLength();
+}
+
+int CCharacterBuilder::WriteReachableSymbols(BufManager* buffers)
+{
+    // The list may grow while definitions are written (fonts of text fields).
+    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
+    const size_t count = symbols.size();
+    int bytes = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (IsReachableWithoutPlacement(symbols[i]))
+            bytes += WriteCharacter(static_cast<int>(i) + 1, buffers, true);
+    return bytes;
+}
+
+bool IsReachableWithoutPlacement(const CSymbol* symbol)
+{
+    if (symbol == nullptr)
+        return false;
+    if (const auto* clip = dynamic_cast<const CMovieClip*>(symbol); clip != nullptr && symbol->GetType() == kKindClip)
+        return clip->initActions.m_data != nullptr && clip->initActions.m_length > 0;
+    if (const auto* font = dynamic_cast<const FontRecord*>(symbol); font != nullptr && symbol->GetType() == kKindFont)
+        return !font->family.empty();
+    return false;
 }
 
 void ComputeFontMetrics(FontRecord* font)

@@ -84,11 +84,17 @@ public:
     // The imports of a frame; those of the first frame go before any definition.
     int WriteFrameImports(int frame, bool andLater, BufManager* buffers);
 
+    // The symbols a movie reaches without placing them: clips whose init actions run code,
+    // and fonts, which texts and scripts name by their family. Each is defined once.
+    int WriteReachableSymbols(BufManager* buffers);
+
     // The fonts of the write (text builders).
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;
     int MaxFontCodeCount() override;
     int MaxGlyphWidth(int height) override;
 
+    // True for an id an import of the movie takes (no symbol stands for it).
+    bool IsImportedId(int id) const { return m_reservedIds.count(id) != 0; }
     // The symbol at index (from 1), or null.
     SWFMovieData::CSymbol* SymbolAt(int index) const;
     // Index (from 1) of the symbol with that character id, or 0.
@@ -100,6 +106,7 @@ private:
     // Writes one definition (marks it first). Its references are expected to be written.
     int WriteSymbol(int index, BufManager* buffers);
     int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
+    int CopyInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
     // The indexes a symbol's definition needs to be written first.
     std::vector<int> ReferencesOf(SWFMovieData::CSymbol* symbol) const;
@@ -158,6 +165,10 @@ private:
 // timeline writer mixes it into the timeline's stream).
 bool IsStreamSound(const SWFMovieData::CSymbol* symbol);
 
+// True for a symbol a movie reaches without a placement, an export or a class binding:
+// a clip with init actions, a font with a family name.
+bool IsReachableWithoutPlacement(const SWFMovieData::CSymbol* symbol);
+
 // Metrics of a font read without layout, for the text builders of a write that copies
 // its source tag: advances from the glyphs' widths, ascent and descent from the tallest
 // glyph. Fonts with a layout, or from other tags, are left as they are.
@@ -170,6 +181,12 @@ bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieDat
 // Frames of a clip: the largest last frame of its layers, or its frames read when more
 // (frames with only scripts, or none at all, have no layer).
 int ClipFrameCount(const SWFMovieData::CMovieClip* clip);
+// True when the clip's last frame was closed by End rather than ShowFrame (tags after the
+// last ShowFrame) and the frame count its source declared leaves that frame out: it is
+// written the same way, and the clip's frame count leaves it out too.
+bool EndsInOpenFrame(const SWFMovieData::CMovie* movie, const SWFMovieData::CMovieClip* clip);
+// The frames a clip shows: its frames less an open last frame.
+int ShownFrameCount(const SWFMovieData::CMovie* movie, const SWFMovieData::CMovieClip* clip);
 
 // Appends a freshly built tag's raw block to the buffers (owned); answers its bytes, 0
 // when the tag has no block.

@@ -40,6 +40,7 @@ private:
     void WriteLayerFrame(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
     void WriteKeySound(size_t i, int e, const SoundInfo& entry);
+    void WriteEmptyStreamHead(const SoundInfo& entry);
     int StreamEndFrame(size_t i, int e) const;
     void OpenStream(int frames);
     void WriteStreamBlock(int e);
@@ -72,6 +73,12 @@ private:
     // Elements written of a key frame: a mask layer places only its first.
     size_t WrittenCount(size_t i, size_t count) const { return IsMask(i) ? std::min<size_t>(count, 1) : count; }
     uint16_t Depth(size_t i, size_t k) const { return static_cast<uint16_t>(m_base[i] + static_cast<int>(k)); }
+    // True when the element's character is in the output: a symbol, or a character an
+    // import brings under its own id.
+    bool IsPlaceable(const ElementRecord* element) const
+    {
+        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsImportedId(element->characterId));
+    }
     CSymbol* SymbolOf(const ElementRecord* element) const
     {
         return element != nullptr ? m_builder.SymbolAt(element->characterId) : nullptr;
@@ -187,7 +194,7 @@ void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 size_t CTimelineWriter::PlacedExtent(size_t i, const KeyFrameRecord* key) const
 {
     for (size_t n = WrittenCount(i, key->elements.size()); n > 0; --n)
-        if (SymbolOf(key->elements[n - 1]) != nullptr)
+        if (IsPlaceable(key->elements[n - 1]))
             return n;
     return 0;
 }
@@ -196,7 +203,7 @@ size_t CTimelineWriter::PlacedExtent(size_t i, const KeyFrameRecord* key) const
 // end the timeline for readers).
 void CTimelineWriter::RemoveElement(size_t i, const KeyFrameRecord* key, size_t k)
 {
-    if (k < WrittenCount(i, key->elements.size()) && SymbolOf(key->elements[k]) != nullptr)
+    if (k < WrittenCount(i, key->elements.size()) && IsPlaceable(key->elements[k]))
         WriteRemoveObject(i, k);
 }
 
@@ -240,6 +247,10 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 
 void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
 {
+    if (IsStreamStart(entry) && entry.sound == 0) {
+        WriteEmptyStreamHead(entry);
+        return;
+    }
     auto* sound = dynamic_cast<CSound*>(m_builder.SymbolAt(entry.sound));
     if (sound == nullptr)
         return;   // a sound the movie never defined
@@ -254,6 +265,18 @@ void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
     TagStartSound start;
     start.BuildFromSoundInfo(&entry, m_builder.GetCharacterId(entry.sound));
     AppendBuiltTag(start, &m_out);
+}
+
+// A stream head that carried no block is copied in its frame, unless the timeline has a
+// stream of its own (one head per timeline).
+void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    const TagBase* head = movie != nullptr ? movie->EmptyStreamHeadOf(&entry.sound) : nullptr;
+    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || !m_builder.IsLiveTag(head))
+        return;
+    m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
+    m_streamHeadWritten = true;
 }
 
 // A stream segment plays until the next plain key frame of its layer, or to the layer's end.
@@ -276,7 +299,7 @@ bool CTimelineWriter::HasStreamSound() const
 {
     for (const LayerRecord* layer : m_clip->layers)
         for (const KeyFrameRecord* key : layer->keyframes)
-            if (key->sound != nullptr && IsStreamStart(*key->sound))
+            if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
                 return true;
     return false;
 }
@@ -308,7 +331,7 @@ bool CTimelineWriter::PrepareStreamCopy()
             continue;
         for (size_t n = 0; n < layer->keyframes.size(); ++n) {
             const KeyFrameRecord* key = layer->keyframes[n];
-            if (key->sound == nullptr || !IsStreamStart(*key->sound))
+            if (key->sound == nullptr || !IsStreamStart(*key->sound) || key->sound->sound == 0)
                 continue;
             const auto* segment = dynamic_cast<const CSound*>(m_builder.SymbolAt(key->sound->sound));
             if (segment == nullptr || !IsStreamSound(segment) || !m_builder.IsLiveTag(segment->definingTag))
@@ -377,9 +400,9 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     ElementRecord* cur = key->elements[k];
     ElementRecord* prev = previous != nullptr && k < previous->elements.size() ? previous->elements[k] : nullptr;
     CSymbol* symbol = SymbolOf(cur);
-    if (symbol == nullptr)
+    if (!IsPlaceable(cur))
         return;   // a character the movie never defined
-    if (SymbolOf(prev) == nullptr)
+    if (!IsPlaceable(prev))
         prev = nullptr;   // never placed: the depth is empty
     const int type = TypeOf(symbol);
     const int prevType = TypeOf(SymbolOf(prev));
@@ -396,7 +419,8 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
             replace = true;
         }
     }
-    m_builder.WriteCharacter(cur->characterId, &m_out, true);
+    if (symbol != nullptr)
+        m_builder.WriteCharacter(cur->characterId, &m_out, true);
 
     TagPlaceObject2 tag;
     tag.Init();
@@ -406,7 +430,8 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         tag.m_hasName = 1;
         tag.m_name = cur->instanceName;
     }
-    const uint16_t id = m_builder.GetCharacterId(cur->characterId);
+    const uint16_t id = symbol != nullptr ? m_builder.GetCharacterId(cur->characterId)
+                                          : static_cast<uint16_t>(cur->characterId);
     const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
     // An element left as it was (the same character, transforms and ratio) is written
     // again without moving it: the tag keeps the key frame and names what the element has.
@@ -468,7 +493,7 @@ void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyF
 {
     // Without a later key frame the tween has no end to run towards.
     if (next == nullptr || next->frame <= key->frame || k >= key->elements.size() ||
-        SymbolOf(key->elements[k]) == nullptr)
+        !IsPlaceable(key->elements[k]))
         return;
     TagPlaceObject2 tag;
     tag.Init();
@@ -566,7 +591,8 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
     for (size_t k = 0; k < key->elements.size(); ++k) {
         CSymbol* symbol = SymbolOf(key->elements[k]);
         auto* video = TypeOf(symbol) == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-        if (video == nullptr)
+        // A stream without frames of its own (played over the network) has nothing to step.
+        if (video == nullptr || VideoSlots(video) == 0)
             continue;
         const int offset = e - PlacedSince(i, key, k) + 1;
         TagPlaceObject2 tag;
@@ -649,6 +675,9 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
 std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
+    // Only a timeline that ends with End leaves its last frame open.
+    const bool openLast = (m_sprite || lastScene) && EndsInOpenFrame(m_builder.Movie(), m_clip);
+    const int shown = frames - (openLast ? 1 : 0);
     if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
@@ -670,7 +699,8 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
             WriteLayerFrame(i, e);
         WriteStreamBlock(e);
         WriteActions(e);
-        AppendTag(kTagShowFrame, nullptr, 0, &m_out);
+        if (e + 1 < frames || !openLast)
+            AppendTag(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
             if (context->IsCancelled()) {
                 CloseStream();
@@ -685,12 +715,12 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     CloseStream();
     std::vector<uint8_t> block(static_cast<size_t>(m_out.TotalSize()) + (m_sprite ? 2 : 0));
     if (m_sprite) {
-        block[0] = static_cast<uint8_t>(frames & 0xFF);
-        block[1] = static_cast<uint8_t>((frames >> 8) & 0xFF);
+        block[0] = static_cast<uint8_t>(shown & 0xFF);
+        block[1] = static_cast<uint8_t>((shown >> 8) & 0xFF);
     }
     m_out.WriteAll(block.data() + (m_sprite ? 2 : 0));
     if (!m_sprite)
-        m_builder.m_framesWritten += frames;
+        m_builder.m_framesWritten += shown;
     return block;
 }
 
