@@ -147,7 +147,7 @@ PlaceEffects ReadPlaceEffects(const uint8_t* body, size_t length)
     const uint8_t flags = s.ReadUI8();
     const uint8_t flags3 = s.ReadUI8();
     s.ReadUI16();   // depth
-    if ((flags3 & kPlace3HasClassName) || ((flags3 & kPlace3HasImage) && (flags & kPlaceHasCharacter)))
+    if (PlaceObject3HasClassName(body, length))
         s.ReadString();
     if (flags & kPlaceHasCharacter)
         s.ReadUI16();

@@ -434,10 +434,13 @@ inline Bytes PlaceDef(const Placement& p)
 }
 
 // PlaceObject3 of a new character with a blend mode (0: none) and a filter list (the
-// FILTERLIST bytes; empty: none).
-inline Bytes Place3Def(uint16_t depth, uint16_t id, uint8_t blendMode, const Bytes& filters = {})
+// FILTERLIST bytes; empty: none); imageFlag sets the image flag as authoring tools do for
+// bitmaps placed by their id alone.
+inline Bytes Place3Def(uint16_t depth, uint16_t id, uint8_t blendMode, const Bytes& filters = {},
+                       bool imageFlag = false)
 {
-    Bytes body = {0x02, static_cast<uint8_t>((filters.empty() ? 0 : 0x01) | (blendMode != 0 ? 0x02 : 0))};
+    Bytes body = {0x02, static_cast<uint8_t>((filters.empty() ? 0 : 0x01) | (blendMode != 0 ? 0x02 : 0) |
+                                             (imageFlag ? 0x10 : 0))};  // 0x10: image
     fx::Put16(body, depth);
     fx::Put16(body, id);
     body.insert(body.end(), filters.begin(), filters.end());

@@ -281,18 +281,20 @@ TEST(PlayerDrawing, BlendModesComposeWithWhatLiesBelow)
         uint8_t mode;
         Rgba shown;
         Rgba square = kRed;
+        bool imageFlag = false;
     } cases[] = {
         {"normal", 1, kRed},     {"layer", 2, kRed},       {"multiply", 3, kBlack},
         {"screen", 4, {255, 0, 255, 255}}, {"lighten", 5, {255, 0, 255, 255}}, {"darken", 6, kBlack},
         {"difference", 7, {255, 0, 255, 255}}, {"add", 8, {255, 0, 255, 255}},
         {"subtract", 9, {0, 0, 155, 255}, {0, 0, 100, 255}}, {"subtract clamps at black", 9, kBlack, {0, 128, 255, 255}},
         {"invert", 10, {255, 255, 0, 255}}, {"erase outside a layer", 12, kBlue},
+        {"multiply, placed with the image flag and no name", 3, kBlack, kRed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes tags = ShapeDef(1, {Solid(kBlue)}, {}, Rectangle(0, 0, 550, 400, 1)) +
                            ShapeDef(2, {Solid(c.square)}, {}, Rectangle(100, 100, 200, 200, 1)) + PlaceDef({1, 1}) +
-                           Place3Def(2, 2, c.mode);
+                           Place3Def(2, 2, c.mode, {}, c.imageFlag);
         const pr::Surface s = Draw(tags);
         EXPECT_TRUE(Near(Pixel(s, 150, 150), Argb(c.shown)));
         EXPECT_TRUE(Near(Pixel(s, 250, 150), Argb(kBlue)));

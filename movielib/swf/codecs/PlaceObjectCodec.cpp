@@ -1,4 +1,5 @@
 // The PlaceObject, PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
+#include <algorithm>
 #include <cstring>
 
 #include "swf/codecs/PlaceObjectCodec.h"
@@ -88,11 +89,7 @@ int TagPlaceObject3::Decode(int version, int decompile)
     m_hasBlendMode = (flags3 & kPlace3HasBlendMode) != 0 ? 1 : 0;
     m_hasFilterList = (flags3 & kPlace3HasFilterList) != 0 ? 1 : 0;
     m_depth = s.ReadUI16();
-    // A name comes with the class-name flag, or with the image and character flags when
-    // printable text follows: authoring tools also set the image flag on a bitmap placed
-    // by its character id alone, whose low byte then stands where a name would.
-    const bool imageNamed = m_hasImage && m_hasCharacter && GetLength() > 4 && GetBody()[4] >= 0x20;
-    if (m_hasClassName || imageNamed)
+    if (PlaceObject3HasClassName(GetBody(), static_cast<size_t>(std::max(GetLength(), 0))))
         m_className = DecodeMovieString(s.ReadString(), version);
     ReadPlaceFields(*this, s, version);
     if (m_hasFilterList)

@@ -2,6 +2,7 @@
 // writer and the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "SWFTags.h"
@@ -28,6 +29,21 @@ enum Place3Flag : uint8_t {
     kPlace3HasBlendMode = 0x02,
     kPlace3HasFilterList = 0x01,
 };
+
+// Whether a PlaceObject3 body carries a class name after its depth: with the class-name
+// flag, or with the image and character flags when printable text follows (authoring tools
+// also set the image flag on a bitmap placed by its character id alone, whose low byte then
+// stands where a name would).
+inline bool PlaceObject3HasClassName(const uint8_t* body, size_t length)
+{
+    if (length < 2)
+        return false;
+    const uint8_t flags = body[0];
+    const uint8_t flags3 = body[1];
+    if (flags3 & kPlace3HasClassName)
+        return true;
+    return (flags3 & kPlace3HasImage) && (flags & kPlaceHasCharacter) && length > 4 && body[4] >= 0x20;
+}
 
 template <class PlaceTag>
 struct PlaceFlagField {
