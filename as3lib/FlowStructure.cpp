@@ -920,13 +920,15 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         std::sort(handlers.begin(), handlers.end(),
                   [&](size_t a, size_t b) { return records[a].target < records[b].target; });
 
-        if (to <= position || to + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(to)), Opcode::Jump) ||
+        // A debug build puts a line record between the end of the range and the jump.
+        const uint64_t jumpAt = to > position ? SkipDebugInstructions(to) : to;
+        if (to <= position || jumpAt + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(jumpAt)), Opcode::Jump) ||
             m_blockDepth + 1 > kMaxBlockDepth)
             continue;
-        const int32_t skip = S24At(static_cast<int64_t>(to) + 1);
-        const uint64_t after = to + 4 + static_cast<uint64_t>(std::max(skip, 0));
+        const int32_t skip = S24At(static_cast<int64_t>(jumpAt) + 1);
+        const uint64_t after = jumpAt + 4 + static_cast<uint64_t>(std::max(skip, 0));
         bool shaped = skip > 0 && after <= End();
-        uint64_t previous = to + 4;
+        uint64_t previous = jumpAt + 4;
         for (size_t h : handlers) {
             shaped = shaped && records[h].target >= previous && records[h].target < after &&
                      !(records[h].varName == 0 && records[h].excType == 0 && IsFinallyHandler(records[h].target));

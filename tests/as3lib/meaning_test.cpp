@@ -617,6 +617,7 @@ struct TryCase {
     // exception record per handler (from and to are filled in afterwards).
     std::function<void(Abc&, Code&, Code::LabelId end, std::vector<abcasm::ExceptionDef>&)> handlers;
     const char* expected;
+    bool lineRecordBeforeJump = false;  // a debug build's debugline between the range and its jump
 };
 
 void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
@@ -641,6 +642,8 @@ TEST_P(TryStatements, TextMatches)
     const uint32_t from = static_cast<uint32_t>(code.Size());
     Trace(abc, code, 1);
     const uint32_t to = static_cast<uint32_t>(code.Size());
+    if (GetParam().lineRecordBeforeJump)
+        code.OpU30(Opcode::DebugLine, 7);
     auto end = code.NewLabel();
     code.Jump(end);
     abcasm::BodyDef body;
@@ -666,6 +669,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CatchReadingItsScope(a, c, 0);
                 },
                 "try {trace(1);}catch (e){trace(e);}return;"},
+        TryCase{"line_record_between_the_range_and_its_jump",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
+                    CatchReadingItsScope(a, c, 0);
+                    c.OpU30(Opcode::DebugLine, 9).Jump(end);
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "f")});
+                    CatchReadingItsScope(a, c, 1);
+                },
+                "try {trace(1);}catch (e:ArgumentError){trace(e);}catch (f){trace(f);}return;", true},
         TryCase{"typed_catches_in_code_order",
                 [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
                     records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
