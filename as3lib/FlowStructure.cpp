@@ -976,8 +976,10 @@ int64_t DecompilerModule::FinallyDispatchAt(uint64_t target) const
 }
 
 // The targets of the lookupswitch at `lookup`; false when it does not lie whole in
-// this block, has no case 0 or sends a way out backwards.
-bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
+// this block, has no case 0 or sends a way out backwards anywhere but into the
+// handler's code before the finally code [handler, entry) (where some compilers put
+// the rethrow).
+bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t handler, int64_t entry, FinallyExit& out) const
 {
     constexpr uint32_t kMaxWaysOut = 256;
     int64_t p = lookup + 4;
@@ -987,16 +989,19 @@ bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
     const int64_t end = p + 3 * (static_cast<int64_t>(count) + 1);
     if (end > static_cast<int64_t>(End()))
         return false;
+    const auto wayOut = [&](int64_t target) {
+        return (target >= end && target <= static_cast<int64_t>(End())) || (target >= handler && target < entry);
+    };
     out.lookup = lookup;
     out.defaultTarget = lookup + S24At(lookup + 1);
     out.cases.clear();
     for (uint32_t i = 0; i <= count; ++i, p += 3) {
         const int64_t target = lookup + S24At(p);
-        if (target < end || target > static_cast<int64_t>(End()))
+        if (!wayOut(target))
             return false;
         out.cases.push_back(target);
     }
-    return out.defaultTarget >= end && out.defaultTarget <= static_cast<int64_t>(End());
+    return wayOut(out.defaultTarget);
 }
 
 // try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
@@ -1015,10 +1020,13 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     const int64_t entry = static_cast<int64_t>(fin.to) + 4 + S24At(static_cast<int64_t>(fin.to) + 1);
     const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
-    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry || !ReadFinallyExit(lookup, exit))
+    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
+        !ReadFinallyExit(lookup, static_cast<int64_t>(fin.target), entry, exit))
         return false;
     exit.entry = entry;
-    const int64_t resume = exit.cases[0];
+    // Way out 0 goes on after the statement; compilers that keep the way-out number
+    // on the stack make it the rethrow in the handler and go on through the default.
+    const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
     // The catch blocks: the records of the same start that end last before the
     // finally record, their handlers in code order between the try block and the
@@ -1228,13 +1236,15 @@ std::string DecompilerModule::FinallyJumpStatement(int64_t jumpPosition, const F
 {
     int64_t p = jumpPosition;
     const int last = ByteAt(p - 1);
-    if (last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
+    // The way-out number is stored into a register, or handed over on the stack.
+    const bool onStack = IsOpcode(ByteAt(p - 2), Opcode::PushByte);
+    if (!onStack && last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
         p -= 1;
-    else if (IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
+    else if (!onStack && IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
         p -= 2;
-    else
+    else if (!onStack)
         return std::string();
-    if (IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
+    if (!onStack && IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
         p -= 1;
     if (!IsOpcode(ByteAt(p - 2), Opcode::PushByte))
         return std::string();

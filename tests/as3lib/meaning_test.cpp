@@ -789,6 +789,66 @@ INSTANTIATE_TEST_SUITE_P(
                     "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
                     "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
 
+// try { <tryBody> } finally { trace(2); } trace(3); as compilers emit it for a body
+// with an activation object: the way-out number travels on the stack (-1 at the end of
+// the try block), the finally record's handler keeps the exception in register 3 and
+// takes way out 0, whose rethrow code lies in the handler before the finally code; the
+// lookupswitch's default goes on, case 1 returns.
+struct StackFinallyCase {
+    const char* name;
+    std::function<void(Abc&, Code&, Code::LabelId finallyCode)> tryBody;
+    const char* expected;
+};
+
+void PrintTo(const StackFinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinallyWayOutOnStack : public ::testing::TestWithParam<StackFinallyCase> {};
+
+TEST_P(TryFinallyWayOutOnStack, TextMatches)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel(), returns = code.NewLabel();
+    code.GetLocal(0).PushScope();
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    GetParam().tryBody(abc, code, finallyCode);
+    code.PushByte(0xFF);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    code.Jump(finallyCode);
+    abcasm::BodyDef body;
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope().GetLocal(1).PushScope().OpU30(Opcode::NewCatch, 0).Op(Opcode::Dup).SetLocal(2);
+    code.PushScope().PopScope().Kill(2).CoerceA().SetLocal(3).PushByte(0).Jump(finallyCode);
+    code.Bind(rethrow).Label().Pop().Label().GetLocal(3).Kill(3).Throw();
+    code.Bind(finallyCode);
+    Trace(abc, code, 2);
+    code.LookupSwitch(after, {rethrow, returns});
+    code.Bind(returns).ReturnVoid();
+    code.Bind(after);
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 5;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 5), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinallyWayOutOnStack,
+    ::testing::Values(
+        StackFinallyCase{"finally_runs_after_the_try_and_the_walk_goes_on",
+                         [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                         "try {trace(1);}finally {trace(2);}trace(3);return;"},
+        StackFinallyCase{"return_inside_the_try_leaves_through_the_finally",
+                         [](Abc& a, Code& c, Code::LabelId finallyCode) {
+                             auto skip = c.NewLabel();
+                             c.GetLocal(4).IfFalse(skip).PushByte(1).Jump(finallyCode).Bind(skip);
+                             Trace(a, c, 1);
+                         },
+                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;"}));
+
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
 // write it that copy the finally code (trace(2)) to every way out: the try and catch
 // blocks jump to a copy the statement goes on from, a handler without name and type
