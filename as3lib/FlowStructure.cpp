@@ -976,10 +976,10 @@ int64_t DecompilerModule::FinallyDispatchAt(uint64_t target) const
 }
 
 // The targets of the lookupswitch at `lookup`; false when it does not lie whole in
-// this block, has no case 0 or sends a way out backwards anywhere but into the
-// handler's code before the finally code [handler, entry) (where some compilers put
-// the rethrow).
-bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t handler, int64_t entry, FinallyExit& out) const
+// this block, has no case 0 or sends a way out backwards anywhere but into the try
+// statement before its finally code [start, entry) (where some compilers put the
+// rethrow and the code of a return).
+bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const
 {
     constexpr uint32_t kMaxWaysOut = 256;
     int64_t p = lookup + 4;
@@ -990,7 +990,7 @@ bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t handler, int64_t 
     if (end > static_cast<int64_t>(End()))
         return false;
     const auto wayOut = [&](int64_t target) {
-        return (target >= end && target <= static_cast<int64_t>(End())) || (target >= handler && target < entry);
+        return (target >= end && target <= static_cast<int64_t>(End())) || (target >= start && target < entry);
     };
     out.lookup = lookup;
     out.defaultTarget = lookup + S24At(lookup + 1);
@@ -1021,7 +1021,7 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
     if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
-        !ReadFinallyExit(lookup, static_cast<int64_t>(fin.target), entry, exit))
+        !ReadFinallyExit(lookup, static_cast<int64_t>(position), entry, exit))
         return false;
     exit.entry = entry;
     // Way out 0 goes on after the statement; compilers that keep the way-out number

@@ -386,7 +386,7 @@ protected:
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
     bool WriteInlinedFinally(uint64_t position, uint64_t to);
     void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
-    bool ReadFinallyExit(int64_t lookup, int64_t handler, int64_t entry, FinallyExit& out) const;
+    bool ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();

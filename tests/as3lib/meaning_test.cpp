@@ -796,8 +796,10 @@ INSTANTIATE_TEST_SUITE_P(
 // lookupswitch's default goes on, case 1 returns.
 struct StackFinallyCase {
     const char* name;
-    std::function<void(Abc&, Code&, Code::LabelId finallyCode)> tryBody;
+    // `returns` is the code of way out 1; a try body that puts it in line binds it.
+    std::function<void(Abc&, Code&, Code::LabelId finallyCode, Code::LabelId returns)> tryBody;
     const char* expected;
+    bool returnCodeInTry = false;
 };
 
 void PrintTo(const StackFinallyCase& c, std::ostream* os) { *os << c.name; }
@@ -812,7 +814,7 @@ TEST_P(TryFinallyWayOutOnStack, TextMatches)
     auto finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel(), returns = code.NewLabel();
     code.GetLocal(0).PushScope();
     const uint32_t from = static_cast<uint32_t>(code.Size());
-    GetParam().tryBody(abc, code, finallyCode);
+    GetParam().tryBody(abc, code, finallyCode, returns);
     code.PushByte(0xFF);
     const uint32_t to = static_cast<uint32_t>(code.Size());
     code.Jump(finallyCode);
@@ -824,7 +826,8 @@ TEST_P(TryFinallyWayOutOnStack, TextMatches)
     code.Bind(finallyCode);
     Trace(abc, code, 2);
     code.LookupSwitch(after, {rethrow, returns});
-    code.Bind(returns).ReturnVoid();
+    if (!GetParam().returnCodeInTry)
+        code.Bind(returns).ReturnVoid();
     code.Bind(after);
     Trace(abc, code, 3);
     code.ReturnVoid();
@@ -839,15 +842,23 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, TryFinallyWayOutOnStack,
     ::testing::Values(
         StackFinallyCase{"finally_runs_after_the_try_and_the_walk_goes_on",
-                         [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                         [](Abc& a, Code& c, Code::LabelId, Code::LabelId) { Trace(a, c, 1); },
                          "try {trace(1);}finally {trace(2);}trace(3);return;"},
         StackFinallyCase{"return_inside_the_try_leaves_through_the_finally",
-                         [](Abc& a, Code& c, Code::LabelId finallyCode) {
+                         [](Abc& a, Code& c, Code::LabelId finallyCode, Code::LabelId) {
                              auto skip = c.NewLabel();
                              c.GetLocal(4).IfFalse(skip).PushByte(1).Jump(finallyCode).Bind(skip);
                              Trace(a, c, 1);
                          },
-                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;"}));
+                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;"},
+        StackFinallyCase{"return_code_placed_in_the_try_after_its_jump",
+                         [](Abc& a, Code& c, Code::LabelId finallyCode, Code::LabelId returns) {
+                             auto skip = c.NewLabel();
+                             c.GetLocal(4).IfFalse(skip).PushByte(1).Jump(finallyCode);
+                             c.Bind(returns).Label().ReturnVoid().Bind(skip);
+                             Trace(a, c, 1);
+                         },
+                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;", true}));
 
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
 // write it that copy the finally code (trace(2)) to every way out: the try and catch
