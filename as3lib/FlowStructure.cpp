@@ -920,8 +920,12 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         std::sort(handlers.begin(), handlers.end(),
                   [&](size_t a, size_t b) { return records[a].target < records[b].target; });
 
-        // A debug build puts a line record between the end of the range and the jump.
-        const uint64_t jumpAt = to > position ? SkipDebugInstructions(to) : to;
+        // A debug build puts a line record between the end of the range and the jump;
+        // some compilers end the range after the jump.
+        uint64_t jumpAt = to > position ? SkipDebugInstructions(to) : to;
+        if (to > position && !IsOpcode(ByteAt(static_cast<int64_t>(jumpAt)), Opcode::Jump) && EndsInJump(position, to))
+            jumpAt = to - 4;
+        const uint64_t bodyEnd = std::min(to, jumpAt);
         if (to <= position || jumpAt + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(jumpAt)), Opcode::Jump) ||
             m_blockDepth + 1 > kMaxBlockDepth)
             continue;
@@ -934,7 +938,7 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
                      !(records[h].varName == 0 && records[h].excType == 0 && IsFinallyHandler(records[h].target));
             previous = static_cast<uint64_t>(records[h].target) + 1;
         }
-        if (!shaped || !DecompileRange(position, to - position, kTryBody))
+        if (!shaped || !DecompileRange(position, bodyEnd - position, kTryBody))
             continue;
 
         std::string text = "try ";
@@ -949,6 +953,25 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         m_cursor = after;
         return true;
     }
+}
+
+// True when the last instruction of [from, to) is a jump, read instruction by
+// instruction from `from`.
+bool DecompilerModule::EndsInJump(uint64_t from, uint64_t to) const
+{
+    if (to < from + 4 || to > End())
+        return false;
+    int64_t p = static_cast<int64_t>(from);
+    uint64_t scanned = 0;
+    while (p >= 0 && static_cast<uint64_t>(p) + 4 < to) {
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+        ++scanned;
+    }
+    m_budget->Spend(scanned);
+    return static_cast<uint64_t>(p) + 4 == to && IsOpcode(ByteAt(p), Opcode::Jump);
 }
 
 // A handler without name and type that compilers make for a finally block: its code

@@ -353,6 +353,7 @@ protected:
     std::string ContinueThroughTail(int64_t target, bool write) const;
     int LoopTailAt(int64_t target, int64_t& testStart) const;
     bool IsStraightCode(int64_t from, int64_t to) const;
+    bool EndsInJump(uint64_t from, uint64_t to) const;
     bool BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const;
     bool ReturnsAt(int64_t target) const;
     static std::string LabelName(int64_t label, bool isSwitch);

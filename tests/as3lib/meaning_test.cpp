@@ -618,6 +618,7 @@ struct TryCase {
     std::function<void(Abc&, Code&, Code::LabelId end, std::vector<abcasm::ExceptionDef>&)> handlers;
     const char* expected;
     bool lineRecordBeforeJump = false;  // a debug build's debugline between the range and its jump
+    bool rangeTakesInTheJump = false;   // the record's range ends after the jump
 };
 
 void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
@@ -651,7 +652,7 @@ TEST_P(TryStatements, TextMatches)
     code.Bind(end).ReturnVoid();
     for (auto& e : body.exceptions) {
         e.from = from;
-        e.to = to;
+        e.to = GetParam().rangeTakesInTheJump ? to + 4 : to;
     }
     body.method = m;
     body.code = code.Finish();
@@ -678,6 +679,16 @@ INSTANTIATE_TEST_SUITE_P(
                     CatchReadingItsScope(a, c, 1);
                 },
                 "try {trace(1);}catch (e:ArgumentError){trace(e);}catch (f){trace(f);}return;", true},
+        TryCase{"range_that_takes_in_the_jump_over_padded_handlers",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "Error"), Name(a, "e")});
+                    c.Op(0x02).Op(0x02).SetLocal(2);  // nop padding before the handler's code
+                    Trace(a, c, 2);
+                    c.Jump(end);
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "f")});
+                    CatchReadingItsScope(a, c, 1);
+                },
+                "try {trace(1);}catch (e:Error){var _loc_2 = e;trace(2);}catch (f){trace(f);}return;", false, true},
         TryCase{"typed_catches_in_code_order",
                 [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
                     records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
