@@ -924,19 +924,25 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         std::sort(handlers.begin(), handlers.end(),
                   [&](size_t a, size_t b) { return records[a].target < records[b].target; });
 
-        if (to <= position || to + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(to)), Opcode::Jump) ||
+        // A debug build puts a line record between the end of the range and the jump;
+        // some compilers end the range after the jump.
+        uint64_t jumpAt = to > position ? SkipDebugInstructions(to) : to;
+        if (to > position && !IsOpcode(ByteAt(static_cast<int64_t>(jumpAt)), Opcode::Jump) && EndsInJump(position, to))
+            jumpAt = to - 4;
+        const uint64_t bodyEnd = std::min(to, jumpAt);
+        if (to <= position || jumpAt + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(jumpAt)), Opcode::Jump) ||
             m_blockDepth + 1 > kMaxBlockDepth)
             continue;
-        const int32_t skip = S24At(static_cast<int64_t>(to) + 1);
-        const uint64_t after = to + 4 + static_cast<uint64_t>(std::max(skip, 0));
+        const int32_t skip = S24At(static_cast<int64_t>(jumpAt) + 1);
+        const uint64_t after = jumpAt + 4 + static_cast<uint64_t>(std::max(skip, 0));
         bool shaped = skip > 0 && after <= End();
-        uint64_t previous = to + 4;
+        uint64_t previous = jumpAt + 4;
         for (size_t h : handlers) {
             shaped = shaped && records[h].target >= previous && records[h].target < after &&
                      !(records[h].varName == 0 && records[h].excType == 0 && IsFinallyHandler(records[h].target));
             previous = static_cast<uint64_t>(records[h].target) + 1;
         }
-        if (!shaped || !DecompileRange(position, to - position, kTryBody))
+        if (!shaped || !DecompileRange(position, bodyEnd - position, kTryBody))
             continue;
 
         std::string text = "try ";
@@ -951,6 +957,25 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         m_cursor = after;
         return true;
     }
+}
+
+// True when the last instruction of [from, to) is a jump, read instruction by
+// instruction from `from`.
+bool DecompilerModule::EndsInJump(uint64_t from, uint64_t to) const
+{
+    if (to < from + 4 || to > End())
+        return false;
+    int64_t p = static_cast<int64_t>(from);
+    uint64_t scanned = 0;
+    while (p >= 0 && static_cast<uint64_t>(p) + 4 < to) {
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+        ++scanned;
+    }
+    m_budget->Spend(scanned);
+    return static_cast<uint64_t>(p) + 4 == to && IsOpcode(ByteAt(p), Opcode::Jump);
 }
 
 // A handler without name and type that compilers make for a finally block: its code
@@ -978,8 +1003,10 @@ int64_t DecompilerModule::FinallyDispatchAt(uint64_t target) const
 }
 
 // The targets of the lookupswitch at `lookup`; false when it does not lie whole in
-// this block, has no case 0 or sends a way out backwards.
-bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
+// this block, has no case 0 or sends a way out backwards anywhere but into the try
+// statement before its finally code [start, entry) (where some compilers put the
+// rethrow and the code of a return).
+bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const
 {
     constexpr uint32_t kMaxWaysOut = 256;
     int64_t p = lookup + 4;
@@ -989,16 +1016,19 @@ bool DecompilerModule::ReadFinallyExit(int64_t lookup, FinallyExit& out) const
     const int64_t end = p + 3 * (static_cast<int64_t>(count) + 1);
     if (end > static_cast<int64_t>(End()))
         return false;
+    const auto wayOut = [&](int64_t target) {
+        return (target >= end && target <= static_cast<int64_t>(End())) || (target >= start && target < entry);
+    };
     out.lookup = lookup;
     out.defaultTarget = lookup + S24At(lookup + 1);
     out.cases.clear();
     for (uint32_t i = 0; i <= count; ++i, p += 3) {
         const int64_t target = lookup + S24At(p);
-        if (target < end || target > static_cast<int64_t>(End()))
+        if (!wayOut(target))
             return false;
         out.cases.push_back(target);
     }
-    return out.defaultTarget >= end && out.defaultTarget <= static_cast<int64_t>(End());
+    return wayOut(out.defaultTarget);
 }
 
 // try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
@@ -1017,10 +1047,13 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     const int64_t entry = static_cast<int64_t>(fin.to) + 4 + S24At(static_cast<int64_t>(fin.to) + 1);
     const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
-    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry || !ReadFinallyExit(lookup, exit))
+    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
+        !ReadFinallyExit(lookup, static_cast<int64_t>(position), entry, exit))
         return false;
     exit.entry = entry;
-    const int64_t resume = exit.cases[0];
+    // Way out 0 goes on after the statement; compilers that keep the way-out number
+    // on the stack make it the rethrow in the handler and go on through the default.
+    const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
     // The catch blocks: the records of the same start that end last before the
     // finally record, their handlers in code order between the try block and the
@@ -1230,13 +1263,15 @@ std::string DecompilerModule::FinallyJumpStatement(int64_t jumpPosition, const F
 {
     int64_t p = jumpPosition;
     const int last = ByteAt(p - 1);
-    if (last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
+    // The way-out number is stored into a register, or handed over on the stack.
+    const bool onStack = IsOpcode(ByteAt(p - 2), Opcode::PushByte);
+    if (!onStack && last >= OpcodeByte(Opcode::SetLocal0) && last <= OpcodeByte(Opcode::SetLocal3))
         p -= 1;
-    else if (IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
+    else if (!onStack && IsOpcode(ByteAt(p - 2), Opcode::SetLocal) && last >= 0 && last < 0x80)
         p -= 2;
-    else
+    else if (!onStack)
         return std::string();
-    if (IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
+    if (!onStack && IsOpcode(ByteAt(p - 1), Opcode::CoerceA))
         p -= 1;
     if (!IsOpcode(ByteAt(p - 2), Opcode::PushByte))
         return std::string();

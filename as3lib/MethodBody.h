@@ -367,6 +367,7 @@ protected:
     std::string ContinueThroughTail(int64_t target, bool write) const;
     int LoopTailAt(int64_t target, int64_t& testStart) const;
     bool IsStraightCode(int64_t from, int64_t to) const;
+    bool EndsInJump(uint64_t from, uint64_t to) const;
     bool BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const;
     bool ReturnsAt(int64_t target) const;
     static std::string LabelName(int64_t label, bool isSwitch);
@@ -400,7 +401,7 @@ protected:
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
     bool WriteInlinedFinally(uint64_t position, uint64_t to);
     void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
-    bool ReadFinallyExit(int64_t lookup, FinallyExit& out) const;
+    bool ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();

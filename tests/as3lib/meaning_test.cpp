@@ -744,6 +744,8 @@ struct TryCase {
     // exception record per handler (from and to are filled in afterwards).
     std::function<void(Abc&, Code&, Code::LabelId end, std::vector<abcasm::ExceptionDef>&)> handlers;
     const char* expected;
+    bool lineRecordBeforeJump = false;  // a debug build's debugline between the range and its jump
+    bool rangeTakesInTheJump = false;   // the record's range ends after the jump
 };
 
 void PrintTo(const TryCase& c, std::ostream* os) { *os << c.name; }
@@ -768,6 +770,8 @@ TEST_P(TryStatements, TextMatches)
     const uint32_t from = static_cast<uint32_t>(code.Size());
     Trace(abc, code, 1);
     const uint32_t to = static_cast<uint32_t>(code.Size());
+    if (GetParam().lineRecordBeforeJump)
+        code.OpU30(Opcode::DebugLine, 7);
     auto end = code.NewLabel();
     code.Jump(end);
     abcasm::BodyDef body;
@@ -775,7 +779,7 @@ TEST_P(TryStatements, TextMatches)
     code.Bind(end).ReturnVoid();
     for (auto& e : body.exceptions) {
         e.from = from;
-        e.to = to;
+        e.to = GetParam().rangeTakesInTheJump ? to + 4 : to;
     }
     body.method = m;
     body.code = code.Finish();
@@ -793,6 +797,25 @@ INSTANTIATE_TEST_SUITE_P(
                     CatchReadingItsScope(a, c, 0);
                 },
                 "try {trace(1);}catch (e){trace(e);}return;"},
+        TryCase{"line_record_between_the_range_and_its_jump",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
+                    CatchReadingItsScope(a, c, 0);
+                    c.OpU30(Opcode::DebugLine, 9).Jump(end);
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "f")});
+                    CatchReadingItsScope(a, c, 1);
+                },
+                "try {trace(1);}catch (e:ArgumentError){trace(e);}catch (f){trace(f);}return;", true},
+        TryCase{"range_that_takes_in_the_jump_over_padded_handlers",
+                [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "Error"), Name(a, "e")});
+                    c.Op(0x02).Op(0x02).SetLocal(2);  // nop padding before the handler's code
+                    Trace(a, c, 2);
+                    c.Jump(end);
+                    records.push_back({0, 0, static_cast<uint32_t>(c.Size()), 0, Name(a, "f")});
+                    CatchReadingItsScope(a, c, 1);
+                },
+                "try {trace(1);}catch (e:Error){var _loc_2 = e;trace(2);}catch (f){trace(f);}return;", false, true},
         TryCase{"typed_catches_in_code_order",
                 [](Abc& a, Code& c, Code::LabelId end, std::vector<abcasm::ExceptionDef>& records) {
                     records.push_back({0, 0, static_cast<uint32_t>(c.Size()), Name(a, "ArgumentError"), Name(a, "e")});
@@ -903,6 +926,77 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
                     "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
+
+// try { <tryBody> } finally { trace(2); } trace(3); as compilers emit it for a body
+// with an activation object: the way-out number travels on the stack (-1 at the end of
+// the try block), the finally record's handler keeps the exception in register 3 and
+// takes way out 0, whose rethrow code lies in the handler before the finally code; the
+// lookupswitch's default goes on, case 1 returns.
+struct StackFinallyCase {
+    const char* name;
+    // `returns` is the code of way out 1; a try body that puts it in line binds it.
+    std::function<void(Abc&, Code&, Code::LabelId finallyCode, Code::LabelId returns)> tryBody;
+    const char* expected;
+    bool returnCodeInTry = false;
+};
+
+void PrintTo(const StackFinallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TryFinallyWayOutOnStack : public ::testing::TestWithParam<StackFinallyCase> {};
+
+TEST_P(TryFinallyWayOutOnStack, TextMatches)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel(), returns = code.NewLabel();
+    code.GetLocal(0).PushScope();
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    GetParam().tryBody(abc, code, finallyCode, returns);
+    code.PushByte(0xFF);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    code.Jump(finallyCode);
+    abcasm::BodyDef body;
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope().GetLocal(1).PushScope().OpU30(Opcode::NewCatch, 0).Op(Opcode::Dup).SetLocal(2);
+    code.PushScope().PopScope().Kill(2).CoerceA().SetLocal(3).PushByte(0).Jump(finallyCode);
+    code.Bind(rethrow).Label().Pop().Label().GetLocal(3).Kill(3).Throw();
+    code.Bind(finallyCode);
+    Trace(abc, code, 2);
+    code.LookupSwitch(after, {rethrow, returns});
+    if (!GetParam().returnCodeInTry)
+        code.Bind(returns).ReturnVoid();
+    code.Bind(after);
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 5;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 5), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TryFinallyWayOutOnStack,
+    ::testing::Values(
+        StackFinallyCase{"finally_runs_after_the_try_and_the_walk_goes_on",
+                         [](Abc& a, Code& c, Code::LabelId, Code::LabelId) { Trace(a, c, 1); },
+                         "try {trace(1);}finally {trace(2);}trace(3);return;"},
+        StackFinallyCase{"return_inside_the_try_leaves_through_the_finally",
+                         [](Abc& a, Code& c, Code::LabelId finallyCode, Code::LabelId) {
+                             auto skip = c.NewLabel();
+                             c.GetLocal(4).IfFalse(skip).PushByte(1).Jump(finallyCode).Bind(skip);
+                             Trace(a, c, 1);
+                         },
+                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;"},
+        StackFinallyCase{"return_code_placed_in_the_try_after_its_jump",
+                         [](Abc& a, Code& c, Code::LabelId finallyCode, Code::LabelId returns) {
+                             auto skip = c.NewLabel();
+                             c.GetLocal(4).IfFalse(skip).PushByte(1).Jump(finallyCode);
+                             c.Bind(returns).Label().ReturnVoid().Bind(skip);
+                             Trace(a, c, 1);
+                         },
+                         "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;", true}));
 
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
 // write it that copy the finally code (trace(2)) to every way out: the try and catch
