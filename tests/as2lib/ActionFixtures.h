@@ -67,6 +67,24 @@ inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, 
     return a;
 }
 
+// An ActionTry record and its bodies as given. flags: 1 catch, 2 finally, 4 the caught value
+// kept in a register; the catch variable is catchName, or with flag 4 register catchRegister.
+// declaredFinally, when not negative, is the finally size the record declares.
+inline Asm TryRecord(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody = Asm(),
+                     const char* catchName = "e", uint8_t catchRegister = 0, int declaredFinally = -1) {
+    std::vector<uint8_t> data = {flags};
+    Append(data, U16(static_cast<unsigned>(tryBody.size())));
+    Append(data, U16(static_cast<unsigned>(catchBody.size())));
+    Append(data, U16(static_cast<unsigned>(declaredFinally >= 0 ? declaredFinally : finallyBody.size())));
+    if (flags & 0x04)
+        data.push_back(catchRegister);
+    else
+        Append(data, CStr(catchName));
+    Asm a;
+    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
+    return a;
+}
+
 // for (key in map) { trace(key); } with SWF 7 enumeration (Enumerate2, register 0).
 inline Asm ForIn() {
     Asm a = Get("map");

@@ -173,14 +173,7 @@ Asm TryCatchInRegister() {
     Asm catchBody;
     catchBody.push({Str("e"), Reg(0)}).op(kActionDefineLocal).raw(Trace(Get("e")));
     tryBody.jump(static_cast<int16_t>(catchBody.size()));
-    std::vector<uint8_t> data = {0x05};
-    Append(data, U16(static_cast<unsigned>(tryBody.size())));
-    Append(data, U16(static_cast<unsigned>(catchBody.size())));
-    Append(data, U16(0));
-    data.push_back(0);
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
-    return a;
+    return TryRecord(0x05, tryBody, catchBody);
 }
 
 // try { trace("t"); } catch (e) { trace("c"); } finally { trace("f"); } where each body
@@ -191,15 +184,7 @@ Asm TryCatchFinallyWithLeavingJumps() {
     catchBody.jump(0);
     Asm tryBody = Trace(Asm().push({Str("t")}));
     tryBody.jump(static_cast<int16_t>(catchBody.size()));
-    std::vector<uint8_t> data = {0x03};
-    Append(data, U16(static_cast<unsigned>(tryBody.size())));
-    Append(data, U16(static_cast<unsigned>(catchBody.size())));
-    Append(data, U16(static_cast<unsigned>(finallyBody.size())));
-    for (char c : std::string("e")) data.push_back(static_cast<uint8_t>(c));
-    data.push_back(0);
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
-    return a;
+    return TryRecord(0x03, tryBody, catchBody, finallyBody);
 }
 
 // _global.T = (r0 = function () {}); r0.m = 1;
@@ -241,30 +226,14 @@ Asm RegisterReadInANestedBlock() {
 
 // try { trace("t"); } with neither a catch nor a finally block.
 Asm TryWithoutHandlers() {
-    Asm tryBody = Trace(Asm().push({Str("t")}));
-    std::vector<uint8_t> data = {0x00};
-    Append(data, U16(static_cast<unsigned>(tryBody.size())));
-    Append(data, U16(0));
-    Append(data, U16(0));
-    data.push_back(0);
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody);
-    return a;
+    return TryRecord(0x00, Trace(Asm().push({Str("t")})), Asm(), Asm(), "");
 }
 
 // A try record with a catch named e (flag 1) and/or a finally block (flag 2); the
 // finally's size may be declared shorter than its bytes.
 Asm TryStatement(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody,
                  int declaredFinally = -1) {
-    std::vector<uint8_t> data = {flags};
-    Append(data, U16(static_cast<unsigned>(tryBody.size())));
-    Append(data, U16(static_cast<unsigned>(catchBody.size())));
-    Append(data, U16(static_cast<unsigned>(declaredFinally >= 0 ? declaredFinally : finallyBody.size())));
-    data.push_back('e');
-    data.push_back(0);
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
-    return a;
+    return TryRecord(flags, tryBody, catchBody, finallyBody, "e", 0, declaredFinally);
 }
 
 Asm TraceText(const char* text) { return Trace(Asm().push({Str(text)})); }
@@ -392,14 +361,7 @@ Asm TypedCatch(const Asm& clause) {
     catchBody.iff(static_cast<int16_t>(matched.size())).raw(matched).raw(rethrow);
     Asm tryBody = TraceText("t");
     tryBody.jump(static_cast<int16_t>(catchBody.size()));
-    std::vector<uint8_t> data = {0x05};
-    Append(data, U16(static_cast<unsigned>(tryBody.size())));
-    Append(data, U16(static_cast<unsigned>(catchBody.size())));
-    Append(data, U16(0));
-    data.push_back(0);
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody).raw(catchBody);
-    return a;
+    return TryRecord(0x05, tryBody, catchBody);
 }
 
 // function () { return ++this.mc.n; } with this preloaded in register 1 and the stepped

@@ -119,15 +119,7 @@ Asm TryCatchFinally() {
     Asm catchBody = Trace("c");
     Asm finallyBody = Trace("f");
     tryBody.jump(static_cast<int16_t>(catchBody.size()));
-    std::vector<uint8_t> data = {0x03};
-    PutU16(data, static_cast<unsigned>(tryBody.size()));
-    PutU16(data, static_cast<unsigned>(catchBody.size()));
-    PutU16(data, static_cast<unsigned>(finallyBody.size()));
-    auto name = CStr("e");
-    data.insert(data.end(), name.begin(), name.end());
-    Asm a;
-    a.rec(kActionTry, data).raw(tryBody).raw(catchBody).raw(finallyBody);
-    return a;
+    return TryRecord(0x03, tryBody, catchBody, finallyBody);
 }
 
 // x = a ? "y" : "n";

@@ -16,14 +16,7 @@ namespace {
 Asm Try(uint8_t flags, const Asm& tryBody, const Asm& catchBody, const Asm& finallyBody, const char* var) {
     Asm body = tryBody;
     body.jump(static_cast<int16_t>(catchBody.size() + finallyBody.size()));
-    std::vector<uint8_t> data{flags};
-    Append(data, U16(static_cast<unsigned>(body.size())));
-    Append(data, U16(static_cast<unsigned>(catchBody.size())));
-    Append(data, U16(static_cast<unsigned>(finallyBody.size())));
-    Append(data, CStr(var));
-    Asm a;
-    a.rec(kActionTry, data).raw(body).raw(catchBody).raw(finallyBody);
-    return a;
+    return TryRecord(flags, body, catchBody, finallyBody, var);
 }
 
 class ExampleText : public ::testing::TestWithParam<Case> {};
