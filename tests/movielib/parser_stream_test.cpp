@@ -96,9 +96,11 @@ TEST(SpriteParser, StreamWithoutEndStopsAtTheEndOfTheData)
     EXPECT_EQ(1, p.result);
     EXPECT_FALSE(p.inScenes);
     ASSERT_EQ(1u, p.root->frames.size());
-    // The open frame's placement still built its layer, closed at the last frame read.
+    // The open frame's placement still built its layer; the layers reach into the frame the
+    // placement made, as they would before an End.
     ASSERT_EQ(2u, p.root->layers.size());
-    EXPECT_EQ(1, p.root->layers[1]->lastFrame);
+    EXPECT_EQ(2, p.root->layers[0]->lastFrame);
+    EXPECT_EQ(2, p.root->layers[1]->lastFrame);
 }
 
 TEST(SpriteParser, HostileLengthsEndTheStreamBeforeTheHandler)

@@ -308,7 +308,8 @@ TEST(TimelinePlacement, RemovalsAndTheEndSetLastFrames)
         EXPECT_EQ(c.lastFrame, layer->lastFrame);
     }
     // Placements after the last ShowFrame make a last frame players show: the layers still
-    // open reach into it; a script alone there does not.
+    // open reach into it, whether an End closes the body or the bytes just run out; a script
+    // alone there does not.
     struct OpenFrameCase {
         const char* what;
         std::function<void(Stream&)> tags;
@@ -323,15 +324,18 @@ TEST(TimelinePlacement, RemovalsAndTheEndSetLastFrames)
         {"a script after the last ShowFrame", [](Stream& t) { t.PlaceObject2(NewAt(1, 4)).ShowFrame().DoAction(); }, {1}},
     };
     for (const OpenFrameCase& c : openFrames) {
-        SCOPED_TRACE(c.what);
-        Stream t;
-        c.tags(t);
-        t.End();
-        Parsed p(t.bytes());
-        std::vector<int> lastFrames;
-        for (const LayerRecord* layer : p.root->layers)
-            lastFrames.push_back(layer->lastFrame);
-        EXPECT_EQ(c.lastFrames, lastFrames);
+        for (bool ended : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (ended ? ", then End" : ", no End"));
+            Stream t;
+            c.tags(t);
+            if (ended)
+                t.End();
+            Parsed p(t.bytes());
+            std::vector<int> lastFrames;
+            for (const LayerRecord* layer : p.root->layers)
+                lastFrames.push_back(layer->lastFrame);
+            EXPECT_EQ(c.lastFrames, lastFrames);
+        }
     }
     // Placed and removed in one frame: no empty key frame, the layer ends the frame before.
     Stream s;

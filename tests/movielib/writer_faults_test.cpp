@@ -84,6 +84,16 @@ struct MovieBuilder {
     }
 };
 
+// A video stream of three tiny frames, the first a key frame.
+CVideo* VideoOfThreeFrames()
+{
+    auto* video = new CVideo();
+    const uint8_t frame[8] = {0, 0, 0x84, 0, 0, 0, 0, 0};
+    for (int n = 0; n < 3; ++n)
+        video->AddFrame(frame, sizeof frame, n, n == 0);
+    return video;
+}
+
 CShape* Square()
 {
     auto* shape = new CShape();
@@ -402,17 +412,29 @@ const TimelineCase kTimelineCases[] = {
      "place d1 c,|move d1 r16384,|move d1 r32768,|move d1 r49152,|move d1 r65535,|", false},
     {"a video plays on through the key frames that move it",
      [](MovieBuilder& m) {
-         auto* video = new CVideo();
-         const uint8_t frame[8] = {0, 0, 0x84, 0, 0, 0, 0, 0};
-         for (int n = 0; n < 3; ++n)
-             video->AddFrame(frame, sizeof frame, n, n == 0);
-         const int v = m.Add(video);
+         const int v = m.Add(VideoOfThreeFrames());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 3);
          MovieBuilder::Key(layer, 1, v, 1);
          MovieBuilder::Key(layer, 2, v, 1);
          MovieBuilder::Key(layer, 3, v);
      },
      "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|", true},
+    {"a video stops stepping at its last key frame though its layer goes on",
+     [](MovieBuilder& m) {
+         const int v = m.Add(VideoOfThreeFrames());
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 5);
+         MovieBuilder::Key(layer, 1, v, 1);
+         MovieBuilder::Key(layer, 3, v);
+     },
+     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|||", false},
+    {"a video is not stepped between key frames that do not tween",
+     [](MovieBuilder& m) {
+         const int v = m.Add(VideoOfThreeFrames());
+         LayerRecord* layer = MovieBuilder::Layer(m.scene, 4);
+         MovieBuilder::Key(layer, 1, v);
+         MovieBuilder::Key(layer, 3, v);
+     },
+     "place d1 c r0,video 0,||move d1 r0,video 2,||", true},
     {"a video streamed without frames of its own is placed once and never stepped",
      [](MovieBuilder& m) {
          const int v = m.Add(new CVideo());

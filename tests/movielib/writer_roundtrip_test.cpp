@@ -64,12 +64,10 @@ std::string TempPath(const char* name)
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
 // library symbols nothing reaches (no frame, export, class binding, init actions or font
-// name) are not written, nor are placements inside a clip whose body ends without End;
-// placements of characters the reader does not define (fuzzed movies, DefineBitsJPEG4) are
-// not written; header frame counts that differ from the frames
-// the movie holds (the header written names the frames written); a video moved in every
-// frame that stops moving before its layer ends.
-constexpr int kKnownDifferingMovies = 38;
+// name) are not written; placements of characters the reader does not define (fuzzed
+// movies, DefineBitsJPEG4) are not written; header frame counts that differ from the frames
+// the movie holds (the header written names the frames written).
+constexpr int kKnownDifferingMovies = 36;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
 // the first, in either mode. May only go down.

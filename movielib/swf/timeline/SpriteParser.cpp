@@ -164,12 +164,7 @@ void CSpriteParser::BeginTimeline()
 
 void CSpriteParser::CloseTimeline()
 {
-    // Depth layers still open end with the last frame read.
-    for (size_t i = 0; i < m_depths.size() && i < m_timeline->layers.size(); ++i) {
-        LayerRecord* layer = m_timeline->layers[i];
-        if (layer->lastFrame == 0)
-            layer->lastFrame = m_currentFrame - 1;
-    }
+    CloseOpenLayers();
     for (LayerRecord* layer : m_eventSoundLayers)
         m_timeline->layers.push_back(layer);
     m_eventSoundLayers.clear();
@@ -205,6 +200,21 @@ void CSpriteParser::CloseTimeline()
         delete info;
     }
     m_pendingSounds.clear();
+}
+
+// Depth layers still open end with the last frame read, or with the frame the placements
+// after the last ShowFrame make when the tags simply ran out (players show that frame as
+// they do before an End; a tag that broke the stream ends it at the last frame shown).
+void CSpriteParser::CloseOpenLayers()
+{
+    const bool openFrameShown =
+        m_dataRanOut && m_frameRecord != nullptr && !m_frameRecord->displayListTags.empty();
+    const int last = openFrameShown ? m_currentFrame : m_currentFrame - 1;
+    for (size_t i = 0; i < m_depths.size() && i < m_timeline->layers.size(); ++i) {
+        LayerRecord* layer = m_timeline->layers[i];
+        if (layer->lastFrame == 0)
+            layer->lastFrame = last;
+    }
 }
 
 int CSpriteParser::Run()
@@ -243,6 +253,7 @@ int CSpriteParser::Run()
             if (tag != nullptr && tag->GetCode() == kTagEnd)
                 break;
         }
+        m_dataRanOut = true;
     } catch (CParseException* e) {
         e->Delete();
     }

@@ -146,6 +146,7 @@ public:
     // ---- per timeline
     SWFMovieData::CFrameTagContext* m_frameRecord = nullptr;
     int m_currentFrame = 1;
+    bool m_dataRanOut = false;                        // the tags ran out before an End
     int m_exportMarker = 1;
     int m_streamGap = 0;
     std::string m_frameScript;
@@ -184,6 +185,7 @@ public:
     void OpenLayer(SWFMovieData::LayerRecord* layer, SWFMovieData::KeyFrameRecord* keyframe);
     void BeginTimeline();
     void CloseTimeline();
+    void CloseOpenLayers();
     // Records a named-instance context of this timeline.
     void AddElementContext(SWFMovieData::ElementRecord* element, int depth);
     // Points the contexts of an element that leaves the authoring view at its successor.

@@ -640,8 +640,8 @@ void CTimelineWriter::WriteLayerFrame(size_t i, int e)
     }
     if (key->tweenKind == kTweenShape)
         WriteMorphRatio(i, e, key, next, 0);
-    else
-        WriteVideoUpdates(i, e, key);
+    else if (key->tweenKind == kTweenMotion && next != nullptr)
+        WriteVideoUpdates(i, e, key);   // a video steps only on the way to its next key frame
 }
 
 void CTimelineWriter::WriteActions(int e)
