@@ -405,6 +405,9 @@ protected:
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();
+    int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
+    void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
+                          const std::string& index);
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
