@@ -95,6 +95,8 @@ public:
     void MarkTopAsMemberRead();
     void MarkTopAsNull();
     void SetTopType(ValueType type);
+    // Entries marked `mark` become reads of `name` (copies of a value that was stored there).
+    void NameMarked(int mark, const std::string& name);
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     StackNode* MutableTop() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are

@@ -756,6 +756,17 @@ INSTANTIATE_TEST_SUITE_P(
                                            c.FindProperty(member).Swap().SetProperty(member);
                                        }),
                     "var _loc_2 = 0;var _loc_3 = _loc_1;for each (last in _loc_3 ){}return;"},
+        // the value is copied before its store and the copy is tested
+        MeaningCase{"for_each_value_copied_before_its_store_reads_the_variable",
+                    ForInStoringTheKey(Opcode::NextValue,
+                                       [](Abc& a, Code& c) {
+                                           auto skip = c.NewLabel();
+                                           c.Dup().SetLocal(4).PushNull().Branch(Opcode::IfEq, skip);
+                                           Trace(a, c, 1);
+                                           c.Bind(skip);
+                                       }),
+                    "var _loc_2 = 0;var _loc_3 = _loc_1;for each (var _loc_4 in _loc_3 ){if (_loc_4!=null){trace(1);}}"
+                    "return;"},
         MeaningCase{"for_in_inside_for_in_keeps_both_headers",
                     [](Abc&, Code& c) {
                         auto outerTest = c.NewLabel(), outerBody = c.NewLabel();
