@@ -1396,6 +1396,7 @@ void DecompilerModule::HandleLookupSwitch()
     uint32_t caseCount = 0;
     if (!ReadS24(defaultOffset) || !ReadU30(caseCount))
         return;
+    const std::string index = m_stack.Top() != nullptr ? m_stack.Top()->text : std::string();
     m_stack.Drop();  // the case index
     uint64_t ranges = static_cast<uint64_t>(caseCount) + 1;
     if (ranges * 3 > m_codeLength - std::min(m_cursor, m_codeLength)) {
@@ -1405,8 +1406,12 @@ void DecompilerModule::HandleLookupSwitch()
     std::vector<int32_t> offsets(static_cast<size_t>(ranges));
     for (auto& o : offsets)
         ReadS24(o);
-    if (!m_inSwitch)
-        return;  // no dispatch code was seen: nothing to rebuild
+    if (!m_inSwitch) {
+        // No dispatch code was seen: the lookupswitch may come first, in front of the
+        // case bodies it selects by the index itself.
+        WriteIndexSwitch(position, defaultOffset, offsets, index);
+        return;
+    }
 
     m_switch.rangeCount = static_cast<size_t>(ranges);
     m_switch.caseOffsets = std::move(offsets);
@@ -1417,6 +1422,115 @@ void DecompilerModule::HandleLookupSwitch()
     AppendBlockText(StatementLabel(static_cast<int64_t>(m_switch.bodiesStart), true) + WriteSwitch());
     m_cursor = resume;
     m_inSwitch = false;
+    m_switch.Clear();
+}
+
+// The common way out of case bodies laid out after their lookupswitch: the nearest
+// place at or after the last case start that a jump in [from, lastStart) goes to;
+// -1 when no jump goes there.
+int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) const
+{
+    if (lastStart - from > kLoopTestWindow)
+        return -1;
+    int64_t exit = -1;
+    int64_t p = static_cast<int64_t>(from);
+    while (p >= 0 && p < static_cast<int64_t>(lastStart)) {
+        const int op = ByteAt(p);
+        if (op < 0)
+            break;
+        if (IsOpcode(op, Opcode::Jump)) {
+            const int64_t target = p + 4 + S24At(p + 1);
+            if (target >= static_cast<int64_t>(lastStart) && target <= static_cast<int64_t>(End()) &&
+                (exit < 0 || target < exit))
+                exit = target;
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(lastStart - from);
+    return exit;
+}
+
+// A lookupswitch in front of the case bodies it selects (the index is the switch's
+// value, case k runs from the k-th target): the bodies end in jumps to a common way
+// out, the default goes there or to a body of its own. Nothing is written when the
+// targets do not all lie ahead in this block or select fewer than two bodies.
+void DecompilerModule::WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
+                                        const std::string& index)
+{
+    if (index.empty() || m_blockDepth + 1 > kMaxBlockDepth || m_budget->exhausted)
+        return;
+    const int64_t bodiesStart = static_cast<int64_t>(m_cursor);
+    const int64_t end = static_cast<int64_t>(End());
+    std::vector<int64_t> starts;
+    for (int32_t offset : offsets)
+        starts.push_back(static_cast<int64_t>(position) + offset);
+    const int64_t defaultStart = static_cast<int64_t>(position) + defaultOffset;
+    int64_t lastStart = defaultStart;
+    for (int64_t start : starts) {
+        if (start < bodiesStart || start > end)
+            return;
+        lastStart = std::max(lastStart, start);
+    }
+    if (defaultStart < bodiesStart || defaultStart > end)
+        return;
+    int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
+    if (exit < 0)
+        exit = defaultStart == lastStart ? lastStart : end;
+    // A default that only jumps to the way out is no body of its own.
+    const bool defaultJumpsOut = IsOpcode(ByteAt(defaultStart), Opcode::Jump) &&
+                                 defaultStart + 4 + S24At(defaultStart + 1) == exit;
+    const bool hasDefault = defaultStart < exit && !defaultJumpsOut;
+    std::vector<int64_t> distinct;
+    for (int64_t start : starts) {
+        if (start < exit)
+            distinct.push_back(start);
+    }
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() < 2)
+        return;
+
+    m_switch.Clear();
+    m_switch.expression = index;
+    m_switch.bodiesStart = static_cast<uint64_t>(bodiesStart);
+    m_switch.endOfBodies = static_cast<uint64_t>(exit);
+    m_switch.savedStack = m_stack;
+    m_budget->Spend(m_stack.TextBytes());
+    m_switch.caseOffsets = offsets;
+    if (hasDefault)
+        m_switch.caseOffsets.push_back(defaultOffset);
+    m_switch.rangeCount = m_switch.caseOffsets.size();
+    m_switch.BuildCaseRanges(position);
+    m_cursor = static_cast<uint64_t>(exit);
+
+    // Bodies in the order of the code, so that a body falling through runs into the
+    // one after it in the text too, and a local is declared where it is first set.
+    std::vector<size_t> order(m_switch.caseRanges.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        return m_switch.caseRanges[a].start < m_switch.caseRanges[b].start;
+    });
+    const JumpExit breakExit{exit, -1, bodiesStart, true};
+    m_switch.caseBodies.assign(order.size(), "{}");
+    for (size_t i : order) {
+        const CaseRange range = m_switch.caseRanges[i];
+        if (!m_budget->exhausted && range.valid && DecompileRange(range.start, range.length, kCaseBody, &breakExit))
+            TakeLastBlock(m_switch.caseBodies[i]);
+    }
+    std::string text = "switch (" + index + "){";
+    for (size_t i : order) {
+        if (!m_switch.caseRanges[i].valid || i >= m_switch.caseBodies.size())
+            continue;
+        text += i < offsets.size() ? "case " + std::to_string(i) + ":" : std::string("default :");
+        if (m_switch.caseBodies[i] != "{}")
+            text += m_switch.caseBodies[i];
+    }
+    text += "}";
+    AppendBlockText(StatementLabel(bodiesStart, true) + text);
     m_switch.Clear();
 }
 

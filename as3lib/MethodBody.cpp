@@ -107,6 +107,18 @@ void ValueStack::Drop()
     m_nodes.pop_back();
 }
 
+void ValueStack::NameMarked(int mark, const std::string& name)
+{
+    for (StackNode& node : m_nodes) {
+        if (node.mark != mark)
+            continue;
+        m_textBytes -= node.text.size();
+        node = StackNode();
+        node.text = name;
+        m_textBytes += name.size();
+    }
+}
+
 void ValueStack::Clear()
 {
     m_nodes.clear();

@@ -95,6 +95,8 @@ public:
     void MarkTopAsMemberRead();
     void MarkTopAsNull();
     void SetTopType(ValueType type);
+    // Entries marked `mark` become reads of `name` (copies of a value that was stored there).
+    void NameMarked(int mark, const std::string& name);
     const StackNode* Top() const { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     StackNode* MutableTop() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
     // Texts of the calls whose results the stack holds, bottom first; they are
@@ -405,6 +407,9 @@ protected:
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
     void DecompileCaseBodies();
+    int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
+    void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
+                          const std::string& index);
     std::string WriteSwitch() const;
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);

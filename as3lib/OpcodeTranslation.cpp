@@ -670,6 +670,13 @@ bool DecompilerModule::TakeLoopKey(const StackNode& value, const std::string& va
     if (header.size() > kMaxExpressionText)
         header.resize(kMaxExpressionText);
     (m_forInText.empty() ? m_forEachText : m_forInText) = std::move(header);
+    // A copy of the key made before the store (a dup) reads the loop's variable.
+    constexpr std::string_view declaration = "var ";
+    const std::string name = variable.compare(0, declaration.size(), declaration) == 0
+                                 ? variable.substr(declaration.size())
+                                 : variable;
+    m_budget->Spend(m_stack.Count());
+    m_stack.NameMarked(kMarkLoopKey, name);
     return true;
 }
 

@@ -478,6 +478,56 @@ bodytest::Emit XmlConstruction(std::string type, std::vector<std::string> pieces
     };
 }
 
+// A lookupswitch in front of the case bodies it selects: the index is the switch's
+// value, each body runs only for its own cases, jumps to the common way out break.
+INSTANTIATE_TEST_SUITE_P(
+    SwitchesDispatchingFirst, SameMeaning,
+    ::testing::Values(
+        MeaningCase{"bodies_ending_in_jumps_to_the_way_out_are_cases_that_break",
+                    [](Abc& a, Code& c) {
+                        auto end = c.NewLabel(), c0 = c.NewLabel(), c1 = c.NewLabel(), c2 = c.NewLabel();
+                        c.GetLocal(1).LookupSwitch(end, {c0, c1, c2});
+                        c.Bind(c0);
+                        Trace(a, c, 10);
+                        c.Jump(end).Bind(c1);
+                        Trace(a, c, 11);
+                        c.Jump(end).Bind(c2);
+                        Trace(a, c, 12);
+                        c.ReturnVoid();
+                        c.Bind(end);
+                        Trace(a, c, 13);
+                        c.ReturnVoid();
+                    },
+                    "switch (_loc_1){case 0:{trace(10);break;}case 1:{trace(11);break;}case 2:{trace(12);return;}}"
+                    "trace(13);return;"},
+        MeaningCase{"default_that_only_jumps_out_adds_no_clause",
+                    [](Abc& a, Code& c) {
+                        auto end = c.NewLabel(), def = c.NewLabel(), c0 = c.NewLabel(), c1 = c.NewLabel();
+                        c.GetLocal(1).LookupSwitch(def, {c0, c1});
+                        c.Bind(def).Jump(end).Bind(c0);
+                        Trace(a, c, 10);
+                        c.Jump(end).Bind(c1);
+                        Trace(a, c, 11);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "switch (_loc_1){case 0:{trace(10);break;}case 1:{trace(11);}}return;"},
+        // the default body comes first in the code and case 1 shares it; case 2's body
+        // lies before case 0's and falls into it: labels follow the code
+        MeaningCase{"default_sharing_a_body_and_fall_through_keep_the_order_of_the_code",
+                    [](Abc& a, Code& c) {
+                        auto end = c.NewLabel(), def = c.NewLabel(), c0 = c.NewLabel(), c2 = c.NewLabel();
+                        c.GetLocal(1).LookupSwitch(def, {c0, def, c2});
+                        c.Bind(def);
+                        Trace(a, c, 9);
+                        c.Jump(end).Bind(c2);
+                        Trace(a, c, 12);
+                        c.Bind(c0);
+                        Trace(a, c, 10);
+                        c.Jump(end).Bind(end).ReturnVoid();
+                    },
+                    "switch (_loc_1){case 1:default :{trace(9);break;}case 2:{trace(12);}case 0:{trace(10);break;}}"
+                    "return;"}));
+
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
 {
@@ -706,6 +756,17 @@ INSTANTIATE_TEST_SUITE_P(
                                            c.FindProperty(member).Swap().SetProperty(member);
                                        }),
                     "var _loc_2 = 0;var _loc_3 = _loc_1;for each (last in _loc_3 ){}return;"},
+        // the value is copied before its store and the copy is tested
+        MeaningCase{"for_each_value_copied_before_its_store_reads_the_variable",
+                    ForInStoringTheKey(Opcode::NextValue,
+                                       [](Abc& a, Code& c) {
+                                           auto skip = c.NewLabel();
+                                           c.Dup().SetLocal(4).PushNull().Branch(Opcode::IfEq, skip);
+                                           Trace(a, c, 1);
+                                           c.Bind(skip);
+                                       }),
+                    "var _loc_2 = 0;var _loc_3 = _loc_1;for each (var _loc_4 in _loc_3 ){if (_loc_4!=null){trace(1);}}"
+                    "return;"},
         MeaningCase{"for_in_inside_for_in_keeps_both_headers",
                     [](Abc&, Code& c) {
                         auto outerTest = c.NewLabel(), outerBody = c.NewLabel();
