@@ -903,15 +903,18 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
     for (;;) {
         // The widest range that starts here first: a try nested at the same start is
         // met again inside its body.
+        // Of two that end together, the finally record: its rebuild takes the catches.
+        const auto isFinally = [&](size_t i) { return records[i].varName == 0 && records[i].excType == 0; };
         size_t widest = records.size();
         for (size_t i = 0; i < records.size(); ++i) {
             if (records[i].from == position && !m_triesWritten->count(i) &&
-                (widest == records.size() || records[i].to > records[widest].to))
+                (widest == records.size() || records[i].to > records[widest].to ||
+                 (records[i].to == records[widest].to && isFinally(i) && !isFinally(widest))))
                 widest = i;
         }
         if (widest == records.size())
             return false;
-        if (records[widest].varName == 0 && records[widest].excType == 0 && WriteTryFinally(position, widest))
+        if (isFinally(widest) && WriteTryFinally(position, widest))
             return true;
         if (WriteInlinedFinally(position, records[widest].to))
             return true;
@@ -957,6 +960,15 @@ bool DecompilerModule::WriteTryAt(uint64_t position)
         m_cursor = after;
         return true;
     }
+}
+
+// The jump that ends the protected range [from, to): at `to`, or (where the range
+// ends after its jump) the last instruction of the range; -1 when there is none.
+int64_t DecompilerModule::RangeJumpAt(uint64_t from, uint64_t to) const
+{
+    if (to + 4 <= End() && IsOpcode(ByteAt(static_cast<int64_t>(to)), Opcode::Jump))
+        return static_cast<int64_t>(to);
+    return EndsInJump(from, to) ? static_cast<int64_t>(to) - 4 : -1;
 }
 
 // True when the last instruction of [from, to) is a jump, read instruction by
@@ -1041,10 +1053,12 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
 {
     const std::vector<AbcException>& records = *m_method->exceptions;
     const AbcException& fin = records[finallyRecord];
-    if (m_blockDepth + 1 > kMaxBlockDepth || fin.to <= position || fin.to + 4 > End() ||
-        !IsOpcode(ByteAt(fin.to), Opcode::Jump))
+    if (m_blockDepth + 1 > kMaxBlockDepth || fin.to <= position)
         return false;
-    const int64_t entry = static_cast<int64_t>(fin.to) + 4 + S24At(static_cast<int64_t>(fin.to) + 1);
+    const int64_t finJump = RangeJumpAt(position, fin.to);
+    if (finJump < static_cast<int64_t>(position))
+        return false;
+    const int64_t entry = finJump + 4 + S24At(finJump + 1);
     const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
     if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
@@ -1055,12 +1069,12 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     // on the stack make it the rethrow in the handler and go on through the default.
     const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
-    // The catch blocks: the records of the same start that end last before the
-    // finally record, their handlers in code order between the try block and the
+    // The catch blocks: the records of the same start that end last, no later than
+    // the finally record, their handlers in code order between the try block and the
     // finally handler. (Records that end earlier belong to a try inside the try block.)
     uint64_t tryEnd = 0;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (i != finallyRecord && records[i].from == position && records[i].to < fin.to && !m_triesWritten->count(i))
+        if (i != finallyRecord && records[i].from == position && records[i].to <= fin.to && !m_triesWritten->count(i))
             tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
     }
     std::vector<size_t> catches;
@@ -1072,11 +1086,16 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
               [&](size_t a, size_t b) { return records[a].target < records[b].target; });
     if (catches.empty())
         tryEnd = fin.to;
-    if (tryEnd < position || tryEnd + 4 > End() || !IsOpcode(ByteAt(static_cast<int64_t>(tryEnd)), Opcode::Jump))
+    const int64_t jumpFound = tryEnd == fin.to ? finJump : RangeJumpAt(position, tryEnd);
+    if (jumpFound < static_cast<int64_t>(position))
         return false;
-    uint64_t previous = tryEnd + 4;
+    const uint64_t tryJump = static_cast<uint64_t>(jumpFound);
+    // The catch blocks lie inside the finally record's range, or (when both ranges end
+    // together) between it and the finally handler.
+    const uint64_t catchesEnd = tryEnd < fin.to ? fin.to : fin.target;
+    uint64_t previous = tryJump + 4;
     for (size_t c : catches) {
-        if (records[c].target < previous || records[c].target >= fin.to)
+        if (records[c].target < previous || records[c].target >= catchesEnd)
             return false;
         previous = static_cast<uint64_t>(records[c].target) + 1;
     }
@@ -1089,11 +1108,11 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     m_finallies.push_back(exit);
     std::string text = "try ";
     std::string block = "{}";
-    if (DecompileRange(position, tryEnd - position, kTryBody))
+    if (DecompileRange(position, tryJump - position, kTryBody))
         TakeLastBlock(block);
     text += block;
     for (size_t k = 0; k < catches.size() && !m_budget->exhausted; ++k) {
-        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : fin.to;
+        const uint64_t end = k + 1 < catches.size() ? records[catches[k + 1]].target : catchesEnd;
         text += CatchClauseText(records[catches[k]], end);
     }
     m_finallies.pop_back();

@@ -370,6 +370,7 @@ protected:
     int LoopTailAt(int64_t target, int64_t& testStart) const;
     bool IsStraightCode(int64_t from, int64_t to) const;
     bool EndsInJump(uint64_t from, uint64_t to) const;
+    int64_t RangeJumpAt(uint64_t from, uint64_t to) const;
     bool BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const;
     bool ReturnsAt(int64_t target) const;
     static std::string LabelName(int64_t label, bool isSwitch);

@@ -1059,6 +1059,42 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "try {if (_loc_4){return;}trace(1);}finally {trace(2);}trace(3);return;", true}));
 
+// try { trace(1); } catch (e) { trace(e); } finally { trace(2); } trace(3); in the layout
+// where the catch and the finally records protect the same range, which ends after the
+// try block's jump; the catch block lies between that range and the finally handler, and
+// the handler takes way out 0 and jumps past the entry's pushbyte -1 into the finally code.
+TEST(TryFinallySharedRange, CatchAndFinallyRebuiltTogether)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto entry = code.NewLabel(), finallyCode = code.NewLabel(), rethrow = code.NewLabel(), after = code.NewLabel();
+    code.GetLocal(0).PushScope();
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    Trace(abc, code, 1);
+    code.Jump(entry);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    abcasm::BodyDef body;
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+    CatchReadingItsScope(abc, code, 0);
+    code.Jump(entry);
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, 0});
+    code.GetLocal(0).PushScope().CoerceA().SetLocal(3).PushByte(0).Jump(finallyCode);
+    code.Bind(rethrow).Label().Pop().GetLocal(3).Throw();
+    code.Bind(entry).PushByte(0xFF);
+    code.Bind(finallyCode);
+    Trace(abc, code, 2);
+    code.Op(Opcode::Dup).LookupSwitch(after, {rethrow});
+    code.Bind(after).Label().Pop();
+    Trace(abc, code, 3);
+    code.ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 5;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 5), "try {trace(1);}catch (e){trace(e);}finally {trace(2);}trace(3);return;");
+}
+
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
 // write it that copy the finally code (trace(2)) to every way out: the try and catch
 // blocks jump to a copy the statement goes on from, a handler without name and type
