@@ -454,7 +454,9 @@ private:
             NewLine();
             return 1;
         }
-        if (t == "*" || t == "++" || t == "--" || t == "::") return 1;
+        // These glue to what follows, except an XML literal: `*<a/>` would read back as one
+        // operator.
+        if ((t == "*" || t == "++" || t == "--" || t == "::") && !StartsWith(n, '<')) return 1;
         if (GluesToPrevious(n)) return 1;
         if (n == "++" || n == "--") {
             if (SourceFormatter::HasOperatorChar(t)) m_out += ' ';

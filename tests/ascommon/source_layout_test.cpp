@@ -97,6 +97,7 @@ const LayoutCase kLayoutCases[] = {
      "z = [ <a/>, <b>t</b> ];\r\nf ( <a>{x}</a>, y < z ) ;\r\n"},
     {"LessThanAfterAnOperandCompares", "x = (a)<b; y = f(c)<d; w = a <b;",
      "x = ( a ) < b;\r\ny = f ( c ) < d;\r\nw = a < b;\r\n"},
+    {"XmlLiteralAfterAStarKeepsItsBlank", "x = a * <b/>;", "x = a * <b/>;\r\n"},
     {"UnclosedXmlLiteralIsAnOperator", "x = (<a b", "x = ( < a b "},
     {"UnbalancedClosingBraces", "}}}}a;", "}\r\n}\r\n}\r\n}\r\na;\r\n"},
     {"UnclosedHeader", "if (a", "if ( a "},
