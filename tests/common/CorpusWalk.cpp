@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,6 +256,28 @@ std::vector<std::string> CorpusMovies(const std::string& sub) {
          it.increment(ec)) {
         if (ec) break;
         if (it->is_regular_file(ec) && it->path().extension() == ".swf") out.push_back(it->path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string MediaCorpusDir() {
+    const char* dir = std::getenv("CORPUS_MEDIA");
+    std::error_code ec;
+    if (dir == nullptr || *dir == '\0' || !fs::is_directory(dir, ec)) return {};
+    return fs::canonical(dir, ec).string();
+}
+
+std::vector<std::string> MediaCorpusMovies() {
+    std::vector<std::string> out;
+    const std::string dir = MediaCorpusDir();
+    if (dir.empty()) return out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        const std::string ext = it->path().extension().string();
+        if (it->is_regular_file(ec) && (ext == ".swf" || ext == ".exe")) out.push_back(it->path().string());
     }
     std::sort(out.begin(), out.end());
     return out;

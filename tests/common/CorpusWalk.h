@@ -29,6 +29,14 @@ std::string CorpusDir();
 // Sorted paths of every *.swf below the corpus (or below one of its sub-folders).
 std::vector<std::string> CorpusMovies(const std::string& sub = "");
 
+// The real-world movie set, taken from the CORPUS_MEDIA environment variable (laid out with
+// its fetch script), or "" when the variable is unset or names no folder. Tests and
+// benchmarks that read it skip when it is absent.
+std::string MediaCorpusDir();
+
+// Sorted paths of every movie of that set (SWF files and projectors), or none.
+std::vector<std::string> MediaCorpusMovies();
+
 // Reads a plain or zlib-compressed movie (also inside a projector) into its uncompressed
 // image, the 8 header bytes included. False for anything else.
 bool LoadMovie(const std::string& path, std::vector<uint8_t>& image, int& version);
