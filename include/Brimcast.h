@@ -34,14 +34,16 @@ BRIMCAST_API void DeleteMovie(SWFMovieData::CMovie* movie);
 // Writes the movie as a SWF file (compressed when its property says so). keepIds nonzero
 // keeps the source character ids and copies unchanged source definitions; zero numbers
 // every character from 1. A font list in the context serves this call only. Answers 1
-// written, -1 when the file cannot be created or written (nothing is left behind).
+// written, -1 when the file cannot be created or written (a file already at path keeps
+// its bytes: it is replaced only by a complete new one).
 BRIMCAST_API int BuildSWF(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepIds);
 // Writes one clip of the movie as the main timeline of a SWF file of its own. Answers 1
 // or -1 as BuildSWF.
 BRIMCAST_API int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, const char* path,
                             CWorkContext* context);
 // Copies the projector program (FlashPlayer.exe beside the library) to exePath and appends
-// the SWF file with the projector trailer. Answers 1 written, 0 failed.
+// the SWF file with the projector trailer; a file already at exePath is replaced only by
+// a complete projector. Answers 1 written, 0 failed.
 BRIMCAST_API int PackSWF2EXE(const char* swfPath, const char* exePath);
 
 // A new waveform-peak container for count points, or null when memory runs out.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "ReplacingFile.h"
 
 namespace {
 
@@ -83,13 +84,12 @@ CopyOutcome CopyOnce(const char* destination, const char* source)
     UniqueFd from = OpenRegularForReading(source, in);
     if (!from.IsOpen())
         return CopyOutcome::kFailed;
-    ReplaceTarget to = OpenForReplacing(destination, (in.st_mode & 0777) | S_IWUSR, {&in});
-    if (to.isProtected)
-        return CopyOutcome::kSameFile;
-    uint64_t copied = 0;
-    if (!to.fd.IsOpen() || !CopyToEnd(from.Get(), to.fd.Get(), copied))
+    CReplacingFile to;
+    if (!to.Open(destination, static_cast<int>((in.st_mode & 0777) | S_IWUSR), {&in}))
+        return to.IsKept() ? CopyOutcome::kSameFile : CopyOutcome::kFailed;
+    if (!CopyRange(from.Get(), 0, static_cast<uint64_t>(in.st_size), to.Descriptor()))
         return CopyOutcome::kFailed;
-    return to.fd.Close() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
+    return to.Commit() ? CopyOutcome::kCopied : CopyOutcome::kFailed;
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ struct ReplaceTarget {
 // empties it. Closed when the path is protected, not a regular file, or cannot be opened.
 ReplaceTarget OpenForReplacing(const char* path, mode_t mode, std::initializer_list<const struct stat*> keep);
 
-// Copies the regular file source over destination (created, or replaced in place and
-// made owner-writable when it exists). Up to 3 attempts, 1 ms apart. Copying a file
+// Copies the regular file source over destination (created, or replaced once the copy is
+// complete: a failed copy leaves an existing destination as it was), with the source's
+// permissions made owner-writable. Up to 3 attempts, 1 ms apart. Copying a file
 // onto itself (the same device and inode under any name) copies nothing and succeeds.
 bool CopyFileRetry(const char* destination, const char* source);
 

@@ -6,6 +6,7 @@
 
 #include "FileIo.h"
 #include "FilePaths.h"
+#include "ReplacingFile.h"
 #include "UniqueFd.h"
 
 namespace {
@@ -106,12 +107,12 @@ bool ExtractMovieFromProjector(const char* projectorPath, const char* moviePath)
     EmbeddedMovie movie;
     if (moviePath == nullptr || !OpenRegular(projectorPath, projector) || !LocateEmbeddedMovie(projector, movie))
         return false;
-    UniqueFd out = OpenForReplacing(moviePath, 0644, {&projector.st}).fd;
-    if (!out.IsOpen())
+    CReplacingFile out;
+    if (!out.Open(moviePath, 0644, {&projector.st}))
         return false;
-    if (!CopyRange(projector.fd.Get(), movie.offset, movie.length, out.Get()))
+    if (!CopyRange(projector.fd.Get(), movie.offset, movie.length, out.Descriptor()))
         return false;
-    return out.Close();
+    return out.Commit();
 }
 
 std::string ExtractProjectorMovieBeside(const char* projectorPath)
@@ -144,19 +145,17 @@ bool BuildProjector(const char* exePath, const char* moviePath)
         return false;
     if (movie.size > UINT32_MAX)
         return false;
-    UniqueFd out = OpenForReplacing(exePath, (stub.st.st_mode & 0777) | S_IWUSR, {&movie.st, &stub.st}).fd;
-    if (!out.IsOpen())
+    CReplacingFile out;
+    if (!out.Open(exePath, static_cast<int>((stub.st.st_mode & 0777) | S_IWUSR), {&movie.st, &stub.st}))
         return false;
-    uint64_t stubBytes = 0;
-    uint64_t movieBytes = 0;
-    if (!CopyToEnd(stub.fd.Get(), out.Get(), stubBytes) || !CopyToEnd(movie.fd.Get(), out.Get(), movieBytes))
-        return false;
-    if (movieBytes > UINT32_MAX)
+    // Both copies stop at the sizes seen when the files were opened.
+    if (!CopyRange(stub.fd.Get(), 0, stub.size, out.Descriptor()) ||
+        !CopyRange(movie.fd.Get(), 0, movie.size, out.Descriptor()))
         return false;
     unsigned char trailer[kTrailerLength];
     WriteLE32(trailer, kProjectorMagic);
-    WriteLE32(trailer + 4, static_cast<uint32_t>(movieBytes));
-    if (!WriteExactly(out.Get(), trailer, sizeof trailer))
+    WriteLE32(trailer + 4, static_cast<uint32_t>(movie.size));
+    if (!WriteExactly(out.Descriptor(), trailer, sizeof trailer))
         return false;
-    return out.Close();
+    return out.Commit();
 }

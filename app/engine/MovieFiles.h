@@ -20,9 +20,9 @@ bool IsProjectorFile(const char* path);
 // anything else is no movie.
 bool IsMovieFile(const char* path);
 
-// Copies the movie of a valid projector into moviePath (created or replaced), streaming
-// it. False for a broken trailer, when moviePath is the projector itself, or on any file
-// error (the output may then be left partial).
+// Copies the movie of a valid projector into moviePath (created, or replaced once the copy
+// is complete), streaming it. False for a broken trailer, when moviePath is the projector
+// itself, or on any file error (an existing moviePath then keeps its bytes).
 bool ExtractMovieFromProjector(const char* projectorPath, const char* moviePath);
 
 // Copies the movie of a projector into a new hidden temporary file beside it
@@ -30,7 +30,8 @@ bool ExtractMovieFromProjector(const char* projectorPath, const char* moviePath)
 // nothing of the temporary file is left behind.
 std::string ExtractProjectorMovieBeside(const char* projectorPath);
 
-// Writes exePath as the stub from the program folder, the movie and the trailer. False
-// when the stub is missing, the movie is 4 GiB or longer, exePath names the movie or
-// the stub itself, or on any file error (a partly written exePath may then stay).
+// Writes exePath as the stub from the program folder, the movie and the trailer; an
+// existing exePath is replaced only once the projector is complete. False when the stub
+// is missing, the movie is 4 GiB or longer, exePath names the movie or the stub itself,
+// or on any file error (an existing exePath then keeps its bytes).
 bool BuildProjector(const char* exePath, const char* moviePath);

@@ -40,14 +40,15 @@ public:
     // open) or -2 (no movie); on 1 the caller owns *image (FreeTagBuffer).
     static int ReadImage(const char* path, uint8_t** image, int* length);
 
-    // Writes the movie as a SWF file (keepIds keeps the source character ids). Answers 1,
-    // or -1 when the file cannot be created or written (a partial file is removed).
+    // Writes the movie as a SWF file (keepIds keeps the source character ids); a file at
+    // path is replaced only once the new one is complete. Answers 1, or -1 when the file
+    // cannot be created or written (an existing file then keeps its bytes).
     int Build(SWFMovieData::CMovie* movie, const char* path, CWorkContext* context, int keepIds);
     // Writes one clip of the movie as the main timeline of a SWF file of its own, ids kept.
     int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, const char* path);
     // Copies the projector program beside the library to exePath and appends the movie and
-    // its trailer. Answers 1, or 0 on any failure (also when exePath names the movie or
-    // the program itself).
+    // its trailer, replacing a file at exePath only once complete. Answers 1, or 0 on any
+    // failure (also when exePath names the movie or the program itself).
     static int PackProjector(const char* swfPath, const char* exePath);
 
     CCharacterBuilder m_builder;

@@ -15,6 +15,7 @@
 #include "WorkContext.h"
 #include "model/FontList.h"
 #include "swf/io/BitStream.h"
+#include "swf/io/ReplacingFile.h"
 
 using SWFMovieData::CMovie;
 using SWFMovieData::CMovieClip;
@@ -25,57 +26,6 @@ using SWFMovieData::CVideo;
 namespace {
 
 constexpr int kHeaderFactsRoom = 20;
-
-// An output file that is removed again unless it was completely written and closed.
-class OutputFile {
-public:
-    explicit OutputFile(const char* path) : m_path(path != nullptr ? path : "")
-    {
-        if (!m_path.empty())
-            m_file = std::fopen(m_path.c_str(), "wb");
-        struct stat st;
-        m_regular = m_file != nullptr && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode);
-    }
-    ~OutputFile()
-    {
-        if (m_file != nullptr) {
-            std::fclose(m_file);
-            RemovePartial();
-        }
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    FILE* Get() const { return m_file; }
-    bool Write(const void* data, size_t length)
-    {
-        return length == 0 || (std::fwrite(data, 1, length, m_file) == length && std::ferror(m_file) == 0);
-    }
-    // Flushes and closes; a failure removes the file. Answers success.
-    bool Close()
-    {
-        FILE* f = m_file;
-        m_file = nullptr;
-        const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
-        const bool closed = std::fclose(f) == 0;
-        if (flushed && closed)
-            return true;
-        RemovePartial();
-        return false;
-    }
-
-private:
-    // Only a regular file is removed (never a device the path may name).
-    void RemovePartial()
-    {
-        if (m_regular)
-            std::remove(m_path.c_str());
-    }
-
-    std::string m_path;
-    FILE* m_file = nullptr;
-    bool m_regular = false;
-};
 
 // Stream tags of the videos, kept until the timelines show which ones have frames.
 struct VideoStreamTags {
@@ -171,8 +121,8 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
     if (movie == nullptr || movie->property == nullptr)
         return -1;
     m_builder.Begin(movie, keepIds);
-    OutputFile out(path);
-    if (out.Get() == nullptr)
+    CReplacingFile out;
+    if (!out.Open(path) || out.Stream() == nullptr)
         return -1;
     CMovieProperty* property = movie->property;
     // A movie's file attributes must be its first tag (players take its script version from
@@ -253,8 +203,8 @@ int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int 
         if (auto* video = dynamic_cast<CVideo*>(symbol))
             video->frameCountField = nullptr;
 
-    const int written = WriteFile(property, frameCount, out.Get());
-    if (written == 0 || !out.Close())
+    const int written = WriteFile(property, frameCount, out.Stream());
+    if (written == 0 || !out.Commit())
         return -1;
     return 1;
 }
@@ -264,8 +214,8 @@ int CSWFFile::BuildScene(CMovie* movie, CMovieClip* clip, const char* path)
     if (movie == nullptr || movie->property == nullptr || clip == nullptr)
         return -1;
     m_builder.Begin(movie, 1);
-    OutputFile out(path);
-    if (out.Get() == nullptr)
+    CReplacingFile out;
+    if (!out.Open(path) || out.Stream() == nullptr)
         return -1;
     AppendBackgroundTag(movie->property);
     WriteLeadingExports(movie);
@@ -280,8 +230,8 @@ int CSWFFile::BuildScene(CMovie* movie, CMovieClip* clip, const char* path)
     if (copied)
         frameCount = source->GetBody()[2] | (source->GetBody()[3] << 8);
     m_builder.WriteScene(clip, &m_buffers, nullptr, 0);
-    const int written = WriteFile(movie->property, frameCount, out.Get());
-    if (written == 0 || !out.Close())
+    const int written = WriteFile(movie->property, frameCount, out.Stream());
+    if (written == 0 || !out.Commit())
         return -1;
     return 1;
 }
@@ -311,12 +261,12 @@ int CSWFFile::PackProjector(const char* swfPath, const char* exePath)
     FILE* stubFile = std::fopen(stub.c_str(), "rb");
     if (stubFile == nullptr)
         return 0;
-    // An existing read-only target is made writable first.
+    // The projector runs like the stub it was copied from; an existing file in the way,
+    // read-only or not, is replaced only once the projector is complete.
     struct stat st;
-    if (stat(exePath, &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-        chmod(exePath, st.st_mode | S_IWUSR);
-    OutputFile out(exePath);
-    bool ok = out.Get() != nullptr;
+    const int mode = fstat(fileno(stubFile), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : 0755;
+    CReplacingFile out;
+    bool ok = out.Open(exePath, mode);
     if (ok) {
         uint8_t chunk[1 << 16];
         size_t got = 0;
@@ -331,10 +281,7 @@ int CSWFFile::PackProjector(const char* swfPath, const char* exePath)
     const uint8_t trailer[8] = {0x56, 0x34, 0x12, 0xFA, static_cast<uint8_t>(length & 0xFF),
                                 static_cast<uint8_t>((length >> 8) & 0xFF), static_cast<uint8_t>((length >> 16) & 0xFF),
                                 static_cast<uint8_t>(length >> 24)};
-    if (!out.Write(movie.data(), movie.size()) || !out.Write(trailer, sizeof trailer) || !out.Close())
+    if (!out.Write(movie.data(), movie.size()) || !out.Write(trailer, sizeof trailer) || !out.Commit())
         return 0;
-    // The projector runs like the stub it was copied from.
-    if (stat(stub.c_str(), &st) == 0)
-        chmod(exePath, st.st_mode & 07777);
     return 1;
 }

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "FilePaths.h"
+#include "FileSizeLimit.h"
 #include "MovieFiles.h"
 #include "ProgramDirScope.h"
 #include "TempFolder.h"
@@ -226,4 +228,38 @@ TEST(BuildProjector, FailsWithoutStubOrMovie)
     WriteFile(dir / kProjectorStubName, kStub);
     EXPECT_FALSE(BuildProjector((dir / "b.exe").c_str(), (dir / "missing.swf").c_str()));
     EXPECT_FALSE(Exists(dir / "b.exe"));
+}
+
+// Saving over an existing file with the disk full half way (the file size limit stands
+// for it): the save fails, the old file keeps its bytes and nothing is left beside it.
+TEST(SavedFiles, AWriteCutShortFailsAndLeavesTheOldFileAsItWas)
+{
+    TempFolder dir;
+    ProgramDirScope program(dir.Path());
+    WriteFile(dir / kProjectorStubName, kStub);
+    const Bytes movie = Movie("FWS", 10, 4000);
+    WriteFile(dir / "movie.swf", movie);
+    WriteFile(dir / "game.exe", Projector(kStub, Movie("FWS", 9, 3000), 0xFA123456u, 3000));
+    const std::string swf = dir / "movie.swf";
+    const std::string exe = dir / "game.exe";
+    struct Case {
+        const char* what;
+        std::string target;
+        std::function<bool()> save;
+    };
+    const Case cases[] = {
+        {"projector over a projector", exe, [&] { return BuildProjector(exe.c_str(), swf.c_str()); }},
+        {"movie of a projector over a movie", swf, [&] { return ExtractMovieFromProjector(exe.c_str(), swf.c_str()); }},
+        {"copy over a projector", exe, [&] { return CopyFileRetry(exe.c_str(), swf.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = ReadFile(c.target);
+        EXPECT_EQ(rwtest::WriteUnderFileSizeLimit(before.size() / 2, c.save), 0);
+        EXPECT_EQ(ReadFile(c.target), before);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, 3u);
+    }
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +21,7 @@
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "FileSizeLimit.h"
 #include "WorkContext.h"
 #include "WholeFile.h"
 
@@ -646,7 +649,9 @@ TEST(WriterProgress, ScenesShareTheRestOfTheRangeAndEndAtItsMaximum)
     EXPECT_EQ(again->property->frameCount, 3);
     DeleteMovie(again);
 
-    // A cancelled write leaves through CWorkCancel and leaves no file behind.
+    // A cancelled write leaves through CWorkCancel; the file written before stays as it
+    // was, with nothing beside it.
+    const std::vector<char> before = FileBytes(path);
     context.running = 0;
     bool cancelled = false;
     try {
@@ -656,6 +661,13 @@ TEST(WriterProgress, ScenesShareTheRestOfTheRangeAndEndAtItsMaximum)
         cancelled = true;
     }
     EXPECT_TRUE(cancelled);
+    EXPECT_EQ(FileBytes(path), before);
+    std::remove(path.c_str());
+    try {
+        BuildSWF(m.movie, path.c_str(), &context, 0);
+    } catch (CWorkCancel* cancel) {
+        cancel->Delete();
+    }
     EXPECT_FALSE(Exists(path));
 }
 
@@ -682,6 +694,60 @@ TEST(WriterFiles, HeaderNamesTheFileLengthAndFailedWritesLeaveNothing)
     EXPECT_EQ(BuildScene(m.movie, m.scene, missing.c_str(), nullptr), -1);
     EXPECT_FALSE(Exists(missing));
     std::remove(path.c_str());
+}
+
+// A write cut short (the file size limit stands for a full disk) fails and leaves the
+// file it would have replaced, the movie's own source or any other, as it was, with no
+// partial file beside it.
+TEST(WriterFiles, AWriteCutShortFailsAndLeavesTheOldFileAsItWas)
+{
+    const std::filesystem::path dir = TempPath("cut");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    MovieBuilder m;
+    MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, m.Add(Square()));
+    const std::string source = (dir / "source.swf").string();
+    ASSERT_EQ(BuildSWF(m.movie, source.c_str(), nullptr, 1), 1);
+    CMovie* parsed = nullptr;
+    ASSERT_EQ(ParseSWF(&parsed, source.c_str(), nullptr, 1), 1);
+    const std::string other = (dir / "other.swf").string();
+    { std::ofstream(other) << "bytes the user keeps"; }
+    const std::string stub = std::string(RW_OUTPUT_DIR) + "/FlashPlayer.exe";
+
+    struct Case {
+        const char* what;
+        std::string target;
+        std::function<int(const std::string&)> write;   // answers the export's result
+        int failure;
+    };
+    const Case cases[] = {
+        {"BuildSWF onto its own source", source,
+         [&](const std::string& to) { return BuildSWF(parsed, to.c_str(), nullptr, 1); }, -1},
+        {"BuildSWF onto another file", other,
+         [&](const std::string& to) { return BuildSWF(parsed, to.c_str(), nullptr, 1); }, -1},
+        {"BuildScene onto another file", other,
+         [&](const std::string& to) { return BuildScene(parsed, parsed->scenes[0], to.c_str(), nullptr); }, -1},
+        {"PackSWF2EXE onto another file", other,
+         [&](const std::string& to) { return Exists(stub) ? PackSWF2EXE(source.c_str(), to.c_str()) : 0; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<char> before = FileBytes(c.target);
+        ASSERT_FALSE(before.empty());
+        const int answered = rwtest::WriteUnderFileSizeLimit(
+            static_cast<rlim_t>(before.size() / 2), [&] { return c.write(c.target) != c.failure; });
+        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(FileBytes(c.target), before);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, 2u);
+    }
+    // Without the limit the same writes succeed and replace the file.
+    EXPECT_EQ(BuildSWF(parsed, other.c_str(), nullptr, 1), 1);
+    EXPECT_EQ(FileBytes(other), FileBytes(source));
+    DeleteMovie(parsed);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(WriterFiles, ProjectorIsThePlayerProgramThenTheMovieThenTheTrailer)
