@@ -3,6 +3,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "FileIo.h"
 #include "FilePaths.h"
@@ -47,6 +51,39 @@ bool HasMovieSignatureAt(int fd, uint64_t offset)
         return false;
     const bool signature = (head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S';
     return signature && head[3] != 0;
+}
+
+// The header facts after the signature (frame rectangle, rate and count) read from the
+// movie at offset: a signature alone, or a compressed stream that inflates to nothing,
+// is no movie.
+bool HasHeaderFactsAt(int fd, uint64_t offset, uint64_t fileSize)
+{
+    constexpr size_t kFactsRoom = 21;   // the widest rectangle (17 bytes), rate and count
+    unsigned char head[8 + 512];
+    const uint64_t present = std::min<uint64_t>(fileSize - offset, sizeof head);
+    if (present <= 8 || !ReadExactlyAt(fd, offset, head, static_cast<size_t>(present)))
+        return false;
+    unsigned char facts[kFactsRoom];
+    size_t factsLength = 0;
+    if (head[0] == 'F') {
+        factsLength = std::min<size_t>(static_cast<size_t>(present) - 8, kFactsRoom);
+        std::memcpy(facts, head + 8, factsLength);
+    } else {
+        z_stream zs{};
+        if (inflateInit(&zs) != Z_OK)
+            return false;
+        zs.next_in = head + 8;
+        zs.avail_in = static_cast<uInt>(present - 8);
+        zs.next_out = facts;
+        zs.avail_out = kFactsRoom;
+        inflate(&zs, Z_SYNC_FLUSH);
+        factsLength = kFactsRoom - zs.avail_out;
+        inflateEnd(&zs);
+    }
+    if (factsLength == 0)
+        return false;
+    const size_t rectBits = 5 + 4 * static_cast<size_t>(facts[0] >> 3);
+    return factsLength >= (rectBits + 7) / 8 + 4;
 }
 
 // Where the movie of a projector lies, once the trailer has been checked against the file.
@@ -143,7 +180,9 @@ bool BuildProjector(const char* exePath, const char* moviePath)
     OpenedFile movie;
     if (!OpenRegular(stubPath.c_str(), stub) || !OpenRegular(moviePath, movie))
         return false;
-    if (movie.size > UINT32_MAX)
+    // Only a movie becomes a projector.
+    if (movie.size > UINT32_MAX || !HasMovieSignatureAt(movie.fd.Get(), 0) ||
+        !HasHeaderFactsAt(movie.fd.Get(), 0, movie.size))
         return false;
     CReplacingFile out;
     if (!out.Open(exePath, static_cast<int>((stub.st.st_mode & 0777) | S_IWUSR), {&movie.st, &stub.st}))

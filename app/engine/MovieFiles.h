@@ -32,6 +32,7 @@ std::string ExtractProjectorMovieBeside(const char* projectorPath);
 
 // Writes exePath as the stub from the program folder, the movie and the trailer; an
 // existing exePath is replaced only once the projector is complete. False when the stub
-// is missing, the movie is 4 GiB or longer, exePath names the movie or the stub itself,
+// is missing, the movie is no regular file, no movie (as IsSWFFile judges it, with header
+// facts that read) or 4 GiB or longer, exePath names the movie or the stub itself,
 // or on any file error (an existing exePath then keeps its bytes).
 bool BuildProjector(const char* exePath, const char* moviePath);

@@ -283,6 +283,46 @@ int CSWFFile::ReadImage(const char* path, uint8_t** image, int* length)
     return loaded;
 }
 
+int CSWFFile::ReadMovieBytes(const char* path, std::vector<uint8_t>* bytes)
+{
+    bytes->clear();
+    // The header facts must read: a signature alone (or a stream that inflates to
+    // nothing) is no movie.
+    {
+        CSWFFile probe;
+        uint8_t compressed = 0;
+        constexpr int64_t kFactsRoom = 64;
+        const int loaded = probe.LoadImage(path, &compressed, kFactsRoom);
+        if (loaded != 1)
+            return loaded;
+        probe.m_buffers.Append(probe.m_fileData, probe.m_fileDataLength, 1);
+        const int length = probe.m_fileDataLength;
+        if (probe.m_header[3] == 0 || length <= 8)
+            return -2;
+        const int rectBits = 5 + 4 * (probe.m_fileData[8] >> 3);
+        if (length < 8 + (rectBits + 7) / 8 + 4)
+            return -2;
+    }
+    MovieFileSource source;
+    MovieSpan span;
+    if (!source.Open(path))
+        return -1;
+    if (!LocateMovie(source, &span) || span.end - span.start > static_cast<int64_t>(UINT32_MAX))
+        return -2;
+    bytes->resize(static_cast<size_t>(span.end - span.start));
+    uint8_t header[8];
+    if (!source.ReadAt(bytes->data(), span.end - span.start, span.start)) {
+        bytes->clear();
+        return -1;
+    }
+    std::memcpy(header, bytes->data(), 8);
+    if (!IsMovieSignature(header)) {
+        bytes->clear();
+        return -2;
+    }
+    return 1;
+}
+
 void CSWFFile::ReadHeaderFacts(CSWFBitStream& stream, CMovieProperty* property)
 {
     stream.Attach(m_fileData, m_fileDataLength);

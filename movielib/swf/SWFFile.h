@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "SWFMovieData.h"
 #include "SWFTypes.h"
@@ -20,8 +21,6 @@ constexpr int64_t kMaxMovieImage = 0x3FFFFFF0;
 constexpr int kUnsupportedQuestionId = 3000;
 extern const char* const kUnsupportedQuestionText;
 
-// True when both paths name one existing file.
-bool SameFile(const char* a, const char* b);
 
 // Asks the host (through the callback set with SetQuestionCallback): 1 OK, 0 Cancel.
 int AskHostQuestion(int stringId, const char* text);
@@ -40,6 +39,10 @@ public:
     // open) or -2 (no movie); on 1 the caller owns *image (FreeTagBuffer).
     static int ReadImage(const char* path, uint8_t** image, int* length);
 
+    // The bytes of the movie in a file, the whole file or the movie a projector carries,
+    // when its header facts read: 1, -1 (not a regular file, or a read error) or -2 (no
+    // movie). Reads no more than the file's size.
+    static int ReadMovieBytes(const char* path, std::vector<uint8_t>* bytes);
     // Writes the movie as a SWF file (keepIds keeps the source character ids); a file at
     // path is replaced only once the new one is complete. Answers 1, or -1 when the file
     // cannot be created or written (an existing file then keeps its bytes).

@@ -2,6 +2,7 @@
 // SWF file packed behind the projector program.
 #include "swf/SWFFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,15 +40,6 @@ struct VideoStreamTags {
 };
 
 }  // namespace
-
-bool SameFile(const char* a, const char* b)
-{
-    struct stat sa;
-    struct stat sb;
-    if (a == nullptr || b == nullptr || stat(a, &sa) != 0 || stat(b, &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 int CSWFFile::AppendBackgroundTag(const CMovieProperty* property)
 {
@@ -240,41 +232,36 @@ int CSWFFile::PackProjector(const char* swfPath, const char* exePath)
 {
     if (swfPath == nullptr || exePath == nullptr)
         return 0;
-    const std::string stub = MakeModulePath("FlashPlayer.exe");
-    // The copy must not overwrite what it reads.
-    if (SameFile(exePath, swfPath) || SameFile(exePath, stub.c_str()))
-        return 0;
+    const std::string stubPath = MakeModulePath("FlashPlayer.exe");
+    // Only a movie becomes a projector (of a projector, the movie it carries).
     std::vector<uint8_t> movie;
-    {
-        FILE* in = std::fopen(swfPath, "rb");
-        if (in == nullptr)
-            return 0;
-        uint8_t chunk[1 << 16];
-        size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            movie.insert(movie.end(), chunk, chunk + got);
-        const bool failed = std::ferror(in) != 0;
-        std::fclose(in);
-        if (failed)
-            return 0;
-    }
-    FILE* stubFile = std::fopen(stub.c_str(), "rb");
-    if (stubFile == nullptr)
+    if (ReadMovieBytes(swfPath, &movie) != 1)
         return 0;
-    // The projector runs like the stub it was copied from; an existing file in the way,
-    // read-only or not, is replaced only once the projector is complete.
-    struct stat st;
-    const int mode = fstat(fileno(stubFile), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : 0755;
-    CReplacingFile out;
-    bool ok = out.Open(exePath, mode);
-    if (ok) {
-        uint8_t chunk[1 << 16];
-        size_t got = 0;
-        while (ok && (got = std::fread(chunk, 1, sizeof chunk, stubFile)) > 0)
-            ok = out.Write(chunk, got);
-        ok = ok && std::ferror(stubFile) == 0;
+    const int stubFd = open(stubPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (stubFd < 0)
+        return 0;
+    FILE* stub = fdopen(stubFd, "rb");
+    struct stat stubStat;
+    struct stat movieStat;
+    if (stub == nullptr || fstat(stubFd, &stubStat) != 0 || !S_ISREG(stubStat.st_mode)) {
+        stub != nullptr ? std::fclose(stub) : close(stubFd);
+        return 0;
     }
-    std::fclose(stubFile);
+    // The copy never replaces what it reads; the projector runs like the stub it was copied
+    // from. An existing file in the way, read-only or not, is replaced only once the
+    // projector is complete.
+    const bool haveMovieStat = stat(swfPath, &movieStat) == 0;
+    CReplacingFile out;
+    bool ok = out.Open(exePath, static_cast<int>(stubStat.st_mode & 07777),
+                       {&stubStat, haveMovieStat ? &movieStat : nullptr});
+    uint8_t chunk[1 << 16];
+    int64_t left = stubStat.st_size;
+    while (ok && left > 0) {
+        const size_t got = std::fread(chunk, 1, static_cast<size_t>(std::min<int64_t>(left, sizeof chunk)), stub);
+        ok = got > 0 && out.Write(chunk, got);
+        left -= static_cast<int64_t>(got);
+    }
+    std::fclose(stub);
     if (!ok)
         return 0;
     const uint32_t length = static_cast<uint32_t>(movie.size());

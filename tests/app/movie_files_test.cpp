@@ -177,7 +177,7 @@ TEST(BuildProjector, RoundTripsThroughTheTrailer)
     TempFolder dir;
     ProgramDirScope program(dir.Path());
     WriteFile(dir / kProjectorStubName, kStub);
-    const Bytes movie = Movie("CWS", 10, 300);
+    const Bytes movie = Movie("FWS", 10, 300);
     WriteFile(dir / "movie.swf", movie);
     WriteFile(dir / "old.exe", "an older projector, read-only");
     ASSERT_EQ(chmod((dir / "old.exe").c_str(), 0444), 0);
@@ -262,4 +262,40 @@ TEST(SavedFiles, AWriteCutShortFailsAndLeavesTheOldFileAsItWas)
             files += entry.is_regular_file();
         EXPECT_EQ(files, 3u);
     }
+}
+
+// Save As projector takes only a movie read from a regular file (never waiting on a pipe
+// or reading a device without end) and never writes onto a folder or changes its
+// permissions.
+TEST(BuildProjector, IsMadeOnlyOfAMovieInARegularFile)
+{
+    TempFolder dir;
+    ProgramDirScope program(dir.Path());
+    WriteFile(dir / kProjectorStubName, kStub);
+    WriteFile(dir / "empty.swf", Bytes());
+    WriteFile(dir / "text.swf", "hello, world\n");
+    WriteFile(dir / "junk.swf", Movie("CWS", 10, 300));   // a signature, then no zlib stream
+    WriteFile(dir / "short.swf", Movie("FWS", 10, 12));   // no room for the header facts
+    WriteFile(dir / "movie.swf", Movie("FWS", 10, 300));
+    ASSERT_EQ(mkfifo((dir / "pipe.swf").c_str(), 0600), 0);
+    const std::string exe = dir / "out.exe";
+    struct Case {
+        std::string source;
+        bool built;
+    };
+    const Case cases[] = {
+        {dir / "pipe.swf", false}, {"/dev/zero", false},    {dir / "empty.swf", false}, {dir / "text.swf", false},
+        {dir / "junk.swf", false}, {dir / "short.swf", false}, {dir / "movie.swf", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        unlink(exe.c_str());
+        EXPECT_EQ(BuildProjector(exe.c_str(), c.source.c_str()), c.built);
+        EXPECT_EQ(Exists(exe), c.built);
+    }
+    const std::string folder = dir / "read-only";
+    ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+    EXPECT_FALSE(BuildProjector(folder.c_str(), (dir / "movie.swf").c_str()));
+    EXPECT_EQ(apptest::PermissionBits(folder), 0555u);
+    chmod(folder.c_str(), 0755);
 }

@@ -789,4 +789,84 @@ TEST(WriterFiles, ProjectorIsThePlayerProgramThenTheMovieThenTheTrailer)
     std::remove(exe.c_str());
 }
 
+// A projector is made only of a movie: a source that is no regular file is refused without
+// waiting on it or reading it without end, one that is no movie is refused, and of a
+// projector the movie it carries is packed. The target is never a folder, whose
+// permissions stay as they were.
+TEST(WriterFiles, ProjectorsAreMadeOnlyOfMoviesReadFromRegularFiles)
+{
+    const std::string stub = std::string(RW_OUTPUT_DIR) + "/FlashPlayer.exe";
+    if (!Exists(stub))
+        GTEST_SKIP() << "no player program built";
+    const std::filesystem::path dir = TempPath("sources");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    MovieBuilder m;
+    MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, m.Add(Square()));
+    const std::string movie = (dir / "movie.swf").string();
+    ASSERT_EQ(BuildSWF(m.movie, movie.c_str(), nullptr, 1), 1);
+    const std::vector<char> movieBytes = FileBytes(movie);
+    auto write = [&](const char* name, const std::vector<char>& bytes) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    // A program, then what it carries and the trailer that names it.
+    auto carrying = [](const std::vector<char>& carried) {
+        std::vector<char> bytes = {'M', 'Z', 0, 0};
+        bytes.insert(bytes.end(), carried.begin(), carried.end());
+        const uint32_t n = static_cast<uint32_t>(carried.size());
+        const char trailer[8] = {0x56, 0x34, 0x12, static_cast<char>(0xFA), static_cast<char>(n & 0xFF),
+                                 static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
+                                 static_cast<char>(n >> 24)};
+        bytes.insert(bytes.end(), trailer, trailer + 8);
+        return bytes;
+    };
+    const std::vector<char> projectorBytes = carrying(movieBytes);
+    const std::string projector = write("movie.exe", projectorBytes);
+    const std::vector<char> nested = carrying(projectorBytes);
+    const std::string fifo = (dir / "pipe.swf").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<char> signatureOnly = {'C', 'W', 'S', 10, 100, 0, 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+
+    struct Case {
+        const char* what;
+        std::string source;
+        int packed;
+    };
+    const Case cases[] = {
+        {"a FIFO", fifo, 0},
+        {"a device", "/dev/zero", 0},
+        {"a folder", dir.string(), 0},
+        {"an empty file", write("empty.swf", {}), 0},
+        {"a text", write("text.swf", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}), 0},
+        {"a signature without a movie", write("junk.swf", signatureOnly), 0},
+        {"a projector of a projector", write("nested.exe", nested), 0},
+        {"a projector", projector, 1},
+    };
+    const std::string out = (dir / "out.exe").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(out.c_str());
+        EXPECT_EQ(PackSWF2EXE(c.source.c_str(), out.c_str()), c.packed);
+        EXPECT_EQ(Exists(out), c.packed == 1);
+    }
+    // Of a projector, its movie is packed.
+    const std::vector<char> packed = FileBytes(out);
+    const size_t tail = projectorBytes.size() - 4;
+    ASSERT_GE(packed.size(), tail);
+    EXPECT_TRUE(std::equal(packed.end() - static_cast<std::ptrdiff_t>(tail), packed.end(), projectorBytes.begin() + 4));
+
+    const std::filesystem::path folder = dir / "read-only";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(PackSWF2EXE(movie.c_str(), folder.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    chmod(folder.c_str(), 0755);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
