@@ -586,6 +586,18 @@ public:
     void ShareFileImage(const CMovie& owner);
     unsigned char* GetImage() const { return m_image; }
     int GetImageLength() const { return m_imageLength; }
+    // One ActionScript 3 code block as the reader met it: a DoABC tag (code 82, flags and
+    // name before the block) or a plain one (code 72, the block alone).
+    struct AbcBlockNote {
+        TagBase* tag = nullptr;            // owned elsewhere in the movie (doABC, adopted or unknown tags)
+        CMovieClip* timeline = nullptr;    // the timeline it was read in: a scene or a sprite
+        int frame = 0;                     // the frame of that timeline, from 1
+    };
+    // Notes a code block in read order. Null is ignored.
+    void NoteAbcBlock(TagBase* tag, CMovieClip* timeline, int frame);
+    // Every code block of the movie, main timeline and sprites, in the order read. The
+    // doABC field above is the last code-82 block of this list.
+    const std::vector<AbcBlockNote>& AbcBlocks() const { return m_abcBlocks; }
     // The frame of the main timeline (from 1) a kept tag was read in; 0 when none was
     // noted (tags read inside clips, tags made by the program).
     void NoteTagFrame(const TagBase* tag, int frame);
@@ -615,6 +627,7 @@ private:
     int m_imageLength = 0;
     bool m_imageShared = false;   // m_image belongs to another movie
     std::map<const TagBase*, int> m_tagFrames;
+    std::vector<AbcBlockNote> m_abcBlocks;
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
     std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
 };

@@ -148,8 +148,9 @@ void CResourceTreeModel::FillTree(SWFMovieData::CMovie* movie)
         else if (symbol->GetType() == static_cast<int>(SymbolKind::kButton))
             InsertButtonActionItem(dynamic_cast<SWFMovieData::CBtn*>(symbol), version);
     }
-    if (movie->doABC != nullptr)
-        InsertDoABCItem(movie->doABC);
+    const std::vector<AbcBlockEntry> blocks = GetAbcBlocks(*movie);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        InsertDoABCItem(blocks[i].tag, GetAbcBlockLabel(blocks, i));
     if (CFolderItem* frames = Folder(FolderKind::kFrames)) {
         int count = 0;
         for (SWFMovieData::CMovieClip* scene : movie->scenes)
@@ -236,12 +237,12 @@ bool CResourceTreeModel::InsertButtonActionItem(SWFMovieData::CBtn* button, int 
     return true;
 }
 
-void CResourceTreeModel::InsertDoABCItem(CActionTagBase* tag)
+void CResourceTreeModel::InsertDoABCItem(TagBase* tag, const std::string& label)
 {
     CFolderItem* scripts = Folder(FolderKind::kScripts);
     if (scripts == nullptr)
         return;
-    auto* item = Insert<CDoABCItem>(*scripts, "ActionScript 3.0", ItemImage::kAction, true, tag);
+    auto* item = Insert<CDoABCItem>(*scripts, label, ItemImage::kAction, true, tag);
     InsertAbcClasses(*item, tag);
     // The package and class nodes came from the engine: give them their pictures and boxes.
     std::vector<CTreeItem*> pending{item};

@@ -13,7 +13,7 @@
 #include "CheckStates.h"
 #include "ResourceTreeItems.h"
 
-class CActionTagBase;
+class TagBase;
 namespace SWFMovieData {
 class CBtn;
 class CFrameTagContext;
@@ -94,7 +94,8 @@ private:
     int InsertFrameScriptsItem(SWFMovieData::CFrameTagContext* frame, int number, ResourceTreeItem::CTreeItem& parent,
                                int version);
     bool InsertButtonActionItem(SWFMovieData::CBtn* button, int version);
-    void InsertDoABCItem(CActionTagBase* tag);
+    // One code block's node with its classes.
+    void InsertDoABCItem(TagBase* tag, const std::string& label);
     void InsertMissingTagItems(SWFMovieData::CMovie& movie);
     void AppendFolderCounts();
 

@@ -173,6 +173,9 @@ TagBase* FindTagHolding(const SWFMovieData::CMovie* movie, const unsigned char* 
         return nullptr;
     if (Holds(static_cast<const TagBase*>(movie->doABC), address))
         return static_cast<TagBase*>(movie->doABC);
+    for (const SWFMovieData::CMovie::AbcBlockNote& block : movie->AbcBlocks())
+        if (Holds(block.tag, address))
+            return block.tag;
     for (const SWFMovieData::CMovieClip* scene : movie->scenes)
         if (TagBase* tag = FindInClip(scene, address))
             return tag;

@@ -18,10 +18,17 @@ bool IsScriptType(ItemType type)
     return type >= ItemType::kScripts && type <= ItemType::kAS3Class;
 }
 
-// Creates the folders above the file path; a failure shows when the file is created.
-void CreateFolderOf(const std::string& path)
+bool GivesFile(ItemType type)
 {
-    CreateDirectoryChain(GetFolderPart(path));
+    return type == ItemType::kCharacter || IsScriptType(type);
+}
+
+std::string JoinRelative(const std::vector<std::string>& segments)
+{
+    std::string path;
+    for (const std::string& segment : segments)
+        path += (path.empty() ? "" : "/") + segment;
+    return path;
 }
 
 }  // namespace
@@ -33,7 +40,7 @@ CSWFResExportContext::CSWFResExportContext(CNotifyTarget* notifyWindowIn, const 
 
 CSWFResEmitter::CSWFResEmitter(const CExportFormats& formats, SWFMovieData::CMovie* movie,
                                const std::vector<ResourceTreeItem::CTreeItem*>* items, std::string exportFolder)
-    : m_movie(movie), m_exportFolder(std::move(exportFolder)), m_items(items), m_formats(formats)
+    : m_movie(movie), m_folder(std::move(exportFolder)), m_items(items), m_formats(formats)
 {
 }
 
@@ -60,44 +67,57 @@ bool CSWFResEmitter::Run()
 void CSWFResEmitter::WriteItem(ResourceTreeItem::CTreeItem& item)
 {
     const ItemType type = item.GetType();
-    if (type == ItemType::kCharacter)
-        ExtractCharacter(static_cast<ResourceTreeItem::CCharacterItem&>(item));
-    else if (IsScriptType(type))
-        WriteScript(static_cast<ResourceTreeItem::CScriptItem&>(item));
+    if (!GivesFile(type))
+        return;
+    ++m_fileItems;
+    const bool written = type == ItemType::kCharacter
+                             ? ExtractCharacter(static_cast<ResourceTreeItem::CCharacterItem&>(item))
+                             : WriteScript(static_cast<ResourceTreeItem::CScriptItem&>(item));
+    if (!written)
+        m_failed.push_back(JoinRelative(m_names.SegmentsOf(item)));
+}
+
+std::string CSWFResEmitter::PrepareItem(const ResourceTreeItem::CTreeItem& item, UniqueFd& folder)
+{
+    const std::vector<std::string> segments = m_names.SegmentsOf(item);
+    if (segments.empty())
+        return {};
+    folder = m_folder.OpenFolders(segments, segments.size() - 1);
+    return folder.IsOpen() ? m_folder.FilePath(folder, segments) : std::string();
 }
 
 bool CSWFResEmitter::ExtractCharacter(const ResourceTreeItem::CCharacterItem& node)
 {
-    const std::string path = GetItemPath(node);
-    if (path.empty() || path == m_exportFolder)
+    UniqueFd folder;
+    const std::string path = PrepareItem(node, folder);
+    if (path.empty())
         return false;
-    CreateFolderOf(path);
     CSWFResExtractor extractor(m_movie, node.GetCharacterIndex(), m_formats);
     return extractor.Extract(path);
 }
 
 bool CSWFResEmitter::WriteScript(ResourceTreeItem::CScriptItem& node)
 {
-    const std::string path = GetItemPath(node);
-    if (path.empty() || path == m_exportFolder)
-        return true;
-    CreateFolderOf(path);
+    UniqueFd folder;
+    const std::string path = PrepareItem(node, folder);
+    if (path.empty())
+        return false;
     if (m_formats.action == ScriptFormat::kByteCode) {
         // The block borrows the model's bytes; it never frees them.
         SWF_BinaryCode code;
         node.GetByteCode(&code);
         const std::size_t length = code.m_data != nullptr && code.m_length > 0 ? static_cast<std::size_t>(code.m_length) : 0;
-        WriteExportFile(path + ".bin", code.m_data, length);
-    } else {
-        const std::string text = node.GetScript();
-        WriteExportFile(path + ".as", text.data(), text.size());
+        const bool written = WriteExportFile(path + ".bin", code.m_data, length);
+        code.m_data = nullptr;
+        return written;
     }
-    return true;
+    const std::string text = node.GetScript();
+    return WriteExportFile(path + ".as", text.data(), text.size());
 }
 
-std::string CSWFResEmitter::GetItemPath(const ResourceTreeItem::CTreeItem& item) const
+std::string CSWFResEmitter::GetItemPath(const ResourceTreeItem::CTreeItem& item)
 {
-    return MakeExportPath(m_exportFolder, GetTreePathSegments(&item));
+    return JoinExportPath(m_folder.Path(), m_names.SegmentsOf(item));
 }
 
 unsigned ExtractWorkerProc(void* param)
@@ -108,7 +128,10 @@ unsigned ExtractWorkerProc(void* param)
     try {
         CSWFResEmitter emitter(context->formats, context->movie, &context->items, context->GetPath());
         emitter.SetWorkContext(context);
-        if (emitter.Run())
+        const bool ran = emitter.Run();
+        context->fileItems = emitter.FileItems();
+        context->failedItems = emitter.FailedItems();
+        if (ran)
             context->PostDone();
     } catch (CWorkCancel* cancel) {
         // A stopped run posts nothing more; the context stays with its starter.
@@ -118,4 +141,14 @@ unsigned ExtractWorkerProc(void* param)
         context->PostDone();
     }
     return 0;
+}
+
+std::string ListFailedItems(const std::vector<std::string>& failed, std::size_t shown)
+{
+    std::string list;
+    for (std::size_t i = 0; i < failed.size() && i < shown; ++i)
+        list += (i > 0 ? "\n" : "") + failed[i];
+    if (failed.size() > shown)
+        list += "\n...";
+    return list;
 }

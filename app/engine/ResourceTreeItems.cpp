@@ -1,7 +1,9 @@
 #include "ResourceTreeItems.h"
 
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include "CharacterLabels.h"
 #include "SWFMovieData.h"
@@ -55,6 +57,32 @@ std::string FormatTwoNumbers(const char* format, int first, int second)
 std::string ActionInHeader(const std::string& label)
 {
     return "//  Action in " + label + "\r\n\r\n";
+}
+
+constexpr const char* kAbcBlockTitle = "ActionScript 3.0";
+// The flags word and the empty name a DoABC body puts before its block.
+constexpr int kAbcHeaderOfPlainBlock = 5;
+// The longest block name a tree text shows (in bytes, before "...").
+constexpr size_t kMaxShownBlockName = 48;
+
+// The name a DoABC tag (code 82) gives its block, fit for a tree text: control characters
+// become blanks and a long name is cut on a character boundary. Empty for code 72.
+std::string ReadableBlockName(const TagBase* tag)
+{
+    if (tag == nullptr || tag->GetCode() != kTagDoABC || tag->GetBody() == nullptr || tag->GetLength() <= 4)
+        return {};
+    const auto* begin = reinterpret_cast<const char*>(tag->GetBody()) + 4;
+    const std::string_view rest(begin, static_cast<size_t>(tag->GetLength()) - 4);
+    std::string name(rest.substr(0, rest.find('\0')));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    if (name.size() <= kMaxShownBlockName)
+        return name;
+    size_t cut = kMaxShownBlockName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
 }
 
 }  // namespace
@@ -214,7 +242,17 @@ bool CDoABCItem::BuildScript(std::string& text)
 
 bool CDoABCItem::GetByteCode(SWF_BinaryCode* out) const
 {
-    return m_tag != nullptr && CopyCodeView(&m_tag->m_actions, out);
+    if (m_tag == nullptr)
+        return false;
+    if (const auto* action = dynamic_cast<const CActionTagBase*>(m_tag))
+        return CopyCodeView(&action->m_actions, out);
+    if (out == nullptr)
+        return false;
+    // A plain block (code 72): the whole body, a view into the model.
+    out->m_data = m_tag->GetBody();
+    out->m_length = m_tag->GetBody() != nullptr ? m_tag->GetLength() : 0;
+    out->m_owned = 0;
+    return true;
 }
 
 std::string CAS3PackageItem::GetFullName() const
@@ -297,11 +335,51 @@ void InsertAbcClasses(CDoABCItem& doAbc, const std::vector<AbcClassText>& classe
     }
 }
 
-void InsertAbcClasses(CDoABCItem& doAbc, const CActionTagBase* tag)
+void InsertAbcClasses(CDoABCItem& doAbc, const TagBase* tag)
 {
-    if (tag == nullptr)
-        return;
-    InsertAbcClasses(doAbc, ReadAbcClassTexts(tag->GetBody(), tag->GetLength()));
+    InsertAbcClasses(doAbc, ReadAbcBlockClasses(tag));
+}
+
+std::vector<AbcClassText> ReadAbcBlockClasses(const TagBase* tag)
+{
+    if (tag == nullptr || tag->GetBody() == nullptr || tag->GetLength() <= 0)
+        return {};
+    if (tag->GetCode() == kTagDoABC)
+        return ReadAbcClassTexts(tag->GetBody(), tag->GetLength());
+    if (tag->GetCode() != kTagDoABCPlain || tag->GetLength() > INT_MAX - kAbcHeaderOfPlainBlock)
+        return {};
+    // The library reads a DoABC body: give the plain block empty flags and an empty name.
+    std::vector<unsigned char> body(kAbcHeaderOfPlainBlock, 0);
+    body.insert(body.end(), tag->GetBody(), tag->GetBody() + tag->GetLength());
+    return ReadAbcClassTexts(body.data(), static_cast<int>(body.size()));
+}
+
+std::vector<AbcBlockEntry> GetAbcBlocks(const SWFMovieData::CMovie& movie)
+{
+    std::vector<AbcBlockEntry> blocks;
+    for (const SWFMovieData::CMovie::AbcBlockNote& note : movie.AbcBlocks())
+        if (note.tag != nullptr)
+            blocks.push_back(AbcBlockEntry{note.tag, note.timeline, note.frame});
+    if (blocks.empty() && movie.doABC != nullptr)
+        blocks.push_back(AbcBlockEntry{movie.doABC, nullptr, 0});
+    return blocks;
+}
+
+std::string GetAbcBlockLabel(const std::vector<AbcBlockEntry>& blocks, size_t index)
+{
+    if (blocks.size() <= 1 || index >= blocks.size())
+        return kAbcBlockTitle;
+    const AbcBlockEntry& block = blocks[index];
+    std::string label = std::string(kAbcBlockTitle) + " (block " + std::to_string(index + 1);
+    const bool inSprite = block.timeline != nullptr && block.timeline->spriteFlag != 0;
+    if (inSprite)
+        label += ", " + GetCharacterLabel(block.timeline);
+    if (block.frame > 0)
+        label += std::string(inSprite ? " " : ", ") + FormatNumber("frame %d", block.frame);
+    const std::string name = ReadableBlockName(block.tag);
+    if (!name.empty())
+        label += ", " + name;
+    return label + ")";
 }
 
 }  // namespace ResourceTreeItem

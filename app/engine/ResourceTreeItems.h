@@ -19,6 +19,7 @@ class SWF_BinaryCode;
 class TagBase;
 namespace SWFMovieData {
 class CBtn;
+class CMovie;
 class CMovieClip;
 }
 
@@ -251,18 +252,21 @@ protected:
     bool GatherClassesAndPackages(std::string& classes, std::string& packages) const;
 };
 
-// The movie's DoABC tag ("ActionScript 3.0").
+// One ActionScript 3 code block of the movie ("ActionScript 3.0"): a DoABC tag (code 82)
+// or a plain code block (code 72).
 class CDoABCItem : public CAS3ContainerItem {
 public:
-    explicit CDoABCItem(CActionTagBase* tag) : m_tag(tag) {}
+    explicit CDoABCItem(TagBase* tag) : m_tag(tag) {}
     ItemType GetType() const override { return ItemType::kDoABC; }
+    TagBase* GetTag() const { return m_tag; }
+    // The whole tag body (for code 82: flags, name and block; for code 72: the block).
     bool GetByteCode(SWF_BinaryCode* out) const override;
 
 protected:
     bool BuildScript(std::string& text) override;
 
 private:
-    CActionTagBase* m_tag;
+    TagBase* m_tag;
 };
 
 // One dotted part of a package name.
@@ -297,8 +301,26 @@ private:
 // Reads the classes of the DoABC node's tag through the ActionScript 3 library and adds a
 // class node for each, in order, below its package path (package nodes are found or
 // created part by part). Nothing is added when the library gives no classes.
-void InsertAbcClasses(CDoABCItem& doAbc, const CActionTagBase* tag);
+void InsertAbcClasses(CDoABCItem& doAbc, const TagBase* tag);
 // The same for classes already read.
 void InsertAbcClasses(CDoABCItem& doAbc, const std::vector<AbcClassText>& classes);
+
+// The classes of one code block, code 82 or 72, in the block's order; none for any other tag.
+std::vector<AbcClassText> ReadAbcBlockClasses(const TagBase* tag);
+
+// One code block of the movie as the tree shows it.
+struct AbcBlockEntry {
+    TagBase* tag = nullptr;
+    const SWFMovieData::CMovieClip* timeline = nullptr;  // null or a scene: the main movie
+    int frame = 0;                                       // from 1; 0 when not known
+};
+// Every code block of the movie in the order read (main timeline and sprites); the
+// movie's DoABC field alone for a movie that noted none.
+std::vector<AbcBlockEntry> GetAbcBlocks(const SWFMovieData::CMovie& movie);
+// The text of the block's node: "ActionScript 3.0" when the movie has one block; with
+// several, each tells its number, where it was read and its name, e.g.
+// "ActionScript 3.0 (block 2, frame 3, frame2)" or
+// "ActionScript 3.0 (block 4, sprite 7 frame 1)".
+std::string GetAbcBlockLabel(const std::vector<AbcBlockEntry>& blocks, size_t index);
 
 }  // namespace ResourceTreeItem

@@ -1512,7 +1512,20 @@ void CMainFrame::OnExtractDone(wxThreadEvent& event)
         return;
     m_extractWorker.Join();
     const std::string folder = context->GetPath();
+    const std::vector<std::string> failed = context->failedItems;
+    const int fileItems = context->fileItems;
     EndExtract();
+    if (!failed.empty()) {
+        // Not "Ready": the status bar and a message say how many items and which.
+        const std::string message = FormatResString(
+            IDS_EXTRACT_FAILED,
+            {std::to_string(failed.size()), std::to_string(fileItems), folder, ListFailedItems(failed)});
+        GetStatusBar()->SetStatusText(wxString::FromUTF8(message.substr(0, message.find('\n'))), kTextField);
+        ReportStatus("extract: failed " + std::to_string(failed.size()) + " of " + std::to_string(fileItems) + " " +
+                     folder);
+        wxMessageBox(wxString::FromUTF8(message), Text(IDS_APP_TITLE), wxOK | wxICON_ERROR, this);
+        return;
+    }
     if (m_openFolder != 0)
         wxLaunchDefaultApplication(wxString::FromUTF8(folder));
     ReportStatus("extract: done " + folder);

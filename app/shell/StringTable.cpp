@@ -194,6 +194,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_PARSING_MOVIE, "Parsing movie..."},
     {IDS_EXTRACTING, "Extracting SWF resources..."},
     {IDS_BUSY_REFUSAL, "Cann't open new movie when extracting SWF resources."},
+    {IDS_EXTRACT_FAILED, "%s of %s items could not be written into %s:\n%s"},
     {IDS_EXPLORER_FORWARD, "\nForward"},
     {IDS_EXPLORER_UP, "\nUp"},
     {IDS_EXPLORER_TOGGLE_TREE, "\nShow or hide the shell tree."},

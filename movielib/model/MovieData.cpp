@@ -356,6 +356,12 @@ void CMovie::AdoptTag(TagBase* tag)
         m_ownedTags.push_back(tag);
 }
 
+void CMovie::NoteAbcBlock(TagBase* tag, CMovieClip* timeline, int frame)
+{
+    if (tag != nullptr)
+        m_abcBlocks.push_back(AbcBlockNote{tag, timeline, frame});
+}
+
 void CMovie::NoteTagFrame(const TagBase* tag, int frame)
 {
     if (tag != nullptr && frame > 0)

@@ -1,6 +1,6 @@
 // The resource tree of a parsed movie, as much of it as extraction needs: a folder per
 // character kind with its characters, and the script blocks of every timeline, button and
-// the DoABC tag, with texts unique among siblings. Used by the extraction tests and the
+// ActionScript 3 code block, with texts unique among siblings. Used by the extraction tests and the
 // extraction benchmark.
 #pragma once
 
@@ -102,9 +102,10 @@ inline std::unique_ptr<CFolderItem> BuildTree(SWFMovieData::CMovie& movie, const
         if (auto* button = dynamic_cast<SWFMovieData::CBtn*>(symbol); button != nullptr && button->actions.m_length > 0)
             AddNode<CButtonActionItem>(*scripts, GetCharacterLabel(button), button, version);
     }
-    if (movie.doABC != nullptr) {
-        auto* doAbc = AddNode<CDoABCItem>(*scripts, "ActionScript 3.0", movie.doABC);
-        InsertAbcClasses(*doAbc, movie.doABC);
+    const std::vector<AbcBlockEntry> blocks = GetAbcBlocks(movie);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        auto* doAbc = AddNode<CDoABCItem>(*scripts, GetAbcBlockLabel(blocks, i), blocks[i].tag);
+        InsertAbcClasses(*doAbc, blocks[i].tag);
     }
     return root;
 }

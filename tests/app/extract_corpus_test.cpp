@@ -163,7 +163,7 @@ ExportFormat FormatOfKind(const CExportFormats& formats, int kind)
 }
 
 // The file the extraction writes for the item (empty path: none).
-std::string ExpectedFor(CTreeItem& item, SWFMovieData::CMovie& movie, const CSWFResEmitter& emitter,
+std::string ExpectedFor(CTreeItem& item, SWFMovieData::CMovie& movie, CSWFResEmitter& emitter,
                         const CExportFormats& formats, ExpectedFile& expected)
 {
     const std::string path = emitter.GetItemPath(item);
@@ -374,7 +374,7 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
     EXPECT_EQ(done, 1) << moviePath;
 
     // Later items of the same path replace earlier ones, as the run writes them in order.
-    const CSWFResEmitter emitter(formats, &movie, &items, folder);
+    CSWFResEmitter emitter(formats, &movie, &items, folder);
     std::map<std::string, ExpectedFile> expected;
     for (CTreeItem* item : items) {
         ExpectedFile file{};

@@ -3,6 +3,9 @@
 // characters written by kind (pictures, texts, videos), and cancellation.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "ExportPaths.h"
 #include "ExportTreeFixture.h"
 #include "ExtractWorker.h"
+#include "FilePaths.h"
 #include "ModelQueries.h"
 #include "PictureFormats.h"
 #include "ResourceTreeItems.h"
@@ -93,35 +97,86 @@ protected:
 
 }  // namespace
 
-TEST(ExportPaths, SegmentsFromTheMovieBecomeOneHarmlessName)
+TEST(ExportPaths, EachNameBecomesOneSegmentThatNoOtherNameGives)
 {
+    const std::string longName(300, 'a');
     const struct {
         std::string name;
         std::string segment;
     } cases[] = {
         {"Shape 3", "Shape 3"},
-        {"", "_"},
-        {".", "_"},
-        {"..", "_"},
-        {"...", "..."},
-        {"../../x", ".._.._x"},
-        {"a\\b", "a_b"},
-        {std::string("a\0b", 3), "a_b"},
-        {"tab\there\x7f", "tab_here_"},
+        {"", "~empty"},
+        {".", "%2E"},
+        {"..", "%2E."},
+        {"...", "%2E.."},
+        {".hidden", "%2Ehidden"},
+        {"a.b", "a.b"},
+        {"../../x", "%2E.%2F..%2Fx"},
+        {"x/y", "x%2Fy"},
+        {"x\\y", "x%5Cy"},
+        {"x_y", "x_y"},
+        {"x%2Fy", "x%252Fy"},
+        {"a~2", "a%7E2"},
+        {std::string("a\0b", 3), "a%00b"},
+        {"a", "a"},
+        {"tab\there\x7f", "tab%09here%7F"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"\xff\xc3", "%FF%C3"},
+        {"\xed\xa0\x80", "%ED%A0%80"},  // a UTF-16 surrogate is no character
+        {"%FF", "%25FF"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SanitizeExportSegment(c.name), c.segment) << c.name;
+    std::set<std::string> segments;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeExportName(c.name), c.segment) << c.name;
+        segments.insert(EscapeExportName(c.name));
+    }
+    EXPECT_EQ(segments.size(), std::size(cases)) << "two names met in one segment";
+
+    // Long names are cut on a character boundary and told apart by a hash of the whole.
+    const std::string cut = EscapeExportName(longName);
+    EXPECT_LE(cut.size(), kMaxExportSegmentBytes);
+    EXPECT_EQ(cut.substr(0, 182), std::string(182, 'a'));
+    EXPECT_EQ(cut.substr(182, 2), "~h");
+    EXPECT_NE(EscapeExportName(longName + "b"), cut);
+    EXPECT_EQ(EscapeExportName(longName), cut) << "the same name, the same segment";
+    const std::string wide = EscapeExportName(std::string(150, '/'));
+    EXPECT_LE(wide.size(), kMaxExportSegmentBytes);
+    EXPECT_EQ(wide.find("~h") % 3, 0u) << "an escape is never cut in two";
+}
+
+TEST(ExportPaths, SiblingsWithOneSegmentAreNumberedInTreeOrder)
+{
+    auto root = MakeRoot("intro.swf");
+    CTreeItem* folder = AddNode<CFolderItem>(*root, "Action", FolderKind::kScripts);
+    // A private and a public MyClass, a class that looks numbered, and two empty names.
+    const std::vector<std::string> texts = {"MyClass", "MyClass", "MyClass~2", "", "MyClass", ""};
+    std::vector<CTreeItem*> nodes;
+    for (const std::string& text : texts)
+        nodes.push_back(AddNode<CAS3ClassItem>(*folder, text, text, ""));
+    CExportNames names;
+    std::vector<std::string> leaves;
+    for (CTreeItem* node : nodes) {
+        const std::vector<std::string> segments = names.SegmentsOf(*node);
+        ASSERT_EQ(segments.size(), 2u);
+        EXPECT_EQ(segments[0], "Action");
+        leaves.push_back(segments[1]);
+    }
+    EXPECT_EQ(leaves, (std::vector<std::string>{"MyClass", "MyClass~2", "MyClass%7E2", "~empty", "MyClass~3",
+                                                "~empty~2"}));
+    EXPECT_TRUE(names.SegmentsOf(*root).empty());
+    // The numbers follow the tree, not the order of the questions.
+    CExportNames later;
+    EXPECT_EQ(later.SegmentsOf(*nodes[4]).back(), "MyClass~3");
+
+    CSWFResEmitter emitter(CExportFormats{}, nullptr, nullptr, "/out/intro.swf");
+    EXPECT_EQ(emitter.GetItemPath(*nodes[1]), "/out/intro.swf/Action/MyClass~2");
+    EXPECT_EQ(emitter.GetItemPath(*root), "/out/intro.swf");
 }
 
 TEST(ExportPaths, JoinedPathsStayInsideTheFolder)
 {
-    EXPECT_EQ(MakeExportPath("/out/intro.swf", {"Shape", "Shape 3"}), "/out/intro.swf/Shape/Shape 3");
-    EXPECT_EQ(MakeExportPath("/out/intro.swf/", {"..", "..", "x"}), "/out/intro.swf/_/_/x");
-    EXPECT_EQ(MakeExportPath("/out/intro.swf", {}), "/out/intro.swf");
-    // Longer than the longest path the program builds: no path at all.
-    EXPECT_EQ(MakeExportPath("/out", {std::string(300, 'a')}), "");
-
+    EXPECT_EQ(JoinExportPath("/out/intro.swf/", {"Shape", "Shape 3"}), "/out/intro.swf/Shape/Shape 3");
+    EXPECT_EQ(JoinExportPath("/out/intro.swf", {}), "/out/intro.swf");
     const struct {
         const char* path;
         bool inside;
@@ -133,19 +188,6 @@ TEST(ExportPaths, JoinedPathsStayInsideTheFolder)
     for (const auto& c : cases)
         EXPECT_EQ(IsInsideFolder("/out", c.path), c.inside) << c.path;
     EXPECT_TRUE(IsInsideFolder("/", "/a"));
-}
-
-TEST(ExportPaths, TreePathIsTheTextsBelowTheRoot)
-{
-    auto root = MakeRoot("intro.swf");
-    CTreeItem* folder = AddNode<CFolderItem>(*root, "Shape (2)", FolderKind::kShapes);
-    CTreeItem* shape = AddNode<CCharacterItem>(*folder, "shape 3", 3);
-    EXPECT_EQ(GetTreePathSegments(shape), (std::vector<std::string>{"Shape (2)", "shape 3"}));
-    EXPECT_TRUE(GetTreePathSegments(root.get()).empty());
-
-    CSWFResEmitter emitter(CExportFormats{}, nullptr, nullptr, "/out/intro.swf");
-    EXPECT_EQ(emitter.GetItemPath(*shape), "/out/intro.swf/Shape (2)/shape 3");
-    EXPECT_EQ(emitter.GetItemPath(*root), "/out/intro.swf");
 }
 
 TEST_F(ExtractRun, ProgressStepsEvenlyThenEndsOnceWithoutFilesForFoldersAndFrames)
@@ -183,10 +225,10 @@ TEST_F(ExtractRun, ScriptNodesAreWrittenAsTextOrEmptyBytecodeInsideTheFolder)
     CExportFormats formats;
     const RunPosts posts = RunExtraction(folder, items, formats);
     EXPECT_EQ(posts.done, 1);
-    const std::string hostile = folder + "/Action/ActionScript 3.0/.._.._x.as";
+    const std::string hostile = folder + "/Action/ActionScript 3.0/%2E.%2F..%2Fx.as";
     // The class text is written as it stands: no carriage return added to either line end.
     EXPECT_EQ(apptest::ReadText(hostile), "//  class ../../x\r\nline 1\r\nline 2\n");
-    EXPECT_EQ(apptest::ReadText(folder + "/Action/ActionScript 3.0/_/Hidden.as"), "//  class Hidden\r\nclass Hidden {}\r\n");
+    EXPECT_EQ(apptest::ReadText(folder + "/Action/ActionScript 3.0/%2F/Hidden.as"), "//  class Hidden\r\nclass Hidden {}\r\n");
     EXPECT_EQ(apptest::ReadText(folder + "/Action/ActionScript 3.0/p/q/B.as"), "//  class B\r\nclass B {}\r\n");
     EXPECT_EQ(apptest::ReadText(folder + "/Action/ActionScript 3.0.as"), doAbc->GetScript());
 
@@ -201,6 +243,169 @@ TEST_F(ExtractRun, ScriptNodesAreWrittenAsTextOrEmptyBytecodeInsideTheFolder)
     EXPECT_EQ(ListFolderTree(temp.Path()).count("movie.swf"), 1u);
     for (const std::string& entry : ListFolderTree(temp.Path()))
         EXPECT_TRUE(entry == "movie.swf" || entry.rfind("movie.swf/", 0) == 0) << entry;
+}
+
+// Every kind of name that used to meet another: each class still gets a file of its own
+// holding its own text, and the run reports no failure.
+TEST_F(ExtractRun, NamesThatLookAlikeNeverShareAFile)
+{
+    CTreeItem* scripts = AddNode<CFolderItem>(*root, "Action", FolderKind::kScripts);
+    auto* doAbc = AddNode<CDoABCItem>(*scripts, "ActionScript 3.0", nullptr);
+    const std::string longName(300, 'n');
+    const std::vector<std::pair<std::string, std::string>> classes = {
+        {"", "MyClass"}, {"", "MyClass"},        // a private and a public class of one name
+        {"", ""},        {"", "."},       {"", ".."},     {"", "..."},
+        {"", "x/y"},     {"", "x\\y"},    {"", "x_y"},    {"", "x%2Fy"},
+        {"", "a"},       {"", std::string("a\0b", 3)}, {"", "a~2"},
+        {"", longName},  {"", longName + "b"},          {"", longName},
+        {"p", "C"},      {"p", "C"},      {"P", "C"},
+    };
+    std::vector<AbcClassText> texts;
+    for (size_t i = 0; i < classes.size(); ++i)
+        texts.push_back({classes[i].first, classes[i].second, "// source " + std::to_string(i) + "\n"});
+    InsertAbcClasses(*doAbc, texts);
+    std::vector<CTreeItem*> items;
+    apptest::CollectInTreeOrder(*doAbc, items);
+    items.erase(items.begin());  // the block's own text is not wanted here
+
+    rwplat::CPostQueue queue;
+    CSWFResExportContext context(&queue, folder.c_str());
+    context.doneMessage = WM_EXTRACT_DONE;
+    for (CTreeItem* item : items)
+        if (item->GetType() == ItemType::kAS3Class)
+            context.items.push_back(item);
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(ExtractWorkerProc, &context));
+    worker.Join();
+    EXPECT_EQ(context.fileItems, static_cast<int>(classes.size()));
+    EXPECT_TRUE(context.failedItems.empty()) << ListFailedItems(context.failedItems);
+
+    std::set<std::string> sources;
+    int files = 0;
+    for (const std::string& entry : ListFolderTree(folder)) {
+        if (entry.size() < 3 || entry.substr(entry.size() - 3) != ".as")
+            continue;
+        ++files;
+        const std::string text = apptest::ReadText(folder + "/" + entry);
+        sources.insert(text.substr(text.find("// source ")));
+    }
+    EXPECT_EQ(files, static_cast<int>(classes.size()));
+    EXPECT_EQ(sources.size(), classes.size()) << "a file was written twice";
+}
+
+// An export folder of 137 characters, a package deep enough that the whole path is over
+// a thousand characters and a class name longer than a file name may be.
+TEST(ExtractLongPaths, EveryItemIsWrittenWhateverTheLengthOfItsPath)
+{
+    apptest::TempFolder temp;
+    std::string folder = temp.Path() + "/";
+    folder += std::string(137 - folder.size() - 9, 'e') + "/long.swf";
+    ASSERT_EQ(folder.size(), 137u);
+    ASSERT_TRUE(CreateDirectoryChain(folder));
+    auto root = MakeRoot("long.swf");
+    CTreeItem* scripts = AddNode<CFolderItem>(*root, "Action", FolderKind::kScripts);
+    auto* doAbc = AddNode<CDoABCItem>(*scripts, "ActionScript 3.0", nullptr);
+    std::string package;
+    for (int part = 0; part < 8; ++part)
+        package += (part > 0 ? "." : "") + std::string(120, static_cast<char>('a' + part));
+    const std::string longClass(300, 'L');
+    InsertAbcClasses(*doAbc, {{package, "Deep", "class Deep {}\r\n"}, {package, longClass, "class Long {}\r\n"},
+                              {"", "Near", "class Near {}\r\n"}});
+    std::vector<CTreeItem*> items;
+    apptest::CollectInTreeOrder(*doAbc, items);
+    const RunPosts posts = RunExtraction(folder, items, CExportFormats{});
+    EXPECT_EQ(posts.done, 1);
+
+    std::string deep = folder + "/Action/ActionScript 3.0";
+    for (int part = 0; part < 8; ++part)
+        deep += "/" + std::string(120, static_cast<char>('a' + part));
+    ASSERT_GT(deep.size(), 1000u);
+    EXPECT_EQ(apptest::ReadText(deep + "/Deep.as"), "//  class Deep\r\nclass Deep {}\r\n");
+    const std::string cutName = EscapeExportName(longClass) + ".as";
+    EXPECT_LE(cutName.size(), 255u);
+    EXPECT_EQ(apptest::ReadText(deep + "/" + cutName), "//  class " + longClass + "\r\nclass Long {}\r\n");
+    EXPECT_EQ(apptest::ReadText(folder + "/Action/ActionScript 3.0/Near.as"), "//  class Near\r\nclass Near {}\r\n");
+}
+
+namespace {
+
+// Runs the extraction of items into folder in a child process that may not write where
+// its owner may not (root gives up its rights there), and answers what the run
+// reported: the count of file items, then each failed item, one a line.
+std::vector<std::string> RunWithoutPrivileges(const std::string& folder, const std::vector<CTreeItem*>& items)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        rwplat::CPostQueue queue;
+        CSWFResExportContext context(&queue, folder.c_str());
+        context.doneMessage = WM_EXTRACT_DONE;
+        context.items = items;
+        CWorkerThread worker;
+        if (!worker.Start(ExtractWorkerProc, &context))
+            _exit(3);
+        worker.Join();
+        std::string report = std::to_string(context.fileItems);
+        for (const std::string& failed : context.failedItems)
+            report += "\n" + failed;
+        const bool sent = write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(sent ? 0 : 4);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> lines;
+    for (size_t begin = 0; begin <= report.size() && !report.empty();) {
+        const size_t end = std::min(report.find('\n', begin), report.size());
+        lines.push_back(report.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// An existing export folder that cannot be written: every item is a failure the run names,
+// never a success with nothing written.
+TEST(ExtractReadOnlyFolder, EveryItemNotWrittenIsCountedAndNamed)
+{
+    apptest::TempFolder temp;
+    ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
+    const std::string folder = temp / "movie.swf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/Action").c_str(), 0755), 0);
+    auto root = MakeRoot("movie.swf");
+    CTreeItem* scripts = AddNode<CFolderItem>(*root, "Action", FolderKind::kScripts);
+    auto* doAbc = AddNode<CDoABCItem>(*scripts, "ActionScript 3.0", nullptr);
+    InsertAbcClasses(*doAbc, {{"", "A", "class A {}"}, {"p", "B", "class B {}"}, {"", "A", "class A {}"}});
+    std::vector<CTreeItem*> items = {root.get(), scripts};
+    apptest::CollectInTreeOrder(*doAbc, items);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod((folder + "/Action").c_str(), 0555), 0);
+
+    // The block, its package and three classes should give files; folders give none.
+    EXPECT_EQ(RunWithoutPrivileges(folder, items),
+              (std::vector<std::string>{"5", "Action/ActionScript 3.0", "Action/ActionScript 3.0/A",
+                                        "Action/ActionScript 3.0/p", "Action/ActionScript 3.0/p/B",
+                                        "Action/ActionScript 3.0/A~2"}));
+    EXPECT_TRUE(ListFolderTree(folder) == std::set<std::string>{"Action"});
+    chmod((folder + "/Action").c_str(), 0755);
+    chmod(folder.c_str(), 0755);
+
+    // The message lists what was not written, at most a screenful.
+    EXPECT_EQ(ListFailedItems({"a", "b", "c"}, 2), "a\nb\n...");
+    EXPECT_EQ(ListFailedItems({"a", "b"}, 2), "a\nb");
 }
 
 TEST_F(ExtractRun, CancelledRunEndsWithoutPostsAndLeavesNoThread)

@@ -268,6 +268,8 @@ TagBase* CSpriteParser::OnUnknownTag(CSpriteParser* p, TagBase* raw, void*)
     tag->ParseFields();
     p->m_movie->unknownTags.push_back(tag);
     p->NoteMainTimelineFrame(tag);
+    if (tag->GetCode() == kTagDoABCPlain)
+        p->m_movie->NoteAbcBlock(tag, p->m_timeline, p->m_currentFrame);
     return tag;
 }
 

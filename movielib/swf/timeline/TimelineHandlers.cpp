@@ -663,5 +663,6 @@ TagBase* CSpriteParser::OnDoABC(CSpriteParser* p, TagBase* raw, void*)
     p->m_movie->AdoptTag(p->m_movie->doABC);
     p->m_movie->doABC = tag;
     p->NoteMainTimelineFrame(tag);
+    p->m_movie->NoteAbcBlock(tag, p->m_timeline, p->m_currentFrame);
     return tag;
 }
