@@ -140,8 +140,9 @@ private:
             return;
         }
         case Ex::Call: {
+            // on the scope chain (findpropstrict) or on `this` (getlocal_0)
             uint32_t name = m_methodNames.at(static_cast<size_t>(e.value));
-            m_code.FindPropStrict(name);
+            if (e.shape == 0) m_code.FindPropStrict(name); else m_code.GetLocal(0);
             for (const Expr& a : e.args) Value(a);
             m_code.CallProperty(name, static_cast<uint32_t>(e.args.size()));
             return;

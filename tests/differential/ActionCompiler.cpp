@@ -7,6 +7,7 @@
 #include "ActionFixtures.h"
 #include "Compilers.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ ShapeSet ActionShapes()
     ShapeSet s;
     s.whileShapes = 1;
     s.switchShapes = 2;
-    s.functionShapes = 2;
+    s.functionShapes = 4;  // bit 0: DefineFunction, bit 1: pushes merged
     return s;
 }
 
@@ -40,6 +41,30 @@ public:
     void If(int l) { Branch(kActionIf, l); }
     void Op(uint8_t code) { m_asm.op(code); }
     Asm& A() { return m_asm; }
+    // A Push record; with merging on, values pushed right after a Push join its record
+    // (as the authoring tool writes them) unless a jump lands between them.
+    void Push(std::initializer_list<Val> values)
+    {
+        std::vector<uint8_t> data;
+        for (const Val& v : values) {
+            data.push_back(v.type);
+            data.insert(data.end(), v.payload.begin(), v.payload.end());
+        }
+        size_t end = m_asm.b.size();
+        bool join = mergePushes && m_lastPushEnd == end && m_lastPush < end &&
+                    std::find(m_labels.begin(), m_labels.end(), static_cast<int>(end)) == m_labels.end();
+        if (join) {
+            m_asm.b.insert(m_asm.b.end(), data.begin(), data.end());
+            unsigned length = static_cast<unsigned>(m_asm.b.size() - m_lastPush - 3);
+            m_asm.b[m_lastPush + 1] = static_cast<uint8_t>(length & 0xFF);
+            m_asm.b[m_lastPush + 2] = static_cast<uint8_t>(length >> 8);
+        } else {
+            m_lastPush = end;
+            m_asm.rec(kActionPush, data);
+        }
+        m_lastPushEnd = m_asm.b.size();
+    }
+    bool mergePushes = false;
 
     std::vector<uint8_t> Finish() const
     {
@@ -61,13 +86,15 @@ private:
         m_fixups.push_back({m_asm.b.size() - 2, l});
     }
     Asm m_asm;
+    size_t m_lastPush = 0, m_lastPushEnd = static_cast<size_t>(-1);
     std::vector<int> m_labels;
     std::vector<std::pair<size_t, int>> m_fixups;
 };
 
 class FunctionCompiler {
 public:
-    FunctionCompiler(const Program& p, const Function& f) : m_program(p), m_fn(f), m_registers(f.shape == 0)
+    FunctionCompiler(const Program& p, const Function& f)
+        : m_program(p), m_fn(f), m_registers((f.shape & 1) == 0), m_mergePushes((f.shape & 2) != 0)
     {
         m_nextRegister = static_cast<uint8_t>(f.VarCount() + 1);
     }
@@ -76,6 +103,7 @@ public:
     std::vector<uint8_t> Compile()
     {
         Actions body;
+        body.mergePushes = m_mergePushes;
         m_out = &body;
         for (int l = 0; l < m_fn.locals; ++l) Declare(m_fn.params + l, m_fn.init[static_cast<size_t>(l)]);
         for (int c = 0; c < m_fn.counters; ++c) Declare(m_fn.params + m_fn.locals + c, 0);
@@ -105,23 +133,27 @@ public:
 private:
     void Op(uint8_t code) { m_out->Op(code); }
     Asm& A() { return m_out->A(); }
+    void Push(std::initializer_list<Val> values) { m_out->Push(values); }
     uint8_t Reg(int var) const { return static_cast<uint8_t>(var + 1); }
 
     void Declare(int var, int value)
     {
         if (m_registers) {
-            A().push({Int(value)}).store(Reg(var)).op(kActionPop);
+            Push({Int(value)});
+            A().store(Reg(var)).op(kActionPop);
         } else {
-            A().push({Str(m_fn.VarName(var)), Int(value)}).op(kActionDefineLocal);
+            Push({Str(m_fn.VarName(var)), Int(value)});
+            A().op(kActionDefineLocal);
         }
     }
 
     void Get(int var)
     {
         if (m_registers) {
-            A().push({asmh::Reg(Reg(var))});
+            Push({asmh::Reg(Reg(var))});
         } else {
-            A().push({Str(m_fn.VarName(var))}).op(kActionGetVariable);
+            Push({Str(m_fn.VarName(var))});
+            A().op(kActionGetVariable);
         }
     }
 
@@ -131,7 +163,7 @@ private:
             value();
             A().store(Reg(var)).op(kActionPop);
         } else {
-            A().push({Str(m_fn.VarName(var))});
+            Push({Str(m_fn.VarName(var))});
             value();
             Op(kActionSetVariable);
         }
@@ -141,7 +173,7 @@ private:
     {
         switch (e.kind) {
         case Ex::Const:
-            A().push({Int(e.value)});
+            Push({Int(e.value)});
             return;
         case Ex::Var:
             Get(e.value);
@@ -200,7 +232,7 @@ private:
         }
         case Ex::Call:
             for (size_t i = e.args.size(); i-- > 0;) Value(e.args[i]);
-            A().push({Int(static_cast<int32_t>(e.args.size())), Str(m_program.functions[static_cast<size_t>(e.value)].name)});
+            Push({Int(static_cast<int32_t>(e.args.size())), Str(m_program.functions[static_cast<size_t>(e.value)].name)});
             Op(kActionCallFunction);
             return;
         }
@@ -247,7 +279,7 @@ private:
     {
         SetFrom(var, [&] {
             Get(var);
-            A().push({Int(1)});
+            Push({Int(1)});
             Op(kActionAdd2);
         });
     }
@@ -256,7 +288,7 @@ private:
     {
         int exit = m_out->NewLabel(), cont = m_out->NewLabel(), top = m_out->NewLabel();
         m_jumps.Push({true, s.label, exit, cont});
-        SetFrom(s.var, [&] { A().push({Int(0)}); });
+        SetFrom(s.var, [&] { Push({Int(0)}); });
         m_out->Bind(top);
         if (s.kind == St::While || s.kind == St::For) {
             Expr test = CounterBelow(s);
@@ -269,7 +301,7 @@ private:
             }
             Branch(test, false, exit);
         } else if (s.kind == St::Forever && s.shape == 0) {
-            A().push({Bool(1)});
+            Push({Bool(1)});
             Op(kActionNot);
             m_out->If(exit);
         }
@@ -312,10 +344,10 @@ private:
         for (size_t i = 0; i < s.cases.size(); ++i) {
             if (s.cases[i].isDefault) continue;
             if (first && s.shape == 1) {
-                A().push({Int(s.cases[i].value)});  // the stored value is still on the stack
+                Push({Int(s.cases[i].value)});  // the stored value is still on the stack
             } else {
                 if (first) Op(kActionPop);
-                A().push({asmh::Reg(tmp), Int(s.cases[i].value)});
+                Push({asmh::Reg(tmp), Int(s.cases[i].value)});
             }
             first = false;
             Op(kActionStrictEquals);
@@ -335,6 +367,7 @@ private:
     std::vector<uint8_t> Block(const std::function<void()>& emit)
     {
         Actions inner;
+        inner.mergePushes = m_mergePushes;
         Actions* outer = m_out;
         m_out = &inner;
         emit();
@@ -349,9 +382,10 @@ private:
         if (s.hasExpr) {
             handler = Block([&] {
                 if (m_registers) {
-                    A().push({asmh::Reg(Reg(s.var))});
+                    Push({asmh::Reg(Reg(s.var))});
                 } else {
-                    A().push({Str(m_fn.VarName(s.var))}).op(kActionGetVariable);
+                    Push({Str(m_fn.VarName(s.var))});
+                    A().op(kActionGetVariable);
                 }
                 Op(kActionTrace);
                 List(s.other);
@@ -421,7 +455,7 @@ private:
             return;
         case St::Return:
             if (m_fn.isMain) {
-                A().push({Undef()});
+                Push({Undef()});
             } else {
                 Value(s.expr);
             }
@@ -433,6 +467,7 @@ private:
     const Program& m_program;
     const Function& m_fn;
     bool m_registers;
+    bool m_mergePushes;
     uint8_t m_nextRegister = 1;
     Actions* m_out = nullptr;
     JumpTargets m_jumps;

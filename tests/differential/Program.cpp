@@ -122,6 +122,7 @@ private:
             if (m_callable == 0) return Const(m_rng.Range(0, 5));
             e.kind = Ex::Call;
             e.value = m_rng.Below(m_callable);
+            e.shape = m_rng.Below(2);
             for (int a = 0; a < m_params[e.value]; ++a) e.args.push_back(IntExpr(depth - 1));
             return e;
         }
@@ -222,6 +223,14 @@ private:
         return s;
     }
 
+    Stmt TraceOf(Expr e)
+    {
+        Stmt s;
+        s.kind = St::Trace;
+        s.expr = std::move(e);
+        return s;
+    }
+
     Stmt BreakStmt(int label)
     {
         Stmt s;
@@ -243,6 +252,7 @@ private:
         bool returnWas = m_returnAllowed;
         m_returnAllowed = returnWas && !s.hasFinally;
         s.body = Block(depth + 1);
+        if (s.body.empty()) s.body.push_back(TraceOf(Const(1)));  // compilers leave an empty try out
         if (s.hasExpr) {
             s.var = m_fn->params + m_fn->locals + m_fn->counters + m_fn->catches++;
             s.other = Block(depth + 1);
@@ -666,10 +676,10 @@ private:
                     std::make_move_iterator(inner.end()));
     }
 
-    void List(std::vector<Stmt>& list)
+    void List(std::vector<Stmt>& list, bool keepOne = false)
     {
         for (size_t i = 0; i < list.size() && !m_done; ++i) {
-            if (Hit()) {
+            if ((!keepOne || list.size() > 1) && Hit()) {
                 list.erase(list.begin() + static_cast<long>(i));
                 return;
             }
@@ -709,7 +719,7 @@ private:
             }
             bool cond = s.kind == St::If || (s.kind == St::Trace && IsCondition(s.expr)) || s.kind == St::While;
             if (s.kind != St::While || s.hasExpr) Expression(s.expr, cond);
-            List(s.body);
+            List(s.body, s.kind == St::Try);
             List(s.other);
             List(s.final);
             for (Case& c : s.cases) List(c.body);
@@ -729,7 +739,9 @@ Program Generate(uint64_t seed, const ShapeSet& shapes)
     Rng counts(seed ^ 0x5A5A5A5Aull);
     Generator g(seed, shapes);
     for (int i = 0; i < 8; ++i) g.m_params.push_back(counts.Range(0, 2));
-    return g.Run(seed);
+    Program p = g.Run(seed);
+    p.swfVersion = counts.Range(7, 10);
+    return p;
 }
 
 std::string ToJavaScript(const Program& p) { return Printer(p).Run(); }

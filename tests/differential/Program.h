@@ -110,6 +110,7 @@ struct Function {
 struct Program {
     uint64_t seed = 0;
     int sizeClass = 0;
+    int swfVersion = 7;  // action records: the movie's version (7 to 10)
     std::vector<Function> functions;  // the last one is main
 };
 

@@ -123,7 +123,7 @@ private:
     std::string Read(const Program& p, int mode, std::string& why)
     {
         std::vector<uint8_t> code = CompileToActions(p);
-        char* text = m_read(code.data(), static_cast<int>(code.size()), kActionRecords, 7, mode);
+        char* text = m_read(code.data(), static_cast<int>(code.size()), kActionRecords, p.swfVersion, mode);
         if (text == nullptr) {
             why = "the decompiler gave no text";
             return "";
@@ -147,7 +147,8 @@ public:
         std::string text = m_target.Decompile(p, why);
         if (textOut) *textOut = text;
         if (!why.empty()) return {"nodecompile", why};
-        std::string answer = m_node.Ask("{\"target\":\"" + std::string(m_target.Name()) + "\",\"source\":" +
+        std::string answer = m_node.Ask("{\"target\":\"" + std::string(m_target.Name()) + "\",\"version\":" +
+                                        std::to_string(p.swfVersion) + ",\"source\":" +
                                         JsonString(ToJavaScript(p)) + ",\"text\":" + JsonString(text) + "}");
         if (answer.empty()) return {"badsource", "Node.js stopped"};
         size_t tab = answer.find('\t');

@@ -3,7 +3,7 @@
 // the text a decompiler made of its compiled form, and says whether they trace the same.
 //
 // Reads one request a line on stdin, a JSON object
-//   { "target": "as2" | "as3", "source": JavaScript, "text": decompiled text }
+//   { "target": "as2" | "as3", "version": SWF version, "source": JavaScript, "text": decompiled text }
 // and answers one line: VERDICT TAB detail, where VERDICT is
 //   same      both traced the same lines
 //   differs   other lines, or the text threw where the source did not
@@ -80,16 +80,16 @@ function runAs3(js) {
   return { lines, error: '' };
 }
 
-function runAs2(text) {
-  const r = runFrameScript(text, { swfVersion: 7, timeoutMs: TIMEOUT_MS });
+function runAs2(text, version) {
+  const r = runFrameScript(text, { swfVersion: version, timeoutMs: TIMEOUT_MS });
   return { lines: r.lines, error: /still running/.test(r.error) ? 'timeout' : r.error };
 }
 
 const reference = new Map();
 
 function verdict(req) {
-  const run = req.target === 'as3' ? runAs3 : runAs2;
-  const key = req.target + '\n' + req.source;
+  const run = req.target === 'as3' ? runAs3 : (text) => runAs2(text, req.version || 7);
+  const key = `${req.target} ${req.version}\n${req.source}`;
   let want = reference.get(key);
   if (!want) {
     want = run(req.target === 'as3' ? req.source.replace(/\nmain\(\);\n?$/, '\n') : req.source);
@@ -99,7 +99,7 @@ function verdict(req) {
   if (want.error) return ['badsource', want.error];
   let got;
   try {
-    got = req.target === 'as3' ? runAs3(as3ToJs(req.text)) : runAs2(req.text);
+    got = req.target === 'as3' ? runAs3(as3ToJs(req.text)) : run(req.text);
   } catch (e) {
     got = { lines: [], error: `SyntaxError: ${e.message}` };
   }
