@@ -342,6 +342,12 @@ void CLabelQueue::InsertAt(int position, std::string_view text) {
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), Item{position, 0, std::string(text)});
 }
 
+void CLabelQueue::DropAt(int position) {
+    const auto at = [position](const Item& item) { return item.offset + item.length == position; };
+    m_items.erase(std::remove_if(m_items.begin() + static_cast<std::ptrdiff_t>(m_head), m_items.end(), at),
+                  m_items.end());
+}
+
 void CLabelQueue::CopyFrom(const CLabelQueue& other) {
     if (other.IsEmpty() || &other == this) return;
     Clear();

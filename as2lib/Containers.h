@@ -204,6 +204,8 @@ public:
     bool PrefixTextAt(int position, std::string_view text);
     // Adds a label that stands at position, in position order among the pending ones.
     void InsertAt(int position, std::string_view text);
+    // Drops the pending labels that stand at position.
+    void DropAt(int position);
     int Count() const { return static_cast<int>(m_items.size() - m_head); }
     bool IsEmpty() const { return Count() == 0; }
     void Clear() { m_items.clear(); m_head = 0; }

@@ -22,23 +22,6 @@ bool EndsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Whether the whole text is one parenthesised group: "(a==b)", not "(a)!=b" or "(a)+(b)".
-bool IsWrapped(const std::string& text) {
-    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
-            continue;
-        }
-        if (c == '(') ++depth;
-        else if (c == ')' && --depth == 0) return i == text.size() - 1;
-    }
-    return false;
-}
-
 // A loop found at its closing branch walks its body a second time; loops nested in
 // it do the same inside that walk, so the work doubles with each level. Past this many
 // levels, or once half of the run's work budget is spent, a loop stays as the plain
@@ -607,8 +590,7 @@ size_t TopLevelStrictEquals(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '"' || c == '\'') {
-            for (++i; i < text.size() && text[i] != c; ++i)
-                if (text[i] == '\\') ++i;
+            i = C::QuotedEnd(text, i);
         } else if (c == '(' || c == '[' || c == '{') {
             ++depth;
         } else if (c == ')' || c == ']' || c == '}') {
@@ -692,7 +674,14 @@ int CDecompileContext::SwitchEndPastLabels(int lastLabel) const {
 bool CDecompileContext::StructureCaseEnd(int offset) {
     int target = Offset() + offset;
     int lastLabel = 0;
-    if (!m_caseEnd && m_caseLabels.LastPosition(lastLabel) && target >= Offset() && target <= lastLabel) {
+    // A jump past the tests to the last label when no case breaks out past it ends the
+    // switch: the labels there are empty cases at its end (the code after them runs on
+    // every way through, so it stands after the switch).
+    const bool endsAtLastLabel = !m_caseEnd && m_caseLabels.LastPosition(lastLabel) && target == lastLabel &&
+                                 NearestJumpPastLabels(lastLabel) > m_input.Capacity();
+    if (endsAtLastLabel) m_caseLabels.DropAt(target);
+    if (!m_caseEnd && !endsAtLastLabel && m_caseLabels.LastPosition(lastLabel) && target >= Offset() &&
+        target <= lastLabel) {
         // The jump past the tests goes among the cases: the default stands there (with
         // a case's label or between two). The switch ends where the breaks of its cases
         // go (past the last label).

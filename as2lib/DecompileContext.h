@@ -269,6 +269,11 @@ public:
     static bool ContainsText(std::string_view text, std::string_view part);
     void FixAccessorName(std::string& buffer) const;
     static void PrefixNot(std::string& text);
+    // Where the string literal that opens at text[open] closes (text.size() when it does not).
+    static size_t QuotedEnd(const std::string& text, size_t open);
+    // Whether the whole text is one bracketed group: "(a==b)", not "(a)!=b" or "(a)+(b)".
+    static bool IsWrapped(const std::string& text);
+    // The text inside the bracketed group that is the whole text; false when it is none.
     static bool StripParentheses(const std::string& text, std::string& out);
     static bool StripQuotes(const std::string& text, std::string& out);
     static bool TextBeforeChar(const std::string& text, char c, std::string& out);

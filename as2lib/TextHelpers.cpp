@@ -459,8 +459,32 @@ void CDecompileContext::FixAccessorName(std::string& buffer) const {
 
 void CDecompileContext::PrefixNot(std::string& text) { text.insert(text.begin(), '!'); }
 
-bool CDecompileContext::StripParentheses(const std::string& text, std::string& out) {
+size_t CDecompileContext::QuotedEnd(const std::string& text, size_t open) {
+    const char quote = text[open];
+    size_t i = open + 1;
+    for (; i < text.size() && text[i] != quote; ++i)
+        if (text[i] == '\\') ++i;
+    return i;
+}
+
+bool CDecompileContext::IsWrapped(const std::string& text) {
     if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = QuotedEnd(text, i);
+            continue;
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) return i == text.size() - 1;
+    }
+    return false;
+}
+
+bool CDecompileContext::StripParentheses(const std::string& text, std::string& out) {
+    // "(a)===(b)" opens and closes with a bracket but is no one group.
+    if (!IsWrapped(text)) return false;
     out = text.substr(1, text.size() - 2);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,43 @@ public:
     Asm& raw(const Asm& other) { return raw(other.b); }
     Asm& end() { return op(kActionEnd); }
 
+    // Branches to a named place, laid out as the compilers lay them out; a place may be
+    // named before or after the branches to it (`at("top")`).
+    Asm& at(const std::string& name) {
+        places[name] = size();
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->second == name) {
+                Patch(it->first, size());
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return *this;
+    }
+    Asm& jumpTo(const std::string& name) { return BranchTo(kActionJump, name); }
+    Asm& iffTo(const std::string& name) { return BranchTo(kActionIf, name); }
+
     const unsigned char* data() const { return b.data(); }
     int size() const { return static_cast<int>(b.size()); }
     std::vector<uint8_t> b;
+
+private:
+    // Writes the branch offset of the record that ends at `recordEnd`.
+    void Patch(int recordEnd, int target) {
+        const int offset = target - recordEnd;
+        b[static_cast<size_t>(recordEnd - 2)] = static_cast<uint8_t>(offset & 0xFF);
+        b[static_cast<size_t>(recordEnd - 1)] = static_cast<uint8_t>((offset >> 8) & 0xFF);
+    }
+    Asm& BranchTo(uint8_t code, const std::string& name) {
+        rec(code, {0, 0});
+        auto known = places.find(name);
+        if (known != places.end()) Patch(size(), known->second);
+        else pending.emplace_back(size(), name);
+        return *this;
+    }
+    std::map<std::string, int> places;
+    std::vector<std::pair<int, std::string>> pending;
 };
 
 // One condition record of a DefineButton2: size (0 for the last), flags, key byte, body.

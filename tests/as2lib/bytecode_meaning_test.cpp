@@ -692,7 +692,8 @@ Asm SwitchWithDefaultBodyFirst() {
 }
 
 // switch (k) { case 1: trace("1"); case 2: default: trace("3"); } trace("after");
-// no case breaks out, so what follows the last label runs on every way through.
+// no case breaks out, so what follows the last label runs on every way through: the
+// switch ends there.
 Asm SwitchWithDefaultOnTheLastLabel() {
     Asm test = Asm().push({Reg(0), Int(2)}).op(kActionStrictEquals);
     Asm one = Trace(Asm().push({Str("1")}));
@@ -746,7 +747,48 @@ Asm SwitchInForWithContinue(bool defaultLast) {
     return a;
 }
 
+// function f(p0) { switch (p0 + 3) { case <first>: trace("a"); break; case <second>:
+// trace("b"); <trailing> } trace("end"); } as a DefineFunction2 body; trailing is an empty
+// "case 7:" whose label is where the switch ends.
+Asm SwitchOnASum(int first, int second, bool trailing) {
+    Asm b;
+    b.push({Reg(1), Int(3)}).op(kActionAdd2).store(2).push({Int(first)}).op(kActionStrictEquals).iffTo("a");
+    b.push({Reg(2), Int(second)}).op(kActionStrictEquals).iffTo("b");
+    if (trailing) b.push({Reg(2), Int(7)}).op(kActionStrictEquals).iffTo("end");
+    b.jumpTo("end");
+    b.at("a").raw(Trace(Asm().push({Str("a")}))).jumpTo("end");
+    b.at("b").raw(Trace(Asm().push({Str("b")})));
+    b.at("end").raw(Trace(Asm().push({Str("end")})));
+    return DefineFunction2("f", 3, 0x2A, 0, {{1, "p0"}}, b);
+}
+
+// while (i < 4) { switch (i) { case 0: trace("z"); break; case 1: trace("o"); case 2: }
+// i++; } with i in register 1: the empty last case stands where the breaks go.
+Asm SwitchWithTrailingEmptyCaseInLoop() {
+    Asm m;
+    m.at("top").push({Reg(1), Int(4)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    m.push({Reg(1)}).store(2).push({Int(0)}).op(kActionStrictEquals).iffTo("c0");
+    m.push({Reg(2), Int(1)}).op(kActionStrictEquals).iffTo("c1");
+    m.push({Reg(2), Int(2)}).op(kActionStrictEquals).iffTo("next").jumpTo("next");
+    m.at("c0").raw(Trace(Asm().push({Str("z")}))).jumpTo("next");
+    m.at("c1").raw(Trace(Asm().push({Str("o")})));
+    m.at("next").push({Reg(1)}).op(kActionIncrement).store(1).op(kActionPop).jumpTo("top").at("end");
+    return DefineFunction2("f", 3, 0x2A, 0, {}, m);
+}
+
 const Case kSwitches[] = {
+    {"trailing_empty_case_ends_the_switch", SwitchOnASum(4, -1, true),
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n{\t\ttrace (\"a\");\r\n"
+     "\t\tbreak;}\r\n\t\tcase (-1):\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
+     "\ttrace (\"end\");\r\n};\r\n"},
+    {"negative_first_case_value_keeps_its_brackets", SwitchOnASum(-1, 4, false),
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase (-1):\r\n{\t\ttrace (\"a\");\r\n"
+     "\t\tbreak;}\r\n\t\tcase 4:\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
+     "\ttrace (\"end\");\r\n};\r\n"},
+    {"trailing_empty_case_in_a_loop_ends_the_switch", SwitchWithTrailingEmptyCaseInLoop(),
+     "function f() {\r\n\twhile((_local1<4)){\r\n\t\t\tswitch (_local1) {\r\n\t\t\t\tcase 0:\r\n"
+     "{\t\t\t\ttrace (\"z\");\r\n\t\t\t\tbreak;}\r\n\t\t\t\tcase 1:\r\n"
+     "{\t\t\t\ttrace (\"o\");\r\n\t\t\t\t}\r\n\t}\r\n\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
     {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinue(true),
      "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
      "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
@@ -761,8 +803,7 @@ const Case kSwitches[] = {
      "switch (k) {\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\tbreak;}\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\n"
      "trace (\"after\");\r\n"},
     {"default_on_the_last_label_without_breaks", SwitchWithDefaultOnTheLastLabel(),
-     "switch (k) {\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\tdefault:\r\ncase 2:\r\n{\ttrace (\"3\");\r\n"
-     "\ttrace (\"after\");\r\n\t}\r\n\t}\r\n"},
+     "switch (k) {\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\ntrace (\"3\");\r\ntrace (\"after\");\r\n"},
     {"for_in_loop_in_the_last_case", SwitchWithForInInLastCase(),
      "switch (t) {\r\n\tcase 0:\r\n{\ttrace (\"A\");\r\n\tbreak;}\r\n\tcase 2:\r\n{\tfor(key in map){\r\n"
      "\t\t\ttrace (key);\r\n\t\t}\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
