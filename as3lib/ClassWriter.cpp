@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "Instance.h"
@@ -202,17 +203,23 @@ bool Instance::ShareMemberNames()
         record.ownTraits = record.staticSide ? staticTraits : instanceTraits;
         record.classSlots = (record.staticSide ? staticSlots : instanceSlots).SharedSlots();
         record.globalSlots = globals;
+        record.classText = record.staticSide ? className : std::string();
     }
     return true;
 }
 
+// The packages of the super class and of the slot types, each once, in the order
+// first named.
 bool Instance::CollectImports()
 {
-    if (!super.namespaceText.empty())
-        imports.push_back(super.namespaceText);
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& ns) {
+        if (!ns.empty() && seen.insert(ns).second)
+            imports.push_back(ns);
+    };
+    add(super.namespaceText);
     for (const ResolvedName& type : slotTypes)
-        if (!type.namespaceText.empty())
-            imports.push_back(type.namespaceText);
+        add(type.namespaceText);
     importsCollected = true;
     return true;
 }

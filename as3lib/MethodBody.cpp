@@ -150,6 +150,11 @@ DecompilerModule::DecompilerModule(const uint8_t* code, uint32_t codeLength, uin
     }
     NameLocals(registerCount, method);
     m_hasTries = method != nullptr && method->exceptions != nullptr && !method->exceptions->empty();
+    if (StoresRegisterZero()) {
+        // the object register 0 held first lives on in a local of its own
+        WriteStatement(std::string("var ") + kRegisterZeroLocal + " = " + m_locals.ObjectText());
+        m_locals.MakeRegisterZeroLocal();
+    }
 }
 
 DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t start, uint64_t length, int kind)

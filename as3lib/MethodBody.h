@@ -112,14 +112,25 @@ private:
 };
 
 // Register names and declared flags. Names are made on demand, so a hostile
-// local_count costs nothing: parameters are named as the method's header names them
-// (their stored name, else "param" + n), every other register (register 0 included)
-// "_loc_" + n.
+// local_count costs nothing: register 0 is the object the body runs on (`this`, or the
+// class on the static side), parameters are named as the method's header names them
+// (their stored name, else "param" + n), every other register "_loc_" + n. A body that
+// stores into register 0 keeps that object in a local of its own (kRegisterZeroLocal),
+// declared with it at the start of the body.
+constexpr const char* kRegisterZeroLocal = "_this";
+
 class LocalTable {
 public:
     // `parameters`: the header's parameter list, which outlives the table (may be null).
-    void Reset(uint32_t registerCount, uint32_t parameterCount, const std::vector<MethodParam>* parameters = nullptr);
-    // False (name untouched) for a register at or above the register count.
+    // `object`: the text of what register 0 holds ("" for `this`).
+    void Reset(uint32_t registerCount, uint32_t parameterCount, const std::vector<MethodParam>* parameters = nullptr,
+               const std::string& object = std::string());
+    // Register 0 becomes a local (the body stores into it), declared already.
+    void MakeRegisterZeroLocal();
+    // The object register 0 holds when the body starts: `this` or the class.
+    const std::string& ObjectText() const { return m_object; }
+    // False (name untouched) for a register at or above the register count; register 0
+    // is always named.
     bool GetName(uint32_t reg, std::string& name) const;
     // True once for each local register inside the table; never for a parameter.
     bool IsFirstAssignment(uint32_t reg);
@@ -130,6 +141,8 @@ private:
     uint32_t m_count = 0;
     uint32_t m_parameterCount = 0;
     const std::vector<MethodParam>* m_parameters = nullptr;
+    std::string m_object = "this";
+    bool m_zeroIsLocal = false;
     std::set<uint32_t> m_declared;
 };
 
@@ -241,6 +254,8 @@ public:
     void PushCall(std::string text);
     void PushConcatenation(std::string text, SharedConcatParts parts);
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
+    // True when some instruction of the body stores into register 0.
+    bool StoresRegisterZero() const;
     const LocalTable& Locals() const { return m_locals; }
 
 protected:

@@ -142,6 +142,9 @@ public:
     // traits on the static side (null where there is none).
     std::shared_ptr<const std::vector<AbcTrait>> ownTraits;
     bool staticSide = false;  // the static initialiser and the static methods
+    // What register 0 holds in the body: the class on the static side ("" stands for
+    // `this`: the instance, the global object of a script, the receiver of a function).
+    std::string classText;
     int kind = 0;  // kTraitMethod, kTraitGetter or kTraitSetter
     // The class's static initialiser: written as the static members' initial values
     // and a static block, never as a method.

@@ -122,8 +122,7 @@ TEST(ClassWriter, MembersImportsAndStaticInitialiser)
     EXPECT_EQ(parsed.RawText(0),
               "package game\n{\n\t"
               "import flash.display.*;\n\t"
-              "import flash.geom.*;\n\t"
-              "import flash.geom.*;\n\t"
+              "import flash.geom.*;\n\t"  // once, though two slots are points
               "public  class Foo extends Sprite\n\t{\n\t\t"
               "private  var pos: Point;\n\t\t"
               "public  const LIMIT: int;\n\t\t"

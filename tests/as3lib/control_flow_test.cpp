@@ -310,8 +310,8 @@ TEST(BodyInClass, MethodBodyIsJoinedIntoTheClassText)
     classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     std::string text = parsed.RawText(0);
-    EXPECT_NE(text.find("if (param1){total= param1;}else {var _loc_2 = _loc_0.total;}"), std::string::npos) << text;
-    EXPECT_NE(text.find("}_loc_2= _loc_0.total;return;}"), std::string::npos) << text;
+    EXPECT_NE(text.find("if (param1){total= param1;}else {var _loc_2 = this.total;}"), std::string::npos) << text;
+    EXPECT_NE(text.find("}_loc_2= this.total;return;}"), std::string::npos) << text;
 }
 
 }  // namespace

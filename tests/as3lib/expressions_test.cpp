@@ -52,9 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "var _loc_1 = 0;return _loc_1;"},
         TextCase{"pop_from_empty_stack",
                  [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1;_loc_1= undefined/*lost value*/;"},
-        TextCase{"register_zero_is_a_local",
-                 [](Abc&, Code& c) { c.PushTrue().SetLocal(0).PushFalse().SetLocal(0); },
-                 "var _loc_0 = true;_loc_0= false;"},
+        // register 0 is `this`; a body that stores into it keeps `this` in a local first
+        TextCase{"register_zero_is_this",
+                 [](Abc&, Code& c) { c.GetLocal(0).SetLocal(1).GetLocal(0).ReturnValue(); },
+                 "var _loc_1 = this;return this;"},
+        TextCase{"register_zero_stored_into_becomes_a_local",
+                 [](Abc&, Code& c) { c.GetLocal(0).ReturnValue().PushTrue().SetLocal(0).PushFalse().SetLocal(0); },
+                 "var _this = this;return _this;_this= true;_this= false;"},
         TextCase{"parameters_are_never_declared",
                  [](Abc&, Code& c) {
                      c.GetLocal(2).SetLocal(1).GetLocal(1).SetLocal(3).GetLocal(4).SetLocal(3);
@@ -257,7 +261,7 @@ TEST(BodyMembers, MemberStoresAndReadsAreWritten)
         c.GetLocal(0).PushByte(2).SetProperty(Name(a, "other"));
     };
     const char* expected =
-        "count= 1;var _loc_1 = _loc_0.count;_loc_1= _loc_0.count;var _loc_2 = _loc_0.count;_loc_0.other= 2;";
+        "count= 1;var _loc_1 = this.count;_loc_1= this.count;var _loc_2 = this.count;this.other= 2;";
     EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {"count"}), expected);
     EXPECT_EQ(bodytest::Decompile(emit, 4, 0, {}), expected);
 }
@@ -306,16 +310,18 @@ TEST(BodyLocals, TableNamesAndDeclarations)
         bool inside = table.GetName(r, name);
         names += name + (inside ? " " : "! ");
     }
-    EXPECT_EQ(names, "_loc_0 param1 param2 _loc_3 _loc_4 ?! ");
-    EXPECT_TRUE(table.IsFirstAssignment(0));
+    EXPECT_EQ(names, "this param1 param2 _loc_3 _loc_4 ?! ");
     EXPECT_FALSE(table.IsFirstAssignment(0));
     EXPECT_FALSE(table.IsFirstAssignment(1));
     EXPECT_TRUE(table.IsFirstAssignment(4));
     EXPECT_FALSE(table.IsFirstAssignment(5));
 
-    table.Reset(0, 0);
+    // on the static side register 0 is the class, whatever the register count says
+    table.Reset(0, 0, nullptr, "Game");
     std::string name;
-    EXPECT_FALSE(table.GetName(0, name));
+    EXPECT_TRUE(table.GetName(0, name));
+    EXPECT_EQ(name, "Game");
+    EXPECT_FALSE(table.GetName(1, name));
     EXPECT_FALSE(table.IsFirstAssignment(0));
 
     // A hostile register count costs nothing: names are made when asked for.

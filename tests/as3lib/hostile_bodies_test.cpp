@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return Prologue({0x62, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x63, 0xFD, 0xFF, 0xFF, 0xFF, 0x0F});
                     },
                     0xFFFFFFFFu, "var _loc_4294967293 = _loc_4294967294;"},
-        HostileCase{"register_count_zero", [] { return Prologue({0xD0, 0xD5, 0xD0, 0x48}); }, 0, "_loc_1= _loc_0;return _loc_0;"},
+        HostileCase{"register_count_zero", [] { return Prologue({0xD0, 0xD5, 0xD0, 0x48}); }, 0, "_loc_1= this;return this;"},
         HostileCase{"opcode_index_wraps",
                     [] { return Repeat({0x02}, 40000, {0xD1, 0xD2, 0xAB, 0x2A, 0x12, 0x00, 0x00, 0x00, 0x47}); }, 4,
                     nullptr}));

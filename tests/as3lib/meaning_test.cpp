@@ -1258,7 +1258,46 @@ TEST(SameMeaning, SlotsOfThisAndOfTheGlobalObjectAreNamed)
     classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     const std::string text = parsed.RawText(0);
-    EXPECT_NE(text.find("_loc_0.count= 5;counter= counter+_loc_0.count;"), std::string::npos) << text;
+    EXPECT_NE(text.find("this.count= 5;counter= counter+this.count;"), std::string::npos) << text;
+}
+
+// Register 0 is the object a method runs on: `this` in an instance method, the class
+// in a static method and in the static initialiser (where `this` would not compile).
+TEST(SameMeaning, RegisterZeroIsThisOrTheClass)
+{
+    Abc abc;
+    uint32_t pkg = abc.PackageNs("");
+    abcasm::ClassDef cls = ClassFoo(abc, pkg);
+    const uint32_t make = abc.Method({}), link = abc.Method({});
+    cls.traits = {abcasm::Trait::Method(abc.QName(pkg, "link"), link)};
+    cls.staticTraits = {abcasm::Trait::Method(abc.QName(pkg, "make"), make),
+                        abcasm::Trait::Slot(abc.QName(pkg, "count"), 0, 0, 0, 1)};
+    uint32_t foo = abc.Class(cls);
+    abcasm::ScriptDef script;
+    script.init = EmptyFunction(abc);
+    script.traits = {abcasm::Trait::Class(cls.name, foo, 1)};
+    abc.Script(script);
+    abc.Body(cls.iinit, classtest::EmptyBody());
+    const uint32_t add = Name(abc, "addCallback");
+    Code instanceCode;  // addCallback("f", this);
+    instanceCode.GetLocal(0).PushScope().FindPropStrict(add).PushString(abc.String("f")).GetLocal(0)
+        .CallPropVoid(add, 2).ReturnVoid();
+    abc.Body(link, instanceCode, 1);
+    Code staticCode;  // return new Foo();
+    staticCode.GetLocal(0).PushScope().GetLocal(0).OpU30(Opcode::Construct, 0).ReturnValue();
+    abc.Body(make, staticCode, 1);
+    Code initCode;  // trace(Foo);
+    const uint32_t trace = Name(abc, "trace");
+    initCode.GetLocal(0).PushScope().FindPropStrict(trace).GetLocal(0).CallPropVoid(trace, 1).ReturnVoid();
+    abc.Body(cls.cinit, initCode, 1);
+
+    classtest::Parsed parsed(abc);
+    ASSERT_TRUE(parsed.ok);
+    const std::string text = parsed.RawText(0);
+    EXPECT_NE(text.find("addCallback(\"f\",this);"), std::string::npos) << text;
+    EXPECT_NE(text.find("return new Foo();"), std::string::npos) << text;
+    EXPECT_NE(text.find("trace(Foo);"), std::string::npos) << text;
+    EXPECT_EQ(text.find("_loc_0"), std::string::npos) << text;
 }
 
 // The header writes the stored parameter names; the body reads the same names (a
@@ -1366,7 +1405,7 @@ TEST(SameMeaning, MethodsCalledByNumberAreNamedWhereTheBlockTells)
     classtest::Parsed parsed(abc);
     ASSERT_TRUE(parsed.ok);
     const std::string text = parsed.RawText(0);
-    EXPECT_NE(text.find("_loc_0.draw(1);_loc_1.callmethod_2();_loc_1.size();_loc_1.callstatic_" +
+    EXPECT_NE(text.find("this.draw(1);_loc_1.callmethod_2();_loc_1.size();_loc_1.callstatic_" +
                         std::to_string(shared) + "();"),
               std::string::npos)
         << text;

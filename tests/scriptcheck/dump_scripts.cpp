@@ -5,6 +5,8 @@
 //                              OUT/as2/manifest.jsonl, one JSON record per block
 //   scriptcheck_dump as3 OUT   one file per class of every DoABC block (OUT/as3/NNNNN.as)
 //                              and OUT/as3/manifest.jsonl, one JSON record per class
+//   --media                    (after OUT) the same over the real-world set CORPUS_MEDIA
+//                              names instead of the test corpus
 //
 // The libraries are opened from the output folder and called through their exports,
 // as the program calls them. Texts are written as the library returns them (CRLF line
@@ -31,9 +33,22 @@ constexpr int kSkipped = 77;
 constexpr std::chrono::seconds kHardLimit{300};
 
 
-std::string Relative(const std::string& movie)
+// The movies a dump walks: the test corpus, or with `media` the real-world set.
+struct MovieSet {
+    std::string root;
+    std::vector<std::string> movies;
+};
+
+MovieSet Movies(bool media)
 {
-    return fs::path(movie).lexically_relative(rwtest::CorpusDir()).generic_string();
+    if (media)
+        return {rwtest::MediaCorpusDir(), rwtest::MediaCorpusMovies()};
+    return {rwtest::CorpusDir(), rwtest::CorpusMovies()};
+}
+
+std::string Relative(const std::string& movie, const std::string& root)
+{
+    return fs::path(movie).lexically_relative(root).generic_string();
 }
 
 std::string FileName(size_t n)
@@ -111,7 +126,7 @@ size_t OffsetOf(const std::string& where)
     return at == std::string::npos ? 0 : std::stoull(where.substr(at + 1));
 }
 
-int DumpAs2(const fs::path& out)
+int DumpAs2(const fs::path& out, const MovieSet& set)
 {
     rwcorpus::Library lib("libQuillon.so");
     if (!fs::exists(lib.Path())) {
@@ -132,12 +147,12 @@ int DumpAs2(const fs::path& out)
     std::ofstream manifest(dir / "manifest.jsonl", std::ios::binary);
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t n = 0;
-    for (const std::string& movie : rwtest::CorpusMovies()) {
+    for (const std::string& movie : set.movies) {
         const std::vector<rwtest::ActionBlock> blocks = rwtest::CollectActionBlocks(movie);
         if (blocks.empty()) continue;
         RootTimeline root;
         root.Read(movie);
-        const std::string rel = Relative(movie);
+        const std::string rel = Relative(movie, set.root);
         for (size_t i = 0; i < blocks.size(); ++i) {
             const rwtest::ActionBlock& b = blocks[i];
             const std::string tagName = b.where.substr(0, b.where.rfind('@'));
@@ -164,7 +179,7 @@ int DumpAs2(const fs::path& out)
     return manifest ? 0 : 1;
 }
 
-int DumpAs3(const fs::path& out)
+int DumpAs3(const fs::path& out, const MovieSet& set)
 {
     rwcorpus::Library lib("libOstrelin.so");
     if (!fs::exists(lib.Path())) {
@@ -185,9 +200,9 @@ int DumpAs3(const fs::path& out)
     std::ofstream manifest(dir / "manifest.jsonl", std::ios::binary);
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t n = 0;
-    for (const std::string& movie : rwtest::CorpusMovies()) {
+    for (const std::string& movie : set.movies) {
         const std::vector<rwtest::AbcBlock> blocks = rwtest::CollectAbcBlocks(movie);
-        const std::string rel = Relative(movie);
+        const std::string rel = Relative(movie, set.root);
         for (size_t i = 0; i < blocks.size(); ++i) {
             const std::vector<uint8_t>& body = blocks[i].body;
             watchdog.Begin(movie + " DoABC #" + std::to_string(i));
@@ -216,17 +231,19 @@ int DumpAs3(const fs::path& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::string(argv[1]) != "as2" && std::string(argv[1]) != "as3")) {
-        std::fprintf(stderr, "usage: %s as2|as3 OUTPUT_FOLDER\n", argv[0]);
+    const bool media = argc == 4 && std::string(argv[3]) == "--media";
+    if ((argc != 3 && !media) || (std::string(argv[1]) != "as2" && std::string(argv[1]) != "as3")) {
+        std::fprintf(stderr, "usage: %s as2|as3 OUTPUT_FOLDER [--media]\n", argv[0]);
         return 2;
     }
     const fs::path out = argv[2];
     // texts of an earlier run must not stand in for the ones this run cannot write
     std::error_code ec;
     fs::remove_all(out / argv[1], ec);
-    if (rwtest::CorpusDir().empty()) {
-        std::printf("no corpus at %s\n", RW_CORPUS_DIR);
+    const MovieSet set = Movies(media);
+    if (set.root.empty()) {
+        std::printf("no corpus at %s\n", media ? "CORPUS_MEDIA" : RW_CORPUS_DIR);
         return kSkipped;
     }
-    return std::string(argv[1]) == "as2" ? DumpAs2(out) : DumpAs3(out);
+    return std::string(argv[1]) == "as2" ? DumpAs2(out, set) : DumpAs3(out, set);
 }
