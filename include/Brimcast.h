@@ -41,6 +41,10 @@ BRIMCAST_API int BuildSWF(SWFMovieData::CMovie* movie, const char* path, CWorkCo
 // or -1 as BuildSWF.
 BRIMCAST_API int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, const char* path,
                             CWorkContext* context);
+// Marks the symbols (marks[i] for the symbol at index i + 1, count entries) that writing the
+// symbol at index (from 1) defines along with it: the symbol and everything it refers to,
+// directly or through others (a text's fonts also by their family). Answers how many.
+BRIMCAST_API int MarkSymbolsReached(SWFMovieData::CMovie* movie, int index, unsigned char* marks, int count);
 // Copies the projector program (FlashPlayer.exe beside the library) to exePath and appends
 // the SWF file with the projector trailer; a file already at exePath is replaced only by
 // a complete projector. Answers 1 written, 0 failed.

@@ -9,13 +9,6 @@
 
 namespace rwbrowser {
 
-namespace {
-
-// The stage clock's tick; the player plays the frames the elapsed time holds.
-constexpr int kClockMs = 20;
-
-}  // namespace
-
 CPlayerCanvas::CPlayerCanvas(wxWindow* parent, CReelplayerControl& player)
     : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE),
       m_player(player), m_clock(this)
@@ -26,11 +19,26 @@ CPlayerCanvas::CPlayerCanvas(wxWindow* parent, CReelplayerControl& player)
     RestartClock();
 }
 
+CPlayerCanvas::~CPlayerCanvas()
+{
+    m_clock.Stop();
+    if (m_stage != nullptr)
+        cairo_surface_destroy(m_stage);
+}
+
 void CPlayerCanvas::RestartClock()
 {
     m_lastTick = std::chrono::steady_clock::now();
+    m_stale = true;
     if (!m_clock.IsRunning())
-        m_clock.Start(kClockMs);
+        ScheduleTick();
+}
+
+void CPlayerCanvas::ScheduleTick()
+{
+    // One tick at a time: the next is set only once this one's drawing is done, so ticks
+    // never pile up behind a slow frame.
+    m_clock.StartOnce(NextStageTickMs(m_player.FrameInterval(), m_lastRenderSeconds));
 }
 
 void CPlayerCanvas::OnClock(wxTimerEvent&)
@@ -38,26 +46,54 @@ void CPlayerCanvas::OnClock(wxTimerEvent&)
     auto now = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(now - m_lastTick).count();
     m_lastTick = now;
-    if (!m_player.Exists() || m_player.GetMovie().empty())
-        return;
-    m_player.AdvanceTime(seconds);
-    Refresh(false);
+    const bool playing = m_player.Exists() && !m_player.GetMovie().empty();
+    if (playing)
+        m_player.AdvanceTime(seconds);
+    if (playing || m_stale) {
+        RenderStage();
+        Refresh(false);
+    }
+    ScheduleTick();
+}
+
+void CPlayerCanvas::RenderStage()
+{
+    const auto started = std::chrono::steady_clock::now();
+    const wxSize size = GetClientSize();
+    if (m_stage == nullptr || size != m_stageSize) {
+        if (m_stage != nullptr)
+            cairo_surface_destroy(m_stage);
+        m_stage = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(size.x, 1), std::max(size.y, 1));
+        m_stageSize = size;
+    }
+    cairo_t* cr = cairo_create(m_stage);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_paint(cr);
+    if (m_player.Exists())
+        m_player.Render(cr, std::max(size.x, 1), std::max(size.y, 1));
+    cairo_destroy(cr);
+    cairo_surface_flush(m_stage);
+    ++m_renders;
+    m_stale = false;
+    m_lastRenderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void CPlayerCanvas::OnPaint(wxPaintEvent&)
 {
-    ++m_paints;
     wxPaintDC dc(this);
-    wxSize size = GetClientSize();
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
-    if (cr == nullptr || !m_player.Exists()) {
+    if (cr == nullptr) {
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         return;
     }
+    // A paint shows the stage as last drawn; only a canvas of a new size draws it here.
+    if (m_stage == nullptr || GetClientSize() != m_stageSize)
+        RenderStage();
     cairo_save(cr);
-    m_player.Render(cr, size.x, size.y);
+    cairo_set_source_surface(cr, m_stage, 0, 0);
+    cairo_paint(cr);
     cairo_restore(cr);
 }
 
@@ -83,28 +119,28 @@ void CReelwrightView::BindPointer()
     // pointer positions are the area's.
     m_canvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
         m_logic.OnPointerMove(event.GetX(), event.GetY());
-        m_canvas->Refresh(false);
+        m_canvas->StageChanged();
         event.Skip();
     });
     m_canvas->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         if (!m_canvas->HasCapture())
             m_canvas->CaptureMouse();
         m_logic.OnPointerDown(event.GetX(), event.GetY());
-        m_canvas->Refresh(false);
+        m_canvas->StageChanged();
         event.Skip();
     });
     m_canvas->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
         if (m_canvas->HasCapture())
             m_canvas->ReleaseMouse();
         m_logic.OnPointerUp(event.GetX(), event.GetY());
-        m_canvas->Refresh(false);
+        m_canvas->StageChanged();
         event.Skip();
     });
     m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_logic.OnPointerLost(); });
     m_canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
         if (!m_canvas->HasCapture()) {
             m_logic.OnPointerLeft();
-            m_canvas->Refresh(false);
+            m_canvas->StageChanged();
         }
         event.Skip();
     });
@@ -136,20 +172,20 @@ void CReelwrightView::CreatePlayer()
     m_player.SetAllowScriptAccess("always");
     m_canvas->RestartClock();
     LayoutChildren();
-    m_canvas->Refresh();
+    m_canvas->StageChanged();
 }
 
 void CReelwrightView::LoadMovie(const std::string& path, int width, int height, const std::string& target)
 {
     m_logic.LoadMovie(path, width, height, target);
-    m_canvas->Refresh();
+    m_canvas->StageChanged();
 }
 
 void CReelwrightView::ShowMovieFrame(const std::string& path, int frame, const std::string& target, int width,
                                      int height)
 {
     m_logic.ShowMovieFrame(path, frame, target, width, height);
-    m_canvas->Refresh();
+    m_canvas->StageChanged();
 }
 
 void CReelwrightView::StopMovie()
@@ -160,7 +196,7 @@ void CReelwrightView::StopMovie()
 void CReelwrightView::ResetZoom()
 {
     m_logic.SetZoomPercent(0);
-    m_canvas->Refresh();
+    m_canvas->StageChanged();
 }
 
 void CReelwrightView::SetSound(const std::string& soundPath, const std::string& soundName)

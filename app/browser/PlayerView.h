@@ -9,28 +9,45 @@
 #include <chrono>
 #include <string>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 #include "PlaybackBar.h"
 #include "PlayerControl.h"
 #include "PlayerViewLogic.h"
 
 namespace rwbrowser {
 
-// The window the player draws its stage into; it lets the player's time pass.
+// The window the player draws its stage into; it lets the player's time pass. The stage is
+// drawn into a surface of the canvas's own on the clock's ticks, at the movie's frame rate
+// (slower when drawing takes long, so that the window's other work always gets its turn);
+// paints show that surface.
 class CPlayerCanvas : public wxWindow {
 public:
     CPlayerCanvas(wxWindow* parent, CReelplayerControl& player);
+    ~CPlayerCanvas() override;
     // Starts the stage clock afresh (after a new player was made).
     void RestartClock();
-    long PaintCount() const { return m_paints; }
+    // The stage changed outside the clock (a load, a seek, a zoom, the pointer): it is drawn
+    // again on the next tick.
+    void StageChanged() { m_stale = true; }
+    // How often the stage was drawn.
+    long PaintCount() const { return m_renders; }
 
 private:
     void OnPaint(wxPaintEvent& event);
     void OnClock(wxTimerEvent& event);
+    // Draws the stage into the kept surface, made anew at the canvas's size.
+    void RenderStage();
+    void ScheduleTick();
 
     CReelplayerControl& m_player;
     wxTimer m_clock;
     std::chrono::steady_clock::time_point m_lastTick;
-    long m_paints = 0;
+    cairo_surface_t* m_stage = nullptr;
+    wxSize m_stageSize;
+    double m_lastRenderSeconds = 0.0;
+    bool m_stale = true;
+    long m_renders = 0;
 };
 
 class CReelwrightView : public wxPanel, private IFrameTimer {

@@ -1,5 +1,6 @@
 #include "PlayerViewLogic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Player.h"
@@ -15,6 +16,18 @@ constexpr int kScaleExactFit = 2;
 constexpr double kPointerGone = -1e7;
 
 }  // namespace
+
+int NextStageTickMs(double frameInterval, double renderSeconds)
+{
+    constexpr double kFastestMs = 10.0;
+    constexpr double kSlowestMs = 100.0;
+    const double intervalMs = std::isfinite(frameInterval) && frameInterval > 0.0
+                                  ? std::clamp(frameInterval * 1000.0, kFastestMs, kSlowestMs)
+                                  : kSlowestMs;
+    const double renderMs = std::isfinite(renderSeconds) && renderSeconds > 0.0 ? renderSeconds * 1000.0 : 0.0;
+    const double waitMs = std::max({intervalMs - renderMs, renderMs, 1.0});
+    return static_cast<int>(std::min(std::ceil(waitMs), 10000.0));
+}
 
 ZoomRect ZoomRectForFactor(int width, int height, double factor)
 {

@@ -34,6 +34,12 @@ public:
 inline constexpr const char* kClearStageMovie = "?!@#?.swf";
 inline constexpr int kFrameTimerMs = 40;
 
+// The wait before the stage clock's next tick, in milliseconds, after a tick whose drawing
+// took renderSeconds: the movie's frame interval (kept between 10 and 100 ms, so that a
+// zoom or a load shows soon), and never less than the drawing took, so that the window's
+// other work (a worker's messages, input) gets at least half of the time.
+int NextStageTickMs(double frameInterval, double renderSeconds);
+
 // A zoom rectangle in twips.
 struct ZoomRect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -154,6 +154,21 @@ void AddEdge(SWFMovieData::CShape& shape, int32_t x, int32_t y)
     AddOutlinePoint(shape, x, y, kOutlineOnCurve);
 }
 
+// The source's symbol list with only the character and what it reaches kept: every other
+// entry is empty, so each kept symbol keeps its index and nothing else is written (not the
+// source's other exports, fonts or videos).
+std::vector<CSymbol*> ReachedSymbols(SWFMovieData::CMovie* source, int symbolIndex)
+{
+    std::vector<CSymbol*> symbols = source->property->symbols;
+    std::vector<unsigned char> reached(symbols.size(), 0);
+    if (!symbols.empty())
+        MarkSymbolsReached(source, symbolIndex, reached.data(), static_cast<int>(reached.size()));
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (reached[i] == 0)
+            symbols[i] = nullptr;
+    return symbols;
+}
+
 }  // namespace
 
 CCharacterEmitter::~CCharacterEmitter()
@@ -182,9 +197,12 @@ void CCharacterEmitter::Prepare(int symbolIndex, const std::string& path, SWFMov
     m_source = source;
     m_movie = new SWFMovieData::CMovie();
     m_movie->property = new SWFMovieData::CMovieProperty();
-    m_movie->property->compressed = 0;
-    if (source != nullptr && source->property != nullptr)
-        m_movie->property->symbols = source->property->symbols;
+    if (source != nullptr && source->property != nullptr) {
+        m_movie->property->compressed = source->property->compressed;
+        m_movie->property->symbols = ReachedSymbols(source, symbolIndex);
+    } else {
+        m_movie->property->compressed = 0;
+    }
     m_listSize = m_movie->property->symbols.size();
     if (source != nullptr) {
         m_movie->jpegTables = source->jpegTables;

@@ -9,9 +9,64 @@
 namespace {
 
 constexpr unsigned char kVideoTagType = 9;
-constexpr unsigned char kKeyFrameSorenson = 0x12;
-constexpr unsigned char kInterFrameSorenson = 0x22;
+// The frame type in a video tag's first byte, above the codec id.
+enum class FlvFrameType : unsigned char { kKey = 1, kInter = 2 };
 constexpr uint32_t kTagHeaderSize = 11;
+// VP6 with alpha in a movie starts with the 24-bit offset of its alpha data.
+constexpr int kAlphaOffsetSize = 3;
+
+bool IsVp6(int codecId)
+{
+    return codecId == static_cast<int>(VideoCodec::kVp6) || codecId == static_cast<int>(VideoCodec::kVp6Alpha);
+}
+
+// The VP6 picture data of a frame (behind the alpha offset for VP6 with alpha).
+const unsigned char* Vp6Picture(int codecId, const unsigned char* bytes, int& byteCount)
+{
+    if (codecId != static_cast<int>(VideoCodec::kVp6Alpha))
+        return bytes;
+    byteCount -= kAlphaOffsetSize;
+    return byteCount > 0 ? bytes + kAlphaOffsetSize : nullptr;
+}
+
+// Screen video: a header of block and picture sizes, then each block as a 16-bit size and
+// its data. A frame is a key frame when every block carries data.
+bool IsScreenKeyFrame(const unsigned char* bytes, int byteCount)
+{
+    if (byteCount < 4)
+        return false;
+    const int blockWidth = ((bytes[0] >> 4) + 1) * 16;
+    const int width = ((bytes[0] & 0x0F) << 8) | bytes[1];
+    const int blockHeight = ((bytes[2] >> 4) + 1) * 16;
+    const int height = ((bytes[2] & 0x0F) << 8) | bytes[3];
+    const int blocks = ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
+    int at = 4;
+    for (int block = 0; block < blocks; ++block) {
+        if (at + 2 > byteCount)
+            return false;
+        const int size = (bytes[at] << 8) | bytes[at + 1];
+        if (size == 0)
+            return false;
+        at += 2 + size;
+    }
+    return blocks > 0;
+}
+
+// The coded picture of a VP6 key frame, in macroblocks.
+bool Vp6Macroblocks(const unsigned char* bytes, int byteCount, int& rows, int& columns)
+{
+    if (bytes == nullptr || byteCount < 2 || (bytes[0] & 0x80) != 0)
+        return false;
+    const bool separatedCoefficients = (bytes[0] & 0x01) != 0;
+    const bool filterHeader = (bytes[1] & 0x06) != 0;
+    // A coefficient offset follows when the coefficients are separate or no filter is set.
+    const int at = separatedCoefficients || !filterHeader ? 4 : 2;
+    if (byteCount < at + 2)
+        return false;
+    rows = bytes[at];
+    columns = bytes[at + 1];
+    return rows > 0 && columns > 0;
+}
 
 bool IsFrameRateUsable(float frameRate)
 {
@@ -33,6 +88,36 @@ void PutBigEndian32(std::vector<unsigned char>& out, uint32_t value)
     PutBigEndian24(out, value & 0xFFFFFF);
 }
 
+bool IsKeyFrameData(int codecId, const unsigned char* bytes, int byteCount)
+{
+    if (bytes == nullptr || byteCount <= 0)
+        return false;
+    switch (static_cast<VideoCodec>(codecId)) {
+    case VideoCodec::kVp6:
+    case VideoCodec::kVp6Alpha: {
+        const unsigned char* picture = Vp6Picture(codecId, bytes, byteCount);
+        return picture != nullptr && (picture[0] & 0x80) == 0;
+    }
+    case VideoCodec::kScreen: return IsScreenKeyFrame(bytes, byteCount);
+    default: return false;
+    }
+}
+
+unsigned char Vp6CropByte(const FlvVideoStream& stream)
+{
+    for (const FlvStreamFrame& frame : stream.frames) {
+        int byteCount = frame.byteCount;
+        const unsigned char* picture = frame.present ? Vp6Picture(stream.codecId, frame.bytes, byteCount) : nullptr;
+        int rows = 0, columns = 0;
+        if (!Vp6Macroblocks(picture, byteCount, rows, columns))
+            continue;
+        const int right = std::clamp(columns * 16 - stream.width, 0, 15);
+        const int below = std::clamp(rows * 16 - stream.height, 0, 15);
+        return static_cast<unsigned char>(right << 4 | below);
+    }
+    return 0;
+}
+
 CFlvWriter::CFlvWriter(const FlvVideoStream* stream, float frameRate) : m_stream(stream), m_frameRate(frameRate)
 {
 }
@@ -47,8 +132,17 @@ std::vector<unsigned char> CFlvWriter::MakeFileHeader()
 
 bool CFlvWriter::IsKeyFrame(int frameNumber) const
 {
-    return m_stream != nullptr &&
-           std::binary_search(m_stream->keyFrames.begin(), m_stream->keyFrames.end(), frameNumber);
+    if (m_stream == nullptr || frameNumber < 0)
+        return false;
+    if (m_stream->codecId == static_cast<int>(VideoCodec::kH263))
+        return std::binary_search(m_stream->keyFrames.begin(), m_stream->keyFrames.end(), frameNumber);
+    // Screen video 2 says nothing simple: its first frame stands alone.
+    if (m_stream->codecId == static_cast<int>(VideoCodec::kScreen2))
+        return frameNumber == 0;
+    if (static_cast<size_t>(frameNumber) >= m_stream->frames.size())
+        return false;
+    const FlvStreamFrame& frame = m_stream->frames[static_cast<size_t>(frameNumber)];
+    return IsKeyFrameData(m_stream->codecId, frame.bytes, frame.byteCount);
 }
 
 std::vector<unsigned char> CFlvWriter::MakeFrameTag(int frameNumber)
@@ -62,7 +156,8 @@ std::vector<unsigned char> CFlvWriter::MakeFrameTag(int frameNumber)
     // A frame without bytes is written as an empty frame.
     const bool hasBytes = frame.bytes != nullptr && frame.byteCount > 0;
     const uint32_t byteCount = hasBytes ? static_cast<uint32_t>(frame.byteCount) : 0;
-    const uint32_t dataSize = byteCount + 1;
+    const bool vp6 = IsVp6(m_stream->codecId);
+    const uint32_t dataSize = byteCount + (vp6 ? 2 : 1);
     if (dataSize > kMaxTagDataSize)
         return tag;
     if (m_written.size() < m_stream->frames.size())
@@ -82,7 +177,13 @@ std::vector<unsigned char> CFlvWriter::MakeFrameTag(int frameNumber)
     PutBigEndian24(tag, timestamp & 0xFFFFFF);
     tag.push_back(static_cast<unsigned char>(timestamp >> 24));
     PutBigEndian24(tag, 0);
-    tag.push_back(IsKeyFrame(frameNumber) ? kKeyFrameSorenson : kInterFrameSorenson);
+    const FlvFrameType type = IsKeyFrame(frameNumber) ? FlvFrameType::kKey : FlvFrameType::kInter;
+    tag.push_back(static_cast<unsigned char>(static_cast<unsigned>(type) << 4 | (m_stream->codecId & 0x0F)));
+    if (vp6) {
+        if (m_cropByte < 0)
+            m_cropByte = Vp6CropByte(*m_stream);
+        tag.push_back(static_cast<unsigned char>(m_cropByte));
+    }
     if (hasBytes)
         tag.insert(tag.end(), frame.bytes, frame.bytes + byteCount);
     PutBigEndian32(tag, dataSize + kTagHeaderSize);

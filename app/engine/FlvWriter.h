@@ -1,5 +1,6 @@
 // Writes a video character in its native form as an FLV file: the FLV header, then one
-// video tag per stored frame with the frame's bytes as they stand in the movie.
+// video tag per stored frame, flagged key or inter frame, under the stream's codec, with
+// the frame's bytes as they stand in the movie (VP6 frames behind the crop byte FLV adds).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,34 @@ struct FlvStreamFrame {
     bool present = false;                  // false where the frame did not occur
 };
 
+// Video codec ids, the same in DefineVideoStream and in FLV video tags.
+enum class VideoCodec : int {
+    kH263 = 2,
+    kScreen = 3,
+    kVp6 = 4,
+    kVp6Alpha = 5,
+    kScreen2 = 6,
+};
+
 struct FlvVideoStream {
     int frameCount = 0;                    // one more than the highest frame number seen
     std::vector<FlvStreamFrame> frames;    // indexed by frame number
-    std::vector<int> keyFrames;            // frame numbers of key frames, ascending
+    // H.263: frame numbers of key frames, ascending (the other codecs say it in each frame).
+    std::vector<int> keyFrames;
+    int codecId = static_cast<int>(VideoCodec::kH263);
+    int width = 0;                         // the stream's picture, in pixels
+    int height = 0;
 };
+
+// Whether a frame of the codec is a key frame, from the frame's own bytes (VP6: the frame
+// header's type bit; screen video: every block carries data). H.263 frames answer false:
+// their key frames come from the stream's list.
+bool IsKeyFrameData(int codecId, const unsigned char* bytes, int byteCount);
+
+// The byte FLV puts in front of a VP6 frame: how many pixels of the coded picture (whole
+// macroblocks, as the first key frame gives them) lie right of and below the stream's
+// picture, 4 bits each. 0 when no key frame tells.
+unsigned char Vp6CropByte(const FlvVideoStream& stream);
 
 // Big-endian writers of 24 and 32 bits.
 void PutBigEndian24(std::vector<unsigned char>& out, uint32_t value);
@@ -59,4 +83,5 @@ private:
     int m_frameNumber = 0;
     int m_tagsWritten = 0;
     std::vector<bool> m_written;
+    int m_cropByte = -1;                   // VP6: worked out on the first frame
 };

@@ -29,6 +29,11 @@ FlvVideoStream MakeFlvStream(const SWFMovieData::VideoStreamRecord& table)
         stream.frames[n].present = true;  // the writer leaves out frames too large for a tag
     }
     stream.keyFrames = table.keyFrames;
+    if (table.info != nullptr) {
+        stream.codecId = table.info->codecId;
+        stream.width = table.info->width;
+        stream.height = table.info->height;
+    }
     return stream;
 }
 

@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
@@ -19,18 +21,58 @@ namespace rwshell {
 
 namespace {
 
-
-// Runs in the main loop when SIGTERM arrived.
-gboolean CloseOnSignal(gpointer)
+// Ends the modal dialogs that are up: the toolkit's own (message boxes, file choosers) get a
+// Cancel answer, the program's own leave their modal loops. Answers how many were found.
+int EndModalDialogs()
 {
-    if (wxTheApp != nullptr && wxTheApp->GetTopWindow() != nullptr)
-        wxTheApp->GetTopWindow()->Close();
-    // The frame is deleted in idle time; make sure that idle time comes.
-    wxWakeUpIdle();
-    return G_SOURCE_CONTINUE;
+    int found = 0;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal() && !GTK_IS_DIALOG(dialog->GetHandle())) {
+            dialog->EndModal(wxID_CANCEL);
+            ++found;
+        }
+    }
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (GTK_IS_DIALOG(item->data) && gtk_window_get_modal(GTK_WINDOW(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+            ++found;
+        }
+    }
+    g_list_free(windows);
+    return found;
 }
 
 }  // namespace
+
+// SIGTERM and SIGINT arrive through the main loop (whichever loop runs, a modal dialog's
+// included). The dialogs that are up are answered with Cancel first; once none is left the
+// frame is closed as if the user closed it, and the program ends.
+gboolean CReelwrightApp::OnQuitSignal(gpointer app)
+{
+    auto* self = static_cast<CReelwrightApp*>(app);
+    if (self->m_quitStep == 0)
+        self->m_quitStep = g_timeout_add(50, QuitStep, app);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean CReelwrightApp::QuitStep(gpointer app)
+{
+    if (EndModalDialogs() > 0)
+        return G_SOURCE_CONTINUE;
+    auto* self = static_cast<CReelwrightApp*>(app);
+    if (!self->m_quitClosing && self->GetTopWindow() != nullptr) {
+        self->m_quitClosing = true;
+        self->GetTopWindow()->Close(true);
+    } else if (self->GetTopWindow() == nullptr) {
+        self->ExitMainLoop();
+    }
+    // The frame is deleted in idle time; make sure that idle time comes. The step stays, so
+    // that a dialog opened on the way out is answered too.
+    wxWakeUpIdle();
+    return G_SOURCE_CONTINUE;
+}
 
 bool CReelwrightApp::OnInit()
 {
@@ -58,8 +100,8 @@ bool CReelwrightApp::OnInit()
     m_frame->AttachRecentFileList(m_recentFiles.get());
     m_frame->Show();
     SetTopWindow(m_frame);
-    // A polite end on SIGTERM: the frame closes as if the user closed it.
-    g_unix_signal_add(SIGTERM, CloseOnSignal, nullptr);
+    g_unix_signal_add(SIGTERM, OnQuitSignal, this);
+    g_unix_signal_add(SIGINT, OnQuitSignal, this);
     if (!toOpen.empty())
         OpenDocumentFile(toOpen);
     return true;
@@ -67,6 +109,9 @@ bool CReelwrightApp::OnInit()
 
 int CReelwrightApp::OnExit()
 {
+    if (m_quitStep != 0)
+        g_source_remove(m_quitStep);
+    m_quitStep = 0;
     if (m_optionsLoaded && m_config) {
         m_startupOptions.Save(*m_config);
         m_lookOptions.Save(*m_config);

@@ -31,6 +31,9 @@ public:
     CMRUList* RecentFiles() { return m_recentFiles.get(); }
 
 private:
+    static int OnQuitSignal(void* app);
+    static int QuitStep(void* app);
+
     std::unique_ptr<wxFileConfig> m_config;
     CAppLookOptions m_lookOptions;
     CStartupOptions m_startupOptions;
@@ -38,6 +41,9 @@ private:
     std::unique_ptr<CMRUList> m_recentFiles;
     CReelwrightDoc m_document;
     CMainFrame* m_frame = nullptr;
+    // The main-loop source that ends the program after a signal (0 before one came).
+    unsigned m_quitStep = 0;
+    bool m_quitClosing = false;
 };
 
 }  // namespace rwshell

@@ -11,6 +11,7 @@
 #include "media/SoundImpl.h"
 #include "swf/ExportLock.h"
 #include "swf/SWFFile.h"
+#include "swf/writer/CharacterBuilder.h"
 
 std::recursive_mutex& BrimcastExportLock()
 {
@@ -127,6 +128,26 @@ int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieClip* clip, cons
         return file.BuildScene(movie, clip, path);
     } catch (const std::bad_alloc&) {
         return -1;
+    }
+}
+
+int MarkSymbolsReached(SWFMovieData::CMovie* movie, int index, unsigned char* marks, int count)
+{
+    ExportGuard guard;
+    if (movie == nullptr || movie->property == nullptr || marks == nullptr || count <= 0)
+        return 0;
+    try {
+        CCharacterBuilder builder;
+        builder.Begin(movie, 1);
+        int reached = 0;
+        for (int at : builder.SymbolsReachedFrom(index))
+            if (at >= 1 && at <= count && marks[at - 1] == 0) {
+                marks[at - 1] = 1;
+                ++reached;
+            }
+        return reached;
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
 }
 

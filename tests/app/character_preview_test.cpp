@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -184,10 +185,19 @@ enum Character : int {
     kShape = 1, kSprite, kButton, kText, kSound, kPicture, kTallPicture, kVideo, kMorph, kFont, kCount = kFont
 };
 
+// Exports the sound under a name, as library sounds are.
+Bytes ExportTag(int id, const std::string& name)
+{
+    Bytes body;
+    Put16(body, 1);
+    return fx::Tag(56, body + Id(id) + Text(name));
+}
+
 Bytes EveryKindMovie()
 {
     const Bytes tags = ShapeTag(kShape) + SpriteTag(kSprite, kShape) + ButtonTag(kButton, kShape) +
-                       EditTextTag(kText) + SoundTag(kSound) + PictureTag(kPicture, 200, 100) +
+                       EditTextTag(kText) + SoundTag(kSound) + ExportTag(kSound, "loop") +
+                       PictureTag(kPicture, 200, 100) +
                        PictureTag(kTallPicture, 200, 180) + VideoTags(kVideo) + MorphTag(kMorph) + FontTag(kFont) +
                        fx::ShowFrame() + fx::End();
     return fx::Movie('C', 8, tags);
@@ -285,18 +295,19 @@ TEST_F(CharacterPreviewTest, EachKindParsesBackPlacedAtTheOriginOnAStageOfItsBou
         const char* name;
         float x, y;          // where the character's origin lands
         int frames;
+        size_t definitions;  // the character and what it uses, nothing else of the source
     };
     const Case cases[] = {
-        {kShape, 2000, 1000, 0, "", 200, 100, 1},
-        {kSprite, 2000, 1000, 1, "preview_mc", drawnX, drawnY, 1},
-        {kButton, 2000, 1000, 2, "", drawnX, drawnY, 1},
-        {kText, 2000, 400, 3, "", 0, 0, 1},
-        {kSound, 8000, 6000, -1, "", 0, 0, 24},
-        {kPicture, 4000, 2000, 0, "", 0, 0, 1},
-        {kTallPicture, 4000, 3600, 0, "", 0, 0, 1},
-        {kVideo, 6400, 4800, 6, "", 0, 0, 2},
-        {kMorph, 1300, 800, 7, "", 300, 0, 2},
-        {kFont, fontBounds.xMax, fontBounds.yMax, 3, "", 0, 0, 1},
+        {kShape, 2000, 1000, 0, "", 200, 100, 1, 1},
+        {kSprite, 2000, 1000, 1, "preview_mc", drawnX, drawnY, 1, 2},
+        {kButton, 2000, 1000, 2, "", drawnX, drawnY, 1, 2},
+        {kText, 2000, 400, 3, "", 0, 0, 1, 1},
+        {kSound, 8000, 6000, -1, "", 0, 0, 24, 1},
+        {kPicture, 4000, 2000, 0, "", 0, 0, 1, 2},
+        {kTallPicture, 4000, 3600, 0, "", 0, 0, 1, 2},
+        {kVideo, 6400, 4800, 6, "", 0, 0, 2, 1},
+        {kMorph, 1300, 800, 7, "", 300, 0, 2, 1},
+        {kFont, fontBounds.xMax, fontBounds.yMax, 3, "", 0, 0, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("character " + std::to_string(c.index));
@@ -307,10 +318,13 @@ TEST_F(CharacterPreviewTest, EachKindParsesBackPlacedAtTheOriginOnAStageOfItsBou
         EXPECT_EQ(record.height, c.height);
         const apptest::Bytes bytes = apptest::ReadFile(record.path);
         ASSERT_GT(bytes.size(), 8u);
-        EXPECT_EQ(bytes[0], 'F');   // uncompressed although the source is compressed
+        EXPECT_EQ(bytes[0], 'C');   // compressed as the source is
         EXPECT_EQ(bytes[3], 7);
         MoviePtr preview = ParseFile(record.path);
         ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(std::count_if(preview->property->symbols.begin(), preview->property->symbols.end(),
+                                [](const SWFMovieData::CSymbol* symbol) { return symbol != nullptr; }),
+                  static_cast<long>(c.definitions));
         EXPECT_EQ(preview->property->width, c.width);
         EXPECT_EQ(preview->property->height, c.height);
         EXPECT_EQ(preview->property->frameCount, c.frames);

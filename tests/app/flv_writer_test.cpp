@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "CorpusWalk.h"
 #include "FlvWriter.h"
 #include "TempFolder.h"
 
@@ -67,7 +69,6 @@ std::vector<DemuxedPacket> Demux(const std::string& path)
     while (av_read_frame(format, packet) >= 0) {
         const AVStream* stream = format->streams[packet->stream_index];
         EXPECT_EQ(stream->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
-        EXPECT_EQ(stream->codecpar->codec_id, AV_CODEC_ID_FLV1);
         const int64_t ms = av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000});
         packets.push_back({ms, (packet->flags & AV_PKT_FLAG_KEY) != 0, Bytes(packet->data, packet->data + packet->size)});
         av_packet_unref(packet);
@@ -221,4 +222,197 @@ TEST(FlvWriter, KeyFrameLookup)
     for (int n : {-1, 1, 9, 11, 26})
         EXPECT_FALSE(writer.IsKeyFrame(n)) << n;
     EXPECT_FALSE(CFlvWriter(nullptr, 12.0f).IsKeyFrame(0));
+}
+
+namespace {
+
+// The video streams of a movie as its tags hold them (an independent walk of the
+// uncompressed image, sprites included): stream facts and frames by number.
+struct CorpusVideo {
+    int id = 0;
+    FlvVideoStream stream;
+    std::vector<Bytes> storage;   // frame bytes by number
+};
+
+void WalkVideoTags(const uint8_t* at, const uint8_t* end, std::vector<CorpusVideo>& videos)
+{
+    while (end - at >= 2) {
+        const int code = (at[0] | at[1] << 8) >> 6;
+        uint32_t length = (at[0] | at[1] << 8) & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            if (end - at < 4)
+                return;
+            length = at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+            at += 4;
+        }
+        if (length > static_cast<uint32_t>(end - at))
+            return;
+        const uint8_t* body = at;
+        at += length;
+        if (code == 39 && length >= 4)
+            WalkVideoTags(body + 4, body + length, videos);
+        if (code == 60 && length >= 10) {
+            CorpusVideo video;
+            video.id = body[0] | body[1] << 8;
+            video.stream.width = body[4] | body[5] << 8;
+            video.stream.height = body[6] | body[7] << 8;
+            video.stream.codecId = body[9];
+            videos.push_back(std::move(video));
+        }
+        if (code == 61 && length >= 4) {
+            const int id = body[0] | body[1] << 8;
+            const size_t number = body[2] | body[3] << 8;
+            for (CorpusVideo& video : videos) {
+                if (video.id != id)
+                    continue;
+                if (video.storage.size() <= number)
+                    video.storage.resize(number + 1);
+                video.storage[number].assign(body + 4, body + length);
+            }
+        }
+    }
+}
+
+std::vector<CorpusVideo> VideosOf(const std::string& path)
+{
+    std::vector<uint8_t> image;
+    int version = 0;
+    std::vector<CorpusVideo> videos;
+    if (!rwtest::LoadMovie(path, image, version) || image.size() < 9)
+        return videos;
+    const size_t rectBytes = (5 + 4 * (image[8] >> 3) + 7) / 8;
+    const size_t first = 8 + rectBytes + 4;
+    if (first < image.size())
+        WalkVideoTags(image.data() + first, image.data() + image.size(), videos);
+    for (CorpusVideo& video : videos) {
+        video.stream.frameCount = static_cast<int>(video.storage.size());
+        video.stream.frames.resize(video.storage.size());
+        for (size_t n = 0; n < video.storage.size(); ++n)
+            if (!video.storage[n].empty())
+                video.stream.frames[n] = {video.storage[n].data(), static_cast<int>(video.storage[n].size()), true};
+    }
+    return videos;
+}
+
+struct DecodedVideo {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    bool firstPacketKey = false;
+    int pictures = 0;
+    int width = 0, height = 0;
+};
+
+// Demuxes the file with libavformat and decodes every packet with libavcodec.
+DecodedVideo DecodeFlv(const std::string& path)
+{
+    DecodedVideo decoded;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), av_find_input_format("flv"), nullptr) != 0)
+        return decoded;
+    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1) {
+        avformat_close_input(&format);
+        return decoded;
+    }
+    const AVCodecParameters* parameters = format->streams[0]->codecpar;
+    decoded.codec = parameters->codec_id;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (context == nullptr || avcodec_parameters_to_context(context, parameters) < 0 ||
+        avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        avformat_close_input(&format);
+        return decoded;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool first = true;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            ++decoded.pictures;
+            decoded.width = frame->width;
+            decoded.height = frame->height;
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (first)
+            decoded.firstPacketKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        first = false;
+        if (avcodec_send_packet(context, packet) == 0)
+            receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return decoded;
+}
+
+}  // namespace
+
+// A video of each codec the test corpus holds, written as FLV, is decoded by libavcodec
+// (through libavformat's FLV reader) into pictures of the stream's size: the codec id, the
+// key frame flag and the VP6 crop byte are right.
+TEST(FlvWriter, CorpusVideoOfEachCodecDecodesWithLibavcodecAtItsSize)
+{
+    if (rwtest::CorpusDir().empty())
+        GTEST_SKIP() << "no test corpus";
+    struct Case {
+        const char* movie;
+        VideoCodec codec;
+        AVCodecID decoder;
+    };
+    const Case cases[] = {
+        {"player-tests/from_gnash/misc-ming.all/Video-EmbedSquareTest/test.swf", VideoCodec::kH263, AV_CODEC_ID_FLV1},
+        {"authored-samples/video/video.swf", VideoCodec::kVp6, AV_CODEC_ID_VP6F},
+        {"player-tests/visual/video/vp6_dispsize/test.swf", VideoCodec::kVp6, AV_CODEC_ID_VP6F},
+        {"player-tests/visual/video/vp6_alphaoffset/test.swf", VideoCodec::kVp6Alpha, AV_CODEC_ID_VP6A},
+        {"player-tests/visual/video/colorconversion/vp6a/test.swf", VideoCodec::kVp6Alpha, AV_CODEC_ID_VP6A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const std::vector<CorpusVideo> videos = VideosOf(rwtest::CorpusDir() + "/" + c.movie);
+        ASSERT_FALSE(videos.empty());
+        const CorpusVideo& video = videos.front();
+        ASSERT_EQ(video.stream.codecId, static_cast<int>(c.codec));
+        TempFolder dir;
+        const std::string path = dir / "video.flv";
+        CFlvWriter writer(&video.stream, 12.0f);
+        ASSERT_TRUE(writer.Write(path));
+        const DecodedVideo decoded = DecodeFlv(path);
+        EXPECT_EQ(decoded.codec, c.decoder);
+        EXPECT_GT(decoded.pictures, 0);
+        EXPECT_EQ(decoded.width, video.stream.width);
+        EXPECT_EQ(decoded.height, video.stream.height);
+        if (c.codec != VideoCodec::kH263)
+            EXPECT_TRUE(decoded.firstPacketKey);
+    }
+}
+
+// Key frames of the codecs that say so in each frame: VP6 by the frame header's type bit
+// (behind the alpha offset for VP6 with alpha), screen video when every block has data.
+TEST(FlvWriter, KeyFramesFromTheFrameBytes)
+{
+    struct Case {
+        VideoCodec codec;
+        Bytes frame;
+        bool key;
+    };
+    const Case cases[] = {
+        {VideoCodec::kVp6, {0x00, 0x46}, true},
+        {VideoCodec::kVp6, {0x80, 0x46}, false},
+        {VideoCodec::kVp6Alpha, {0x00, 0x00, 0x02, 0x00, 0x46}, true},
+        {VideoCodec::kVp6Alpha, {0x00, 0x00, 0x02, 0x80, 0x46}, false},
+        {VideoCodec::kVp6Alpha, {0x00, 0x00}, false},
+        // 32 x 16 pixels in 16 x 16 blocks: two blocks, both with data, or one empty
+        {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA, 0x00, 0x01, 0xBB}, true},
+        {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA, 0x00, 0x00}, false},
+        {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA}, false},
+        {VideoCodec::kH263, {0x00, 0x00, 0x84, 0x00}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsKeyFrameData(static_cast<int>(c.codec), c.frame.data(), static_cast<int>(c.frame.size())), c.key)
+            << static_cast<int>(c.codec) << " " << c.frame.size();
 }

@@ -184,7 +184,8 @@ private:
 // Runs a command line that ends in the program (the program itself, or a script that
 // replaces itself with the program).
 ProgramRun RunCommandLine(const std::string& display, const std::vector<std::string>& commandLine,
-                          const std::string& steps, const std::string& closeOn, const ConfigHome& config)
+                          const std::string& steps, const std::string& closeOn, const ConfigHome& config,
+                          int endSignal = SIGTERM)
 {
     ProgramRun run;
     if (config.Path().empty())
@@ -225,7 +226,7 @@ ProgramRun RunCommandLine(const std::string& display, const std::vector<std::str
         run.lines.push_back(line);
         closeNow = line.rfind(closeOn, 0) == 0;
     }
-    kill(pid, SIGTERM);
+    kill(pid, endSignal);
     // The rest of the output, until the program ended.
     while (reader.Next(line, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         run.lines.push_back(line);
@@ -247,9 +248,9 @@ ProgramRun RunCommandLine(const std::string& display, const std::vector<std::str
 }
 
 ProgramRun RunProgram(const std::string& display, const std::string& movie, const std::string& steps,
-                      const std::string& closeOn, const ConfigHome& config = ConfigHome())
+                      const std::string& closeOn, const ConfigHome& config = ConfigHome(), int endSignal = SIGTERM)
 {
-    return RunCommandLine(display, {RW_PROGRAM, movie}, steps, closeOn, config);
+    return RunCommandLine(display, {RW_PROGRAM, movie}, steps, closeOn, config, endSignal);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
@@ -761,6 +762,24 @@ TEST_F(ShellProgram, CloseIsRefusedDuringAParseAndEndingDuringAWorkerRunIsClean)
             for (const std::string& folder : FoldersOfModel(movie))
                 EXPECT_TRUE(Contains(folders, folder)) << folder;
         }
+        ExpectCleanExit(run);
+    }
+}
+
+// SIGTERM and SIGINT end the program cleanly also while a message box waits for an answer
+// (the busy refusal, shown while a held parse runs).
+TEST_F(ShellProgram, SignalsEndTheProgramCleanlyWhileAMessageBoxIsUp)
+{
+    const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/sounds/sounds.swf";
+    ASSERT_TRUE(fs::exists(movie)) << movie;
+    const std::string close = "command=" + std::to_string(rwshell::ID_FILE_CLOSE);
+    for (int endSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(endSignal));
+        ConfigHome config;
+        ProgramRun run = RunProgram(Display(), movie, "hold-workers;expand;state;" + close, "step: " + close, config,
+                                    endSignal);
+        ASSERT_FALSE(run.lines.empty()) << run.errors;
+        EXPECT_EQ(LinesStartingWith(run.lines, "state: "), std::vector<std::string>{Running(true, false, movie)});
         ExpectCleanExit(run);
     }
 }

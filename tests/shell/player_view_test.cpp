@@ -389,3 +389,27 @@ TEST(ShellPlayerViewPointer, PressesReachTheButtonWhereTheZoomedOrStretchedStage
 }
 
 }  // namespace
+
+// The stage clock waits a frame interval between ticks, at least as long as the last
+// drawing took (so the window's other work gets half the time or more), and keeps between
+// 10 and 100 ms for movies of any rate.
+TEST(ShellPlayerViewClock, NextTickFollowsTheFrameRateAndLeavesAsMuchTimeAsDrawingTook)
+{
+    struct Case {
+        double frameInterval, renderSeconds;
+        int waitMs;
+    };
+    const Case cases[] = {
+        {1.0 / 25, 0.0, 40},      // a cheap frame: the movie's rate
+        {1.0 / 25, 0.010, 30},    // drawing counts towards the interval
+        {1.0 / 25, 0.105, 105},   // a slow frame: as long again for everything else
+        {1.0 / 120, 0.0, 10},     // very fast movies are drawn at most 100 times a second
+        {2.0, 0.0, 100},          // slow movies still show a zoom or a load soon
+        {0.0, 0.0, 100},          // no movie
+        {1.0 / 25, -1.0, 40},     // a clock that went back
+        {1.0 / 25, 1e9, 10000},   // bounded wait
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rwbrowser::NextStageTickMs(c.frameInterval, c.renderSeconds), c.waitMs)
+            << c.frameInterval << " " << c.renderSeconds;
+}

@@ -385,6 +385,35 @@ std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
     return refs;
 }
 
+std::vector<int> CCharacterBuilder::SymbolsReachedFrom(int index) const
+{
+    std::vector<int> reached;
+    std::vector<uint8_t> seen;
+    std::vector<int> pending{index};
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        CSymbol* symbol = SymbolAt(at);
+        if (symbol == nullptr || (static_cast<size_t>(at) < seen.size() && seen[static_cast<size_t>(at)] != 0))
+            continue;
+        if (seen.size() <= static_cast<size_t>(at))
+            seen.resize(static_cast<size_t>(at) + 1, 0);
+        seen[static_cast<size_t>(at)] = 1;
+        reached.push_back(at);
+        for (int ref : ReferencesOf(symbol))
+            pending.push_back(ref);
+        if (const auto* text = dynamic_cast<const CTextField*>(symbol)) {
+            std::vector<std::pair<std::string, int>> families{{text->fontFamily, text->fontStyle}};
+            for (const SWFMovieData::HtmlFontRecord& html : text->htmlFonts)
+                families.emplace_back(html.family, html.style);
+            for (const auto& [family, style] : families)
+                if (int font = family.empty() ? 0 : FindFontSymbol(family, style); font > 0)
+                    pending.push_back(font);
+        }
+    }
+    return reached;
+}
+
 int CCharacterBuilder::WriteCharacter(int index, BufManager* buffers, bool withExport)
 {
     if (index < 1 || IsWritten(index))

@@ -93,6 +93,10 @@ public:
     int MaxFontCodeCount() override;
     int MaxGlyphWidth(int height) override;
 
+    // The symbols (indexes from 1) a write of the symbol at index defines with it: itself,
+    // what its definition refers to, directly or not, and the fonts a text names by family.
+    std::vector<int> SymbolsReachedFrom(int index) const;
+
     // True for an id an import of the movie takes (no symbol stands for it).
     bool IsImportedId(int id) const { return m_reservedIds.count(id) != 0; }
     // The symbol at index (from 1), or null.
