@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "PictureFormats.h"
@@ -180,8 +181,16 @@ std::span<uint8_t> PixelBytes(PictureRaster& out)
     return {reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4};
 }
 
+// Pixels of row y that the `produced` row bytes reach, at `size` bytes a pixel.
+size_t PixelsReached(size_t produced, uint64_t stride, size_t y, size_t size, size_t width)
+{
+    const uint64_t start = uint64_t(y) * stride;
+    return start < produced ? std::min<size_t>(width, size_t(produced - start) / size) : 0;
+}
+
 // Colour-mapped rows (`produced` bytes of them) as pixels and, when the layout is kept,
-// unpadded indices; false when an index lies past the palette.
+// unpadded indices; false when an index lies past the palette. Pixels not reached, or past
+// the palette, are transparent black.
 bool ExpandIndexRows(size_t produced, uint64_t stride, PictureRaster& out)
 {
     const uint8_t* rows = PixelBytes(out).data();
@@ -192,24 +201,22 @@ bool ExpandIndexRows(size_t produced, uint64_t stride, PictureRaster& out)
             std::memcpy(out.indices.data() + y * width, rows + y * stride, n);
         }
     }
-    bool inPalette = true;
-    const size_t paletteSize = out.palette.size();
+    std::array<uint32_t, 256> colours{};
+    const size_t paletteSize = std::min<size_t>(out.palette.size(), colours.size());
+    std::copy_n(out.palette.begin(), paletteSize, colours.begin());
+    unsigned past = 0;
     for (size_t y = size_t(out.height); y-- > 0;) {
-        for (size_t x = width; x-- > 0;) {
-            const size_t from = y * size_t(stride) + x;
-            uint32_t pixel = 0;   // not reached, or past the palette: transparent black
-            if (from < produced) {
-                const uint8_t index = rows[from];
-                if (index < paletteSize) {
-                    pixel = out.palette[index];
-                } else {
-                    inPalette = false;
-                }
-            }
-            out.pixels[y * width + x] = pixel;
+        const uint8_t* from = rows + y * size_t(stride);
+        uint32_t* to = out.pixels.data() + y * width;
+        const size_t reached = PixelsReached(produced, stride, y, 1, width);
+        std::fill(to + reached, to + width, 0u);
+        for (size_t x = reached; x-- > 0;) {
+            const uint8_t index = from[x];
+            past |= unsigned(index >= paletteSize);
+            to[x] = colours[index];
         }
     }
-    return inPalette;
+    return past == 0;
 }
 
 uint8_t Expand5(unsigned v) { return uint8_t(v << 3 | v >> 2); }
@@ -220,42 +227,84 @@ void ExpandRgb15Rows(size_t produced, uint64_t stride, PictureRaster& out)
     const uint8_t* rows = PixelBytes(out).data();
     const size_t width = size_t(out.width);
     for (size_t y = size_t(out.height); y-- > 0;) {
-        for (size_t x = width; x-- > 0;) {
-            const size_t from = y * size_t(stride) + x * 2;
-            uint32_t pixel = 0;
-            if (from + 2 <= produced) {
-                const unsigned w = unsigned(rows[from]) << 8 | rows[from + 1];
-                pixel = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
-            }
-            out.pixels[y * width + x] = pixel;
+        const uint8_t* from = rows + y * size_t(stride);
+        uint32_t* to = out.pixels.data() + y * width;
+        const size_t reached = PixelsReached(produced, stride, y, 2, width);
+        std::fill(to + reached, to + width, 0u);
+        for (size_t x = reached; x-- > 0;) {
+            const unsigned w = unsigned(from[x * 2]) << 8 | from[x * 2 + 1];
+            to[x] = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
         }
     }
 }
 
-// Every whole 4-byte word of `data` as a pixel: (first byte, R, G, B).
+// The first `count` pixel words, each still holding the 4 bytes (first byte, R, G, B) of the
+// tag's data, turned into pixels where they lie: a loop over words in place, which the
+// compiler vectorises.
 template <typename MakePixel>
-void ReadWordPixels(ByteSpan data, PictureRaster& out, MakePixel make)
+void ReadWordPixels(uint32_t* words, size_t count, MakePixel make)
 {
-    const size_t count = std::min(out.pixels.size(), data.size() / 4);
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = data.data() + i * 4;
-        out.pixels[i] = make(p[0], p[1], p[2], p[3]);
+        uint32_t v;
+        std::memcpy(&v, words + i, 4);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        words[i] = make(uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24));
     }
 }
 
-bool IsPremultipliedArgb(ByteSpan data)
+// Whether no colour byte of the words exceeds their alpha (the first byte), in blocks that
+// the compiler vectorises.
+bool IsPremultipliedArgb(const uint32_t* words, size_t count)
 {
-    for (size_t i = 0; i + 4 <= data.size(); i += 4) {
-        const uint8_t a = data[i];
-        if (data[i + 1] > a || data[i + 2] > a || data[i + 3] > a) return false;
+    constexpr size_t kBlock = 1024;
+    for (size_t from = 0; from < count; from += kBlock) {
+        const size_t end = std::min(count, from + kBlock);
+        uint32_t above = 0;
+        for (size_t i = from; i < end; ++i) {
+            uint32_t v;
+            std::memcpy(&v, words + i, 4);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+            const uint32_t a = v & 0xFF;
+            above |= uint32_t((v >> 8 & 0xFF) > a) | uint32_t((v >> 16 & 0xFF) > a) | uint32_t((v >> 24) > a);
+        }
+        if (above != 0) return false;
     }
     return true;
 }
 
-uint8_t Unpremultiply(uint8_t c, uint8_t a) { return uint8_t(std::min(255u, unsigned(c) * 255u / a)); }
+// floor(2^32 / a) + 1 for every alpha: (n * kReciprocal[a]) >> 32 is n / a, rounded down,
+// for every n below 2^16 (the error n / 2^32 never reaches the distance of n / a from the
+// next whole number, which is at least 1 / a).
+constexpr std::array<uint64_t, 256> kReciprocal = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t a = 1; a < 256; ++a) r[a] = (uint64_t(1) << 32) / a + 1;
+    return r;
+}();
+
+// c * 255 / a (a > 0), at most 255.
+inline uint8_t Unpremultiply(uint8_t c, uint8_t a)
+{
+    return uint8_t(std::min<uint64_t>(255, (uint64_t(c) * 255u * kReciprocal[a]) >> 32));
+}
 // Rounded up, so that a colour restored by Unpremultiply premultiplies back to exactly the
 // stored value: a picture read, written and read again stays the same.
 uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a + 254u) / 255u); }
+
+// A JPEG pixel with its alpha: colours the JPEG holds premultiplied (all below the alpha,
+// or all within 1 of it) are restored. Opaque and fully transparent pixels keep their
+// colours as they are, which is what restoring gives for them.
+inline uint32_t WithAlpha(uint32_t rgb, uint8_t a)
+{
+    if (a == 255) return rgb | 0xFF000000u;
+    if (a == 0) return rgb & 0x00FFFFFFu;
+    uint8_t c[3] = {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
+    const bool below = c[0] < a && c[1] < a && c[2] < a;
+    auto near = [a](uint8_t v) { return (v > a ? v - a : a - v) <= 1; };
+    if (below || (near(c[0]) && near(c[1]) && near(c[2]))) {
+        for (uint8_t& v : c) v = Unpremultiply(v, a);
+    }
+    return PackArgb(a, c[0], c[1], c[2]);
+}
 
 // 32-bit rows: inflated straight into the pixel words (four bytes each, no padding, no
 // table), which are then turned into pixels where they lie, so the picture needs no second
@@ -272,15 +321,17 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
     // Pixels the stream did not reach stay transparent black, also a word it only began.
     const size_t whole = produced / 4;
     if (whole < out.pixels.size()) std::fill(out.pixels.begin() + std::ptrdiff_t(whole), out.pixels.end(), 0u);
-    const ByteSpan rows = bytes.first(whole * 4);
+    const size_t count = std::min(out.pixels.size(), whole);
+    uint32_t* words = out.pixels.data();
     if (!withAlpha) {
-        ReadWordPixels(rows, out, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
-    } else if (IsPremultipliedArgb(rows)) {
-        ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-            return a == 0 ? PackArgb(a, r, g, b) : PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
+        ReadWordPixels(words, count, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
+    } else if (IsPremultipliedArgb(words, count)) {
+        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+            if (a == 255 || a == 0) return PackArgb(a, r, g, b);
+            return PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
         });
     } else {
-        ReadWordPixels(rows, out, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
     }
     return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
@@ -455,18 +506,7 @@ DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out, SourceLayout l
     return DecodeJpegChunks(ChunksWithoutErrorHeaders(data), out);
 }
 
-uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a)
-{
-    uint8_t c[3] = {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
-    if (a != 0) {
-        const bool below = c[0] < a && c[1] < a && c[2] < a;
-        auto near = [a](uint8_t v) { return (v > a ? v - a : a - v) <= 1; };
-        if (below || (near(c[0]) && near(c[1]) && near(c[2]))) {
-            for (uint8_t& v : c) v = Unpremultiply(v, a);
-        }
-    }
-    return PackArgb(a, c[0], c[1], c[2]);
-}
+uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a) { return WithAlpha(rgb, a); }
 
 DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
 {
@@ -477,14 +517,16 @@ DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
     // The plane is inflated a block at a time and applied as it comes.
     Inflater inflater(zlibPlane);
     std::array<uint8_t, 16 * 1024> alpha;
+    uint32_t* pixels = raster.pixels.data();
+    const size_t count = raster.pixels.size();
     size_t done = 0;
-    while (done < raster.pixels.size()) {
-        const size_t n = inflater.Read(std::span(alpha).first(std::min(alpha.size(), raster.pixels.size() - done)));
-        for (size_t i = 0; i < n; ++i) raster.pixels[done + i] = ApplyAlphaToPixel(raster.pixels[done + i], alpha[i]);
+    while (done < count) {
+        const size_t n = inflater.Read(std::span(alpha).first(std::min(alpha.size(), count - done)));
+        for (size_t i = 0; i < n; ++i) pixels[done + i] = WithAlpha(pixels[done + i], alpha[i]);
         done += n;
         if (n < alpha.size()) break;
     }
-    return done == raster.pixels.size() ? DecodeStatus::Complete : DecodeStatus::Partial;
+    return done == count ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
 DecodeStatus ReadDefineBits(ByteSpan body, ByteSpan jpegTables, PictureRaster& out)

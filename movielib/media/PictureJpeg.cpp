@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <span>
@@ -150,15 +151,22 @@ bool JpegReadHeader(JpegDecodeJob* job, std::span<const std::span<const uint8_t>
     return true;
 }
 
+// Rows the decoder is offered at a time (it hands out as many as it has ready).
+constexpr int kRowBatch = 16;
+
 // Reads rows straight into the pixel words (four bytes per pixel either way).
 bool JpegReadRows(JpegDecodeJob* job, uint32_t* pixels, int width, int height)
 {
     if (setjmp(job->error.jump) != 0) return false;
     jpeg_start_decompress(&job->info);
     while (job->rowsDone < height && job->info.output_scanline < job->info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + size_t(job->rowsDone) * size_t(width));
-        if (jpeg_read_scanlines(&job->info, &row, 1) != 1) break;
-        ++job->rowsDone;
+        JSAMPROW rows[kRowBatch];
+        const int wanted = std::min(kRowBatch, height - job->rowsDone);
+        for (int i = 0; i < wanted; ++i)
+            rows[i] = reinterpret_cast<JSAMPROW>(pixels + size_t(job->rowsDone + i) * size_t(width));
+        const int got = int(jpeg_read_scanlines(&job->info, rows, JDIMENSION(wanted)));
+        if (got == 0) break;
+        job->rowsDone += got;
     }
     jpeg_abort_decompress(&job->info);
     return job->rowsDone == height;

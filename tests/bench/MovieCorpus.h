@@ -1,27 +1,29 @@
-// The test corpus's movies read into memory once, for the benchmarks that parse them.
+// The movies of both sets read into memory once, for the benchmarks that parse them.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchSets.h"
 #include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFMovieData.h"
 
 namespace benchcorpus {
 
+using benchsets::Set;
+
 struct MovieFile {
     std::string path;
-    std::vector<uint8_t> bytes;   // the file as stored
+    std::vector<uint8_t> bytes;   // the movie as stored (a projector's without the player)
     bool compressed = false;
+    bool sound = false;           // holds sound definitions or stream sounds
     uint64_t plainSize = 0;       // uncompressed image size
 };
 
@@ -45,63 +47,77 @@ inline uint64_t Inflate(const std::vector<uint8_t>& file, std::vector<uint8_t>& 
     return total;
 }
 
-inline const std::vector<MovieFile>& Corpus()
+// The SWF part of a file: the whole file, or the movie a projector carries before its
+// trailer (signature and length).
+inline std::vector<uint8_t> SwfPartOf(std::vector<uint8_t> file)
 {
-    static const std::vector<MovieFile> movies = [] {
-        std::vector<MovieFile> all;
-        std::error_code ec;
-        const std::filesystem::path root(RW_CORPUS_DIR);
-        if (!std::filesystem::is_directory(root, ec))
-            return all;
-        std::vector<uint8_t> scratch(1 << 20);
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec || !it->is_regular_file() || it->path().extension() != ".swf")
-                continue;
-            MovieFile m;
-            m.path = it->path().string();
-            m.bytes = ReadWholeFile(m.path);
-            if (m.bytes.size() < 8 || m.bytes[1] != 'W' || m.bytes[2] != 'S')
-                continue;
-            if (m.bytes[0] == 'F') {
-                m.plainSize = m.bytes.size();
-            } else if (m.bytes[0] == 'C') {
-                m.compressed = true;
-                m.plainSize = 8 + Inflate(m.bytes, scratch);
-            } else {
-                continue;
-            }
-            all.push_back(std::move(m));
-        }
-        return all;
-    }();
-    return movies;
+    const size_t n = file.size();
+    if (n < 16)
+        return file;
+    const auto le32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    if (le32(n - 8) != 0xFA123456u || le32(n - 4) < 8 || le32(n - 4) > n - 8)
+        return file;
+    const size_t begin = n - 8 - le32(n - 4);
+    return std::vector<uint8_t>(file.begin() + long(begin), file.end() - 8);
 }
 
-// The corpus movies whose manifest row lists sound among their tag kinds.
-inline const std::set<std::string>& SoundMovies()
+// Whether the uncompressed movie holds a sound definition or a stream sound head, on its
+// timeline or a sprite's.
+inline bool HasSoundTags(const std::vector<uint8_t>& image, size_t pos, size_t end, int depth = 0)
 {
-    static const std::set<std::string> paths = [] {
-        std::set<std::string> out;
-        std::ifstream manifest(std::string(RW_CORPUS_DIR) + "/MANIFEST.tsv");
-        std::string line;
-        std::getline(manifest, line);
-        std::vector<std::string> header;
-        std::stringstream names(line);
-        for (std::string cell; std::getline(names, cell, '\t');)
-            header.push_back(cell);
-        while (std::getline(manifest, line)) {
-            std::stringstream row(line);
-            std::vector<std::string> cells;
-            for (std::string cell; std::getline(row, cell, '\t');)
-                cells.push_back(cell);
-            for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
-                if (header[i] == "tag_kinds" && cells[i].find("sound") != std::string::npos)
-                    out.insert((std::filesystem::path(RW_CORPUS_DIR) / cells[0]).string());
+    constexpr int kDefineSound = 14, kSoundStreamHead = 18, kSoundStreamHead2 = 45, kDefineSprite = 39;
+    while (pos + 2 <= end) {
+        const unsigned head = image[pos] | unsigned(image[pos + 1]) << 8;
+        pos += 2;
+        size_t length = head & 0x3F;
+        if (length == 0x3F) {
+            if (pos + 4 > end)
+                return false;
+            length = image[pos] | size_t(image[pos + 1]) << 8 | size_t(image[pos + 2]) << 16 |
+                     size_t(image[pos + 3]) << 24;
+            pos += 4;
         }
-        return out;
-    }();
-    return paths;
+        const int code = int(head >> 6);
+        const size_t bodyEnd = pos + std::min(length, end - pos);
+        if (code == kDefineSound || code == kSoundStreamHead || code == kSoundStreamHead2)
+            return true;
+        if (code == kDefineSprite && depth < 16 && bodyEnd - pos >= 4 &&
+            HasSoundTags(image, pos + 4, bodyEnd, depth + 1))
+            return true;
+        pos = bodyEnd;
+    }
+    return false;
+}
+
+inline std::vector<MovieFile> LoadSet(Set set)
+{
+    std::vector<MovieFile> all;
+    for (const std::string& path : benchsets::MoviesOf(set)) {
+        MovieFile m;
+        m.path = path;
+        m.bytes = SwfPartOf(ReadWholeFile(path));
+        std::vector<uint8_t> image;
+        int version = 0;
+        if (m.bytes.size() < 8 || !rwtest::LoadMovie(path, image, version) || image.size() < 9)
+            continue;
+        m.compressed = m.bytes[0] == 'C';
+        m.plainSize = image.size();
+        const size_t header = 8 + (5 + 4 * size_t(image[8] >> 3) + 7) / 8 + 4;
+        m.sound = HasSoundTags(image, header, image.size());
+        all.push_back(std::move(m));
+    }
+    return all;
+}
+
+// The set's movies, read once.
+inline const std::vector<MovieFile>& Corpus(Set set)
+{
+    static const std::vector<MovieFile> corpus = LoadSet(Set::Corpus);
+    static const std::vector<MovieFile> media = LoadSet(Set::Media);
+    return set == Set::Corpus ? corpus : media;
 }
 
 // Which movies a benchmark reads: all, the compressed ones, the ones with sounds, or the
@@ -113,21 +129,19 @@ inline bool Selected(const MovieFile& m, Selection selection)
     switch (selection) {
     case Selection::All: return true;
     case Selection::Compressed: return m.compressed;
-    case Selection::Sound: return SoundMovies().count(m.path) != 0;
-    case Selection::CompressedWithoutSound: return m.compressed && SoundMovies().count(m.path) == 0;
+    case Selection::Sound: return m.sound;
+    case Selection::CompressedWithoutSound: return m.compressed && !m.sound;
     }
     return false;
 }
 
 // ParseSWF (keeping the file image) over the selected movies; throughput in uncompressed
 // movie bytes.
-inline void ParseSelected(benchmark::State& state, Selection selection)
+inline void ParseSelected(benchmark::State& state, Set set, Selection selection)
 {
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
+    const auto& movies = Corpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, movies.empty()))
         return;
-    }
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const MovieFile& m : movies) {

@@ -1,4 +1,4 @@
-// Extract All over every corpus movie (parsed once, outside the timing): the tree of each
+// Extract All over every movie of both sets (parsed once, outside the timing): the tree of each
 // movie is written kind by kind into a scratch folder. Reports MB of output per second
 // and the share of the time each kind takes; the floor writes files of the same sizes
 // with plain write(2).
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Brimcast.h"
+#include "BenchSets.h"
 #include "CorpusWalk.h"
 #include "ExportTreeFixture.h"
 #include "ExtractWorker.h"
@@ -63,12 +64,16 @@ struct Corpus {
     }
 };
 
-Corpus& LoadCorpus()
+Corpus& LoadCorpus(benchsets::Set set)
 {
-    static Corpus corpus;
-    static const bool loaded = [] {
+    static Corpus corpora[2];
+    static bool loaded[2] = {};
+    const int which = set == benchsets::Set::Corpus ? 0 : 1;
+    Corpus& corpus = corpora[which];
+    if (!loaded[which]) {
+        loaded[which] = true;
         SetProgramDir(RW_OUTPUT_DIR);
-        for (const std::string& path : rwtest::CorpusMovies()) {
+        for (const std::string& path : benchsets::MoviesOf(set)) {
             ParsedMovie parsed;
             CWorkContext context;
             if (ParseSWF(&parsed.movie, path.c_str(), &context, 1) != 1 || parsed.movie->property == nullptr) {
@@ -87,9 +92,7 @@ Corpus& LoadCorpus()
             }
             corpus.movies.push_back(std::move(parsed));
         }
-        return true;
-    }();
-    (void)loaded;
+    }
     return corpus;
 }
 
@@ -113,9 +116,11 @@ uint64_t FolderBytes(const std::string& folder, std::vector<uint64_t>* sizes)
     return total;
 }
 
-void BM_ExtractAll(benchmark::State& state)
+void BM_ExtractAll(benchmark::State& state, benchsets::Set set)
 {
-    Corpus& corpus = LoadCorpus();
+    Corpus& corpus = LoadCorpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, corpus.movies.empty()))
+        return;
     const std::string scratch = ScratchFolder();
     double seconds[static_cast<int>(Kind::kCount)] = {};
     uint64_t bytes = 0;
@@ -146,12 +151,14 @@ void BM_ExtractAll(benchmark::State& state)
         state.counters[std::string("share_") + kKindNames[kind]] = total > 0 ? seconds[kind] / total : 0;
     state.counters["movies"] = static_cast<double>(corpus.movies.size());
 }
-BENCHMARK(BM_ExtractAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+RW_BENCHMARK_SETS(BM_ExtractAll, ->Unit(benchmark::kMillisecond)->Iterations(3));
 
 // The floor: the same number of files of the same sizes, written with plain write(2).
-void BM_PlainWritesFloor(benchmark::State& state)
+void BM_PlainWritesFloor(benchmark::State& state, benchsets::Set set)
 {
-    Corpus& corpus = LoadCorpus();
+    Corpus& corpus = LoadCorpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, corpus.movies.empty()))
+        return;
     const std::string scratch = ScratchFolder();
     std::vector<uint64_t> sizes;
     for (size_t m = 0; m < corpus.movies.size(); ++m) {
@@ -183,6 +190,6 @@ void BM_PlainWritesFloor(benchmark::State& state)
     std::filesystem::remove_all(scratch);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(total) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PlainWritesFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+RW_BENCHMARK_SETS(BM_PlainWritesFloor, ->Unit(benchmark::kMillisecond)->Iterations(3));
 
 }  // namespace

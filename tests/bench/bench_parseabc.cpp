@@ -1,4 +1,5 @@
-// Classes and bytes per second of ParseABC over every DoABC block of the test corpus.
+// Classes and bytes per second of ParseABC over every DoABC block of both sets.
+#include "BenchSets.h"
 #include "CorpusWalk.h"
 #include "Ostrelin.h"
 
@@ -8,25 +9,27 @@
 
 namespace {
 
-const std::vector<rwtest::AbcBlock>& Blocks()
+std::vector<rwtest::AbcBlock> LoadBlocks(benchsets::Set set)
 {
-    static const std::vector<rwtest::AbcBlock> blocks = [] {
-        std::vector<rwtest::AbcBlock> all;
-        for (const std::string& movie : rwtest::CorpusMovies()) {
-            for (rwtest::AbcBlock& b : rwtest::CollectAbcBlocks(movie)) all.push_back(std::move(b));
-        }
-        return all;
-    }();
-    return blocks;
+    std::vector<rwtest::AbcBlock> all;
+    for (const std::string& movie : benchsets::MoviesOf(set)) {
+        for (rwtest::AbcBlock& b : rwtest::CollectAbcBlocks(movie)) all.push_back(std::move(b));
+    }
+    return all;
 }
 
-void BM_ParseAbcCorpus(benchmark::State& state)
+const std::vector<rwtest::AbcBlock>& Blocks(benchsets::Set set)
 {
-    const auto& blocks = Blocks();
-    if (blocks.empty()) {
-        state.SkipWithError("no corpus");
+    static const std::vector<rwtest::AbcBlock> corpus = LoadBlocks(benchsets::Set::Corpus);
+    static const std::vector<rwtest::AbcBlock> media = LoadBlocks(benchsets::Set::Media);
+    return set == benchsets::Set::Corpus ? corpus : media;
+}
+
+void BM_ParseAbc(benchmark::State& state, benchsets::Set set)
+{
+    const auto& blocks = Blocks(set);
+    if (benchsets::SkipWhenEmpty(state, set, blocks.empty()))
         return;
-    }
     size_t bytes = 0, classes = 0;
     for (auto _ : state) {
         for (const rwtest::AbcBlock& b : blocks) {
@@ -42,7 +45,7 @@ void BM_ParseAbcCorpus(benchmark::State& state)
                                                   benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ParseAbcCorpus)->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_ParseAbc, ->Unit(benchmark::kMillisecond));
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Decoding the corpus's bitmap tags through the picture codecs, beside the bare decoders
+// Decoding the bitmap tags of both sets through the picture codecs, beside the bare decoders
 // (libjpeg-turbo, libpng, giflib, zlib's inflate) on the same image data. Throughput
 // counts decoded picture bytes (4 per pixel), so the two runs compare directly. Both sides
 // decode every picture into memory of its own, as a picture that is kept needs.
@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "BenchSets.h"
 #include "PictureCorpus.h"
 #include "PictureFormats.h"
 
@@ -49,35 +50,38 @@ std::span<const uint8_t> ImageData(const picfix::BitmapTag& tag, std::vector<uin
     }
 }
 
-const std::vector<CorpusPicture>& Pictures()
+std::vector<CorpusPicture> LoadPictures(benchsets::Set set)
 {
-    static const std::vector<CorpusPicture> all = [] {
-        std::vector<CorpusPicture> out;
-        for (const std::string& movie : rwtest::CorpusMovies()) {
-            for (picfix::BitmapTag& tag : picfix::BitmapTagsOf(movie)) {
-                PictureRaster raster;
-                if (ReadPictureBody(tag.kind, tag.body, tag.tables, raster) == DecodeStatus::Empty) continue;
-                CorpusPicture p;
-                std::vector<uint8_t> scratch;
-                const auto data = ImageData(tag, scratch);
-                p.bare = tag.kind == PictureTagKind::BitsLossless || tag.kind == PictureTagKind::BitsLossless2 ? Bare::Zlib
-                         : HasPngSignature(data)                                                                ? Bare::Png
-                         : HasGifSignature(data)                                                                ? Bare::Gif
-                                                                                                                : Bare::Jpeg;
-                p.data = p.bare == Bare::Jpeg ? RemoveJpegErrorHeader(data) : std::vector<uint8_t>(data.begin(), data.end());
-                p.pixelBytes = raster.pixels.size() * 4;
-                if (tag.kind == PictureTagKind::BitsJpeg3 && data.data() + data.size() <= tag.body.data() + tag.body.size()) {
-                    const uint8_t* after = data.data() + data.size();
-                    p.alpha.assign(after, static_cast<const uint8_t*>(tag.body.data() + tag.body.size()));
-                }
-                p.tag = std::move(tag);
-                out.push_back(std::move(p));
+    std::vector<CorpusPicture> out;
+    for (const std::string& movie : benchsets::MoviesOf(set)) {
+        for (picfix::BitmapTag& tag : picfix::BitmapTagsOf(movie)) {
+            PictureRaster raster;
+            if (ReadPictureBody(tag.kind, tag.body, tag.tables, raster) == DecodeStatus::Empty) continue;
+            CorpusPicture p;
+            std::vector<uint8_t> scratch;
+            const auto data = ImageData(tag, scratch);
+            p.bare = tag.kind == PictureTagKind::BitsLossless || tag.kind == PictureTagKind::BitsLossless2 ? Bare::Zlib
+                     : HasPngSignature(data)                                                                ? Bare::Png
+                     : HasGifSignature(data)                                                                ? Bare::Gif
+                                                                                                            : Bare::Jpeg;
+            p.data = p.bare == Bare::Jpeg ? RemoveJpegErrorHeader(data) : std::vector<uint8_t>(data.begin(), data.end());
+            p.pixelBytes = raster.pixels.size() * 4;
+            if (tag.kind == PictureTagKind::BitsJpeg3 && data.data() + data.size() <= tag.body.data() + tag.body.size()) {
+                const uint8_t* after = data.data() + data.size();
+                p.alpha.assign(after, static_cast<const uint8_t*>(tag.body.data() + tag.body.size()));
             }
+            p.tag = std::move(tag);
+            out.push_back(std::move(p));
         }
-        std::fprintf(stderr, "bitmap tags: %zu\n", out.size());
-        return out;
-    }();
-    return all;
+    }
+    return out;
+}
+
+const std::vector<CorpusPicture>& Pictures(benchsets::Set set)
+{
+    static const std::vector<CorpusPicture> corpus = LoadPictures(benchsets::Set::Corpus);
+    static const std::vector<CorpusPicture> media = LoadPictures(benchsets::Set::Media);
+    return set == benchsets::Set::Corpus ? corpus : media;
 }
 
 struct BareJpegError {
@@ -164,12 +168,24 @@ void BareInflate(const std::vector<uint8_t>& data, std::vector<uint8_t>& out, ui
     uncompress(out.data(), &size, data.data(), uLong(data.size()));
 }
 
-void BM_PictureCodecs(benchmark::State& state)
+// Which pictures a run decodes: all, the JPEG ones (with JPEG3's alpha) or the lossless ones.
+enum class Family { All, Jpeg, Lossless };
+
+bool InFamily(const CorpusPicture& p, Family family)
 {
-    const auto& pictures = Pictures();
+    return family == Family::All || (family == Family::Lossless) == (p.bare == Bare::Zlib);
+}
+
+void PictureCodecs(benchmark::State& state, benchsets::Set set, Family family)
+{
+    const auto& pictures = Pictures(set);
+    if (benchsets::SkipWhenEmpty(state, set, pictures.empty()))
+        return;
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const CorpusPicture& p : pictures) {
+            if (!InFamily(p, family))
+                continue;
             PictureRaster raster;
             ReadPictureBody(p.tag.kind, p.tag.body, p.tag.tables, raster);
             benchmark::DoNotOptimize(raster.pixels.data());
@@ -177,14 +193,19 @@ void BM_PictureCodecs(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(int64_t(bytes));
+    state.counters["pictures"] = double(pictures.size());
 }
 
-void BM_BareDecoders(benchmark::State& state)
+void BareDecoders(benchmark::State& state, benchsets::Set set, Family family)
 {
-    const auto& pictures = Pictures();
+    const auto& pictures = Pictures(set);
+    if (benchsets::SkipWhenEmpty(state, set, pictures.empty()))
+        return;
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const CorpusPicture& p : pictures) {
+            if (!InFamily(p, family))
+                continue;
             // A new buffer per picture, as for a picture that is kept.
             std::vector<uint8_t> scratch;
             switch (p.bare) {
@@ -201,7 +222,18 @@ void BM_BareDecoders(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 
+void BM_PictureCodecs(benchmark::State& state, benchsets::Set set) { PictureCodecs(state, set, Family::All); }
+void BM_BareDecoders(benchmark::State& state, benchsets::Set set) { BareDecoders(state, set, Family::All); }
+void BM_PictureCodecs_Jpeg(benchmark::State& state, benchsets::Set set) { PictureCodecs(state, set, Family::Jpeg); }
+void BM_BareDecoders_Jpeg(benchmark::State& state, benchsets::Set set) { BareDecoders(state, set, Family::Jpeg); }
+void BM_PictureCodecs_Lossless(benchmark::State& state, benchsets::Set set) { PictureCodecs(state, set, Family::Lossless); }
+void BM_BareDecoders_Lossless(benchmark::State& state, benchsets::Set set) { BareDecoders(state, set, Family::Lossless); }
+
 }  // namespace
 
-BENCHMARK(BM_PictureCodecs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDecoders)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_PictureCodecs, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_BareDecoders, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_PictureCodecs_Jpeg, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_BareDecoders_Jpeg, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_PictureCodecs_Lossless, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_BareDecoders_Lossless, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));

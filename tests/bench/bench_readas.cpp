@@ -1,4 +1,5 @@
-// Decompiled bytes per second of ReadAS over every action block of the test corpus.
+// Decompiled bytes per second of ReadAS over every action block of both sets.
+#include "BenchSets.h"
 #include "CorpusWalk.h"
 #include "Quillon.h"
 
@@ -8,25 +9,27 @@
 
 namespace {
 
-const std::vector<rwtest::ActionBlock>& Blocks()
+std::vector<rwtest::ActionBlock> LoadBlocks(benchsets::Set set)
 {
-    static const std::vector<rwtest::ActionBlock> blocks = [] {
-        std::vector<rwtest::ActionBlock> all;
-        for (const std::string& movie : rwtest::CorpusMovies()) {
-            for (rwtest::ActionBlock& b : rwtest::CollectActionBlocks(movie)) all.push_back(std::move(b));
-        }
-        return all;
-    }();
-    return blocks;
+    std::vector<rwtest::ActionBlock> all;
+    for (const std::string& movie : benchsets::MoviesOf(set)) {
+        for (rwtest::ActionBlock& b : rwtest::CollectActionBlocks(movie)) all.push_back(std::move(b));
+    }
+    return all;
 }
 
-void RunMode(benchmark::State& state, int mode)
+const std::vector<rwtest::ActionBlock>& Blocks(benchsets::Set set)
 {
-    const auto& blocks = Blocks();
-    if (blocks.empty()) {
-        state.SkipWithError("no corpus");
+    static const std::vector<rwtest::ActionBlock> corpus = LoadBlocks(benchsets::Set::Corpus);
+    static const std::vector<rwtest::ActionBlock> media = LoadBlocks(benchsets::Set::Media);
+    return set == benchsets::Set::Corpus ? corpus : media;
+}
+
+void RunMode(benchmark::State& state, benchsets::Set set, int mode)
+{
+    const auto& blocks = Blocks(set);
+    if (benchsets::SkipWhenEmpty(state, set, blocks.empty()))
         return;
-    }
     size_t bytes = 0, textBytes = 0;
     for (auto _ : state) {
         for (const rwtest::ActionBlock& b : blocks) {
@@ -44,11 +47,11 @@ void RunMode(benchmark::State& state, int mode)
     state.counters["text_bytes"] = benchmark::Counter(static_cast<double>(textBytes), benchmark::Counter::kIsRate);
 }
 
-void BM_ReadAsFormattedCorpus(benchmark::State& state) { RunMode(state, kFormattedSource); }
-void BM_ReadAsRawCorpus(benchmark::State& state) { RunMode(state, kRawSource); }
+void BM_ReadAsFormatted(benchmark::State& state, benchsets::Set set) { RunMode(state, set, kFormattedSource); }
+void BM_ReadAsRaw(benchmark::State& state, benchsets::Set set) { RunMode(state, set, kRawSource); }
 
-BENCHMARK(BM_ReadAsFormattedCorpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAsRawCorpus)->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_ReadAsFormatted, ->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ReadAsRaw, ->Unit(benchmark::kMillisecond));
 
 }  // namespace
 

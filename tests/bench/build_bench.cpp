@@ -1,4 +1,4 @@
-// Writing the test corpus: BuildSWF of every movie as a compressed file, beside zlib's
+// Writing the movies of both sets: BuildSWF of every movie as a compressed file, beside zlib's
 // deflate alone on the same uncompressed output. Throughput counts uncompressed bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchSets.h"
 #include "Brimcast.h"
 #include "SWFMovieData.h"
 
@@ -26,22 +27,21 @@ std::string OutputPath()
     return (std::filesystem::temp_directory_path() / ("rw_bench_build_" + std::to_string(getpid()) + ".swf")).string();
 }
 
-// Every movie of the corpus, parsed once and kept for the whole run.
-const std::vector<ParsedMovie>& Corpus()
+using benchsets::Set;
+
+// Every movie of the set, parsed once and kept for the whole run.
+const std::vector<ParsedMovie>& Corpus(Set set)
 {
-    static const std::vector<ParsedMovie> movies = [] {
-        std::vector<ParsedMovie> all;
-        std::error_code ec;
-        const std::filesystem::path root(RW_CORPUS_DIR);
-        if (!std::filesystem::is_directory(root, ec))
-            return all;
+    static std::vector<ParsedMovie> sets[2];
+    static bool loaded[2] = {};
+    const int which = set == Set::Corpus ? 0 : 1;
+    if (!loaded[which]) {
+        loaded[which] = true;
+        std::vector<ParsedMovie>& all = sets[which];
         const std::string out = OutputPath();
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec || !it->is_regular_file() || it->path().extension() != ".swf")
-                continue;
+        for (const std::string& path : benchsets::MoviesOf(set)) {
             ParsedMovie m;
-            if (ParseSWF(&m.movie, it->path().string().c_str(), nullptr, 1) != 1) {
+            if (ParseSWF(&m.movie, path.c_str(), nullptr, 1) != 1) {
                 DeleteMovie(m.movie);
                 continue;
             }
@@ -52,36 +52,39 @@ const std::vector<ParsedMovie>& Corpus()
             all.push_back(std::move(m));
         }
         std::remove(out.c_str());
-        return all;
-    }();
-    return movies;
+    }
+    return sets[which];
 }
 
-uint64_t PlainBytes()
+uint64_t PlainBytes(Set set)
 {
     uint64_t total = 0;
-    for (const ParsedMovie& m : Corpus())
+    for (const ParsedMovie& m : Corpus(set))
         total += m.plain.size();
     return total;
 }
 
-void BM_BuildSWFCompressed(benchmark::State& state)
+void BM_BuildSWFCompressed(benchmark::State& state, Set set)
 {
     const std::string out = OutputPath();
-    const std::vector<ParsedMovie>& corpus = Corpus();   // parsed before the timing starts
+    const std::vector<ParsedMovie>& corpus = Corpus(set);   // parsed before the timing starts
+    if (benchsets::SkipWhenEmpty(state, set, corpus.empty()))
+        return;
     for (auto _ : state)
         for (const ParsedMovie& m : corpus)
             benchmark::DoNotOptimize(BuildSWF(m.movie, out.c_str(), nullptr, 1));
     std::remove(out.c_str());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBytes(set)));
 }
-BENCHMARK(BM_BuildSWFCompressed)->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_BuildSWFCompressed, ->Unit(benchmark::kMillisecond));
 
 // The floor: zlib's deflate (default level) of the same bytes, without any file.
-void BM_DeflateAlone(benchmark::State& state)
+void BM_DeflateAlone(benchmark::State& state, Set set)
 {
     std::vector<uint8_t> packed;
-    const std::vector<ParsedMovie>& corpus = Corpus();
+    const std::vector<ParsedMovie>& corpus = Corpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, corpus.empty()))
+        return;
     for (auto _ : state)
         for (const ParsedMovie& m : corpus) {
             if (m.plain.size() <= 8)
@@ -92,8 +95,8 @@ void BM_DeflateAlone(benchmark::State& state)
                       Z_DEFAULT_COMPRESSION);
             benchmark::DoNotOptimize(packed.data());
         }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBytes(set)));
 }
-BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_DeflateAlone, ->Unit(benchmark::kMillisecond));
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Reading the test corpus: ParseSWF over every movie, and over the compressed ones beside
+// Reading movies of both sets: ParseSWF over every movie, and over the compressed ones beside
 // zlib's inflate alone on the same movies. Throughput counts uncompressed movie bytes.
 #include <benchmark/benchmark.h>
 
@@ -13,20 +13,21 @@ namespace {
 
 using namespace benchcorpus;
 
-void BM_ParseSWF_Corpus(benchmark::State& state) { ParseSelected(state, Selection::All); }
-void BM_ParseSWF_CompressedCorpus(benchmark::State& state) { ParseSelected(state, Selection::Compressed); }
+void BM_ParseSWF_All(benchmark::State& state, Set set) { ParseSelected(state, set, Selection::All); }
+void BM_ParseSWF_Compressed(benchmark::State& state, Set set) { ParseSelected(state, set, Selection::Compressed); }
 // The movies with sounds: every sound is decoded for its symbol while the movie is read.
-void BM_ParseSWF_SoundMovies(benchmark::State& state) { ParseSelected(state, Selection::Sound); }
-void BM_ParseSWF_CompressedWithoutSound(benchmark::State& state) { ParseSelected(state, Selection::CompressedWithoutSound); }
+void BM_ParseSWF_SoundMovies(benchmark::State& state, Set set) { ParseSelected(state, set, Selection::Sound); }
+void BM_ParseSWF_CompressedWithoutSound(benchmark::State& state, Set set)
+{
+    ParseSelected(state, set, Selection::CompressedWithoutSound);
+}
 
 // zlib alone on the same compressed movies, from memory.
-void InflateAll(benchmark::State& state, Selection selection)
+void InflateAll(benchmark::State& state, Set set, Selection selection)
 {
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
+    const auto& movies = Corpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, movies.empty()))
         return;
-    }
     std::vector<uint8_t> out(1 << 20);
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -40,19 +41,17 @@ void InflateAll(benchmark::State& state, Selection selection)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void BM_InflateOnly_CompressedCorpus(benchmark::State& state) { InflateAll(state, Selection::Compressed); }
-void BM_InflateOnly_CompressedWithoutSound(benchmark::State& state)
+void BM_InflateOnly_Compressed(benchmark::State& state, Set set) { InflateAll(state, set, Selection::Compressed); }
+void BM_InflateOnly_CompressedWithoutSound(benchmark::State& state, Set set)
 {
-    InflateAll(state, Selection::CompressedWithoutSound);
+    InflateAll(state, set, Selection::CompressedWithoutSound);
 }
 
-void BM_ParseSWFProperty_Corpus(benchmark::State& state)
+void BM_ParseSWFProperty(benchmark::State& state, Set set)
 {
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
+    const auto& movies = Corpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, movies.empty()))
         return;
-    }
     for (auto _ : state) {
         for (const MovieFile& m : movies) {
             SWFMovieData::CMovieProperty property;
@@ -64,10 +63,10 @@ void BM_ParseSWFProperty_Corpus(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ParseSWF_Corpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_CompressedCorpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_SoundMovies)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_CompressedWithoutSound)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateOnly_CompressedCorpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateOnly_CompressedWithoutSound)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWFProperty_Corpus)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_ParseSWF_All, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_Compressed, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_SoundMovies, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_CompressedWithoutSound, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_InflateOnly_Compressed, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_InflateOnly_CompressedWithoutSound, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWFProperty, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));

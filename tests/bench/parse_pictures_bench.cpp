@@ -1,8 +1,10 @@
-// ParseSWF over the compressed corpus with the bitmap tags left undecoded (each still
-// becomes its picture symbol, without pixels), beside the full parse and zlib's inflate of
-// parse_bench.cpp; and the peak memory of a parse against the movie's uncompressed size.
-// The undecoded parse swaps the bitmap handlers of the process-wide handler map for the
-// time of the benchmark only: the library has no such mode.
+// ParseSWF over the compressed movies of both sets with the bitmap tags left undecoded
+// (each still becomes its picture symbol, without pixels), and with the sounds taken out
+// as well (sound definitions become symbols without data or analysis, stream heads are
+// kept as plain tags), beside the full parse and zlib's inflate of parse_bench.cpp; and
+// the peak memory of a parse against the movie's uncompressed size. The undecoded parses
+// swap handlers of the process-wide handler map for the time of the benchmark only: the
+// library has no such mode.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -21,6 +23,7 @@
 #include "MovieCorpus.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "media/SoundImpl.h"
 #include "swf/timeline/DefinitionHandler.h"
 
 namespace {
@@ -37,10 +40,28 @@ TagBase* KeepPictureUndecoded(CSpriteParser* p, TagBase* raw, void*)
     });
 }
 
-// Puts the undecoding handlers in place while it lives.
+// DefineSound without its data: the id is read and the tag bound to a sound symbol.
+TagBase* KeepSoundUndecoded(CSpriteParser* p, TagBase* raw, void*)
+{
+    return ParseDefinition<TagDefineSound, CSoundImpl>(p, *raw, [](TagDefineSound& tag, CSoundImpl& sound) {
+        tag.ReadCharacterId();
+        tag.BindSymbol(&sound);
+    });
+}
+
+// A stream head kept as a plain tag: no stream sound opens, so its blocks stay plain tags.
+template <class Tag>
+TagBase* KeepStreamHeadOnly(CSpriteParser* p, TagBase* raw, void*)
+{
+    auto* tag = new Tag(*raw);
+    p->m_movie->AdoptTag(tag);
+    return tag;
+}
+
+// Puts the undecoding handlers in place while it lives: for pictures, and for sounds too.
 class PicturesUndecoded {
 public:
-    PicturesUndecoded()
+    explicit PicturesUndecoded(bool soundsToo = false)
     {
         CSpriteParser::BuildHandlerMap();
         Swap(kTagDefineBits, &KeepPictureUndecoded<TagDefBits>);
@@ -48,6 +69,11 @@ public:
         Swap(kTagDefineBitsJPEG3, &KeepPictureUndecoded<TagDefBitsJpeg3>);
         Swap(kTagDefineBitsLossless, &KeepPictureUndecoded<TagDefBitsLossless>);
         Swap(kTagDefineBitsLossless2, &KeepPictureUndecoded<TagDefBitsLossLess2>);
+        if (soundsToo) {
+            Swap(kTagDefineSound, &KeepSoundUndecoded);
+            Swap(kTagSoundStreamHead, &KeepStreamHeadOnly<TagSoundStreamHead>);
+            Swap(kTagSoundStreamHead2, &KeepStreamHeadOnly<TagSoundStreamHead2>);
+        }
     }
     ~PicturesUndecoded()
     {
@@ -64,20 +90,26 @@ private:
     std::vector<std::pair<int, SpriteTagHandler>> m_saved;
 };
 
-void ParseUndecoded(benchmark::State& state, Selection selection)
+void ParseUndecoded(benchmark::State& state, Set set, Selection selection, bool soundsToo)
 {
-    PicturesUndecoded undecoded;
-    ParseSelected(state, selection);
+    PicturesUndecoded undecoded(soundsToo);
+    ParseSelected(state, set, selection);
 }
 
-void BM_ParseSWF_CompressedCorpus_PicturesUndecoded(benchmark::State& state)
+void BM_ParseSWF_Compressed_PicturesUndecoded(benchmark::State& state, Set set)
 {
-    ParseUndecoded(state, Selection::Compressed);
+    ParseUndecoded(state, set, Selection::Compressed, false);
 }
 // Without the sound-heavy movies, whose sounds are decoded while they are read.
-void BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded(benchmark::State& state)
+void BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded(benchmark::State& state, Set set)
 {
-    ParseUndecoded(state, Selection::CompressedWithoutSound);
+    ParseUndecoded(state, set, Selection::CompressedWithoutSound, false);
+}
+// Every compressed movie with its pictures and sounds taken out: shapes, texts, scripts
+// and timelines, against BM_InflateOnly_Compressed.
+void BM_ParseSWF_Compressed_PicturesSoundsUndecoded(benchmark::State& state, Set set)
+{
+    ParseUndecoded(state, set, Selection::Compressed, true);
 }
 
 // Resident kilobytes of this process: the peak ("VmHWM") or the current ("VmRSS") value.
@@ -193,37 +225,56 @@ ParsePeak ParsePeakGrowth(const MovieFile& m, bool picturesUndecoded)
 
 // Peak memory of a parse over the movie's uncompressed size, for the movies of 64 KB and
 // more (below that a few pages of allocator and decoder state outweigh the movie): the
-// largest ratio, the ratio of the sums, and how many stay under 4x. Every movie is parsed
-// once beforehand, so that what the library sets up once per process (the installed font
-// list, decoder tables) is not counted against one movie.
-void PeakMemory(benchmark::State& state, bool picturesUndecoded)
+// largest ratio, the ratio of the sums, and how many stay under 4x. For the ten largest
+// movies, the peak against what the parsed movie must hold (the uncompressed movie and its
+// pixels) and against the file; for the movies under 64 KB, the median growth (the fixed
+// cost of a parse). Every movie is parsed once beforehand, so that what the library sets up
+// once per process (the installed font list, decoder tables) is not counted against one movie.
+void PeakMemory(benchmark::State& state, Set set, bool picturesUndecoded)
 {
-    const auto& movies = Corpus();
-    if (movies.empty()) {
-        state.SkipWithError("no test corpus");
+    const auto& movies = Corpus(set);
+    if (benchsets::SkipWhenEmpty(state, set, movies.empty()))
         return;
-    }
     for (const MovieFile& m : movies) {
         SWFMovieData::CMovie* movie = nullptr;
         ParseSWF(&movie, m.path.c_str(), nullptr, 1);
         DeleteMovie(movie);
     }
+    std::vector<const MovieFile*> bySize;
+    for (const MovieFile& m : movies)
+        bySize.push_back(&m);
+    std::sort(bySize.begin(), bySize.end(), [](const MovieFile* a, const MovieFile* b) { return a->plainSize > b->plainSize; });
     constexpr uint64_t kSmallest = 64 * 1024;
+    constexpr size_t kLargest = 10;
     double worst = 0;
+    double worstHeld = 0;
+    double worstFile = 0;
     long long peakSum = 0;
     uint64_t sizeSum = 0;
     int measured = 0;
     int under4x = 0;
+    std::vector<long long> smallGrowth;
     std::string worstPath;
     for (auto _ : state) {
-        for (const MovieFile& m : movies) {
-            if (m.plainSize < kSmallest)
-                continue;
+        for (size_t rank = 0; rank < bySize.size(); ++rank) {
+            const MovieFile& m = *bySize[rank];
             const ParsePeak peak = ParsePeakGrowth(m, picturesUndecoded);
             const long long growth = peak.growth;
             if (growth < 0)
                 continue;
+            if (m.plainSize < kSmallest) {
+                smallGrowth.push_back(growth);
+                continue;
+            }
             const double ratio = double(growth) / double(m.plainSize);
+            if (rank < kLargest) {
+                const double held = double(growth) / double(m.plainSize + uint64_t(peak.decoded.pixels));
+                const double file = double(growth) / double(m.bytes.size());
+                worstHeld = std::max(worstHeld, held);
+                worstFile = std::max(worstFile, file);
+                std::fprintf(stderr, "largest #%zu: peak %.1f MB = %.2fx (movie + pixels), %.2fx file: %s\n", rank + 1,
+                             double(growth) / 1e6, held, file, m.path.c_str());
+            }
             // Beside the ratio, what the parsed movie must hold, against the same size: the
             // kept file image (1x), picture pixels, sound data and waveform peaks.
             if (ratio >= 4.0)
@@ -240,19 +291,25 @@ void PeakMemory(benchmark::State& state, bool picturesUndecoded)
             }
         }
     }
+    std::sort(smallGrowth.begin(), smallGrowth.end());
     state.counters["movies"] = measured;
     state.counters["under_4x"] = under4x;
     state.counters["peak_over_size_sum"] = sizeSum > 0 ? double(peakSum) / double(sizeSum) : 0;
     state.counters["peak_over_size_max"] = worst;
+    state.counters["top10_peak_over_held_max"] = worstHeld;
+    state.counters["top10_peak_over_file_max"] = worstFile;
+    state.counters["small_median_KB"] = smallGrowth.empty() ? 0 : double(smallGrowth[smallGrowth.size() / 2]) / 1024;
     std::fprintf(stderr, "largest peak/size: %.2f  %s\n", worst, worstPath.c_str());
 }
 
-void BM_ParseSWF_PeakMemory(benchmark::State& state) { PeakMemory(state, false); }
-void BM_ParseSWF_PeakMemory_PicturesUndecoded(benchmark::State& state) { PeakMemory(state, true); }
+void BM_ParseSWF_PeakMemory(benchmark::State& state, Set set) { PeakMemory(state, set, false); }
+void BM_ParseSWF_PeakMemory_PicturesUndecoded(benchmark::State& state, Set set) { PeakMemory(state, set, true); }
 
 }  // namespace
 
-BENCHMARK(BM_ParseSWF_CompressedCorpus_PicturesUndecoded)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseSWF_PeakMemory_PicturesUndecoded)->Iterations(1)->Unit(benchmark::kMillisecond);
+RW_BENCHMARK_SETS(BM_ParseSWF_Compressed_PicturesUndecoded, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_CompressedWithoutSound_PicturesUndecoded,
+                  ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_Compressed_PicturesSoundsUndecoded, ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_PeakMemory, ->Iterations(1)->Unit(benchmark::kMillisecond));
+RW_BENCHMARK_SETS(BM_ParseSWF_PeakMemory_PicturesUndecoded, ->Iterations(1)->Unit(benchmark::kMillisecond));

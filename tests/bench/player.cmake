@@ -1,5 +1,5 @@
 # The player drawing shape-heavy movies beside cairo alone.
 if(TARGET reelplayer_objects)
   rw_add_benchmark(bench_player ${CMAKE_CURRENT_LIST_DIR}/bench_player.cpp)
-  target_link_libraries(bench_player PRIVATE reelplayer_objects brimcast_objects)
+  target_link_libraries(bench_player PRIVATE reelplayer_objects brimcast_objects rwtestcommon)
 endif()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Mp3Frames.h"
@@ -186,10 +187,49 @@ TEST(WaveGraph, CancellationStopsTheRunAndHandsOutThePeaksSoFar)
     std::unique_ptr<WavePeaks> peaks;
     const auto begin = std::chrono::steady_clock::now();
     const WaveGraph::RunResult result = graph.Run(peaks);
-    // The run is either cancelled at the first check or was already complete.
-    EXPECT_NE(result, WaveGraph::RunResult::Failed);
+    // The run streams on this thread and asks at its first check.
+    EXPECT_EQ(result, WaveGraph::RunResult::Cancelled);
     EXPECT_TRUE(peaks != nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+}
+
+// Threads of this process, as the kernel lists them.
+int ThreadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+TEST(WaveGraph, AnalysisRunsOnTheCallingThreadWithoutStartingAny)
+{
+    class ThreadWatch : public Progress {
+    public:
+        void SetProgress(int64_t p) override
+        {
+            Progress::SetProgress(p);
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            most = std::max(most, ThreadCount());
+        }
+        std::thread::id caller = std::this_thread::get_id();
+        bool onCaller = true;
+        int most = 0;
+    };
+    const std::vector<uint8_t> wav = WavOf(2, 44100, 16, std::vector<uint8_t>(44100 * 4 * 20, 0x10));
+    const std::vector<uint8_t> mp3 = soundtest::Frames(soundtest::kMpeg1Stereo128, 400);
+    for (const std::vector<uint8_t>* data : {&wav, &mp3}) {
+        WaveGraph graph;
+        ThreadWatch watch;
+        ASSERT_EQ(graph.BuildFromMemory(data->data(), data->size()), WaveGraph::kReady);
+        graph.SetWorkProgress(&watch);
+        const int before = ThreadCount();
+        std::unique_ptr<WavePeaks> peaks;
+        EXPECT_EQ(graph.Run(peaks), WaveGraph::RunResult::Completed);
+        EXPECT_GT(watch.reports, 0);
+        EXPECT_TRUE(watch.onCaller);
+        EXPECT_EQ(watch.most, before);
+    }
 }
 
 TEST(PeakBuilder, PointsFollowTheBuffers)

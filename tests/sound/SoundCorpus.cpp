@@ -90,8 +90,13 @@ struct Walker {
 
 std::vector<CorpusSound> CollectCorpusSounds()
 {
+    return CollectSounds(rwtest::CorpusMovies(), rwtest::CorpusDir());
+}
+
+std::vector<CorpusSound> CollectSounds(const std::vector<std::string>& movies, const std::string& root)
+{
     std::vector<CorpusSound> out;
-    for (const std::string& path : rwtest::CorpusMovies()) {
+    for (const std::string& path : movies) {
         std::vector<uint8_t> image;
         int version = 0;
         if (!rwtest::LoadMovie(path, image, version) || image.size() < 9)
@@ -101,7 +106,7 @@ std::vector<CorpusSound> CollectCorpusSounds()
         if (start >= image.size())
             continue;
         Walker w;
-        w.movie = path.substr(rwtest::CorpusDir().size() + 1);
+        w.movie = path.size() > root.size() ? path.substr(root.size() + 1) : path;
         w.out = &out;
         w.Walk(image.data() + start, image.size() - start, start);
     }

@@ -23,4 +23,7 @@ struct CorpusSound {
 // Every DefineSound and every stream sound of every corpus movie.
 std::vector<CorpusSound> CollectCorpusSounds();
 
+// The same of the given movies; where names each movie by its path below root.
+std::vector<CorpusSound> CollectSounds(const std::vector<std::string>& movies, const std::string& root);
+
 }  // namespace soundtest

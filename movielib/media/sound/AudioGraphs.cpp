@@ -271,29 +271,30 @@ int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
 
 WaveGraph::RunResult WaveGraph::Run(std::unique_ptr<WavePeaks>& out)
 {
+    // The graph streams on this thread: no thread is started for a sound.
+    if (m_graph)
+        m_graph->SetStreamOnCaller(true);
     if (!m_graph || !m_graph->Run())
         return RunResult::Failed;
     double scale = 0;
     if (m_progress != nullptr && duration > 0 && sampleRate > 0)
         scale = double(m_progress->Maximum() - m_progress->Position()) * 1e7 / double(duration) / sampleRate;
-    RunResult result = RunResult::Completed;
-    while (true) {
-        const GraphEvent event = m_graph->WaitForCompletion(kWaitStep);
-        if (event == GraphEvent::Complete)
-            break;
-        if (event != GraphEvent::None) {
-            result = RunResult::Failed;
-            break;
-        }
-        if (m_progress != nullptr) {
-            m_progress->SetProgress(int64_t(double(m_peaks.FramesCounted()) * scale));
-            if (m_progress->IsCancelled()) {
-                result = RunResult::Cancelled;
-                break;
-            }
-        }
-    }
-    m_graph.reset();   // stops every thread before the peaks are handed out
+    // Progress is told and cancelling checked every few samples.
+    constexpr int kProgressEvery = 64;
+    int untilProgress = 0;
+    bool cancelled = false;
+    const GraphEvent event = m_graph->StreamToEnd([&] {
+        if (m_progress == nullptr || --untilProgress > 0)
+            return true;
+        untilProgress = kProgressEvery;
+        m_progress->SetProgress(int64_t(double(m_peaks.FramesCounted()) * scale));
+        cancelled = m_progress->IsCancelled();
+        return !cancelled;
+    });
+    const RunResult result = event == GraphEvent::Complete ? RunResult::Completed
+                             : cancelled                   ? RunResult::Cancelled
+                                                           : RunResult::Failed;
+    m_graph.reset();
     totalFrames = m_peaks.FramesCounted();
     out = m_peaks.TakePeaks();
     return result;

@@ -91,6 +91,16 @@ void OutputPin::DeliverEndOfStream()
         peer->EndOfStream();
 }
 
+bool Filter::StreamsOnCaller() const
+{
+    return m_graph != nullptr && m_graph->StreamsOnCaller();
+}
+
+bool Filter::KeepGoing() const
+{
+    return m_graph == nullptr || m_graph->KeepGoing();
+}
+
 FilterGraph::FilterGraph() = default;
 
 FilterGraph::~FilterGraph()
@@ -255,6 +265,21 @@ void FilterGraph::Stop()
     const std::vector<Filter*> order = DownstreamFirst();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         (*it)->Stop();
+}
+
+GraphEvent FilterGraph::StreamToEnd(const std::function<bool()>& keepGoing)
+{
+    bool stopped = false;
+    m_keepGoing = [&] { return !stopped && !(stopped = !keepGoing()); };
+    const std::vector<Filter*> order = DownstreamFirst();
+    for (auto it = order.rbegin(); it != order.rend() && KeepGoing(); ++it)
+        (*it)->StreamOnCaller();
+    m_keepGoing = nullptr;
+    Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_result == GraphEvent::None)
+        m_result = stopped ? GraphEvent::UserAbort : GraphEvent::ErrorAbort;
+    return m_result;
 }
 
 GraphEvent FilterGraph::WaitForCompletion(std::chrono::milliseconds timeout)

@@ -1,7 +1,9 @@
 // A small filter graph: filters with pins, media samples from an allocator, and a graph
 // that connects filters (inserting a decoder where a type needs one), runs them to the end
-// of their streams and reports completion. Streaming threads belong to the filters that
-// need them; everything that waits does so on condition variables.
+// of their streams and reports completion. A graph either streams on the calling thread
+// (the sources deliver their whole streams one after the other inside StreamToEnd), or on
+// streaming threads that belong to the filters that need them; everything that waits does
+// so on condition variables.
 #pragma once
 
 #include <chrono>
@@ -159,12 +161,20 @@ public:
     virtual bool Run() { m_state = State::Running; return true; }
     // Stops streaming; when it returns no thread of the filter delivers any more.
     virtual void Stop() { m_state = State::Stopped; }
+    // Sources of a graph that streams on the calling thread: delivers the whole stream (and
+    // its end) before it returns. Other filters have nothing to do.
+    virtual void StreamOnCaller() {}
     // The stream's duration in 100 ns units, when this filter knows it.
     virtual bool Duration(int64_t& out) const { return false; }
     State GetState() const { return m_state; }
     FilterGraph* Graph() const { return m_graph; }
 
 protected:
+    // Whether the graph streams on the calling thread (a source then starts no thread).
+    bool StreamsOnCaller() const;
+    // False once the graph's caller asked to stop (only while streaming on its thread).
+    bool KeepGoing() const;
+
     State m_state = State::Stopped;
 
 private:
@@ -197,8 +207,16 @@ public:
     // Connects directly, or through transform filters added on the way (at most two deep).
     bool Connect(Pin& output, Pin& input);
 
+    // Makes Run start no streaming threads: StreamToEnd then streams on the calling thread.
+    void SetStreamOnCaller(bool onCaller) { m_onCaller = onCaller; }
+    bool StreamsOnCaller() const { return m_onCaller; }
     bool Run();
     void Stop();
+    // After Run of a graph that streams on the calling thread: every source delivers its
+    // stream, upstream first, asking keepGoing between samples (false stops the run as a
+    // user abort); then the graph stops. Reports how the run ended.
+    GraphEvent StreamToEnd(const std::function<bool()>& keepGoing);
+    bool KeepGoing() const { return !m_keepGoing || m_keepGoing(); }
     // Waits until every renderer has reported the end of its stream, a filter has reported
     // an error, or the time-out passed (GraphEvent::None).
     GraphEvent WaitForCompletion(std::chrono::milliseconds timeout);
@@ -222,6 +240,8 @@ private:
     int m_renderersRunning = 0;
     GraphEvent m_result = GraphEvent::None;
     bool m_running = false;
+    bool m_onCaller = false;
+    std::function<bool()> m_keepGoing;
 };
 
 // Free pins of a filter of one direction, in pin order.

@@ -123,6 +123,8 @@ bool MpegSplitter::Run()
     m_stop = false;
     m_queue.Reopen();
     m_state = State::Running;
+    if (StreamsOnCaller())
+        return true;
     m_delivery = std::thread([this] { DeliveryLoop(); });
     m_demux = std::thread([this] { DemuxLoop(); });
     return true;
@@ -139,11 +141,13 @@ void MpegSplitter::Stop()
     m_state = State::Stopped;
 }
 
-void MpegSplitter::DemuxLoop()
+template <typename Take>
+bool MpegSplitter::ReadFrames(Take&& take)
 {
     MpegAudioParser& parser = *m_parser;
     parser.Seek(parser.DataStart());
     int64_t time = 0;
+    std::unique_ptr<AudioPacket> packet;
     while (!m_stop && parser.DataEnd() - parser.Pos() > 9) {
         const int64_t before = parser.Pos();
         int size = 0;
@@ -153,7 +157,8 @@ void MpegSplitter::DemuxLoop()
                 break;   // no progress: nothing more to find
             continue;
         }
-        auto packet = std::make_unique<AudioPacket>();
+        if (!packet)
+            packet = std::make_unique<AudioPacket>();
         packet->bytes.resize(size_t(size));
         packet->bytes.resize(parser.ReadFrameBytes(packet->bytes.data(), packet->bytes.size()));
         if (packet->bytes.empty())
@@ -161,11 +166,25 @@ void MpegSplitter::DemuxLoop()
         packet->start = time;
         packet->stop = time + duration;
         time += duration;
-        if (!m_queue.Push(std::move(packet)))
-            return;
+        if (!take(packet))
+            return false;
     }
-    if (!m_stop)
+    return !m_stop;
+}
+
+void MpegSplitter::DemuxLoop()
+{
+    if (ReadFrames([this](std::unique_ptr<AudioPacket>& packet) { return m_queue.Push(std::move(packet)); }))
         m_queue.Push(nullptr);
+}
+
+// The frames go straight to the decoder, in one packet that every frame reuses.
+void MpegSplitter::StreamOnCaller()
+{
+    if (m_state != State::Running || !StreamsOnCaller())
+        return;
+    if (ReadFrames([this](std::unique_ptr<AudioPacket>& packet) { return KeepGoing() && DeliverPacket(*packet); }))
+        m_output->DeliverEndOfStream();
 }
 
 void MpegSplitter::DeliveryLoop()

@@ -60,6 +60,7 @@ public:
     Pin* GetPin(int index) override;
     bool Run() override;
     void Stop() override;
+    void StreamOnCaller() override;
     // The VBR header's duration when there is one, else the parser's estimate.
     bool Duration(int64_t& out) const override;
 
@@ -88,6 +89,11 @@ private:
     };
 
     bool CreateOutputs(Pin& peer);
+    // Reads the frames one by one into a packet and hands it to take, which may keep it
+    // (the next frame then gets a new packet); false from take stops the reading. False
+    // when it stopped before the end of the data.
+    template <typename Take>
+    bool ReadFrames(Take&& take);
     void DemuxLoop();
     void DeliveryLoop();
     bool DeliverPacket(const AudioPacket& packet);

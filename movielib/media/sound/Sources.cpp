@@ -100,8 +100,15 @@ bool WaveParser::Run()
     Stop();
     m_stop = false;
     m_state = State::Running;
-    m_thread = std::thread([this] { Stream(); });
+    if (!StreamsOnCaller())
+        m_thread = std::thread([this] { Stream(); });
     return true;
+}
+
+void WaveParser::StreamOnCaller()
+{
+    if (m_state == State::Running && StreamsOnCaller())
+        Stream();
 }
 
 void WaveParser::Stop()
@@ -121,7 +128,7 @@ void WaveParser::Stream()
     uint64_t offset = 0;
     bool delivered = true;
     // The image stays whole while the graph runs: each chunk is lent to the next filter.
-    while (!m_stop && offset < m_info.dataSize && delivered) {
+    while (!m_stop && offset < m_info.dataSize && delivered && KeepGoing()) {
         const size_t n = size_t(std::min<uint64_t>(chunk, m_info.dataSize - offset));
         MediaSample sample;
         sample.lent = m_data + m_info.dataOffset + offset;
@@ -133,7 +140,7 @@ void WaveParser::Stream()
         delivered = m_output->Deliver(sample);
         offset += n;
     }
-    if (!m_stop && delivered)
+    if (!m_stop && delivered && offset >= m_info.dataSize)
         m_output->DeliverEndOfStream();
 }
 

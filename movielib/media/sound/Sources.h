@@ -61,6 +61,7 @@ public:
     Pin* GetPin(int index) override;
     bool Run() override;
     void Stop() override;
+    void StreamOnCaller() override;
     bool Duration(int64_t& out) const override;
 
 private:
