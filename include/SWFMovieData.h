@@ -475,6 +475,7 @@ public:
     SWFColorTransform* colorTransform = nullptr;  // owned, null for none
     std::string clipActionText;
     SWF_BinaryCode clipActions;
+    int placedAnew = 0;   // 1: read from a placement that made a new instance (not a move)
 };
 
 class BRIMCAST_API KeyFrameRecord {
@@ -503,6 +504,7 @@ public:
     std::string name;
     int flags = 1;        // 0x18 added for a clipping layer, 8 for a masked one
     int lastFrame = 0;    // 0 while open
+    int depth = -1;       // the depth its elements were read at; -1: above the layer before
     std::vector<KeyFrameRecord*> keyframes;   // owned, ascending frames
 };
 

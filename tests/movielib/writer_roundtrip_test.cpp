@@ -15,6 +15,7 @@
 
 #include "Brimcast.h"
 #include "CorpusWalk.h"
+#include "DisplayListCount.h"
 #include "SWFMovieData.h"
 #include "WholeFile.h"
 
@@ -73,6 +74,35 @@ constexpr int kKnownDifferingMovies = 36;
 // the first, in either mode. May only go down.
 constexpr int kKnownSecondWriteDifferences = 0;
 
+// Movies whose written display lists place characters at other depths, or place anew,
+// name or remove another number of times than the source. May only go down. Among the
+// causes: placements of characters the reader does not define (video streams it does not
+// keep, fuzzed movies), and sprite placements and names the model does not keep; the test
+// lists each movie.
+constexpr int kKnownDisplayListChanges = 12;
+
+// What differs between the display lists of a source and its written movie; empty when
+// nothing does.
+std::string DisplayListChange(const displaylist::Counts& source, const displaylist::Counts& written)
+{
+    std::string what;
+    std::set<int> sourceDepths;
+    std::set<int> writtenDepths;
+    for (const auto& [depth, n] : source.placedAtDepth)
+        sourceDepths.insert(depth);
+    for (const auto& [depth, n] : written.placedAtDepth)
+        writtenDepths.insert(depth);
+    if (sourceDepths != writtenDepths)
+        what += "depths ";
+    if (source.placements != written.placements)
+        what += "placements " + std::to_string(source.placements) + "->" + std::to_string(written.placements) + " ";
+    if (source.namedPlacements != written.namedPlacements)
+        what += "named " + std::to_string(source.namedPlacements) + "->" + std::to_string(written.namedPlacements) + " ";
+    if (source.removals != written.removals)
+        what += "removals " + std::to_string(source.removals) + "->" + std::to_string(written.removals) + " ";
+    return what;
+}
+
 TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {
     const std::vector<std::string> movies = rwtest::CorpusMovies();
@@ -81,6 +111,7 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
     const std::string first = TempPath("first.swf");
     const std::string second = TempPath("second.swf");
     std::map<std::string, std::string> differing;
+    std::map<std::string, std::string> displayListChanged;
     std::set<std::string> secondWriteDiffers;
     for (const std::string& path : movies) {
         for (int keepIds : {1, 0}) {
@@ -94,6 +125,11 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
                 const MovieShape expected = ShapeOf(movie);
                 ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << path;
                 DeleteMovie(movie);
+                if (compressed == 0) {
+                    const std::string what = DisplayListChange(displaylist::OfFile(path), displaylist::OfFile(first));
+                    if (!what.empty())
+                        displayListChanged[path] += what + " keepIds " + std::to_string(keepIds) + "; ";
+                }
 
                 CMovie* again = nullptr;
                 ASSERT_EQ(ParseSWF(&again, first.c_str(), nullptr, 1), 1) << path << " keepIds " << keepIds;
@@ -119,6 +155,9 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
     for (const auto& [path, what] : differing)
         std::printf("differs: %s: %s\n", path.c_str(), what.c_str());
     EXPECT_LE(static_cast<int>(differing.size()), kKnownDifferingMovies);
+    for (const auto& [path, what] : displayListChanged)
+        std::printf("display list changed: %s: %s\n", path.c_str(), what.c_str());
+    EXPECT_LE(static_cast<int>(displayListChanged.size()), kKnownDisplayListChanges);
     std::printf("second write differs: %zu movies\n", secondWriteDiffers.size());
     EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownSecondWriteDifferences);
 }
@@ -159,6 +198,39 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
             ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << c.movie;
             DeleteMovie(again);
             EXPECT_TRUE(FileBytes(first) == FileBytes(second)) << c.cause << ": " << c.movie << " keepIds " << keepIds;
+        }
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+// Real-world movies (CORPUS_MEDIA) written twice, in either id mode: the second write has
+// the first one's bytes, and the first keeps the source's depths and placements.
+TEST(WriterRoundTrip, RealWorldMoviesKeepTheirDisplayListsAndASecondWriteHasTheSameBytes)
+{
+    const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "CORPUS_MEDIA is not set";
+    const std::string first = TempPath("media1.swf");
+    const std::string second = TempPath("media2.swf");
+    for (const std::string& path : movies) {
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(path + " keepIds " + std::to_string(keepIds));
+            CMovie* movie = nullptr;
+            if (ParseSWF(&movie, path.c_str(), nullptr, 1) != 1) {
+                DeleteMovie(movie);
+                ADD_FAILURE() << "not read";
+                break;
+            }
+            movie->property->compressed = 0;
+            ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1);
+            DeleteMovie(movie);
+            EXPECT_EQ(DisplayListChange(displaylist::OfFile(path), displaylist::OfFile(first)), "");
+            CMovie* again = nullptr;
+            ASSERT_EQ(ParseSWF(&again, first.c_str(), nullptr, 1), 1);
+            ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1);
+            DeleteMovie(again);
+            EXPECT_TRUE(FileBytes(first) == FileBytes(second)) << "second write differs";
         }
     }
     std::remove(first.c_str());

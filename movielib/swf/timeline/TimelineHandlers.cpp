@@ -217,6 +217,7 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
     if (i < count && p->m_depths[i] == depth)
         return static_cast<int>(i);
     LayerRecord* layer = NewLayer(LayerName("Layer %d", depth), 0);
+    layer->depth = depth;
     if (hasClipDepth) {
         layer->flags += 0x18;
         p->m_clipRanges.emplace_back(depth, clipDepth);
@@ -242,6 +243,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         timeline->AddDependency(tag.characterId);
         auto* element = new ElementRecord();
         element->characterId = tag.characterId;
+        element->placedAnew = 1;
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
         if (tag.hasName) {
@@ -520,6 +522,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     p->m_timeline->AddDependency(tag->m_characterId);
     auto* element = new ElementRecord();
     element->characterId = tag->m_characterId;
+    element->placedAnew = 1;
     element->matrix = new SWFMatrix();
     tag->GetMatrix(*element->matrix);
     if (tag->m_hasColorTransform)
@@ -536,7 +539,9 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     while (i < count && p->m_depths[i] < tag->m_depth)
         ++i;
     if (i == count || p->m_depths[i] > tag->m_depth) {
-        layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), NewLayer(LayerName("Layer %d", tag->m_depth), 0));
+        LayerRecord* layer = NewLayer(LayerName("Layer %d", tag->m_depth), 0);
+        layer->depth = tag->m_depth;
+        layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
         p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), tag->m_depth);
     }
     p->OpenLayer(layers[i], keyframe);

@@ -24,6 +24,12 @@ using SWFMovieData::ElementRecord;
 using SWFMovieData::KeyFrameRecord;
 using SWFMovieData::LayerRecord;
 
+// A run of frames (from 1, both ends included) in which a layer has elements on the stage.
+struct FrameRun {
+    int first = 0;
+    int last = 0;
+};
+
 // The state of one timeline being written.
 class CTimelineWriter {
 public:
@@ -37,7 +43,10 @@ public:
 private:
     int FrameCount() const;
     void ComputeBaseDepths();
+    size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
     void WriteLayerFrame(size_t i, int e);
+    void StartKeyCursors();
+    size_t CurrentKey(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
     void WriteKeySound(size_t i, int e, const SoundInfo& entry);
     void WriteEmptyStreamHead(const SoundInfo& entry);
@@ -90,7 +99,8 @@ private:
     bool m_sprite;
     bool m_movieScene;   // a scene of the movie's main timeline: its later frames take the kept tags
     BufManager m_out;
-    std::vector<int> m_base;
+    std::vector<int> m_base;   // per layer, the depth of its first element
+    std::vector<int> m_end;    // per layer, the depth above its last element
     std::vector<KeyFrameRecord*> m_actionKeys;
     // Per layer, the last run of key frames found (a shape tween run, or the key frames an
     // element has stood in): frames are written in order, so each run is walked once.
@@ -100,6 +110,9 @@ private:
         size_t last = 0;
     };
     std::vector<KeyRun> m_tweenRuns;
+    // Per layer, the key frame reached so far (kUnordered: the layer's list is out of order).
+    static constexpr size_t kUnordered = SIZE_MAX;
+    std::vector<size_t> m_keyAt;
     std::vector<KeyRun> m_placedRuns;
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
@@ -170,16 +183,108 @@ int CTimelineWriter::FrameCount() const
     return ClipFrameCount(m_clip);
 }
 
+namespace {
+
+// Per depth, the runs of the layers written there so far (they never overlap), by their
+// first frame.
+class DepthOccupancy {
+public:
+    // True when nothing stands at the depth in the runs' frames, and no layer written
+    // before is placed there in a frame where the runs' layer is removed (its placement
+    // would come first, onto a depth still taken).
+    bool IsFree(int depth, const std::vector<FrameRun>& runs) const
+    {
+        const auto at = m_runs.find(depth);
+        if (at == m_runs.end())
+            return true;
+        const std::map<int, int>& taken = at->second;
+        for (const FrameRun& run : runs) {
+            auto next = taken.upper_bound(run.last);
+            if (next != taken.begin() && std::prev(next)->second >= run.first)
+                return false;
+            if (run.last != INT_MAX && next != taken.end() && next->first == run.last + 1)
+                return false;
+        }
+        return true;
+    }
+    void Take(int depth, const std::vector<FrameRun>& runs)
+    {
+        for (const FrameRun& run : runs)
+            m_runs[depth][run.first] = run.last;
+    }
+
+private:
+    std::map<int, std::map<int, int>> m_runs;
+};
+
+}  // namespace
+
+// The frames the layer's elements stand in: from each key frame that places something to
+// the next key frame, the last one to the layer's end. Answers the positions it places.
+size_t CTimelineWriter::StageRuns(size_t i, std::vector<FrameRun>& runs) const
+{
+    const LayerRecord* layer = m_clip->layers[i];
+    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    size_t widest = 0;
+    runs.clear();
+    for (size_t n = 0; n < keys.size(); ++n) {
+        // Key frames after the layer's end are never placed either.
+        const size_t placed = IsKeyFrameReached(layer, keys[n]) ? PlacedExtent(i, keys[n]) : 0;
+        if (placed == 0)
+            continue;
+        widest = std::max(widest, placed);
+        const int first = keys[n]->frame;
+        int last = n + 1 < keys.size() ? keys[n + 1]->frame - 1 : (layer->lastFrame > 0 ? layer->lastFrame : INT_MAX);
+        last = std::max(last, first);
+        if (!runs.empty() && runs.back().last != INT_MAX && runs.back().last + 1 >= first)
+            runs.back().last = std::max(runs.back().last, last);
+        else
+            runs.push_back({first, last});
+    }
+    return widest;
+}
+
+// A layer read from a movie keeps the depth its elements stood at (scripts find clips by
+// depth) unless a layer before it stands there in the same frames; any other layer goes
+// right above the one before, on the first depths free in its frames.
 void CTimelineWriter::ComputeBaseDepths()
 {
-    m_base.assign(m_clip->layers.size() + 1, 1);
-    for (size_t i = 0; i < m_clip->layers.size(); ++i) {
-        // Key frames after the layer's end are never placed either.
-        size_t widest = 0;
-        for (const KeyFrameRecord* key : m_clip->layers[i]->keyframes)
-            if (IsKeyFrameReached(m_clip->layers[i], key))
-                widest = std::max(widest, PlacedExtent(i, key));
-        m_base[i + 1] = m_base[i] + static_cast<int>(widest);
+    constexpr int kHighestDepth = 0xFFFF;
+    const size_t count = m_clip->layers.size();
+    m_base.assign(count, 1);
+    m_end.assign(count, 1);
+    DepthOccupancy occupied;
+    auto isFree = [&](int base, int extent, const std::vector<FrameRun>& runs) {
+        if (base < 0 || base + extent - 1 > kHighestDepth)
+            return false;
+        for (int d = base; d < base + extent; ++d)
+            if (!occupied.IsFree(d, runs))
+                return false;
+        return true;
+    };
+    // Looking for free depths is bounded over the whole timeline: past that, layers simply
+    // follow each other.
+    int searchesLeft = kHighestDepth;
+    int next = 1;
+    std::vector<FrameRun> runs;
+    for (size_t i = 0; i < count; ++i) {
+        const int extent = static_cast<int>(StageRuns(i, runs));
+        int base = m_clip->layers[i]->depth;
+        if (extent == 0 || !isFree(base, extent, runs)) {
+            base = next;
+            while (extent > 0 && searchesLeft > 0 && !isFree(base, extent, runs)) {
+                ++base;
+                --searchesLeft;
+            }
+            if (searchesLeft == 0)
+                base = next;
+        }
+        occupied.Take(base, runs);
+        for (int d = base + 1; d < base + extent; ++d)
+            occupied.Take(d, runs);
+        m_base[i] = base;
+        m_end[i] = base + extent;
+        next = std::max(next, m_end[i]);
     }
 }
 
@@ -409,12 +514,13 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     const bool same = prev != nullptr && prev->characterId == cur->characterId;
     bool replace = false;
     if (prev != nullptr) {
-        // Clip actions come with a placement only: other actions make another instance.
-        const bool keptClip = same && type == kKindClip && prevType == kKindClip &&
-                              (cur->instanceName.empty() || cur->instanceName == prev->instanceName) &&
-                              SameBlock(cur->clipActions, prev->clipActions);
-        if (!keptClip && (type == kKindClip || type == kKindButton || prevType == kKindClip ||
-                          prevType == kKindButton)) {
+        // A clip or button that stays is moved, keeping its instance and state. Clip actions
+        // come with a placement only: other actions make another instance, and so does a
+        // placement the source made anew after removing what stood there.
+        const bool instance = type == kKindClip || type == kKindButton;
+        const bool kept = same && instance && (cur->instanceName.empty() || cur->instanceName == prev->instanceName) &&
+                          SameBlock(cur->clipActions, prev->clipActions);
+        if (cur->placedAnew != 0 || (!kept && (instance || prevType == kKindClip || prevType == kKindButton))) {
             WriteRemoveObject(i, k);
             replace = true;
         }
@@ -475,8 +581,12 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         const std::vector<LayerRecord*>& layers = m_clip->layers;
         while (j < layers.size() && (layers[j]->flags & kLayerMaskGroup) != 0 && (layers[j]->flags & kLayerMask) == 0)
             ++j;
+        // The mask reaches up to the highest depth of its masked layers.
+        int top = m_end[i];
+        for (size_t n = i + 1; n < j; ++n)
+            top = std::max(top, m_end[n]);
         tag.m_hasClipDepth = 1;
-        tag.m_clipDepth = static_cast<uint16_t>(m_base[j] - 1);
+        tag.m_clipDepth = static_cast<uint16_t>(top - 1);
     }
     auto* video = type == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
     const int offset = e - PlacedSince(i, key, k) + 1;
@@ -606,16 +716,45 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
     }
 }
 
+// The last key frame of the layer that has begun by frame e (from 0). Frames are written
+// in order, so the layer's position only moves forward: each key frame is passed once.
+// A list out of order is searched whole.
+size_t CTimelineWriter::CurrentKey(size_t i, int e)
+{
+    const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    size_t& at = m_keyAt[i];
+    if (at == kUnordered) {
+        size_t found = 0;
+        for (size_t n = 0; n < keys.size(); ++n)
+            if (keys[n]->frame - 1 <= e)
+                found = n;
+        return found;
+    }
+    while (at + 1 < keys.size() && keys[at + 1]->frame - 1 <= e)
+        ++at;
+    return at;
+}
+
+void CTimelineWriter::StartKeyCursors()
+{
+    m_keyAt.assign(m_clip->layers.size(), 0);
+    for (size_t i = 0; i < m_clip->layers.size(); ++i) {
+        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+        const bool ordered = std::is_sorted(keys.begin(), keys.end(), [](const KeyFrameRecord* a, const KeyFrameRecord* b) {
+            return a->frame < b->frame;
+        });
+        if (!ordered)
+            m_keyAt[i] = kUnordered;
+    }
+}
+
 void CTimelineWriter::WriteLayerFrame(size_t i, int e)
 {
     LayerRecord* layer = m_clip->layers[i];
     const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
     if ((layer->flags & kLayerHidden) != 0 || keys.empty() || keys.front()->frame - 1 > e || layer->lastFrame < e)
         return;
-    size_t at = 0;
-    for (size_t n = 0; n < keys.size(); ++n)
-        if (keys[n]->frame - 1 <= e)
-            at = n;
+    const size_t at = CurrentKey(i, e);
     KeyFrameRecord* key = keys[at];
     KeyFrameRecord* previous = at > 0 ? keys[at - 1] : nullptr;
     KeyFrameRecord* next = at + 1 < keys.size() ? keys[at + 1] : nullptr;
@@ -681,6 +820,7 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
+    StartKeyCursors();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
     int step = 0;

@@ -1,0 +1,108 @@
+// What a movie file does to its display lists, counted from its tags (the main timeline
+// and every DefineSprite's): the depths characters are placed at, new placements (named
+// ones apart), moves and removals. An independent walk over the file's bytes.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace displaylist {
+
+struct Counts {
+    std::map<int, int> placedAtDepth;   // depth -> placements of a character there
+    int placements = 0;                 // of a character (new or replacing)
+    int namedPlacements = 0;
+    int moves = 0;                      // changes of what stands at a depth
+    int removals = 0;
+
+    bool operator==(const Counts&) const = default;
+};
+
+inline std::vector<uint8_t> ReadImage(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C'))
+        return {};
+    if (file[0] == 'F')
+        return file;
+    std::vector<uint8_t> image(file.begin(), file.begin() + 8);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return {};
+    zs.next_in = file.data() + 8;
+    zs.avail_in = static_cast<uInt>(file.size() - 8);
+    uint8_t chunk[1 << 16];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = chunk;
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        image.insert(image.end(), chunk, chunk + (sizeof chunk - zs.avail_out));
+    }
+    inflateEnd(&zs);
+    return image;
+}
+
+inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
+{
+    size_t pos = 0;
+    while (pos + 2 <= length) {
+        const unsigned head = p[pos] | (p[pos + 1] << 8);
+        const int code = static_cast<int>(head >> 6);
+        size_t bodyLength = head & 0x3F;
+        pos += 2;
+        if (bodyLength == 0x3F) {
+            if (pos + 4 > length)
+                return;
+            bodyLength = p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) | (static_cast<size_t>(p[pos + 3]) << 24);
+            pos += 4;
+        }
+        if (bodyLength > length - pos)
+            return;
+        const uint8_t* body = p + pos;
+        if (code == 0)
+            return;
+        if (code == 4 && bodyLength >= 4) {   // PlaceObject
+            ++counts.placements;
+            ++counts.placedAtDepth[body[2] | (body[3] << 8)];
+        } else if ((code == 26 || code == 70) && bodyLength >= 3) {   // PlaceObject2, PlaceObject3
+            const uint8_t flags = body[0];
+            const int depth = code == 26 ? body[1] | (body[2] << 8) : (bodyLength >= 4 ? body[2] | (body[3] << 8) : 0);
+            if ((flags & 0x02) != 0) {
+                ++counts.placements;
+                ++counts.placedAtDepth[depth];
+                counts.namedPlacements += (flags & 0x20) != 0;
+            } else if ((flags & 0x01) != 0) {
+                ++counts.moves;
+            }
+        } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
+            ++counts.removals;
+        } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
+            CountTags(body + 4, bodyLength - 4, counts);
+        }
+        pos += bodyLength;
+    }
+}
+
+// The counts of a movie file; empty when it is no movie.
+inline Counts OfFile(const std::string& path)
+{
+    Counts counts;
+    const std::vector<uint8_t> image = ReadImage(path);
+    if (image.size() <= 8)
+        return counts;
+    const size_t rectBits = 5 + 4 * static_cast<size_t>(image[8] >> 3);
+    const size_t first = 8 + (rectBits + 7) / 8 + 4;
+    if (first < image.size())
+        CountTags(image.data() + first, image.size() - first, counts);
+    return counts;
+}
+
+}  // namespace displaylist

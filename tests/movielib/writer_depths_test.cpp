@@ -1,0 +1,134 @@
+// What the writer keeps of a movie's display lists: the depths of its placements (scripts
+// find clips by depth) and instances moved rather than placed anew, in either id mode.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Brimcast.h"
+#include "DisplayListCount.h"
+#include "SWFMovieData.h"
+#include "tagstream_fixture.h"
+
+namespace {
+
+using fx::Bytes;
+using fx::Put16;
+using fx::operator+;
+using tagstream::MoveAt;
+using tagstream::NewAt;
+using tagstream::Stream;
+
+constexpr uint16_t kShapeId = 1;
+constexpr uint16_t kButtonId = 2;
+constexpr uint16_t kSpriteId = 3;
+
+// A shape of one red square, 20 px wide.
+Bytes ShapeDefinition(uint16_t id)
+{
+    Bytes body;
+    Put16(body, id);
+    // RECT 0..400 twips on both axes (10 bits each).
+    body = body + Bytes{0x50, 0x00, 0xC8, 0x00, 0x0C, 0x80};
+    body = body + Bytes{0x01, 0x00, 0xFF, 0x00, 0x00};   // one solid red fill
+    body = body + Bytes{0x00};                           // no line styles
+    body = body + Bytes{0x10};                           // 1 fill bit, 0 line bits
+    // Style change: fill 1, no move; then four straight edges of 400 twips; end.
+    body = body + Bytes{0x0B, 0xC5, 0x90, 0x00, 0x38, 0x80, 0x0C, 0x87, 0x19, 0xC0, 0x00, 0xE2, 0x00, 0x4E, 0x00, 0x00};
+    return body;
+}
+
+// A button showing the shape in every state.
+Bytes ButtonDefinition(uint16_t id, uint16_t shape)
+{
+    Bytes body;
+    Put16(body, id);
+    body.push_back(0);   // not a menu
+    Put16(body, 0);      // no actions
+    body.push_back(0x0F);
+    Put16(body, shape);
+    Put16(body, 1);
+    body = body + Bytes{0x00, 0x00, 0x00};   // matrix, colour transform, end of records
+    return body;
+}
+
+// A movie file of the stream; answers its path.
+std::string WriteMovie(const Stream& tags, const char* name)
+{
+    const Bytes bytes = fx::Movie('F', 8, tags.bytes());
+    const std::string path = std::string(::testing::TempDir()) + "rw_depths_" + std::to_string(getpid()) + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The counts of the movie read from source and written again with keepIds.
+displaylist::Counts Rewritten(const std::string& source, int keepIds)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    const std::string out = source + ".out.swf";
+    displaylist::Counts counts;
+    if (ParseSWF(&movie, source.c_str(), nullptr, 1) == 1 && BuildSWF(movie, out.c_str(), nullptr, keepIds) == 1)
+        counts = displaylist::OfFile(out);
+    DeleteMovie(movie);
+    std::remove(out.c_str());
+    return counts;
+}
+
+TEST(WriterDisplayList, PlacementsKeepTheirDepthsOnEveryTimeline)
+{
+    Stream sprite;
+    sprite.PlaceObject2(NewAt(2, kShapeId)).PlaceObject2(NewAt(300, kShapeId)).ShowFrame().End();
+    Bytes spriteBody;
+    Put16(spriteBody, kSpriteId);
+    Put16(spriteBody, 1);
+    spriteBody = spriteBody + sprite.bytes();
+    Stream s;
+    s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, spriteBody);
+    for (int depth : {1, 5, 100, 16000})
+        s.PlaceObject2(NewAt(depth, kShapeId));
+    s.PlaceObject2(NewAt(16001, kSpriteId).Name("clip")).ShowFrame();
+    s.RemoveObject2(5).ShowFrame().End();
+    const std::string path = WriteMovie(s, "depths.swf");
+    const displaylist::Counts source = displaylist::OfFile(path);
+    ASSERT_EQ(source.placedAtDepth, (std::map<int, int>{{1, 1}, {2, 1}, {5, 1}, {100, 1}, {300, 1}, {16000, 1}, {16001, 1}}));
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const displaylist::Counts written = Rewritten(path, keepIds);
+        EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
+        EXPECT_EQ(written.removals, source.removals);
+    }
+    std::remove(path.c_str());
+}
+
+// A named button moved frame after frame stays one instance: one placement, then moves.
+TEST(WriterDisplayList, AMovedButtonIsWrittenAsMovesOfOneInstance)
+{
+    Stream s;
+    s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineButton2, ButtonDefinition(kButtonId, kShapeId));
+    s.PlaceObject2(NewAt(3, kButtonId).Name("menu").At(0, 0)).ShowFrame();
+    for (int frame = 1; frame < 8; ++frame)
+        s.PlaceObject2(MoveAt(3).At(static_cast<float>(frame * 20), 0)).ShowFrame();
+    s.End();
+    const std::string path = WriteMovie(s, "button.swf");
+    const displaylist::Counts source = displaylist::OfFile(path);
+    ASSERT_EQ(source.namedPlacements, 1);
+    ASSERT_EQ(source.moves, 7);
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const displaylist::Counts written = Rewritten(path, keepIds);
+        EXPECT_EQ(written.placements, 1);
+        EXPECT_EQ(written.namedPlacements, 1);
+        EXPECT_EQ(written.moves, 7);
+        EXPECT_EQ(written.removals, 0);
+        EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
+    }
+    std::remove(path.c_str());
+}
+
+}  // namespace
