@@ -5,7 +5,6 @@
 
 #include "ExportFiles.h"
 #include "ExportPaths.h"
-#include "FilePaths.h"
 #include "ResourceTreeItems.h"
 #include "SWFBinaryCode.h"
 

@@ -1729,7 +1729,7 @@ void CMainFrame::RunExtractStep(int command)
 {
     RunCommand(command);
     if (m_extracting && !m_workerPosts.IsHeld()) {
-        m_guiWaitFor = "extract: done";
+        m_guiWaitFor = "extract: ";  // done or failed
         return;
     }
     if (!m_extracting)
@@ -1777,7 +1777,7 @@ bool CMainFrame::RunWorkerStep(const std::string& step)
     } else if (step == "release-workers") {
         m_workerPosts.Release();
         if (m_parsing || m_extracting) {
-            m_guiWaitFor = m_parsing ? "parse: " : "extract: done";
+            m_guiWaitFor = m_parsing ? "parse: " : "extract: ";
             return true;
         }
     } else if (step == "refuse-threads" || step == "allow-threads") {

@@ -14,6 +14,7 @@
 #include "MovieInfoRows.h"
 #include "ResourceTreeModel.h"
 #include "SelectionPlan.h"
+#include "SWFTags.h"
 
 using namespace ResourceTreeItem;
 using rwbrowser::CheckState;
@@ -267,6 +268,41 @@ TEST_F(BrowserTree, ASelectionShowsEachNodeWhereItBelongs)
     EXPECT_EQ(rwbrowser::PlanSelection(model.Folder(FolderKind::kShapes), nullptr).info, InfoKind::kUnchanged);
     EXPECT_FALSE(rwbrowser::PlanSelection(nullptr, movie).shown);
     EXPECT_EQ(rwbrowser::TagByteRange(nullptr, movie), (std::pair<long, long>{-1, -1}));
+}
+
+// Every ActionScript 3 code block of the movie gets a node of its own under "Action",
+// named so that the blocks can be told apart, and selecting one describes its own tag.
+TEST_F(BrowserTree, EveryCodeBlockHasANodeNamedApartThatSelectsItsOwnTag)
+{
+    // A DoABC tag named "f1" read in frame 1 and a plain block read in frame 2, each with
+    // a 2-byte header in an image of their own.
+    std::vector<unsigned char> image = {0, 0, 0, 0, 0, 0, 'f', '1', 0, 0, 0, 0x10, 0};
+    auto* named = new TagDoABC();
+    named->SetRaw(82, 7, image.data(), 2);
+    named->m_actions.SetBorrowed(named->GetBody(), 7);
+    auto* plain = new TagBase();
+    plain->SetRaw(72, 2, image.data() + 9, 2);
+    SWFMovieData::CMovie& movie = *fixture.movie;
+    movie.AdoptTag(named);
+    movie.unknownTags.push_back(plain);
+    movie.NoteAbcBlock(named, fixture.mainTimeline, 1);
+    movie.NoteAbcBlock(plain, fixture.mainTimeline, 2);
+    movie.fileImage = image.data();
+    movie.fileImageLength = static_cast<int>(image.size());
+    OpenAndFill();
+
+    const std::vector<std::string> labels = {"ActionScript 3.0 (block 1, frame 1, f1)", "ActionScript 3.0 (block 2, frame 2)"};
+    const std::vector<TagBase*> tags = {named, plain};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        CTreeItem* node = Node("movie.swf->" + labels[i]);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetType(), ItemType::kDoABC);
+        EXPECT_EQ(rwbrowser::PlanSelection(node, &movie).tag, tags[i]);
+    }
+    EXPECT_EQ(model.FolderCount(FolderKind::kScripts), 5) << "two timelines, a button and two blocks";
+    movie.fileImage = nullptr;
+    movie.fileImageLength = 0;
 }
 
 TEST(BrowserMovieInfo, ValuesComeFromTheHeaderAndTheFile)

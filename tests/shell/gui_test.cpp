@@ -711,6 +711,41 @@ TEST_F(ShellProgram, WorkerThatCannotStartLeavesTheWindowIdleAndTheNextStartRuns
     ExpectCleanExit(run);
 }
 
+// An export folder where some items cannot be written (a file stands where the sprites'
+// folder goes, which no user's rights change): the run ends with an error that counts
+// and names them, in the status line and a message, never with "Ready".
+TEST_F(ShellProgram, ExtractionThatCannotWriteItemsEndsWithAnErrorNamingThem)
+{
+    const std::string movie = std::string(RW_CORPUS_DIR) + "/authored-samples/subsprite_anim/subsprite_anim.swf";
+    ASSERT_TRUE(fs::exists(movie)) << movie;
+    ConfigHome config;
+    const std::string exportDir = config.Path() + "/export";
+    const std::string target = exportDir + "/subsprite_anim.swf";
+    fs::create_directories(target);
+    { std::ofstream blocker(target + "/Sprite 3"); }
+
+    ProgramRun run = RunProgram(Display(), movie,
+                                "expand;export-path=" + exportDir + ";answer-messages;extract-all;state;end",
+                                "step: end", config);
+    ASSERT_FALSE(run.lines.empty()) << run.errors;
+    const std::vector<std::string> extracts = LinesStartingWith(run.lines, "extract: ");
+    ASSERT_EQ(extracts.size(), 1u);
+    EXPECT_EQ(extracts[0].rfind("extract: failed 3 of ", 0), 0u) << extracts[0];
+    EXPECT_EQ(extracts[0].substr(extracts[0].size() - target.size()), target);
+    const std::vector<std::string> messages = LinesStartingWith(run.lines, "message: 3 of ");
+    ASSERT_EQ(messages.size(), 1u);
+    const std::vector<std::string> named = LinesAfter(run.lines, messages[0]);
+    ASSERT_GE(named.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(named[i].rfind("Sprite 3/sprite ", 0), 0u) << named[i];
+    const std::vector<std::string> status = LinesStartingWith(run.lines, "status line: ");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].rfind("status line: 3 of ", 0), 0u) << status[0];
+    // What could be written was written.
+    EXPECT_TRUE(fs::is_directory(target + "/Shape 2"));
+    ExpectCleanExit(run);
+}
+
 // While a worker is known to be in the middle of its run: Close is refused with the busy
 // message and the movie being parsed stays, the parse then ends normally; ending the program
 // stops and joins the worker, drops its late messages and frees everything.
