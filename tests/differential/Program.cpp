@@ -62,7 +62,7 @@ public:
             m_nextLabel = 0;
             m_exits.clear();
             m_returnAllowed = true;
-            while (m_budget > 0) f.body.push_back(Statement(0));
+            while (m_budget > 0 && (f.body.empty() || !EndsFlow(f.body.back()))) f.body.push_back(Statement(0));
             if (!f.isMain) f.result = IntExpr(m_limits.exprDepth);
             p.functions.push_back(std::move(f));
         }
@@ -151,12 +151,19 @@ private:
         return e;
     }
 
+    // One to three statements; none after a jump, a return or a throw (no dead code).
     std::vector<Stmt> Block(int depth)
     {
         std::vector<Stmt> out;
         int n = m_rng.Range(1, 3);
-        for (int i = 0; i < n && m_budget > 0; ++i) out.push_back(Statement(depth));
+        for (int i = 0; i < n && m_budget > 0 && (out.empty() || !EndsFlow(out.back())); ++i)
+            out.push_back(Statement(depth));
         return out;
+    }
+
+    static bool EndsFlow(const Stmt& s)
+    {
+        return s.kind == St::Break || s.kind == St::Continue || s.kind == St::Return || s.kind == St::Throw;
     }
 
     int NewCounter() { return m_fn->params + m_fn->locals + m_fn->counters++; }
@@ -209,18 +216,24 @@ private:
                 Case c;
                 c.isDefault = true;
                 if (m_rng.Chance(80)) c.body = Block(depth + 1);
-                if (m_rng.Chance(60)) c.body.push_back(BreakStmt(-1));
+                EndWithBreak(c, 60);
                 s.cases.push_back(std::move(c));
             }
             if (i == n) break;
             Case c;
             c.value = values[static_cast<size_t>(i)];
             if (m_rng.Chance(80)) c.body = Block(depth + 1);
-            if (m_rng.Chance(65)) c.body.push_back(BreakStmt(-1));
+            EndWithBreak(c, 65);
             s.cases.push_back(std::move(c));
         }
         m_exits.pop_back();
         return s;
+    }
+
+    // A case body ends with break (with the given chance) unless it ends the flow already.
+    void EndWithBreak(Case& c, int percent)
+    {
+        if (m_rng.Chance(percent) && (c.body.empty() || !EndsFlow(c.body.back()))) c.body.push_back(BreakStmt(-1));
     }
 
     Stmt TraceOf(Expr e)
