@@ -218,76 +218,42 @@ private:
         Set(var);
     }
 
-    // c < bound, as a branch
-    void CounterTest(int var, int bound, bool when, int target)
-    {
-        m_code.GetLocal(Reg(var));
-        PushInt(bound);
-        m_code.Branch(when ? Opcode::IfLt : Opcode::IfNlt, target);
-    }
-
     void List(const std::vector<Stmt>& list)
     {
         for (const Stmt& s : list) Statement(s);
     }
 
+    // Test at the top (a label, the test jumping out, the body, a jump back) or at the
+    // bottom (an opening jump to the test, which jumps back to the body's label).
     void Loop(const Stmt& s)
     {
-        int exit = m_code.NewLabel(), cont = m_code.NewLabel();
+        int exit = m_code.NewLabel(), cont = m_code.NewLabel(), top = m_code.NewLabel(), test = m_code.NewLabel();
         m_jumps.Push({true, s.label, exit, cont});
         m_code.PushByte(0);
         Set(s.var);
         bool bottom = s.kind == St::DoWhile || s.shape == 1;
-        int top = m_code.NewLabel(), test = m_code.NewLabel();
         if (bottom && s.kind != St::DoWhile) m_code.Jump(test);
         Bind(top);
         m_code.Label();
-        if (!bottom) {
-            if (s.kind == St::While || s.kind == St::For) {
-                CounterTest(s.var, s.bound, false, exit);
-                if (s.hasExpr) BranchFalse(s.expr, exit);
-            }
-        }
+        if (!bottom && (s.kind == St::While || s.kind == St::For)) Branch(LoopTest(s), false, exit);
         if (s.kind != St::For) CounterStep(s.var);
         if (s.kind == St::Forever) {
-            Expr gt;
-            gt.kind = Ex::Gt;
-            gt.args.resize(2);
-            gt.args[0].kind = Ex::Var;
-            gt.args[0].value = s.var;
-            gt.args[1].value = s.bound;
             int go = m_code.NewLabel();
-            BranchFalse(gt, go);
+            BranchFalse(ForeverExitTest(s), go);
             m_code.Jump(exit);
             Bind(go);
         }
         List(s.body);
-        if (s.kind == St::For) {
-            Bind(cont);
-            CounterStep(s.var);
-        }
+        Bind(cont);
+        if (s.kind == St::For) CounterStep(s.var);
         if (!bottom) {
-            if (s.kind != St::For) Bind(cont);
             m_code.Jump(top);
         } else {
-            if (s.kind != St::For) Bind(cont);
             Bind(test);
             if (s.kind == St::Forever) {
                 m_code.PushTrue().IfTrue(top);
-            } else if (s.kind == St::While && s.hasExpr) {
-                Expr both;
-                both.kind = Ex::And;
-                both.shape = s.expr.shape;
-                Expr lt;
-                lt.kind = Ex::Lt;
-                lt.args.resize(2);
-                lt.args[0].kind = Ex::Var;
-                lt.args[0].value = s.var;
-                lt.args[1].value = s.bound;
-                both.args = {lt, s.expr};
-                Branch(both, true, top);
             } else {
-                CounterTest(s.var, s.bound, true, top);
+                Branch(LoopTest(s), true, top);
             }
         }
         Bind(exit);

@@ -264,17 +264,6 @@ private:
         for (const Stmt& s : list) Statement(s);
     }
 
-    Expr CounterBelow(const Stmt& s)
-    {
-        Expr lt;
-        lt.kind = Ex::Lt;
-        lt.args.resize(2);
-        lt.args[0].kind = Ex::Var;
-        lt.args[0].value = s.var;
-        lt.args[1].value = s.bound;
-        return lt;
-    }
-
     void Step(int var)
     {
         SetFrom(var, [&] {
@@ -291,15 +280,7 @@ private:
         SetFrom(s.var, [&] { Push({Int(0)}); });
         m_out->Bind(top);
         if (s.kind == St::While || s.kind == St::For) {
-            Expr test = CounterBelow(s);
-            if (s.hasExpr) {
-                Expr both;
-                both.kind = Ex::And;
-                both.shape = s.expr.shape;
-                both.args = {test, s.expr};
-                test = both;
-            }
-            Branch(test, false, exit);
+            Branch(LoopTest(s), false, exit);
         } else if (s.kind == St::Forever && s.shape == 0) {
             Push({Bool(1)});
             Op(kActionNot);
@@ -307,10 +288,8 @@ private:
         }
         if (s.kind != St::For) Step(s.var);
         if (s.kind == St::Forever) {
-            Expr gt = CounterBelow(s);
-            gt.kind = Ex::Gt;
             int go = m_out->NewLabel();
-            Branch(gt, false, go);
+            Branch(ForeverExitTest(s), false, go);
             m_out->Jump(exit);
             m_out->Bind(go);
         }
@@ -318,7 +297,7 @@ private:
         m_out->Bind(cont);
         if (s.kind == St::For) Step(s.var);
         if (s.kind == St::DoWhile) {
-            Branch(CounterBelow(s), true, top);
+            Branch(LoopTest(s), true, top);
         } else {
             m_out->Jump(top);
         }

@@ -772,6 +772,34 @@ std::vector<Program> Smaller(const Program& p)
     return out;
 }
 
+namespace {
+
+Expr CounterCompare(Ex kind, const Stmt& loop)
+{
+    Expr e;
+    e.kind = kind;
+    e.args.resize(2);
+    e.args[0].kind = Ex::Var;
+    e.args[0].value = loop.var;
+    e.args[1].value = loop.bound;
+    return e;
+}
+
+}  // namespace
+
+Expr LoopTest(const Stmt& loop)
+{
+    Expr below = CounterCompare(Ex::Lt, loop);
+    if (!(loop.kind == St::While && loop.hasExpr)) return below;
+    Expr both;
+    both.kind = Ex::And;
+    both.shape = loop.expr.shape;
+    both.args = {below, loop.expr};
+    return both;
+}
+
+Expr ForeverExitTest(const Stmt& loop) { return CounterCompare(Ex::Gt, loop); }
+
 int ProgramSize(const Program& p)
 {
     int n = 0;

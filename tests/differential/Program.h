@@ -134,6 +134,11 @@ std::string ToJavaScript(const Program& p);
 // largest steps first. Each is a valid program of the same subset.
 std::vector<Program> Smaller(const Program& p);
 
+// The test that keeps a loop going: its counter below the bound (and, for a while, the
+// extra condition); and the test that ends a while (true): the counter above the bound.
+Expr LoopTest(const Stmt& loop);
+Expr ForeverExitTest(const Stmt& loop);
+
 // A count of the statements and expressions, for reports.
 int ProgramSize(const Program& p);
 
