@@ -139,6 +139,20 @@ private:
             Bind(end);
             return;
         }
+        case Ex::Concat:
+        case Ex::Length:
+            m_code.PushString(m_abc.String(kStrings[e.value]));
+            Value(e.args[0]);
+            m_code.Add();
+            if (e.kind == Ex::Length) m_code.GetProperty(Name("length"));
+            return;
+        case Ex::Member:
+            m_code.PushString(m_abc.String("a"));
+            Value(e.args[0]);
+            m_code.PushString(m_abc.String("b"));
+            Value(e.args[1]);
+            m_code.NewObject(2).GetProperty(Name(e.value ? "b" : "a"));
+            return;
         case Ex::Call: {
             // on the scope chain (findpropstrict) or on `this` (getlocal_0)
             uint32_t name = m_methodNames.at(static_cast<size_t>(e.value));

@@ -230,6 +230,26 @@ private:
             m_out->Bind(end);
             return;
         }
+        case Ex::Concat:
+        case Ex::Length:
+            Push({Str(kStrings[e.value])});
+            Value(e.args[0]);
+            Op(kActionAdd2);
+            if (e.kind == Ex::Length) {
+                Push({Str("length")});
+                Op(kActionGetMember);
+            }
+            return;
+        case Ex::Member:
+            Push({Str("a")});
+            Value(e.args[0]);
+            Push({Str("b")});
+            Value(e.args[1]);
+            Push({Int(2)});
+            Op(kActionInitObject);
+            Push({Str(e.value ? "b" : "a")});
+            Op(kActionGetMember);
+            return;
         case Ex::Call:
             for (size_t i = e.args.size(); i-- > 0;) Value(e.args[i]);
             Push({Int(static_cast<int32_t>(e.args.size())), Str(m_program.functions[static_cast<size_t>(e.value)].name)});

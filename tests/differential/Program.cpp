@@ -83,7 +83,7 @@ private:
 
     Expr IntExpr(int depth)
     {
-        int pick = depth <= 0 ? m_rng.Below(2) : m_rng.Below(9);
+        int pick = depth <= 0 ? m_rng.Below(2) : m_rng.Below(10);
         Expr e;
         switch (pick) {
         case 0:
@@ -117,6 +117,18 @@ private:
             e.args.push_back(CondExpr(depth - 1));
             e.args.push_back(IntExpr(depth - 1));
             e.args.push_back(IntExpr(depth - 1));
+            return e;
+        case 7:
+            if (m_rng.Chance(50)) {
+                e.kind = Ex::Length;
+                e.value = m_rng.Below(kStringCount);
+                e.args.push_back(IntExpr(depth - 1));
+            } else {
+                e.kind = Ex::Member;
+                e.value = m_rng.Below(2);
+                e.args.push_back(IntExpr(depth - 1));
+                e.args.push_back(IntExpr(depth - 1));
+            }
             return e;
         default:
             if (m_callable == 0) return Const(m_rng.Range(0, 5));
@@ -326,6 +338,13 @@ private:
             case 2:
                 s.kind = St::Trace;
                 s.expr = m_rng.Chance(20) ? CondExpr(m_limits.exprDepth) : IntExpr(m_limits.exprDepth);
+                if (m_rng.Chance(15)) {
+                    Expr text;
+                    text.kind = Ex::Concat;
+                    text.value = m_rng.Below(kStringCount);
+                    text.args.push_back(std::move(s.expr));
+                    s.expr = std::move(text);
+                }
                 s.hasExpr = s.expr.kind >= Ex::Lt && s.expr.kind <= Ex::Not;
                 return s;
             case 3:
@@ -444,6 +463,12 @@ public:
             return "!(" + E(e.args[0]) + ")";
         case Ex::Cond:
             return "(" + E(e.args[0]) + " ? " + E(e.args[1]) + " : " + E(e.args[2]) + ")";
+        case Ex::Concat:
+            return "(" + Quoted(e) + " + " + E(e.args[0]) + ")";
+        case Ex::Length:
+            return "(" + Quoted(e) + " + " + E(e.args[0]) + ").length";
+        case Ex::Member:
+            return "({a: " + E(e.args[0]) + ", b: " + E(e.args[1]) + "})." + (e.value ? "b" : "a");
         case Ex::Call: {
             std::string s = m_program.functions[static_cast<size_t>(e.value)].name + "(";
             for (size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + E(e.args[i]);
@@ -455,6 +480,8 @@ public:
     }
 
 private:
+    static std::string Quoted(const Expr& e) { return std::string("\"") + kStrings[e.value] + "\""; }
+
     static std::string LabelName(int l) { return "L" + std::to_string(l); }
 
     void Body(const std::vector<Stmt>& list, int indent)

@@ -44,7 +44,14 @@ enum class Ex {
     And, Or, Not,           // over conditions
     Cond,                   // args[0] ? args[1] : args[2]
     Call,                   // f<value>(args...)
+    Concat,                 // kStrings[value] + args[0] (a string; traced only)
+    Length,                 // (kStrings[value] + args[0]).length
+    Member,                 // {a: args[0], b: args[1]}.a (value 0) or .b (value 1)
 };
+
+// The string literals of Concat and Length.
+inline constexpr const char* kStrings[] = {"a", "b=", "x:", ""};
+constexpr int kStringCount = 4;
 
 struct Expr {
     Ex kind = Ex::Const;

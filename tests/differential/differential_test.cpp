@@ -214,7 +214,8 @@ std::string ConstructsOf(const Program& p)
 {
     std::set<std::string> names;
     std::function<void(const Expr&)> expr = [&](const Expr& e) {
-        static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!", "?:", "call"};
+        static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!",
+                                      "?:", "call", "string+", ".length", "{}.member"};
         const char* k = kinds[static_cast<int>(e.kind)];
         if (*k) {
             std::string n = k;
