@@ -7,6 +7,7 @@
 #include "Compilers.h"
 
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 namespace difftest {
@@ -522,7 +523,10 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> CompileToAbc(const Program& p)
+namespace {
+
+// The class with one method per function; `bodies` receives each method's code.
+abcasm::Abc BuildAbc(const Program& p, std::vector<abcasm::BodyDef>* bodies)
 {
     abcasm::Abc abc;
     uint32_t pub = abc.PackageNs("");
@@ -553,7 +557,9 @@ std::vector<uint8_t> CompileToAbc(const Program& p)
         uint32_t method = abc.Method(m);
         cls.traits.push_back(abcasm::Trait::Method(names[i], method));
         AbcMethodCompiler compiler(abc, p, f, names);
-        abc.Body(compiler.Compile(method));
+        abcasm::BodyDef body = compiler.Compile(method);
+        if (bodies) bodies->push_back(body);
+        abc.Body(body);
     }
     uint32_t classIndex = abc.Class(cls);
     abcasm::ScriptDef script;
@@ -563,7 +569,65 @@ std::vector<uint8_t> CompileToAbc(const Program& p)
     abc.Body(script.init, scriptCode);
     script.traits.push_back(abcasm::Trait::Class(cls.name, classIndex));
     abc.Script(script);
-    return abc.DoAbc();
+    return abc;
+}
+
+// One instruction a line: offset, mnemonic, operands (branch targets as offsets).
+void ListCode(const std::vector<uint8_t>& code, std::ostringstream& out)
+{
+    size_t at = 0;
+    auto u30 = [&]() {
+        uint32_t v = 0;
+        for (int shift = 0; at < code.size() && shift < 35; shift += 7) {
+            uint8_t b = code[at++];
+            v |= static_cast<uint32_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    auto s24 = [&]() {
+        int32_t v = code[at] | (code[at + 1] << 8) | (static_cast<int8_t>(code[at + 2]) * 65536);
+        at += 3;
+        return v;
+    };
+    while (at < code.size()) {
+        size_t start = at;
+        const Ostrelin::OpcodeInfo& info = Ostrelin::InfoOf(code[at++]);
+        out << "  " << start << ": " << (info.mnemonic ? info.mnemonic : "?");
+        switch (info.operands) {
+        case Ostrelin::OperandKind::U30: out << " " << u30(); break;
+        case Ostrelin::OperandKind::U30U30: out << " " << u30(); out << " " << u30(); break;
+        case Ostrelin::OperandKind::Byte: out << " " << static_cast<int>(static_cast<int8_t>(code[at++])); break;
+        case Ostrelin::OperandKind::S24: { int32_t off = s24(); out << " ->" << static_cast<int64_t>(at) + off; break; }
+        case Ostrelin::OperandKind::Switch: {
+            int32_t def = s24();
+            out << " default ->" << static_cast<int64_t>(start) + def;
+            uint32_t n = u30();
+            for (uint32_t i = 0; i <= n && at + 3 <= code.size(); ++i) out << " ->" << static_cast<int64_t>(start) + s24();
+            break;
+        }
+        default: break;
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompileToAbc(const Program& p) { return BuildAbc(p, nullptr).DoAbc(); }
+
+std::string AbcListing(const Program& p)
+{
+    std::vector<abcasm::BodyDef> bodies;
+    BuildAbc(p, &bodies);
+    std::ostringstream out;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        out << p.functions[i].name << ":\n";
+        ListCode(bodies[i].code, out);
+        for (const abcasm::ExceptionDef& e : bodies[i].exceptions)
+            out << "  exception from " << e.from << " to " << e.to << " target " << e.target << "\n";
+    }
+    return out.str();
 }
 
 }  // namespace difftest

@@ -619,6 +619,13 @@ public:
             for (size_t k = i; k < p.functions.size(); ++k)
                 if (!p.functions[k].isMain) p.functions[k].name = "f" + std::to_string(k);
         }
+        // a local or a counter nothing uses goes, the variables after it renumbered
+        for (Function& f : p.functions) {
+            for (int v = f.params; v < f.params + f.locals + f.counters && !m_done; ++v) {
+                if (Uses(f, v) || !Hit()) continue;
+                RemoveVar(f, v);
+            }
+        }
     }
 
 private:
@@ -626,12 +633,18 @@ private:
 
     static void WalkExprs(Function& f, const std::function<void(Expr&)>& fn)
     {
+        Walk(f, fn, [](Stmt&) {});
+    }
+
+    static void Walk(Function& f, const std::function<void(Expr&)>& fn, const std::function<void(Stmt&)>& onStmt)
+    {
         std::function<void(Expr&)> expr = [&](Expr& e) {
             fn(e);
             for (Expr& a : e.args) expr(a);
         };
         std::function<void(std::vector<Stmt>&)> list = [&](std::vector<Stmt>& l) {
             for (Stmt& s : l) {
+                onStmt(s);
                 expr(s.expr);
                 list(s.body);
                 list(s.other);
@@ -641,6 +654,26 @@ private:
         };
         list(f.body);
         expr(f.result);
+    }
+
+    static bool Uses(Function& f, int var)
+    {
+        bool used = false;
+        Walk(f, [&](Expr& e) { used = used || (e.kind == Ex::Var && e.value == var); },
+             [&](Stmt& s) { used = used || s.var == var; });
+        return used;
+    }
+
+    static void RemoveVar(Function& f, int var)
+    {
+        Walk(f, [&](Expr& e) { if (e.kind == Ex::Var && e.value > var) --e.value; },
+             [&](Stmt& s) { if (s.var > var) --s.var; });
+        if (var < f.params + f.locals) {
+            f.init.erase(f.init.begin() + (var - f.params));
+            --f.locals;
+        } else {
+            --f.counters;
+        }
     }
 
     static bool Called(Program& p, int index)

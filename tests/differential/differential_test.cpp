@@ -80,25 +80,13 @@ public:
         m_free(list);
         return text;
     }
-    std::string Listing(const Program& p) override { return HexOf(CompileToAbc(p)); }
+    std::string Listing(const Program& p) override { return AbcListing(p); }
 
 private:
     rwcorpus::Library m_lib{"libOstrelin.so"};
     ParseABCProc m_parse = nullptr;
     FreeABCProc m_free = nullptr;
 
-public:
-    static std::string HexOf(const std::vector<uint8_t>& bytes)
-    {
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            out += digits[bytes[i] >> 4];
-            out += digits[bytes[i] & 15];
-            out += (i % 32 == 31) ? '\n' : ' ';
-        }
-        return out;
-    }
 };
 
 class As2Target : public Target {
@@ -156,8 +144,10 @@ public:
     }
 
     // The smallest program (greedy over Smaller) that still fails with the same kind.
-    Program Shrink(const Program& start, const Verdict& verdict, int budget = 4000)
+    Program Shrink(const Program& start, const Verdict& verdict)
     {
+        // a program that hangs costs the whole time limit per try
+        int budget = verdict.kind == "hang" ? 120 : 2000;
         Program best = start;
         bool progress = true;
         while (progress && budget > 0) {
