@@ -7,6 +7,7 @@
 #include "Compilers.h"
 
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 namespace difftest {
@@ -139,6 +140,20 @@ private:
             Bind(end);
             return;
         }
+        case Ex::Concat:
+        case Ex::Length:
+            m_code.PushString(m_abc.String(kStrings[e.value]));
+            Value(e.args[0]);
+            m_code.Add();
+            if (e.kind == Ex::Length) m_code.GetProperty(Name("length"));
+            return;
+        case Ex::Member:
+            m_code.PushString(m_abc.String("a"));
+            Value(e.args[0]);
+            m_code.PushString(m_abc.String("b"));
+            Value(e.args[1]);
+            m_code.NewObject(2).GetProperty(Name(e.value ? "b" : "a"));
+            return;
         case Ex::Call: {
             // on the scope chain (findpropstrict) or on `this` (getlocal_0)
             uint32_t name = m_methodNames.at(static_cast<size_t>(e.value));
@@ -218,76 +233,42 @@ private:
         Set(var);
     }
 
-    // c < bound, as a branch
-    void CounterTest(int var, int bound, bool when, int target)
-    {
-        m_code.GetLocal(Reg(var));
-        PushInt(bound);
-        m_code.Branch(when ? Opcode::IfLt : Opcode::IfNlt, target);
-    }
-
     void List(const std::vector<Stmt>& list)
     {
         for (const Stmt& s : list) Statement(s);
     }
 
+    // Test at the top (a label, the test jumping out, the body, a jump back) or at the
+    // bottom (an opening jump to the test, which jumps back to the body's label).
     void Loop(const Stmt& s)
     {
-        int exit = m_code.NewLabel(), cont = m_code.NewLabel();
+        int exit = m_code.NewLabel(), cont = m_code.NewLabel(), top = m_code.NewLabel(), test = m_code.NewLabel();
         m_jumps.Push({true, s.label, exit, cont});
         m_code.PushByte(0);
         Set(s.var);
         bool bottom = s.kind == St::DoWhile || s.shape == 1;
-        int top = m_code.NewLabel(), test = m_code.NewLabel();
         if (bottom && s.kind != St::DoWhile) m_code.Jump(test);
         Bind(top);
         m_code.Label();
-        if (!bottom) {
-            if (s.kind == St::While || s.kind == St::For) {
-                CounterTest(s.var, s.bound, false, exit);
-                if (s.hasExpr) BranchFalse(s.expr, exit);
-            }
-        }
+        if (!bottom && (s.kind == St::While || s.kind == St::For)) Branch(LoopTest(s), false, exit);
         if (s.kind != St::For) CounterStep(s.var);
         if (s.kind == St::Forever) {
-            Expr gt;
-            gt.kind = Ex::Gt;
-            gt.args.resize(2);
-            gt.args[0].kind = Ex::Var;
-            gt.args[0].value = s.var;
-            gt.args[1].value = s.bound;
             int go = m_code.NewLabel();
-            BranchFalse(gt, go);
+            BranchFalse(ForeverExitTest(s), go);
             m_code.Jump(exit);
             Bind(go);
         }
         List(s.body);
-        if (s.kind == St::For) {
-            Bind(cont);
-            CounterStep(s.var);
-        }
+        Bind(cont);
+        if (s.kind == St::For) CounterStep(s.var);
         if (!bottom) {
-            if (s.kind != St::For) Bind(cont);
             m_code.Jump(top);
         } else {
-            if (s.kind != St::For) Bind(cont);
             Bind(test);
             if (s.kind == St::Forever) {
                 m_code.PushTrue().IfTrue(top);
-            } else if (s.kind == St::While && s.hasExpr) {
-                Expr both;
-                both.kind = Ex::And;
-                both.shape = s.expr.shape;
-                Expr lt;
-                lt.kind = Ex::Lt;
-                lt.args.resize(2);
-                lt.args[0].kind = Ex::Var;
-                lt.args[0].value = s.var;
-                lt.args[1].value = s.bound;
-                both.args = {lt, s.expr};
-                Branch(both, true, top);
             } else {
-                CounterTest(s.var, s.bound, true, top);
+                Branch(LoopTest(s), true, top);
             }
         }
         Bind(exit);
@@ -542,7 +523,10 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> CompileToAbc(const Program& p)
+namespace {
+
+// The class with one method per function; `bodies` receives each method's code.
+abcasm::Abc BuildAbc(const Program& p, std::vector<abcasm::BodyDef>* bodies)
 {
     abcasm::Abc abc;
     uint32_t pub = abc.PackageNs("");
@@ -573,7 +557,9 @@ std::vector<uint8_t> CompileToAbc(const Program& p)
         uint32_t method = abc.Method(m);
         cls.traits.push_back(abcasm::Trait::Method(names[i], method));
         AbcMethodCompiler compiler(abc, p, f, names);
-        abc.Body(compiler.Compile(method));
+        abcasm::BodyDef body = compiler.Compile(method);
+        if (bodies) bodies->push_back(body);
+        abc.Body(body);
     }
     uint32_t classIndex = abc.Class(cls);
     abcasm::ScriptDef script;
@@ -583,7 +569,65 @@ std::vector<uint8_t> CompileToAbc(const Program& p)
     abc.Body(script.init, scriptCode);
     script.traits.push_back(abcasm::Trait::Class(cls.name, classIndex));
     abc.Script(script);
-    return abc.DoAbc();
+    return abc;
+}
+
+// One instruction a line: offset, mnemonic, operands (branch targets as offsets).
+void ListCode(const std::vector<uint8_t>& code, std::ostringstream& out)
+{
+    size_t at = 0;
+    auto u30 = [&]() {
+        uint32_t v = 0;
+        for (int shift = 0; at < code.size() && shift < 35; shift += 7) {
+            uint8_t b = code[at++];
+            v |= static_cast<uint32_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    auto s24 = [&]() {
+        int32_t v = code[at] | (code[at + 1] << 8) | (static_cast<int8_t>(code[at + 2]) * 65536);
+        at += 3;
+        return v;
+    };
+    while (at < code.size()) {
+        size_t start = at;
+        const Ostrelin::OpcodeInfo& info = Ostrelin::InfoOf(code[at++]);
+        out << "  " << start << ": " << (info.mnemonic ? info.mnemonic : "?");
+        switch (info.operands) {
+        case Ostrelin::OperandKind::U30: out << " " << u30(); break;
+        case Ostrelin::OperandKind::U30U30: out << " " << u30(); out << " " << u30(); break;
+        case Ostrelin::OperandKind::Byte: out << " " << static_cast<int>(static_cast<int8_t>(code[at++])); break;
+        case Ostrelin::OperandKind::S24: { int32_t off = s24(); out << " ->" << static_cast<int64_t>(at) + off; break; }
+        case Ostrelin::OperandKind::Switch: {
+            int32_t def = s24();
+            out << " default ->" << static_cast<int64_t>(start) + def;
+            uint32_t n = u30();
+            for (uint32_t i = 0; i <= n && at + 3 <= code.size(); ++i) out << " ->" << static_cast<int64_t>(start) + s24();
+            break;
+        }
+        default: break;
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompileToAbc(const Program& p) { return BuildAbc(p, nullptr).DoAbc(); }
+
+std::string AbcListing(const Program& p)
+{
+    std::vector<abcasm::BodyDef> bodies;
+    BuildAbc(p, &bodies);
+    std::ostringstream out;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        out << p.functions[i].name << ":\n";
+        ListCode(bodies[i].code, out);
+        for (const abcasm::ExceptionDef& e : bodies[i].exceptions)
+            out << "  exception from " << e.from << " to " << e.to << " target " << e.target << "\n";
+    }
+    return out.str();
 }
 
 }  // namespace difftest

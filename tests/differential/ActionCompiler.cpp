@@ -230,6 +230,26 @@ private:
             m_out->Bind(end);
             return;
         }
+        case Ex::Concat:
+        case Ex::Length:
+            Push({Str(kStrings[e.value])});
+            Value(e.args[0]);
+            Op(kActionAdd2);
+            if (e.kind == Ex::Length) {
+                Push({Str("length")});
+                Op(kActionGetMember);
+            }
+            return;
+        case Ex::Member:
+            Push({Str("a")});
+            Value(e.args[0]);
+            Push({Str("b")});
+            Value(e.args[1]);
+            Push({Int(2)});
+            Op(kActionInitObject);
+            Push({Str(e.value ? "b" : "a")});
+            Op(kActionGetMember);
+            return;
         case Ex::Call:
             for (size_t i = e.args.size(); i-- > 0;) Value(e.args[i]);
             Push({Int(static_cast<int32_t>(e.args.size())), Str(m_program.functions[static_cast<size_t>(e.value)].name)});
@@ -264,17 +284,6 @@ private:
         for (const Stmt& s : list) Statement(s);
     }
 
-    Expr CounterBelow(const Stmt& s)
-    {
-        Expr lt;
-        lt.kind = Ex::Lt;
-        lt.args.resize(2);
-        lt.args[0].kind = Ex::Var;
-        lt.args[0].value = s.var;
-        lt.args[1].value = s.bound;
-        return lt;
-    }
-
     void Step(int var)
     {
         SetFrom(var, [&] {
@@ -291,15 +300,7 @@ private:
         SetFrom(s.var, [&] { Push({Int(0)}); });
         m_out->Bind(top);
         if (s.kind == St::While || s.kind == St::For) {
-            Expr test = CounterBelow(s);
-            if (s.hasExpr) {
-                Expr both;
-                both.kind = Ex::And;
-                both.shape = s.expr.shape;
-                both.args = {test, s.expr};
-                test = both;
-            }
-            Branch(test, false, exit);
+            Branch(LoopTest(s), false, exit);
         } else if (s.kind == St::Forever && s.shape == 0) {
             Push({Bool(1)});
             Op(kActionNot);
@@ -307,10 +308,8 @@ private:
         }
         if (s.kind != St::For) Step(s.var);
         if (s.kind == St::Forever) {
-            Expr gt = CounterBelow(s);
-            gt.kind = Ex::Gt;
             int go = m_out->NewLabel();
-            Branch(gt, false, go);
+            Branch(ForeverExitTest(s), false, go);
             m_out->Jump(exit);
             m_out->Bind(go);
         }
@@ -318,7 +317,7 @@ private:
         m_out->Bind(cont);
         if (s.kind == St::For) Step(s.var);
         if (s.kind == St::DoWhile) {
-            Branch(CounterBelow(s), true, top);
+            Branch(LoopTest(s), true, top);
         } else {
             m_out->Jump(top);
         }

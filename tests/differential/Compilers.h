@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Program.h"
@@ -15,6 +16,8 @@ ShapeSet AbcShapes();
 ShapeSet ActionShapes();
 
 std::vector<uint8_t> CompileToAbc(const Program& p);
+// The method bodies of CompileToAbc, one instruction a line, for reports.
+std::string AbcListing(const Program& p);
 // SWF 7 action records ending with the End action.
 std::vector<uint8_t> CompileToActions(const Program& p);
 

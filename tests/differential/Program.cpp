@@ -62,7 +62,7 @@ public:
             m_nextLabel = 0;
             m_exits.clear();
             m_returnAllowed = true;
-            while (m_budget > 0) f.body.push_back(Statement(0));
+            while (m_budget > 0 && (f.body.empty() || !EndsFlow(f.body.back()))) f.body.push_back(Statement(0));
             if (!f.isMain) f.result = IntExpr(m_limits.exprDepth);
             p.functions.push_back(std::move(f));
         }
@@ -83,7 +83,7 @@ private:
 
     Expr IntExpr(int depth)
     {
-        int pick = depth <= 0 ? m_rng.Below(2) : m_rng.Below(9);
+        int pick = depth <= 0 ? m_rng.Below(2) : m_rng.Below(10);
         Expr e;
         switch (pick) {
         case 0:
@@ -118,6 +118,18 @@ private:
             e.args.push_back(IntExpr(depth - 1));
             e.args.push_back(IntExpr(depth - 1));
             return e;
+        case 7:
+            if (m_rng.Chance(50)) {
+                e.kind = Ex::Length;
+                e.value = m_rng.Below(kStringCount);
+                e.args.push_back(IntExpr(depth - 1));
+            } else {
+                e.kind = Ex::Member;
+                e.value = m_rng.Below(2);
+                e.args.push_back(IntExpr(depth - 1));
+                e.args.push_back(IntExpr(depth - 1));
+            }
+            return e;
         default:
             if (m_callable == 0) return Const(m_rng.Range(0, 5));
             e.kind = Ex::Call;
@@ -151,12 +163,19 @@ private:
         return e;
     }
 
+    // One to three statements; none after a jump, a return or a throw (no dead code).
     std::vector<Stmt> Block(int depth)
     {
         std::vector<Stmt> out;
         int n = m_rng.Range(1, 3);
-        for (int i = 0; i < n && m_budget > 0; ++i) out.push_back(Statement(depth));
+        for (int i = 0; i < n && m_budget > 0 && (out.empty() || !EndsFlow(out.back())); ++i)
+            out.push_back(Statement(depth));
         return out;
+    }
+
+    static bool EndsFlow(const Stmt& s)
+    {
+        return s.kind == St::Break || s.kind == St::Continue || s.kind == St::Return || s.kind == St::Throw;
     }
 
     int NewCounter() { return m_fn->params + m_fn->locals + m_fn->counters++; }
@@ -209,18 +228,24 @@ private:
                 Case c;
                 c.isDefault = true;
                 if (m_rng.Chance(80)) c.body = Block(depth + 1);
-                if (m_rng.Chance(60)) c.body.push_back(BreakStmt(-1));
+                EndWithBreak(c, 60);
                 s.cases.push_back(std::move(c));
             }
             if (i == n) break;
             Case c;
             c.value = values[static_cast<size_t>(i)];
             if (m_rng.Chance(80)) c.body = Block(depth + 1);
-            if (m_rng.Chance(65)) c.body.push_back(BreakStmt(-1));
+            EndWithBreak(c, 65);
             s.cases.push_back(std::move(c));
         }
         m_exits.pop_back();
         return s;
+    }
+
+    // A case body ends with break (with the given chance) unless it ends the flow already.
+    void EndWithBreak(Case& c, int percent)
+    {
+        if (m_rng.Chance(percent) && (c.body.empty() || !EndsFlow(c.body.back()))) c.body.push_back(BreakStmt(-1));
     }
 
     Stmt TraceOf(Expr e)
@@ -313,6 +338,13 @@ private:
             case 2:
                 s.kind = St::Trace;
                 s.expr = m_rng.Chance(20) ? CondExpr(m_limits.exprDepth) : IntExpr(m_limits.exprDepth);
+                if (m_rng.Chance(15)) {
+                    Expr text;
+                    text.kind = Ex::Concat;
+                    text.value = m_rng.Below(kStringCount);
+                    text.args.push_back(std::move(s.expr));
+                    s.expr = std::move(text);
+                }
                 s.hasExpr = s.expr.kind >= Ex::Lt && s.expr.kind <= Ex::Not;
                 return s;
             case 3:
@@ -431,6 +463,12 @@ public:
             return "!(" + E(e.args[0]) + ")";
         case Ex::Cond:
             return "(" + E(e.args[0]) + " ? " + E(e.args[1]) + " : " + E(e.args[2]) + ")";
+        case Ex::Concat:
+            return "(" + Quoted(e) + " + " + E(e.args[0]) + ")";
+        case Ex::Length:
+            return "(" + Quoted(e) + " + " + E(e.args[0]) + ").length";
+        case Ex::Member:
+            return "({a: " + E(e.args[0]) + ", b: " + E(e.args[1]) + "})." + (e.value ? "b" : "a");
         case Ex::Call: {
             std::string s = m_program.functions[static_cast<size_t>(e.value)].name + "(";
             for (size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + E(e.args[i]);
@@ -442,6 +480,8 @@ public:
     }
 
 private:
+    static std::string Quoted(const Expr& e) { return std::string("\"") + kStrings[e.value] + "\""; }
+
     static std::string LabelName(int l) { return "L" + std::to_string(l); }
 
     void Body(const std::vector<Stmt>& list, int indent)
@@ -579,6 +619,13 @@ public:
             for (size_t k = i; k < p.functions.size(); ++k)
                 if (!p.functions[k].isMain) p.functions[k].name = "f" + std::to_string(k);
         }
+        // a local or a counter nothing uses goes, the variables after it renumbered
+        for (Function& f : p.functions) {
+            for (int v = f.params; v < f.params + f.locals + f.counters && !m_done; ++v) {
+                if (Uses(f, v) || !Hit()) continue;
+                RemoveVar(f, v);
+            }
+        }
     }
 
 private:
@@ -586,12 +633,18 @@ private:
 
     static void WalkExprs(Function& f, const std::function<void(Expr&)>& fn)
     {
+        Walk(f, fn, [](Stmt&) {});
+    }
+
+    static void Walk(Function& f, const std::function<void(Expr&)>& fn, const std::function<void(Stmt&)>& onStmt)
+    {
         std::function<void(Expr&)> expr = [&](Expr& e) {
             fn(e);
             for (Expr& a : e.args) expr(a);
         };
         std::function<void(std::vector<Stmt>&)> list = [&](std::vector<Stmt>& l) {
             for (Stmt& s : l) {
+                onStmt(s);
                 expr(s.expr);
                 list(s.body);
                 list(s.other);
@@ -601,6 +654,26 @@ private:
         };
         list(f.body);
         expr(f.result);
+    }
+
+    static bool Uses(Function& f, int var)
+    {
+        bool used = false;
+        Walk(f, [&](Expr& e) { used = used || (e.kind == Ex::Var && e.value == var); },
+             [&](Stmt& s) { used = used || s.var == var; });
+        return used;
+    }
+
+    static void RemoveVar(Function& f, int var)
+    {
+        Walk(f, [&](Expr& e) { if (e.kind == Ex::Var && e.value > var) --e.value; },
+             [&](Stmt& s) { if (s.var > var) --s.var; });
+        if (var < f.params + f.locals) {
+            f.init.erase(f.init.begin() + (var - f.params));
+            --f.locals;
+        } else {
+            --f.counters;
+        }
     }
 
     static bool Called(Program& p, int index)
@@ -758,6 +831,34 @@ std::vector<Program> Smaller(const Program& p)
     }
     return out;
 }
+
+namespace {
+
+Expr CounterCompare(Ex kind, const Stmt& loop)
+{
+    Expr e;
+    e.kind = kind;
+    e.args.resize(2);
+    e.args[0].kind = Ex::Var;
+    e.args[0].value = loop.var;
+    e.args[1].value = loop.bound;
+    return e;
+}
+
+}  // namespace
+
+Expr LoopTest(const Stmt& loop)
+{
+    Expr below = CounterCompare(Ex::Lt, loop);
+    if (!(loop.kind == St::While && loop.hasExpr)) return below;
+    Expr both;
+    both.kind = Ex::And;
+    both.shape = loop.expr.shape;
+    both.args = {below, loop.expr};
+    return both;
+}
+
+Expr ForeverExitTest(const Stmt& loop) { return CounterCompare(Ex::Gt, loop); }
 
 int ProgramSize(const Program& p)
 {

@@ -44,7 +44,14 @@ enum class Ex {
     And, Or, Not,           // over conditions
     Cond,                   // args[0] ? args[1] : args[2]
     Call,                   // f<value>(args...)
+    Concat,                 // kStrings[value] + args[0] (a string; traced only)
+    Length,                 // (kStrings[value] + args[0]).length
+    Member,                 // {a: args[0], b: args[1]}.a (value 0) or .b (value 1)
 };
+
+// The string literals of Concat and Length.
+inline constexpr const char* kStrings[] = {"a", "b=", "x:", ""};
+constexpr int kStringCount = 4;
 
 struct Expr {
     Ex kind = Ex::Const;
@@ -133,6 +140,11 @@ std::string ToJavaScript(const Program& p);
 // Programs one step smaller (a statement removed or unwrapped, an expression simplified),
 // largest steps first. Each is a valid program of the same subset.
 std::vector<Program> Smaller(const Program& p);
+
+// The test that keeps a loop going: its counter below the bound (and, for a while, the
+// extra condition); and the test that ends a while (true): the counter above the bound.
+Expr LoopTest(const Stmt& loop);
+Expr ForeverExitTest(const Stmt& loop);
 
 // A count of the statements and expressions, for reports.
 int ProgramSize(const Program& p);

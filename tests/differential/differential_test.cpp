@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -80,25 +81,13 @@ public:
         m_free(list);
         return text;
     }
-    std::string Listing(const Program& p) override { return HexOf(CompileToAbc(p)); }
+    std::string Listing(const Program& p) override { return AbcListing(p); }
 
 private:
     rwcorpus::Library m_lib{"libOstrelin.so"};
     ParseABCProc m_parse = nullptr;
     FreeABCProc m_free = nullptr;
 
-public:
-    static std::string HexOf(const std::vector<uint8_t>& bytes)
-    {
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            out += digits[bytes[i] >> 4];
-            out += digits[bytes[i] & 15];
-            out += (i % 32 == 31) ? '\n' : ' ';
-        }
-        return out;
-    }
 };
 
 class As2Target : public Target {
@@ -156,8 +145,10 @@ public:
     }
 
     // The smallest program (greedy over Smaller) that still fails with the same kind.
-    Program Shrink(const Program& start, const Verdict& verdict, int budget = 4000)
+    Program Shrink(const Program& start, const Verdict& verdict)
     {
+        // a program that hangs costs the whole time limit per try
+        int budget = verdict.kind == "hang" ? 120 : 2000;
         Program best = start;
         bool progress = true;
         while (progress && budget > 0) {
@@ -214,7 +205,8 @@ std::string ConstructsOf(const Program& p)
 {
     std::set<std::string> names;
     std::function<void(const Expr&)> expr = [&](const Expr& e) {
-        static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!", "?:", "call"};
+        static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!",
+                                      "?:", "call", "string+", ".length", "{}.member"};
         const char* k = kinds[static_cast<int>(e.kind)];
         if (*k) {
             std::string n = k;
@@ -255,6 +247,90 @@ std::string ConstructsOf(const Program& p)
     return out.empty() ? "(straight code)" : out;
 }
 
+struct SeedRange {
+    uint64_t first = kDefaultFirst;
+    uint64_t count = kDefaultCount;
+    bool isDefault = true;  // the range the known lists cover
+};
+
+SeedRange RangeFromEnvironment()
+{
+    SeedRange r;
+    std::string text = Env("RW_DIFF_SEEDS");
+    if (text.empty()) return r;
+    size_t colon = text.find(':');
+    r.first = std::strtoull(text.c_str(), nullptr, 10);
+    r.count = colon == std::string::npos ? 1 : std::strtoull(text.c_str() + colon + 1, nullptr, 10);
+    r.isDefault = false;
+    return r;
+}
+
+// The verdicts of a range of seeds.
+struct Outcome {
+    std::map<std::string, int> counts;
+    std::map<std::string, std::vector<Program>> byKind;  // failing programs by verdict
+    std::vector<uint64_t> failing;
+    std::vector<std::string> harnessFaults;  // programs whose own JavaScript failed
+    std::string summary;
+};
+
+Outcome RunRange(Harness& h, const SeedRange& range)
+{
+    Outcome o;
+    for (uint64_t seed = range.first; seed < range.first + range.count; ++seed) {
+        Program p = Generate(seed, h.target().Shapes());
+        Verdict v = h.Check(p);
+        ++o.counts[v.kind];
+        if (v.kind == "badsource") {
+            o.harnessFaults.push_back(h.Describe(p));
+        } else if (!v.Same()) {
+            o.failing.push_back(seed);
+            o.byKind[v.kind].push_back(p);
+        }
+    }
+    std::ostringstream summary;
+    summary << h.target().Name() << ": " << range.count << " programs from seed " << range.first << ":";
+    for (const auto& [kind, n] : o.counts) summary << " " << kind << " " << n;
+    o.summary = summary.str();
+    return o;
+}
+
+void WriteKnown(const std::string& file, const SeedRange& range, const std::vector<uint64_t>& failing)
+{
+    std::ofstream out(file);
+    out << "# Seeds (" << range.first << " to " << range.first + range.count - 1
+        << ") whose decompiled program does not trace what the program\n"
+        << "# traces. Remove the seeds that pass; never add seeds by hand.\n";
+    for (uint64_t s : failing) out << s << "\n";
+    std::cout << "wrote " << failing.size() << " seeds to " << file << std::endl;
+}
+
+// Shrinks failures (a few per verdict) and writes them grouped by verdict and constructs.
+void WriteReport(const std::string& file, Harness& h, const Outcome& o)
+{
+    std::string perClassText = Env("RW_DIFF_SHRINK_PER_CLASS");
+    size_t perClass = perClassText.empty() ? 3 : static_cast<size_t>(std::atoi(perClassText.c_str()));
+    std::map<std::string, std::vector<std::string>> classes;
+    std::map<std::string, int> classCounts;
+    for (const auto& [kind, programs] : o.byKind) {
+        for (size_t i = 0; i < programs.size() && i < perClass * 8; ++i) {
+            Program small = h.Shrink(programs[i], h.Check(programs[i]));
+            std::string cls = kind + ": " + ConstructsOf(small);
+            ++classCounts[cls];
+            if (classes[cls].size() < perClass)
+                classes[cls].push_back(h.Describe(small) + "--- compiled\n" + h.target().Listing(small) + "\n");
+        }
+    }
+    std::ofstream out(file);
+    out << o.summary << "\n";
+    for (const auto& [kind, programs] : o.byKind) out << kind << ": " << programs.size() << " programs\n";
+    for (const auto& [cls, examples] : classes) {
+        out << "\n==== " << cls << " (" << classCounts[cls] << " of the shrunk)\n";
+        for (const std::string& e : examples) out << e << "\n";
+    }
+    std::cout << "wrote " << file << std::endl;
+}
+
 void RunSeeds(Target& target)
 {
     std::string node = RW_NODE_PATH;
@@ -263,90 +339,28 @@ void RunSeeds(Target& target)
     NodeRunner runner(node, RW_DIFF_SCRIPT);
     ASSERT_TRUE(runner.Running());
     Harness h(target, runner);
-
-    uint64_t first = kDefaultFirst, count = kDefaultCount;
-    std::string range = Env("RW_DIFF_SEEDS");
-    bool defaultRange = range.empty();
-    if (!range.empty()) {
-        size_t colon = range.find(':');
-        first = std::strtoull(range.c_str(), nullptr, 10);
-        count = colon == std::string::npos ? 1 : std::strtoull(range.c_str() + colon + 1, nullptr, 10);
-    }
+    SeedRange range = RangeFromEnvironment();
     std::string knownFile = std::string(RW_DIFF_DIR) + "/known_failures_" + target.Name() + ".txt";
-    std::set<uint64_t> known = ReadKnown(knownFile);
 
-    std::map<std::string, std::vector<Program>> byKind;
-    std::vector<uint64_t> failing, fresh;
-    std::map<std::string, int> counts;
-    // the harness's own faults: the reference run failed
-    std::vector<std::string> harnessFaults;
-    for (uint64_t seed = first; seed < first + count; ++seed) {
-        Program p = Generate(seed, target.Shapes());
-        Verdict v = h.Check(p);
-        ++counts[v.kind];
-        if (v.kind == "badsource") {
-            harnessFaults.push_back(h.Describe(p));
-            continue;
-        }
-        if (v.Same()) continue;
-        failing.push_back(seed);
-        byKind[v.kind].push_back(p);
-        if (!known.count(seed)) fresh.push_back(seed);
-    }
-    std::ostringstream summary;
-    summary << target.Name() << ": " << count << " programs from seed " << first << ":";
-    for (const auto& [kind, n] : counts) summary << " " << kind << " " << n;
-    std::cout << summary.str() << std::endl;
-    EXPECT_TRUE(harnessFaults.empty()) << "programs whose own JavaScript fails:\n" << harnessFaults.front();
+    Outcome o = RunRange(h, range);
+    std::cout << o.summary << std::endl;
+    EXPECT_TRUE(o.harnessFaults.empty()) << "programs whose own JavaScript fails:\n" << o.harnessFaults.front();
+    if (range.isDefault && Env("RW_DIFF_WRITE_KNOWN") == "1") return WriteKnown(knownFile, range, o.failing);
+    if (!Env("RW_DIFF_REPORT").empty()) WriteReport(Env("RW_DIFF_REPORT"), h, o);
+    if (!range.isDefault) return;  // a long run reports; the known lists cover the default range
 
-    if (defaultRange && Env("RW_DIFF_WRITE_KNOWN") == "1") {
-        std::ofstream out(knownFile);
-        out << "# Seeds (" << first << " to " << first + count - 1 << ") whose decompiled program does not trace what the program\n"
-            << "# traces. Remove the seeds that pass; never add seeds by hand.\n";
-        for (uint64_t s : failing) out << s << "\n";
-        std::cout << "wrote " << failing.size() << " seeds to " << knownFile << std::endl;
-        return;
+    std::set<uint64_t> known;
+    for (uint64_t s : ReadKnown(knownFile))
+        if (s >= range.first && s < range.first + range.count) known.insert(s);
+    std::set<uint64_t> failing(o.failing.begin(), o.failing.end());
+    std::vector<uint64_t> fresh, gone;
+    std::set_difference(failing.begin(), failing.end(), known.begin(), known.end(), std::back_inserter(fresh));
+    std::set_difference(known.begin(), known.end(), failing.begin(), failing.end(), std::back_inserter(gone));
+    if (!gone.empty()) {
+        std::cout << "no longer failing (remove from " << knownFile << "):";
+        for (uint64_t s : gone) std::cout << " " << s;
+        std::cout << std::endl;
     }
-
-    std::string report = Env("RW_DIFF_REPORT");
-    if (!report.empty()) {
-        int perClass = Env("RW_DIFF_SHRINK_PER_CLASS").empty() ? 3 : std::atoi(Env("RW_DIFF_SHRINK_PER_CLASS").c_str());
-        std::map<std::string, std::vector<std::string>> classes;
-        std::map<std::string, int> classCounts;
-        for (auto& [kind, programs] : byKind) {
-            int shrunk = 0;
-            for (const Program& p : programs) {
-                if (shrunk >= perClass * 8) break;
-                Program small = h.Shrink(p, h.Check(p));
-                std::string cls = kind + ": " + ConstructsOf(small);
-                ++classCounts[cls];
-                ++shrunk;
-                if (classes[cls].size() < static_cast<size_t>(perClass))
-                    classes[cls].push_back(h.Describe(small) + "--- compiled\n" + target.Listing(small) + "\n");
-            }
-        }
-        std::ofstream out(report);
-        out << summary.str() << "\n";
-        for (const auto& [kind, programs] : byKind) out << kind << ": " << programs.size() << " programs\n";
-        for (const auto& [cls, examples] : classes) {
-            out << "\n==== " << cls << " (" << classCounts[cls] << " of the shrunk)\n";
-            for (const std::string& e : examples) out << e << "\n";
-        }
-        std::cout << "wrote " << report << std::endl;
-    }
-
-    if (defaultRange) {
-        std::vector<uint64_t> gone;
-        for (uint64_t s : known)
-            if (s >= first && s < first + count && std::find(failing.begin(), failing.end(), s) == failing.end())
-                gone.push_back(s);
-        if (!gone.empty()) {
-            std::cout << "no longer failing (remove from " << knownFile << "):";
-            for (uint64_t s : gone) std::cout << " " << s;
-            std::cout << std::endl;
-        }
-    }
-    if (!defaultRange) return;  // a long run reports; the known list covers the default range
     std::ostringstream details;
     for (size_t i = 0; i < fresh.size() && i < 3; ++i) {
         Program p = Generate(fresh[i], target.Shapes());

@@ -21,7 +21,8 @@ const { runFrameScript } = require('../scriptcheck/avm1_shim');
 const { bracedEnd } = require('../scriptcheck/common');
 
 const TIMEOUT_MS = 400;
-const MAX_LINES = 5000;
+const SOURCE_TIMEOUT_MS = 10000;
+const MAX_LINES = 20000;  // as the shim's
 
 // Default values of the typed locals a declaration without value gets.
 const TYPE_DEFAULTS = { int: '0', uint: '0', Number: 'NaN', Boolean: 'false' };
@@ -54,8 +55,15 @@ function stripTypes(body) {
     .replace(/\bcatch\s*\(\s*([A-Za-z_$][\w$]*)\s*:\s*[\w$.<>*]+\s*\)/g, 'catch ($1)');
 }
 
+// What a run traced; output past the shim's limit of lines ends the run like the end of
+// the program (the lines before it are compared), and an error of the engine is kept.
+function ended(lines, error) {
+  if (/too many lines traced/.test(error)) return { lines: [...lines, '(output cut)'], error: '' };
+  return { lines, error };
+}
+
 // Runs JavaScript whose functions include main(): what it traced, and why it stopped early.
-function runAs3(js) {
+function runAs3(js, timeoutMs) {
   const lines = [];
   const context = vm.createContext({
     trace: (...v) => {
@@ -70,41 +78,46 @@ function runAs3(js) {
     return { lines, error: `SyntaxError: ${e.message}` };
   }
   try {
-    vm.runInContext(`${js}\nmain();`, context, { timeout: TIMEOUT_MS });
+    vm.runInContext(`${js}\nmain();`, context, { timeout: timeoutMs });
   } catch (e) {
     if (e !== null && typeof e === 'object' && typeof e.stack === 'string') {
-      return { lines, error: e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT' ? 'timeout' : `${e.name}: ${e.message}` };
+      return ended(lines, e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT' ? 'timeout' : `${e.name}: ${e.message}`);
     }
     lines.push(`uncaught ${String(e)}`);
   }
   return { lines, error: '' };
 }
 
-function runAs2(text, version) {
-  const r = runFrameScript(text, { swfVersion: version, timeoutMs: TIMEOUT_MS });
-  return { lines: r.lines, error: /still running/.test(r.error) ? 'timeout' : r.error };
+function runAs2(text, version, timeoutMs) {
+  const r = runFrameScript(text, { swfVersion: version, timeoutMs });
+  return ended(r.lines, /still running/.test(r.error) ? 'timeout' : r.error);
 }
 
 const reference = new Map();
 
 function verdict(req) {
-  const run = req.target === 'as3' ? runAs3 : (text) => runAs2(text, req.version || 7);
+  const run = (text, timeoutMs) =>
+    req.target === 'as3' ? runAs3(text, timeoutMs) : runAs2(text, req.version || 7, timeoutMs);
   const key = `${req.target} ${req.version}\n${req.source}`;
   let want = reference.get(key);
   if (!want) {
-    want = run(req.target === 'as3' ? req.source.replace(/\nmain\(\);\n?$/, '\n') : req.source);
+    const start = Date.now();
+    want = run(req.target === 'as3' ? req.source.replace(/\nmain\(\);\n?$/, '\n') : req.source, SOURCE_TIMEOUT_MS);
+    want.ms = Date.now() - start;
     if (reference.size > 2000) reference.clear();
     reference.set(key, want);
   }
   if (want.error) return ['badsource', want.error];
+  // the text may take longer than the source, not much longer
+  const limit = Math.max(TIMEOUT_MS, 5 * want.ms);
   let got;
   try {
-    got = req.target === 'as3' ? runAs3(as3ToJs(req.text)) : run(req.text);
+    got = run(req.target === 'as3' ? as3ToJs(req.text) : req.text, limit);
   } catch (e) {
     got = { lines: [], error: `SyntaxError: ${e.message}` };
   }
   if (got.error.startsWith('SyntaxError')) return ['parse', got.error];
-  if (got.error === 'timeout') return ['hang', `still running after ${TIMEOUT_MS} ms, ${got.lines.length} lines traced`];
+  if (got.error === 'timeout') return ['hang', `still running after ${limit} ms, ${got.lines.length} lines traced`];
   for (let i = 0; i < Math.max(got.lines.length, want.lines.length); ++i) {
     if (got.lines[i] !== want.lines[i]) {
       return ['differs', `line ${i + 1}: traced ${JSON.stringify(got.lines[i])}, source traces ${JSON.stringify(want.lines[i])}` +
