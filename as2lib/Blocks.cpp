@@ -492,6 +492,7 @@ bool CDecompileContext::ActionIf() {
     const int prev = m_prevActionCode;
     const bool dupForm = prev == kActionPushDuplicate || (prev == kActionNot && CodeBack(3) == kActionPushDuplicate);
     if (!dupForm && NeedsOuterParentheses(c.c_str())) c = "(" + c + ")";
+    const std::string tested = c;
 
     if (ReconstructInterface(offset, c)) return true;
 
@@ -546,10 +547,16 @@ bool CDecompileContext::ActionIf() {
 
     if (ScanBranchTarget(offset)) {
         std::string text = c;
-        StructureLoop(offset, c, InputByte(target), text);
+        StructureLoop(offset, c, InputByte(target), text, tested);
         return true;
     }
-    if (m_inLoop != 1) StructureIf(offset, c);
+    if (m_inLoop != 1) {
+        // The last test of an open && / || chain branches on the value of the whole
+        // chain (its links go to this branch, so a Not before it is the last operand's):
+        // past the block when it is true.
+        const bool chainTested = m_conditionOpen && !dupForm;
+        StructureIf(offset, chainTested ? tested : c, chainTested);
+    }
     EndListingLine();
     return true;
 }

@@ -80,7 +80,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
 
 // ---- if headers and condition chains ------------------------------------------------
 
-bool CDecompileContext::StructureIf(int offset, std::string condition) {
+bool CDecompileContext::StructureIf(int offset, std::string condition, bool negatedChain) {
     if (!m_conditionOpen) {
         if (m_source.EndsWith("else {\r\n")) {
             m_source.Truncate(m_source.Length() - 3);
@@ -94,18 +94,17 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
     const bool andChain = CodeBack(3) == kActionPushDuplicate;
     const bool orChain = CodeBack(2) == kActionPushDuplicate;
     if ((andChain || orChain) && PeekInput(0) == kActionPop && PeekInput(1) == kActionPush) {
-        if (!m_conditionOpen) m_condition = "(";
-        m_condition += condition;
-        m_condition += andChain ? "&&" : "||";
+        AppendChainLink(condition, andChain, m_conditionOpen != 0);
         SkipInput(1);
         m_valueStack.Drop();
         DropOrigins(1);
         m_conditionOpen = 1;
         return true;
     }
-    if (m_conditionOpen) {
-        m_condition += condition;
-        m_condition += "){\r\n";
+    if (m_conditionOpen && negatedChain) {
+        m_condition = "(!" + ClosedChain(condition) + "){\r\n";
+    } else if (m_conditionOpen) {
+        m_condition = ClosedChain(condition) + "{\r\n";
     } else {
         bool wrapped = IsWrapped(condition) && !Has(condition, "||") && !Has(condition, "&&");
         m_condition = wrapped ? condition : "(" + condition + ")";
@@ -118,6 +117,34 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
     ++m_indent;
     m_conditionOpen = 0;
     return true;
+}
+
+// Links whose join differs from the one before open a bracket: each link jumps to the
+// chain's last branch with its own value, so the rest of the chain is its right operand.
+void CDecompileContext::AppendChainLink(const std::string& operand, bool andJoin, bool chainOpen) {
+    if (!chainOpen) {
+        m_condition = "(";
+        m_chainBrackets = 0;
+        m_chainJoin = 0;
+    }
+    const int join = andJoin ? 1 : 2;
+    if (m_chainJoin != 0 && m_chainJoin != join) {
+        m_condition += "(";
+        ++m_chainBrackets;
+    }
+    m_chainJoin = join;
+    m_condition += ChainOperand(operand, andJoin);
+    m_condition += andJoin ? "&&" : "||";
+}
+
+std::string CDecompileContext::ClosedChain(const std::string& last) {
+    std::string text = m_condition + ChainOperand(last, m_chainJoin == 1);
+    text.append(static_cast<size_t>(std::max(m_chainBrackets, 0)), ')');
+    text += ")";
+    m_condition.clear();
+    m_chainBrackets = 0;
+    m_chainJoin = 0;
+    return text;
 }
 
 bool CDecompileContext::EmitConditionJoin(std::string text) {
@@ -189,7 +216,8 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
         // record after the branch closes a loop inside the block, not this one.)
         return pos != target && BackJumpBefore(*this, pos, pos);
     }
-    return false;
+    // (A loop that ends the bytes has its back jump last.)
+    return pos == cap && pos != target && BackJumpBefore(*this, pos, pos);
 }
 
 // The length the source had when the walk stood at inputOffset; -1 when no mark is left.
@@ -244,7 +272,7 @@ static std::string TakeStepLine(C& ctx, const std::string& condition, int loopTe
 }
 
 bool CDecompileContext::StructureLoop(int offset, const std::string& condition, int targetCode,
-                                      std::string& conditionText) {
+                                      std::string& conditionText, const std::string& tested) {
     m_inLoop = 1;
     if (m_forPending) {
         EmitLine("for(", "");
@@ -289,13 +317,9 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     const bool orChain = CodeBack(2) == kActionPushDuplicate;
     const bool chainBytes = PeekInput(0) == kActionPop && PeekInput(1) == kActionPush;
     if ((targetCode == kActionIf && m_doWhilePending) || ((andChain || orChain) && chainBytes)) {
-        if (!m_loopConditionOpen) m_condition = "(";
-        if (orChain) {
-            NegateCondition(cond);
-            m_condition += cond + "||";
-        } else {
-            m_condition += cond + "&&";
-        }
+        // Each link holds its operand as it is; the chain's value is what the last
+        // branch tests.
+        AppendChainLink(cond, !orChain, m_loopConditionOpen != 0);
         if (PeekInput(0) == kActionPop) SkipInput(1);
         m_valueStack.Drop();
         DropOrigins(1);
@@ -306,14 +330,16 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     if (doWhile) {
         conditionText = cond;
         NegateCondition(conditionText);
-        if (m_loopConditionOpen) m_condition += conditionText + ");\r\n";
+        // (The loop goes round when the chain's value holds.)
+        if (m_loopConditionOpen) m_condition = ClosedChain(tested) + ";\r\n";
         else m_condition = "(" + conditionText + ");\r\n";
         ChargeText(m_condition.size());
         m_source.Append(m_condition);
         --m_indent;
     } else {
         if (m_loopConditionOpen) {
-            m_condition += cond + "){\r\n";
+            // The last branch leaves the loop when the chain's value holds.
+            m_condition = "(!" + ClosedChain(tested) + "){\r\n";
         } else {
             bool wrapped = IsWrapped(cond);
             m_condition = (wrapped ? cond : "(" + cond + ")") + "{\r\n";
@@ -1066,8 +1092,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
     std::string falsePart = PartText(*this, cursor, target - 5 - cursor, false);
     std::string truePart = PartText(*this, target, jump, false);
     if (m_conditionOpen && !m_condition.empty()) {
-        condition = m_condition + condition + ")";
-        m_condition.clear();
+        condition = ClosedChain(condition);
     }
     if (NeedsParentheses(condition) || chained) {
         if (!(condition.size() >= 2 && condition.front() == '(' && condition.back() == ')') || chained)
@@ -1243,7 +1268,14 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
     child->DecompileActionRange(nullptr, n);
     std::string top;
     child->m_valueStack.Top(top);
-    text += top;
+    const bool andJoin = EndsWith(text, "&&");
+    if (andJoin || EndsWith(text, "||")) {
+        // Both operands bracketed as the join needs.
+        const std::string left = text.substr(0, text.size() - 2);
+        text = ChainOperand(left, andJoin) + (andJoin ? "&&" : "||") + ChainOperand(top, andJoin);
+    } else {
+        text += top;
+    }
     if (!m_valueStack.IsEmpty()) m_valueStack.Drop();
     else PushOrigin(ValueOrigin::kConditionalExpression);
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);
