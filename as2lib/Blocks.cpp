@@ -293,7 +293,10 @@ bool CDecompileContext::ActionTry() {
     // The jump that ends a body and goes where the body ends anyway (past the catch
     // body to the finally block, or past the statement) is written as nothing.
     std::vector<int> ordinary;
-    const int tryJump = TrailingJump(*this, tryBody);
+    // (A last jump back into the try body closes a loop there: it is the loop's.)
+    int tryJump = TrailingJump(*this, tryBody);
+    if (tryJump >= 0 && JumpTargetAt(*this, tryJump) >= tryStart && JumpTargetAt(*this, tryJump) < tryJump)
+        tryJump = -1;
     if (tryJump >= 0) {
         const int target = JumpTargetAt(*this, tryJump);
             // a jump into the catch body has no text that means it: left out as before

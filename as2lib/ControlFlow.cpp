@@ -203,8 +203,12 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
             int next = pos + 5;
             if (branch < 0) {
                 if (next + branch >= 0) {
-                    uint8_t before = InputByte(pos - 1);
-                    if (before != kActionNot && before != kActionPushDuplicate) m_doWhilePending = 1;
+                    // (A link of a chain tests a duplicate, "dup; iff" or "dup; not; iff";
+                    // a Not of the last operand leaves the If the loop's own.)
+                    const uint8_t before = InputByte(pos - 1);
+                    const bool link = before == kActionPushDuplicate ||
+                                      (before == kActionNot && InputByte(pos - 2) == kActionPushDuplicate);
+                    if (!link) m_doWhilePending = 1;
                     return true;
                 }
                 return false;
@@ -287,7 +291,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     std::string cond = condition;
     // (The closing test at the end of a body being walked again writes its "} while"
     // line and walks nothing.)
-    const bool closesRewalk = m_isChild && m_input.AtEnd();
+    const bool closesRewalk = ClosesDoWhileRewalk();
     if (m_doWhilePending && !m_loopConditionOpen && !closesRewalk && !MayRewalk(m_run)) {
         // Too deep to walk the body again: the body stays as the plain code above.
         m_doWhilePending = 0;
@@ -485,10 +489,18 @@ void CDecompileContext::MoveLoopStepToHeader(int loopEnd, int headerEnd) {
     m_source.Append(body);
 }
 
+// Whether the If just read closes the body of a do-while that is being walked again (at
+// the end of that walk's bytes); a child whose bytes merely end with a loop's closing If
+// (the body of a try) rebuilds that loop.
+bool CDecompileContext::ClosesDoWhileRewalk() const {
+    return m_isChild && m_input.AtEnd() && !m_run.doWhileRewalkEnds.empty() &&
+           m_run.doWhileRewalkEnds.back() == m_run.asCodeOffset;
+}
+
 bool CDecompileContext::BuildDoWhile(int offset) {
     m_doWhilePending = 0;
     m_inLoop = 1;
-    if (m_isChild && m_input.AtEnd()) return false;
+    if (ClosesDoWhileRewalk()) return false;
     const int cursor = Offset();
     const int loopStart = cursor + offset;
     if (offset >= 0 || loopStart < 0) return false;
@@ -512,7 +524,9 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     m_run.loopEnds.push_back(runCursor);
     {
         LoopRewalk rewalk(m_run);
+        m_run.doWhileRewalkEnds.push_back(runCursor);
         DecompileNestedBlock(nullptr, bodyLength);
+        m_run.doWhileRewalkEnds.pop_back();
     }
     if (m_run.loopStarts.size() > starts) m_run.loopStarts.resize(starts);
     if (m_run.loopEnds.size() > ends) m_run.loopEnds.resize(ends);

@@ -452,6 +452,7 @@ public:
     bool StructureLoop(int offset, const std::string& condition, int targetCode, std::string& conditionText,
                        const std::string& tested);
     bool BuildDoWhile(int offset);
+    bool ClosesDoWhileRewalk() const;
     bool UpdateCaseState();
     bool StructureSwitch(int offset, std::string& out, const std::string& condition);
     bool StructureCaseEnd(int offset);
