@@ -511,6 +511,17 @@ bool CDecompileContext::ActionIf() {
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
 
+    // A branch to the end of the loop around it leaves the loop: a break when its test
+    // holds (a loop's test in several branches, or "if (x) break;" as one branch).
+    if (offset > 0 && !dupForm && !m_conditionOpen && !m_run.loopEnds.empty() &&
+        m_run.asCodeOffset + offset == m_run.loopEnds.back() && m_caseLabels.IsEmpty()) {
+        EmitLine("if" + (IsWrapped(tested) ? tested : "(" + tested + ")") + "{", "\r\n");
+        EmitLine("\tbreak;", "\r\n");
+        EmitLine("}", "\r\n");
+        EndListingLine();
+        return true;
+    }
+
     // A comparison right before the branch: the block runs when it is false.
     if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater || prev == kActionEquals ||
         prev == kActionLess)
@@ -711,7 +722,9 @@ bool CDecompileContext::ActionJump() {
         if (!ElseOrCaseEnd(*this, offset) && m_isChild) {
             // (A jump right after a return or throw is never reached: no text.)
             const bool unreached = m_prevActionCode == kActionReturn || m_prevActionCode == kActionThrow;
-            if (target >= m_input.Capacity() && !unreached) {
+            // (Nor one to the next record, where the walk goes on anyway.)
+            const bool inPlace = offset == 0 && m_caseLabels.IsEmpty();
+            if (target >= m_input.Capacity() && !unreached && !inPlace) {
                 if (!BreakOutOfBody(runTarget)) EmitLine("break;\r\n", "");
             }
             else if (target <= 0) EmitLine("continue;\r\n", "");

@@ -231,7 +231,20 @@ Asm LoopEndingATryBody() {
     return TryRecord(0x02, body, Asm(), Trace("f"));
 }
 
+// while (i < 3 && j < 2) { trace("w"); i++; } with each operand tested by a branch of
+// its own to the loop's end; switch (0) { default: } leaves a jump to the next record.
+Asm LoopTestInTwoBranches() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end").raw(Less("j", 2)).op(kActionNot).iffTo("end");
+    a.raw(Trace("w")).raw(IncrementI()).jumpTo("top").at("end");
+    a.push({Int(0)}).store(0).op(kActionPop).jump(0);
+    return a;
+}
+
 const Case kStructures[] = {
+    {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
+     "function f() {\r\n\twhile((i<3)){\r\n\t\t\tif(!(j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n };// End of function\r\n"},
     {"do_while_on_an_and_chain", DoWhileOnAnAndChain(),
      "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3)&&!(i==5));\r\n"},
     {"do_while_on_an_and_chain_ending_a_try_body", TryRecord(0x02, DoWhileOnAnAndChain(), Asm(), Trace("f")),

@@ -6,6 +6,9 @@
 //   scriptcheck_dump as3 OUT   one file per class of every DoABC block (OUT/as3/NNNNN.as)
 //                              and OUT/as3/manifest.jsonl, one JSON record per class
 //
+// With --media after the folder, the movies are the real-world set of CORPUS_MEDIA
+// instead of the test corpus (paths in the manifests are relative to that folder).
+//
 // The libraries are opened from the output folder and called through their exports,
 // as the program calls them. Texts are written as the library returns them (CRLF line
 // ends). Exits 77 (the tests' "skipped") when the corpus or a library is missing.
@@ -31,9 +34,15 @@ constexpr int kSkipped = 77;
 constexpr std::chrono::seconds kHardLimit{300};
 
 
+bool g_media = false;
+
+std::string MovieRoot() { return g_media ? rwtest::MediaCorpusDir() : rwtest::CorpusDir(); }
+
+std::vector<std::string> Movies() { return g_media ? rwtest::MediaCorpusMovies() : rwtest::CorpusMovies(); }
+
 std::string Relative(const std::string& movie)
 {
-    return fs::path(movie).lexically_relative(rwtest::CorpusDir()).generic_string();
+    return fs::path(movie).lexically_relative(MovieRoot()).generic_string();
 }
 
 std::string FileName(size_t n)
@@ -132,7 +141,7 @@ int DumpAs2(const fs::path& out)
     std::ofstream manifest(dir / "manifest.jsonl", std::ios::binary);
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t n = 0;
-    for (const std::string& movie : rwtest::CorpusMovies()) {
+    for (const std::string& movie : Movies()) {
         const std::vector<rwtest::ActionBlock> blocks = rwtest::CollectActionBlocks(movie);
         if (blocks.empty()) continue;
         RootTimeline root;
@@ -185,7 +194,7 @@ int DumpAs3(const fs::path& out)
     std::ofstream manifest(dir / "manifest.jsonl", std::ios::binary);
     rwcorpus::Watchdog watchdog(kHardLimit);
     size_t n = 0;
-    for (const std::string& movie : rwtest::CorpusMovies()) {
+    for (const std::string& movie : Movies()) {
         const std::vector<rwtest::AbcBlock> blocks = rwtest::CollectAbcBlocks(movie);
         const std::string rel = Relative(movie);
         for (size_t i = 0; i < blocks.size(); ++i) {
@@ -216,16 +225,17 @@ int DumpAs3(const fs::path& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::string(argv[1]) != "as2" && std::string(argv[1]) != "as3")) {
-        std::fprintf(stderr, "usage: %s as2|as3 OUTPUT_FOLDER\n", argv[0]);
+    g_media = argc == 4 && std::string(argv[3]) == "--media";
+    if ((argc != 3 && !g_media) || (std::string(argv[1]) != "as2" && std::string(argv[1]) != "as3")) {
+        std::fprintf(stderr, "usage: %s as2|as3 OUTPUT_FOLDER [--media]\n", argv[0]);
         return 2;
     }
     const fs::path out = argv[2];
     // texts of an earlier run must not stand in for the ones this run cannot write
     std::error_code ec;
     fs::remove_all(out / argv[1], ec);
-    if (rwtest::CorpusDir().empty()) {
-        std::printf("no corpus at %s\n", RW_CORPUS_DIR);
+    if (MovieRoot().empty()) {
+        std::printf("no corpus at %s\n", g_media ? "CORPUS_MEDIA" : RW_CORPUS_DIR);
         return kSkipped;
     }
     return std::string(argv[1]) == "as2" ? DumpAs2(out) : DumpAs3(out);
