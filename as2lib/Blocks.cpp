@@ -559,6 +559,10 @@ bool CDecompileContext::ActionIf() {
         return true;
     }
 
+    if (offset > 0 && !dupForm && !m_conditionOpen && m_inLoop != 1 && StructureOrIntoBlock(offset, tested)) {
+        EndListingLine();
+        return true;
+    }
     if (ScanBranchTarget(offset)) {
         std::string text = c;
         StructureLoop(offset, c, InputByte(target), text, tested);

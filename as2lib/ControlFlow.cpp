@@ -85,6 +85,8 @@ bool CDecompileContext::StructureIf(int offset, std::string condition, bool nega
         if (m_source.EndsWith("else {\r\n")) {
             m_source.Truncate(m_source.Length() - 3);
             m_source.Append("if ", 3);
+            m_elseCloser = {0, 0};
+            m_blockEnds.Top(m_elseCloser.first, m_elseCloser.second);
             m_blockEnds.Drop();
             --m_indent;
         } else {
@@ -941,6 +943,64 @@ static std::string PartText(C& ctx, int start, int length, bool copyStack) {
     return text;
 }
 
+static std::string PartText(C& ctx, int start, int length, bool copyStack);
+
+// ---- || tests that branch into the block ----------------------------------------------
+
+namespace {
+// Codes that only compute a value from values.
+bool ComputesAValue(uint8_t code) {
+    switch (code) {
+    case kActionPush: case kActionGetVariable: case kActionGetMember: case kActionNot: case kActionLess2:
+    case kActionGreater: case kActionEquals2: case kActionStrictEquals: case kActionAdd2: case kActionSubtract:
+    case kActionMultiply: case kActionDivide: case kActionModulo: case kActionIncrement: case kActionDecrement:
+    case kActionLess: case kActionEquals: case kActionAdd: case kActionCallFunction: case kActionCallMethod:
+    case kActionTypeOf: case kActionBitAnd: case kActionBitOr: case kActionBitXor:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+// "if (a || b) {x} else {y}" laid out as: a; If to x; b; Not; If to y; x; ...: every test
+// but the last goes into the block when it holds, the last skips it. The If just read is
+// the first test; its value is `first`.
+bool CDecompileContext::StructureOrIntoBlock(int offset, const std::string& first) {
+    const int cursor = Offset();
+    const int block = cursor + offset;
+    if (offset < 5 || block > m_input.Capacity() || InputByte(block - 5) != kActionIf) return false;
+    const int skip = block + InputS16(block - 2);
+    if (skip <= block || skip > m_input.Capacity()) return false;
+    std::vector<std::pair<int, int>> tests;  // each later test's value: start and length
+    int start = cursor;
+    for (int pos = cursor; pos < block;) {
+        const uint8_t code = InputByte(pos);
+        const int end = pos + (code >= 0x80 ? 3 + InputU16(pos + 1) : 1);
+        if (code == kActionIf) {
+            const int target = end + InputS16(pos + 3);
+            if (end != block && target != block) return false;
+            if (pos == start) return false;
+            tests.emplace_back(start, pos - start);
+            start = end;
+        } else if (!ComputesAValue(code)) {
+            return false;
+        }
+        pos = end;
+    }
+    if (tests.empty() || start != block) return false;
+    std::string condition = ChainOperand(first, false);
+    for (size_t i = 0; i < tests.size(); ++i) {
+        std::string value = PartText(*this, tests[i].first, tests[i].second, false);
+        if (value.empty()) return false;
+        if (i + 1 == tests.size()) NegateCondition(value);
+        condition += "||" + ChainOperand(value, false);
+    }
+    SkipForward(offset);
+    StructureIf(skip - block, condition);
+    return true;
+}
+
 // ---- chains of loose tests ----------------------------------------------------------
 
 namespace {
@@ -1116,7 +1176,14 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
     PushValue(std::move(value), ValueOrigin::kConditionalExpression);
     // Continue after the true part.
     SkipForward(target + jump - Offset());
-    if (m_source.EndsWith("if")) {
+    if (m_source.EndsWith("else if ")) {
+        // The else part stays a block around the statement that uses the value.
+        m_source.Truncate(m_source.Length() - 3);
+        m_source.Append("{\r\n", 3);
+        m_blockEnds.Push(m_elseCloser.first, m_elseCloser.second, "}\r\n");
+        ++m_indent;
+        m_conditionOpen = 0;
+    } else if (m_source.EndsWith("if")) {
         int cut = 2;
         const std::string& text = m_source.Str();
         int tabs = 0;

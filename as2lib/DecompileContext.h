@@ -61,6 +61,8 @@ public:
     int m_loopConditionOpen = 0;
     // The open && / || chain in m_condition: brackets opened where its join changed, and
     // its last join (0 none, 1 &&, 2 ||).
+    // The closer of the else block that an "else if" header took the place of.
+    std::pair<int, int> m_elseCloser{0, 0};
     int m_chainBrackets = 0;
     int m_chainJoin = 0;
     // Where the header of the while loop being built starts in m_source (-1: none).
@@ -452,6 +454,7 @@ public:
     bool StructureLoop(int offset, const std::string& condition, int targetCode, std::string& conditionText,
                        const std::string& tested);
     bool BuildDoWhile(int offset);
+    bool StructureOrIntoBlock(int offset, const std::string& first);
     bool ClosesDoWhileRewalk() const;
     bool UpdateCaseState();
     bool StructureSwitch(int offset, std::string& out, const std::string& condition);

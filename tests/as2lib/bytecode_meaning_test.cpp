@@ -853,7 +853,34 @@ Asm WhileOnAChainTestedDirectly() {
     return DefineFunction2("f", 2, 0x2A, 0, {}, m);
 }
 
+// function g(a, b) { if (a < 0) {} else { trace((b < 1 && b > -1) ? "t" : "f"); } }:
+// a conditional value on an && chain, first thing in an else block.
+Asm ConditionalOnAChainInAnElse() {
+    Asm b;
+    b.push({Reg(1), Int(0)}).op(kActionLess2).op(kActionNot).iffTo("else").jumpTo("end").at("else");
+    b.push({Reg(2), Int(1)}).op(kActionLess2).op(kActionPushDuplicate).op(kActionNot).iffTo("test").op(kActionPop);
+    b.push({Reg(2), Int(-1)}).op(kActionGreater).at("test").iffTo("yes").push({Str("f")}).jumpTo("value");
+    b.at("yes").push({Str("t")}).at("value").op(kActionTrace).at("end");
+    return DefineFunction2("g", 3, 0x2A, 0, {{1, "a"}, {2, "b"}}, b);
+}
+
+// function g(a, b) { if (a < 1 || b < 0) trace("y"); else trace("n"); } with the first
+// test going into the block and the last one past it.
+Asm OrIntoTheBlock() {
+    Asm b;
+    b.push({Reg(1), Int(1)}).op(kActionLess2).iffTo("then").push({Reg(2), Int(0)}).op(kActionLess2);
+    b.op(kActionNot).iffTo("else").at("then").raw(Trace(Asm().push({Str("y")}))).jumpTo("end");
+    b.at("else").raw(Trace(Asm().push({Str("n")}))).at("end");
+    return DefineFunction2("g", 3, 0x2A, 0, {{1, "a"}, {2, "b"}}, b);
+}
+
 const Case kChains[] = {
+    {"conditional_on_a_chain_first_in_an_else_block", ConditionalOnAChainInAnElse(),
+     "function g(a,b) {\r\n\tif((a<0)){\r\n\t } else {\r\n"
+     "\t\ttrace (((b<1)&&(b > (-1)))?\"t\":\"f\");\r\n\t}\r\n};\r\n"},
+    {"or_whose_first_test_goes_into_the_block", OrIntoTheBlock(),
+     "function g(a,b) {\r\n\tif((a<1)||(b<0)){\r\n\t\ttrace (\"y\");\r\n\t } else {\r\n"
+     "\t\ttrace (\"n\");\r\n\t}\r\n};\r\n"},
     {"or_tested_by_the_branch_is_negated_whole", OrTestedDirectly(false),
      "function g(a,b) {\r\n\tif(!(a||b)){\r\n\t\ttrace (\"y\");\r\n\t}\r\n\ttrace (\"e\");\r\n"
      "};\r\n"},
