@@ -293,7 +293,10 @@ bool CDecompileContext::ActionTry() {
     // The jump that ends a body and goes where the body ends anyway (past the catch
     // body to the finally block, or past the statement) is written as nothing.
     std::vector<int> ordinary;
-    const int tryJump = TrailingJump(*this, tryBody);
+    // (A last jump back into the try body closes a loop there: it is the loop's.)
+    int tryJump = TrailingJump(*this, tryBody);
+    if (tryJump >= 0 && JumpTargetAt(*this, tryJump) >= tryStart && JumpTargetAt(*this, tryJump) < tryJump)
+        tryJump = -1;
     if (tryJump >= 0) {
         const int target = JumpTargetAt(*this, tryJump);
             // a jump into the catch body has no text that means it: left out as before
@@ -492,6 +495,7 @@ bool CDecompileContext::ActionIf() {
     const int prev = m_prevActionCode;
     const bool dupForm = prev == kActionPushDuplicate || (prev == kActionNot && CodeBack(3) == kActionPushDuplicate);
     if (!dupForm && NeedsOuterParentheses(c.c_str())) c = "(" + c + ")";
+    const std::string tested = c;
 
     if (ReconstructInterface(offset, c)) return true;
 
@@ -506,6 +510,17 @@ bool CDecompileContext::ActionIf() {
     std::string alternative;
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
+
+    // A branch to the end of the loop around it leaves the loop: a break when its test
+    // holds (a loop's test in several branches, or "if (x) break;" as one branch).
+    if (offset > 0 && !dupForm && !m_conditionOpen && !m_run.loopEnds.empty() &&
+        m_run.asCodeOffset + offset == m_run.loopEnds.back() && m_caseLabels.IsEmpty()) {
+        EmitLine("if" + (IsWrapped(tested) ? tested : "(" + tested + ")") + "{", "\r\n");
+        EmitLine("\tbreak;", "\r\n");
+        EmitLine("}", "\r\n");
+        EndListingLine();
+        return true;
+    }
 
     // A comparison right before the branch: the block runs when it is false.
     if (prev == kActionLess2 || prev == kActionEquals2 || prev == kActionGreater || prev == kActionEquals ||
@@ -544,12 +559,22 @@ bool CDecompileContext::ActionIf() {
         return true;
     }
 
-    if (ScanBranchTarget(offset)) {
-        std::string text = c;
-        StructureLoop(offset, c, InputByte(target), text);
+    if (offset > 0 && !dupForm && !m_conditionOpen && m_inLoop != 1 && StructureOrIntoBlock(offset, tested)) {
+        EndListingLine();
         return true;
     }
-    if (m_inLoop != 1) StructureIf(offset, c);
+    if (ScanBranchTarget(offset)) {
+        std::string text = c;
+        StructureLoop(offset, c, InputByte(target), text, tested);
+        return true;
+    }
+    if (m_inLoop != 1) {
+        // The last test of an open && / || chain branches on the value of the whole
+        // chain (its links go to this branch, so a Not before it is the last operand's):
+        // past the block when it is true.
+        const bool chainTested = m_conditionOpen && !dupForm;
+        StructureIf(offset, chainTested ? tested : c, chainTested);
+    }
     EndListingLine();
     return true;
 }
@@ -701,7 +726,9 @@ bool CDecompileContext::ActionJump() {
         if (!ElseOrCaseEnd(*this, offset) && m_isChild) {
             // (A jump right after a return or throw is never reached: no text.)
             const bool unreached = m_prevActionCode == kActionReturn || m_prevActionCode == kActionThrow;
-            if (target >= m_input.Capacity() && !unreached) {
+            // (Nor one to the next record, where the walk goes on anyway.)
+            const bool inPlace = offset == 0 && m_caseLabels.IsEmpty();
+            if (target >= m_input.Capacity() && !unreached && !inPlace) {
                 if (!BreakOutOfBody(runTarget)) EmitLine("break;\r\n", "");
             }
             else if (target <= 0) EmitLine("continue;\r\n", "");

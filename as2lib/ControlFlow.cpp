@@ -80,11 +80,13 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
 
 // ---- if headers and condition chains ------------------------------------------------
 
-bool CDecompileContext::StructureIf(int offset, std::string condition) {
+bool CDecompileContext::StructureIf(int offset, std::string condition, bool negatedChain) {
     if (!m_conditionOpen) {
         if (m_source.EndsWith("else {\r\n")) {
             m_source.Truncate(m_source.Length() - 3);
             m_source.Append("if ", 3);
+            m_elseCloser = {0, 0};
+            m_blockEnds.Top(m_elseCloser.first, m_elseCloser.second);
             m_blockEnds.Drop();
             --m_indent;
         } else {
@@ -94,18 +96,17 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
     const bool andChain = CodeBack(3) == kActionPushDuplicate;
     const bool orChain = CodeBack(2) == kActionPushDuplicate;
     if ((andChain || orChain) && PeekInput(0) == kActionPop && PeekInput(1) == kActionPush) {
-        if (!m_conditionOpen) m_condition = "(";
-        m_condition += condition;
-        m_condition += andChain ? "&&" : "||";
+        AppendChainLink(condition, andChain, m_conditionOpen != 0);
         SkipInput(1);
         m_valueStack.Drop();
         DropOrigins(1);
         m_conditionOpen = 1;
         return true;
     }
-    if (m_conditionOpen) {
-        m_condition += condition;
-        m_condition += "){\r\n";
+    if (m_conditionOpen && negatedChain) {
+        m_condition = "(!" + ClosedChain(condition) + "){\r\n";
+    } else if (m_conditionOpen) {
+        m_condition = ClosedChain(condition) + "{\r\n";
     } else {
         bool wrapped = IsWrapped(condition) && !Has(condition, "||") && !Has(condition, "&&");
         m_condition = wrapped ? condition : "(" + condition + ")";
@@ -118,6 +119,34 @@ bool CDecompileContext::StructureIf(int offset, std::string condition) {
     ++m_indent;
     m_conditionOpen = 0;
     return true;
+}
+
+// Links whose join differs from the one before open a bracket: each link jumps to the
+// chain's last branch with its own value, so the rest of the chain is its right operand.
+void CDecompileContext::AppendChainLink(const std::string& operand, bool andJoin, bool chainOpen) {
+    if (!chainOpen) {
+        m_condition = "(";
+        m_chainBrackets = 0;
+        m_chainJoin = 0;
+    }
+    const int join = andJoin ? 1 : 2;
+    if (m_chainJoin != 0 && m_chainJoin != join) {
+        m_condition += "(";
+        ++m_chainBrackets;
+    }
+    m_chainJoin = join;
+    m_condition += ChainOperand(operand, andJoin);
+    m_condition += andJoin ? "&&" : "||";
+}
+
+std::string CDecompileContext::ClosedChain(const std::string& last) {
+    std::string text = m_condition + ChainOperand(last, m_chainJoin == 1);
+    text.append(static_cast<size_t>(std::max(m_chainBrackets, 0)), ')');
+    text += ")";
+    m_condition.clear();
+    m_chainBrackets = 0;
+    m_chainJoin = 0;
+    return text;
 }
 
 bool CDecompileContext::EmitConditionJoin(std::string text) {
@@ -176,8 +205,12 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
             int next = pos + 5;
             if (branch < 0) {
                 if (next + branch >= 0) {
-                    uint8_t before = InputByte(pos - 1);
-                    if (before != kActionNot && before != kActionPushDuplicate) m_doWhilePending = 1;
+                    // (A link of a chain tests a duplicate, "dup; iff" or "dup; not; iff";
+                    // a Not of the last operand leaves the If the loop's own.)
+                    const uint8_t before = InputByte(pos - 1);
+                    const bool link = before == kActionPushDuplicate ||
+                                      (before == kActionNot && InputByte(pos - 2) == kActionPushDuplicate);
+                    if (!link) m_doWhilePending = 1;
                     return true;
                 }
                 return false;
@@ -189,7 +222,8 @@ bool CDecompileContext::ScanBranchTarget(int offset) {
         // record after the branch closes a loop inside the block, not this one.)
         return pos != target && BackJumpBefore(*this, pos, pos);
     }
-    return false;
+    // (A loop that ends the bytes has its back jump last.)
+    return pos == cap && pos != target && BackJumpBefore(*this, pos, pos);
 }
 
 // The length the source had when the walk stood at inputOffset; -1 when no mark is left.
@@ -244,7 +278,7 @@ static std::string TakeStepLine(C& ctx, const std::string& condition, int loopTe
 }
 
 bool CDecompileContext::StructureLoop(int offset, const std::string& condition, int targetCode,
-                                      std::string& conditionText) {
+                                      std::string& conditionText, const std::string& tested) {
     m_inLoop = 1;
     if (m_forPending) {
         EmitLine("for(", "");
@@ -259,7 +293,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     std::string cond = condition;
     // (The closing test at the end of a body being walked again writes its "} while"
     // line and walks nothing.)
-    const bool closesRewalk = m_isChild && m_input.AtEnd();
+    const bool closesRewalk = ClosesDoWhileRewalk();
     if (m_doWhilePending && !m_loopConditionOpen && !closesRewalk && !MayRewalk(m_run)) {
         // Too deep to walk the body again: the body stays as the plain code above.
         m_doWhilePending = 0;
@@ -289,13 +323,9 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     const bool orChain = CodeBack(2) == kActionPushDuplicate;
     const bool chainBytes = PeekInput(0) == kActionPop && PeekInput(1) == kActionPush;
     if ((targetCode == kActionIf && m_doWhilePending) || ((andChain || orChain) && chainBytes)) {
-        if (!m_loopConditionOpen) m_condition = "(";
-        if (orChain) {
-            NegateCondition(cond);
-            m_condition += cond + "||";
-        } else {
-            m_condition += cond + "&&";
-        }
+        // Each link holds its operand as it is; the chain's value is what the last
+        // branch tests.
+        AppendChainLink(cond, !orChain, m_loopConditionOpen != 0);
         if (PeekInput(0) == kActionPop) SkipInput(1);
         m_valueStack.Drop();
         DropOrigins(1);
@@ -306,14 +336,16 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
     if (doWhile) {
         conditionText = cond;
         NegateCondition(conditionText);
-        if (m_loopConditionOpen) m_condition += conditionText + ");\r\n";
+        // (The loop goes round when the chain's value holds.)
+        if (m_loopConditionOpen) m_condition = ClosedChain(tested) + ";\r\n";
         else m_condition = "(" + conditionText + ");\r\n";
         ChargeText(m_condition.size());
         m_source.Append(m_condition);
         --m_indent;
     } else {
         if (m_loopConditionOpen) {
-            m_condition += cond + "){\r\n";
+            // The last branch leaves the loop when the chain's value holds.
+            m_condition = "(!" + ClosedChain(tested) + "){\r\n";
         } else {
             bool wrapped = IsWrapped(cond);
             m_condition = (wrapped ? cond : "(" + cond + ")") + "{\r\n";
@@ -459,10 +491,18 @@ void CDecompileContext::MoveLoopStepToHeader(int loopEnd, int headerEnd) {
     m_source.Append(body);
 }
 
+// Whether the If just read closes the body of a do-while that is being walked again (at
+// the end of that walk's bytes); a child whose bytes merely end with a loop's closing If
+// (the body of a try) rebuilds that loop.
+bool CDecompileContext::ClosesDoWhileRewalk() const {
+    return m_isChild && m_input.AtEnd() && !m_run.doWhileRewalkEnds.empty() &&
+           m_run.doWhileRewalkEnds.back() == m_run.asCodeOffset;
+}
+
 bool CDecompileContext::BuildDoWhile(int offset) {
     m_doWhilePending = 0;
     m_inLoop = 1;
-    if (m_isChild && m_input.AtEnd()) return false;
+    if (ClosesDoWhileRewalk()) return false;
     const int cursor = Offset();
     const int loopStart = cursor + offset;
     if (offset >= 0 || loopStart < 0) return false;
@@ -486,7 +526,9 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     m_run.loopEnds.push_back(runCursor);
     {
         LoopRewalk rewalk(m_run);
+        m_run.doWhileRewalkEnds.push_back(runCursor);
         DecompileNestedBlock(nullptr, bodyLength);
+        m_run.doWhileRewalkEnds.pop_back();
     }
     if (m_run.loopStarts.size() > starts) m_run.loopStarts.resize(starts);
     if (m_run.loopEnds.size() > ends) m_run.loopEnds.resize(ends);
@@ -901,6 +943,64 @@ static std::string PartText(C& ctx, int start, int length, bool copyStack) {
     return text;
 }
 
+static std::string PartText(C& ctx, int start, int length, bool copyStack);
+
+// ---- || tests that branch into the block ----------------------------------------------
+
+namespace {
+// Codes that only compute a value from values.
+bool ComputesAValue(uint8_t code) {
+    switch (code) {
+    case kActionPush: case kActionGetVariable: case kActionGetMember: case kActionNot: case kActionLess2:
+    case kActionGreater: case kActionEquals2: case kActionStrictEquals: case kActionAdd2: case kActionSubtract:
+    case kActionMultiply: case kActionDivide: case kActionModulo: case kActionIncrement: case kActionDecrement:
+    case kActionLess: case kActionEquals: case kActionAdd: case kActionCallFunction: case kActionCallMethod:
+    case kActionTypeOf: case kActionBitAnd: case kActionBitOr: case kActionBitXor:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+// "if (a || b) {x} else {y}" laid out as: a; If to x; b; Not; If to y; x; ...: every test
+// but the last goes into the block when it holds, the last skips it. The If just read is
+// the first test; its value is `first`.
+bool CDecompileContext::StructureOrIntoBlock(int offset, const std::string& first) {
+    const int cursor = Offset();
+    const int block = cursor + offset;
+    if (offset < 5 || block > m_input.Capacity() || InputByte(block - 5) != kActionIf) return false;
+    const int skip = block + InputS16(block - 2);
+    if (skip <= block || skip > m_input.Capacity()) return false;
+    std::vector<std::pair<int, int>> tests;  // each later test's value: start and length
+    int start = cursor;
+    for (int pos = cursor; pos < block;) {
+        const uint8_t code = InputByte(pos);
+        const int end = pos + (code >= 0x80 ? 3 + InputU16(pos + 1) : 1);
+        if (code == kActionIf) {
+            const int target = end + InputS16(pos + 3);
+            if (end != block && target != block) return false;
+            if (pos == start) return false;
+            tests.emplace_back(start, pos - start);
+            start = end;
+        } else if (!ComputesAValue(code)) {
+            return false;
+        }
+        pos = end;
+    }
+    if (tests.empty() || start != block) return false;
+    std::string condition = ChainOperand(first, false);
+    for (size_t i = 0; i < tests.size(); ++i) {
+        std::string value = PartText(*this, tests[i].first, tests[i].second, false);
+        if (value.empty()) return false;
+        if (i + 1 == tests.size()) NegateCondition(value);
+        condition += "||" + ChainOperand(value, false);
+    }
+    SkipForward(offset);
+    StructureIf(skip - block, condition);
+    return true;
+}
+
 // ---- chains of loose tests ----------------------------------------------------------
 
 namespace {
@@ -1066,8 +1166,7 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
     std::string falsePart = PartText(*this, cursor, target - 5 - cursor, false);
     std::string truePart = PartText(*this, target, jump, false);
     if (m_conditionOpen && !m_condition.empty()) {
-        condition = m_condition + condition + ")";
-        m_condition.clear();
+        condition = ClosedChain(condition);
     }
     if (NeedsParentheses(condition) || chained) {
         if (!(condition.size() >= 2 && condition.front() == '(' && condition.back() == ')') || chained)
@@ -1077,7 +1176,14 @@ bool CDecompileContext::BuildConditionalExpression(int offset, std::string& cond
     PushValue(std::move(value), ValueOrigin::kConditionalExpression);
     // Continue after the true part.
     SkipForward(target + jump - Offset());
-    if (m_source.EndsWith("if")) {
+    if (m_source.EndsWith("else if ")) {
+        // The else part stays a block around the statement that uses the value.
+        m_source.Truncate(m_source.Length() - 3);
+        m_source.Append("{\r\n", 3);
+        m_blockEnds.Push(m_elseCloser.first, m_elseCloser.second, "}\r\n");
+        ++m_indent;
+        m_conditionOpen = 0;
+    } else if (m_source.EndsWith("if")) {
         int cut = 2;
         const std::string& text = m_source.Str();
         int tabs = 0;
@@ -1243,7 +1349,14 @@ void CDecompileContext::DecompileValueBlock(int length, std::string& text) {
     child->DecompileActionRange(nullptr, n);
     std::string top;
     child->m_valueStack.Top(top);
-    text += top;
+    const bool andJoin = EndsWith(text, "&&");
+    if (andJoin || EndsWith(text, "||")) {
+        // Both operands bracketed as the join needs.
+        const std::string left = text.substr(0, text.size() - 2);
+        text = ChainOperand(left, andJoin) + (andJoin ? "&&" : "||") + ChainOperand(top, andJoin);
+    } else {
+        text += top;
+    }
     if (!m_valueStack.IsEmpty()) m_valueStack.Drop();
     else PushOrigin(ValueOrigin::kConditionalExpression);
     if (text.size() > kMaxValueText) text.resize(kMaxValueText);

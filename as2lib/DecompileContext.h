@@ -59,6 +59,12 @@ public:
     CConstantPool m_registerNames;
     CConstantPool m_localNames;
     int m_loopConditionOpen = 0;
+    // The open && / || chain in m_condition: brackets opened where its join changed, and
+    // its last join (0 none, 1 &&, 2 ||).
+    // The closer of the else block that an "else if" header took the place of.
+    std::pair<int, int> m_elseCloser{0, 0};
+    int m_chainBrackets = 0;
+    int m_chainJoin = 0;
     // Where the header of the while loop being built starts in m_source (-1: none).
     int m_loopHeaderAt = -1;
     uint8_t m_doWhilePending = 0;
@@ -269,6 +275,9 @@ public:
     static bool ContainsText(std::string_view text, std::string_view part);
     void FixAccessorName(std::string& buffer) const;
     static void PrefixNot(std::string& text);
+    // The text as an operand of && (andJoin) or ||: bracketed when an operator in it binds
+    // looser than the join.
+    static std::string ChainOperand(const std::string& text, bool andJoin);
     // Where the string literal that opens at text[open] closes (text.size() when it does not).
     static size_t QuotedEnd(const std::string& text, size_t open);
     // Whether the whole text is one bracketed group: "(a==b)", not "(a)!=b" or "(a)+(b)".
@@ -432,11 +441,21 @@ public:
     // ==== control-flow reconstruction, blocks and the action families ===================
     // Offsets: "input offset" is Offset() in this context's bytes, "run offset" is
     // m_run.asCodeOffset. Branch offsets count from the end of the branch record.
-    bool StructureIf(int offset, std::string condition);
+    // Adds a link of an && / || chain to m_condition; a chain that is not open starts.
+    void AppendChainLink(const std::string& operand, bool andJoin, bool chainOpen);
+    // The open chain ended by its last operand, all its brackets closed.
+    std::string ClosedChain(const std::string& last);
+    // negatedChain: the branch skips the block when the open chain, ended by condition,
+    // holds.
+    bool StructureIf(int offset, std::string condition, bool negatedChain = false);
     bool EmitConditionJoin(std::string text);
     bool ScanBranchTarget(int offset);
-    bool StructureLoop(int offset, const std::string& condition, int targetCode, std::string& conditionText);
+    // tested: the value the branch tests, as the stack holds it (the end of a chain).
+    bool StructureLoop(int offset, const std::string& condition, int targetCode, std::string& conditionText,
+                       const std::string& tested);
     bool BuildDoWhile(int offset);
+    bool StructureOrIntoBlock(int offset, const std::string& first);
+    bool ClosesDoWhileRewalk() const;
     bool UpdateCaseState();
     bool StructureSwitch(int offset, std::string& out, const std::string& condition);
     bool StructureCaseEnd(int offset);

@@ -92,6 +92,8 @@ public:
     std::string NewThrownName() { return "thrown" + std::to_string(++thrownNamed); }
     // Loops being walked a second time, one inside the other (see ControlFlow.cpp).
     int loopRewalks = 0;
+    // Run offsets where the do-while bodies being walked again end (their closing If).
+    std::vector<int> doWhileRewalkEnds;
     // Frame-loaded tests nested inside each other (see TimelineActions.cpp).
     int frameLoadedDepth = 0;
 

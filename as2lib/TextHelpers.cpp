@@ -231,39 +231,91 @@ void CDecompileContext::EmitStatementLine(std::string_view text) {
 
 // ---- expression tests and rewrites ----------------------------------------------------
 
-void CDecompileContext::NegateCondition(std::string& s) {
-    size_t n = s.size();
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        char next = i + 1 < n ? s[i + 1] : '\0';
-        if ((c == '<' || c == '>') && next == c) {
-            // A shift operator is passed over as a whole.
-            while (i + 1 < n && s[i + 1] == c) ++i;
+namespace {
+
+// The operators that stand outside brackets and string literals in a condition text.
+struct TopLevelOperators {
+    size_t comparisons = 0;    // < <= > >= == != === !==
+    size_t comparisonAt = 0;   // where the first one stands
+    bool loose = false;        // && || ?: , = & | ^: a comparison is no longer the whole text
+    bool binary = false;       // any other binary operator
+    bool logicalOr = false;    // ||
+    bool belowOr = false;      // ?: , = (bind looser than ||)
+};
+
+TopLevelOperators ScanTopLevel(const std::string& s) {
+    TopLevelOperators ops;
+    int depth = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        if (c == '"' || c == '\'') {
+            i = CDecompileContext::QuotedEnd(s, i);
             continue;
         }
-        switch (c) {
-            case '!':
-                if (next == '=') s[i] = '=';
-                else s.erase(i, 1);
-                return;
-            case '=':
-                if (next == '=') {
-                    s[i] = '!';
-                    return;
-                }
-                break;  // an assignment
-            case '<':
-                if (next == '=') s.replace(i, 2, ">");
-                else s.replace(i, 1, ">=");
-                return;
-            case '>':
-                if (next == '=') s.replace(i, 2, "<");
-                else s.replace(i, 1, "<=");
-                return;
-            default:
-                break;
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        else if (c == ')' || c == ']' || c == '}') --depth;
+        if (depth != 0 || c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}') continue;
+        if ((c == '<' || c == '>') && next == c) {
+            while (i + 1 < s.size() && s[i + 1] == c) ++i;  // a shift
+            ops.binary = true;
+            continue;
+        }
+        const bool equality = (c == '=' || c == '!') && next == '=';
+        if (c == '<' || c == '>' || equality) {
+            if (ops.comparisons++ == 0) ops.comparisonAt = i;
+            if (next == '=') ++i;
+            if (equality && i + 1 < s.size() && s[i + 1] == '=') ++i;
+            continue;
+        }
+        if (c == '&' || c == '|' || c == '^' || c == '?' || c == ',' || c == '=') ops.loose = true;
+        if (c == '|' && next == '|') ops.logicalOr = true;
+        if (c == '?' || c == ',' || c == '=') ops.belowOr = true;
+        else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == ' ') ops.binary = true;  // or "instanceof"
+        if ((c == '&' || c == '|') && next == c) ++i;
+    }
+    return ops;
+}
+
+}  // namespace
+
+std::string CDecompileContext::ChainOperand(const std::string& text, bool andJoin) {
+    const TopLevelOperators ops = ScanTopLevel(text);
+    return ops.belowOr || (andJoin && ops.logicalOr) ? "(" + text + ")" : text;
+}
+
+void CDecompileContext::NegateCondition(std::string& s) {
+    if (s.empty()) return;
+    // Inside the brackets that hold the whole text, the negation stays inside them.
+    if (IsWrapped(s)) {
+        std::string inner = s.substr(1, s.size() - 2);
+        NegateCondition(inner);
+        s = "(" + inner + ")";
+        return;
+    }
+    const TopLevelOperators ops = ScanTopLevel(s);
+    if (!ops.loose && ops.comparisons == 1) {
+        // One comparison is the whole test: its operator turns round.
+        const size_t i = ops.comparisonAt;
+        const char c = s[i];
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        if (c == '=') s[i] = '!';
+        else if (c == '!') s[i] = '=';
+        else if (c == '<') s.replace(i, next == '=' ? 2 : 1, next == '=' ? ">" : ">=");
+        else s.replace(i, next == '=' ? 2 : 1, next == '=' ? "<" : "<=");
+        return;
+    }
+    // "!x" of one operand loses its "!"; anything else is negated whole.
+    if (!s.empty() && s[0] == '!' && (s.size() < 2 || s[1] != '=')) {
+        const std::string rest = s.substr(1);
+        const TopLevelOperators restOps = ScanTopLevel(rest);
+        if (!restOps.loose && !restOps.binary && restOps.comparisons == 0) {
+            s = rest;
+            return;
         }
     }
+    if (!ops.loose && !ops.binary && ops.comparisons == 0) s = "!" + s;
+    else s = "!(" + s + ")";
 }
 
 namespace {

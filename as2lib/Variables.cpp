@@ -525,6 +525,9 @@ void CDecompileContext::WriteMemberStore(const MemberStore& s) {
         m_statement = o + "[" + m + "] = " + v;
     } else if (m == "default") {
         m_statement = o + "[\"default\"] = " + v;
+    } else if (!o.empty() && !IsIdentifierName(m)) {
+        // A member named by a value that is no name (a call, an array): by its value.
+        m_statement = o + "[" + m + "]=" + v;
     } else {
         m_statement = (o.empty() ? std::string() : o + ".") + m + "=" + v;
     }

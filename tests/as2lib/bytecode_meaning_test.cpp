@@ -817,6 +817,89 @@ const Case kSwitches[] = {
 INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// function g(a, b) { if (<test>) trace("y"); trace("e"); } where the test is a || b
+// tested by the If itself (no Not before it): the block runs when the chain is false.
+// lastNot puts a Not on b alone, before the chain's end.
+Asm OrTestedDirectly(bool lastNot) {
+    Asm b;
+    b.push({Reg(1)}).op(kActionPushDuplicate).iffTo("test").op(kActionPop).push({Reg(2)});
+    if (lastNot) b.op(kActionNot);
+    b.at("test").iffTo("end").raw(Trace(Asm().push({Str("y")}))).at("end").raw(Trace(Asm().push({Str("e")})));
+    return DefineFunction2("g", 3, 0x2A, 0, {{1, "a"}, {2, "b"}}, b);
+}
+
+// function g(a, b, c, d, e) { if ((a > b) && ((c < d) || e)) trace("y"); else trace("n"); }
+// with both links going to the last branch, which goes to the true block; stored puts the
+// chain's value in register 6 first.
+Asm AndOfAnOr(bool stored) {
+    Asm b;
+    b.push({Reg(1), Reg(2)}).op(kActionGreater).op(kActionPushDuplicate).op(kActionNot).iffTo("test").op(kActionPop);
+    b.push({Reg(3), Reg(4)}).op(kActionLess2).op(kActionPushDuplicate).iffTo("test").op(kActionPop).push({Reg(5)});
+    b.at("test");
+    if (stored) b.store(6).op(kActionPop).push({Reg(6)});
+    b.iffTo("then").raw(Trace(Asm().push({Str("n")}))).jumpTo("end").at("then").raw(Trace(Asm().push({Str("y")})));
+    b.at("end");
+    return DefineFunction2("g", 7, 0x2A, 0, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}}, b);
+}
+
+// while (!(i < 3 && i >= 0)) { trace(i); i++; } with i in register 1 and the chain
+// tested by the loop's branch itself.
+Asm WhileOnAChainTestedDirectly() {
+    Asm m;
+    m.at("top").push({Reg(1), Int(3)}).op(kActionLess2).op(kActionPushDuplicate).op(kActionNot).iffTo("test");
+    m.op(kActionPop).push({Reg(1), Int(0)}).op(kActionLess2).op(kActionNot).at("test").iffTo("end");
+    m.push({Reg(1)}).op(kActionTrace).push({Reg(1)}).op(kActionIncrement).store(1).op(kActionPop).jumpTo("top");
+    m.at("end");
+    return DefineFunction2("f", 2, 0x2A, 0, {}, m);
+}
+
+// function g(a, b) { if (a < 0) {} else { trace((b < 1 && b > -1) ? "t" : "f"); } }:
+// a conditional value on an && chain, first thing in an else block.
+Asm ConditionalOnAChainInAnElse() {
+    Asm b;
+    b.push({Reg(1), Int(0)}).op(kActionLess2).op(kActionNot).iffTo("else").jumpTo("end").at("else");
+    b.push({Reg(2), Int(1)}).op(kActionLess2).op(kActionPushDuplicate).op(kActionNot).iffTo("test").op(kActionPop);
+    b.push({Reg(2), Int(-1)}).op(kActionGreater).at("test").iffTo("yes").push({Str("f")}).jumpTo("value");
+    b.at("yes").push({Str("t")}).at("value").op(kActionTrace).at("end");
+    return DefineFunction2("g", 3, 0x2A, 0, {{1, "a"}, {2, "b"}}, b);
+}
+
+// function g(a, b) { if (a < 1 || b < 0) trace("y"); else trace("n"); } with the first
+// test going into the block and the last one past it.
+Asm OrIntoTheBlock() {
+    Asm b;
+    b.push({Reg(1), Int(1)}).op(kActionLess2).iffTo("then").push({Reg(2), Int(0)}).op(kActionLess2);
+    b.op(kActionNot).iffTo("else").at("then").raw(Trace(Asm().push({Str("y")}))).jumpTo("end");
+    b.at("else").raw(Trace(Asm().push({Str("n")}))).at("end");
+    return DefineFunction2("g", 3, 0x2A, 0, {{1, "a"}, {2, "b"}}, b);
+}
+
+const Case kChains[] = {
+    {"conditional_on_a_chain_first_in_an_else_block", ConditionalOnAChainInAnElse(),
+     "function g(a,b) {\r\n\tif((a<0)){\r\n\t } else {\r\n"
+     "\t\ttrace (((b<1)&&(b > (-1)))?\"t\":\"f\");\r\n\t}\r\n};\r\n"},
+    {"or_whose_first_test_goes_into_the_block", OrIntoTheBlock(),
+     "function g(a,b) {\r\n\tif((a<1)||(b<0)){\r\n\t\ttrace (\"y\");\r\n\t } else {\r\n"
+     "\t\ttrace (\"n\");\r\n\t}\r\n};\r\n"},
+    {"or_tested_by_the_branch_is_negated_whole", OrTestedDirectly(false),
+     "function g(a,b) {\r\n\tif(!(a||b)){\r\n\t\ttrace (\"y\");\r\n\t}\r\n\ttrace (\"e\");\r\n"
+     "};\r\n"},
+    {"not_before_the_chain_end_belongs_to_the_last_operand", OrTestedDirectly(true),
+     "function g(a,b) {\r\n\tif(!(a||(!b))){\r\n\t\ttrace (\"y\");\r\n\t}\r\n"
+     "\ttrace (\"e\");\r\n};\r\n"},
+    {"or_inside_and_keeps_its_brackets", AndOfAnOr(false),
+     "function g(a,b,c,d,e) {\r\n\tif(!((a > b)&&((c<d)||e))){\r\n\t\ttrace (\"n\");\r\n"
+     "\t } else {\r\n\t\ttrace (\"y\");\r\n\t}\r\n};\r\n"},
+    {"or_inside_an_and_value_keeps_its_brackets", AndOfAnOr(true),
+     "function g(a,b,c,d,e) {\r\n\tvar _local6 = (a > b)&&((c<d)||e);\r\n\tif(!_local6){\r\n"
+     "\t\ttrace (\"n\");\r\n\t } else {\r\n\t\ttrace (\"y\");\r\n\t}\r\n};\r\n"},
+    {"loop_on_a_chain_tested_by_the_branch", WhileOnAChainTestedDirectly(),
+     "function f() {\r\n\twhile(!((_local1<3)&&(!(_local1<0)))){\r\n\t\t\ttrace (_local1);\r\n"
+     "\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Chains, MeaningText, ::testing::ValuesIn(kChains),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // function f(k) { r2 = k; if (r2 == A) trace("1"); else if (r2 == B) trace("2"); else
 // trace("d"); trace("after"); } with the loose tests all first and the block for no
 // match right after them, each block jumping to the end (as Haxe lays out a switch).
@@ -896,6 +979,9 @@ const Case kBareNames[] = {
      DefineFunction2("f", 2, 0, 0, {{1, "default"}}, Trace(Asm().push({Reg(1)}))),
      "function f(_$default) {\r\n\ttrace (_$default);\r\n};\r\n"},
     {"control_character_function_name", DefineFunction("\x7f", {}, Asm()), "function _$$7F() {\r\n };// End of function\r\n"},
+    {"member_named_by_a_call_is_set_by_its_value",
+     Get("o").push({Int(0), Str("f")}).op(kActionCallFunction).push({Int(1)}).op(kActionSetMember),
+     "o[f()]=1;\r\n"},
     {"called_function_with_a_blank", Asm().push({Int(0), Str("a b")}).op(kActionCallFunction).op(kActionPop),
      "_$a$20b();\r\n"},
     {"fscommand_of_a_computed_command",

@@ -155,7 +155,12 @@ TEST(TextHelpers, NegateCondition) {
     const std::pair<const char*, const char*> cases[] = {
         {"a<b", "a>=b"},     {"a>b", "a<=b"},       {"a<=b", "a>b"},        {"a>=b", "a<b"},
         {"a==b", "a!=b"},    {"a!=b", "a==b"},      {"!(a)", "(a)"},        {"a<<2<b", "a<<2>=b"},
-        {"a>>>2>b", "a>>>2<=b"}, {"a", "a"},        {"x=1", "x=1"},         {"", ""},
+        {"a>>>2>b", "a>>>2<=b"}, {"", ""},          {"(a<b)", "(a>=b)"},    {"\"<\"==a", "\"<\"!=a"},
+        {"a===b", "a!==b"},  {"!f(a,b)", "f(a,b)"},
+        // more than one comparison, a loose operator or none at all: negated whole
+        {"a", "!a"},         {"x=1", "!(x=1)"},     {"a&&b", "!(a&&b)"},    {"!a&&b", "!(!a&&b)"},
+        {"a<b&&c", "!(a<b&&c)"}, {"(a>b)&&((c<d)||e)", "!((a>b)&&((c<d)||e))"}, {"a&b==c", "!(a&b==c)"},
+        {"a instanceof B", "!(a instanceof B)"}, {"!a+b", "!(!a+b)"},
     };
     for (const auto& [in, out] : cases) {
         std::string s = in;

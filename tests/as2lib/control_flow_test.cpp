@@ -212,7 +212,47 @@ Asm ForInWithBreak(bool after = true) {
     return a;
 }
 
+// do { trace("d"); i++; } while (i < 3 && i != 5); the second operand ends in a Not of
+// its own, right before the loop's branch.
+Asm DoWhileOnAnAndChain() {
+    Asm a;
+    a.at("top").raw(Trace("d")).raw(IncrementI()).raw(Less("i", 3));
+    a.op(kActionPushDuplicate).op(kActionNot).iffTo("test").op(kActionPop);
+    a.raw(Get("i")).push({Int(5)}).op(kActionEquals2).op(kActionNot).at("test").iffTo("top");
+    return a;
+}
+
+// while (i < 3) { trace("w"); i++; } as the whole try body: its jump back is the last
+// record of the body, and no jump over handlers.
+Asm LoopEndingATryBody() {
+    Asm body;
+    body.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end").raw(Trace("w")).raw(IncrementI()).jumpTo("top");
+    body.at("end");
+    return TryRecord(0x02, body, Asm(), Trace("f"));
+}
+
+// while (i < 3 && j < 2) { trace("w"); i++; } with each operand tested by a branch of
+// its own to the loop's end; switch (0) { default: } leaves a jump to the next record.
+Asm LoopTestInTwoBranches() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end").raw(Less("j", 2)).op(kActionNot).iffTo("end");
+    a.raw(Trace("w")).raw(IncrementI()).jumpTo("top").at("end");
+    a.push({Int(0)}).store(0).op(kActionPop).jump(0);
+    return a;
+}
+
 const Case kStructures[] = {
+    {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
+     "function f() {\r\n\twhile((i<3)){\r\n\t\t\tif(!(j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n };// End of function\r\n"},
+    {"do_while_on_an_and_chain", DoWhileOnAnAndChain(),
+     "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3)&&!(i==5));\r\n"},
+    {"do_while_on_an_and_chain_ending_a_try_body", TryRecord(0x02, DoWhileOnAnAndChain(), Asm(), Trace("f")),
+     "try {\r\ndo {\r\n\t\ttrace (\"d\");\r\n\t\ti++;\r\n\t} while((i<3)&&!(i==5));\r\n}\r\n"
+     "finally {\r\n\ttrace (\"f\");\r\n}\r\n"},
+    {"loop_ending_a_try_body", LoopEndingATryBody(),
+     "try {\r\n\twhile((i<3)){\r\n\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n}\r\n"
+     "finally {\r\n\ttrace (\"f\");\r\n}\r\n"},
     {"endless_loop_with_break", EndlessLoopWithBreak(),
      "while(true){\r\n\ttrace (\"e\");\r\n\tif(i>=2){\r\n\t\tbreak;\r\n\t}\r\n}\r\n"},
     {"do_while_with_break", DoWhileWithBreak(),
