@@ -797,7 +797,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
         int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
         booleanOperands = top && top->type == ValueType::kBoolean;
-        std::string left = top ? AsOperand(top->text) : std::string();
+        std::string left = OperandText(top ? top->text : std::string());
         joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);
         if (IsOpcode(current, Opcode::IfFalse))
             condition = left + "&&";
@@ -828,7 +828,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     }
     if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
         block = block.substr(1, block.size() - 2);
-    condition += joinsOperands ? AsOperand(block) : block;
+    condition += joinsOperands ? OperandText(block) : block;
 
     // The if body and the else body only push a value: a conditional expression.
     if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&

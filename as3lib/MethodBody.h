@@ -20,6 +20,7 @@
 #include "AbcModel.h"
 #include "DecBase.h"
 #include "MethodSignature.h"
+#include "TextUtil.h"
 #include "Opcodes.h"
 #include "XmlLiteral.h"
 
@@ -47,9 +48,11 @@ constexpr size_t kMaxScopeText = 256;               // longer scope texts are ke
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
+constexpr uint64_t kMaxLostValuesShown = 16;        // lost arguments or pairs marked one by one
 
-// The text of a value the stack does not hold.
-constexpr const char* kMissingValue = "undefined/*lost value*/";
+// `count` lost values, each written `each`, "," between them: a few, then their number
+// in a comment, so that a hostile count costs nothing.
+std::string LostValuesText(uint64_t count, const std::string& each);
 
 // Marks of value-stack entries that stand for objects rather than values, or for values
 // a later instruction takes in a special way.
