@@ -50,8 +50,8 @@ inline Asm DefineFunction(const char* name, std::initializer_list<const char*> p
 
 // DefineFunction2: preloaded registers take the first numbers, the remaining registers
 // are locals, parameters name their own register.
-inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, uint8_t flags2,
-                           std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
+inline Asm DefineFunction2(const std::string& name, uint8_t registers, uint8_t flags1, uint8_t flags2,
+                           const std::vector<std::pair<uint8_t, std::string>>& params, const Asm& body) {
     std::vector<uint8_t> data = CStr(name);
     Append(data, U16(static_cast<unsigned>(params.size())));
     data.push_back(registers);
@@ -65,6 +65,12 @@ inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, 
     Asm a;
     a.rec(kActionDefineFunction2, data).raw(body);
     return a;
+}
+inline Asm DefineFunction2(const char* name, uint8_t registers, uint8_t flags1, uint8_t flags2,
+                           std::initializer_list<std::pair<uint8_t, const char*>> params, const Asm& body) {
+    std::vector<std::pair<uint8_t, std::string>> named;
+    for (const auto& p : params) named.push_back({p.first, p.second});
+    return DefineFunction2(std::string(name), registers, flags1, flags2, named, body);
 }
 
 // An ActionTry record and its bodies as given. flags: 1 catch, 2 finally, 4 the caught value

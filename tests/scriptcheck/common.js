@@ -190,4 +190,4 @@ function finish(args, knownFile, header, failures) {
   process.exit(0);
 }
 
-module.exports = { SKIPPED, parseArgs, readManifest, codeOnly, finish };
+module.exports = { SKIPPED, parseArgs, readManifest, bracedEnd, codeOnly, finish };

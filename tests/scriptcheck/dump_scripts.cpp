@@ -13,6 +13,7 @@
 // ends). Exits 77 (the tests' "skipped") when the corpus or a library is missing.
 #include "CorpusSupport.h"
 #include "CorpusWalk.h"
+#include "JsonString.h"
 #include "Ostrelin.h"
 #include "Quillon.h"
 
@@ -26,31 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using rwtest::JsonString;
+
 constexpr int kSkipped = 77;
 constexpr std::chrono::seconds kHardLimit{300};
 
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 // The movies a dump walks: the test corpus, or with `media` the real-world set.
 struct MovieSet {

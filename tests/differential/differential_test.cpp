@@ -1,0 +1,389 @@
+// Differential tests of both decompilers: random programs (Program.h) are compiled to ABC
+// and to action records, decompiled, and the decompiled text must trace what the
+// program's own JavaScript traces when both run in Node.js (run_programs.js).
+//
+// Each test runs a range of seeds. Programs that fail today are listed by seed in
+// known_failures_<target>.txt: the test fails on a failing seed the list does not hold
+// and names the listed seeds that pass now (remove them: the list only shrinks). A new
+// failure is shrunk to its smallest program and printed with its seed.
+//
+// Environment:
+//   RW_DIFF_SEEDS=FIRST:COUNT  the seeds to run (default 0:1200); a longer run on demand
+//   RW_DIFF_WRITE_KNOWN=1      write today's failures of the default range as the known list
+//   RW_DIFF_REPORT=FILE        shrink failures and write them, grouped by class, to FILE
+//   RW_DIFF_SHRINK_PER_CLASS=N shrink at most N failures per raw class for the report (default 3)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "Compilers.h"
+#include "CorpusSupport.h"
+#include "JsonString.h"
+#include "NodeRunner.h"
+#include "Ostrelin.h"
+#include "Program.h"
+#include "Quillon.h"
+
+namespace difftest {
+namespace {
+
+using rwtest::JsonString;
+
+constexpr uint64_t kDefaultFirst = 0;
+constexpr uint64_t kDefaultCount = 1200;
+
+struct Verdict {
+    std::string kind;  // same, differs, parse, hang, badsource, nodecompile
+    std::string detail;
+    bool Same() const { return kind == "same"; }
+};
+
+// One decompiler as the test drives it: its compiler, its shapes and its library.
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual const char* Name() const = 0;
+    virtual ShapeSet Shapes() const = 0;
+    virtual bool Open() = 0;
+    // The decompiled text of the compiled program, or "" with `why` set.
+    virtual std::string Decompile(const Program& p, std::string& why) = 0;
+    // The compiled form in words, for reports.
+    virtual std::string Listing(const Program& p) = 0;
+};
+
+class As3Target : public Target {
+public:
+    const char* Name() const override { return "as3"; }
+    ShapeSet Shapes() const override { return AbcShapes(); }
+    bool Open() override
+    {
+        if (!m_lib.Open()) return false;
+        m_parse = m_lib.Get<ParseABCProc>("ParseABC");
+        m_free = m_lib.Get<FreeABCProc>("FreeABC");
+        return m_parse && m_free;
+    }
+    std::string Decompile(const Program& p, std::string& why) override
+    {
+        std::vector<uint8_t> body = CompileToAbc(p);
+        AbcClassList* list = m_parse(body.data(), static_cast<int>(body.size()));
+        std::string text;
+        if (list == nullptr || list->count != 1) {
+            why = "the decompiler gave no class";
+        } else {
+            text = list->entries[0].source;
+        }
+        m_free(list);
+        return text;
+    }
+    std::string Listing(const Program& p) override { return HexOf(CompileToAbc(p)); }
+
+private:
+    rwcorpus::Library m_lib{"libOstrelin.so"};
+    ParseABCProc m_parse = nullptr;
+    FreeABCProc m_free = nullptr;
+
+public:
+    static std::string HexOf(const std::vector<uint8_t>& bytes)
+    {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            out += digits[bytes[i] >> 4];
+            out += digits[bytes[i] & 15];
+            out += (i % 32 == 31) ? '\n' : ' ';
+        }
+        return out;
+    }
+};
+
+class As2Target : public Target {
+public:
+    const char* Name() const override { return "as2"; }
+    ShapeSet Shapes() const override { return ActionShapes(); }
+    bool Open() override
+    {
+        if (!m_lib.Open()) return false;
+        m_read = m_lib.Get<ReadASFunc>("ReadAS");
+        m_free = m_lib.Get<FreeASFunc>("FreeAS");
+        return m_read && m_free;
+    }
+    std::string Decompile(const Program& p, std::string& why) override { return Read(p, kFormattedSource, why); }
+    std::string Listing(const Program& p) override
+    {
+        std::string why;
+        return Read(p, kActionListing, why);
+    }
+
+private:
+    std::string Read(const Program& p, int mode, std::string& why)
+    {
+        std::vector<uint8_t> code = CompileToActions(p);
+        char* text = m_read(code.data(), static_cast<int>(code.size()), kActionRecords, p.swfVersion, mode);
+        if (text == nullptr) {
+            why = "the decompiler gave no text";
+            return "";
+        }
+        std::string out = text;
+        m_free(text);
+        return out;
+    }
+    rwcorpus::Library m_lib{"libQuillon.so"};
+    ReadASFunc m_read = nullptr;
+    FreeASFunc m_free = nullptr;
+};
+
+class Harness {
+public:
+    Harness(Target& target, NodeRunner& node) : m_target(target), m_node(node) {}
+
+    Verdict Check(const Program& p, std::string* textOut = nullptr)
+    {
+        std::string why;
+        std::string text = m_target.Decompile(p, why);
+        if (textOut) *textOut = text;
+        if (!why.empty()) return {"nodecompile", why};
+        std::string answer = m_node.Ask("{\"target\":\"" + std::string(m_target.Name()) + "\",\"version\":" +
+                                        std::to_string(p.swfVersion) + ",\"source\":" +
+                                        JsonString(ToJavaScript(p)) + ",\"text\":" + JsonString(text) + "}");
+        if (answer.empty()) return {"badsource", "Node.js stopped"};
+        size_t tab = answer.find('\t');
+        return {answer.substr(0, tab), tab == std::string::npos ? "" : answer.substr(tab + 1)};
+    }
+
+    // The smallest program (greedy over Smaller) that still fails with the same kind.
+    Program Shrink(const Program& start, const Verdict& verdict, int budget = 4000)
+    {
+        Program best = start;
+        bool progress = true;
+        while (progress && budget > 0) {
+            progress = false;
+            for (Program& candidate : Smaller(best)) {
+                if (--budget <= 0) break;
+                if (Check(candidate).kind == verdict.kind) {
+                    best = std::move(candidate);
+                    progress = true;
+                    break;
+                }
+            }
+        }
+        return best;
+    }
+
+    std::string Describe(const Program& p)
+    {
+        std::string text;
+        Verdict v = Check(p, &text);
+        std::ostringstream out;
+        out << "seed " << p.seed << " (" << m_target.Name() << "), " << v.kind << ": " << v.detail << "\n"
+            << "--- source\n" << ToJavaScript(p) << "--- decompiled\n" << text << "\n";
+        return out.str();
+    }
+
+    Target& target() { return m_target; }
+
+private:
+    Target& m_target;
+    NodeRunner& m_node;
+};
+
+std::set<uint64_t> ReadKnown(const std::string& file)
+{
+    std::set<uint64_t> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        out.insert(std::strtoull(line.c_str(), nullptr, 10));
+    }
+    return out;
+}
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The constructs of a (shrunk) program with their shapes, as a class name for reports.
+std::string ConstructsOf(const Program& p)
+{
+    std::set<std::string> names;
+    std::function<void(const Expr&)> expr = [&](const Expr& e) {
+        static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!", "?:", "call"};
+        const char* k = kinds[static_cast<int>(e.kind)];
+        if (*k) {
+            std::string n = k;
+            if (e.kind == Ex::And || e.kind == Ex::Or || e.kind == Ex::Not) n += e.shape ? "/value" : "/chain";
+            names.insert(n);
+        }
+        for (const Expr& a : e.args) expr(a);
+    };
+    std::function<void(const std::vector<Stmt>&)> list = [&](const std::vector<Stmt>& l) {
+        for (const Stmt& s : l) {
+            static const char* kinds[] = {"trace", "assign", "if", "while", "do-while", "for", "while(true)",
+                                          "break", "continue", "switch", "try", "throw", "return"};
+            std::string n = kinds[static_cast<int>(s.kind)];
+            if (s.kind == St::While || s.kind == St::For) n += s.shape ? "/bottom" : "/top";
+            if (s.kind == St::Forever) n += s.shape ? "/pushtrue" : "/jump";
+            if (s.kind == St::Switch) n += s.shape == 0 ? "/dispatch" : s.shape == 1 ? "/chain" : "/table";
+            if (s.kind == St::If && !s.other.empty()) n += "-else";
+            if (s.kind == St::Try) n += std::string(s.hasExpr ? "-catch" : "") + (s.hasFinally ? "-finally" : "");
+            if (s.label >= 0) n += "+label";
+            if (s.kind != St::Trace && s.kind != St::Assign) names.insert(n);
+            expr(s.expr);
+            list(s.body);
+            list(s.other);
+            list(s.final);
+            for (const Case& c : s.cases) {
+                if (c.isDefault) names.insert("default");
+                list(c.body);
+            }
+        }
+    };
+    for (const Function& f : p.functions) {
+        if (!f.isMain) names.insert(f.shape ? "function" : "function2");
+        list(f.body);
+        expr(f.result);
+    }
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out.empty() ? "(straight code)" : out;
+}
+
+void RunSeeds(Target& target)
+{
+    std::string node = RW_NODE_PATH;
+    if (node.empty()) GTEST_SKIP() << "Node.js not found";
+    if (!target.Open()) GTEST_SKIP() << "library not built";
+    NodeRunner runner(node, RW_DIFF_SCRIPT);
+    ASSERT_TRUE(runner.Running());
+    Harness h(target, runner);
+
+    uint64_t first = kDefaultFirst, count = kDefaultCount;
+    std::string range = Env("RW_DIFF_SEEDS");
+    bool defaultRange = range.empty();
+    if (!range.empty()) {
+        size_t colon = range.find(':');
+        first = std::strtoull(range.c_str(), nullptr, 10);
+        count = colon == std::string::npos ? 1 : std::strtoull(range.c_str() + colon + 1, nullptr, 10);
+    }
+    std::string knownFile = std::string(RW_DIFF_DIR) + "/known_failures_" + target.Name() + ".txt";
+    std::set<uint64_t> known = ReadKnown(knownFile);
+
+    std::map<std::string, std::vector<Program>> byKind;
+    std::vector<uint64_t> failing, fresh;
+    std::map<std::string, int> counts;
+    // the harness's own faults: the reference run failed
+    std::vector<std::string> harnessFaults;
+    for (uint64_t seed = first; seed < first + count; ++seed) {
+        Program p = Generate(seed, target.Shapes());
+        Verdict v = h.Check(p);
+        ++counts[v.kind];
+        if (v.kind == "badsource") {
+            harnessFaults.push_back(h.Describe(p));
+            continue;
+        }
+        if (v.Same()) continue;
+        failing.push_back(seed);
+        byKind[v.kind].push_back(p);
+        if (!known.count(seed)) fresh.push_back(seed);
+    }
+    std::ostringstream summary;
+    summary << target.Name() << ": " << count << " programs from seed " << first << ":";
+    for (const auto& [kind, n] : counts) summary << " " << kind << " " << n;
+    std::cout << summary.str() << std::endl;
+    EXPECT_TRUE(harnessFaults.empty()) << "programs whose own JavaScript fails:\n" << harnessFaults.front();
+
+    if (defaultRange && Env("RW_DIFF_WRITE_KNOWN") == "1") {
+        std::ofstream out(knownFile);
+        out << "# Seeds (" << first << " to " << first + count - 1 << ") whose decompiled program does not trace what the program\n"
+            << "# traces. Remove the seeds that pass; never add seeds by hand.\n";
+        for (uint64_t s : failing) out << s << "\n";
+        std::cout << "wrote " << failing.size() << " seeds to " << knownFile << std::endl;
+        return;
+    }
+
+    std::string report = Env("RW_DIFF_REPORT");
+    if (!report.empty()) {
+        int perClass = Env("RW_DIFF_SHRINK_PER_CLASS").empty() ? 3 : std::atoi(Env("RW_DIFF_SHRINK_PER_CLASS").c_str());
+        std::map<std::string, std::vector<std::string>> classes;
+        std::map<std::string, int> classCounts;
+        for (auto& [kind, programs] : byKind) {
+            int shrunk = 0;
+            for (const Program& p : programs) {
+                if (shrunk >= perClass * 8) break;
+                Program small = h.Shrink(p, h.Check(p));
+                std::string cls = kind + ": " + ConstructsOf(small);
+                ++classCounts[cls];
+                ++shrunk;
+                if (classes[cls].size() < static_cast<size_t>(perClass))
+                    classes[cls].push_back(h.Describe(small) + "--- compiled\n" + target.Listing(small) + "\n");
+            }
+        }
+        std::ofstream out(report);
+        out << summary.str() << "\n";
+        for (const auto& [kind, programs] : byKind) out << kind << ": " << programs.size() << " programs\n";
+        for (const auto& [cls, examples] : classes) {
+            out << "\n==== " << cls << " (" << classCounts[cls] << " of the shrunk)\n";
+            for (const std::string& e : examples) out << e << "\n";
+        }
+        std::cout << "wrote " << report << std::endl;
+    }
+
+    if (defaultRange) {
+        std::vector<uint64_t> gone;
+        for (uint64_t s : known)
+            if (s >= first && s < first + count && std::find(failing.begin(), failing.end(), s) == failing.end())
+                gone.push_back(s);
+        if (!gone.empty()) {
+            std::cout << "no longer failing (remove from " << knownFile << "):";
+            for (uint64_t s : gone) std::cout << " " << s;
+            std::cout << std::endl;
+        }
+    }
+    if (!defaultRange) return;  // a long run reports; the known list covers the default range
+    std::ostringstream details;
+    for (size_t i = 0; i < fresh.size() && i < 3; ++i) {
+        Program p = Generate(fresh[i], target.Shapes());
+        details << h.Describe(h.Shrink(p, h.Check(p))) << "\n";
+    }
+    EXPECT_TRUE(fresh.empty()) << fresh.size() << " programs fail that " << knownFile
+                               << " does not list; the first ones, shrunk:\n" << details.str();
+}
+
+TEST(DifferentialAs3, DecompiledMethodsTraceWhatTheProgramTraces)
+{
+    As3Target target;
+    RunSeeds(target);
+}
+
+TEST(DifferentialAs2, DecompiledActionsTraceWhatTheProgramTraces)
+{
+    As2Target target;
+    RunSeeds(target);
+}
+
+TEST(DifferentialProgram, GenerationIsReproducibleAndShrinkingKeepsPrograms)
+{
+    for (uint64_t seed : {1ull, 2ull, 5ull}) {
+        Program a = Generate(seed, AbcShapes());
+        Program b = Generate(seed, AbcShapes());
+        EXPECT_EQ(ToJavaScript(a), ToJavaScript(b));
+        EXPECT_EQ(a.sizeClass, static_cast<int>(seed % kSizeClasses));
+        // every smaller program still compiles with both compilers
+        for (const Program& s : Smaller(a)) {
+            EXPECT_LE(ProgramSize(s), ProgramSize(a));
+            EXPECT_FALSE(CompileToAbc(s).empty());
+        }
+        Program c = Generate(seed, ActionShapes());
+        for (const Program& s : Smaller(c)) EXPECT_FALSE(CompileToActions(s).empty());
+    }
+}
+
+}  // namespace
+}  // namespace difftest
