@@ -1324,8 +1324,12 @@ void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
     std::string fallThrough, taken;
     PopBranchTests(op, fallThrough, taken);
     if (in.offset < 0) {
-        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, taken))
-            WriteLoop(taken);
+        // `while (a || b)`: a run of tests that starts with a branch back may follow
+        int32_t offset = in.offset;
+        std::string loopCondition = taken;
+        if (!JoinBranchRun(offset, fallThrough, taken, &loopCondition) || offset >= 0)
+            loopCondition = taken;
+        WriteLoopTest(static_cast<int64_t>(m_cursor) + offset, loopCondition);
     }
     else if (!m_inSwitch)
         WriteIf(in.offset, std::move(fallThrough), taken);
