@@ -403,6 +403,20 @@ bool DecompilerModule::LastBlockIsLoopAt(int64_t destination) const
     return last.kind == kLoopBody && last.start == static_cast<uint64_t>(destination) + 1;
 }
 
+// A backward branch target that starts a loop of this block: the label of the body
+// just walked, or the label of a do-while loop walked in line.
+bool DecompilerModule::IsLoopStart(int64_t target) const
+{
+    return LastBlockIsLoopAt(target) || m_labelTexts.count(static_cast<uint64_t>(target)) != 0;
+}
+
+// The test of a loop, read whole, goes on at `destination`.
+void DecompilerModule::WriteLoopTest(int64_t destination, const std::string& condition)
+{
+    if (!WriteDoWhile(destination, condition))
+        WriteLoop(condition);
+}
+
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
     std::string forIn, forEach, label;
@@ -660,7 +674,8 @@ bool DecompilerModule::ProbeTestCode(uint64_t start, uint64_t branch, std::strin
 // branches that form one test with it are read as a whole: `condition` becomes the
 // joined test, `offset` the branch over the if body from the cursor, which moves past
 // the last branch. False (nothing changed) when no such run follows.
-bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken)
+bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
+                                     std::string* loopCondition)
 {
     bool keptTrue = false;
     if (TestsACopy() || KeepsAConstant(keptTrue) || m_cursor < 4 || m_blockDepth + 2 > kMaxBlockDepth)
@@ -669,7 +684,9 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     std::vector<RunTest> tests{
         RunTest{static_cast<int64_t>(m_cursor) - 4, static_cast<int64_t>(m_cursor) - 4,
                 static_cast<int64_t>(m_cursor) + offset, firstOp}};
-    if (tests[0].target <= static_cast<int64_t>(m_cursor))
+    // A run ends at most in one branch back to the start of a loop: the loop's test.
+    const bool firstBack = tests[0].target <= static_cast<int64_t>(m_cursor);
+    if (firstBack && (loopCondition == nullptr || !IsLoopStart(tests[0].target)))
         return false;
 
     // The branches ahead, while only test code lies between them; the runs among them
@@ -696,11 +713,13 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
             const int64_t target = p + 4 + S24At(p + 1);
             const bool copied = IsOpcode(ByteAt(p - 1), Opcode::Dup) ||
                                 (IsOpcode(ByteAt(p - 1), Opcode::ConvertB) && IsOpcode(ByteAt(p - 2), Opcode::Dup));
-            if (target <= p + 4 || target > end || copied || p == start)
+            const bool back = target <= p + 4;
+            if ((back && (loopCondition == nullptr || !IsLoopStart(target))) || target > end || copied || p == start)
                 break;
             tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});
             nodes.clear();
-            if (JoinRun(tests, p + 4, target, nodes) >= 0)
+            // a run that starts with a branch back ends with one
+            if (JoinRun(tests, p + 4, target, nodes) >= 0 && (back || !firstBack))
                 runs.push_back(tests.size());
             p += 4;
             start = p;
@@ -745,6 +764,14 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     if (root < 0)
         return false;
     JoinedTest::Kind kind = JoinedTest::kLeaf;
+    if (elseStart < thenStart) {
+        // the test of a loop: it goes on where the run goes back
+        if (static_cast<int64_t>(m_cursor) > thenStart)
+            return false;
+        *loopCondition = "(" + JoinedText(nodes, root, true, leaves, kind) + ")";
+        if (loopCondition->size() > kMaxExpressionText)
+            loopCondition->resize(kMaxExpressionText);
+    }
     condition = "(" + JoinedText(nodes, root, false, leaves, kind) + ")";
     if (condition.size() > kMaxExpressionText)
         condition.resize(kMaxExpressionText);
@@ -776,8 +803,13 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return;
 
-    if (!taken.empty())
-        JoinBranchRun(offset, condition, taken);
+    if (!taken.empty()) {
+        std::string loopCondition;
+        if (JoinBranchRun(offset, condition, taken, &loopCondition) && offset < 0) {
+            WriteLoopTest(static_cast<int64_t>(m_cursor) + offset, loopCondition);
+            return;
+        }
+    }
     ClassifyBranch(offset);
     // A test of the constant true guards nothing: its body is written in line.
     const bool always = !m_shortCircuit && !m_hasElse && m_ifKind == 1 &&
@@ -797,7 +829,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
         int current = RecentOpcode(0);
         const StackNode* top = m_stack.Top();
         booleanOperands = top && top->type == ValueType::kBoolean;
-        std::string left = top ? AsOperand(top->text) : std::string();
+        std::string left = OperandText(top ? top->text : std::string());
         joinsOperands = IsOpcode(current, Opcode::IfFalse) || IsOpcode(current, Opcode::IfTrue);
         if (IsOpcode(current, Opcode::IfFalse))
             condition = left + "&&";
@@ -828,7 +860,7 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     }
     if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
         block = block.substr(1, block.size() - 2);
-    condition += joinsOperands ? AsOperand(block) : block;
+    condition += joinsOperands ? OperandText(block) : block;
 
     // The if body and the else body only push a value: a conditional expression.
     if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&

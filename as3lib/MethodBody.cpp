@@ -221,8 +221,16 @@ bool DecompilerModule::Walk(int level)
     return true;
 }
 
+// A value the stack does not hold (code that reaches it from elsewhere, or a hostile
+// body) is shown by the lost-value marker, so that no operator, argument or receiver
+// is left empty.
 void DecompilerModule::PopNode(StackNode& out)
 {
+    if (m_stack.Count() == 0) {
+        out = StackNode();
+        out.text = kMissingValue;
+        return;
+    }
     m_stack.Pop(out);
 }
 
@@ -458,33 +466,40 @@ std::string DecompilerModule::ReceiverForm(const std::string& receiver, const st
     const bool index = !name.empty() && name.front() == '[';
     if (receiver.empty() && name.find("::[") != std::string::npos)
         return "this." + name;  // a bare `ns::[x]` is too rare for some parsers
+    if (name.empty())  // a name the block does not give
+        return (receiver.empty() ? std::string("this") : AsReceiver(receiver)) + "[" + kMissingValue + "]";
     if (receiver.empty())
         return index ? "this" + name : name;
-    return AsOperand(receiver) + (index ? "" : ".") + name;
+    return AsReceiver(receiver) + (index ? "" : ".") + name;
+}
+
+std::string LostValuesText(uint64_t count, const std::string& each)
+{
+    std::string text;
+    const uint64_t shown = std::min<uint64_t>(count, kMaxLostValuesShown);
+    for (uint64_t i = 0; i < shown; ++i)
+        text += (i ? "," : "") + each;
+    if (count > shown)
+        text += "/*and " + std::to_string(count - shown) + " more lost*/";
+    return text;
 }
 
 std::string DecompilerModule::ArgumentList(uint32_t count)
 {
     if (count == 0)
         return "()";
-    // Arguments that the stack does not hold are empty texts; they are the first
-    // ones in source order.
+    // Arguments that the stack does not hold are the first ones in source order; each
+    // is marked as lost (a few, then their number).
     uint32_t held = std::min<uint32_t>(count, m_stack.Count());
     std::vector<std::string> values(held);
     for (uint32_t i = 0; i < held; ++i) {
         StackNode node;
         PopNode(node);
-        values[held - 1 - i] = std::move(node.text);
+        // a scope object has no text of its own
+        values[held - 1 - i] = node.text.empty() ? std::string(kMissingValue) : std::move(node.text);
     }
-    std::string text = "(";
-    uint64_t missing = count - held;
-    bool first = true;
-    if (missing > 0) {
-        // "," between the empty arguments, capped with the rest of the text.
-        uint64_t commas = std::min<uint64_t>(missing - 1, kMaxExpressionText);
-        text.append(static_cast<size_t>(commas), ',');
-        first = false;
-    }
+    std::string text = "(" + LostValuesText(count - held, kMissingValue);
+    bool first = held == count;
     for (auto& v : values) {
         if (text.size() > kMaxExpressionText)
             break;

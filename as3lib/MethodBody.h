@@ -20,6 +20,7 @@
 #include "AbcModel.h"
 #include "DecBase.h"
 #include "MethodSignature.h"
+#include "TextUtil.h"
 #include "Opcodes.h"
 #include "XmlLiteral.h"
 
@@ -47,9 +48,11 @@ constexpr size_t kMaxScopeText = 256;               // longer scope texts are ke
 constexpr uint64_t kWorkBudgetFloor = 1u << 20;     // text bytes a body may always produce
 constexpr uint64_t kWorkBudgetPerCodeByte = 256;    // and this much more per code byte
 constexpr uint64_t kNestedFunctionCost = 4096;      // charged for each function written inside
+constexpr uint64_t kMaxLostValuesShown = 16;        // lost arguments or pairs marked one by one
 
-// The text of a value the stack does not hold.
-constexpr const char* kMissingValue = "undefined/*lost value*/";
+// `count` lost values, each written `each`, "," between them: a few, then their number
+// in a comment, so that a hostile count costs nothing.
+std::string LostValuesText(uint64_t count, const std::string& each);
 
 // Marks of value-stack entries that stand for objects rather than values, or for values
 // a later instruction takes in a special way.
@@ -403,7 +406,12 @@ protected:
     void ClassifyBranch(int32_t offset);
     // `taken`: the test under which the branch is taken ("" when it is not known).
     void WriteIf(int32_t offset, std::string condition, const std::string& taken = std::string());
-    bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken);
+    // `loopCondition`: where a run may end in the branch back to a loop's start, which
+    // makes `offset` negative, it takes the test under which the loop goes on.
+    bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
+                       std::string* loopCondition = nullptr);
+    bool IsLoopStart(int64_t target) const;
+    void WriteLoopTest(int64_t destination, const std::string& condition);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
                        std::vector<uint8_t>& history);
     void WriteElse(uint64_t length);

@@ -274,13 +274,6 @@ std::string ValueText(const std::string& text)
     return text.empty() ? std::string(kMissingValue) : text;
 }
 
-// An operand of an operator; a value the stack did not hold is shown by a marker, so
-// that the operator keeps both its sides.
-std::string OperandText(const std::string& text)
-{
-    return text.empty() ? std::string(kMissingValue) : AsOperand(text);
-}
-
 // The parenthesized test of a two-operand branch: the test under which it is taken
 // (a loop that goes on), or its opposite (an if whose body the branch jumps over).
 std::string Comparison(Opcode op, const std::string& x, const std::string& y, bool taken = true)
@@ -567,10 +560,6 @@ void DecompilerModule::OnNewActivation(Opcode, const InstructionOperands&, int)
 
 void DecompilerModule::OnDup(Opcode, const InstructionOperands&, int)
 {
-    if (!m_stack.Top()) {
-        PushText(std::string());
-        return;
-    }
     // Once a call's result is used twice, neither copy stands for the call.
     StackNode copy;
     PopNode(copy);
@@ -964,7 +953,7 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
 {
     std::string v = PopText(*this);
     if (op == Opcode::Not) {
-        PushText("!" + AsOperand(v), ValueType::kBoolean);  // as a value, `!!v` is a Boolean, never v itself
+        PushText("!" + OperandText(v), ValueType::kBoolean);  // as a value, `!!v` is a Boolean, never v itself
         return;
     }
     if (op == Opcode::EscXElem || op == Opcode::EscXAttr) {
@@ -975,7 +964,7 @@ void DecompilerModule::OnUnary(Opcode op, const InstructionOperands&, int)
     }
     const UnaryForm* form = FindForm(kUnaryForms, op);
     if (form != nullptr)
-        PushText(Enclose(form->before, AsOperand(v), form->after), form->result);
+        PushText(Enclose(form->before, OperandText(v), form->after), form->result);
     else
         PushText(std::move(v));
 }
@@ -1195,7 +1184,7 @@ void DecompilerModule::OnCallOnReceiver(Opcode op, const InstructionOperands& in
     std::string member = CalledMethodName(op, in.u30[0], r);
     if (member.empty())
         member = (op == Opcode::CallStatic ? "callstatic_" : "callmethod_") + std::to_string(in.u30[0]);
-    PushCall(AsOperand(r.empty() ? std::string(kMissingValue) : r) + "." + member + args);
+    PushCall(AsReceiver(r.empty() ? std::string(kMissingValue) : r) + "." + member + args);
 }
 
 void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, int)
@@ -1270,6 +1259,18 @@ void DecompilerModule::OnConstructProp(Opcode, const InstructionOperands& in, in
     PushCall("new " + ReceiverForm(receiver, OperandName(nameIndex)) + args);
 }
 
+// A key of an object literal: a name, a string or a number; a key that is none of them
+// (a stack the block left in disorder) is marked as lost.
+static std::string ObjectKeyText(std::string key)
+{
+    if (IsStringLiteral(key) && IsIdentifier(key.substr(1, key.size() - 2)))
+        StripQuotes(key);
+    if (IsIdentifier(key) || IsStringLiteral(key) || (IsNumberLiteral(key) && key.front() != '-'))
+        return key;
+    return kMissingValue;
+}
+
+// `{key:value, ...}`; pairs the stack does not hold are the first ones, marked as lost.
 void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
 {
     const uint32_t count = in.u30[0];
@@ -1277,18 +1278,9 @@ void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
     for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i) {
         std::string v = PopText(*this);
         std::string k = PopText(*this);
-        if (IsStringLiteral(k) && IsIdentifier(k.substr(1, k.size() - 2)))
-            StripQuotes(k);
-        pairs.push_back(k + ":" + v);
+        pairs.push_back(ObjectKeyText(std::move(k)) + ":" + v);
     }
-    // Pairs that the stack does not hold are ":" with two empty texts.
-    uint64_t missing = count - pairs.size();
-    std::string text;
-    for (uint64_t i = 0; i < missing && text.size() <= kMaxExpressionText; ++i) {
-        if (!text.empty() || i > 0)
-            text += ",";
-        text += ":";
-    }
+    std::string text = LostValuesText(count - pairs.size(), std::string(kMissingValue) + ":" + kMissingValue);
     for (size_t i = pairs.size(); i-- > 0 && text.size() <= kMaxExpressionText;) {
         if (!text.empty())
             text += ",";
@@ -1309,7 +1301,7 @@ void DecompilerModule::OnNewArray(Opcode, const InstructionOperands& in, int)
 void DecompilerModule::PopBranchTests(Opcode op, std::string& fallThrough, std::string& taken)
 {
     if (op == Opcode::IfFalse || op == Opcode::IfTrue) {
-        std::string v = PopText(*this);
+        std::string v = ValueText(PopText(*this));
         const bool whenTrue = op == Opcode::IfTrue;
         taken = Enclose("(", whenTrue ? v : NegatedText(v), ")");
         fallThrough = Enclose("(", whenTrue ? NegatedText(v) : v, ")");
@@ -1332,8 +1324,12 @@ void DecompilerModule::OnBranch(Opcode op, const InstructionOperands& in, int)
     std::string fallThrough, taken;
     PopBranchTests(op, fallThrough, taken);
     if (in.offset < 0) {
-        if (!WriteDoWhile(static_cast<int64_t>(m_cursor) + in.offset, taken))
-            WriteLoop(taken);
+        // `while (a || b)`: a run of tests that starts with a branch back may follow
+        int32_t offset = in.offset;
+        std::string loopCondition = taken;
+        if (!JoinBranchRun(offset, fallThrough, taken, &loopCondition) || offset >= 0)
+            loopCondition = taken;
+        WriteLoopTest(static_cast<int64_t>(m_cursor) + offset, loopCondition);
     }
     else if (!m_inSwitch)
         WriteIf(in.offset, std::move(fallThrough), taken);

@@ -175,16 +175,27 @@ bool IsSelfContained(const std::string& text)
 
 std::string AsOperand(const std::string& text)
 {
-    if (IsSelfContained(text))
+    if (text == kMissingValue || IsSelfContained(text))
         return text;
     return "(" + text + ")";
+}
+
+std::string OperandText(const std::string& text)
+{
+    return text.empty() ? std::string(kMissingValue) : AsOperand(text);
+}
+
+std::string AsReceiver(const std::string& text)
+{
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? "(" + text + ")" : AsOperand(text);
 }
 
 std::string NegatedText(const std::string& text)
 {
     if (text.size() > 1 && text[0] == '!' && IsSelfContained(text.substr(1)))
         return text.substr(1);
-    return "!" + AsOperand(text);
+    return "!" + OperandText(text);
 }
 
 std::string DoubleToText(double value)

@@ -6,6 +6,10 @@
 
 namespace Ostrelin {
 
+// The text of a value the stack does not hold: an operand of its own, never an empty
+// text between two operators.
+constexpr const char* kMissingValue = "undefined/*lost value*/";
+
 // Indentation state of a writer. Copied by value; a copy indents on its own.
 class Indenter {
 public:
@@ -48,6 +52,14 @@ bool IsSelfContained(const std::string& text);
 
 // The expression as the operand of an operator: compound texts are parenthesized.
 std::string AsOperand(const std::string& text);
+
+// An operand of an operator; an empty text (a value the stack did not hold) is shown
+// by the lost-value marker, so that the operator keeps all its sides.
+std::string OperandText(const std::string& text);
+
+// The expression as the object of a member access (`x.name`): as an operand, and an
+// integer literal parenthesized too, since `13.name` reads as the number `13.`.
+std::string AsReceiver(const std::string& text);
 
 // The logical negation of an expression: `!v`, or the operand of a leading `!` itself.
 std::string NegatedText(const std::string& text);

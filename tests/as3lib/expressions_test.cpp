@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushByte(0).SetLocal(1).GetLocal(1).ReturnValue(); },
                  "var _loc_1 = 0;return _loc_1;"},
         TextCase{"pop_from_empty_stack",
-                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); }, "var _loc_1;_loc_1= undefined/*lost value*/;"},
+                 [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); },
+                 "var _loc_1 = undefined/*lost value*/;_loc_1= undefined/*lost value*/;"},
         // register 0 is `this`; a body that stores into it keeps `this` in a local first
         TextCase{"register_zero_is_this",
                  [](Abc&, Code& c) { c.GetLocal(0).SetLocal(1).GetLocal(0).ReturnValue(); },
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "return null;"},
         TextCase{"pool_index_outside_pools",
                  [](Abc&, Code& c) { c.PushInt(40).PushUint(41).PushString(42).NewArray(3).ReturnValue(); },
-                 "return [,,];"},
+                 "return [undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/];"},
         TextCase{"pool_placeholders",
                  [](Abc&, Code& c) { c.PushInt(0).PushUint(0).PushString(0).NewArray(3).ReturnValue(); },
                  "return [0,0,\"\"];"},
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return undefined;"},
         TextCase{"double_written_with_its_digits_namespace_without_text",
                  [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(Opcode::PushNamespace, 1).NewArray(2).ReturnValue(); },
-                 "return [2.5,];"}));
+                 "return [2.5,undefined/*lost value*/];"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, BodyText,
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"swap_then_subtract",
                  [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
                  "return _loc_2-_loc_1;"},
-        TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); }, "return [,];"},
+        TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); },
+                 "return [undefined/*lost value*/,undefined/*lost value*/];"},
         TextCase{"debug_instruction_read_whole",
                  [](Abc& a, Code& c) {
                      c.Op(Opcode::Debug).Op(1).U30(4).Op(0).U30(8).PushString(a.String("x")).ReturnValue();
@@ -190,7 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "return _loc_2._loc_3::x;"},
         TextCase{"more_arguments_than_values",
-                 [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); }, "f(,,5);"},
+                 [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); },
+                 "undefined/*lost value*/.f(undefined/*lost value*/,undefined/*lost value*/,5);"},
+        // a hostile count: a few marked, then their number; the receiver is lost too
+        TextCase{"arguments_lost_by_the_million",
+                 [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 1000000); },
+                 "undefined/*lost value*/.f(undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
+                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
+                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
+                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
+                 "undefined/*lost value*//*and 999983 more lost*/,5);"},
         TextCase{"discarded_call_results_are_statements",
                  [](Abc& a, Code& c) {
                      uint32_t trace = Name(a, "trace");
@@ -230,7 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(0).PushByte(3).InitProperty(Name(a, "z"));
                  },
                  "_loc_1.x= 1;y= 2;z= 3;"},
-        TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.PushByte(1).SetProperty(0); }, "= 1;"},
+        TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.GetLocal(1).PushByte(1).SetProperty(0); },
+                 "_loc_1[undefined/*lost value*/]= 1;"},
+        // `13.x` would read as the number `13.`
+        TextCase{"integer_receiver_is_parenthesized",
+                 [](Abc& a, Code& c) { c.PushByte(13).GetLocal(2).SetProperty(Name(a, "Score")); },
+                 "(13).Score= _loc_2;"},
+        TextCase{"operand_of_a_unary_operator_lost",
+                 [](Abc&, Code& c) { c.Op(Opcode::BitNot).PushByte(1).Add().ReturnValue(); },
+                 "return (~undefined/*lost value*/)+1;"},
         TextCase{"getlex_and_descendants",
                  [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(Opcode::GetDescendants, 1).ReturnValue(); },
                  "return xml..xml;"},
@@ -244,7 +263,24 @@ INSTANTIATE_TEST_SUITE_P(
                      c.PushString(a.String("a")).PushByte(1).PushString(a.String("b")).PushByte(2);
                      c.NewObject(2).ReturnValue();
                  },
-                 "return ({a:1,b:2});"}));
+                 "return ({a:1,b:2});"},
+        // lost pairs are marked and bounded (a count of millions is one short text); a key
+        // that is no name, string or number is no key an object literal can write
+        TextCase{"newobject_with_lost_pairs_and_keys",
+                 [](Abc& a, Code& c) {
+                     c.FindPropStrict(Name(a, "X")).OpU30U30(Opcode::ConstructProp, Name(a, "X"), 0);
+                     c.PushString(a.String("write")).NewObject(2).Pop();
+                     c.PushString(a.String("k")).PushByte(1).NewObject(0x3FFFFFFF).ReturnValue();
+                 },
+                 "return ({undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:"
+                 "undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
+                 "undefined/*lost value*/:undefined/*lost value*//*and 1073741806 more lost*/,k:1});"}));
 
 // Stores into the class's members and reads of them are written like those of any
 // other name (a method that sets `this.count` must say so); only the object that

@@ -260,7 +260,7 @@ TEST(BodyHostileFunctions, SelfCreatingAndFanningFunctionsStayBounded)
         Code c;
         c.NewFunction(999).NewFunction(bodiless).NewArray(2).ReturnValue();
         abc.Body(m, c);
-        EXPECT_EQ(bodytest::BodyText(abc, m, 1, 1), "return [,];");
+        EXPECT_EQ(bodytest::BodyText(abc, m, 1, 1), "return [undefined/*lost value*/,undefined/*lost value*/];");
     }
 }
 

@@ -104,7 +104,39 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, top);
                      c.Jump(top).ReturnVoid();
                  },
-                 "trace(1);return;"}));
+                 "trace(1);return;"},
+        // while (_loc_1 < 1 && _loc_2 < 0) -- the test at the bottom is a jump chain:
+        // `a; ifnlt exit; b; iflt body`.
+        LoopCase{"bottom_test_joined_by_and",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Bind(test).GetLocal(1).PushByte(1).IfNlt(exit).GetLocal(2).PushByte(0).IfLt(body);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  ((_loc_1<1)&&(_loc_2<0)){trace(1);}return;"},
+        // while (_loc_1 < 1 && (_loc_2 < 0 || _loc_3 < 0)): two branches back.
+        LoopCase{"bottom_test_joined_by_and_and_or",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Bind(test).GetLocal(1).PushByte(1).IfNlt(exit).GetLocal(2).PushByte(0).IfLt(body);
+                     c.GetLocal(3).PushByte(0).IfLt(body);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  ((_loc_1<1)&&((_loc_2<0)||(_loc_3<0))){trace(1);}return;"},
+        // do { trace(1); } while (_loc_1 < 1 || _loc_2) -- the first branch goes back.
+        LoopCase{"do_while_test_joined_by_or",
+                 [](Abc& a, Code& c) {
+                     auto body = c.NewLabel();
+                     c.Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(1).PushByte(1).IfLt(body).GetLocal(2).IfTrue(body);
+                     c.ReturnVoid();
+                 },
+                 "do {trace(1);}while ((_loc_1<1)||_loc_2);return;"}));
 
 // A switch right after such a loop is still rebuilt as a switch: its dispatch code
 // never branches back to the first case label.

@@ -53,6 +53,21 @@ const PATTERNS = [
       (m) => !(/^\S\s+\*/.test(m[0]) && /[:(,<]/.test(m[1] || '')) && !/^\breturn\s*\*\s*;/.test(m[0])) },
   { id: 'unary-without-operand', what: 'a unary operator that lost its operand (`+ *x`, `++;`)',
     test: (code) => firstMatch(code, /(?<![+\-\w$)\]])([+\-])\s+\*(?![=*\/])|^\s*(\+\+|--)\s*;|[=(,]\s*(\+\+|--)\s*[;),]/gm) },
+  { id: 'register-0-as-local', what: '`_loc_0`: register 0 (`this`, the class in a static method) named as a local',
+    re: /\b_loc_0\b/ },
+  { id: 'repeated-import', what: 'the same import written twice',
+    test: (code) => {
+      const seen = new Set();
+      for (const m of code.matchAll(/^\s*import\s+([\w$.*]+)\s*;/gm)) {
+        if (seen.has(m[1])) return lineAt(code, m.index);
+        seen.add(m[1]);
+      }
+      return null;
+    } },
+  { id: 'empty-operand', what: 'an operand left empty: `f(, )`, `[a, , b]`, `{: v}`, `(~ )`',
+    // an argument or element missing between `(`/`,` and `,`/`)`, a key missing in an object
+    // literal, a unary operator right before `)`; `[a, , b]` holes are left to arrays
+    test: (code) => firstMatch(code, /[(,]\s*,(?!\s*\])|,\s*\)|[{,]\s*:(?!:)|[~!]\s*\)/g) },
   { id: 'question-mark-name', what: '`?` standing for name characters the locale cannot show',
     test: (code) => firstMatch(code, new RegExp(
       `\\b(?:var|const|function|class|interface|extends|implements|get|set|new)\\s+[^\\s(:;={]*\\?|\\?\\s*\\?|[\\w$]\\?[\\w$]|\\.\\s*\\?|\\?\\s*\\.(?!\\d)`, 'g')) },
