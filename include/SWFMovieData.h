@@ -49,6 +49,15 @@ namespace SWFMovieData {
 class CSymbol;
 class CMovieClip;
 
+// Character id 0 names a definition like any other (some converters write their videos
+// under it). Its symbol stands at this position (from 1) of the symbol list, past every
+// 16-bit id; every other id stands at its own number.
+inline constexpr int kIdZeroPosition = 65536;
+inline int SymbolPositionOfId(int id)
+{
+    return id == 0 ? kIdZeroPosition : id;
+}
+
 // Header facts of a movie and its symbol list.
 class BRIMCAST_API CMovieProperty final {
 public:
@@ -60,8 +69,8 @@ public:
     virtual int Reserve(int n);                 // reserves room for n symbols, answers the capacity
     virtual int AddSymbol(CSymbol* symbol);     // appends, answers the new count
 
-    // The one lookup by character id: the position of the symbol with that id (id - 1),
-    // or -1 when the id is out of range or its slot is empty.
+    // The one lookup by character id: the position of the symbol with that id (id - 1, or
+    // kIdZeroPosition - 1 for id 0), or -1 when the id is out of range or its slot is empty.
     int FindSymbolIndex(int id) const;
     // The symbol with that id, or null.
     CSymbol* FindSymbol(int id) const;

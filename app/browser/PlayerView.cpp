@@ -195,7 +195,8 @@ void CReelwrightView::StopMovie()
 
 void CReelwrightView::ResetZoom()
 {
-    m_logic.SetZoomPercent(0);
+    const wxSize area = StageAreaSize();
+    m_logic.ShowWhole(area.x, area.y);
     m_canvas->StageChanged();
 }
 

@@ -67,7 +67,8 @@ public:
     void FitToPlayerArea() { m_logic.FitToPlayerArea(); }
     // Plays a sound file through the sound-player movie; a refusal is shown in a box.
     void SetSound(const std::string& soundPath, const std::string& soundName);
-    // Shows the movie whole again: no zoom, uniform fit.
+    // Shows the movie whole again: no zoom, at the largest whole scale that fits the area,
+    // or shrunk to fit.
     void ResetZoom();
     void SetBackgroundColor(unsigned rgb) { m_player.SetBackgroundColor(rgb); }
     void ApplyLook(const PlaybackBarLook& look) { m_bar->ApplyLook(look); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Player.h"
 #include "PlayerControl.h"
@@ -175,6 +176,23 @@ void CPlayerViewLogic::SetZoomPercent(int percent)
     if (m_player.GetScaleMode() != kScaleShowAll)
         m_player.SetScaleMode(kScaleShowAll);
     m_player.Zoom(percent);
+}
+
+void CPlayerViewLogic::ShowWhole(int areaWidth, int areaHeight)
+{
+    SetZoomPercent(0);
+    if (m_width <= 0 || m_height <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return;
+    const int64_t areaTwipsWidth = int64_t(areaWidth) * kTwipsPerPixel;
+    const int64_t areaTwipsHeight = int64_t(areaHeight) * kTwipsPerPixel;
+    const int64_t scale = std::min(areaTwipsWidth / m_width, areaTwipsHeight / m_height);
+    if (scale < 1)
+        return;
+    const int64_t visibleWidth = areaTwipsWidth / scale;
+    const int64_t visibleHeight = areaTwipsHeight / scale;
+    const auto left = static_cast<int>((m_width - visibleWidth) / 2);
+    const auto top = static_cast<int>((m_height - visibleHeight) / 2);
+    m_player.SetZoomRect(left, top, left + static_cast<int>(visibleWidth), top + static_cast<int>(visibleHeight));
 }
 
 void CPlayerViewLogic::FitToPlayerArea()

@@ -84,6 +84,10 @@ public:
     void OnPointerLost();
 
     void SetZoomPercent(int percent);
+    // Shows the whole stage in an area of that many pixels: a stage that fits once or more
+    // is drawn at the largest whole scale that fits (1:1 for a small character, so its
+    // pixels stay sharp), centred; a larger one is shrunk to fit.
+    void ShowWhole(int areaWidth, int areaHeight);
     void ZoomByFactor(double factor);
     void FitToPlayerArea();
     // Hands a sound file to the sound-player movie; false with the error text when the

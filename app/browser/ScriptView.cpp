@@ -1,5 +1,7 @@
 #include "ScriptView.h"
 
+#include <algorithm>
+
 #include <wx/fdrepdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -117,6 +119,14 @@ void CScriptView::SetScriptText(const std::string& text)
         SetReadOnly(true);
 }
 
+std::array<SearchRange, 2> WrappedSearchRanges(int from, int length, bool forward)
+{
+    from = std::clamp(from, 0, std::max(length, 0));
+    if (forward)
+        return {SearchRange{from, length}, SearchRange{0, from}};
+    return {SearchRange{from, 0}, SearchRange{length, from}};
+}
+
 bool CScriptView::FindNext(const ScriptSearch& search)
 {
     if (search.text.empty())
@@ -132,10 +142,15 @@ bool CScriptView::FindNext(const ScriptSearch& search)
     int start = search.forward ? GetSelectionEnd() : GetSelectionStart();
     if (m_firstSearch)
         start = GetCurrentPos();
-    int end = search.forward ? GetTextLength() : 0;
     SetSearchFlags(flags);
-    SetTargetRange(start, end);
-    int found = SearchInTarget(wxString::FromUTF8(search.text));
+    // On from the caret, then around from the other end of the script.
+    int found = -1;
+    for (const SearchRange& range : WrappedSearchRanges(start, GetTextLength(), search.forward)) {
+        SetTargetRange(range.start, range.end);
+        found = SearchInTarget(wxString::FromUTF8(search.text));
+        if (found >= 0)
+            break;
+    }
     if (found < 0)
         return false;
     SetSelection(GetTargetStart(), GetTargetEnd());

@@ -106,9 +106,10 @@ int CMovieProperty::AddSymbol(CSymbol* symbol)
 
 int CMovieProperty::FindSymbolIndex(int id) const
 {
-    if (id <= 0 || static_cast<size_t>(id) > symbols.size())
+    const int position = SymbolPositionOfId(id);
+    if (position <= 0 || static_cast<size_t>(position) > symbols.size())
         return -1;
-    return symbols[static_cast<size_t>(id) - 1] != nullptr ? id - 1 : -1;
+    return symbols[static_cast<size_t>(position) - 1] != nullptr ? position - 1 : -1;
 }
 
 CSymbol* CMovieProperty::FindSymbol(int id) const

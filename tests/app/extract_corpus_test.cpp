@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +55,8 @@ using apptest::CollectInTreeOrder;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // What one written file must hold, checked once the run ended.
 struct ExpectedFile {
     enum class Check { kText, kBytes, kPng, kJpeg, kFlv, kMp3, kWav, kMovie } check;
@@ -63,6 +66,7 @@ struct ExpectedFile {
     int frames = 0;        // kFlv: video packets
     int kind = -1;         // kMovie: the kind placed (-1: a sound, started rather than placed)
     bool holdsSound = false;   // kMovie: the sound's definition is in the file
+    bool compressed = false;   // kMovie: compressed as its source
 };
 
 constexpr int kShapeKind = 0;
@@ -145,6 +149,7 @@ bool ExpectedMovieStage(SWFMovieData::CMovie& movie, SWFMovieData::CSymbol& symb
     default: return false;
     }
     expected.check = ExpectedFile::Check::kMovie;
+    expected.compressed = movie.property->compressed != 0;
     expected.width = Span(r.xMin, r.xMax);
     expected.height = Span(r.yMin, r.yMax);
     return true;
@@ -291,13 +296,14 @@ void CheckSound(const apptest::Bytes& bytes, const std::string& path, bool mp3)
     EXPECT_LE(wav->dataOffset + wav->dataSize, bytes.size()) << path;
 }
 
-// Without reading the movie back: its header says version 7, uncompressed, and the stage.
+// Without reading the movie back: its header says version 7, compressed as its source, and
+// the stage.
 void CheckMovieHeader(const std::string& path, const ExpectedFile& expected)
 {
     SWFMovieData::CMovieProperty header;
     ASSERT_EQ(ParseSWFProperty(&header, path.c_str()), 1) << path;
     EXPECT_EQ(header.version, 7) << path;
-    EXPECT_EQ(header.compressed, 0) << path;
+    EXPECT_EQ(header.compressed != 0, expected.compressed) << path;
     EXPECT_EQ(header.width, expected.width) << path;
     EXPECT_EQ(header.height, expected.height) << path;
 }
@@ -343,6 +349,7 @@ void CheckFile(const std::string& path, const ExpectedFile& expected, bool readM
 struct RunTotals {
     int movies = 0;
     int files = 0;
+    int64_t movieBytes = 0;   // the one-character movies written
     std::map<std::string, int> byExtension;
 };
 
@@ -401,6 +408,9 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
     for (const std::string& entry : apptest::ListFolderTree(temp.Path()))
         EXPECT_TRUE(entry == name || entry.rfind(name + "/", 0) == 0) << moviePath << ": " << entry;
     totals.files += static_cast<int>(written.size());
+    for (const std::string& path : written)
+        if (GetFileExtPart(path) == "swf")
+            totals.movieBytes += static_cast<int64_t>(fs::file_size(path));
 }
 
 
@@ -420,6 +430,8 @@ std::set<int> KindsOf(const SWFMovieData::CMovie& movie, int& characters)
 // A movie joins the sample written as one-character movies while it is small and holds a
 // kind that fewer than kMoviesPerKind sampled movies held.
 constexpr int kMoviesPerKind = 2;
+// How much the one-character movies of a movie may hold, per byte of the movie.
+constexpr int64_t kMovieBytesPerSourceByte = 4;
 constexpr int kMaxSampleCharacters = 150;
 
 bool JoinsSample(const std::set<int>& kinds, int characters, std::map<int, int>& sampledKinds)
@@ -477,4 +489,82 @@ TEST(ExtractCorpus, ExtractAllWritesOneCheckedFilePerItemInsideTheFolder)
     for (const auto& [extension, count] : totals.byExtension)
         std::printf(" %s %d", extension.c_str(), count);
     std::printf("\n");
+}
+
+// Extract All of real movies: every character without a format of its own is written as a
+// movie that holds it and what it uses, compressed as its source; all of them together
+// stay within a small multiple of the source movie.
+TEST(ExtractCorpus, OneCharacterMoviesOfRealMoviesStayWithinASmallMultipleOfTheSource)
+{
+    const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "CORPUS_MEDIA is not set";
+    apptest::ProgramDirScope program(RW_OUTPUT_DIR);
+    int64_t sources = 0, written = 0;
+    for (const std::string& path : movies) {
+        SWFMovieData::CMovie* movie = nullptr;
+        CWorkContext parseContext;
+        if (ParseSWF(&movie, path.c_str(), &parseContext, 1) == 1 && movie != nullptr && movie->property != nullptr) {
+            RunTotals totals;
+            CExportFormats formats;
+            formats.action = ScriptFormat::kByteCode;
+            ExtractAllOfMovie(path, *movie, formats, totals, false);
+            const auto source = static_cast<int64_t>(fs::file_size(path));
+            std::printf("%s: %lld bytes, one-character movies %lld bytes\n", path.c_str(),
+                        static_cast<long long>(source), static_cast<long long>(totals.movieBytes));
+            EXPECT_LE(totals.movieBytes, kMovieBytesPerSourceByte * source) << path;
+            sources += source;
+            written += totals.movieBytes;
+        }
+        DeleteMovie(movie);
+    }
+    std::printf("%zu movies, %lld bytes: one-character movies %lld bytes\n", movies.size(),
+                static_cast<long long>(sources), static_cast<long long>(written));
+}
+
+// Videos defined under character id 0 (as some converters write them) are symbols like
+// any other: placed, extracted as FLV with their frames, and written again by the movie
+// writer.
+TEST(ExtractCorpus, DefinitionsUnderIdZeroAreExtractedAndWritten)
+{
+    if (rwtest::CorpusDir().empty())
+        GTEST_SKIP() << "no test corpus";
+    apptest::ProgramDirScope program(RW_OUTPUT_DIR);
+    for (const char* name : {"player-tests/visual/video/vp6_dispsize/test.swf",
+                             "player-tests/visual/video/vp6_alphaoffset/test.swf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = rwtest::CorpusDir() + "/" + name;
+        SWFMovieData::CMovie* movie = nullptr;
+        ASSERT_EQ(ParseSWF(&movie, path.c_str(), nullptr, 1), 1);
+        const auto* video = dynamic_cast<const SWFMovieData::CVideo*>(movie->property->FindSymbol(0));
+        ASSERT_NE(video, nullptr);
+        ASSERT_NE(video->frameTable, nullptr);
+        EXPECT_FALSE(video->frameTable->frames.empty());
+        bool placed = false;
+        for (const SWFMovieData::CMovieClip* scene : movie->scenes)
+            for (const SWFMovieData::LayerRecord* layer : scene->layers)
+                for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                    for (const SWFMovieData::ElementRecord* element : key->elements)
+                        placed = placed || movie->property->FindSymbol(element->characterId) == video;
+        EXPECT_TRUE(placed);
+
+        RunTotals totals;
+        CExportFormats formats;
+        formats.action = ScriptFormat::kByteCode;
+        ExtractAllOfMovie(path, *movie, formats, totals, false);
+        EXPECT_EQ(totals.byExtension["flv"], 1);
+
+        apptest::TempFolder temp;
+        const std::string written = temp / "written.swf";
+        ASSERT_EQ(BuildSWF(movie, written.c_str(), nullptr, 1), 1);
+        SWFMovieData::CMovie* again = nullptr;
+        ASSERT_EQ(ParseSWF(&again, written.c_str(), nullptr, 1), 1);
+        int videos = 0;
+        for (const SWFMovieData::CSymbol* symbol : again->property->symbols)
+            if (const auto* copy = dynamic_cast<const SWFMovieData::CVideo*>(symbol))
+                videos += copy->frameTable != nullptr && !copy->frameTable->frames.empty() ? 1 : 0;
+        EXPECT_EQ(videos, 1);
+        DeleteMovie(again);
+        DeleteMovie(movie);
+    }
 }

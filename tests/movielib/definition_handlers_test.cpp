@@ -62,17 +62,21 @@ TEST(DefinitionRegistry, SymbolsStandAtTheirIdsAndLaterDefinitionsReplaceEarlier
     Parsed p(s.bytes(), 1, 8, {new CSymbol(), new CSymbol()});
 
     const std::vector<CSymbol*>& symbols = p.movie->property->symbols;
-    ASSERT_EQ(5u, symbols.size());
+    ASSERT_EQ(static_cast<size_t>(SWFMovieData::kIdZeroPosition), symbols.size());
     EXPECT_EQ(nullptr, symbols[2]);
     EXPECT_EQ(nullptr, symbols[3]);
     ASSERT_NE(nullptr, symbols[4]);
     EXPECT_EQ(5, symbols[4]->characterId);
-    // The later of the two definitions of id 5 (3 x 1 pixels) stands; id 0 has no place.
+    // The later of the two definitions of id 5 (3 x 1 pixels) stands; id 0 stands past
+    // every 16-bit id.
     auto* picture = dynamic_cast<CPicture*>(symbols[4]);
     ASSERT_NE(nullptr, picture);
     ASSERT_NE(nullptr, picture->bitmap);
     EXPECT_EQ(3, picture->bitmap->width);
-    EXPECT_EQ((std::vector<int>{5, 5}), p.ids);
+    ASSERT_NE(nullptr, PictureAt(p, 0));
+    EXPECT_EQ(0, PictureAt(p, 0)->characterId);
+    EXPECT_EQ(symbols.back(), PictureAt(p, 0));
+    EXPECT_EQ((std::vector<int>{5, 5, 0}), p.ids);
     EXPECT_EQ(1, p.supported);
 }
 
@@ -131,7 +135,7 @@ TEST(PictureHandlers, BodiesThatDoNotDecodeStillRegisterAPictureWithoutBitmap)
         ASSERT_NE(nullptr, picture) << id;
         EXPECT_EQ(nullptr, picture->bitmap) << id;
     }
-    // An empty body is id 0: nothing registered.
+    // An empty body has no id: nothing registered.
     EXPECT_EQ((std::vector<int>{4, 6, 7}), p.ids);
 }
 
@@ -233,8 +237,8 @@ TEST(SpriteHandler, NestedSpritesDeeperThan32LevelsKeepEmptyTimelines)
 
 TEST(SpriteHandler, ClipsOutsideTheSymbolListOutliveTheContextsPointingIntoThem)
 {
-    // Id 0 registers nothing; id 7 is replaced by a later clip. The named instances and
-    // labels inside both stay valid as long as the movie.
+    // Id 0 is a clip like any other; id 7 is replaced by a later clip. The named instances
+    // and labels inside all of them stay valid as long as the movie.
     Stream inner;
     inner.FrameLabel("here").PlaceObject2(NewAt(1, 9).Name("kept")).ShowFrame().End();
     Stream s;
@@ -245,7 +249,8 @@ TEST(SpriteHandler, ClipsOutsideTheSymbolListOutliveTheContextsPointingIntoThem)
         .End();
     Parsed p(s.bytes());
 
-    EXPECT_EQ((std::vector<int>{7, 7}), p.ids);
+    EXPECT_EQ((std::vector<int>{0, 7, 7}), p.ids);
+    ASSERT_NE(nullptr, ClipAt(p, 0));
     ASSERT_NE(nullptr, ClipAt(p, 7));
     EXPECT_TRUE(ClipAt(p, 7)->layers.empty());
     ASSERT_EQ(2u, p.movie->namedInstances.size());

@@ -384,14 +384,21 @@ TEST(FontTags, FontInfoReallocatesTablesToItsOwnCount)
     EXPECT_TRUE(glyphs[3]->outline.empty());
 }
 
-TEST(FontTags, IdZeroAndInfoWithoutFontChangeNothing)
+// A font under id 0 is a font like any other; font info for an id without a font
+// changes nothing.
+TEST(FontTags, IdZeroIsAFontAndInfoWithoutFontChangesNothing)
 {
     const Bytes info = {0x09, 0x00, 0x01, 'Z', 0x00, 'a'};
     const ParsedMovie m(fx::Tag(kTagDefineFont2, Font2Body(0, 0, {kSmallGlyph}, {'A'})) +
                         fx::Tag(kTagDefineFontInfo, info));
     ASSERT_NE(m.movie, nullptr);
+    int fonts = 0;
     for (const auto* symbol : m.movie->property->symbols)
-        EXPECT_EQ(symbol, nullptr);
+        fonts += symbol != nullptr ? 1 : 0;
+    EXPECT_EQ(fonts, 1);
+    FontRecord* font = m.Symbol<FontRecord>(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->codeCount, 1);
 }
 
 TEST(FontTags, ShortTagClaimingManyGlyphsMakesNoLargeTables)

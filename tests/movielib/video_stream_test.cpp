@@ -140,7 +140,7 @@ TEST(VideoTags, FramesNeedAVideoAndAWholeHeader)
 {
     const Bytes stream = WriteVideoStreamBody({2, 1, 16, 16, 0, 2});
     // Frames for id 5 (nothing), for id 1 (an empty slot), a 3-byte frame for the video,
-    // and a stream with id 0, which is not registered.
+    // and a stream with id 0, a video like any other.
     const ParsedMovie m(Frame(2, 0, kIntra) + fx::Tag(kTagDefineVideoStream, stream) + Frame(5, 0, kIntra) +
                         Frame(1, 0, kIntra) + fx::Tag(kTagVideoFrame, {0x02, 0x00, 0x00}) +
                         fx::Tag(kTagDefineVideoStream, WriteVideoStreamBody({0, 1, 16, 16, 0, 2})) +
@@ -149,8 +149,11 @@ TEST(VideoTags, FramesNeedAVideoAndAWholeHeader)
     ASSERT_NE(video, nullptr);
     ASSERT_NE(video->frameTable, nullptr);
     EXPECT_EQ(video->frameTable->SlotCount(), 0);
-    EXPECT_EQ(m.movie->property->symbols.size(), 2u);
     EXPECT_EQ(m.movie->property->symbols[0], nullptr);
+    CVideo* idZero = m.Video(0);
+    ASSERT_NE(idZero, nullptr);
+    ASSERT_NE(idZero->frameTable, nullptr);
+    EXPECT_EQ(idZero->frameTable->SlotCount(), 1);
 }
 
 TEST(VideoTags, WritersCountTheSlotsWrittenAndWriteEachFrameOnce)

@@ -459,14 +459,18 @@ TEST_F(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuring
                     folders.push_back(line.substr(6));
             for (const std::string& folder : FoldersOfModel(movie))
                 EXPECT_TRUE(Contains(folders, folder)) << folder;
-            // The shape's preview fills the stage area's height, centred, with its pixels drawn
-            // (a square of 1669 twips, green with a black outline, on white).
+            // The shape's preview (a square of 1669 twips, green with a black outline, on white)
+            // is drawn at the largest whole scale that fits the stage area, centred.
             const Drawn shape = PixelsBesides(shots + "/shape-preview.png", 0xFFFFFF);
             ASSERT_GT(shape.pixels, 0) << "no pixels drawn";
-            EXPECT_GT(shape.pixels, static_cast<long>(shape.height) * shape.height * 9 / 10);
-            EXPECT_LE(shape.top, 2);
-            EXPECT_GE(shape.bottom, shape.height - 3);
+            const double side = 1669.0 / 20.0;
+            const int scale = static_cast<int>(std::min(shape.width, shape.height) / side);
+            ASSERT_GE(scale, 1);
+            EXPECT_NEAR(shape.bottom - shape.top + 1, side * scale, 3.0);
+            EXPECT_NEAR(shape.right - shape.left + 1, side * scale, 3.0);
+            EXPECT_GT(shape.pixels, static_cast<long>(side * side * scale * scale * 9 / 10));
             EXPECT_LE(std::abs(shape.left - (shape.width - 1 - shape.right)), 3) << "not centred";
+            EXPECT_LE(std::abs(shape.top - (shape.height - 1 - shape.bottom)), 3) << "not centred";
             // The second sprite plays its own 30 frames; a sprite's frame and a main-movie
             // frame are shown one frame at a time.
             const std::vector<std::string> sprite = LinesAfter(run.lines, "step: select-sprite=2");

@@ -413,3 +413,28 @@ TEST(ShellPlayerViewClock, NextTickFollowsTheFrameRateAndLeavesAsMuchTimeAsDrawi
         EXPECT_EQ(rwbrowser::NextStageTickMs(c.frameInterval, c.renderSeconds), c.waitMs)
             << c.frameInterval << " " << c.renderSeconds;
 }
+
+// Showing a stage whole: one that fits the area once or more is drawn at the largest whole
+// scale (its visible rectangle centred on it, the area's shape); a larger one, or one of
+// unknown size, is fitted by the player.
+TEST_F(ShellPlayerViewZoom, ShowWholeDrawsSmallStagesAtWholeScales)
+{
+    struct Case {
+        int width, height;    // stage, twips
+        int areaWidth, areaHeight;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {2000, 1000, 400, 300, {"Zoom 0", "SetZoomRect 0 -250 2000 1250"}},          // 100 x 50 px: 4 times
+        {2000, 1000, 150, 60, {"Zoom 0", "SetZoomRect -500 -100 2500 1100"}},       // once: 1:1
+        {8000, 6000, 100, 100, {"Zoom 0"}},                                          // larger: fitted
+        {0, 0, 400, 300, {"Zoom 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        view.LoadMovie("/m/a.swf", c.width, c.height, "");
+        player.calls.clear();
+        view.ShowWhole(c.areaWidth, c.areaHeight);
+        EXPECT_EQ(player.calls, c.calls);
+    }
+}

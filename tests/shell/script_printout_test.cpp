@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScriptPrintout.h"
+#include "ScriptView.h"
 
 using namespace rwbrowser;
 
@@ -72,4 +73,18 @@ TEST(ShellScriptPrint, PagesStartWhereTheLastEndedAndAPageThatTakesNothingEndsTh
     EXPECT_EQ(PaginateText(500, [](int start) { return start; }), (std::vector<int>{0}));
     EXPECT_EQ(PaginateText(500, [](int start) { return start < 300 ? start + 300 : start; }),
               (std::vector<int>{0, 300}));
+}
+
+// The script view's search runs on from the caret to the end (down) or the start (up) and
+// then around from the other end back to the caret, so every occurrence is found.
+TEST(ScriptViewSearch, WrapsAroundInEitherDirection)
+{
+    using rwbrowser::SearchRange;
+    using rwbrowser::WrappedSearchRanges;
+    using Ranges = std::array<SearchRange, 2>;
+    EXPECT_EQ(WrappedSearchRanges(40, 100, true), (Ranges{SearchRange{40, 100}, SearchRange{0, 40}}));
+    EXPECT_EQ(WrappedSearchRanges(40, 100, false), (Ranges{SearchRange{40, 0}, SearchRange{100, 40}}));
+    EXPECT_EQ(WrappedSearchRanges(0, 100, true), (Ranges{SearchRange{0, 100}, SearchRange{0, 0}}));
+    // A caret past the text (a shorter script was put in) starts from the end.
+    EXPECT_EQ(WrappedSearchRanges(150, 100, false), (Ranges{SearchRange{100, 0}, SearchRange{100, 100}}));
 }

@@ -25,6 +25,7 @@ TagBase* ParseDefinition(CSpriteParser* parser, const TagBase& raw, Decode&& dec
         parser->m_movie->AdoptSymbol(symbol);
         throw;
     }
-    parser->FileDefinition(symbol, tag->GetCharacterId());
+    // A body too short for its character id defines nothing (id 0 is an id like any other).
+    parser->FileDefinition(symbol, tag->GetLength() >= 2 ? tag->GetCharacterId() : -1);
     return tag;
 }

@@ -8,10 +8,10 @@ using namespace SWFMovieData;
 bool CSpriteParser::RegisterDefinition(CSymbol* symbol, int id)
 {
     CMovieProperty* property = m_movie->property;
-    if (symbol == nullptr || property == nullptr || id <= 0)
+    if (symbol == nullptr || property == nullptr || id < 0)
         return false;
     std::vector<CSymbol*>& symbols = property->symbols;
-    const size_t position = static_cast<size_t>(id) - 1;
+    const size_t position = static_cast<size_t>(SymbolPositionOfId(id)) - 1;
     if (symbols.size() <= position) {
         // Ids often jump ahead (some tools start at 20481) and then count on by one: room
         // for the next few keeps the list from being moved at each of them.

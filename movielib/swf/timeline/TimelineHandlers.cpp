@@ -237,12 +237,13 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
     CMovieClip* timeline = p->m_timeline;
     if (!tag.move && tag.hasCharacter) {
-        // New placement. Character id 0 names nothing: the tag stays in its frame only.
-        if (tag.characterId == 0)
+        // New placement. Character id 0 without a definition names nothing: the tag stays
+        // in its frame only.
+        if (tag.characterId == 0 && p->Symbol(0) == nullptr)
             return;
         timeline->AddDependency(tag.characterId);
         auto* element = new ElementRecord();
-        element->characterId = tag.characterId;
+        element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
@@ -330,11 +331,11 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
 
     if (tag.move && tag.hasCharacter) {
         // Replacement of the character at the depth; a depth without a layer is left alone.
-        if (layer == nullptr || tag.characterId == 0)
+        if (layer == nullptr || (tag.characterId == 0 && p->Symbol(0) == nullptr))
             return;
         ElementRecord* E = previousElement;
         auto* element = new ElementRecord();
-        element->characterId = tag.characterId;
+        element->characterId = SymbolPositionOfId(tag.characterId);
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
         if (tag.hasName)
@@ -516,12 +517,12 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     auto* tag = new TagPlaceObject(*raw);
     tag->ParseFields();
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
-    if (tag->m_characterId == 0)
+    if (tag->m_characterId == 0 && p->Symbol(0) == nullptr)
         return tag;   // names nothing: kept in its frame only
 
     p->m_timeline->AddDependency(tag->m_characterId);
     auto* element = new ElementRecord();
-    element->characterId = tag->m_characterId;
+    element->characterId = SymbolPositionOfId(tag->m_characterId);
     element->placedAnew = 1;
     element->matrix = new SWFMatrix();
     tag->GetMatrix(*element->matrix);
@@ -639,8 +640,6 @@ TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
     p->m_movie->AdoptTag(tag);
     tag->ReadBody(p->Version());
     for (const TagExportAssets::Entry& entry : tag->m_entries) {
-        if (entry.characterId == 0)
-            continue;
         if (CSymbol* symbol = p->Symbol(entry.characterId))
             symbol->name = (p->m_exportMarker ? "1" : "") + entry.name;
     }
