@@ -170,71 +170,34 @@ void ReadPalette(ByteSpan table, int entries, bool withAlpha, PictureRaster& out
     }
 }
 
-// The rows of the tag's pixel data are inflated into the front of the picture's own pixel
-// memory, which is large enough for them (a row never takes more than 4 bytes per pixel),
-// and turned into pixels from the last one back: pixel i takes bytes 4i..4i+3, and every
-// row byte not yet read lies below 4i (row y, column x start at y * stride + x * size,
-// stride at most width * size + 3, size 1 or 2). The picture needs no second buffer of its
-// size.
+// The pixel memory of the picture as bytes.
 std::span<uint8_t> PixelBytes(PictureRaster& out)
 {
     return {reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4};
 }
 
-// Pixels of row y that the `produced` row bytes reach, at `size` bytes a pixel.
-size_t PixelsReached(size_t produced, uint64_t stride, size_t y, size_t size, size_t width)
+// One colour-mapped row: `reached` indices as pixels through the colour table (holding
+// `paletteSize` colours, transparent black after them); false when an index lies past the
+// palette.
+bool IndexRowToPixels(const uint8_t* from, size_t reached, const std::array<uint32_t, 256>& colours, size_t paletteSize,
+                      uint32_t* to)
 {
-    const uint64_t start = uint64_t(y) * stride;
-    return start < produced ? std::min<size_t>(width, size_t(produced - start) / size) : 0;
-}
-
-// Colour-mapped rows (`produced` bytes of them) as pixels and, when the layout is kept,
-// unpadded indices; false when an index lies past the palette. Pixels not reached, or past
-// the palette, are transparent black.
-bool ExpandIndexRows(size_t produced, uint64_t stride, PictureRaster& out)
-{
-    const uint8_t* rows = PixelBytes(out).data();
-    const size_t width = size_t(out.width);
-    if (!out.indices.empty()) {
-        for (size_t y = 0; y < size_t(out.height) && y * stride < produced; ++y) {
-            const size_t n = std::min<size_t>(width, produced - y * stride);
-            std::memcpy(out.indices.data() + y * width, rows + y * stride, n);
-        }
-    }
-    std::array<uint32_t, 256> colours{};
-    const size_t paletteSize = std::min<size_t>(out.palette.size(), colours.size());
-    std::copy_n(out.palette.begin(), paletteSize, colours.begin());
     unsigned past = 0;
-    for (size_t y = size_t(out.height); y-- > 0;) {
-        const uint8_t* from = rows + y * size_t(stride);
-        uint32_t* to = out.pixels.data() + y * width;
-        const size_t reached = PixelsReached(produced, stride, y, 1, width);
-        std::fill(to + reached, to + width, 0u);
-        for (size_t x = reached; x-- > 0;) {
-            const uint8_t index = from[x];
-            past |= unsigned(index >= paletteSize);
-            to[x] = colours[index];
-        }
+    for (size_t x = 0; x < reached; ++x) {
+        past |= unsigned(from[x] >= paletteSize);
+        to[x] = colours[from[x]];
     }
     return past == 0;
 }
 
 uint8_t Expand5(unsigned v) { return uint8_t(v << 3 | v >> 2); }
 
-// 15-bit rows (`produced` bytes of them, big-endian words) as pixels.
-void ExpandRgb15Rows(size_t produced, uint64_t stride, PictureRaster& out)
+// One 15-bit row: `reached` big-endian words as pixels.
+void Rgb15RowToPixels(const uint8_t* from, size_t reached, uint32_t* to)
 {
-    const uint8_t* rows = PixelBytes(out).data();
-    const size_t width = size_t(out.width);
-    for (size_t y = size_t(out.height); y-- > 0;) {
-        const uint8_t* from = rows + y * size_t(stride);
-        uint32_t* to = out.pixels.data() + y * width;
-        const size_t reached = PixelsReached(produced, stride, y, 2, width);
-        std::fill(to + reached, to + width, 0u);
-        for (size_t x = reached; x-- > 0;) {
-            const unsigned w = unsigned(from[x * 2]) << 8 | from[x * 2 + 1];
-            to[x] = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
-        }
+    for (size_t x = 0; x < reached; ++x) {
+        const unsigned w = unsigned(from[x * 2]) << 8 | from[x * 2 + 1];
+        to[x] = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
     }
 }
 
@@ -306,14 +269,55 @@ inline uint32_t WithAlpha(uint32_t rgb, uint8_t a)
     return PackArgb(a, c[0], c[1], c[2]);
 }
 
+// Whether some pixel of the block is partly transparent.
+bool HasPartialAlpha(const uint32_t* pixels, size_t n)
+{
+    unsigned partial = 0;
+    for (size_t i = 0; i < n; ++i) partial |= unsigned(uint8_t(AlphaOf(pixels[i]) - 1) < 254);
+    return partial != 0;
+}
+
+// Restores the colours of the block's partly transparent pixels, which premultiplied data
+// holds scaled by their alpha; opaque and fully transparent pixels are left as they are.
+void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = pixels[i];
+        const uint8_t a = AlphaOf(c);
+        if (uint8_t(a - 1) < 254)
+            pixels[i] = PackArgb(a, Unpremultiply(RedOf(c), a), Unpremultiply(GreenOf(c), a), Unpremultiply(BlueOf(c), a));
+    }
+}
+
 // 32-bit rows: inflated straight into the pixel words (four bytes each, no padding, no
-// table), which are then turned into pixels where they lie, so the picture needs no second
-// buffer of its size.
+// table) a block at a time, each block turned into pixels where it lies while it is still
+// in the cache, so the picture needs no second buffer of its size and no second pass. Data
+// with alpha is premultiplied only when every pixel is: its colours are restored at the
+// end, in the blocks that hold partly transparent pixels.
 DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    const std::span<uint8_t> bytes = PixelBytes(out);
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const std::span<uint8_t> target = PixelBytes(out).first(size_t(std::min<uint64_t>(plan.total, out.pixels.size() * 4)));
+    uint32_t* words = out.pixels.data();
+    Inflater inflater(h.zlibData);
+    bool premultiplied = true;
+    std::vector<std::pair<size_t, size_t>> partialBlocks;   // first word and count
     size_t produced = 0;
-    const bool inflated = InflateInto(h.zlibData, bytes.first(size_t(std::min<uint64_t>(plan.total, bytes.size()))), produced);
+    while (produced < target.size()) {
+        const size_t wanted = std::min(kBlockBytes, target.size() - produced);
+        const size_t got = inflater.Read(target.subspan(produced, wanted));
+        uint32_t* block = words + produced / 4;   // blocks start on whole words
+        produced += got;
+        const size_t count = size_t(words + produced / 4 - block);
+        if (!withAlpha) {
+            ReadWordPixels(block, count, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
+        } else {
+            premultiplied = premultiplied && IsPremultipliedArgb(block, count);
+            ReadWordPixels(block, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+            if (HasPartialAlpha(block, count)) partialBlocks.emplace_back(size_t(block - words), count);
+        }
+        if (got < wanted) break;
+    }
     if (produced == 0) {
         out.clear();
         return DecodeStatus::Empty;
@@ -321,41 +325,50 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
     // Pixels the stream did not reach stay transparent black, also a word it only began.
     const size_t whole = produced / 4;
     if (whole < out.pixels.size()) std::fill(out.pixels.begin() + std::ptrdiff_t(whole), out.pixels.end(), 0u);
-    const size_t count = std::min(out.pixels.size(), whole);
-    uint32_t* words = out.pixels.data();
-    if (!withAlpha) {
-        ReadWordPixels(words, count, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
-    } else if (IsPremultipliedArgb(words, count)) {
-        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-            if (a == 255 || a == 0) return PackArgb(a, r, g, b);
-            return PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
-        });
-    } else {
-        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+    if (withAlpha && premultiplied) {
+        for (const auto& [first, count] : partialBlocks) UnpremultiplyPartialPixels(words + first, count);
     }
+    const bool inflated = inflater.Ended() || produced >= target.size();
     return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
-// Colour-mapped and 15-bit rows, inflated in place (see PixelBytes); the colour table of a
-// colour-mapped picture comes first in the stream.
+// Colour-mapped and 15-bit rows, inflated one at a time into a row buffer and turned into
+// pixels (and, for a kept colour-mapped layout, unpadded indices) while it is in the cache;
+// the colour table of a colour-mapped picture comes first in the stream. What the stream
+// does not reach stays as allocated: transparent black, index 0.
 DecodeStatus ReadRowBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
     Inflater inflater(h.zlibData);
     std::array<uint8_t, 256 * 4> table{};
     const size_t tableRead = inflater.Read(std::span(table).first(size_t(plan.tableBytes)));
-    const std::span<uint8_t> bytes = PixelBytes(out);
-    const size_t rowsRead = tableRead < plan.tableBytes ? 0 : inflater.Read(bytes.first(size_t(plan.stride * h.height)));
+    const bool mapped = h.format == uint8_t(LosslessFormat::ColourMapped);
+    std::array<uint32_t, 256> colours{};
+    if (mapped) {
+        ReadPalette(std::span(table).first(tableRead), h.tableSize, withAlpha, out);
+        std::copy_n(out.palette.begin(), std::min(out.palette.size(), colours.size()), colours.begin());
+    }
+    const size_t width = size_t(out.width);
+    std::vector<uint8_t> row(size_t(plan.stride));
+    size_t rowsRead = 0;
+    bool inPalette = true;
+    for (size_t y = 0; tableRead >= plan.tableBytes && y < size_t(out.height); ++y) {
+        const size_t got = inflater.Read(row);
+        rowsRead += got;
+        uint32_t* to = out.pixels.data() + y * width;
+        if (mapped) {
+            const size_t reached = std::min(width, got);
+            if (!out.indices.empty()) std::memcpy(out.indices.data() + y * width, row.data(), reached);
+            inPalette = IndexRowToPixels(row.data(), reached, colours, out.palette.size(), to) && inPalette;
+        } else {
+            Rgb15RowToPixels(row.data(), std::min(width, got / 2), to);
+        }
+        if (got < row.size()) break;
+    }
     if (tableRead + rowsRead == 0) {
         out.clear();
         return DecodeStatus::Empty;
     }
-    bool complete = tableRead + rowsRead >= plan.total;
-    if (h.format == uint8_t(LosslessFormat::ColourMapped)) {
-        ReadPalette(std::span(table).first(tableRead), h.tableSize, withAlpha, out);
-        complete = ExpandIndexRows(rowsRead, plan.stride, out) && complete;
-    } else {
-        ExpandRgb15Rows(rowsRead, plan.stride, out);
-    }
+    const bool complete = tableRead + rowsRead >= plan.total && inPalette;
     return complete ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
@@ -508,6 +521,26 @@ DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out, SourceLayout l
 
 uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a) { return WithAlpha(rgb, a); }
 
+namespace {
+
+// WithAlpha over a block: the alpha goes into every pixel in a loop the compiler vectorises,
+// which is all an opaque or fully transparent pixel needs (the colour bytes stay); only a
+// block with partly transparent pixels takes a second look at those.
+void ApplyAlphaBlock(uint32_t* pixels, const uint8_t* alpha, size_t n)
+{
+    unsigned partial = 0;
+    for (size_t i = 0; i < n; ++i) {
+        pixels[i] = (pixels[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
+        partial |= unsigned(uint8_t(alpha[i] - 1) < 254);
+    }
+    if (partial == 0) return;
+    for (size_t i = 0; i < n; ++i) {
+        if (uint8_t(alpha[i] - 1) < 254) pixels[i] = WithAlpha(pixels[i], alpha[i]);
+    }
+}
+
+}  // namespace
+
 DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
 {
     if (raster.empty()) return DecodeStatus::Empty;
@@ -522,7 +555,7 @@ DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
     size_t done = 0;
     while (done < count) {
         const size_t n = inflater.Read(std::span(alpha).first(std::min(alpha.size(), count - done)));
-        for (size_t i = 0; i < n; ++i) pixels[done + i] = WithAlpha(pixels[done + i], alpha[i]);
+        ApplyAlphaBlock(pixels + done, alpha.data(), n);
         done += n;
         if (n < alpha.size()) break;
     }

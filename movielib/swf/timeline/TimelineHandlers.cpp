@@ -148,6 +148,21 @@ LayerRecord* CSpriteParser::DepthLayer(int position) const
     return m_timeline->layers[static_cast<size_t>(position)];
 }
 
+void CSpriteParser::NoteDependency(int id)
+{
+    if (id <= 0 || id > 0xFFFF) {
+        m_timeline->AddDependency(id);
+        return;
+    }
+    const size_t at = static_cast<size_t>(id);
+    if (at >= m_dependencyNoted.size())
+        m_dependencyNoted.resize(std::max(at + 1, m_dependencyNoted.size() * 2));
+    if (m_dependencyNoted[at])
+        return;
+    m_dependencyNoted[at] = true;
+    m_timeline->AddDependency(id);
+}
+
 void CSpriteParser::AddElementContext(ElementRecord* element, int depth)
 {
     auto* context = new CElementContext();
@@ -234,12 +249,11 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
 
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
-    CMovieClip* timeline = p->m_timeline;
     if (!tag.move && tag.hasCharacter) {
         // New placement. Character id 0 names nothing: the tag stays in its frame only.
         if (tag.characterId == 0)
             return;
-        timeline->AddDependency(tag.characterId);
+        p->NoteDependency(tag.characterId);
         auto* element = new ElementRecord();
         element->characterId = tag.characterId;
         element->clipActionText = *tag.clipActionText;
@@ -349,7 +363,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
         else if (E != nullptr)
             element->colorTransform = CopyColorTransform(E->colorTransform);
-        timeline->AddDependency(tag.characterId);
+        p->NoteDependency(tag.characterId);
         // The replaced instance of this very frame lives on in the new element.
         if (E != nullptr && last->frame == p->m_currentFrame)
             p->RepointContexts(E, element);
@@ -369,9 +383,9 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
     if (layer == nullptr)
         return;
     layer->lastFrame = p->m_currentFrame - 1;
-    for (KeyFrameRecord* keyframe : layer->keyframes)
-        if (keyframe->frame == p->m_currentFrame)
-            return;
+    // Key frames ascend and none lies past the current frame: only the last can be in it.
+    if (!layer->keyframes.empty() && layer->keyframes.back()->frame == p->m_currentFrame)
+        return;
     layer->keyframes.push_back(NewKeyFrame(p->m_currentFrame));
     layer->lastFrame = p->m_currentFrame;
 }
@@ -517,7 +531,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     if (tag->m_characterId == 0)
         return tag;   // names nothing: kept in its frame only
 
-    p->m_timeline->AddDependency(tag->m_characterId);
+    p->NoteDependency(tag->m_characterId);
     auto* element = new ElementRecord();
     element->characterId = tag->m_characterId;
     element->matrix = new SWFMatrix();
