@@ -170,63 +170,113 @@ void ReadPalette(ByteSpan table, int entries, bool withAlpha, PictureRaster& out
     }
 }
 
-// The pixel memory of the picture as bytes.
+// The rows of the tag's pixel data are inflated into the front of the picture's own pixel
+// memory, which is large enough for them (a row never takes more than 4 bytes per pixel),
+// and turned into pixels from the last one back: pixel i takes bytes 4i..4i+3, and every
+// row byte not yet read lies below 4i (row y, column x start at y * stride + x * size,
+// stride at most width * size + 3, size 1 or 2). The picture needs no second buffer of its
+// size.
 std::span<uint8_t> PixelBytes(PictureRaster& out)
 {
     return {reinterpret_cast<uint8_t*>(out.pixels.data()), out.pixels.size() * 4};
 }
 
-// One colour-mapped row: `reached` indices as pixels through the colour table (holding
-// `paletteSize` colours, transparent black after them); false when an index lies past the
-// palette.
-bool IndexRowToPixels(const uint8_t* from, size_t reached, const std::array<uint32_t, 256>& colours, size_t paletteSize,
-                      uint32_t* to)
+// Pixels of row y that the `produced` row bytes reach, at `size` bytes a pixel.
+size_t PixelsReached(size_t produced, uint64_t stride, size_t y, size_t size, size_t width)
 {
+    const uint64_t start = uint64_t(y) * stride;
+    return start < produced ? std::min<size_t>(width, size_t(produced - start) / size) : 0;
+}
+
+// Colour-mapped rows (`produced` bytes of them) as pixels and, when the layout is kept,
+// unpadded indices; false when an index lies past the palette. Pixels not reached, or past
+// the palette, are transparent black.
+bool ExpandIndexRows(size_t produced, uint64_t stride, PictureRaster& out)
+{
+    const uint8_t* rows = PixelBytes(out).data();
+    const size_t width = size_t(out.width);
+    if (!out.indices.empty()) {
+        for (size_t y = 0; y < size_t(out.height) && y * stride < produced; ++y) {
+            const size_t n = std::min<size_t>(width, produced - y * stride);
+            std::memcpy(out.indices.data() + y * width, rows + y * stride, n);
+        }
+    }
+    std::array<uint32_t, 256> colours{};
+    const size_t paletteSize = std::min<size_t>(out.palette.size(), colours.size());
+    std::copy_n(out.palette.begin(), paletteSize, colours.begin());
     unsigned past = 0;
-    for (size_t x = 0; x < reached; ++x) {
-        past |= unsigned(from[x] >= paletteSize);
-        to[x] = colours[from[x]];
+    for (size_t y = size_t(out.height); y-- > 0;) {
+        const uint8_t* from = rows + y * size_t(stride);
+        uint32_t* to = out.pixels.data() + y * width;
+        const size_t reached = PixelsReached(produced, stride, y, 1, width);
+        std::fill(to + reached, to + width, 0u);
+        for (size_t x = reached; x-- > 0;) {
+            const uint8_t index = from[x];
+            past |= unsigned(index >= paletteSize);
+            to[x] = colours[index];
+        }
     }
     return past == 0;
 }
 
 uint8_t Expand5(unsigned v) { return uint8_t(v << 3 | v >> 2); }
 
-// One 15-bit row: `reached` big-endian words as pixels.
-void Rgb15RowToPixels(const uint8_t* from, size_t reached, uint32_t* to)
+// 15-bit rows (`produced` bytes of them, big-endian words) as pixels.
+void ExpandRgb15Rows(size_t produced, uint64_t stride, PictureRaster& out)
 {
-    for (size_t x = 0; x < reached; ++x) {
-        const unsigned w = unsigned(from[x * 2]) << 8 | from[x * 2 + 1];
-        to[x] = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
+    const uint8_t* rows = PixelBytes(out).data();
+    const size_t width = size_t(out.width);
+    for (size_t y = size_t(out.height); y-- > 0;) {
+        const uint8_t* from = rows + y * size_t(stride);
+        uint32_t* to = out.pixels.data() + y * width;
+        const size_t reached = PixelsReached(produced, stride, y, 2, width);
+        std::fill(to + reached, to + width, 0u);
+        for (size_t x = reached; x-- > 0;) {
+            const unsigned w = unsigned(from[x * 2]) << 8 | from[x * 2 + 1];
+            to[x] = PackArgb(255, Expand5(w >> 10 & 31), Expand5(w >> 5 & 31), Expand5(w & 31));
+        }
     }
 }
 
 // The first `count` pixel words, each still holding the 4 bytes (first byte, R, G, B) of the
-// tag's data, turned into pixels where they lie: a loop over words in place, which the
-// compiler vectorises.
-template <typename MakePixel>
-void ReadWordPixels(uint32_t* words, size_t count, MakePixel make)
+// tag's data, turned into pixels where they lie: loops over words in place, which the
+// compiler vectorises (with byte shuffles where the processor has them).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define RW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RW_VECTOR_CLONES
+#endif
+
+inline uint32_t LoadWord(const uint32_t* word)
 {
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t v;
-        std::memcpy(&v, words + i, 4);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-        words[i] = make(uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24));
-    }
+    uint32_t v;
+    std::memcpy(&v, word, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+// Bytes (A, R, G, B) as 0xAARRGGBB.
+RW_VECTOR_CLONES void WordsToArgb(uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i));
+}
+
+// Bytes (unused, R, G, B) as opaque 0xFFRRGGBB.
+RW_VECTOR_CLONES void WordsToOpaqueRgb(uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i)) | 0xFF000000u;
 }
 
 // Whether no colour byte of the words exceeds their alpha (the first byte), in blocks that
 // the compiler vectorises.
-bool IsPremultipliedArgb(const uint32_t* words, size_t count)
+RW_VECTOR_CLONES bool IsPremultipliedArgb(const uint32_t* words, size_t count)
 {
     constexpr size_t kBlock = 1024;
     for (size_t from = 0; from < count; from += kBlock) {
         const size_t end = std::min(count, from + kBlock);
         uint32_t above = 0;
         for (size_t i = from; i < end; ++i) {
-            uint32_t v;
-            std::memcpy(&v, words + i, 4);
-            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+            const uint32_t v = LoadWord(words + i);
             const uint32_t a = v & 0xFF;
             above |= uint32_t((v >> 8 & 0xFF) > a) | uint32_t((v >> 16 & 0xFF) > a) | uint32_t((v >> 24) > a);
         }
@@ -270,7 +320,7 @@ inline uint32_t WithAlpha(uint32_t rgb, uint8_t a)
 }
 
 // Whether some pixel of the block is partly transparent.
-bool HasPartialAlpha(const uint32_t* pixels, size_t n)
+RW_VECTOR_CLONES bool HasPartialAlpha(const uint32_t* pixels, size_t n)
 {
     unsigned partial = 0;
     for (size_t i = 0; i < n; ++i) partial |= unsigned(uint8_t(AlphaOf(pixels[i]) - 1) < 254);
@@ -296,10 +346,11 @@ void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
 // end, in the blocks that hold partly transparent pixels.
 DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    constexpr size_t kBlockBytes = 64 * 1024;
+    constexpr size_t kBlockBytes = 256 * 1024;
     const std::span<uint8_t> target = PixelBytes(out).first(size_t(std::min<uint64_t>(plan.total, out.pixels.size() * 4)));
     uint32_t* words = out.pixels.data();
-    Inflater inflater(h.zlibData);
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(h.zlibData, Inflater::Check::Skip);
     bool premultiplied = true;
     std::vector<std::pair<size_t, size_t>> partialBlocks;   // first word and count
     size_t produced = 0;
@@ -310,10 +361,10 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
         produced += got;
         const size_t count = size_t(words + produced / 4 - block);
         if (!withAlpha) {
-            ReadWordPixels(block, count, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
+            WordsToOpaqueRgb(block, count);
         } else {
             premultiplied = premultiplied && IsPremultipliedArgb(block, count);
-            ReadWordPixels(block, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+            WordsToArgb(block, count);
             if (HasPartialAlpha(block, count)) partialBlocks.emplace_back(size_t(block - words), count);
         }
         if (got < wanted) break;
@@ -332,43 +383,27 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
     return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
-// Colour-mapped and 15-bit rows, inflated one at a time into a row buffer and turned into
-// pixels (and, for a kept colour-mapped layout, unpadded indices) while it is in the cache;
-// the colour table of a colour-mapped picture comes first in the stream. What the stream
-// does not reach stays as allocated: transparent black, index 0.
+// Colour-mapped and 15-bit rows, inflated in place (see PixelBytes); the colour table of a
+// colour-mapped picture comes first in the stream.
 DecodeStatus ReadRowBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    Inflater inflater(h.zlibData);
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(h.zlibData, Inflater::Check::Skip);
     std::array<uint8_t, 256 * 4> table{};
     const size_t tableRead = inflater.Read(std::span(table).first(size_t(plan.tableBytes)));
-    const bool mapped = h.format == uint8_t(LosslessFormat::ColourMapped);
-    std::array<uint32_t, 256> colours{};
-    if (mapped) {
-        ReadPalette(std::span(table).first(tableRead), h.tableSize, withAlpha, out);
-        std::copy_n(out.palette.begin(), std::min(out.palette.size(), colours.size()), colours.begin());
-    }
-    const size_t width = size_t(out.width);
-    std::vector<uint8_t> row(size_t(plan.stride));
-    size_t rowsRead = 0;
-    bool inPalette = true;
-    for (size_t y = 0; tableRead >= plan.tableBytes && y < size_t(out.height); ++y) {
-        const size_t got = inflater.Read(row);
-        rowsRead += got;
-        uint32_t* to = out.pixels.data() + y * width;
-        if (mapped) {
-            const size_t reached = std::min(width, got);
-            if (!out.indices.empty()) std::memcpy(out.indices.data() + y * width, row.data(), reached);
-            inPalette = IndexRowToPixels(row.data(), reached, colours, out.palette.size(), to) && inPalette;
-        } else {
-            Rgb15RowToPixels(row.data(), std::min(width, got / 2), to);
-        }
-        if (got < row.size()) break;
-    }
+    const std::span<uint8_t> bytes = PixelBytes(out);
+    const size_t rowsRead = tableRead < plan.tableBytes ? 0 : inflater.Read(bytes.first(size_t(plan.stride * h.height)));
     if (tableRead + rowsRead == 0) {
         out.clear();
         return DecodeStatus::Empty;
     }
-    const bool complete = tableRead + rowsRead >= plan.total && inPalette;
+    bool complete = tableRead + rowsRead >= plan.total;
+    if (h.format == uint8_t(LosslessFormat::ColourMapped)) {
+        ReadPalette(std::span(table).first(tableRead), h.tableSize, withAlpha, out);
+        complete = ExpandIndexRows(rowsRead, plan.stride, out) && complete;
+    } else {
+        ExpandRgb15Rows(rowsRead, plan.stride, out);
+    }
     return complete ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
@@ -548,7 +583,8 @@ DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
     raster.palette.clear();
     raster.indices.clear();
     // The plane is inflated a block at a time and applied as it comes.
-    Inflater inflater(zlibPlane);
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(zlibPlane, Inflater::Check::Skip);
     std::array<uint8_t, 16 * 1024> alpha;
     uint32_t* pixels = raster.pixels.data();
     const size_t count = raster.pixels.size();
