@@ -331,11 +331,17 @@ RW_VECTOR_CLONES bool HasPartialAlpha(const uint32_t* pixels, size_t n)
 // holds scaled by their alpha; opaque and fully transparent pixels are left as they are.
 void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = pixels[i];
-        const uint8_t a = AlphaOf(c);
-        if (uint8_t(a - 1) < 254)
-            pixels[i] = PackArgb(a, Unpremultiply(RedOf(c), a), Unpremultiply(GreenOf(c), a), Unpremultiply(BlueOf(c), a));
+    // A group of pixels at a time: groups without partly transparent pixels are passed over.
+    constexpr size_t kGroup = 16;
+    for (size_t from = 0; from < n; from += kGroup) {
+        const size_t count = std::min(n - from, kGroup);
+        if (!HasPartialAlpha(pixels + from, count)) continue;
+        for (size_t i = from; i < from + count; ++i) {
+            const uint32_t c = pixels[i];
+            const uint8_t a = AlphaOf(c);
+            if (uint8_t(a - 1) < 254)
+                pixels[i] = PackArgb(a, Unpremultiply(RedOf(c), a), Unpremultiply(GreenOf(c), a), Unpremultiply(BlueOf(c), a));
+        }
     }
 }
 
@@ -569,8 +575,16 @@ void ApplyAlphaBlock(uint32_t* pixels, const uint8_t* alpha, size_t n)
         partial |= unsigned(uint8_t(alpha[i] - 1) < 254);
     }
     if (partial == 0) return;
-    for (size_t i = 0; i < n; ++i) {
-        if (uint8_t(alpha[i] - 1) < 254) pixels[i] = WithAlpha(pixels[i], alpha[i]);
+    // A group of pixels at a time: groups without partly transparent pixels are passed over.
+    constexpr size_t kGroup = 16;
+    for (size_t from = 0; from < n; from += kGroup) {
+        const size_t end = std::min(n, from + kGroup);
+        unsigned any = 0;
+        for (size_t i = from; i < end; ++i) any |= unsigned(uint8_t(alpha[i] - 1) < 254);
+        if (any == 0) continue;
+        for (size_t i = from; i < end; ++i) {
+            if (uint8_t(alpha[i] - 1) < 254) pixels[i] = WithAlpha(pixels[i], alpha[i]);
+        }
     }
 }
 
