@@ -239,31 +239,44 @@ void ExpandRgb15Rows(size_t produced, uint64_t stride, PictureRaster& out)
 }
 
 // The first `count` pixel words, each still holding the 4 bytes (first byte, R, G, B) of the
-// tag's data, turned into pixels where they lie: a loop over words in place, which the
-// compiler vectorises.
-template <typename MakePixel>
-void ReadWordPixels(uint32_t* words, size_t count, MakePixel make)
+// tag's data, turned into pixels where they lie: loops over words in place, which the
+// compiler vectorises (with byte shuffles where the processor has them).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define RW_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RW_VECTOR_CLONES
+#endif
+
+inline uint32_t LoadWord(const uint32_t* word)
 {
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t v;
-        std::memcpy(&v, words + i, 4);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-        words[i] = make(uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24));
-    }
+    uint32_t v;
+    std::memcpy(&v, word, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+// Bytes (A, R, G, B) as 0xAARRGGBB.
+RW_VECTOR_CLONES void WordsToArgb(uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i));
+}
+
+// Bytes (unused, R, G, B) as opaque 0xFFRRGGBB.
+RW_VECTOR_CLONES void WordsToOpaqueRgb(uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i)) | 0xFF000000u;
 }
 
 // Whether no colour byte of the words exceeds their alpha (the first byte), in blocks that
 // the compiler vectorises.
-bool IsPremultipliedArgb(const uint32_t* words, size_t count)
+RW_VECTOR_CLONES bool IsPremultipliedArgb(const uint32_t* words, size_t count)
 {
     constexpr size_t kBlock = 1024;
     for (size_t from = 0; from < count; from += kBlock) {
         const size_t end = std::min(count, from + kBlock);
         uint32_t above = 0;
         for (size_t i = from; i < end; ++i) {
-            uint32_t v;
-            std::memcpy(&v, words + i, 4);
-            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+            const uint32_t v = LoadWord(words + i);
             const uint32_t a = v & 0xFF;
             above |= uint32_t((v >> 8 & 0xFF) > a) | uint32_t((v >> 16 & 0xFF) > a) | uint32_t((v >> 24) > a);
         }
@@ -306,14 +319,62 @@ inline uint32_t WithAlpha(uint32_t rgb, uint8_t a)
     return PackArgb(a, c[0], c[1], c[2]);
 }
 
+// Whether some pixel of the block is partly transparent.
+RW_VECTOR_CLONES bool HasPartialAlpha(const uint32_t* pixels, size_t n)
+{
+    unsigned partial = 0;
+    for (size_t i = 0; i < n; ++i) partial |= unsigned(uint8_t(AlphaOf(pixels[i]) - 1) < 254);
+    return partial != 0;
+}
+
+// Restores the colours of the block's partly transparent pixels, which premultiplied data
+// holds scaled by their alpha; opaque and fully transparent pixels are left as they are.
+void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
+{
+    // A group of pixels at a time: groups without partly transparent pixels are passed over.
+    constexpr size_t kGroup = 16;
+    for (size_t from = 0; from < n; from += kGroup) {
+        const size_t count = std::min(n - from, kGroup);
+        if (!HasPartialAlpha(pixels + from, count)) continue;
+        for (size_t i = from; i < from + count; ++i) {
+            const uint32_t c = pixels[i];
+            const uint8_t a = AlphaOf(c);
+            if (uint8_t(a - 1) < 254)
+                pixels[i] = PackArgb(a, Unpremultiply(RedOf(c), a), Unpremultiply(GreenOf(c), a), Unpremultiply(BlueOf(c), a));
+        }
+    }
+}
+
 // 32-bit rows: inflated straight into the pixel words (four bytes each, no padding, no
-// table), which are then turned into pixels where they lie, so the picture needs no second
-// buffer of its size.
+// table) a block at a time, each block turned into pixels where it lies while it is still
+// in the cache, so the picture needs no second buffer of its size and no second pass. Data
+// with alpha is premultiplied only when every pixel is: its colours are restored at the
+// end, in the blocks that hold partly transparent pixels.
 DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    const std::span<uint8_t> bytes = PixelBytes(out);
+    constexpr size_t kBlockBytes = 256 * 1024;
+    const std::span<uint8_t> target = PixelBytes(out).first(size_t(std::min<uint64_t>(plan.total, out.pixels.size() * 4)));
+    uint32_t* words = out.pixels.data();
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(h.zlibData, Inflater::Check::Skip);
+    bool premultiplied = true;
+    std::vector<std::pair<size_t, size_t>> partialBlocks;   // first word and count
     size_t produced = 0;
-    const bool inflated = InflateInto(h.zlibData, bytes.first(size_t(std::min<uint64_t>(plan.total, bytes.size()))), produced);
+    while (produced < target.size()) {
+        const size_t wanted = std::min(kBlockBytes, target.size() - produced);
+        const size_t got = inflater.Read(target.subspan(produced, wanted));
+        uint32_t* block = words + produced / 4;   // blocks start on whole words
+        produced += got;
+        const size_t count = size_t(words + produced / 4 - block);
+        if (!withAlpha) {
+            WordsToOpaqueRgb(block, count);
+        } else {
+            premultiplied = premultiplied && IsPremultipliedArgb(block, count);
+            WordsToArgb(block, count);
+            if (HasPartialAlpha(block, count)) partialBlocks.emplace_back(size_t(block - words), count);
+        }
+        if (got < wanted) break;
+    }
     if (produced == 0) {
         out.clear();
         return DecodeStatus::Empty;
@@ -321,18 +382,10 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
     // Pixels the stream did not reach stay transparent black, also a word it only began.
     const size_t whole = produced / 4;
     if (whole < out.pixels.size()) std::fill(out.pixels.begin() + std::ptrdiff_t(whole), out.pixels.end(), 0u);
-    const size_t count = std::min(out.pixels.size(), whole);
-    uint32_t* words = out.pixels.data();
-    if (!withAlpha) {
-        ReadWordPixels(words, count, [](uint8_t, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(255, r, g, b); });
-    } else if (IsPremultipliedArgb(words, count)) {
-        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-            if (a == 255 || a == 0) return PackArgb(a, r, g, b);
-            return PackArgb(a, Unpremultiply(r, a), Unpremultiply(g, a), Unpremultiply(b, a));
-        });
-    } else {
-        ReadWordPixels(words, count, [](uint8_t a, uint8_t r, uint8_t g, uint8_t b) { return PackArgb(a, r, g, b); });
+    if (withAlpha && premultiplied) {
+        for (const auto& [first, count] : partialBlocks) UnpremultiplyPartialPixels(words + first, count);
     }
+    const bool inflated = inflater.Ended() || produced >= target.size();
     return inflated && produced >= plan.total ? DecodeStatus::Complete : DecodeStatus::Partial;
 }
 
@@ -340,7 +393,8 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
 // colour-mapped picture comes first in the stream.
 DecodeStatus ReadRowBody(const LosslessHeader& h, const LosslessPlan& plan, bool withAlpha, PictureRaster& out)
 {
-    Inflater inflater(h.zlibData);
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(h.zlibData, Inflater::Check::Skip);
     std::array<uint8_t, 256 * 4> table{};
     const size_t tableRead = inflater.Read(std::span(table).first(size_t(plan.tableBytes)));
     const std::span<uint8_t> bytes = PixelBytes(out);
@@ -508,6 +562,34 @@ DecodeStatus ReadEmbeddedImage(ByteSpan data, PictureRaster& out, SourceLayout l
 
 uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a) { return WithAlpha(rgb, a); }
 
+namespace {
+
+// WithAlpha over a block: the alpha goes into every pixel in a loop the compiler vectorises,
+// which is all an opaque or fully transparent pixel needs (the colour bytes stay); only a
+// block with partly transparent pixels takes a second look at those.
+void ApplyAlphaBlock(uint32_t* pixels, const uint8_t* alpha, size_t n)
+{
+    unsigned partial = 0;
+    for (size_t i = 0; i < n; ++i) {
+        pixels[i] = (pixels[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
+        partial |= unsigned(uint8_t(alpha[i] - 1) < 254);
+    }
+    if (partial == 0) return;
+    // A group of pixels at a time: groups without partly transparent pixels are passed over.
+    constexpr size_t kGroup = 16;
+    for (size_t from = 0; from < n; from += kGroup) {
+        const size_t end = std::min(n, from + kGroup);
+        unsigned any = 0;
+        for (size_t i = from; i < end; ++i) any |= unsigned(uint8_t(alpha[i] - 1) < 254);
+        if (any == 0) continue;
+        for (size_t i = from; i < end; ++i) {
+            if (uint8_t(alpha[i] - 1) < 254) pixels[i] = WithAlpha(pixels[i], alpha[i]);
+        }
+    }
+}
+
+}  // namespace
+
 DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
 {
     if (raster.empty()) return DecodeStatus::Empty;
@@ -515,14 +597,15 @@ DecodeStatus ApplyAlphaPlane(ByteSpan zlibPlane, PictureRaster& raster)
     raster.palette.clear();
     raster.indices.clear();
     // The plane is inflated a block at a time and applied as it comes.
-    Inflater inflater(zlibPlane);
+    // Judged by the bytes that arrive: the check value changes nothing (see Inflater).
+    Inflater inflater(zlibPlane, Inflater::Check::Skip);
     std::array<uint8_t, 16 * 1024> alpha;
     uint32_t* pixels = raster.pixels.data();
     const size_t count = raster.pixels.size();
     size_t done = 0;
     while (done < count) {
         const size_t n = inflater.Read(std::span(alpha).first(std::min(alpha.size(), count - done)));
-        for (size_t i = 0; i < n; ++i) pixels[done + i] = WithAlpha(pixels[done + i], alpha[i]);
+        ApplyAlphaBlock(pixels + done, alpha.data(), n);
         done += n;
         if (n < alpha.size()) break;
     }

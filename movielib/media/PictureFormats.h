@@ -34,7 +34,11 @@ inline constexpr uint64_t kMaxDeflateRatio = 1032;
 // A zlib stream inflated a block at a time into memory the caller hands over.
 class Inflater {
 public:
-    explicit Inflater(std::span<const uint8_t> zlibData);
+    // Whether the stream's check value is computed and compared at its end. A reader that
+    // asks for exactly the bytes it expects and judges the result by how many arrived gets
+    // the same answer either way, and can leave it out.
+    enum class Check : uint8_t { Verify, Skip };
+    explicit Inflater(std::span<const uint8_t> zlibData, Check check = Check::Verify);
     ~Inflater();
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;

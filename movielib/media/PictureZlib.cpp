@@ -12,14 +12,16 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxFeed = 1u << 30;
 }  // namespace
 
-Inflater::Inflater(std::span<const uint8_t> zlibData) : m_data(zlibData)
+Inflater::Inflater(std::span<const uint8_t> zlibData, Check check) : m_data(zlibData)
 {
     m_stream = new z_stream{};
     if (inflateInit(m_stream) != Z_OK) {
         delete m_stream;
         m_stream = nullptr;
         m_state = State::Broken;
+        return;
     }
+    if (check == Check::Skip) inflateValidate(m_stream, 0);
 }
 
 Inflater::~Inflater()

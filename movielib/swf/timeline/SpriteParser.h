@@ -186,6 +186,9 @@ public:
     void BeginTimeline();
     void CloseTimeline();
     void CloseOpenLayers();
+    // Adds the character to the timeline's dependencies, once: later placements of it
+    // cost no search through the list.
+    void NoteDependency(int id);
     // Records a named-instance context of this timeline.
     void AddElementContext(SWFMovieData::ElementRecord* element, int depth);
     // Points the contexts of an element that leaves the authoring view at its successor.
@@ -193,6 +196,7 @@ public:
 
 private:
     size_t m_pos = 0;
+    std::vector<bool> m_dependencyNoted;   // by character id, once one is noted
     // The named-instance contexts of this timeline by the element they point at.
     std::unordered_map<const SWFMovieData::ElementRecord*, std::vector<SWFMovieData::CElementContext*>> m_contexts;
 };

@@ -148,6 +148,21 @@ LayerRecord* CSpriteParser::DepthLayer(int position) const
     return m_timeline->layers[static_cast<size_t>(position)];
 }
 
+void CSpriteParser::NoteDependency(int id)
+{
+    if (id <= 0 || id > 0xFFFF) {
+        m_timeline->AddDependency(id);
+        return;
+    }
+    const size_t at = static_cast<size_t>(id);
+    if (at >= m_dependencyNoted.size())
+        m_dependencyNoted.resize(std::max(at + 1, m_dependencyNoted.size() * 2));
+    if (m_dependencyNoted[at])
+        return;
+    m_dependencyNoted[at] = true;
+    m_timeline->AddDependency(id);
+}
+
 void CSpriteParser::AddElementContext(ElementRecord* element, int depth)
 {
     auto* context = new CElementContext();
@@ -235,13 +250,12 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
 
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
-    CMovieClip* timeline = p->m_timeline;
     if (!tag.move && tag.hasCharacter) {
         // New placement. Character id 0 without a definition names nothing: the tag stays
         // in its frame only.
         if (tag.characterId == 0 && p->Symbol(0) == nullptr)
             return;
-        timeline->AddDependency(tag.characterId);
+        p->NoteDependency(tag.characterId);
         auto* element = new ElementRecord();
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
@@ -352,7 +366,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
         else if (E != nullptr)
             element->colorTransform = CopyColorTransform(E->colorTransform);
-        timeline->AddDependency(tag.characterId);
+        p->NoteDependency(tag.characterId);
         // The replaced instance of this very frame lives on in the new element.
         if (E != nullptr && last->frame == p->m_currentFrame)
             p->RepointContexts(E, element);
@@ -372,9 +386,9 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
     if (layer == nullptr)
         return;
     layer->lastFrame = p->m_currentFrame - 1;
-    for (KeyFrameRecord* keyframe : layer->keyframes)
-        if (keyframe->frame == p->m_currentFrame)
-            return;
+    // Key frames ascend and none lies past the current frame: only the last can be in it.
+    if (!layer->keyframes.empty() && layer->keyframes.back()->frame == p->m_currentFrame)
+        return;
     layer->keyframes.push_back(NewKeyFrame(p->m_currentFrame));
     layer->lastFrame = p->m_currentFrame;
 }
@@ -520,7 +534,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     if (tag->m_characterId == 0 && p->Symbol(0) == nullptr)
         return tag;   // names nothing: kept in its frame only
 
-    p->m_timeline->AddDependency(tag->m_characterId);
+    p->NoteDependency(tag->m_characterId);
     auto* element = new ElementRecord();
     element->characterId = SymbolPositionOfId(tag->m_characterId);
     element->placedAnew = 1;
