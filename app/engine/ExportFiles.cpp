@@ -5,6 +5,7 @@
 #include "FileIo.h"
 #include "FilePaths.h"
 #include "PictureFormats.h"
+#include "ReplacingFile.h"
 #include "SWFMovieData.h"
 
 namespace {
@@ -42,11 +43,12 @@ void ToRgbaRow(const uint32_t* argb, int width, std::vector<png_byte>& row)
 
 bool WriteExportFile(const std::string& path, const void* data, std::size_t length)
 {
-    ReplaceTarget target = OpenForReplacing(path.c_str(), 0644, {});
-    if (!target.fd.IsOpen())
+    CReplacingFile target;
+    if (!target.Open(path.c_str(), 0644))
         return false;
-    const bool written = length == 0 || WriteExactly(target.fd.Get(), data, length);
-    return target.fd.Close() && written;
+    if (length != 0 && !target.Write(data, length))
+        return false;
+    return target.Commit();
 }
 
 std::string ToCrLfText(std::string_view text)

@@ -59,23 +59,6 @@ std::string TemporaryFolder()
     return GetProgramDir();
 }
 
-// Makes an existing file owner-writable, keeping its other permission bits.
-void ClearReadOnly(const char* path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
-        chmod(path, (st.st_mode & 07777) | S_IWUSR);
-}
-
-bool IsOneOf(const struct stat& file, std::initializer_list<const struct stat*> keep)
-{
-    for (const struct stat* kept : keep) {
-        if (kept != nullptr && IsSameFile(file, *kept))
-            return true;
-    }
-    return false;
-}
-
 enum class CopyOutcome { kCopied, kSameFile, kFailed };
 
 CopyOutcome CopyOnce(const char* destination, const char* source)
@@ -179,34 +162,6 @@ UniqueFd OpenRegularForReading(const char* path, struct stat& st)
     if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
     return fd;
-}
-
-ReplaceTarget OpenForReplacing(const char* path, mode_t mode, std::initializer_list<const struct stat*> keep)
-{
-    ReplaceTarget target;
-    if (path == nullptr)
-        return target;
-    struct stat existing;
-    if (stat(path, &existing) == 0) {
-        if (IsOneOf(existing, keep)) {
-            target.isProtected = true;
-            return target;
-        }
-        ClearReadOnly(path);
-    }
-    // Opened without truncation and checked again once open: a name that turned into a
-    // kept file meanwhile is never emptied.
-    UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode));
-    struct stat opened;
-    if (!fd.IsOpen() || fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return target;
-    if (IsOneOf(opened, keep)) {
-        target.isProtected = true;
-        return target;
-    }
-    if (ftruncate(fd.Get(), 0) == 0)
-        target.fd = std::move(fd);
-    return target;
 }
 
 bool IsSameFile(const struct stat& a, const struct stat& b)

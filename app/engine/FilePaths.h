@@ -46,18 +46,6 @@ bool IsSameFile(const struct stat& a, const struct stat& b);
 // Closed for anything else.
 UniqueFd OpenRegularForReading(const char* path, struct stat& st);
 
-// A file opened for new content by OpenForReplacing.
-struct ReplaceTarget {
-    UniqueFd fd;                 // open and emptied, or closed
-    bool isProtected = false;    // the path leads to one of the files to keep
-};
-
-// Opens path for writing new content: a missing file is created with mode; an existing
-// one is made owner-writable, and emptied only once it is open and known to be none of
-// the files in keep, so a name that leads to one of them (by a link or otherwise) never
-// empties it. Closed when the path is protected, not a regular file, or cannot be opened.
-ReplaceTarget OpenForReplacing(const char* path, mode_t mode, std::initializer_list<const struct stat*> keep);
-
 // Copies the regular file source over destination (created, or replaced once the copy is
 // complete: a failed copy leaves an existing destination as it was), with the source's
 // permissions made owner-writable. Up to 3 attempts, 1 ms apart. Copying a file

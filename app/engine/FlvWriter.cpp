@@ -5,6 +5,7 @@
 
 #include "FileIo.h"
 #include "FilePaths.h"
+#include "ReplacingFile.h"
 
 namespace {
 
@@ -220,13 +221,13 @@ bool CFlvWriter::Write(const std::string& path)
 {
     if (m_stream == nullptr || !IsFrameRateUsable(m_frameRate))
         return false;
-    ReplaceTarget target = OpenForReplacing(path.c_str(), 0644, {});
-    if (!target.fd.IsOpen())
+    CReplacingFile target;
+    if (!target.Open(path.c_str(), 0644))
         return false;
-    bool failed = !WriteHeader(target.fd.Get());
-    for (m_frameNumber = 0; !failed && WriteFrame(target.fd.Get(), failed); ++m_frameNumber) {
+    bool failed = !WriteHeader(target.Descriptor());
+    for (m_frameNumber = 0; !failed && WriteFrame(target.Descriptor(), failed); ++m_frameNumber) {
     }
-    failed = !target.fd.Close() || failed;
+    failed = failed || !target.Commit();
     Reset();
     return !failed;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ExportFiles.h"
 #include "FilePaths.h"
 #include "FileSizeLimit.h"
 #include "MovieFiles.h"
@@ -251,6 +252,7 @@ TEST(SavedFiles, AWriteCutShortFailsAndLeavesTheOldFileAsItWas)
         {"projector over a projector", exe, [&] { return BuildProjector(exe.c_str(), swf.c_str()); }},
         {"movie of a projector over a movie", swf, [&] { return ExtractMovieFromProjector(exe.c_str(), swf.c_str()); }},
         {"copy over a projector", exe, [&] { return CopyFileRetry(exe.c_str(), swf.c_str()); }},
+        {"extracted file over an earlier one", exe, [&] { return WriteExportFile(exe, movie.data(), movie.size()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

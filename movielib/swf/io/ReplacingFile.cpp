@@ -95,6 +95,7 @@ bool CReplacingFile::Open(const char* path, int mode, std::initializer_list<cons
         m_mode = mode & 07777;
     else
         m_mode = static_cast<int>(exists ? existing.st_mode & 07777 : kNewFileMode & ~CurrentUmask());
+    m_hadTarget = exists;
     m_fd = CreateExclusive(FolderOf(m_target), m_temp);
     if (m_fd < 0)
         m_temp.clear();
@@ -139,15 +140,23 @@ bool CReplacingFile::CloseNew()
     bool ok = !m_failed;
     if (m_stream != nullptr) {
         ok = std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0 && ok;
-        ok = ok && fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0 && fsync(m_fd) == 0;
+        ok = ok && fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0 && SyncIfReplacing();
         ok = std::fclose(m_stream) == 0 && ok;
     } else if (m_fd >= 0) {
-        ok = ok && fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0 && fsync(m_fd) == 0;
+        ok = ok && fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0 && SyncIfReplacing();
         ok = ::close(m_fd) == 0 && ok;
     }
     m_stream = nullptr;
     m_fd = -1;
     return ok;
+}
+
+// Only bytes that replace an existing file must be on disk before the rename: a new name
+// loses nothing if the system stops before the data reaches the disk. Extracting thousands
+// of new files is spared a flush each.
+bool CReplacingFile::SyncIfReplacing() const
+{
+    return !m_hadTarget || fsync(m_fd) == 0;
 }
 
 bool CReplacingFile::Commit()

@@ -46,6 +46,7 @@ public:
 
 private:
     bool CloseNew();
+    bool SyncIfReplacing() const;
 
     std::string m_target;
     std::string m_temp;
@@ -53,5 +54,6 @@ private:
     FILE* m_stream = nullptr;
     bool m_failed = false;
     bool m_kept = false;
+    bool m_hadTarget = false;
     int m_mode = kTargetMode;
 };
