@@ -206,10 +206,11 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 
 // Real-world movies (CORPUS_MEDIA) whose written display lists differ from the source's,
 // and those whose second write differs from the first, in either id mode. May only go
-// down. A few movies whose layers of one depth come back in another order have their
-// placements of a frame written in another order.
-constexpr int kKnownMediaDisplayListChanges = 1000;
-constexpr int kKnownMediaSecondWriteDifferences = 1000;
+// down. Known causes: layers of one depth that come back in another order (a frame's
+// placements written in another order), a few removals the model does not keep, and
+// ratios of moves that a second read does not give back.
+constexpr int kKnownMediaDisplayListChanges = 4;
+constexpr int kKnownMediaSecondWriteDifferences = 8;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's
 // bytes, and the first keeps the source's depths and placements.
