@@ -413,6 +413,11 @@ std::string LegacyToLocale(std::string_view text)
     return ConvertText(text, GetLegacyCodePage(), LocaleCodeSet());
 }
 
+std::string LocaleToLegacy(std::string_view text)
+{
+    return ConvertText(text, LocaleCodeSet(), GetLegacyCodePage());
+}
+
 std::string Utf8ToLocale(std::string_view text, Replacement replacement)
 {
     if (replacement == Replacement::kQuestionMarkPerSequence) {

@@ -52,6 +52,7 @@ std::string GetLegacyCodePage();
 
 // Shorthands of ConvertText between the legacy code page, UTF-8 and the locale's code set.
 std::string LegacyToLocale(std::string_view text);
+std::string LocaleToLegacy(std::string_view text);
 std::string Utf8ToLocale(std::string_view text, Replacement replacement = Replacement::kPerByte);
 std::string LocaleToUtf8(std::string_view text);
 

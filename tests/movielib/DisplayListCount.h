@@ -1,6 +1,7 @@
 // What a movie file does to its display lists, counted from its tags (the main timeline
 // and every DefineSprite's): the depths characters are placed at, new placements (named
-// ones apart), moves and removals. An independent walk over the file's bytes.
+// ones apart), moves and removals. An independent walk over the file's bytes (a plain or
+// compressed movie, or the one a projector carries).
 #pragma once
 
 #include <zlib.h>
@@ -28,6 +29,15 @@ inline std::vector<uint8_t> ReadImage(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A projector: the movie its trailer names.
+    if (file.size() >= 16 && file[file.size() - 8] == 0x56 && file[file.size() - 7] == 0x34 &&
+        file[file.size() - 6] == 0x12 && file[file.size() - 5] == 0xFA) {
+        const uint8_t* n = file.data() + file.size() - 4;
+        const size_t length = n[0] | (n[1] << 8) | (n[2] << 16) | (static_cast<size_t>(n[3]) << 24);
+        if (length + 8 > file.size())
+            return {};
+        file = std::vector<uint8_t>(file.end() - 8 - static_cast<std::ptrdiff_t>(length), file.end() - 8);
+    }
     if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C'))
         return {};
     if (file[0] == 'F')

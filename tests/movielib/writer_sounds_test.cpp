@@ -695,3 +695,33 @@ TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
         EXPECT_EQ(TagsOf(tags, 1).size(), 2u);
     }
 }
+
+namespace {
+
+// Sounds started together in a frame, beside placements (a reader gives them to the
+// placements' key frames) and alone (a reader makes layers of sounds for them), and a
+// label of a movie older than version 6, whose text is in the legacy code page.
+TEST(WriterSounds, SoundsOfOneFrameAndOldLabelsComeBackAsTheyWereOnASecondWrite)
+{
+    auto pcm = [](uint16_t id) { return fx::Tag(14, soundfx::DefineSoundBody(id, 0x00, 4, {1, 2, 3, 4})); };
+    auto start = [](uint16_t id) { return fx::Tag(15, {static_cast<uint8_t>(id), 0, 0}); };
+    auto place = [](uint8_t depth, uint8_t id) { return fx::Tag(26, {0x02, depth, 0, id, 0}); };
+    const fx::Bytes shape = {9, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const fx::Bytes label = {'Y', 'o', 'u', 0xA1, 'r', 'e', 0};
+    fx::Bytes tags = fx::BackgroundTag(0, 0, 0) + pcm(1) + pcm(2) + pcm(3) + fx::Tag(2, shape);
+    tags = tags + place(1, 9) + place(2, 9) + fx::Tag(43, label) + start(1) + start(2) + start(3) + fx::ShowFrame();
+    tags = tags + start(3) + start(1) + start(2) + fx::ShowFrame() + fx::End();
+    const fx::Bytes source = fx::Movie('F', 5, tags);
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::vector<uint8_t> first = Rewrite(source, keepIds);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(Rewrite(first, keepIds), first);
+        // The label keeps its single byte.
+        const std::vector<WrittenTag> labels = TagsOf(RootTags(first), 43);
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0].body, label);
+    }
+}
+
+}  // namespace

@@ -147,6 +147,15 @@ private:
     // The tags about one character, under its output id; written right after it.
     int WriteCharacterNotes(int index, BufManager* buffers);
     bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
+    // The kept tags read in one frame of the main timeline, in the order read: the movie's
+    // unknown tags and the code blocks among its adopted tags.
+    struct KeptFrameTags {
+        std::vector<const TagBase*> unknown;
+        std::vector<const TagBase*> adopted;
+    };
+    // Those of the frame, or of every frame with andLater; null when the frame has none.
+    const KeptFrameTags* KeptTagsOf(int frame, bool andLater) const;
+    int WriteFrameImports(const KeptFrameTags& kept, int frame, bool andLater, BufManager* buffers);
     int FindFontSymbol(const std::string& family, int style) const;
     std::vector<SWFMovieData::CSymbol*> WrittenFonts() const;
     int AddFontSymbol(const std::string& family, int style);
@@ -163,6 +172,8 @@ private:
     std::map<int, std::vector<const TagBase*>> m_notes;   // symbol index -> tags about it
     std::set<int> m_reservedIds;                          // ids taken by imports
     std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
+    std::map<int, KeptFrameTags> m_keptByFrame;           // frame read (from 1) -> its kept tags
+    KeptFrameTags m_keptAll;
 };
 
 // A sound assembled from a timeline's stream blocks: never a definition of its own (the

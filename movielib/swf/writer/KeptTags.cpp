@@ -183,12 +183,26 @@ bool CCharacterBuilder::IsKeptInFrame(const TagBase* tag, int frame, bool andLat
     return read == frame || (andLater && read > frame);
 }
 
+const CCharacterBuilder::KeptFrameTags* CCharacterBuilder::KeptTagsOf(int frame, bool andLater) const
+{
+    if (andLater)
+        return &m_keptAll;
+    const auto it = m_keptByFrame.find(frame);
+    return it != m_keptByFrame.end() ? &it->second : nullptr;
+}
+
 int CCharacterBuilder::WriteFrameImports(int frame, bool andLater, BufManager* buffers)
+{
+    const KeptFrameTags* kept = KeptTagsOf(frame, andLater);
+    return kept != nullptr ? WriteFrameImports(*kept, frame, andLater, buffers) : 0;
+}
+
+int CCharacterBuilder::WriteFrameImports(const KeptFrameTags& kept, int frame, bool andLater, BufManager* buffers)
 {
     if (m_movie == nullptr)
         return 0;
     int bytes = 0;
-    for (const TagBase* tag : m_movie->unknownTags) {
+    for (const TagBase* tag : kept.unknown) {
         ImportRecord imports;
         if (tag == nullptr || !IsImportTag(tag->GetCode()) || !IsKeptInFrame(tag, frame, andLater) ||
             !IsLiveTag(tag) || !ReadImports(tag->GetCode(), tag->GetBody(), static_cast<size_t>(tag->GetLength()), imports))
@@ -204,8 +218,25 @@ void CCharacterBuilder::CollectKeptTags()
     m_notes.clear();
     m_reservedIds.clear();
     m_binaryIds.clear();
+    m_keptByFrame.clear();
+    m_keptAll = KeptFrameTags();
     if (m_movie == nullptr)
         return;
+    // The tags of each frame, grouped once: a frame is written without looking at the
+    // tags of the others.
+    auto frameOf = [&](const TagBase* tag) { return std::max(1, m_movie->TagFrame(tag)); };
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr) {
+            m_keptByFrame[frameOf(tag)].unknown.push_back(tag);
+            m_keptAll.unknown.push_back(tag);
+        }
+    for (const TagBase* tag : m_movie->AdoptedTags())
+        if (tag != nullptr && tag->GetCode() == kTagDoABC) {
+            m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
+            m_keptAll.adopted.push_back(tag);
+        }
+    if (m_movie->doABC != nullptr)
+        m_keptByFrame[frameOf(m_movie->doABC)];
     const size_t symbols = m_written.size();   // one entry per symbol
     for (const TagBase* tag : m_movie->unknownTags) {
         if (tag == nullptr || !IsLiveTag(tag))
@@ -259,27 +290,28 @@ int CCharacterBuilder::WriteKeptTags(BufManager* buffers, bool andLater)
 
 int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager* buffers)
 {
-    if (m_movie == nullptr)
+    const KeptFrameTags* kept = m_movie != nullptr ? KeptTagsOf(frame, andLater) : nullptr;
+    if (kept == nullptr)
         return 0;
     int bytes = 0;
     if (frame > 1)
-        bytes += WriteFrameImports(frame, andLater, buffers);
+        bytes += WriteFrameImports(*kept, frame, andLater, buffers);
     auto inFrame = [&](const TagBase* tag, int code) {
         return tag != nullptr && tag->GetCode() == code && IsKeptInFrame(tag, frame, andLater);
     };
-    for (const TagBase* tag : m_movie->unknownTags)
+    for (const TagBase* tag : kept->unknown)
         if (inFrame(tag, kTagDefineBinaryData))
             bytes += WriteBinaryData(tag, buffers, m_binaryIds);
     // The code blocks in the order they were read, then the bindings of their classes.
-    for (const TagBase* tag : m_movie->AdoptedTags())
+    for (const TagBase* tag : kept->adopted)
         if (tag != m_movie->doABC && inFrame(tag, kTagDoABC))
             bytes += CopyKeptTag(tag, buffers);
     if (inFrame(m_movie->doABC, kTagDoABC))
         bytes += CopyKeptTag(m_movie->doABC, buffers);
-    for (const TagBase* tag : m_movie->unknownTags)
+    for (const TagBase* tag : kept->unknown)
         if (inFrame(tag, kTagDoABCPlain))
             bytes += CopyKeptTag(tag, buffers);
-    for (const TagBase* tag : m_movie->unknownTags)
+    for (const TagBase* tag : kept->unknown)
         if (inFrame(tag, kTagSymbolClass))
             bytes += WriteSymbolClass(tag, buffers, m_binaryIds);
     return bytes;

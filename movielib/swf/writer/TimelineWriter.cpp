@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <queue>
 
+#include "TextCodeSet.h"
 #include "WorkContext.h"
 #include "media/StreamSoundWriter.h"
 #include "swf/codecs/SoundTagCodec.h"
@@ -30,6 +32,32 @@ struct FrameRun {
     int last = 0;
 };
 
+// When each layer has something to write: the frame before each of its key frames, its
+// last frame, and every frame of a shape tween or of a video's motion tween. Frames are
+// written in order; the layers due in a frame come in list order.
+class LayerSchedule {
+public:
+    void Clear() { m_due = {}; }
+    void At(int frame, size_t layer) { m_due.push({frame, layer}); }
+    // The layers due in frame e (from 0), in list order.
+    const std::vector<size_t>& Due(int e)
+    {
+        m_now.clear();
+        while (!m_due.empty() && m_due.top().first <= e) {
+            const size_t layer = m_due.top().second;
+            m_due.pop();
+            if (m_now.empty() || m_now.back() != layer)
+                m_now.push_back(layer);
+        }
+        return m_now;
+    }
+
+private:
+    using Entry = std::pair<int, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_due;
+    std::vector<size_t> m_now;
+};
+
 // The state of one timeline being written.
 class CTimelineWriter {
 public:
@@ -46,9 +74,16 @@ private:
     size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
     void WriteLayerFrame(size_t i, int e);
     void StartKeyCursors();
+    void StartSchedule();
+    void ScheduleNextVisit(size_t i, int e);
+    bool StepsEveryFrame(const KeyFrameRecord* key, const KeyFrameRecord* next) const;
     size_t CurrentKey(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
     void WriteKeySound(size_t i, int e, const SoundInfo& entry);
+    void WriteFrameSounds(int e);
+    void WriteFrameLabel(const std::string& text);
+    bool HoldsOnlySounds(size_t i) const;
+    void FindSoundLayers();
     void WriteEmptyStreamHead(const SoundInfo& entry);
     int StreamEndFrame(size_t i, int e) const;
     void OpenStream(int frames);
@@ -102,6 +137,9 @@ private:
     std::vector<int> m_base;   // per layer, the depth of its first element
     std::vector<int> m_end;    // per layer, the depth above its last element
     std::vector<KeyFrameRecord*> m_actionKeys;
+    LayerSchedule m_schedule;
+    std::vector<size_t> m_frameSounds;   // layers whose key frame of this frame holds a sound
+    std::vector<char> m_soundsOnly;      // per layer, 1 for a layer of sounds alone
     // Per layer, the last run of key frames found (a shape tween run, or the key frames an
     // element has stood in): frames are written in order, so each run is walked once.
     struct KeyRun {
@@ -329,16 +367,28 @@ void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
         AppendBuiltTag(frame, &m_out);
 }
 
+// A label in the text form of the movie's version (as its readers decode it): the legacy
+// code page before version 6, UTF-8 from then on.
+void CTimelineWriter::WriteFrameLabel(const std::string& text)
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    if (movie != nullptr && movie->property != nullptr && movie->property->version < 6) {
+        const std::string legacy = rwplat::LocaleToLegacy(text);
+        AppendTag(kTagFrameLabel, legacy.c_str(), static_cast<int>(legacy.size()) + 1, &m_out);
+        return;
+    }
+    TagFrameLabel label;
+    label.m_label = text;
+    if (label.BuildBody() != 0)
+        AppendBuiltTag(label, &m_out);
+}
+
 void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous)
 {
-    if (!key->label.empty()) {
-        TagFrameLabel label;
-        label.m_label = key->label;
-        if (label.BuildBody() != 0)
-            AppendBuiltTag(label, &m_out);
-    }
+    if (!key->label.empty())
+        WriteFrameLabel(key->label);
     if (key->sound != nullptr)
-        WriteKeySound(i, e, *key->sound);
+        m_frameSounds.push_back(i);
     const size_t previousCount = previous != nullptr ? previous->elements.size() : 0;
     const size_t common = std::min(previousCount, key->elements.size());
     size_t k = 0;
@@ -348,6 +398,39 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
         RemoveElement(i, previous, r);
     for (k = common; k < WrittenCount(i, key->elements.size()); ++k)
         WritePlacement(i, e, key, previous, k);
+}
+
+// A layer of sounds alone: no key frame places, names or runs anything.
+bool CTimelineWriter::HoldsOnlySounds(size_t i) const
+{
+    for (const KeyFrameRecord* key : m_clip->layers[i]->keyframes)
+        if (!key->elements.empty() || !key->label.empty() || (key->actions.m_data != nullptr && key->actions.m_length > 0))
+            return false;
+    return true;
+}
+
+void CTimelineWriter::FindSoundLayers()
+{
+    m_soundsOnly.assign(m_clip->layers.size(), 0);
+    for (size_t i = 0; i < m_clip->layers.size(); ++i)
+        m_soundsOnly[i] = HoldsOnlySounds(i) ? 1 : 0;
+}
+
+// The sounds of the frame's key frames, in the order a reader gives them back to the
+// same layers: a reader hands each sound of a frame to the topmost layer with a key frame
+// there that has none yet, and the rest to layers of sounds alone, the lowest first.
+void CTimelineWriter::WriteFrameSounds(int e)
+{
+    std::vector<size_t> alone;
+    for (auto it = m_frameSounds.rbegin(); it != m_frameSounds.rend(); ++it) {
+        if (m_soundsOnly[*it] != 0)
+            alone.insert(alone.begin(), *it);
+        else
+            WriteKeySound(*it, e, *m_clip->layers[*it]->keyframes[CurrentKey(*it, e)]->sound);
+    }
+    for (size_t i : alone)
+        WriteKeySound(i, e, *m_clip->layers[i]->keyframes[CurrentKey(i, e)]->sound);
+    m_frameSounds.clear();
 }
 
 void CTimelineWriter::WriteKeySound(size_t i, int e, const SoundInfo& entry)
@@ -748,6 +831,53 @@ void CTimelineWriter::StartKeyCursors()
     }
 }
 
+void CTimelineWriter::StartSchedule()
+{
+    m_schedule.Clear();
+    for (size_t i = 0; i < m_clip->layers.size(); ++i) {
+        const LayerRecord* layer = m_clip->layers[i];
+        if ((layer->flags & kLayerHidden) != 0 || layer->keyframes.empty())
+            continue;
+        const int first = std::max(layer->keyframes.front()->frame - 1, 0);
+        if (first <= layer->lastFrame)
+            m_schedule.At(first, i);
+    }
+}
+
+// A shape tween sets its ratio, and a video on its way to the next key frame steps, in
+// every frame.
+bool CTimelineWriter::StepsEveryFrame(const KeyFrameRecord* key, const KeyFrameRecord* next) const
+{
+    if (key->tweenKind == kTweenShape)
+        return true;
+    if (key->tweenKind != kTweenMotion || next == nullptr)
+        return false;
+    for (const ElementRecord* element : key->elements)
+        if (TypeOf(SymbolOf(element)) == kKindVideo)
+            return true;
+    return false;
+}
+
+void CTimelineWriter::ScheduleNextVisit(size_t i, int e)
+{
+    const LayerRecord* layer = m_clip->layers[i];
+    if (e >= layer->lastFrame)
+        return;
+    if (m_keyAt[i] == kUnordered) {
+        m_schedule.At(e + 1, i);
+        return;
+    }
+    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    const size_t at = CurrentKey(i, e);
+    const KeyFrameRecord* next = at + 1 < keys.size() ? keys[at + 1] : nullptr;
+    int visit = layer->lastFrame;
+    if (keys[at]->frame - 1 <= e && StepsEveryFrame(keys[at], next))
+        visit = e + 1;
+    else if (next != nullptr)
+        visit = std::min(visit, std::max(next->frame - 1, e + 1));
+    m_schedule.At(visit, i);
+}
+
 void CTimelineWriter::WriteLayerFrame(size_t i, int e)
 {
     LayerRecord* layer = m_clip->layers[i];
@@ -821,6 +951,8 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
         OpenStream(frames);
     ComputeBaseDepths();
     StartKeyCursors();
+    StartSchedule();
+    FindSoundLayers();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
     int step = 0;
@@ -835,8 +967,11 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
         const int movieFrame = m_builder.m_framesWritten + e + 1;
         if (m_movieScene && movieFrame > 1)
             m_builder.WriteKeptTagsOfFrame(movieFrame, lastScene && e + 1 == frames, &m_out);
-        for (size_t i = 0; i < m_clip->layers.size(); ++i)
+        for (size_t i : m_schedule.Due(e)) {
             WriteLayerFrame(i, e);
+            ScheduleNextVisit(i, e);
+        }
+        WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
         if (e + 1 < frames || !openLast)
