@@ -337,6 +337,7 @@ private:
             case 1:
             case 2:
                 s.kind = St::Trace;
+                s.shape = m_rng.Below(2);
                 s.expr = m_rng.Chance(20) ? CondExpr(m_limits.exprDepth) : IntExpr(m_limits.exprDepth);
                 if (m_rng.Chance(15)) {
                     Expr text;
