@@ -353,7 +353,7 @@ private:
         }
     }
 
-    // trace(value) as Flex calls it (findpropstrict, callpropvoid) or, with `asc2`, as the
+    // trace(value) as Flex calls it (findpropstrict, callproperty, pop) or, with `asc2`, as the
     // AIR compiler does (getlex, getglobalscope, call, pop).
     void Trace(const std::function<void()>& value, bool asc2 = false)
     {
@@ -365,7 +365,7 @@ private:
         }
         m_code.FindPropStrict(m_trace);
         value();
-        m_code.CallPropVoid(m_trace, 1);
+        m_code.CallProperty(m_trace, 1).Pop();
     }
 
     // try { body } catch (e) { trace(e); other }: the caught value in the slot of the
@@ -406,13 +406,13 @@ private:
     // try [catch] finally as the compilers lay it out. Shape 0: a register holds the way
     // out (0 set before the try); the try and catch blocks jump to the finally code, the
     // finally record's handler keeps the exception in a register and takes way out 1, and
-    // a lookupswitch after the finally code goes on (0) or throws again. Shape 1 (no
-    // catch): the way out travels on the stack (-1 at the end of the try block), the
-    // handler keeps the exception through its newcatch scope and takes way out 0, whose
-    // rethrow code lies before the finally code.
+    // a lookupswitch after the finally code goes on (0) or throws again. Shape 1 (Flex):
+    // the way out travels on the stack (-1 after the try and catch blocks), the handler
+    // keeps the exception through its newcatch scope and takes way out 0, whose rethrow
+    // code lies before the finally code.
     void TryFinally(const Stmt& s)
     {
-        if (s.shape == 1 && !s.hasExpr) return TryFinallyOnStack(s);
+        if (s.shape == 1) return TryFinallyOnStack(s);
         int from = m_code.NewLabel(), to = m_code.NewLabel(), catchTarget = m_code.NewLabel();
         int outerTo = m_code.NewLabel(), outerTarget = m_code.NewLabel();
         int finallyCode = m_code.NewLabel(), rethrow = m_code.NewLabel(), after = m_code.NewLabel();
@@ -446,6 +446,13 @@ private:
         uint32_t scope = Temp(), thrown = Temp();
         Bind(from);
         List(s.body);
+        if (s.hasExpr) {
+            int tryEnd = m_code.NewLabel(), normal = m_code.NewLabel();
+            Bind(tryEnd);
+            m_code.Jump(normal);
+            Catch(s, from, tryEnd, m_code.NewLabel());
+            Bind(normal);
+        }
         m_code.PushByte(-1);
         Bind(to);
         m_code.Jump(finallyCode);
