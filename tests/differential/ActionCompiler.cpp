@@ -3,7 +3,8 @@
 // DefineFunction with named locals; conditions as the value, Not and If; && and || as
 // Dup, (Not,) If, Pop or as a chain of Ifs; loops with their test at the top (do-while at
 // the bottom); switch as a chain of StrictEquals tests on the value kept in a register;
-// try as one Try record with its blocks one after the other.
+// try as one Try record with its blocks one after the other, the try block ending with a
+// jump over the catch block.
 #include "ActionFixtures.h"
 #include "Compilers.h"
 
@@ -391,6 +392,12 @@ private:
             });
         }
         if (s.hasFinally) final = Block([&] { List(s.final); });
+        if (s.hasExpr) {
+            // the try block ends with a jump over the catch block
+            Asm over;
+            over.jump(static_cast<int16_t>(handler.size()));
+            Append(body, over.b);
+        }
         uint8_t flags = static_cast<uint8_t>((s.hasExpr ? 1 : 0) | (s.hasFinally ? 2 : 0) | (m_registers ? 4 : 0));
         std::vector<uint8_t> data = {flags};
         Append(data, U16(static_cast<unsigned>(body.size())));
