@@ -116,13 +116,14 @@ private:
         }
         case Ex::And:
         case Ex::Or: {
-            // a; dup; iffalse end; pop; b; end:
+            // a; convert_b; dup; convert_b; iffalse end; pop; b; convert_b; end: (Flex)
             int end = m_code.NewLabel();
             Value(e.args[0]);
-            m_code.Dup();
+            m_code.Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB);
             if (e.kind == Ex::And) m_code.IfFalse(end); else m_code.IfTrue(end);
             m_code.Pop();
             Value(e.args[1]);
+            m_code.Op(Opcode::ConvertB);
             Bind(end);
             return;
         }
@@ -342,20 +343,29 @@ private:
         m_jumps.Pop();
     }
 
+    // The case bodies in order, each behind a label (Flex; the AIR jump table has none).
     void CaseBodies(const Stmt& s, const std::vector<int>& bodies)
     {
         for (size_t i = 0; i < s.cases.size(); ++i) {
             Bind(bodies[i]);
-            m_code.Label();
+            if (s.shape != 2) m_code.Label();
             List(s.cases[i].body);
         }
     }
 
-    void Trace(const std::function<void()>& value)
+    // trace(value) as Flex calls it (findpropstrict, callproperty, pop) or, with `asc2`, as the
+    // AIR compiler does (getlex, getglobalscope, call, pop).
+    void Trace(const std::function<void()>& value, bool asc2 = false)
     {
+        if (asc2) {
+            m_code.GetLex(m_trace).Op(Opcode::GetGlobalScope);
+            value();
+            m_code.Call(1).Pop();
+            return;
+        }
         m_code.FindPropStrict(m_trace);
         value();
-        m_code.CallPropVoid(m_trace, 1);
+        m_code.CallProperty(m_trace, 1).Pop();
     }
 
     // try { body } catch (e) { trace(e); other }: the caught value in the slot of the
@@ -396,13 +406,13 @@ private:
     // try [catch] finally as the compilers lay it out. Shape 0: a register holds the way
     // out (0 set before the try); the try and catch blocks jump to the finally code, the
     // finally record's handler keeps the exception in a register and takes way out 1, and
-    // a lookupswitch after the finally code goes on (0) or throws again. Shape 1 (no
-    // catch): the way out travels on the stack (-1 at the end of the try block), the
-    // handler keeps the exception through its newcatch scope and takes way out 0, whose
-    // rethrow code lies before the finally code.
+    // a lookupswitch after the finally code goes on (0) or throws again. Shape 1 (Flex):
+    // the way out travels on the stack (-1 after the try and catch blocks), the handler
+    // keeps the exception through its newcatch scope and takes way out 0, whose rethrow
+    // code lies before the finally code.
     void TryFinally(const Stmt& s)
     {
-        if (s.shape == 1 && !s.hasExpr) return TryFinallyOnStack(s);
+        if (s.shape == 1) return TryFinallyOnStack(s);
         int from = m_code.NewLabel(), to = m_code.NewLabel(), catchTarget = m_code.NewLabel();
         int outerTo = m_code.NewLabel(), outerTarget = m_code.NewLabel();
         int finallyCode = m_code.NewLabel(), rethrow = m_code.NewLabel(), after = m_code.NewLabel();
@@ -436,6 +446,13 @@ private:
         uint32_t scope = Temp(), thrown = Temp();
         Bind(from);
         List(s.body);
+        if (s.hasExpr) {
+            int tryEnd = m_code.NewLabel(), normal = m_code.NewLabel();
+            Bind(tryEnd);
+            m_code.Jump(normal);
+            Catch(s, from, tryEnd, m_code.NewLabel());
+            Bind(normal);
+        }
         m_code.PushByte(-1);
         Bind(to);
         m_code.Jump(finallyCode);
@@ -456,7 +473,7 @@ private:
     {
         switch (s.kind) {
         case St::Trace:
-            Trace([&] { Value(s.expr); });
+            Trace([&] { Value(s.expr); }, s.shape == 1);
             return;
         case St::Assign:
             Value(s.expr);
@@ -572,8 +589,10 @@ abcasm::Abc BuildAbc(const Program& p, std::vector<abcasm::BodyDef>* bodies)
     return abc;
 }
 
+}  // namespace
+
 // One instruction a line: offset, mnemonic, operands (branch targets as offsets).
-void ListCode(const std::vector<uint8_t>& code, std::ostringstream& out)
+void ListAbcCode(const std::vector<uint8_t>& code, std::ostream& out)
 {
     size_t at = 0;
     auto u30 = [&]() {
@@ -592,12 +611,14 @@ void ListCode(const std::vector<uint8_t>& code, std::ostringstream& out)
     };
     while (at < code.size()) {
         size_t start = at;
+        if (at + 4 > code.size() && Ostrelin::InfoOf(code[at]).operands != Ostrelin::OperandKind::None) break;
         const Ostrelin::OpcodeInfo& info = Ostrelin::InfoOf(code[at++]);
         out << "  " << start << ": " << (info.mnemonic ? info.mnemonic : "?");
         switch (info.operands) {
         case Ostrelin::OperandKind::U30: out << " " << u30(); break;
         case Ostrelin::OperandKind::U30U30: out << " " << u30(); out << " " << u30(); break;
         case Ostrelin::OperandKind::Byte: out << " " << static_cast<int>(static_cast<int8_t>(code[at++])); break;
+        case Ostrelin::OperandKind::Debug: ++at; out << " " << u30(); ++at; u30(); break;
         case Ostrelin::OperandKind::S24: { int32_t off = s24(); out << " ->" << static_cast<int64_t>(at) + off; break; }
         case Ostrelin::OperandKind::Switch: {
             int32_t def = s24();
@@ -612,8 +633,6 @@ void ListCode(const std::vector<uint8_t>& code, std::ostringstream& out)
     }
 }
 
-}  // namespace
-
 std::vector<uint8_t> CompileToAbc(const Program& p) { return BuildAbc(p, nullptr).DoAbc(); }
 
 std::string AbcListing(const Program& p)
@@ -623,7 +642,7 @@ std::string AbcListing(const Program& p)
     std::ostringstream out;
     for (size_t i = 0; i < bodies.size(); ++i) {
         out << p.functions[i].name << ":\n";
-        ListCode(bodies[i].code, out);
+        ListAbcCode(bodies[i].code, out);
         for (const abcasm::ExceptionDef& e : bodies[i].exceptions)
             out << "  exception from " << e.from << " to " << e.to << " target " << e.target << "\n";
     }

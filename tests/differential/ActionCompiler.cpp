@@ -1,9 +1,10 @@
 // A program as SWF 7 action records, in the layouts of the authoring tool's compiler:
 // each function a DefineFunction2 with its parameters and locals in registers, or a
 // DefineFunction with named locals; conditions as the value, Not and If; && and || as
-// Dup, (Not,) If, Pop or as a chain of Ifs; loops with their test at the top (do-while at
+// Dup, (Not,) If, Pop; loops with their test at the top (do-while at
 // the bottom); switch as a chain of StrictEquals tests on the value kept in a register;
-// try as one Try record with its blocks one after the other.
+// try as one Try record with its blocks one after the other, the try block ending with a
+// jump over the catch block.
 #include "ActionFixtures.h"
 #include "Compilers.h"
 
@@ -20,6 +21,7 @@ ShapeSet ActionShapes()
     ShapeSet s;
     s.whileShapes = 1;
     s.switchShapes = 2;
+    s.andShapes = 1;  // one form: the value form
     s.functionShapes = 4;  // bit 0: DefineFunction, bit 1: pushes merged
     return s;
 }
@@ -258,22 +260,11 @@ private:
         }
     }
 
-    // Jumps to target when the condition is `when`.
+    // Jumps to target when the condition is `when`: the condition's value (&& and || in
+    // their value form, Dup, (Not,) If, Pop, as the authoring tool compiles them in an
+    // if too), then Not and If, or If.
     void Branch(const Expr& e, bool when, int target)
     {
-        if ((e.kind == Ex::And || e.kind == Ex::Or) && e.shape == 0) {
-            bool decides = e.kind == Ex::Or;
-            if (when == decides) {
-                Branch(e.args[0], when, target);
-                Branch(e.args[1], when, target);
-            } else {
-                int skip = m_out->NewLabel();
-                Branch(e.args[0], decides, skip);
-                Branch(e.args[1], when, target);
-                m_out->Bind(skip);
-            }
-            return;
-        }
         Value(e);
         if (!when) Op(kActionNot);
         m_out->If(target);
@@ -391,6 +382,12 @@ private:
             });
         }
         if (s.hasFinally) final = Block([&] { List(s.final); });
+        if (s.hasExpr) {
+            // the try block ends with a jump over the catch block
+            Asm over;
+            over.jump(static_cast<int16_t>(handler.size()));
+            Append(body, over.b);
+        }
         uint8_t flags = static_cast<uint8_t>((s.hasExpr ? 1 : 0) | (s.hasFinally ? 2 : 0) | (m_registers ? 4 : 0));
         std::vector<uint8_t> data = {flags};
         Append(data, U16(static_cast<unsigned>(body.size())));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ ShapeSet ActionShapes();
 std::vector<uint8_t> CompileToAbc(const Program& p);
 // The method bodies of CompileToAbc, one instruction a line, for reports.
 std::string AbcListing(const Program& p);
+// Method code, one instruction a line.
+void ListAbcCode(const std::vector<uint8_t>& code, std::ostream& out);
 // SWF 7 action records ending with the End action.
 std::vector<uint8_t> CompileToActions(const Program& p);
 

@@ -64,12 +64,26 @@ public:
             m_returnAllowed = true;
             while (m_budget > 0 && (f.body.empty() || !EndsFlow(f.body.back()))) f.body.push_back(Statement(0));
             if (!f.isMain) f.result = IntExpr(m_limits.exprDepth);
+            NumberCatches(f.body, f.params + f.locals + f.counters);
             p.functions.push_back(std::move(f));
         }
         return p;
     }
 
 private:
+    static constexpr int kCatchBase = 1 << 20;
+
+    static void NumberCatches(std::vector<Stmt>& list, int first)
+    {
+        for (Stmt& s : list) {
+            if (s.kind == St::Try && s.var >= kCatchBase) s.var = first + (s.var - kCatchBase);
+            NumberCatches(s.body, first);
+            NumberCatches(s.other, first);
+            NumberCatches(s.final, first);
+            for (Case& c : s.cases) NumberCatches(c.body, first);
+        }
+    }
+
     int ReadableVar() { return m_rng.Below(m_fn->params + m_fn->locals + m_fn->counters); }
     int WritableVar() { return m_rng.Below(m_fn->params + m_fn->locals); }
 
@@ -279,7 +293,7 @@ private:
         s.body = Block(depth + 1);
         if (s.body.empty()) s.body.push_back(TraceOf(Const(1)));  // compilers leave an empty try out
         if (s.hasExpr) {
-            s.var = m_fn->params + m_fn->locals + m_fn->counters + m_fn->catches++;
+            s.var = kCatchBase + m_fn->catches++;  // numbered after the counters once all are known
             s.other = Block(depth + 1);
         }
         m_returnAllowed = false;
@@ -337,6 +351,7 @@ private:
             case 1:
             case 2:
                 s.kind = St::Trace;
+                s.shape = m_rng.Below(2);
                 s.expr = m_rng.Chance(20) ? CondExpr(m_limits.exprDepth) : IntExpr(m_limits.exprDepth);
                 if (m_rng.Chance(15)) {
                     Expr text;

@@ -201,7 +201,7 @@ std::string Env(const char* name)
 }
 
 // The constructs of a (shrunk) program with their shapes, as a class name for reports.
-std::string ConstructsOf(const Program& p)
+std::string ConstructsOf(const Program& p, const ShapeSet& shapes)
 {
     std::set<std::string> names;
     std::function<void(const Expr&)> expr = [&](const Expr& e) {
@@ -210,7 +210,8 @@ std::string ConstructsOf(const Program& p)
         const char* k = kinds[static_cast<int>(e.kind)];
         if (*k) {
             std::string n = k;
-            if (e.kind == Ex::And || e.kind == Ex::Or || e.kind == Ex::Not) n += e.shape ? "/value" : "/chain";
+            bool logical = e.kind == Ex::And || e.kind == Ex::Or || e.kind == Ex::Not;
+            if (logical && shapes.andShapes > 1) n += e.shape ? "/value" : "/chain";
             names.insert(n);
         }
         for (const Expr& a : e.args) expr(a);
@@ -315,7 +316,7 @@ void WriteReport(const std::string& file, Harness& h, const Outcome& o)
     for (const auto& [kind, programs] : o.byKind) {
         for (size_t i = 0; i < programs.size() && i < perClass * 8; ++i) {
             Program small = h.Shrink(programs[i], h.Check(programs[i]));
-            std::string cls = kind + ": " + ConstructsOf(small);
+            std::string cls = kind + ": " + ConstructsOf(small, h.target().Shapes());
             ++classCounts[cls];
             if (classes[cls].size() < perClass)
                 classes[cls].push_back(h.Describe(small) + "--- compiled\n" + h.target().Listing(small) + "\n");
