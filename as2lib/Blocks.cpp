@@ -749,7 +749,8 @@ bool CDecompileContext::ActionJump() {
             static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||
             (m_run.breakArmed &&
              static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <= m_run.breakTarget);
-        const bool isContinue = (m_prevActionCode == kActionIf && offset == 0) || offset < 0 ||
+        // (After a switch's tests, the jump past them belongs to the switch.)
+        const bool isContinue = (m_prevActionCode == kActionIf && offset == 0 && m_caseLabels.IsEmpty()) || offset < 0 ||
                                 (InputByte(target) == kActionJump && InputS16(target + 3) < 0);
         if (isBreak) {
             EmitLine("break;\r\n", "");

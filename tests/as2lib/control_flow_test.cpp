@@ -241,7 +241,19 @@ Asm LoopTestInTwoBranches() {
     return a;
 }
 
+// for (; i < 2; i++) { switch (0) { case 2: } } with the case's If and the jump past the
+// tests both going to the loop's step, right after them.
+Asm EmptySwitchEndingALoopBody() {
+    Asm a;
+    a.at("top").raw(Less("i", 2)).op(kActionNot).iffTo("end");
+    a.push({Int(0)}).store(0).push({Int(2)}).op(kActionStrictEquals).iffTo("step").jumpTo("step");
+    a.at("step").raw(IncrementI()).jumpTo("top").at("end");
+    return a;
+}
+
 const Case kStructures[] = {
+    {"empty_switch_ending_a_loop_body", EmptySwitchEndingALoopBody(),
+     "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
      "function f() {\r\n\twhile((i<3)){\r\n\t\t\tif(!(j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
      "\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n };// End of function\r\n"},
