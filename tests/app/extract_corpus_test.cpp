@@ -512,6 +512,7 @@ TEST(ExtractCorpus, OneCharacterMoviesOfRealMoviesStayWithinASmallMultipleOfTheS
             const auto source = static_cast<int64_t>(fs::file_size(path));
             std::printf("%s: %lld bytes, one-character movies %lld bytes\n", path.c_str(),
                         static_cast<long long>(source), static_cast<long long>(totals.movieBytes));
+            std::fflush(stdout);
             EXPECT_LE(totals.movieBytes, kMovieBytesPerSourceByte * source) << path;
             sources += source;
             written += totals.movieBytes;
