@@ -190,7 +190,7 @@ private:
 // replaces itself with the program).
 ProgramRun RunCommandLine(const std::string& display, const std::vector<std::string>& commandLine,
                           const std::string& steps, const std::string& closeOn, const ConfigHome& config,
-                          int endSignal = SIGTERM)
+                          int endSignal = SIGTERM, int deadlineSeconds = 180)
 {
     ProgramRun run;
     if (config.Path().empty())
@@ -224,7 +224,7 @@ ProgramRun RunCommandLine(const std::string& display, const std::vector<std::str
     close(out[1]);
 
     LineReader reader(out[0]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
     std::string line;
     bool closeNow = false;
     while (!closeNow && reader.Next(line, deadline)) {
@@ -897,16 +897,18 @@ ExtractedFiles CheckExtractedFiles(const fs::path& folder)
 constexpr int64_t kMovieBytesPerSourceByte = 4;
 constexpr int64_t kMovieBytesAtLeast = 64 * 1024;
 
-void OpenPlayParseAndExtractAll(const std::string& display, const std::string& movie)
+// deadlineSeconds: for the whole run (a sanitizer build extracts large movies slowly).
+void OpenPlayParseAndExtractAll(const std::string& display, const std::string& movie, int deadlineSeconds)
 {
     SCOPED_TRACE(movie);
     ConfigHome config;
     const std::string exportDir = config.Path() + "/export";
-    const std::string name = fs::path(movie).filename().string();
+    // The program names the folder after the movie's real file.
+    const std::string name = fs::canonical(movie).filename().string();
     fs::create_directories(exportDir + "/" + name);
     const auto started = std::chrono::steady_clock::now();
-    ProgramRun run =
-        RunProgram(display, movie, "expand;export-path=" + exportDir + ";extract-all;end", "step: end", config);
+    ProgramRun run = RunCommandLine(display, {RW_PROGRAM, movie}, "expand;export-path=" + exportDir + ";extract-all;end",
+                                    "step: end", config, SIGTERM, deadlineSeconds);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     ASSERT_FALSE(run.lines.empty()) << run.errors;
@@ -935,7 +937,7 @@ TEST_F(ShellProgram, CorpusMoviesParseWhilePlayingAndExtractAllWritesReadableFil
                              "player-tests/visual/video/vp6_alphaoffset/test.swf"}) {
         const std::string movie = std::string(RW_CORPUS_DIR) + "/" + name;
         ASSERT_TRUE(fs::exists(movie)) << movie;
-        OpenPlayParseAndExtractAll(Display(), movie);
+        OpenPlayParseAndExtractAll(Display(), movie, 180);
     }
 }
 
@@ -946,5 +948,5 @@ TEST_F(ShellProgram, RealMoviesParseWhilePlayingAndExtractAllWritesReadableFiles
     if (movies.empty())
         GTEST_SKIP() << "CORPUS_MEDIA is not set";
     for (const std::string& movie : movies)
-        OpenPlayParseAndExtractAll(Display(), movie);
+        OpenPlayParseAndExtractAll(Display(), movie, 900);
 }
