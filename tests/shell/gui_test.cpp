@@ -892,9 +892,10 @@ ExtractedFiles CheckExtractedFiles(const fs::path& folder)
     return files;
 }
 
-// The one-character movies of a movie may hold this much per byte of the movie (and a
-// little for the smallest movies, whose characters each need a header and a frame).
-constexpr int64_t kMovieBytesPerSourceByte = 4;
+// The one-character movies of a movie may hold this much per byte of the movie (a bitmap
+// many sprites share is in each of their movies), and a little more for the smallest
+// movies, whose characters each need a header and a frame.
+constexpr int64_t kMovieBytesPerSourceByte = 8;
 constexpr int64_t kMovieBytesAtLeast = 64 * 1024;
 
 // deadlineSeconds: for the whole run (a sanitizer build extracts large movies slowly).
