@@ -156,6 +156,12 @@ void CMovieInfoWnd::ShowValues(const MovieInfoValues& values)
     m_grid->SetPropertyValue(PropertyName(IDS_PROP_BACKGROUND), variant);
 }
 
+void CMovieInfoWnd::NoteCutShort()
+{
+    const wxString name = PropertyName(IDS_PROP_MOVIE_SIZE);
+    m_grid->SetPropertyValue(name, m_grid->GetPropertyValueAsString(name) + " - " + Text(IDS_TAGS_PAST_END));
+}
+
 wxString CMovieInfoWnd::GetValueText(unsigned nameId) const
 {
     return m_grid->GetPropertyValueAsString(PropertyName(nameId));

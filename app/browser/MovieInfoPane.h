@@ -25,6 +25,9 @@ public:
     // header is null when the movie's header could not be read.
     void SetMovieProperty(const SWFMovieData::CMovieProperty* header, const std::string& path);
 
+    // Says in the movie size row that the movie is cut short (its tags run past its end).
+    void NoteCutShort();
+
     // The text a property shows, by its name's string id (for checks).
     wxString GetValueText(unsigned nameId) const;
 

@@ -53,4 +53,33 @@ std::string FormatColourValue(uint32_t colour)
     return text;
 }
 
+bool TagsRunPastEnd(const unsigned char* image, int64_t length)
+{
+    constexpr int64_t kFileHeader = 8;
+    if (image == nullptr || length <= kFileHeader)
+        return false;
+    // The stage rectangle's bit fields, then the frame rate and count.
+    const int64_t rectBytes = (5 + 4 * (image[kFileHeader] >> 3) + 7) / 8;
+    int64_t at = kFileHeader + rectBytes + 4;
+    while (at < length) {
+        if (length - at < 2)
+            return true;
+        const unsigned field = image[at] | static_cast<unsigned>(image[at + 1]) << 8;
+        int64_t tagLength = field & 0x3F;
+        at += 2;
+        if (tagLength == 0x3F) {
+            if (length - at < 4)
+                return true;
+            tagLength = image[at] | image[at + 1] << 8 | image[at + 2] << 16 | static_cast<int64_t>(image[at + 3]) << 24;
+            at += 4;
+        }
+        if (tagLength > length - at)
+            return true;
+        if ((field >> 6) == 0)
+            return false;   // End
+        at += tagLength;
+    }
+    return false;
+}
+
 }  // namespace rwbrowser

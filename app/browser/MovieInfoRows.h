@@ -26,6 +26,10 @@ struct MovieInfoValues {
 // header may be null (the header could not be read).
 MovieInfoValues MakeMovieInfoValues(const SWFMovieData::CMovieProperty* header, const std::string& path);
 
+// Whether the tags of an uncompressed movie image (header included) run past its end: a
+// tag whose header or declared length reaches beyond the last byte. A movie cut short.
+bool TagsRunPastEnd(const unsigned char* image, int64_t length);
+
 // A colour 0x00BBGGRR as "0xrrggbb".
 std::string FormatColourValue(uint32_t colour);
 

@@ -266,8 +266,12 @@ void CResourceTreeModel::InsertMissingTagItems(SWFMovieData::CMovie& movie)
         return;
     int number = 0;
     for (TagBase* tag : movie.unknownTags) {
-        Insert<CMissTagItem>(*slot.node, FormatIntText(IDS_MISSING_TAG_ITEM, ++number), ItemImage::kUnknownTag, false,
-                             tag);
+        // A tag of a known code shows its name and code, the others their number.
+        const std::string name = tag != nullptr ? tag->GetName() : "Unknown";
+        ++number;
+        const std::string text = name != "Unknown" ? name + " (" + std::to_string(tag->GetCode()) + ")"
+                                                   : FormatIntText(IDS_MISSING_TAG_ITEM, number);
+        Insert<CMissTagItem>(*slot.node, text, ItemImage::kUnknownTag, false, tag);
         ++slot.count;
     }
 }

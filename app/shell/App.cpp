@@ -9,6 +9,9 @@
 #include <wx/msgdlg.h>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <vector>
 #include <cstdlib>
 
 #include "CommandIds.h"
@@ -153,4 +156,15 @@ void CReelwrightApp::OnFileOpen()
 
 }  // namespace rwshell
 
-wxIMPLEMENT_APP(rwshell::CReelwrightApp);
+wxIMPLEMENT_APP_NO_MAIN(rwshell::CReelwrightApp);
+
+int main(int argc, char** argv)
+{
+    // --help and --version answer before any window (or display) is needed.
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<std::string> text = rwshell::InformationRequested(arguments, RW_PROGRAM_VERSION)) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
+    }
+    return wxEntry(argc, argv);
+}

@@ -30,4 +30,21 @@ std::string MakeFullPath(const std::string& path)
     return full;
 }
 
+std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments,
+                                                const std::string& version)
+{
+    if (arguments.empty())
+        return std::nullopt;
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h")
+        return "Usage: Reelwright [movie]\n"
+               "Opens a Flash movie (SWF, or a projector that carries one) in the desktop program.\n"
+               "\n"
+               "  --help     print this text and exit\n"
+               "  --version  print the version and exit\n";
+    if (first == "--version")
+        return "Reelwright " + version + "\n";
+    return std::nullopt;
+}
+
 }  // namespace rwshell

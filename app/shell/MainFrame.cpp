@@ -60,6 +60,7 @@
 #include "ExplorerPane.h"
 #include "ExtractWorker.h"
 #include "MovieInfoPane.h"
+#include "MovieInfoRows.h"
 #include "ResourceTreePane.h"
 #include "SelectionPlan.h"
 #include "Document.h"
@@ -291,6 +292,11 @@ void CMainFrame::CreateRibbon()
                     break;
                 }
             }
+            // A panel is at least as wide as its caption, which would be cut short otherwise
+            // (a panel of one small button).
+            constexpr int kCaptionMargin = 24;
+            const int captionWidth = panel->GetTextExtent(wxString::FromUTF8(panelSpec.caption)).GetWidth();
+            panelSizer->SetMinSize(wxSize(captionWidth + kCaptionMargin, -1));
             panel->SetSizer(panelSizer);
         }
     }
@@ -899,6 +905,12 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     m_document.SetMovie(context->TakeMovie());
     FillMoviePanes(m_document.GetMovie(), m_document.GetPathName());
     EndParse();
+    // A movie cut short is shown as far as it goes, and the user is told.
+    if (const SWFMovieData::CMovie* movie = m_document.GetMovie();
+        movie != nullptr && rwbrowser::TagsRunPastEnd(movie->GetImage(), movie->GetImageLength())) {
+        SetStatusText(IDS_TAGS_PAST_END);
+        m_movieInfo->NoteCutShort();
+    }
     // The movie's instances, labels and file bytes go to the information pane.
     if (const SWFMovieData::CMovie* movie = m_document.GetMovie()) {
         m_tagInfo->FillInstanceList(movie);

@@ -43,7 +43,7 @@ constexpr AppMenuEntry kAppMenu[] = {
 
 constexpr RibbonElement kQuickOpen[] = {
     {K::Picture, IDC_PICTURE_OPEN, nullptr, A::Open, true, 0, {}},
-    {K::Label, 0, "Qucik Open:", A::None, false, 0, {}},
+    {K::Label, 0, "Quick Open:", A::None, false, 0, {}},
     {K::Combo, ID_COMBO_FILE, nullptr, A::None, false, 300, {}},
     {K::Placeholder, ID_EDIT_PLACE_HOLDER1, "Place Holder 1", A::None, false, 0, {}},
     {K::Placeholder, ID_EDIT_PLACE_HOLDER2, nullptr, A::None, false, 0, {}},

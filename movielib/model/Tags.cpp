@@ -20,7 +20,17 @@ void TagBase::Init()
     m_headerLength = 0;
 }
 
-const char* TagBase::GetName() const { return "Unknown"; }
+// A plain tag: the name of its code when the code is one the parser keeps as it is.
+const char* TagBase::GetName() const
+{
+    switch (m_code) {
+#define RW_SWF_TAG(Name, Code, Class, DisplayName, Kind, Handler, Import)
+#define RW_SWF_KEPT_TAG(Name, Code) \
+    case Code: return #Name;
+#include "SWFTagCodes.def"
+    default: return "Unknown";
+    }
+}
 int TagBase::IsControlTag() { return 0; }
 int TagBase::IsDefinitionTag() { return 0; }
 int TagBase::ParseFields() { return 0; }

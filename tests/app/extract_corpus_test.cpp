@@ -430,8 +430,9 @@ std::set<int> KindsOf(const SWFMovieData::CMovie& movie, int& characters)
 // A movie joins the sample written as one-character movies while it is small and holds a
 // kind that fewer than kMoviesPerKind sampled movies held.
 constexpr int kMoviesPerKind = 2;
-// How much the one-character movies of a movie may hold, per byte of the movie.
-constexpr int64_t kMovieBytesPerSourceByte = 4;
+// How much the one-character movies of a movie may hold, per byte of the movie (a bitmap
+// many sprites share is in each of their movies).
+constexpr int64_t kMovieBytesPerSourceByte = 8;
 constexpr int kMaxSampleCharacters = 150;
 
 bool JoinsSample(const std::set<int>& kinds, int characters, std::map<int, int>& sampledKinds)
@@ -512,6 +513,7 @@ TEST(ExtractCorpus, OneCharacterMoviesOfRealMoviesStayWithinASmallMultipleOfTheS
             const auto source = static_cast<int64_t>(fs::file_size(path));
             std::printf("%s: %lld bytes, one-character movies %lld bytes\n", path.c_str(),
                         static_cast<long long>(source), static_cast<long long>(totals.movieBytes));
+            std::fflush(stdout);
             EXPECT_LE(totals.movieBytes, kMovieBytesPerSourceByte * source) << path;
             sources += source;
             written += totals.movieBytes;

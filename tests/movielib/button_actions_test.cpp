@@ -93,7 +93,7 @@ TEST(TextButtonHandlers, DefinitionsAreFiledUnderTheirIds)
     }
 }
 
-TEST(TextButtonHandlers, IdZeroFilesNothingAndALaterDefinitionReplacesAnEarlierOne)
+TEST(TextButtonHandlers, IdZeroIsFiledLikeAnyOtherAndALaterDefinitionReplacesAnEarlierOne)
 {
     Stream s;
     s.Tag(kTagDefineButton2, Button2Body(0, {}))
@@ -102,11 +102,13 @@ TEST(TextButtonHandlers, IdZeroFilesNothingAndALaterDefinitionReplacesAnEarlierO
         .ShowFrame()
         .End();
     Parsed p(s.bytes());
-    ASSERT_EQ(p.movie->property->symbols.size(), 2u);
+    ASSERT_EQ(p.movie->property->symbols.size(), static_cast<size_t>(SWFMovieData::kIdZeroPosition));
     EXPECT_EQ(p.movie->property->symbols[0], nullptr);
+    ASSERT_NE(At(p, 0), nullptr);
+    EXPECT_EQ(At(p, 0)->GetType(), 2);
     ASSERT_NE(At(p, 2), nullptr);
     EXPECT_EQ(At(p, 2)->GetType(), 2);
-    EXPECT_EQ(p.ids, (std::vector<int>{2, 2}));
+    EXPECT_EQ(p.ids, (std::vector<int>{0, 2, 2}));
 }
 
 struct DecompileCall {

@@ -110,7 +110,8 @@ private:
             if (body > length - pos - header)
                 break;
             const unsigned char* b = data + pos + header;
-            const int id = body >= 2 ? b[0] | b[1] << 8 : body == 1 ? b[0] : 0;
+            // A body too short for an id defines nothing; id 0 stands past every 16-bit id.
+            const int id = body >= 2 ? SWFMovieData::SymbolPositionOfId(b[0] | b[1] << 8) : 0;
             if (code == kTagEnd)
                 break;
             if (code == kTagShowFrame)
@@ -165,7 +166,7 @@ void CheckDefinitions(const CMovie* movie, const DefinitionWalk& walk, const std
             continue;
         ++found[kind->code];
         EXPECT_EQ(kind->symbolKind, symbol->GetType()) << where << " id " << i + 1;
-        EXPECT_EQ(int(i + 1), symbol->characterId) << where;
+        EXPECT_EQ(int(i + 1), SWFMovieData::SymbolPositionOfId(symbol->characterId)) << where;
         if (kind->code == kTagDefineSprite) {
             const auto* clip = dynamic_cast<const CMovieClip*>(symbol);
             ASSERT_NE(nullptr, clip) << where;

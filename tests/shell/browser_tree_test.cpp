@@ -83,6 +83,21 @@ protected:
 
 }  // namespace
 
+// Tags the parser keeps as they are but whose code the tag table knows show their names;
+// the others are numbered.
+TEST_F(BrowserTree, KeptTagsOfKnownCodesShowTheirNamesAmongTheMissingTags)
+{
+    for (int code : {69, 88, 1000}) {
+        auto* tag = new TagBase();
+        tag->m_code = code;
+        fixture.movie->unknownTags.push_back(tag);
+    }
+    OpenAndFill();
+    EXPECT_EQ(ChildTexts(model.Folder(FolderKind::kUnknownTags)),
+              (std::vector<std::string>{"Missing Tag 1", "Missing Tag 2", "FileAttributes (69)", "DefineFontName (88)",
+                                        "Missing Tag 5"}));
+}
+
 TEST_F(BrowserTree, FillsFoldersWithCountsCharactersFramesAndScriptsInTreeOrder)
 {
     OpenAndFill();
@@ -361,4 +376,31 @@ TEST(BrowserExplorerHistory, BackReturnsToThePreviousFolderAndANewVisitDropsWhat
     EXPECT_EQ(history.Back(), "");
     EXPECT_EQ(history.Forward(), "/b");
     EXPECT_EQ(history.Forward(), "/d");
+}
+
+// A movie whose tags run past the end of its bytes is found cut short; one that ends with
+// its End tag, or runs out between whole tags, is not.
+TEST(MovieInfo, TagsRunningPastTheEndMarkAMovieCutShort)
+{
+    // Header, a 5-bit rectangle of zeros (1 byte), frame rate and count.
+    const std::vector<unsigned char> head = {'F', 'W', 'S', 8, 0, 0, 0, 0, 0x00, 0, 12, 1, 0};
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> tags;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"ShowFrame and End", {0x40, 0x00, 0x00, 0x00}, false},
+        {"ends between whole tags", {0x40, 0x00}, false},
+        {"a tag of 3 bytes with 1 left", {0x43, 0x02, 0xAA}, true},
+        {"half a tag header", {0x40}, true},
+        {"a long header cut", {0x7F, 0x02, 0x10, 0x00}, true},
+        {"a long tag past the end", {0x7F, 0x02, 0x10, 0x00, 0x00, 0x00, 0x01}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> image = head;
+        image.insert(image.end(), c.tags.begin(), c.tags.end());
+        EXPECT_EQ(rwbrowser::TagsRunPastEnd(image.data(), static_cast<int64_t>(image.size())), c.cut) << c.name;
+    }
+    EXPECT_FALSE(rwbrowser::TagsRunPastEnd(nullptr, 0));
 }

@@ -44,3 +44,18 @@ TEST(ShellCommandLine, LongPathsStayWholeAndRelativePathsBecomeAbsolute)
     EXPECT_EQ(MakeFullPath("no-such-movie.swf"), folder + "/no-such-movie.swf");
     EXPECT_EQ(MakeFullPath(""), "");
 }
+
+// --help and --version print and end the program; a movie (even one named like an option
+// the program does not have) or no argument starts it.
+TEST(CommandLine, HelpAndVersionAreAnsweredOtherArgumentsStartTheProgram)
+{
+    using rwshell::InformationRequested;
+    const auto help = InformationRequested({"--help"}, "1.2");
+    ASSERT_TRUE(help.has_value());
+    EXPECT_EQ(help->rfind("Usage: Reelwright [movie]\n", 0), 0u);
+    EXPECT_EQ(InformationRequested({"-h", "movie.swf"}, "1.2"), help);
+    EXPECT_EQ(InformationRequested({"--version"}, "1.2"), std::optional<std::string>("Reelwright 1.2\n"));
+    for (const std::vector<std::string>& starts :
+         {std::vector<std::string>{}, {"movie.swf"}, {"--other"}, {"movie.swf", "--help"}})
+        EXPECT_FALSE(InformationRequested(starts, "1.2").has_value()) << starts.size();
+}

@@ -8,6 +8,11 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include "Brimcast.h"
 #include "CommandIds.h"
 #include "CorpusWalk.h"
@@ -185,7 +190,7 @@ private:
 // replaces itself with the program).
 ProgramRun RunCommandLine(const std::string& display, const std::vector<std::string>& commandLine,
                           const std::string& steps, const std::string& closeOn, const ConfigHome& config,
-                          int endSignal = SIGTERM)
+                          int endSignal = SIGTERM, int deadlineSeconds = 180)
 {
     ProgramRun run;
     if (config.Path().empty())
@@ -219,7 +224,7 @@ ProgramRun RunCommandLine(const std::string& display, const std::vector<std::str
     close(out[1]);
 
     LineReader reader(out[0]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
     std::string line;
     bool closeNow = false;
     while (!closeNow && reader.Next(line, deadline)) {
@@ -609,7 +614,7 @@ std::string Idle(bool movie, const std::string& document)
     return WorkState(false, false, false, false, false, movie, document);
 }
 
-constexpr const char* kBusyRefusal = "message: Cann't open new movie when extracting SWF resources.";
+constexpr const char* kBusyRefusal = "message: Can't open a new movie while the movie is being parsed or its resources extracted.";
 
 }  // namespace
 
@@ -821,4 +826,163 @@ TEST_F(ShellProgram, SignalsEndTheProgramCleanlyWhileAMessageBoxIsUp)
         EXPECT_EQ(LinesStartingWith(run.lines, "state: "), std::vector<std::string>{Running(true, false, movie)});
         ExpectCleanExit(run);
     }
+}
+
+// --help and --version print their text and end the program at once, with no display.
+TEST(ShellProgramOptions, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + RW_PROGRAM + " " + option;
+        FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char chunk[256];
+        while (size_t got = fread(chunk, 1, sizeof chunk, out))
+            text.append(chunk, got);
+        EXPECT_EQ(pclose(out), 0);
+        EXPECT_EQ(text.rfind(std::string(option) == "--help" ? "Usage: Reelwright" : "Reelwright ", 0), 0u) << text;
+    }
+}
+
+namespace {
+
+// Whether libavformat reads the file and libavcodec decodes a picture or a block of sound
+// from its first stream.
+bool DecodesWithLibav(const std::string& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
+        return false;
+    bool decoded = false;
+    AVCodecContext* context = nullptr;
+    const AVCodec* codec = nullptr;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams > 0 &&
+        (codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id)) != nullptr &&
+        (context = avcodec_alloc_context3(codec)) != nullptr &&
+        avcodec_parameters_to_context(context, format->streams[0]->codecpar) >= 0 &&
+        avcodec_open2(context, codec, nullptr) >= 0) {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        while (!decoded && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == 0 && avcodec_send_packet(context, packet) == 0)
+                decoded = avcodec_receive_frame(context, frame) == 0;
+            av_packet_unref(packet);
+        }
+        if (!decoded && avcodec_send_packet(context, nullptr) == 0)
+            decoded = avcodec_receive_frame(context, frame) == 0;
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return decoded;
+}
+
+bool DecodesAsPicture(const std::string& path)
+{
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (image == nullptr)
+        return false;
+    g_object_unref(image);
+    return true;
+}
+
+bool ParsesAsMovie(const std::string& path)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    const bool parsed = ParseSWF(&movie, path.c_str(), nullptr, -1) == 1 && movie != nullptr;
+    DeleteMovie(movie);
+    return parsed;
+}
+
+// What Extract All wrote: every file checked by a reader of its own kind; the bytes of the
+// one-character movies added up.
+struct ExtractedFiles {
+    int checked = 0;
+    int64_t movieBytes = 0;
+};
+
+ExtractedFiles CheckExtractedFiles(const fs::path& folder)
+{
+    ExtractedFiles files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().string();
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".png" || extension == ".jpeg" || extension == ".jpg") {
+            EXPECT_TRUE(DecodesAsPicture(path)) << path;
+        } else if (extension == ".mp3" || extension == ".wav" || extension == ".flv") {
+            EXPECT_TRUE(DecodesWithLibav(path)) << path;
+        } else if (extension == ".swf") {
+            EXPECT_TRUE(ParsesAsMovie(path)) << path;
+            files.movieBytes += static_cast<int64_t>(entry.file_size());
+        } else {
+            continue;
+        }
+        ++files.checked;
+    }
+    return files;
+}
+
+// The one-character movies of a movie may hold this much per byte of the movie (a bitmap
+// many sprites share is in each of their movies), and a little more for the smallest
+// movies, whose characters each need a header and a frame.
+constexpr int64_t kMovieBytesPerSourceByte = 8;
+constexpr int64_t kMovieBytesAtLeast = 64 * 1024;
+
+// deadlineSeconds: for the whole run (a sanitizer build extracts large movies slowly).
+void OpenPlayParseAndExtractAll(const std::string& display, const std::string& movie, int deadlineSeconds)
+{
+    SCOPED_TRACE(movie);
+    ConfigHome config;
+    const std::string exportDir = config.Path() + "/export";
+    // The program names the folder after the movie's real file.
+    const std::string name = fs::canonical(movie).filename().string();
+    fs::create_directories(exportDir + "/" + name);
+    const auto started = std::chrono::steady_clock::now();
+    ProgramRun run = RunCommandLine(display, {RW_PROGRAM, movie}, "expand;export-path=" + exportDir + ";extract-all;end",
+                                    "step: end", config, SIGTERM, deadlineSeconds);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.lines.empty()) << run.errors;
+    // The stage played from the start, and the parse and the extraction ended while it did.
+    EXPECT_TRUE(HasLineStartingWith(run.lines, "player: frames ")) << movie;
+    EXPECT_TRUE(Contains(run.lines, "parse: done")) << seconds << " s";
+    EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/" + name)) << seconds << " s";
+    ExpectCleanExit(run);
+    const ExtractedFiles files = CheckExtractedFiles(exportDir + "/" + name);
+    const auto source = static_cast<int64_t>(fs::file_size(movie));
+    EXPECT_LE(files.movieBytes, std::max(kMovieBytesPerSourceByte * source, kMovieBytesAtLeast));
+    std::printf("%s: %lld bytes, %d files checked, one-character movies %lld bytes, %lld s\n", movie.c_str(),
+                static_cast<long long>(source), files.checked, static_cast<long long>(files.movieBytes),
+                static_cast<long long>(seconds));
+}
+
+}  // namespace
+
+// Movies with texts and fonts, and videos of each codec the corpus holds (one under
+// character id 0): opened while their stage plays, parsed, and extracted whole; every file
+// written is read back by a reader of its own kind.
+TEST_F(ShellProgram, CorpusMoviesParseWhilePlayingAndExtractAllWritesReadableFiles)
+{
+    for (const char* name : {"authored-samples/as2/as2.swf", "authored-samples/video/video.swf",
+                             "player-tests/from_gnash/misc-ming.all/Video-EmbedSquareTest/test.swf",
+                             "player-tests/visual/video/vp6_alphaoffset/test.swf"}) {
+        const std::string movie = std::string(RW_CORPUS_DIR) + "/" + name;
+        ASSERT_TRUE(fs::exists(movie)) << movie;
+        OpenPlayParseAndExtractAll(Display(), movie, 180);
+    }
+}
+
+// The same for every real-world movie of CORPUS_MEDIA (skipped without it).
+TEST_F(ShellProgram, RealMoviesParseWhilePlayingAndExtractAllWritesReadableFiles)
+{
+    const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
+    if (movies.empty())
+        GTEST_SKIP() << "CORPUS_MEDIA is not set";
+    for (const std::string& movie : movies)
+        OpenPlayParseAndExtractAll(Display(), movie, 900);
 }
