@@ -26,6 +26,8 @@ public:
     bool NextFrame(int& size, int64_t& duration, int window = kFrameWindow);
     // Copies up to `count` bytes of the frame at the position and moves behind them.
     size_t ReadFrameBytes(void* buffer, size_t count) { return m_stream.ReadBytes(buffer, count); }
+    // The frame's bytes where they lie, when the stream is one block in memory (else null).
+    const uint8_t* LendFrameBytes(size_t count, size_t& got) { return m_stream.LendBytes(count, got); }
 
     void Seek(int64_t position) { m_stream.Seek(position); }
     int64_t Pos() const { return m_stream.Pos(); }

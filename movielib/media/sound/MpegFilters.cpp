@@ -147,7 +147,7 @@ bool MpegSplitter::ReadFrames(Take&& take)
     MpegAudioParser& parser = *m_parser;
     parser.Seek(parser.DataStart());
     int64_t time = 0;
-    std::unique_ptr<AudioPacket> packet;
+    std::vector<uint8_t> copy;
     while (!m_stop && parser.DataEnd() - parser.Pos() > 9) {
         const int64_t before = parser.Pos();
         int size = 0;
@@ -157,16 +157,18 @@ bool MpegSplitter::ReadFrames(Take&& take)
                 break;   // no progress: nothing more to find
             continue;
         }
-        if (!packet)
-            packet = std::make_unique<AudioPacket>();
-        packet->bytes.resize(size_t(size));
-        packet->bytes.resize(parser.ReadFrameBytes(packet->bytes.data(), packet->bytes.size()));
-        if (packet->bytes.empty())
+        size_t got = 0;
+        const uint8_t* bytes = parser.LendFrameBytes(size_t(size), got);
+        if (bytes == nullptr) {
+            copy.resize(size_t(size));
+            got = parser.ReadFrameBytes(copy.data(), copy.size());
+            bytes = copy.data();
+        }
+        if (got == 0)
             break;
-        packet->start = time;
-        packet->stop = time + duration;
+        const int64_t start = time;
         time += duration;
-        if (!take(packet))
+        if (!take(bytes, got, start, time))
             return false;
     }
     return !m_stop;
@@ -174,16 +176,26 @@ bool MpegSplitter::ReadFrames(Take&& take)
 
 void MpegSplitter::DemuxLoop()
 {
-    if (ReadFrames([this](std::unique_ptr<AudioPacket>& packet) { return m_queue.Push(std::move(packet)); }))
+    const auto queue = [this](const uint8_t* bytes, size_t size, int64_t start, int64_t stop) {
+        auto packet = std::make_unique<AudioPacket>();
+        packet->bytes.assign(bytes, bytes + size);
+        packet->start = start;
+        packet->stop = stop;
+        return m_queue.Push(std::move(packet));
+    };
+    if (ReadFrames(queue))
         m_queue.Push(nullptr);
 }
 
-// The frames go straight to the decoder, in one packet that every frame reuses.
+// The frames go straight to the decoder, lent where they lie.
 void MpegSplitter::StreamOnCaller()
 {
     if (m_state != State::Running || !StreamsOnCaller())
         return;
-    if (ReadFrames([this](std::unique_ptr<AudioPacket>& packet) { return KeepGoing() && DeliverPacket(*packet); }))
+    const auto deliver = [this](const uint8_t* bytes, size_t size, int64_t start, int64_t stop) {
+        return KeepGoing() && DeliverFrame(bytes, size, start, stop);
+    };
+    if (ReadFrames(deliver))
         m_output->DeliverEndOfStream();
 }
 
@@ -195,7 +207,7 @@ void MpegSplitter::DeliveryLoop()
             m_output->DeliverEndOfStream();
             return;
         }
-        if (!DeliverPacket(*packet)) {
+        if (!DeliverFrame(packet->bytes.data(), packet->bytes.size(), packet->start, packet->stop)) {
             // The downstream filter refused the frame (it reports its own errors): stop reading.
             m_queue.Close();
             return;
@@ -203,15 +215,15 @@ void MpegSplitter::DeliveryLoop()
     }
 }
 
-bool MpegSplitter::DeliverPacket(const AudioPacket& packet)
+bool MpegSplitter::DeliverFrame(const uint8_t* bytes, size_t size, int64_t start, int64_t stop)
 {
     if (!m_output->IsConnected())
         return true;   // dropped
     MediaSample sample;
-    sample.lent = packet.bytes.data();
-    sample.length = packet.bytes.size();
-    sample.start = packet.start;
-    sample.stop = packet.stop;
+    sample.lent = bytes;
+    sample.length = size;
+    sample.start = start;
+    sample.stop = stop;
     sample.hasTime = true;
     sample.syncPoint = true;
     return !m_stop && m_output->Deliver(sample);

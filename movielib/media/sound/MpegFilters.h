@@ -89,14 +89,14 @@ private:
     };
 
     bool CreateOutputs(Pin& peer);
-    // Reads the frames one by one into a packet and hands it to take, which may keep it
-    // (the next frame then gets a new packet); false from take stops the reading. False
-    // when it stopped before the end of the data.
+    // Hands the frames one by one to take(bytes, size, start, stop): bytes where they lie
+    // when the stream is one block in memory, else copied into a buffer that the next frame
+    // reuses. False from take stops the reading; false when it stopped before the end.
     template <typename Take>
     bool ReadFrames(Take&& take);
     void DemuxLoop();
     void DeliveryLoop();
-    bool DeliverPacket(const AudioPacket& packet);
+    bool DeliverFrame(const uint8_t* bytes, size_t size, int64_t start, int64_t stop);
 
     In m_input;
     std::unique_ptr<Out> m_output;

@@ -79,6 +79,20 @@ size_t MpegStreamReader::ReadBytes(void* buffer, size_t count)
     return got;
 }
 
+const uint8_t* MpegStreamReader::LendBytes(size_t count, size_t& got)
+{
+    got = 0;
+    const uint8_t* block = m_reader.Contiguous();
+    if (block == nullptr)
+        return nullptr;
+    const int64_t from = Pos();
+    Seek(from);
+    const int64_t room = std::max<int64_t>(0, std::min(m_endLimit, m_reader.Length()) - from);
+    got = size_t(std::min<int64_t>(int64_t(count), room));
+    Seek(from + int64_t(got));
+    return block + from;
+}
+
 bool MpegStreamReader::FindFrame(MpegAudioHeader& out, int64_t bytesLeft)
 {
     while (bytesLeft > 3) {

@@ -38,6 +38,9 @@ public:
     uint32_t ReadBits(int n, bool peek = false);
     // Copies up to `count` bytes from the position, no further than the end limit.
     size_t ReadBytes(void* buffer, size_t count);
+    // The same bytes where they lie, when the stream is one block in memory (else null and
+    // nothing moves); `got` receives their count.
+    const uint8_t* LendBytes(size_t count, size_t& got);
 
     // Finds the next sync within `bytesLeft` bytes and decodes the header there; false at
     // once when that header is invalid. The position ends behind the header.
