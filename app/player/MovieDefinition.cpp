@@ -198,7 +198,7 @@ void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline&
         ReadTag(code, body, bodyLength, timeline, frame, nesting);
     }
     // Commands after the last ShowFrame still show in a frame of their own.
-    if (!frame.commands.empty() || !frame.actions.empty())
+    if (!frame.commands.empty() || !frame.actions.empty() || !frame.initActions.empty())
         timeline.frames.push_back(std::move(frame));
 }
 
@@ -253,7 +253,14 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         break;
     }
     case kTagDoAction:
-        frame.actions.emplace_back(body, body + length);
+        frame.actions.push_back(std::make_shared<const std::vector<uint8_t>>(body, body + length));
+        break;
+    case kTagDoInitAction:
+        if (length >= 2)
+            frame.initActions.emplace_back(ReadLE16(body), std::make_shared<const std::vector<uint8_t>>(body + 2, body + length));
+        break;
+    case kTagExportAssets:
+        ReadExports(body, length);
         break;
     case kTagStartSound:
         if (length >= 3)
@@ -286,6 +293,23 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     default:
         DefineCharacter(code, body, length, nesting);
         break;
+    }
+}
+
+// ExportAssets: a count, then an id and a name per export. The first export of a name holds.
+void MovieDefinition::ReadExports(const uint8_t* body, uint32_t length)
+{
+    if (length < 2)
+        return;
+    const uint16_t count = ReadLE16(body);
+    uint32_t pos = 2;
+    for (uint16_t i = 0; i < count && pos + 2 <= length; ++i) {
+        const uint16_t id = ReadLE16(body + pos);
+        pos += 2;
+        const void* nul = std::memchr(body + pos, 0, length - pos);
+        const uint32_t n = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (body + pos)) : length - pos;
+        exports.emplace(std::string(reinterpret_cast<const char*>(body + pos), n), id);
+        pos += n + 1;
     }
 }
 

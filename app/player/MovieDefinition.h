@@ -60,7 +60,10 @@ using ButtonSounds = std::array<SoundCommand, 4>;   // sound id 0: none
 
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
-    std::vector<std::vector<uint8_t>> actions;   // DoAction bodies, run after the commands
+    using ActionBlock = std::shared_ptr<const std::vector<uint8_t>>;
+    std::vector<ActionBlock> actions;            // DoAction bodies, run after the commands
+    // DoInitAction bodies by the sprite they initialise; each runs once, before actions.
+    std::vector<std::pair<uint16_t, ActionBlock>> initActions;
     std::vector<SoundCommand> sounds;
     std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };
@@ -110,6 +113,9 @@ public:
     // H.264 streams: the decoder configuration record (the first a stream brings), by stream.
     std::unordered_map<uint16_t, std::vector<uint8_t>> videoConfigurations;
 
+    // Characters exported by name (ExportAssets), for attachMovie.
+    std::map<std::string, uint16_t> exports;
+
     const CharacterDef* Find(uint16_t id) const;
 
 private:
@@ -118,6 +124,7 @@ private:
     void ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame, int nesting);
     void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
     void AddVideoFrame(const uint8_t* body, uint32_t length);
+    void ReadExports(const uint8_t* body, uint32_t length);
 
     size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };

@@ -12,6 +12,7 @@
 #include "InvokeRequest.h"
 #include "MovieDefinition.h"
 #include "MovieSounds.h"
+#include "ScriptRunner.h"
 #include "StageRenderer.h"
 #include "StageView.h"
 
@@ -71,6 +72,7 @@ struct CPlayer::State {
     std::string moviePath;
     std::shared_ptr<MovieDefinition> movie;
     WorkBudget budget;
+    std::unique_ptr<ScriptRunner> scripts;   // outlives the clips, whose objects it holds
     std::unique_ptr<ClipInstance> root;
     std::unique_ptr<CharacterCache> characters;   // decoded on first drawing
     StageView view;
@@ -91,6 +93,8 @@ struct CPlayer::State {
     void Unload()
     {
         root.reset();
+        budget.scripts = nullptr;
+        scripts.reset();
         hovered.reset();
         budget.sounds = nullptr;
         sounds.reset();
@@ -99,6 +103,14 @@ struct CPlayer::State {
         view.Clear();
         pendingTime = 0;
         StopSound();
+    }
+
+    // A new call: fresh budgets of work and of script actions.
+    void StartCall()
+    {
+        budget.StartCall();
+        if (scripts)
+            scripts->StartCall();
     }
 
     void StopSound()
@@ -170,8 +182,12 @@ void CPlayer::PutMovie(const std::string& path)
     s.characters = std::make_unique<CharacterCache>(*s.movie);
     s.sounds = std::make_unique<MovieSounds>(*s.movie, s.mixer);
     s.budget.sounds = s.sounds.get();
+    s.scripts = std::make_unique<ScriptRunner>(*s.movie);
+    s.budget.scripts = s.scripts.get();
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
+    s.scripts->SetRoot(s.root.get());
     s.root->Start();
+    s.scripts->RunQueued();
 }
 
 const std::string& CPlayer::GetMovie() const { return m_state->moviePath; }
@@ -218,9 +234,10 @@ void CPlayer::TGotoFrame(const std::string& target, int frame)
     ClipInstance* clip = m_state->Resolve(target);
     if (clip == nullptr)
         return;
-    m_state->budget.StartCall();
+    m_state->StartCall();
     clip->GotoFrame(frame);
     clip->SetPlaying(false);
+    m_state->scripts->RunQueued();
 }
 
 void CPlayer::Play() { TPlay("_root"); }
@@ -316,8 +333,13 @@ void CPlayer::AdvanceTime(double seconds)
         if (s.sounds && !s.sounds->StreamsKeepUp(interval))
             break;
         s.pendingTime -= interval;
-        s.budget.StartCall();
+        s.StartCall();
+        s.scripts->QueueEnterFrame();
         s.root->Tick();
+        s.scripts->RunQueued();
+        s.scripts->AdvanceTime(interval);
+        s.scripts->RunQueued();
+        s.scripts->CollectGarbage();
     }
 }
 
@@ -420,7 +442,7 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
     const ButtonDefinition* button = s.characters->Button(hit->buttonId);
     if (owner == nullptr || button == nullptr)
         return;
-    s.budget.StartCall();
+    s.StartCall();
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             owner->RunActions(action.actions);
@@ -453,6 +475,20 @@ void CPlayer::Render(cairo_t* cr, int width, int height) const
         cairo_show_text(cr, state.c_str());
     }
     cairo_restore(cr);
+}
+
+std::vector<std::string> CPlayer::TraceLog() const
+{
+    if (!m_state->scripts)
+        return {};
+    const auto& lines = m_state->scripts->TraceLines();
+    return {lines.begin(), lines.end()};
+}
+
+void CPlayer::ClearTraceLog()
+{
+    if (m_state->scripts)
+        m_state->scripts->ClearTrace();
 }
 
 const std::string& CPlayer::SoundName() const { return m_state->soundName; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -88,6 +89,11 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+
+    // The lines the movie's scripts traced since it was put (or the log was cleared), oldest
+    // first; a script stopped for running too long leaves a line saying so.
+    std::vector<std::string> TraceLog() const;
+    void ClearTraceLog();
 
     // The sound the built-in sound player holds ("" for none) and whether it plays.
     const std::string& SoundName() const;
