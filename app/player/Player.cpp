@@ -78,6 +78,7 @@ struct CPlayer::State {
     StageView view;
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
+    bool scriptWarnings = false;
     double pendingTime = 0;
     std::optional<PointerState> pointer;
     std::optional<ButtonHit> hovered;    // the button the pointer was last over
@@ -183,6 +184,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.sounds = std::make_unique<MovieSounds>(*s.movie, s.mixer);
     s.budget.sounds = s.sounds.get();
     s.scripts = std::make_unique<ScriptRunner>(*s.movie);
+    s.scripts->Machine().warnings = s.scriptWarnings;
     s.budget.scripts = s.scripts.get();
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.scripts->SetRoot(s.root.get());
@@ -484,6 +486,8 @@ std::vector<std::string> CPlayer::TraceLog() const
     const auto& lines = m_state->scripts->TraceLines();
     return {lines.begin(), lines.end()};
 }
+
+void CPlayer::SetScriptWarnings(bool on) { m_state->scriptWarnings = on; }
 
 void CPlayer::ClearTraceLog()
 {

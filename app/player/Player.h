@@ -94,6 +94,9 @@ public:
     // first; a script stopped for running too long leaves a line saying so.
     std::vector<std::string> TraceLog() const;
     void ClearTraceLog();
+    // Whether movies loaded from now on also log the warnings a debugging player writes
+    // (undeclared variables, members of undefined, uncaught exceptions). Off at first.
+    void SetScriptWarnings(bool on);
 
     // The sound the built-in sound player holds ("" for none) and whether it plays.
     const std::string& SoundName() const;

@@ -2,7 +2,8 @@
 // output they expect. The movies that match are listed in avm1_trace_pass_list.txt: a listed
 // movie that no longer matches fails the test (the list only grows). Run with
 // RW_TRACE_PASS_LIST_OUT=file to write the list of what matches now, and with
-// RW_TRACE_SHOW=name to print one movie's trace beside its expected output.
+// RW_TRACE_SHOW=name to print one movie's trace beside its expected output, with
+// RW_TRACE_DIFFS=1 to print the first line where each failing movie differs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
     rwplayer::CPlayer player;
+    // These samples were recorded with a debugging player, whose warnings are in their logs.
+    player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
     player.PutMovie(c.movie);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
     std::vector<std::string> trace = player.TraceLog();
@@ -131,6 +134,14 @@ TEST(PlayerTraceCorpus, ListedMoviesTraceWhatTheyExpect)
         family.first += matched;
         ++family.second;
         EXPECT_TRUE(matched || !listed.count(c.name)) << c.name << " is on the pass list but its trace differs";
+        if (!matched && std::getenv("RW_TRACE_DIFFS")) {
+            size_t i = 0;
+            while (i < trace.size() && i < c.expected.size() && trace[i] == c.expected[i])
+                ++i;
+            std::printf("DIFF %s @%zu: got [%s] expected [%s]\n", c.name.c_str(), i,
+                        i < trace.size() ? trace[i].substr(0, 80).c_str() : "<end>",
+                        i < c.expected.size() ? c.expected[i].substr(0, 80).c_str() : "<end>");
+        }
         if (show) {
             std::printf("== %s (%s)\n-- got\n", c.name.c_str(), matched ? "matches" : "differs");
             for (const std::string& line : trace)

@@ -192,6 +192,7 @@ Value Interpreter::LookUp(const std::string& name)
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
     }
+    m.Warn("Reference to undeclared variable, '" + name + "'");
     return {};
 }
 
@@ -516,7 +517,13 @@ void Interpreter::ToInteger(const Record&, Step&)
 
 void Interpreter::Pop(const Record&, Step&) { Pop(); }
 
-void Interpreter::GetVariable(const Record&, Step&) { Push(GetVariable(m.ToString(Pop()))); }
+void Interpreter::GetVariable(const Record&, Step&)
+{
+    std::string name = m.ToString(Pop());
+    Push(GetVariable(name));
+    m_lastVariable = std::move(name);
+    m_lastVariableDepth = a.stack.size();
+}
 
 void Interpreter::SetVariable(const Record&, Step&)
 {
@@ -788,7 +795,11 @@ void Interpreter::StackSwap(const Record&, Step&)
 void Interpreter::GetMember(const Record&, Step&)
 {
     const std::string name = m.ToString(Pop());
-    Push(m.GetMember(Pop(), name));
+    const bool fromVariable = a.stack.size() == m_lastVariableDepth;
+    const Value base = Pop();
+    if (base.IsNullish() && fromVariable)
+        m.Warn("'" + m_lastVariable + "' has no property '" + name + "'");
+    Push(m.GetMember(base, name));
 }
 
 void Interpreter::SetMember(const Record&, Step&)
@@ -1046,46 +1057,60 @@ void Interpreter::Try(const Record& r, Step& s)
     const size_t catchStart = std::min(tryStart + trySize, size);
     const size_t finallyStart = std::min(catchStart + ((flags & kTryHasCatch) ? catchSize : 0), size);
     const size_t after = std::min(finallyStart + ((flags & kTryHasFinally) ? finallySize : 0), size);
-    const size_t stackDepth = a.stack.size();
-
-    Outcome out;
+    // The try body runs on its own so that a throw inside it can be caught, and so does a
+    // catch body entered by a throw. Everything else runs as plain code: a body that ends
+    // falls into the code after it, and finally code runs as far as jumps lead into it, or
+    // when a return or a throw leaves a guarded body.
+    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0};
     std::optional<Value> thrown;
     try {
-        out = Run(tryStart, catchStart);
+        Finish(Run(tryStart, catchStart), catchStart, region, s);
+        return;
     } catch (ScriptThrow& t) {
         thrown = std::move(t.value);
     }
-    if (thrown && (flags & kTryHasCatch)) {
-        a.stack.resize(std::min(a.stack.size(), stackDepth));
-        if (flags & kTryCatchInRegister) {
-            if (catchRegister < a.registers.size())
-                a.registers[catchRegister] = *thrown;
-        } else {
-            SetVariable(catchName, *thrown);
-        }
-        thrown.reset();
-        try {
-            out = Run(catchStart, finallyStart);
-        } catch (ScriptThrow& t) {
-            thrown = std::move(t.value);
-            out = {};
-        }
-    }
-    if (flags & kTryHasFinally) {
-        const Outcome f = Run(finallyStart, after);
-        if (f.flow != Flow::Normal) {
-            out = f;
-            thrown.reset();
-        }
-    }
-    if (thrown)
+    if (!(flags & kTryHasCatch)) {
+        if (region.hasFinally)
+            RunBody(finallyStart, after, s);
         throw ScriptThrow{*thrown};
-    s.next = after;
-    if (out.flow == Flow::JumpOut)
-        s.next = out.target;
-    else if (out.flow != Flow::Normal) {
+    }
+    if (flags & kTryCatchInRegister) {
+        if (catchRegister < a.registers.size())
+            a.registers[catchRegister] = *thrown;
+    } else {
+        SetVariable(catchName, *thrown);
+    }
+    try {
+        Finish(Run(catchStart, finallyStart), finallyStart, region, s);
+    } catch (ScriptThrow&) {
+        if (region.hasFinally)
+            RunBody(finallyStart, after, s);
+        throw;
+    }
+}
+
+// Where a guarded body leads: on past its end, to a jump's target, or out of the function
+// through the finally code.
+void Interpreter::Finish(const Outcome& out, size_t fallThrough, const TryRegion& region, Step& s)
+{
+    s.next = fallThrough;
+    switch (out.flow) {
+    case Flow::Normal: break;
+    case Flow::JumpOut: s.next = out.target; break;
+    case Flow::Return: {
         s.exit = true;
         s.outcome = out;
+        if (region.hasFinally) {
+            const Outcome f = Run(region.finallyStart, region.after);
+            if (f.flow == Flow::Return)
+                s.outcome = f;
+        }
+        break;
+    }
+    case Flow::End:
+        s.exit = true;
+        s.outcome = out;
+        break;
     }
 }
 

@@ -75,11 +75,19 @@ private:
     Value CallSuperConstructor(Object* super, std::vector<Value>& args);
     void DefineFunctionFrom(std::shared_ptr<ScriptCode> code, Step& s, size_t bodySize);
     void RunBody(size_t start, size_t end, Step& s);
+    struct TryRegion {
+        size_t finallyStart, after;
+        bool hasFinally;
+    };
+    void Finish(const Outcome& out, size_t fallThrough, const TryRegion& region, Step& s);
     void Goto(DisplayHost* target, const Value& frame, bool play, int bias);
     void StepFrame(int delta);
 
     Machine& m;
     Activation& a;
+    // The variable a GetVariable left on the stack, and how deep the stack then was.
+    std::string m_lastVariable;
+    size_t m_lastVariableDepth = SIZE_MAX;
 };
 
 }  // namespace rwplayer::avm1

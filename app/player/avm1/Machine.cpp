@@ -841,11 +841,22 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         a.self = timeline;
         a.registers.resize(4);
         Interpreter(*this, a).Run(0, bytes->size());
-    } catch (const ScriptThrow&) {
-        // An exception nothing catches ends the script quietly.
+    } catch (const ScriptThrow& t) {
+        // An exception nothing catches ends the script.
+        WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
         m_host.Trace(abort.reason);
+    }
+}
+
+void Machine::WarnUncaught(const Value& value)
+{
+    if (!warnings)
+        return;
+    try {
+        Warn("Uncaught exception, " + ToString(value));
+    } catch (const ScriptThrow&) {
     }
 }
 
@@ -856,7 +867,8 @@ Value Machine::CallHandler(const Value& function, const Value& self, std::vector
     RunGuard guard(m_runs);
     try {
         return Call(function, self, args);
-    } catch (const ScriptThrow&) {
+    } catch (const ScriptThrow& t) {
+        WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
         m_host.Trace(abort.reason);

@@ -148,6 +148,15 @@ public:
     Object* buttonPrototype = nullptr;
     Object* textFieldPrototype = nullptr;
 
+    // Warnings as the debug player writes them into the trace log ("Warning: ..."); off
+    // unless asked for.
+    bool warnings = false;
+    void Warn(const std::string& text)
+    {
+        if (warnings)
+            m_host.Trace("Warning: " + text);
+    }
+
     // Objects the player keeps: by name ("Key", "Mouse", "Stage" listeners and such).
     std::vector<Object*> pinned;
 
@@ -157,6 +166,7 @@ public:
 private:
     friend class Interpreter;
     void Mark(Object* o);
+    void WarnUncaught(const Value& value);
     void MarkValue(const Value& v);
 
     int m_version;
