@@ -166,6 +166,12 @@ ClipInstance* ClipInstance::ChildAt(uint16_t depth)
     return it != m_displayList.end() ? it->second.clip.get() : nullptr;
 }
 
+const ClipActions* ClipInstance::Events()
+{
+    DisplayObject* placement = Placement();
+    return placement && placement->clipActions ? placement->clipActions.get() : nullptr;
+}
+
 DisplayObject* ClipInstance::Placement()
 {
     if (m_parent == nullptr)
@@ -243,9 +249,16 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.blendMode = *place.blendMode;
     if (place.filters)
         object.filters = place.filters;
-    // A new clip enters its first frame once it stands in the list with its name.
-    if (fresh)
-        object.clip->Start();
+    if (place.clipActions)
+        object.clipActions = place.clipActions;
+    // A new clip enters its first frame once it stands in the list with its name; its load
+    // event follows the frame's scripts.
+    if (fresh) {
+        ClipInstance* clip = object.clip.get();
+        clip->Start();
+        if (m_budget.scripts)
+            m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
+    }
 }
 
 void ClipInstance::Apply(const RemoveCommand& remove)
@@ -270,6 +283,8 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
                                                  static_cast<uint16_t>(depth));
     ClipInstance* clip = object.clip.get();
     clip->Start();
+    if (m_budget.scripts)
+        m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
     return clip;
 }
 
@@ -480,13 +495,18 @@ void ClipInstance::Duplicate(avm1::Machine& machine, const std::string& name, in
     DisplayObject* placement = Placement();
     if (placement == nullptr)
         return;
-    const DisplayObject copy{placement->characterId, placement->matrix, placement->colorTransform,
-                             placement->ratio, {}, 0, placement->blendMode, placement->visible, placement->filters, nullptr};
-    ClipInstance* clip = m_parent->PlaceScriptClip(copy.characterId, m_timeline, name, depth);
+    // The copy keeps the placement's transform and its clip events.
+    const uint16_t characterId = placement->characterId;
+    const SWFMatrix matrix = placement->matrix;
+    const SWFColorTransform color = placement->colorTransform;
+    const bool visible = placement->visible;
+    const std::shared_ptr<const ClipActions> events = placement->clipActions;
+    ClipInstance* clip = m_parent->PlaceScriptClip(characterId, m_timeline, name, depth);
     if (DisplayObject* placed = clip ? clip->Placement() : nullptr) {
-        placed->matrix = copy.matrix;
-        placed->colorTransform = copy.colorTransform;
-        placed->visible = copy.visible;
+        placed->matrix = matrix;
+        placed->colorTransform = color;
+        placed->visible = visible;
+        placed->clipActions = events;
     }
     (void)machine;
 }

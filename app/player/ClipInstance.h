@@ -60,6 +60,7 @@ struct DisplayObject {
     bool visible = true;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
+    std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
 };
 
 // The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by this.
@@ -100,6 +101,8 @@ public:
     DisplayObject* Placement();
     // The clip and every clip below it, parents first.
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
+    // The onClipEvent handlers of its placement (null for none).
+    const ClipActions* Events();
     // The script object, when scripts have made one.
     avm1::Object* ExistingScriptObject() const { return m_object; }
     // Runs an action block (a button's) on this clip through the script runner.

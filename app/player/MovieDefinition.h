@@ -22,6 +22,27 @@ namespace rwplayer {
 
 constexpr int kMaxSpriteNesting = 32;
 
+// The events a clip's onClipEvent actions answer (the bits of a clip action record).
+enum ClipEvent : uint32_t {
+    kClipEventLoad = 0x01,
+    kClipEventEnterFrame = 0x02,
+    kClipEventUnload = 0x04,
+    kClipEventMouseMove = 0x08,
+    kClipEventMouseDown = 0x10,
+    kClipEventMouseUp = 0x20,
+    kClipEventKeyDown = 0x40,
+    kClipEventKeyUp = 0x80,
+    kClipEventData = 0x100,
+    kClipEventInitialize = 0x200,
+    kClipEventConstruct = 0x40000,
+};
+
+struct ClipAction {
+    uint32_t events = 0;
+    std::shared_ptr<const std::vector<uint8_t>> actions;
+};
+using ClipActions = std::vector<ClipAction>;
+
 struct PlaceCommand {
     uint16_t depth = 0;
     bool move = false;                          // changes the object already at the depth
@@ -33,6 +54,7 @@ struct PlaceCommand {
     std::optional<uint16_t> clipDepth;
     std::optional<uint8_t> blendMode;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;   // null: none given
+    std::shared_ptr<const ClipActions> clipActions;              // null: none given
 };
 
 struct RemoveCommand {

@@ -392,6 +392,7 @@ void CPlayer::MouseDown()
         return;
     s.pointer->down = true;
     RunButtonEvent(kConditionPress, kButtonSoundPress);
+    RunClipEvent(kClipEventMouseDown, "onMouseDown");
 }
 
 void CPlayer::MouseUp()
@@ -401,6 +402,7 @@ void CPlayer::MouseUp()
         return;
     s.pointer->down = false;
     RunButtonEvent(kConditionRelease, kButtonSoundRelease);
+    RunClipEvent(kClipEventMouseUp, "onMouseUp");
 }
 
 // Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
@@ -448,6 +450,17 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             owner->RunActions(action.actions);
+}
+
+// Mouse events every clip hears.
+void CPlayer::RunClipEvent(uint32_t event, const char* method)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->QueueEventForAll(event, method);
+    s.scripts->RunQueued();
 }
 
 void CPlayer::Render(cairo_t* cr, int width, int height) const

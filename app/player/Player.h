@@ -109,6 +109,7 @@ private:
     std::optional<ButtonHit> ButtonAtPointer();
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
+    void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };
 

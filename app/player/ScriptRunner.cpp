@@ -42,15 +42,23 @@ void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
     m_queue.insert(m_queue.begin(), init.begin(), init.end());
 }
 
-void ScriptRunner::QueueEnterFrame()
+void ScriptRunner::QueueEnterFrame() { QueueEventForAll(kClipEventEnterFrame, "onEnterFrame"); }
+
+void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
 {
-    if (m_root == nullptr)
-        return;
-    m_root->ForEachClip([this](ClipInstance& clip) {
-        avm1::Object* o = clip.ExistingScriptObject();
-        if (o && m_machine->HasProperty(o, "onEnterFrame"))
-            m_queue.push_back({o, nullptr, "onEnterFrame"});
-    });
+    if (m_root)
+        m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
+}
+
+void ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
+{
+    if (const ClipActions* events = clip.Events())
+        for (const ClipAction& action : *events)
+            if (action.events & event)
+                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
+    avm1::Object* o = clip.ExistingScriptObject();
+    if (o && m_machine->HasProperty(o, method))
+        m_queue.push_back({o, nullptr, method});
 }
 
 void ScriptRunner::QueueEvent(ClipInstance& clip, const std::string& handler)

@@ -32,8 +32,12 @@ public:
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
     // The init actions of a frame: each sprite's run once, before frame actions.
     void QueueInitActions(ClipInstance& clip, const Frame& frame);
-    // onEnterFrame of every clip that has one.
+    // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
     void QueueEnterFrame();
+    // A clip's onClipEvent handlers for the event, then its method of that name if it has one.
+    void QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
+    // The same event for every clip (mouse events).
+    void QueueEventForAll(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
     // Runs everything queued (and what that queues) within the call's budget.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "DisplayHost.h"
 #include "Machine.h"
 #include "TextCodes.h"
 
@@ -107,6 +108,8 @@ void InstallObject(Machine& m)
         Object* o = self.AsObject();
         if (o && o->IsFunction())
             return "[type Function]";
+        if (o && o->display)
+            return o->display->TargetPath();
         if (o && !o->primitive.IsUndefined())
             return m.ToString(o->primitive);
         return "[object Object]";

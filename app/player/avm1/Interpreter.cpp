@@ -132,6 +132,9 @@ Outcome Interpreter::Run(size_t start, size_t end)
         s.next = r.next;
         if (Handler h = kHandlers[r.code])
             (this->*h)(r, s);
+        // A member read names the variable only right after that variable and its name.
+        if (r.code != quillon::kActionGetVariable && r.code != quillon::kActionPush)
+            m_lastVariableDepth = SIZE_MAX;
         if (s.exit)
             return s.outcome;
         pos = s.next;
@@ -183,7 +186,7 @@ Value Interpreter::LookUp(const std::string& name)
     const std::string key = m.Key(name);
     if (key == "this")
         return a.self;
-    if (key == "_global" && m.Version() >= 6)
+    if (key == "_global")
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
         if (m.HasProperty(it->object, name))
@@ -511,8 +514,7 @@ void Interpreter::MBAsciiToChar(const Record& r, Step& s) { AsciiToChar(r, s); }
 
 void Interpreter::ToInteger(const Record&, Step&)
 {
-    const double n = m.ToNumber(Pop());
-    Push(std::isnan(n) ? 0.0 : std::trunc(n));
+    Push(static_cast<double>(m.ToInt(Pop())));
 }
 
 void Interpreter::Pop(const Record&, Step&) { Pop(); }
@@ -1062,18 +1064,24 @@ void Interpreter::Try(const Record& r, Step& s)
     // falls into the code after it, and finally code runs as far as jumps lead into it, or
     // when a return or a throw leaves a guarded body.
     const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0};
+    const size_t stackDepth = a.stack.size();
     std::optional<Value> thrown;
+    Outcome body;
     try {
-        Finish(Run(tryStart, catchStart), catchStart, region, s);
-        return;
+        body = Run(tryStart, catchStart);
     } catch (ScriptThrow& t) {
         thrown = std::move(t.value);
     }
+    if (!thrown) {
+        Finish(body, catchStart, region, s);   // a throw from its finally code is not this try's
+        return;
+    }
     if (!(flags & kTryHasCatch)) {
-        if (region.hasFinally)
-            RunBody(finallyStart, after, s);
+        if (FinallyEndsTheThrow(region, s))
+            return;
         throw ScriptThrow{*thrown};
     }
+    a.stack.resize(std::min(a.stack.size(), stackDepth));
     if (flags & kTryCatchInRegister) {
         if (catchRegister < a.registers.size())
             a.registers[catchRegister] = *thrown;
@@ -1081,12 +1089,22 @@ void Interpreter::Try(const Record& r, Step& s)
         SetVariable(catchName, *thrown);
     }
     try {
-        Finish(Run(catchStart, finallyStart), finallyStart, region, s);
+        body = Run(catchStart, finallyStart);
     } catch (ScriptThrow&) {
-        if (region.hasFinally)
-            RunBody(finallyStart, after, s);
+        if (FinallyEndsTheThrow(region, s))
+            return;
         throw;
     }
+    Finish(body, finallyStart, region, s);
+}
+
+// Runs the finally code of a body a throw leaves; a return or an end in it ends the throw.
+bool Interpreter::FinallyEndsTheThrow(const TryRegion& region, Step& s)
+{
+    if (!region.hasFinally)
+        return false;
+    RunBody(region.finallyStart, region.after, s);
+    return s.exit;
 }
 
 // Where a guarded body leads: on past its end, to a jump's target, or out of the function
@@ -1102,7 +1120,7 @@ void Interpreter::Finish(const Outcome& out, size_t fallThrough, const TryRegion
         s.outcome = out;
         if (region.hasFinally) {
             const Outcome f = Run(region.finallyStart, region.after);
-            if (f.flow == Flow::Return)
+            if (f.flow == Flow::Return || f.flow == Flow::End)
                 s.outcome = f;
         }
         break;

@@ -79,6 +79,7 @@ private:
         size_t finallyStart, after;
         bool hasFinally;
     };
+    bool FinallyEndsTheThrow(const TryRegion& region, Step& s);
     void Finish(const Outcome& out, size_t fallThrough, const TryRegion& region, Step& s);
     void Goto(DisplayHost* target, const Value& frame, bool play, int bias);
     void StepFrame(int delta);

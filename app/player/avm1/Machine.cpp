@@ -420,11 +420,6 @@ std::string Machine::ToString(const Value& v)
         return "null";
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
-    if (Object* o = v.AsObject(); o->display) {
-        Object* holder = nullptr;
-        if (!FindInChain(o, "toString", &holder) || holder == objectPrototype)
-            return o->display->TargetPath();
-    }
     Value p = ToPrimitive(v, true);
     return p.IsObject() ? "[type Object]" : ToString(p);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace rwplayer::avm1 {
 
@@ -48,6 +49,9 @@ std::string NumberToText(double n)
     return out + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
+// The number a text without leading blanks stands for, or NaN.
+double DecimalOrRadix(const char* start, int version);
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -62,6 +66,21 @@ double TextToNumber(const std::string& text, int version)
     if (i == text.size())
         return version >= 7 ? std::nan("") : 0;
     const char* start = text.c_str() + i;
+    const double number = DecimalOrRadix(start, version);
+    // Before version 5 text that is no number counts as 0.
+    return std::isnan(number) && version < 5 ? 0 : number;
+}
+
+double DecimalOrRadix(const char* start, int version)
+{
+    // "0x1F" (hexadecimal) and "017" (octal), signed or not, from version 6.
+    const bool negative = start[0] == '-';
+    const char* digits = (start[0] == '-' || start[0] == '+') ? start + 1 : start;
+    if (version >= 6 && digits[0] == '0' && digits[1] != '\0' &&
+        std::strspn(digits, "01234567") == std::strlen(digits)) {
+        const double v = static_cast<double>(std::strtoull(digits, nullptr, 8));
+        return negative ? -v : v;
+    }
     if (version >= 6 && (start[0] == '0') && (start[1] == 'x' || start[1] == 'X')) {
         char* end = nullptr;
         const unsigned long long v = std::strtoull(start + 2, &end, 16);
