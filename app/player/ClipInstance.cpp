@@ -422,7 +422,8 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
             placement->name = machine.ToString(value);
         return;
     }
-    const double n = machine.ToNumber(value);
+    // Values far outside any stage are held at a bound the placement's floats can keep.
+    const double n = std::clamp(machine.ToNumber(value), -1e7, 1e7);
     if (placement == nullptr)
         return;
     SWFMatrix& matrix = placement->matrix;

@@ -500,6 +500,8 @@ std::vector<std::string> CPlayer::TraceLog() const
     return {lines.begin(), lines.end()};
 }
 
+double CPlayer::ScriptSeconds() const { return m_state->scripts ? m_state->scripts->ScriptSeconds() : 0; }
+
 void CPlayer::SetScriptWarnings(bool on) { m_state->scriptWarnings = on; }
 
 void CPlayer::ClearTraceLog()

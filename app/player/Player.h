@@ -97,6 +97,8 @@ public:
     // Whether movies loaded from now on also log the warnings a debugging player writes
     // (undeclared variables, members of undefined, uncaught exceptions). Off at first.
     void SetScriptWarnings(bool on);
+    // Seconds the movie's scripts took since it was put (for measuring).
+    double ScriptSeconds() const;
 
     // The sound the built-in sound player holds ("" for none) and whether it plays.
     const std::string& SoundName() const;

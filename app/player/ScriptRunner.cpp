@@ -1,5 +1,6 @@
 #include "ScriptRunner.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "ClipInstance.h"
@@ -11,6 +12,17 @@ namespace {
 using avm1::Value;
 using Args = std::vector<Value>;
 
+// Adds the time a scope takes to a counter.
+class Stopwatch {
+public:
+    explicit Stopwatch(double& total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+    ~Stopwatch() { m_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
+
+private:
+    double& m_total;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // Timers due within one AdvanceTime, so that a 0 ms interval cannot spin.
 constexpr int kMaxTimerRunsPerAdvance = 64;
 constexpr size_t kMaxIntervals = 1000;
@@ -18,9 +30,9 @@ constexpr double kMinIntervalMs = 10;
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(const MovieDefinition& movie) : m_movie(movie)
+ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits) : m_movie(movie)
 {
-    m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this);
+    m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     InstallMovieClipClass(*m_machine);
     InstallTimers();
 }
@@ -71,6 +83,7 @@ void ScriptRunner::RunQueued()
     if (m_running)
         return;   // the outer loop runs what this call queued
     m_running = true;
+    Stopwatch watch(m_scriptSeconds);
     while (!m_queue.empty()) {
         Queued next = std::move(m_queue.front());
         m_queue.pop_front();
@@ -89,6 +102,7 @@ void ScriptRunner::RunQueued()
 void ScriptRunner::AdvanceTime(double seconds)
 {
     m_timeMs += seconds * 1000;
+    Stopwatch watch(m_scriptSeconds);
     int runs = 0;
     for (size_t i = 0; i < m_intervals.size() && runs < kMaxTimerRunsPerAdvance; ++i) {
         if (m_intervals[i].dueMs > m_timeMs)

@@ -22,7 +22,7 @@ public:
     // Lines the trace log keeps; older ones are dropped.
     static constexpr size_t kMaxTraceLines = 20000;
 
-    explicit ScriptRunner(const MovieDefinition& movie);
+    explicit ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits = {});
     ~ScriptRunner() override;
 
     avm1::Machine& Machine() { return *m_machine; }
@@ -50,6 +50,8 @@ public:
     void CollectGarbage() { m_machine->CollectGarbage(); }
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
+    // Seconds spent running scripts since the movie was loaded.
+    double ScriptSeconds() const { return m_scriptSeconds; }
     void ClearTrace() { m_trace.clear(); }
 
     // MachineHost.
@@ -86,6 +88,7 @@ private:
     std::vector<Interval> m_intervals;
     int m_nextInterval = 1;
     double m_timeMs = 0;
+    double m_scriptSeconds = 0;
     bool m_running = false;
 };
 

@@ -291,9 +291,11 @@ void InstallArrayMethods(Machine& m, Object* proto)
             return Value();
         const long long size = static_cast<long long>(a->elements.size());
         const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
-        long long count = args.size() > 1 ? static_cast<long long>(std::clamp(m.ToNumber(args[1]), 0.0, 1e15)) : size - from;
-        if (args.size() > 1 && std::isnan(m.ToNumber(args[1])))
-            count = 0;
+        long long count = size - from;
+        if (args.size() > 1) {
+            const double n = m.ToNumber(args[1]);
+            count = std::isnan(n) ? 0 : static_cast<long long>(std::clamp(n, 0.0, 1e15));
+        }
         count = std::min(count, size - from);
         std::vector<Value> removed(a->elements.begin() + from, a->elements.begin() + from + count);
         a->elements.erase(a->elements.begin() + from, a->elements.begin() + from + count);
@@ -317,7 +319,8 @@ void InstallArrayMethods(Machine& m, Object* proto)
             int c;
             if (!compare.IsUndefined()) {
                 Args pair{x, y};
-                c = static_cast<int>(std::clamp(m.ToNumber(m.Call(compare, Value(), pair)), -1.0, 1.0));
+                const double n = m.ToNumber(m.Call(compare, Value(), pair));
+                c = n > 0 ? 1 : n < 0 ? -1 : 0;
             } else {
                 c = CompareElements(m, x, y, flags);
             }
@@ -382,7 +385,7 @@ void InstallStringMethods(Machine& m, Object* proto)
         const std::string text = ThisText(m, self);
         if (!(i >= 0))
             return "";
-        return Substring(text, static_cast<long long>(i), 1, m.Version());
+        return Substring(text, static_cast<long long>(std::min(i, 1e15)), 1, m.Version());
     });
     m.Method(proto, "charCodeAt", [](Machine& m, Value self, Args& args) -> Value {
         const double i = m.ToNumber(Arg(args, 0));
@@ -644,6 +647,9 @@ void InstallError(Machine& m)
     });
 }
 
+// Dates reach 100 million days either side of 1970.
+constexpr double kMaxDateMs = 8.64e15;
+
 void InstallDate(Machine& m)
 {
     Object* proto = m.datePrototype;
@@ -687,8 +693,8 @@ void InstallDate(Machine& m)
         const Field field = f;
         m.Method(proto, name, [time, field](Machine& m, Value self, Args&) -> Value {
             const double ms = time(m, self);
-            if (std::isnan(ms))
-                return ms;
+            if (!(std::fabs(ms) <= kMaxDateMs))
+                return std::nan("");
             const std::time_t seconds = static_cast<std::time_t>(std::floor(ms / 1000));
             std::tm t{};
             gmtime_r(&seconds, &t);
