@@ -455,7 +455,8 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
 
 bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
 {
-    if (FrameCount() <= 0)
+    // Frames before the first are no frames: the clip stays where it is.
+    if (FrameCount() <= 0 || frame < 0)
         return false;
     GotoFrame(frame);
     if (changePlaying)

@@ -46,9 +46,9 @@ Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
             clip.GotoFrame(avm1::ClampToInt(n) - 1, play, true);
         return Value();
     }
-    const double n = m.ToNumber(frame);
-    if (std::isfinite(n))
-        clip.GotoFrame(avm1::ClampToInt(n) - 1, play, true);
+    const int32_t n = m.ToInt(frame);
+    if (n >= 1)
+        clip.GotoFrame(n - 1, play, true);
     return Value();
 }
 

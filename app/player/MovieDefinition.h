@@ -135,6 +135,8 @@ public:
     // H.264 streams: the decoder configuration record (the first a stream brings), by stream.
     std::unordered_map<uint16_t, std::vector<uint8_t>> videoConfigurations;
 
+    // Whether any timeline holds frame or init actions.
+    bool hasFrameScripts = false;
     // Characters exported by name (ExportAssets), for attachMovie.
     std::map<std::string, uint16_t> exports;
 

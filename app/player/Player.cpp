@@ -237,6 +237,10 @@ void CPlayer::TGotoFrame(const std::string& target, int frame)
     if (clip == nullptr)
         return;
     m_state->StartCall();
+    // Scripts cannot be taken back: a seek back rebuilds the display list from the first
+    // frame and runs the shown frame's scripts on the variables as they are. The log says so.
+    if (frame < clip->CurrentFrame() && m_state->movie->hasFrameScripts)
+        m_state->scripts->Trace("A seek back replays the frames without their scripts; script variables keep their values.");
     clip->GotoFrame(frame);
     clip->SetPlaying(false);
     m_state->scripts->RunQueued();

@@ -117,6 +117,11 @@ TEST(PlayerScript, FrameScriptsRunInFrameOrderAndTraceIntoTheLog)
     EXPECT_EQ(player.CurrentFrame(), 1);
     player.ClearTraceLog();
     EXPECT_TRUE(player.TraceLog().empty());
+    // A seek back runs the shown frame's scripts again and says that variables are kept.
+    player.GotoFrame(0);
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"A seek back replays the frames without their scripts; script variables keep their values.",
+                                        "in f", "a1.5"}));
 }
 
 TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
