@@ -30,6 +30,11 @@ void CReelplayerControl::Render(cairo_t* cr, int width, int height) const
         m_player->Render(cr, width, height);
 }
 
+std::vector<std::string> CReelplayerControl::TraceLog() const
+{
+    return m_player ? m_player->TraceLog() : std::vector<std::string>{};
+}
+
 std::string CReelplayerControl::SoundName() const
 {
     return m_player ? m_player->SoundName() : std::string();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -63,6 +64,8 @@ public:
     void Render(cairo_t* cr, int width, int height) const;
     // The sound the built-in sound player holds ("" for none).
     std::string SoundName() const;
+    // What the movie's scripts traced, one line per entry.
+    std::vector<std::string> TraceLog() const;
 
     void PutMovie(const std::string& path) override;
     std::string GetMovie() const override;

@@ -2,7 +2,11 @@
 
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cairo.h>
@@ -136,6 +140,12 @@ void CReelwrightView::BindPointer()
         m_canvas->StageChanged();
         event.Skip();
     });
+    m_canvas->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        wxMenu menu;
+        menu.Append(wxID_INFO, "Script log...");
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowTraceLog(); }, wxID_INFO);
+        m_canvas->PopupMenu(&menu);
+    });
     m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_logic.OnPointerLost(); });
     m_canvas->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
         if (!m_canvas->HasCapture()) {
@@ -144,6 +154,22 @@ void CReelwrightView::BindPointer()
         }
         event.Skip();
     });
+}
+
+void CReelwrightView::ShowTraceLog()
+{
+    wxString text;
+    for (const std::string& line : m_player.TraceLog())
+        text << wxString::FromUTF8(line) << "\n";
+    wxDialog dialog(this, wxID_ANY, "Script log", wxDefaultPosition, wxSize(560, 400),
+                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxTextCtrl(&dialog, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                              wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL),
+               1, wxEXPAND | wxALL, 6);
+    sizer->Add(dialog.CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, 6);
+    dialog.SetSizer(sizer);
+    dialog.ShowModal();
 }
 
 CReelwrightView::~CReelwrightView()

@@ -83,6 +83,8 @@ public:
     int CurrentFrame() const { return m_player.CurrentFrame(); }
     bool IsPlaying() const { return m_player.IsPlaying(); }
     std::string SoundName() const { return m_player.SoundName(); }
+    // Opens a window with what the movie's scripts traced (the stage's context menu too).
+    void ShowTraceLog();
 
 private:
     void Start() override;

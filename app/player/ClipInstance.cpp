@@ -1,14 +1,54 @@
 #include "ClipInstance.h"
 
 #include <algorithm>
+#include <cmath>
+#include <strings.h>
 
-#include "FrameScript.h"
+#include "DisplayBounds.h"
+#include "ScriptRunner.h"
+#include "avm1/Machine.h"
 
 namespace rwplayer {
 
+namespace {
+
+constexpr double kTwipsPerPixel = 20.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// Scale, rotation and the rest of a placement matrix, as scripts read and write them.
+struct MatrixParts {
+    double xScale, yScale, rotation, skew;
+};
+
+MatrixParts PartsOf(const SWFMatrix& m)
+{
+    MatrixParts p;
+    p.xScale = std::hypot(m.scaleX, m.rotateSkew0);
+    p.yScale = std::hypot(m.rotateSkew1, m.scaleY);
+    p.rotation = std::atan2(m.rotateSkew0, m.scaleX);
+    p.skew = std::atan2(-m.rotateSkew1, m.scaleY) - p.rotation;
+    if (m.scaleX * m.scaleY - m.rotateSkew0 * m.rotateSkew1 < 0)
+        p.yScale = -p.yScale;
+    return p;
+}
+
+void Compose(SWFMatrix& m, const MatrixParts& p)
+{
+    m.scaleX = static_cast<float>(p.xScale * std::cos(p.rotation));
+    m.rotateSkew0 = static_cast<float>(p.xScale * std::sin(p.rotation));
+    m.rotateSkew1 = static_cast<float>(-p.yScale * std::sin(p.rotation + p.skew));
+    m.scaleY = static_cast<float>(p.yScale * std::cos(p.rotation + p.skew));
+}
+
+// Rounds to 1/20 of a pixel, as the player keeps positions.
+double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
+
+}  // namespace
+
 ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
-                           WorkBudget& budget)
-    : m_movie(movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget)
+                           WorkBudget& budget, ClipInstance* parent, uint16_t depth)
+    : m_movie(movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
+      m_depth(depth)
 {
     --m_budget.clipsLeft;
 }
@@ -16,6 +56,9 @@ ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const T
 ClipInstance::~ClipInstance()
 {
     m_displayList.clear();
+    m_previousList.clear();
+    if (m_object)
+        m_object->display = nullptr;
     ++m_budget.clipsLeft;
 }
 
@@ -43,7 +86,7 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
     }
     if (runScripts) {
         PlaySounds(frame);
-        RunScripts(frame);
+        QueueScripts(frame);
     }
 }
 
@@ -56,6 +99,16 @@ void ClipInstance::PlaySounds(int frame)
         m_budget.sounds->StartSound(sound);
     if (f.streamBlock)
         m_budget.sounds->StreamBlock(*m_timeline, frame, *f.streamBlock);
+}
+
+void ClipInstance::QueueScripts(int frame)
+{
+    if (m_budget.scripts == nullptr || frame >= static_cast<int>(m_timeline->frames.size()))
+        return;
+    const Frame& f = m_timeline->frames[static_cast<size_t>(frame)];
+    m_budget.scripts->QueueInitActions(*this, f);
+    for (const Frame::ActionBlock& block : f.actions)
+        m_budget.scripts->QueueBlock(*this, block);
 }
 
 void ClipInstance::GotoFrame(int frame)
@@ -77,10 +130,10 @@ void ClipInstance::GotoFrame(int frame)
 
 bool ClipInstance::GotoLabel(const std::string& label)
 {
-    auto it = m_timeline->labels.find(label);
-    if (it == m_timeline->labels.end())
+    const int frame = FindLabel(label);
+    if (frame < 0)
         return false;
-    GotoFrame(it->second);
+    GotoFrame(frame);
     return true;
 }
 
@@ -92,6 +145,8 @@ void ClipInstance::Tick()
         else
             EnterFrame(m_current + 1, true);
     }
+    // Children removed by the frame are gone; a child's tick cannot remove its siblings
+    // (scripts run later), so the list stays valid while it is walked.
     for (auto& [depth, object] : m_displayList)
         if (object.clip)
             object.clip->Tick();
@@ -111,13 +166,37 @@ ClipInstance* ClipInstance::ChildAt(uint16_t depth)
     return it != m_displayList.end() ? it->second.clip.get() : nullptr;
 }
 
-void ClipInstance::RunActions(const std::vector<uint8_t>& block)
+const ClipActions* ClipInstance::Events()
 {
-    for (const TimelineCommand& command : ReadTimelineCommands(block, m_budget.workLeft))
-        Execute(command);
+    DisplayObject* placement = Placement();
+    return placement && placement->clipActions ? placement->clipActions.get() : nullptr;
 }
 
-std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId)
+DisplayObject* ClipInstance::Placement()
+{
+    if (m_parent == nullptr)
+        return nullptr;
+    auto it = m_parent->m_displayList.find(m_depth);
+    return it != m_parent->m_displayList.end() && it->second.clip.get() == this ? &it->second : nullptr;
+}
+
+void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
+{
+    visit(*this);
+    for (auto& [depth, object] : m_displayList)
+        if (object.clip)
+            object.clip->ForEachClip(visit);
+}
+
+void ClipInstance::RunActions(const std::vector<uint8_t>& block)
+{
+    if (m_budget.scripts == nullptr)
+        return;
+    m_budget.scripts->QueueBlock(*this, std::make_shared<const std::vector<uint8_t>>(block));
+    m_budget.scripts->RunQueued();
+}
+
+std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, uint16_t depth)
 {
     const CharacterDef* def = m_movie.Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
@@ -126,9 +205,7 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId)
     // than the budget shows the rest without their contents.
     if (m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 || !m_budget.Spend())
         return nullptr;
-    auto clip = std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget);
-    clip->Start();
-    return clip;
+    return std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint16_t characterId)
@@ -138,7 +215,7 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint
     auto previous = m_previousList.find(depth);
     if (previous != m_previousList.end() && previous->second.characterId == characterId && previous->second.clip)
         return std::move(previous->second.clip);
-    return MakeClipFor(characterId);
+    return MakeClipFor(characterId, depth);
 }
 
 void ClipInstance::Apply(const PlaceCommand& place)
@@ -150,9 +227,13 @@ void ClipInstance::Apply(const PlaceCommand& place)
     DisplayObject& object = replaces ? existing->second : m_displayList[place.depth];
     if (!replaces)
         object = DisplayObject();
+    bool fresh = false;
     if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
         object.characterId = *place.characterId;
+        const bool reused = m_previousList.count(place.depth) && m_previousList[place.depth].clip &&
+                            m_previousList[place.depth].characterId == object.characterId;
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
+        fresh = object.clip && !reused;
     }
     if (place.matrix)
         object.matrix = *place.matrix;
@@ -168,6 +249,16 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.blendMode = *place.blendMode;
     if (place.filters)
         object.filters = place.filters;
+    if (place.clipActions)
+        object.clipActions = place.clipActions;
+    // A new clip enters its first frame once it stands in the list with its name; its load
+    // event follows the frame's scripts.
+    if (fresh) {
+        ClipInstance* clip = object.clip.get();
+        clip->Start();
+        if (m_budget.scripts)
+            m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
+    }
 }
 
 void ClipInstance::Apply(const RemoveCommand& remove)
@@ -175,51 +266,258 @@ void ClipInstance::Apply(const RemoveCommand& remove)
     m_displayList.erase(remove.depth);
 }
 
-void ClipInstance::RunScripts(int frame)
+// Clips placed by scripts.
+
+ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
+                                            const std::string& name, int scriptDepth)
 {
-    if (m_runningScripts) {
-        m_pendingScriptFrame = frame;
-        return;
-    }
-    m_runningScripts = true;
-    std::optional<int> next = frame;
-    while (next && m_budget.workLeft > 0) {
-        const int f = *next;
-        m_pendingScriptFrame.reset();
-        if (f < static_cast<int>(m_timeline->frames.size())) {
-            for (const std::vector<uint8_t>& block : m_timeline->frames[static_cast<size_t>(f)].actions)
-                for (const TimelineCommand& command : ReadTimelineCommands(block, m_budget.workLeft))
-                    Execute(command);
-        }
-        next = m_pendingScriptFrame;
-    }
-    m_pendingScriptFrame.reset();
-    m_runningScripts = false;
+    const int depth = scriptDepth + kScriptDepthOffset;
+    if (depth < 0 || depth > 0xFFFF || !timeline || m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 ||
+        !m_budget.Spend())
+        return nullptr;
+    DisplayObject& object = m_displayList[static_cast<uint16_t>(depth)];
+    object = DisplayObject();
+    object.characterId = characterId;
+    object.name = name;
+    object.clip = std::make_unique<ClipInstance>(m_movie, std::move(timeline), m_nesting + 1, m_budget, this,
+                                                 static_cast<uint16_t>(depth));
+    ClipInstance* clip = object.clip.get();
+    clip->Start();
+    if (m_budget.scripts)
+        m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
+    return clip;
 }
 
-void ClipInstance::Execute(const TimelineCommand& command)
+void ClipInstance::RemoveChild(uint16_t depth) { m_displayList.erase(depth); }
+
+bool ClipInstance::SwapChildren(uint16_t depth, uint16_t otherDepth)
 {
-    struct Visitor {
-        ClipInstance& clip;
-        void operator()(const PlayCommand& c) { clip.m_playing = c.play; }
-        void operator()(const GotoFrameCommand& c)
-        {
-            clip.GotoFrame(c.frame);
-            if (c.play)
-                clip.m_playing = *c.play;
-        }
-        void operator()(const GotoLabelCommand& c)
-        {
-            if (clip.GotoLabel(c.label) && c.play)
-                clip.m_playing = *c.play;
-        }
-        void operator()(const StepFrameCommand& c)
-        {
-            clip.GotoFrame(clip.CurrentFrame() + c.delta);
-            clip.m_playing = false;
-        }
-    };
-    std::visit(Visitor{*this}, command);
+    if (depth == otherDepth)
+        return false;
+    auto a = m_displayList.find(depth);
+    if (a == m_displayList.end())
+        return false;
+    auto b = m_displayList.find(otherDepth);
+    DisplayObject moving = std::move(a->second);
+    m_displayList.erase(a);
+    if (b != m_displayList.end()) {
+        DisplayObject other = std::move(b->second);
+        if (other.clip)
+            other.clip->m_depth = depth;
+        m_displayList[depth] = std::move(other);
+    }
+    if (moving.clip)
+        moving.clip->m_depth = otherDepth;
+    m_displayList[otherDepth] = std::move(moving);
+    return true;
+}
+
+int ClipInstance::NextHighestScriptDepth() const
+{
+    if (m_displayList.empty())
+        return 0;
+    return std::max(0, static_cast<int>(m_displayList.rbegin()->first) - kScriptDepthOffset + 1);
+}
+
+// What scripts see.
+
+avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
+{
+    if (m_object == nullptr) {
+        m_object = machine.NewObject(machine.movieClipPrototype);
+        m_object->className = "MovieClip";
+        m_object->display = this;
+    }
+    return m_object;
+}
+
+avm1::DisplayHost* ClipInstance::RootHost()
+{
+    ClipInstance* clip = this;
+    while (clip->m_parent)
+        clip = clip->m_parent;
+    return clip;
+}
+
+avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSensitive)
+{
+    for (auto& [depth, object] : m_displayList) {
+        if (!object.clip || object.name.size() != name.size())
+            continue;
+        if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
+            return object.clip.get();
+    }
+    return nullptr;
+}
+
+std::string ClipInstance::Name()
+{
+    DisplayObject* placement = Placement();
+    return placement ? placement->name : std::string();
+}
+
+std::string ClipInstance::TargetPath()
+{
+    if (m_parent == nullptr)
+        return "_level0";
+    return m_parent->TargetPath() + "." + Name();
+}
+
+std::string ClipInstance::SlashPath()
+{
+    if (m_parent == nullptr)
+        return "/";
+    const std::string above = m_parent->SlashPath();
+    return (above == "/" ? "" : above) + "/" + Name();
+}
+
+avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property)
+{
+    using P = avm1::DisplayProperty;
+    DisplayObject* placement = Placement();
+    const SWFMatrix matrix = placement ? placement->matrix : SWFMatrix();
+    const MatrixParts parts = PartsOf(matrix);
+    switch (property) {
+    case P::X: return matrix.translateX / kTwipsPerPixel;
+    case P::Y: return matrix.translateY / kTwipsPerPixel;
+    case P::XScale: return parts.xScale * 100;
+    case P::YScale: return parts.yScale * 100;
+    case P::Rotation: {
+        double degrees = parts.rotation * 180 / kPi;
+        return degrees;
+    }
+    case P::CurrentFrame: return CurrentFrame() + 1;
+    case P::TotalFrames:
+    case P::FramesLoaded: return FrameCount();
+    case P::Alpha: return placement ? placement->colorTransform.alphaMult * 100.0 : 100.0;
+    case P::Visible: return placement ? placement->visible : true;
+    case P::Width:
+    case P::Height: {
+        std::optional<TwipsRect> bounds = DisplayBounds(*this, m_movie);
+        if (!bounds)
+            return 0.0;
+        const TwipsRect r = TransformRect(*bounds, matrix);
+        return (property == P::Width ? r.Width() : r.Height()) / kTwipsPerPixel;
+    }
+    case P::Target: return SlashPath();
+    case P::Name: return Name();
+    case P::Url: return std::string();
+    case P::DropTarget: return std::string();
+    case P::HighQuality: return 1.0;
+    case P::FocusRect: return true;
+    case P::SoundBufTime: return 5.0;
+    case P::Quality: return std::string("HIGH");
+    case P::XMouse:
+    case P::YMouse: return 0.0;
+    default: (void)machine; return avm1::Value();
+    }
+}
+
+void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value)
+{
+    using P = avm1::DisplayProperty;
+    DisplayObject* placement = Placement();
+    if (property == P::Name) {
+        if (placement)
+            placement->name = machine.ToString(value);
+        return;
+    }
+    // Values far outside any stage are held at a bound the placement's floats can keep.
+    const double n = std::clamp(machine.ToNumber(value), -1e7, 1e7);
+    if (placement == nullptr)
+        return;
+    SWFMatrix& matrix = placement->matrix;
+    MatrixParts parts = PartsOf(matrix);
+    const bool finite = std::isfinite(n);
+    switch (property) {
+    case P::X: if (finite) matrix.translateX = static_cast<float>(Twips(n)); break;
+    case P::Y: if (finite) matrix.translateY = static_cast<float>(Twips(n)); break;
+    case P::XScale: if (finite) { parts.xScale = n / 100; Compose(matrix, parts); } break;
+    case P::YScale: if (finite) { parts.yScale = n / 100; Compose(matrix, parts); } break;
+    case P::Rotation: if (finite) { parts.rotation = n * kPi / 180; Compose(matrix, parts); } break;
+    case P::Alpha: if (finite) placement->colorTransform.alphaMult = static_cast<float>(n / 100); break;
+    case P::Visible: placement->visible = machine.ToBoolean(value); break;
+    case P::Width:
+    case P::Height: {
+        std::optional<TwipsRect> bounds = DisplayBounds(*this, m_movie);
+        if (!bounds || !finite)
+            break;
+        const double size = property == P::Width ? bounds->Width() : bounds->Height();
+        if (size <= 0)
+            break;
+        (property == P::Width ? parts.xScale : parts.yScale) = n * kTwipsPerPixel / size;
+        Compose(matrix, parts);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
+{
+    // Frames before the first are no frames: the clip stays where it is.
+    if (FrameCount() <= 0 || frame < 0)
+        return false;
+    GotoFrame(frame);
+    if (changePlaying)
+        m_playing = play;
+    return true;
+}
+
+bool ClipInstance::GotoLabel(const std::string& label, bool play, bool changePlaying)
+{
+    if (!GotoLabel(label))
+        return false;
+    if (changePlaying)
+        m_playing = play;
+    return true;
+}
+
+int ClipInstance::FindLabel(const std::string& label)
+{
+    auto it = m_timeline->labels.find(label);
+    if (it != m_timeline->labels.end())
+        return it->second;
+    // Labels match without case.
+    for (const auto& [name, frame] : m_timeline->labels)
+        if (strcasecmp(name.c_str(), label.c_str()) == 0)
+            return frame;
+    return -1;
+}
+
+std::vector<std::shared_ptr<const std::vector<uint8_t>>> ClipInstance::FrameActions(int frame)
+{
+    if (frame < 0 || frame >= static_cast<int>(m_timeline->frames.size()))
+        return {};
+    return m_timeline->frames[static_cast<size_t>(frame)].actions;
+}
+
+void ClipInstance::Duplicate(avm1::Machine& machine, const std::string& name, int depth)
+{
+    DisplayObject* placement = Placement();
+    if (placement == nullptr)
+        return;
+    // The copy keeps the placement's transform and its clip events.
+    const uint16_t characterId = placement->characterId;
+    const SWFMatrix matrix = placement->matrix;
+    const SWFColorTransform color = placement->colorTransform;
+    const bool visible = placement->visible;
+    const std::shared_ptr<const ClipActions> events = placement->clipActions;
+    ClipInstance* clip = m_parent->PlaceScriptClip(characterId, m_timeline, name, depth);
+    if (DisplayObject* placed = clip ? clip->Placement() : nullptr) {
+        placed->matrix = matrix;
+        placed->colorTransform = color;
+        placed->visible = visible;
+        placed->clipActions = events;
+    }
+    (void)machine;
+}
+
+void ClipInstance::Remove()
+{
+    // Only clips placed by scripts (at script depths, 0 and up) can be removed by scripts.
+    if (m_parent && m_depth >= kScriptDepthOffset)
+        m_parent->RemoveChild(m_depth);
 }
 
 }  // namespace rwplayer

@@ -1,21 +1,24 @@
 // A playing timeline: the root or a sprite placed on the stage. It keeps its display list
-// frame by frame, plays on at every tick and runs the timeline-control part of its frame
-// scripts. Seeking back replays from the first frame so the display list is exact; clips
-// that stand at the same depth before and after keep their own state.
+// frame by frame, plays on at every tick and hands its frame scripts to the script runner,
+// which runs them after the display list of the frame is built. Seeking back replays from
+// the first frame so the display list is exact; clips that stand at the same depth before
+// and after keep their own state. Scripts see it as a MovieClip through DisplayHost.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "FrameScript.h"
 #include "MovieDefinition.h"
+#include "avm1/DisplayHost.h"
 
 namespace rwplayer {
 
 class ClipInstance;
+class ScriptRunner;
 
 // Where the sounds of the frames a clip shows go.
 class SoundSink {
@@ -26,11 +29,12 @@ public:
     virtual void StreamBlock(const Timeline& timeline, int frame, const std::vector<uint8_t>& block) = 0;
 };
 
-// What every clip of one player shares: where sounds go, and limits so that a hostile movie
-// cannot make the work of one call grow without bound: the clips alive at once, and the
-// work one call may do (each clip made, frame entered or script action run counts one).
+// What every clip of one player shares: where sounds go, the script runner, and limits so
+// that a hostile movie cannot make the work of one call grow without bound: the clips alive
+// at once, and the work one call may do (each clip made or frame entered counts one).
 struct WorkBudget {
     SoundSink* sounds = nullptr;
+    ScriptRunner* scripts = nullptr;
     static constexpr int kMaxClips = 10000;
     static constexpr int kWorkPerCall = 200000;
     int clipsLeft = kMaxClips;
@@ -53,19 +57,24 @@ struct DisplayObject {
     std::string name;
     uint16_t clipDepth = 0;
     uint8_t blendMode = 0;
+    bool visible = true;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
+    std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
 };
 
-class ClipInstance {
+// The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by this.
+constexpr int kScriptDepthOffset = 16384;
+
+class ClipInstance : public avm1::DisplayHost {
 public:
     ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
-                 WorkBudget& budget);
-    ~ClipInstance();
+                 WorkBudget& budget, ClipInstance* parent = nullptr, uint16_t depth = 0);
+    ~ClipInstance() override;
     ClipInstance(const ClipInstance&) = delete;
     ClipInstance& operator=(const ClipInstance&) = delete;
 
-    // Enters the first frame (its display list and its script).
+    // Enters the first frame (its display list, its scripts queued).
     void Start();
 
     int FrameCount() const { return m_timeline->FrameCount(); }
@@ -85,30 +94,67 @@ public:
     ClipInstance* FindChild(const std::string& name);
     // The child clip at that depth, or null.
     ClipInstance* ChildAt(uint16_t depth);
-    // Runs the timeline commands of an action block (a button's) on this clip.
+    ClipInstance* Parent() const { return m_parent; }
+    uint16_t Depth() const { return m_depth; }
+    const MovieDefinition& Movie() const { return m_movie; }
+    // The object at this clip's depth in its parent (null for the root).
+    DisplayObject* Placement();
+    // The clip and every clip below it, parents first.
+    void ForEachClip(const std::function<void(ClipInstance&)>& visit);
+    // The onClipEvent handlers of its placement (null for none).
+    const ClipActions* Events();
+    // The script object, when scripts have made one.
+    avm1::Object* ExistingScriptObject() const { return m_object; }
+    // Runs an action block (a button's) on this clip through the script runner.
     void RunActions(const std::vector<uint8_t>& block);
+
+    // Placing clips from scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip);
+    // null when the depth or the budget does not allow it.
+    ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
+                                  const std::string& name, int scriptDepth);
+    void RemoveChild(uint16_t depth);
+    bool SwapChildren(uint16_t depth, uint16_t otherDepth);
+    int NextHighestScriptDepth() const;
+
+    // DisplayHost.
+    avm1::Object* ScriptObject(avm1::Machine& machine) override;
+    avm1::DisplayHost* ParentHost() override { return m_parent; }
+    avm1::DisplayHost* RootHost() override;
+    avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+    avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
+    void SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value) override;
+    void Play(bool playing) override { m_playing = playing; }
+    bool GotoFrame(int frame, bool play, bool changePlaying) override;
+    bool GotoLabel(const std::string& label, bool play, bool changePlaying) override;
+    int CurrentFrameIndex() override { return CurrentFrame(); }
+    int LoadedFrames() override { return FrameCount(); }
+    int FindLabel(const std::string& label) override;
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> FrameActions(int frame) override;
+    void Duplicate(avm1::Machine& machine, const std::string& name, int depth) override;
+    void Remove() override;
+    std::string TargetPath() override;
+    std::string SlashPath() override;
+    std::string Name();
 
 private:
     void Reset();
     void EnterFrame(int frame, bool runScripts);
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
-    void RunScripts(int frame);
+    void QueueScripts(int frame);
     void PlaySounds(int frame);
-    void Execute(const TimelineCommand& command);
-    std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId);
+    std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, uint16_t depth);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
 
     const MovieDefinition& m_movie;
     std::shared_ptr<const Timeline> m_timeline;
     int m_nesting;
     WorkBudget& m_budget;
+    ClipInstance* m_parent;
+    uint16_t m_depth;
     int m_current = -1;
     bool m_playing = true;
-    // Frame scripts never nest: a go-to inside a script leaves the target frame's scripts
-    // to run after the current ones.
-    bool m_runningScripts = false;
-    std::optional<int> m_pendingScriptFrame;
+    avm1::Object* m_object = nullptr;
     std::map<uint16_t, DisplayObject> m_displayList;
     std::map<uint16_t, DisplayObject> m_previousList;   // during a jump back
 };

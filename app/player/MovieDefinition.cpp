@@ -72,8 +72,39 @@ void DecodePlaceTag(PlaceTag& tag, int code, const uint8_t* body, uint32_t lengt
     tag.Decode(version, 0);
 }
 
+// The clip action records after a placement: a reserved word, all events (16 bits before
+// version 6, 32 after), then per record its events, its size, a key code for key presses and
+// the actions, until events of 0.
+std::shared_ptr<const ClipActions> ReadClipActions(const uint8_t* p, size_t length, int version)
+{
+    const size_t eventBytes = version >= 6 ? 4 : 2;
+    auto readEvents = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < eventBytes; ++i)
+            v |= uint32_t{p[at + i]} << (8 * i);
+        return v;
+    };
+    auto actions = std::make_shared<ClipActions>();
+    size_t pos = 2 + eventBytes;
+    constexpr uint32_t kKeyPress = 0x20000;
+    while (pos + eventBytes + 4 <= length) {
+        const uint32_t events = readEvents(pos);
+        if (events == 0)
+            break;
+        pos += eventBytes;
+        const uint32_t size = ReadLE16(p + pos) | (uint32_t{ReadLE16(p + pos + 2)} << 16);
+        pos += 4;
+        if (size > length - pos)
+            break;
+        const size_t skip = (events & kKeyPress) && size > 0 ? 1 : 0;
+        actions->push_back({events, std::make_shared<const std::vector<uint8_t>>(p + pos + skip, p + pos + size)});
+        pos += size;
+    }
+    return actions;
+}
+
 template <class PlaceTag>
-PlaceCommand MakePlaceCommand(const PlaceTag& tag)
+PlaceCommand MakePlaceCommand(PlaceTag& tag, int version)
 {
     PlaceCommand place;
     place.depth = tag.m_depth;
@@ -90,6 +121,8 @@ PlaceCommand MakePlaceCommand(const PlaceTag& tag)
         place.name = tag.m_name;
     if (tag.m_hasClipDepth)
         place.clipDepth = tag.m_clipDepth;
+    if (tag.m_hasClipActions && tag.m_clipActions.m_data && tag.m_clipActions.m_length > 0)
+        place.clipActions = ReadClipActions(tag.m_clipActions.m_data, static_cast<size_t>(tag.m_clipActions.m_length), version);
     return place;
 }
 
@@ -198,7 +231,7 @@ void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline&
         ReadTag(code, body, bodyLength, timeline, frame, nesting);
     }
     // Commands after the last ShowFrame still show in a frame of their own.
-    if (!frame.commands.empty() || !frame.actions.empty())
+    if (!frame.commands.empty() || !frame.actions.empty() || !frame.initActions.empty())
         timeline.frames.push_back(std::move(frame));
 }
 
@@ -222,13 +255,13 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagPlaceObject2: {
         TagPlaceObject2 tag;
         DecodePlaceTag(tag, code, body, length, version);
-        frame.commands.emplace_back(MakePlaceCommand(tag));
+        frame.commands.emplace_back(MakePlaceCommand(tag, version));
         break;
     }
     case kTagPlaceObject3: {
         TagPlaceObject3 tag;
         DecodePlaceTag(tag, code, body, length, version);
-        PlaceCommand place = MakePlaceCommand(tag);
+        PlaceCommand place = MakePlaceCommand(tag, version);
         PlaceEffects effects = ReadPlaceEffects(body, length);
         if (tag.m_hasBlendMode)
             place.blendMode = effects.blendMode;
@@ -253,7 +286,16 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         break;
     }
     case kTagDoAction:
-        frame.actions.emplace_back(body, body + length);
+        hasFrameScripts = true;
+        frame.actions.push_back(std::make_shared<const std::vector<uint8_t>>(body, body + length));
+        break;
+    case kTagDoInitAction:
+        hasFrameScripts = true;
+        if (length >= 2)
+            frame.initActions.emplace_back(ReadLE16(body), std::make_shared<const std::vector<uint8_t>>(body + 2, body + length));
+        break;
+    case kTagExportAssets:
+        ReadExports(body, length);
         break;
     case kTagStartSound:
         if (length >= 3)
@@ -286,6 +328,23 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     default:
         DefineCharacter(code, body, length, nesting);
         break;
+    }
+}
+
+// ExportAssets: a count, then an id and a name per export. The first export of a name holds.
+void MovieDefinition::ReadExports(const uint8_t* body, uint32_t length)
+{
+    if (length < 2)
+        return;
+    const uint16_t count = ReadLE16(body);
+    uint32_t pos = 2;
+    for (uint16_t i = 0; i < count && pos + 2 <= length; ++i) {
+        const uint16_t id = ReadLE16(body + pos);
+        pos += 2;
+        const void* nul = std::memchr(body + pos, 0, length - pos);
+        const uint32_t n = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (body + pos)) : length - pos;
+        exports.emplace(std::string(reinterpret_cast<const char*>(body + pos), n), id);
+        pos += n + 1;
     }
 }
 

@@ -22,6 +22,27 @@ namespace rwplayer {
 
 constexpr int kMaxSpriteNesting = 32;
 
+// The events a clip's onClipEvent actions answer (the bits of a clip action record).
+enum ClipEvent : uint32_t {
+    kClipEventLoad = 0x01,
+    kClipEventEnterFrame = 0x02,
+    kClipEventUnload = 0x04,
+    kClipEventMouseMove = 0x08,
+    kClipEventMouseDown = 0x10,
+    kClipEventMouseUp = 0x20,
+    kClipEventKeyDown = 0x40,
+    kClipEventKeyUp = 0x80,
+    kClipEventData = 0x100,
+    kClipEventInitialize = 0x200,
+    kClipEventConstruct = 0x40000,
+};
+
+struct ClipAction {
+    uint32_t events = 0;
+    std::shared_ptr<const std::vector<uint8_t>> actions;
+};
+using ClipActions = std::vector<ClipAction>;
+
 struct PlaceCommand {
     uint16_t depth = 0;
     bool move = false;                          // changes the object already at the depth
@@ -33,6 +54,7 @@ struct PlaceCommand {
     std::optional<uint16_t> clipDepth;
     std::optional<uint8_t> blendMode;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;   // null: none given
+    std::shared_ptr<const ClipActions> clipActions;              // null: none given
 };
 
 struct RemoveCommand {
@@ -60,7 +82,10 @@ using ButtonSounds = std::array<SoundCommand, 4>;   // sound id 0: none
 
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
-    std::vector<std::vector<uint8_t>> actions;   // DoAction bodies, run after the commands
+    using ActionBlock = std::shared_ptr<const std::vector<uint8_t>>;
+    std::vector<ActionBlock> actions;            // DoAction bodies, run after the commands
+    // DoInitAction bodies by the sprite they initialise; each runs once, before actions.
+    std::vector<std::pair<uint16_t, ActionBlock>> initActions;
     std::vector<SoundCommand> sounds;
     std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };
@@ -110,6 +135,11 @@ public:
     // H.264 streams: the decoder configuration record (the first a stream brings), by stream.
     std::unordered_map<uint16_t, std::vector<uint8_t>> videoConfigurations;
 
+    // Whether any timeline holds frame or init actions.
+    bool hasFrameScripts = false;
+    // Characters exported by name (ExportAssets), for attachMovie.
+    std::map<std::string, uint16_t> exports;
+
     const CharacterDef* Find(uint16_t id) const;
 
 private:
@@ -118,6 +148,7 @@ private:
     void ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame, int nesting);
     void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
     void AddVideoFrame(const uint8_t* body, uint32_t length);
+    void ReadExports(const uint8_t* body, uint32_t length);
 
     size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };

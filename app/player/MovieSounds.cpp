@@ -70,15 +70,20 @@ void MovieSounds::StreamBlock(const Timeline& timeline, int frame, const std::ve
                             static_cast<size_t>(stream.decoder->Channels());
         samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(skip, samples.size())));
     }
+    if (stream.decoder->Rate() > 0 && stream.decoder->Channels() > 0)
+        stream.longestBlock = std::max(stream.longestBlock, static_cast<double>(samples.size()) /
+                                                                stream.decoder->Channels() / stream.decoder->Rate());
     m_mixer.OpenDevice();
     m_mixer.AppendStream(stream.key, stream.decoder->Rate(), stream.decoder->Channels(), samples);
 }
 
 bool MovieSounds::StreamsKeepUp(double frameInterval) const
 {
-    for (const auto& [timeline, stream] : m_streams)
-        if (m_mixer.QueuedSeconds(stream.key) > kMaxStreamLead * frameInterval)
+    for (const auto& [timeline, stream] : m_streams) {
+        const double lead = std::max(kMaxStreamLead * frameInterval, stream.longestBlock + frameInterval);
+        if (m_mixer.QueuedSeconds(stream.key) > lead)
             return false;
+    }
     return true;
 }
 

@@ -26,7 +26,9 @@ public:
     // Frames of stream sound that may wait to be heard before the timelines hold on.
     static constexpr double kMaxStreamLead = 2.0;
     // Whether the timelines may show their next frame: no stream is more than
-    // kMaxStreamLead frames (of that interval) ahead of what has been heard.
+    // kMaxStreamLead frames (of that interval) ahead of what has been heard, nor more than
+    // its longest block and a frame, so that a stream whose blocks outlast two frames still
+    // lets every frame show in turn.
     bool StreamsKeepUp(double frameInterval) const;
 
     // Mixer keys: event sounds play under their character id, streams above them.
@@ -39,6 +41,7 @@ private:
         uint32_t key;
         std::unique_ptr<StreamDecoder> decoder;
         int lastFrame = -1;   // the frame whose block came last
+        double longestBlock = 0;   // seconds of sound in the longest block so far
     };
     const MovieDefinition& m_movie;
     SoundMixer& m_mixer;

@@ -12,6 +12,7 @@
 #include "InvokeRequest.h"
 #include "MovieDefinition.h"
 #include "MovieSounds.h"
+#include "ScriptRunner.h"
 #include "StageRenderer.h"
 #include "StageView.h"
 
@@ -71,11 +72,13 @@ struct CPlayer::State {
     std::string moviePath;
     std::shared_ptr<MovieDefinition> movie;
     WorkBudget budget;
+    std::unique_ptr<ScriptRunner> scripts;   // outlives the clips, whose objects it holds
     std::unique_ptr<ClipInstance> root;
     std::unique_ptr<CharacterCache> characters;   // decoded on first drawing
     StageView view;
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
+    bool scriptWarnings = false;
     double pendingTime = 0;
     std::optional<PointerState> pointer;
     std::optional<ButtonHit> hovered;    // the button the pointer was last over
@@ -91,6 +94,8 @@ struct CPlayer::State {
     void Unload()
     {
         root.reset();
+        budget.scripts = nullptr;
+        scripts.reset();
         hovered.reset();
         budget.sounds = nullptr;
         sounds.reset();
@@ -99,6 +104,14 @@ struct CPlayer::State {
         view.Clear();
         pendingTime = 0;
         StopSound();
+    }
+
+    // A new call: fresh budgets of work and of script actions.
+    void StartCall()
+    {
+        budget.StartCall();
+        if (scripts)
+            scripts->StartCall();
     }
 
     void StopSound()
@@ -170,8 +183,13 @@ void CPlayer::PutMovie(const std::string& path)
     s.characters = std::make_unique<CharacterCache>(*s.movie);
     s.sounds = std::make_unique<MovieSounds>(*s.movie, s.mixer);
     s.budget.sounds = s.sounds.get();
+    s.scripts = std::make_unique<ScriptRunner>(*s.movie);
+    s.scripts->Machine().warnings = s.scriptWarnings;
+    s.budget.scripts = s.scripts.get();
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
+    s.scripts->SetRoot(s.root.get());
     s.root->Start();
+    s.scripts->RunQueued();
 }
 
 const std::string& CPlayer::GetMovie() const { return m_state->moviePath; }
@@ -218,9 +236,14 @@ void CPlayer::TGotoFrame(const std::string& target, int frame)
     ClipInstance* clip = m_state->Resolve(target);
     if (clip == nullptr)
         return;
-    m_state->budget.StartCall();
+    m_state->StartCall();
+    // Scripts cannot be taken back: a seek back rebuilds the display list from the first
+    // frame and runs the shown frame's scripts on the variables as they are. The log says so.
+    if (frame < clip->CurrentFrame() && m_state->movie->hasFrameScripts)
+        m_state->scripts->Trace("A seek back replays the frames without their scripts; script variables keep their values.");
     clip->GotoFrame(frame);
     clip->SetPlaying(false);
+    m_state->scripts->RunQueued();
 }
 
 void CPlayer::Play() { TPlay("_root"); }
@@ -316,8 +339,13 @@ void CPlayer::AdvanceTime(double seconds)
         if (s.sounds && !s.sounds->StreamsKeepUp(interval))
             break;
         s.pendingTime -= interval;
-        s.budget.StartCall();
+        s.StartCall();
+        s.scripts->QueueEnterFrame();
         s.root->Tick();
+        s.scripts->RunQueued();
+        s.scripts->AdvanceTime(interval);
+        s.scripts->RunQueued();
+        s.scripts->CollectGarbage();
     }
 }
 
@@ -368,6 +396,7 @@ void CPlayer::MouseDown()
         return;
     s.pointer->down = true;
     RunButtonEvent(kConditionPress, kButtonSoundPress);
+    RunClipEvent(kClipEventMouseDown, "onMouseDown");
 }
 
 void CPlayer::MouseUp()
@@ -377,6 +406,7 @@ void CPlayer::MouseUp()
         return;
     s.pointer->down = false;
     RunButtonEvent(kConditionRelease, kButtonSoundRelease);
+    RunClipEvent(kClipEventMouseUp, "onMouseUp");
 }
 
 // Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
@@ -420,10 +450,21 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
     const ButtonDefinition* button = s.characters->Button(hit->buttonId);
     if (owner == nullptr || button == nullptr)
         return;
-    s.budget.StartCall();
+    s.StartCall();
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             owner->RunActions(action.actions);
+}
+
+// Mouse events every clip hears.
+void CPlayer::RunClipEvent(uint32_t event, const char* method)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->QueueEventForAll(event, method);
+    s.scripts->RunQueued();
 }
 
 void CPlayer::Render(cairo_t* cr, int width, int height) const
@@ -453,6 +494,24 @@ void CPlayer::Render(cairo_t* cr, int width, int height) const
         cairo_show_text(cr, state.c_str());
     }
     cairo_restore(cr);
+}
+
+std::vector<std::string> CPlayer::TraceLog() const
+{
+    if (!m_state->scripts)
+        return {};
+    const auto& lines = m_state->scripts->TraceLines();
+    return {lines.begin(), lines.end()};
+}
+
+double CPlayer::ScriptSeconds() const { return m_state->scripts ? m_state->scripts->ScriptSeconds() : 0; }
+
+void CPlayer::SetScriptWarnings(bool on) { m_state->scriptWarnings = on; }
+
+void CPlayer::ClearTraceLog()
+{
+    if (m_state->scripts)
+        m_state->scripts->ClearTrace();
 }
 
 const std::string& CPlayer::SoundName() const { return m_state->soundName; }

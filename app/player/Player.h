@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -89,6 +90,16 @@ public:
     void MouseDown();
     void MouseUp();
 
+    // The lines the movie's scripts traced since it was put (or the log was cleared), oldest
+    // first; a script stopped for running too long leaves a line saying so.
+    std::vector<std::string> TraceLog() const;
+    void ClearTraceLog();
+    // Whether movies loaded from now on also log the warnings a debugging player writes
+    // (undeclared variables, members of undefined, uncaught exceptions). Off at first.
+    void SetScriptWarnings(bool on);
+    // Seconds the movie's scripts took since it was put (for measuring).
+    double ScriptSeconds() const;
+
     // The sound the built-in sound player holds ("" for none) and whether it plays.
     const std::string& SoundName() const;
     bool IsSoundPlaying() const;
@@ -100,6 +111,7 @@ private:
     std::optional<ButtonHit> ButtonAtPointer();
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
+    void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };
 

@@ -1,5 +1,6 @@
 // The player over arbitrary movie bytes: the movie is read from memory, its first frames
-// are entered and drawn into a small picture, and a seek back replays them.
+// are entered with their scripts and clip events (enterFrame, mouse, timers) and drawn into
+// a small picture, and a seek back replays them.
 #include <cairo.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "CharacterCache.h"
 #include "ClipInstance.h"
 #include "MovieDefinition.h"
+#include "ScriptRunner.h"
 #include "StageRenderer.h"
 
 namespace {
@@ -40,19 +42,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     rwplayer::WorkBudget budget;
     budget.StartCall();
+    // A small budget of actions per call keeps a script that loops for ever quick.
+    rwplayer::avm1::MachineLimits limits;
+    limits.actionsPerRun = 20000;
+    limits.maxObjects = 20000;
+    rwplayer::ScriptRunner scripts(*movie, limits);   // outlives the clips, whose objects it holds
+    budget.scripts = &scripts;
     auto timeline = std::shared_ptr<const rwplayer::Timeline>(movie, &movie->root);
     rwplayer::ClipInstance root(*movie, timeline, 0, budget);
+    scripts.SetRoot(&root);
     root.Start();
+    scripts.RunQueued();
     rwplayer::CharacterCache cache(*movie);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     for (int frame = 0; frame < kFrames; ++frame) {
         Draw(cr, cache, *movie, root);
         budget.StartCall();
+        scripts.StartCall();
+        scripts.QueueEnterFrame();
         root.Tick();
+        scripts.RunQueued();
+        scripts.QueueEventForAll(frame % 2 ? rwplayer::kClipEventMouseUp : rwplayer::kClipEventMouseDown,
+                                 frame % 2 ? "onMouseUp" : "onMouseDown");
+        scripts.AdvanceTime(0.1);
+        scripts.RunQueued();
+        scripts.CollectGarbage();
     }
     budget.StartCall();
+    scripts.StartCall();
     root.GotoFrame(0);
+    scripts.RunQueued();
     Draw(cr, cache, *movie, root);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

@@ -493,7 +493,8 @@ Bytes LevelledStream(int frames, size_t blockFrames = 1837)
 
 // A stream plays each frame's block when the frame is shown: frames in a row queue their
 // blocks, a seek or the loop back to the first frame starts the stream at that frame's
-// block, and a stream that has more than a couple of frames still to play holds the frames.
+// block, and a stream that has more than a couple of frames (or more than its longest block
+// and a frame) still to play holds the frames.
 TEST(PlayerSound, StreamBlocksPlayAtTheirFrames)
 {
     NoAudioDevice silent;
@@ -510,6 +511,8 @@ TEST(PlayerSound, StreamBlocksPlayAtTheirFrames)
 
     clip.Start();
     EXPECT_EQ(MixLeft(mixer, 10)[0], 100);
+    // One block outlasts two frames at 60 frames a second, yet the next frame may show.
+    EXPECT_TRUE(sounds.StreamsKeepUp(1.0 / 60));
     clip.Tick();
     clip.Tick();
     // Frames 1 and 2 wait behind the rest of frame 0.

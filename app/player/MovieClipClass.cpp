@@ -1,0 +1,260 @@
+// The MovieClip class scripts call methods of: timeline control, clips placed and removed
+// by scripts, depths, bounds and coordinates.
+#include <cmath>
+
+#include "ClipInstance.h"
+#include "DisplayBounds.h"
+#include "ScriptRunner.h"
+
+namespace rwplayer {
+
+namespace {
+
+using avm1::Machine;
+using avm1::Object;
+using avm1::Value;
+using Args = std::vector<Value>;
+
+constexpr double kTwipsPerPixel = 20.0;
+
+Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+ClipInstance* ClipOf(const Value& self)
+{
+    Object* o = self.AsObject();
+    return o ? dynamic_cast<ClipInstance*>(o->display) : nullptr;
+}
+
+// A method that acts on the clip it is called on; undefined when called on anything else.
+using ClipMethod = Value (*)(Machine&, ClipInstance&, Args&);
+
+void Method(Machine& m, Object* proto, const char* name, ClipMethod method)
+{
+    m.Method(proto, name, [method](Machine& m, Value self, Args& args) -> Value {
+        ClipInstance* clip = ClipOf(self);
+        return clip ? method(m, *clip, args) : Value();
+    });
+}
+
+Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
+{
+    if (frame.IsString()) {
+        const double n = avm1::TextToNumber(frame.String(), m.Version());
+        if (std::isnan(n))
+            clip.GotoLabel(frame.String(), play, true);
+        else
+            clip.GotoFrame(avm1::ClampToInt(n) - 1, play, true);
+        return Value();
+    }
+    const int32_t n = m.ToInt(frame);
+    if (n >= 1)
+        clip.GotoFrame(n - 1, play, true);
+    return Value();
+}
+
+// Copies the properties of an init object onto a new clip.
+void Initialise(Machine& m, ClipInstance* clip, const Value& init)
+{
+    Object* from = init.AsObject();
+    if (clip == nullptr || from == nullptr)
+        return;
+    Object* to = clip->ScriptObject(m);
+    for (const std::string& name : m.EnumerableNames(from))
+        m.Set(to, name, m.Get(from, name));
+}
+
+Value Attach(Machine& m, ClipInstance& clip, Args& args)
+{
+    const MovieDefinition& movie = clip.Movie();
+    auto it = movie.exports.find(m.ToString(Arg(args, 0)));
+    if (it == movie.exports.end())
+        return Value();
+    const CharacterDef* def = movie.Find(it->second);
+    if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
+        return Value();
+    const double depth = m.ToNumber(Arg(args, 2));
+    if (!std::isfinite(depth))
+        return Value();
+    ClipInstance* placed = clip.PlaceScriptClip(it->second, def->timeline, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
+    Initialise(m, placed, Arg(args, 3));
+    return placed ? Value(placed->ScriptObject(m)) : Value();
+}
+
+Value CreateEmpty(Machine& m, ClipInstance& clip, Args& args)
+{
+    static const auto kEmpty = std::make_shared<const Timeline>(Timeline{{Frame()}, {}, 1, std::nullopt});
+    const double depth = m.ToNumber(Arg(args, 1));
+    if (!std::isfinite(depth))
+        return Value();
+    ClipInstance* placed = clip.PlaceScriptClip(0, kEmpty, m.ToString(Arg(args, 0)), avm1::ClampToInt(depth));
+    return placed ? Value(placed->ScriptObject(m)) : Value();
+}
+
+// The bounds of a clip in its own space, in pixels.
+TwipsRect OwnBounds(ClipInstance& clip)
+{
+    std::optional<TwipsRect> bounds = DisplayBounds(clip, clip.Movie());
+    return bounds ? *bounds : TwipsRect{0, 0, 0, 0};
+}
+
+// The matrix from a clip's space to the stage.
+SWFMatrix ToStage(ClipInstance& clip)
+{
+    SWFMatrix total;
+    for (ClipInstance* c = &clip; c != nullptr; c = c->Parent()) {
+        const DisplayObject* placement = c->Placement();
+        if (placement == nullptr)
+            continue;
+        const SWFMatrix& p = placement->matrix;
+        SWFMatrix t;
+        t.scaleX = p.scaleX * total.scaleX + p.rotateSkew1 * total.rotateSkew0;
+        t.rotateSkew0 = p.rotateSkew0 * total.scaleX + p.scaleY * total.rotateSkew0;
+        t.rotateSkew1 = p.scaleX * total.rotateSkew1 + p.rotateSkew1 * total.scaleY;
+        t.scaleY = p.rotateSkew0 * total.rotateSkew1 + p.scaleY * total.scaleY;
+        t.translateX = p.scaleX * total.translateX + p.rotateSkew1 * total.translateY + p.translateX;
+        t.translateY = p.rotateSkew0 * total.translateX + p.scaleY * total.translateY + p.translateY;
+        total = t;
+    }
+    return total;
+}
+
+Value BoundsObject(Machine& m, const TwipsRect& r)
+{
+    Object* o = m.NewObject();
+    m.Set(o, "xMin", r.left / kTwipsPerPixel);
+    m.Set(o, "xMax", r.right / kTwipsPerPixel);
+    m.Set(o, "yMin", r.top / kTwipsPerPixel);
+    m.Set(o, "yMax", r.bottom / kTwipsPerPixel);
+    return o;
+}
+
+void InstallTimelineMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "play", [](Machine&, ClipInstance& c, Args&) -> Value { c.Play(true); return Value(); });
+    Method(m, proto, "stop", [](Machine&, ClipInstance& c, Args&) -> Value { c.Play(false); return Value(); });
+    Method(m, proto, "gotoAndPlay", [](Machine& m, ClipInstance& c, Args& a) { return Goto(m, c, Arg(a, 0), true); });
+    Method(m, proto, "gotoAndStop", [](Machine& m, ClipInstance& c, Args& a) { return Goto(m, c, Arg(a, 0), false); });
+    Method(m, proto, "nextFrame", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.GotoFrame(c.CurrentFrame() + 1, false, true);
+        return Value();
+    });
+    Method(m, proto, "prevFrame", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.GotoFrame(c.CurrentFrame() - 1, false, true);
+        return Value();
+    });
+    Method(m, proto, "getBytesLoaded", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
+    Method(m, proto, "getBytesTotal", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
+}
+
+void InstallPlacementMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "attachMovie", Attach);
+    Method(m, proto, "createEmptyMovieClip", CreateEmpty);
+    Method(m, proto, "duplicateMovieClip", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const double depth = m.ToNumber(Arg(a, 1));
+        if (!std::isfinite(depth) || c.Parent() == nullptr)
+            return Value();
+        const std::string name = m.ToString(Arg(a, 0));
+        ClipInstance* parent = c.Parent();
+        c.Duplicate(m, name, avm1::ClampToInt(depth));
+        ClipInstance* placed = parent->FindChild(name);
+        Initialise(m, placed, Arg(a, 2));
+        return placed ? Value(placed->ScriptObject(m)) : Value();
+    });
+    Method(m, proto, "removeMovieClip", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.Remove();
+        return Value();
+    });
+    Method(m, proto, "getDepth", [](Machine&, ClipInstance& c, Args&) -> Value {
+        return static_cast<double>(c.Depth()) - kScriptDepthOffset;
+    });
+    Method(m, proto, "getNextHighestDepth", [](Machine&, ClipInstance& c, Args&) -> Value {
+        return static_cast<double>(c.NextHighestScriptDepth());
+    });
+    Method(m, proto, "getInstanceAtDepth", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const double depth = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
+        if (!(depth >= 0 && depth <= 0xFFFF))
+            return Value();
+        ClipInstance* child = c.ChildAt(static_cast<uint16_t>(depth));
+        return child ? Value(child->ScriptObject(m)) : Value();
+    });
+    Method(m, proto, "swapDepths", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        ClipInstance* parent = c.Parent();
+        if (parent == nullptr)
+            return Value();
+        double target;
+        if (ClipInstance* other = ClipOf(Arg(a, 0)))
+            target = other->Parent() == parent ? other->Depth() : -1;
+        else
+            target = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
+        if (target >= 0 && target <= 0xFFFF)
+            parent->SwapChildren(c.Depth(), static_cast<uint16_t>(target));
+        return Value();
+    });
+}
+
+void InstallGeometryMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "getBounds", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        TwipsRect r = OwnBounds(c);
+        ClipInstance* space = ClipOf(Arg(a, 0));
+        if (space != &c) {
+            r = TransformRect(r, ToStage(c));
+            if (space) {
+                // Into the other clip's space through the inverse of its stage matrix.
+                const SWFMatrix s = ToStage(*space);
+                const double det = double(s.scaleX) * s.scaleY - double(s.rotateSkew0) * s.rotateSkew1;
+                if (det != 0) {
+                    SWFMatrix inv;
+                    inv.scaleX = static_cast<float>(s.scaleY / det);
+                    inv.rotateSkew0 = static_cast<float>(-s.rotateSkew0 / det);
+                    inv.rotateSkew1 = static_cast<float>(-s.rotateSkew1 / det);
+                    inv.scaleY = static_cast<float>(s.scaleX / det);
+                    inv.translateX = static_cast<float>((s.rotateSkew1 * s.translateY - s.scaleY * s.translateX) / det);
+                    inv.translateY = static_cast<float>((s.rotateSkew0 * s.translateX - s.scaleX * s.translateY) / det);
+                    r = TransformRect(r, inv);
+                }
+            }
+        }
+        return BoundsObject(m, r);
+    });
+    Method(m, proto, "localToGlobal", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        Object* point = Arg(a, 0).AsObject();
+        if (point == nullptr)
+            return Value();
+        const SWFMatrix s = ToStage(c);
+        const double x = m.ToNumber(m.Get(point, "x")) * kTwipsPerPixel;
+        const double y = m.ToNumber(m.Get(point, "y")) * kTwipsPerPixel;
+        m.Set(point, "x", (x * s.scaleX + y * s.rotateSkew1 + s.translateX) / kTwipsPerPixel);
+        m.Set(point, "y", (x * s.rotateSkew0 + y * s.scaleY + s.translateY) / kTwipsPerPixel);
+        return Value();
+    });
+    Method(m, proto, "hitTest", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const TwipsRect mine = TransformRect(OwnBounds(c), ToStage(c));
+        if (ClipInstance* other = ClipOf(Arg(a, 0))) {
+            const TwipsRect theirs = TransformRect(OwnBounds(*other), ToStage(*other));
+            return mine.left <= theirs.right && theirs.left <= mine.right && mine.top <= theirs.bottom &&
+                   theirs.top <= mine.bottom;
+        }
+        const double x = m.ToNumber(Arg(a, 0)) * kTwipsPerPixel;
+        const double y = m.ToNumber(Arg(a, 1)) * kTwipsPerPixel;
+        return x >= mine.left && x <= mine.right && y >= mine.top && y <= mine.bottom;
+    });
+    for (const char* name : {"startDrag", "stopDrag", "setMask"})
+        Method(m, proto, name, [](Machine&, ClipInstance&, Args&) -> Value { return Value(); });
+}
+
+}  // namespace
+
+void InstallMovieClipClass(Machine& m)
+{
+    Object* proto = m.NewObject(m.objectPrototype);
+    m.movieClipPrototype = proto;
+    Object* constructor = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, proto);
+    m.SetHidden(m.global, "MovieClip", constructor);
+    InstallTimelineMethods(m, proto);
+    InstallPlacementMethods(m, proto);
+    InstallGeometryMethods(m, proto);
+}
+
+}  // namespace rwplayer

@@ -1,0 +1,99 @@
+// Runs the ActionScript 1/2 of a movie in the Flash Player's order: within one frame, first
+// the enterFrame handlers, then, as clips enter frames, init actions and frame actions in
+// the order the frames were entered (a go-to inside a script queues the target frame's
+// scripts after the current ones), then events. It collects what the movie traces.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MovieDefinition.h"
+#include "avm1/Machine.h"
+
+namespace rwplayer {
+
+class ClipInstance;
+
+class ScriptRunner : public avm1::MachineHost {
+public:
+    // Lines the trace log keeps; older ones are dropped.
+    static constexpr size_t kMaxTraceLines = 20000;
+
+    explicit ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits = {});
+    ~ScriptRunner() override;
+
+    avm1::Machine& Machine() { return *m_machine; }
+    void SetRoot(ClipInstance* root) { m_root = root; }
+
+    // A frame's action block, to run on the clip once the frame is built.
+    void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
+    // The init actions of a frame: each sprite's run once, before frame actions.
+    void QueueInitActions(ClipInstance& clip, const Frame& frame);
+    // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
+    void QueueEnterFrame();
+    // A clip's onClipEvent handlers for the event, then its method of that name if it has one.
+    void QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
+    // The same event for every clip (mouse events).
+    void QueueEventForAll(uint32_t event, const std::string& method);
+    // A handler method ("onLoad") of a clip's object, when it has one.
+    void QueueEvent(ClipInstance& clip, const std::string& handler);
+    // Runs everything queued (and what that queues) within the call's budget.
+    void RunQueued();
+    // A new call of the player: a fresh budget of actions.
+    void StartCall() { m_machine->ResetBudget(); }
+    // Time passes: timers (setInterval) that are due run.
+    void AdvanceTime(double seconds);
+    // Frees unreachable script objects (between frames).
+    void CollectGarbage() { m_machine->CollectGarbage(); }
+
+    const std::deque<std::string>& TraceLines() const { return m_trace; }
+    // Seconds spent running scripts since the movie was loaded.
+    double ScriptSeconds() const { return m_scriptSeconds; }
+    void ClearTrace() { m_trace.clear(); }
+
+    // MachineHost.
+    void Trace(const std::string& line) override;
+    double Timer() override { return m_timeMs; }
+    avm1::DisplayHost* Level(int n) override;
+    void GetUrl(const std::string& url, const std::string& target) override;
+    void MarkRoots(const std::function<void(avm1::Object*)>& mark) override;
+
+private:
+    struct Queued {
+        avm1::Object* clip = nullptr;                         // the clip's object (null once it is gone)
+        std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
+        std::string handler;                                 // a method to call
+    };
+    struct Interval {
+        int id = 0;
+        avm1::Value function;   // a function, or an object with a method
+        std::string method;
+        std::vector<avm1::Value> args;
+        double periodMs = 0;
+        double dueMs = 0;
+        bool once = false;
+    };
+    void InstallTimers();
+    void InstallMovieClip();
+
+    const MovieDefinition& m_movie;
+    std::unique_ptr<avm1::Machine> m_machine;
+    ClipInstance* m_root = nullptr;
+    std::deque<Queued> m_queue;
+    std::set<uint16_t> m_initDone;
+    std::deque<std::string> m_trace;
+    std::vector<Interval> m_intervals;
+    int m_nextInterval = 1;
+    double m_timeMs = 0;
+    double m_scriptSeconds = 0;
+    bool m_running = false;
+};
+
+// The MovieClip class: its methods on the prototype, the clip the call is made on found
+// through the object's display host.
+void InstallMovieClipClass(avm1::Machine& machine);
+
+}  // namespace rwplayer

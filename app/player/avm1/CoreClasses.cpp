@@ -1,0 +1,874 @@
+// The core classes of ActionScript 1/2 and the global functions.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "DisplayHost.h"
+#include "Machine.h"
+#include "TextCodes.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+// A constructor function: called as a function or with new, with its prototype object.
+Object* Constructor(Machine& m, const std::string& name, Object* prototype, NativeFunction call,
+                    NativeFunction construct = nullptr)
+{
+    Object* f = m.NewFunction(std::move(call), prototype);
+    f->nativeConstruct = std::move(construct);
+    m.SetHidden(m.global, name, f);
+    return f;
+}
+
+// Methods work on this as an object, boxing primitives.
+Object* This(Machine& m, const Value& self) { return m.ToObject(self); }
+
+// Sorting that stays within bounds whatever the comparison answers.
+void MergeSort(std::vector<Value>& items, const std::function<bool(const Value&, const Value&)>& less)
+{
+    if (items.size() < 2)
+        return;
+    std::vector<Value> buffer(items.size());
+    for (size_t width = 1; width < items.size(); width *= 2) {
+        for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
+            const size_t mid = std::min(lo + width, items.size());
+            const size_t hi = std::min(lo + 2 * width, items.size());
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                buffer[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
+            while (i < mid)
+                buffer[k++] = items[i++];
+            while (j < hi)
+                buffer[k++] = items[j++];
+        }
+        items.swap(buffer);
+    }
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Array.sort's option flags.
+enum SortFlag : int {
+    kSortCaseInsensitive = 1,
+    kSortDescending = 2,
+    kSortUniqueSort = 4,
+    kSortReturnIndexedArray = 8,
+    kSortNumeric = 16,
+};
+
+// Compares two elements as Array.sort does without a comparison function.
+int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
+{
+    if (flags & kSortNumeric) {
+        const double x = m.ToNumber(a), y = m.ToNumber(b);
+        if (a.IsNumber() && b.IsNumber() ? x < y : false)
+            return -1;
+        if (a.IsNumber() && b.IsNumber())
+            return x > y ? 1 : 0;
+    }
+    std::string x = m.ToString(a), y = m.ToString(b);
+    if (flags & kSortCaseInsensitive) {
+        x = Lower(x);
+        y = Lower(y);
+    }
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void InstallObject(Machine& m)
+{
+    Object* proto = m.objectPrototype;
+    Constructor(m, "Object", proto,
+                [](Machine& m, Value, Args& args) -> Value {
+                    const Value v = Arg(args, 0);
+                    return v.IsNullish() ? Value(m.NewObject()) : Value(m.ToObject(v));
+                },
+                [](Machine& m, Value, Args& args) -> Value {
+                    const Value v = Arg(args, 0);
+                    return v.IsNullish() ? Value(m.NewObject()) : Value(m.ToObject(v));
+                });
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        if (o && o->IsFunction())
+            return "[type Function]";
+        if (o && o->display)
+            return o->display->TargetPath();
+        if (o && !o->primitive.IsUndefined())
+            return m.ToString(o->primitive);
+        return "[object Object]";
+    });
+    m.Method(proto, "valueOf", [](Machine&, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        if (o && !o->primitive.IsUndefined())
+            return o->primitive;
+        return self;
+    });
+    m.Method(proto, "hasOwnProperty", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        return o != nullptr && m.FindOwn(o, m.ToString(Arg(args, 0))) != nullptr;
+    });
+    m.Method(proto, "isPropertyEnumerable", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        Property* p = o ? m.FindOwn(o, m.ToString(Arg(args, 0))) : nullptr;
+        return p != nullptr && !(p->flags & kDontEnum);
+    });
+    m.Method(proto, "isPrototypeOf", [](Machine&, Value self, Args& args) -> Value {
+        Object* o = Arg(args, 0).AsObject();
+        int steps = 0;
+        for (Object* p = o ? o->proto : nullptr; p && steps < 256; p = p->proto, ++steps)
+            if (p == self.AsObject())
+                return true;
+        return false;
+    });
+    m.Method(proto, "addProperty", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        const std::string name = m.ToString(Arg(args, 0));
+        Object* getter = Arg(args, 1).AsObject();
+        if (o == nullptr || name.empty() || getter == nullptr || !getter->IsFunction())
+            return false;
+        Object* setter = Arg(args, 2).AsObject();
+        m.Set(o, name, Value());
+        if (Property* p = m.FindOwn(o, name)) {
+            p->getter = getter;
+            p->setter = setter && setter->IsFunction() ? setter : nullptr;
+        }
+        return true;
+    });
+    m.Method(proto, "watch", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(proto, "unwatch", [](Machine&, Value, Args&) -> Value { return false; });
+    Object* objectClass = m.Get(m.global, "Object").AsObject();
+    m.Method(objectClass, "registerClass", [](Machine&, Value, Args&) -> Value { return true; });
+}
+
+void InstallFunction(Machine& m)
+{
+    Object* proto = m.functionPrototype;
+    Constructor(m, "Function", proto, [](Machine&, Value, Args& args) -> Value { return Arg(args, 0); });
+    m.Method(proto, "call", [](Machine& m, Value self, Args& args) -> Value {
+        Args rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+        Value thisValue = Arg(args, 0);
+        if (thisValue.IsNullish())
+            thisValue = m.global;
+        return m.Call(self, thisValue, rest);
+    });
+    m.Method(proto, "apply", [](Machine& m, Value self, Args& args) -> Value {
+        Args rest;
+        if (Object* list = Arg(args, 1).AsObject()) {
+            const double n = m.ToNumber(m.Get(list, "length"));
+            for (double i = 0; i < n && i < 65536; ++i)
+                rest.push_back(m.Get(list, NumberToText(i)));
+        }
+        Value thisValue = Arg(args, 0);
+        if (thisValue.IsNullish())
+            thisValue = m.global;
+        return m.Call(self, thisValue, rest);
+    });
+}
+
+Object* ArrayOf(Machine& m, const Value& self)
+{
+    Object* o = self.AsObject();
+    return o && o->isArray ? o : nullptr;
+}
+
+std::string Join(Machine& m, Object* a, const std::string& separator)
+{
+    std::string out;
+    for (size_t i = 0; i < a->elements.size(); ++i) {
+        if (i)
+            out += separator;
+        out += m.ToString(a->elements[i]);
+        m.CheckedText(std::string());
+        if (out.size() > (1u << 24))
+            throw ScriptAbort{"A script made a text too long and was stopped."};
+    }
+    return out;
+}
+
+long long RelativeIndex(Machine& m, const Value& v, long long size, long long fallback)
+{
+    if (v.IsUndefined())
+        return fallback;
+    const double n = m.ToNumber(v);
+    if (std::isnan(n))
+        return 0;
+    long long i = static_cast<long long>(std::clamp(n, -1e15, 1e15));
+    if (i < 0)
+        i += size;
+    return std::clamp(i, 0LL, size);
+}
+
+void InstallArrayMethods(Machine& m, Object* proto)
+{
+    m.Method(proto, "push", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr)
+            return Value();
+        for (const Value& v : args)
+            a->elements.push_back(v);
+        return static_cast<double>(a->elements.size());
+    });
+    m.Method(proto, "pop", [](Machine& m, Value self, Args&) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr || a->elements.empty())
+            return Value();
+        Value v = a->elements.back();
+        a->elements.pop_back();
+        return v;
+    });
+    m.Method(proto, "shift", [](Machine& m, Value self, Args&) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr || a->elements.empty())
+            return Value();
+        Value v = a->elements.front();
+        a->elements.erase(a->elements.begin());
+        return v;
+    });
+    m.Method(proto, "unshift", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr)
+            return Value();
+        a->elements.insert(a->elements.begin(), args.begin(), args.end());
+        return static_cast<double>(a->elements.size());
+    });
+    m.Method(proto, "join", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        return a ? Value(Join(m, a, Arg(args, 0).IsUndefined() ? "," : m.ToString(Arg(args, 0)))) : Value();
+    });
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
+        Object* a = ArrayOf(m, self);
+        return a ? Value(Join(m, a, ",")) : Value("[object Object]");
+    });
+    m.Method(proto, "reverse", [](Machine& m, Value self, Args&) -> Value {
+        if (Object* a = ArrayOf(m, self))
+            std::reverse(a->elements.begin(), a->elements.end());
+        return self;
+    });
+    m.Method(proto, "concat", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        std::vector<Value> out = a ? a->elements : std::vector<Value>{};
+        for (const Value& v : args) {
+            Object* o = v.AsObject();
+            if (o && o->isArray)
+                out.insert(out.end(), o->elements.begin(), o->elements.end());
+            else
+                out.push_back(v);
+        }
+        return m.NewArray(std::move(out));
+    });
+    m.Method(proto, "slice", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr)
+            return Value();
+        const long long size = static_cast<long long>(a->elements.size());
+        const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
+        const long long to = RelativeIndex(m, Arg(args, 1), size, size);
+        std::vector<Value> out;
+        for (long long i = from; i < to; ++i)
+            out.push_back(a->elements[static_cast<size_t>(i)]);
+        return m.NewArray(std::move(out));
+    });
+    m.Method(proto, "splice", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr || args.empty())
+            return Value();
+        const long long size = static_cast<long long>(a->elements.size());
+        const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
+        long long count = size - from;
+        if (args.size() > 1) {
+            const double n = m.ToNumber(args[1]);
+            count = std::isnan(n) ? 0 : static_cast<long long>(std::clamp(n, 0.0, 1e15));
+        }
+        count = std::min(count, size - from);
+        std::vector<Value> removed(a->elements.begin() + from, a->elements.begin() + from + count);
+        a->elements.erase(a->elements.begin() + from, a->elements.begin() + from + count);
+        if (args.size() > 2)
+            a->elements.insert(a->elements.begin() + from, args.begin() + 2, args.end());
+        return m.NewArray(std::move(removed));
+    });
+    m.Method(proto, "sort", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr)
+            return Value();
+        Value compare;
+        int flags = 0;
+        if (Object* f = Arg(args, 0).AsObject(); f && f->IsFunction()) {
+            compare = f;
+            flags = m.ToInt(Arg(args, 1));
+        } else {
+            flags = m.ToInt(Arg(args, 0));
+        }
+        auto order = [&](const Value& x, const Value& y) {
+            int c;
+            if (!compare.IsUndefined()) {
+                Args pair{x, y};
+                const double n = m.ToNumber(m.Call(compare, Value(), pair));
+                c = n > 0 ? 1 : n < 0 ? -1 : 0;
+            } else {
+                c = CompareElements(m, x, y, flags);
+            }
+            return (flags & kSortDescending) ? -c : c;
+        };
+        std::vector<Value> items = a->elements;
+        std::vector<Value> indices;
+        for (size_t i = 0; i < items.size(); ++i)
+            indices.push_back(static_cast<double>(i));
+        MergeSort(indices, [&](const Value& x, const Value& y) {
+            return order(items[static_cast<size_t>(x.Number())], items[static_cast<size_t>(y.Number())]) < 0;
+        });
+        if (flags & kSortUniqueSort)
+            for (size_t i = 1; i < indices.size(); ++i)
+                if (order(items[static_cast<size_t>(indices[i - 1].Number())], items[static_cast<size_t>(indices[i].Number())]) == 0)
+                    return 0.0;
+        if (flags & kSortReturnIndexedArray)
+            return m.NewArray(std::move(indices));
+        for (size_t i = 0; i < indices.size(); ++i)
+            a->elements[i] = items[static_cast<size_t>(indices[i].Number())];
+        return self;
+    });
+}
+
+void InstallArray(Machine& m)
+{
+    Object* proto = m.arrayPrototype;
+    auto make = [](Machine& m, Value, Args& args) -> Value {
+        if (args.size() == 1 && args[0].IsNumber()) {
+            const double n = args[0].Number();
+            Object* a = m.NewArray();
+            if (n >= 0 && n < (1 << 22))
+                a->elements.resize(static_cast<size_t>(n));
+            return a;
+        }
+        return m.NewArray(args);
+    };
+    Object* array = Constructor(m, "Array", proto, make, make);
+    InstallArrayMethods(m, proto);
+    const std::pair<const char*, int> constants[] = {{"CASEINSENSITIVE", kSortCaseInsensitive},
+                                                     {"DESCENDING", kSortDescending},
+                                                     {"UNIQUESORT", kSortUniqueSort},
+                                                     {"RETURNINDEXEDARRAY", kSortReturnIndexedArray},
+                                                     {"NUMERIC", kSortNumeric}};
+    for (const auto& [name, value] : constants)
+        m.SetHidden(array, name, value);
+}
+
+std::string ThisText(Machine& m, const Value& self)
+{
+    if (Object* o = self.AsObject(); o && o->primitive.IsString())
+        return o->primitive.String();
+    return m.ToString(self);
+}
+
+void InstallStringMethods(Machine& m, Object* proto)
+{
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value { return ThisText(m, self); });
+    m.Method(proto, "valueOf", [](Machine& m, Value self, Args&) -> Value { return ThisText(m, self); });
+    m.Method(proto, "charAt", [](Machine& m, Value self, Args& args) -> Value {
+        const double i = m.ToNumber(Arg(args, 0));
+        const std::string text = ThisText(m, self);
+        if (!(i >= 0))
+            return "";
+        return Substring(text, static_cast<long long>(std::min(i, 1e15)), 1, m.Version());
+    });
+    m.Method(proto, "charCodeAt", [](Machine& m, Value self, Args& args) -> Value {
+        const double i = m.ToNumber(Arg(args, 0));
+        const std::vector<uint32_t> codes = Characters(ThisText(m, self), m.Version());
+        if (!(i >= 0) || i >= static_cast<double>(codes.size()))
+            return std::nan("");
+        return static_cast<double>(codes[static_cast<size_t>(i)]);
+    });
+    m.Method(proto, "indexOf", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        const std::string what = m.ToString(Arg(args, 0));
+        const double from = args.size() > 1 ? m.ToNumber(args[1]) : 0;
+        const size_t start = from > 0 ? static_cast<size_t>(std::min(from, 1e15)) : 0;
+        if (start > text.size())
+            return -1.0;
+        const size_t at = text.find(what, start);
+        return at == std::string::npos ? -1.0 : static_cast<double>(CharacterCount(text.substr(0, at), m.Version()));
+    });
+    m.Method(proto, "lastIndexOf", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        const std::string what = m.ToString(Arg(args, 0));
+        size_t from = std::string::npos;
+        if (args.size() > 1) {
+            const double f = m.ToNumber(args[1]);
+            if (f < 0)
+                return -1.0;
+            if (!std::isnan(f))
+                from = static_cast<size_t>(std::min(f, 1e15));
+        }
+        const size_t at = text.rfind(what, from);
+        return at == std::string::npos ? -1.0 : static_cast<double>(CharacterCount(text.substr(0, at), m.Version()));
+    });
+    m.Method(proto, "substr", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
+        const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
+        long long count = -1;
+        if (!Arg(args, 1).IsUndefined()) {
+            const double c = m.ToNumber(args[1]);
+            count = std::isnan(c) ? 0 : static_cast<long long>(std::clamp(c, -1e15, 1e15));
+            if (count < 0)
+                count = std::max(0LL, size - from + count);
+        }
+        return Substring(text, from, count, m.Version());
+    });
+    m.Method(proto, "substring", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
+        auto index = [&](const Value& v, long long fallback) {
+            if (v.IsUndefined())
+                return fallback;
+            const double n = m.ToNumber(v);
+            return std::isnan(n) ? 0LL : std::clamp(static_cast<long long>(std::clamp(n, -1e15, 1e15)), 0LL, size);
+        };
+        long long from = index(Arg(args, 0), 0), to = index(Arg(args, 1), size);
+        if (from > to)
+            std::swap(from, to);
+        return Substring(text, from, to - from, m.Version());
+    });
+    m.Method(proto, "slice", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
+        const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
+        const long long to = RelativeIndex(m, Arg(args, 1), size, size);
+        return to > from ? Substring(text, from, to - from, m.Version()) : std::string();
+    });
+    m.Method(proto, "split", [](Machine& m, Value self, Args& args) -> Value {
+        const std::string text = ThisText(m, self);
+        Object* out = m.NewArray();
+        if (Arg(args, 0).IsUndefined()) {
+            out->elements.push_back(text);
+            return out;
+        }
+        const std::string separator = m.ToString(args[0]);
+        const double limitValue = args.size() > 1 ? m.ToNumber(args[1]) : std::nan("");
+        const size_t limit = std::isnan(limitValue) || limitValue < 0 ? SIZE_MAX : static_cast<size_t>(std::min(limitValue, 1e9));
+        if (separator.empty()) {
+            const std::vector<uint32_t> codes = Characters(text, m.Version());
+            for (size_t i = 0; i < codes.size() && out->elements.size() < limit; ++i)
+                out->elements.push_back(FromCharacters(codes, i, i + 1, m.Version()));
+            return out;
+        }
+        size_t start = 0;
+        while (out->elements.size() < limit) {
+            const size_t at = text.find(separator, start);
+            out->elements.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos)
+                break;
+            start = at + separator.size();
+        }
+        return out;
+    });
+    m.Method(proto, "toUpperCase", [](Machine& m, Value self, Args&) -> Value { return Upper(ThisText(m, self)); });
+    m.Method(proto, "toLowerCase", [](Machine& m, Value self, Args&) -> Value { return Lower(ThisText(m, self)); });
+    m.Method(proto, "concat", [](Machine& m, Value self, Args& args) -> Value {
+        std::string text = ThisText(m, self);
+        for (const Value& v : args)
+            text = m.CheckedText(text + m.ToString(v));
+        return text;
+    });
+}
+
+void InstallString(Machine& m)
+{
+    Object* proto = m.stringPrototype;
+    proto->className = "String";
+    proto->primitive = std::string();
+    Object* string = Constructor(
+        m, "String", proto,
+        [](Machine& m, Value, Args& args) -> Value { return args.empty() ? std::string() : m.ToString(args[0]); },
+        [](Machine& m, Value, Args& args) -> Value {
+            return m.ToObject(args.empty() ? std::string() : m.ToString(args[0]));
+        });
+    InstallStringMethods(m, proto);
+    m.Method(string, "fromCharCode", [](Machine& m, Value, Args& args) -> Value {
+        std::string out;
+        for (const Value& v : args)
+            out += CharacterFromCode(static_cast<uint32_t>(m.ToInt(v)) & 0xFFFF, m.Version());
+        return out;
+    });
+}
+
+std::string NumberInRadix(double n, int radix)
+{
+    if (radix == 10 || std::isnan(n) || std::isinf(n))
+        return NumberToText(n);
+    int32_t v = ToInt32(n);
+    const bool negative = v < 0;
+    uint32_t u = negative ? static_cast<uint32_t>(-static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+    std::string digits;
+    do {
+        digits += "0123456789abcdefghijklmnopqrstuvwxyz"[u % static_cast<uint32_t>(radix)];
+        u /= static_cast<uint32_t>(radix);
+    } while (u != 0);
+    if (negative)
+        digits += '-';
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+void InstallNumberAndBoolean(Machine& m)
+{
+    Object* numberProto = m.numberPrototype;
+    numberProto->className = "Number";
+    numberProto->primitive = 0.0;
+    Object* number = Constructor(
+        m, "Number", numberProto,
+        [](Machine& m, Value, Args& args) -> Value { return args.empty() ? 0.0 : m.ToNumber(args[0]); },
+        [](Machine& m, Value, Args& args) -> Value { return m.ToObject(args.empty() ? 0.0 : m.ToNumber(args[0])); });
+    m.Method(numberProto, "toString", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        const double n = o && o->primitive.IsNumber() ? o->primitive.Number() : m.ToNumber(self);
+        const int radix = args.empty() || args[0].IsUndefined() ? 10 : m.ToInt(args[0]);
+        return NumberInRadix(n, radix >= 2 && radix <= 36 ? radix : 10);
+    });
+    m.Method(numberProto, "valueOf", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        return o && o->primitive.IsNumber() ? o->primitive : Value(m.ToNumber(self));
+    });
+    m.SetHidden(number, "MAX_VALUE", 1.7976931348623157e308);
+    m.SetHidden(number, "MIN_VALUE", 4.9406564584124654e-324);
+    m.SetHidden(number, "NaN", std::nan(""));
+    m.SetHidden(number, "POSITIVE_INFINITY", INFINITY);
+    m.SetHidden(number, "NEGATIVE_INFINITY", -INFINITY);
+
+    Object* booleanProto = m.booleanPrototype;
+    booleanProto->className = "Boolean";
+    booleanProto->primitive = false;
+    Constructor(
+        m, "Boolean", booleanProto,
+        [](Machine& m, Value, Args& args) -> Value { return args.empty() ? Value(false) : Value(m.ToBoolean(args[0])); },
+        [](Machine& m, Value, Args& args) -> Value { return m.ToObject(!args.empty() && m.ToBoolean(args[0])); });
+    m.Method(booleanProto, "toString", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        return m.ToString(o && o->primitive.IsBool() ? o->primitive : self);
+    });
+    m.Method(booleanProto, "valueOf", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        return o && o->primitive.IsBool() ? o->primitive : Value(m.ToBoolean(self));
+    });
+}
+
+void InstallMath(Machine& m)
+{
+    Object* math = m.NewObject();
+    m.SetHidden(m.global, "Math", math);
+    using Unary = double (*)(double);
+    const std::pair<const char*, Unary> unary[] = {
+        {"abs", [](double x) { return std::fabs(x); }},   {"acos", [](double x) { return std::acos(x); }},
+        {"asin", [](double x) { return std::asin(x); }},  {"atan", [](double x) { return std::atan(x); }},
+        {"ceil", [](double x) { return std::ceil(x); }},  {"cos", [](double x) { return std::cos(x); }},
+        {"exp", [](double x) { return std::exp(x); }},    {"floor", [](double x) { return std::floor(x); }},
+        {"log", [](double x) { return std::log(x); }},    {"round", [](double x) { return std::floor(x + 0.5); }},
+        {"sin", [](double x) { return std::sin(x); }},    {"sqrt", [](double x) { return std::sqrt(x); }},
+        {"tan", [](double x) { return std::tan(x); }},
+    };
+    for (const auto& [name, f] : unary) {
+        const Unary fn = f;
+        m.Method(math, name, [fn](Machine& m, Value, Args& args) -> Value {
+            return args.empty() ? std::nan("") : fn(m.ToNumber(args[0]));
+        });
+    }
+    m.Method(math, "atan2", [](Machine& m, Value, Args& args) -> Value {
+        return std::atan2(m.ToNumber(Arg(args, 0)), m.ToNumber(Arg(args, 1)));
+    });
+    m.Method(math, "pow", [](Machine& m, Value, Args& args) -> Value {
+        return std::pow(m.ToNumber(Arg(args, 0)), m.ToNumber(Arg(args, 1)));
+    });
+    m.Method(math, "min", [](Machine& m, Value, Args& args) -> Value {
+        if (args.empty())
+            return INFINITY;
+        double r = INFINITY;
+        for (const Value& v : args) {
+            const double x = m.ToNumber(v);
+            if (std::isnan(x))
+                return x;
+            r = std::min(r, x);
+        }
+        return r;
+    });
+    m.Method(math, "max", [](Machine& m, Value, Args& args) -> Value {
+        if (args.empty())
+            return -INFINITY;
+        double r = -INFINITY;
+        for (const Value& v : args) {
+            const double x = m.ToNumber(v);
+            if (std::isnan(x))
+                return x;
+            r = std::max(r, x);
+        }
+        return r;
+    });
+    m.Method(math, "random", [](Machine& m, Value, Args&) -> Value { return m.Random() / 16777216.0; });
+    const std::pair<const char*, double> constants[] = {{"E", M_E},         {"LN10", M_LN10},     {"LN2", M_LN2},
+                                                        {"LOG10E", M_LOG10E}, {"LOG2E", M_LOG2E}, {"PI", M_PI},
+                                                        {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2}};
+    for (const auto& [name, value] : constants)
+        m.SetHidden(math, name, value);
+}
+
+void InstallError(Machine& m)
+{
+    Object* proto = m.errorPrototype;
+    m.SetHidden(proto, "message", "Error");
+    m.SetHidden(proto, "name", "Error");
+    auto make = [](Machine& m, Value self, Args& args) -> Value {
+        Object* e = self.AsObject();
+        if (e == nullptr || e == m.global) {
+            e = m.NewObject(m.errorPrototype);
+            e->className = "Error";
+        }
+        if (!args.empty() && !args[0].IsUndefined())
+            m.Set(e, "message", args[0]);
+        return e;
+    };
+    Constructor(m, "Error", proto, make);
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
+        return m.ToString(m.GetMember(self, "message"));
+    });
+}
+
+// Dates reach 100 million days either side of 1970.
+constexpr double kMaxDateMs = 8.64e15;
+
+void InstallDate(Machine& m)
+{
+    Object* proto = m.datePrototype;
+    auto make = [](Machine& m, Value, Args& args) -> Value {
+        Object* d = m.NewObject(m.datePrototype);
+        d->className = "Date";
+        if (args.empty()) {
+            d->primitive = std::floor(static_cast<double>(std::time(nullptr)) * 1000.0);
+        } else if (args.size() == 1) {
+            d->primitive = m.ToNumber(args[0]);
+        } else {
+            std::tm t{};
+            t.tm_year = m.ToInt(args[0]) - 1900;
+            t.tm_mon = m.ToInt(args[1]);
+            t.tm_mday = args.size() > 2 ? m.ToInt(args[2]) : 1;
+            t.tm_hour = args.size() > 3 ? m.ToInt(args[3]) : 0;
+            t.tm_min = args.size() > 4 ? m.ToInt(args[4]) : 0;
+            t.tm_sec = args.size() > 5 ? m.ToInt(args[5]) : 0;
+            d->primitive = static_cast<double>(timegm(&t)) * 1000.0 + (args.size() > 6 ? m.ToNumber(args[6]) : 0);
+        }
+        return d;
+    };
+    Constructor(m, "Date", proto, make, make);
+    auto time = [](Machine& m, const Value& self) {
+        Object* o = self.AsObject();
+        return o && o->primitive.IsNumber() ? o->primitive.Number() : std::nan("");
+    };
+    m.Method(proto, "getTime", [time](Machine& m, Value self, Args&) -> Value { return time(m, self); });
+    m.Method(proto, "valueOf", [time](Machine& m, Value self, Args&) -> Value { return time(m, self); });
+    using Field = int (*)(const std::tm&);
+    const std::pair<const char*, Field> fields[] = {
+        {"getFullYear", [](const std::tm& t) { return t.tm_year + 1900; }},
+        {"getMonth", [](const std::tm& t) { return t.tm_mon; }},
+        {"getDate", [](const std::tm& t) { return t.tm_mday; }},
+        {"getDay", [](const std::tm& t) { return t.tm_wday; }},
+        {"getHours", [](const std::tm& t) { return t.tm_hour; }},
+        {"getMinutes", [](const std::tm& t) { return t.tm_min; }},
+        {"getSeconds", [](const std::tm& t) { return t.tm_sec; }},
+    };
+    for (const auto& [name, f] : fields) {
+        const Field field = f;
+        m.Method(proto, name, [time, field](Machine& m, Value self, Args&) -> Value {
+            const double ms = time(m, self);
+            if (!(std::fabs(ms) <= kMaxDateMs))
+                return std::nan("");
+            const std::time_t seconds = static_cast<std::time_t>(std::floor(ms / 1000));
+            std::tm t{};
+            gmtime_r(&seconds, &t);
+            return static_cast<double>(field(t));
+        });
+    }
+    m.Method(proto, "getMilliseconds", [time](Machine& m, Value self, Args&) -> Value {
+        const double ms = time(m, self);
+        return std::isnan(ms) ? ms : ms - std::floor(ms / 1000) * 1000;
+    });
+}
+
+std::string Escape(const std::string& text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '@' || c == '*' || c == '_' || c == '-' || c == '.' || c == '+' || c == '/') {
+            if (c == '+' || c == '/' || c == '@' || c == '*') {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+double ParseInt(const std::string& text, int radix)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (radix == 0) {
+        radix = 10;
+        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+            radix = 16;
+            i += 2;
+        } else if (i + 1 < text.size() && text[i] == '0' &&
+                   text.find_first_not_of("01234567", i) == std::string::npos) {
+            radix = 8;
+        }
+    } else if (radix == 16 && i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        i += 2;
+    }
+    if (radix < 2 || radix > 36)
+        return std::nan("");
+    double v = 0;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(text[i]));
+        const int d = std::isdigit(c) ? c - '0' : (c >= 'a' && c <= 'z') ? c - 'a' + 10 : 99;
+        if (d >= radix)
+            break;
+        v = v * radix + d;
+        any = true;
+    }
+    if (!any)
+        return std::nan("");
+    return negative ? -v : v;
+}
+
+double ParseFloat(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const char* start = text.c_str() + i;
+    if (std::strncmp(start, "inf", 3) == 0 || std::strncmp(start, "nan", 3) == 0 || std::strncmp(start, "0x", 2) == 0)
+        return start[0] == '0' ? 0 : std::nan("");
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    return end == start ? std::nan("") : v;
+}
+
+void InstallGlobalFunctions(Machine& m)
+{
+    Object* g = m.global;
+    m.SetHidden(g, "NaN", std::nan(""));
+    m.SetHidden(g, "Infinity", INFINITY);
+    m.Method(g, "isNaN", [](Machine& m, Value, Args& args) -> Value { return std::isnan(m.ToNumber(Arg(args, 0))); });
+    m.Method(g, "isFinite", [](Machine& m, Value, Args& args) -> Value {
+        return std::isfinite(m.ToNumber(Arg(args, 0)));
+    });
+    m.Method(g, "parseInt", [](Machine& m, Value, Args& args) -> Value {
+        return ParseInt(m.ToString(Arg(args, 0)), args.size() > 1 ? m.ToInt(args[1]) : 0);
+    });
+    m.Method(g, "parseFloat", [](Machine& m, Value, Args& args) -> Value { return ParseFloat(m.ToString(Arg(args, 0))); });
+    m.Method(g, "escape", [](Machine& m, Value, Args& args) -> Value { return Escape(m.ToString(Arg(args, 0))); });
+    m.Method(g, "unescape", [](Machine& m, Value, Args& args) -> Value { return Unescape(m.ToString(Arg(args, 0))); });
+    m.Method(g, "getTimer", [](Machine& m, Value, Args&) -> Value { return std::floor(m.Host().Timer()); });
+    m.Method(g, "trace", [](Machine& m, Value, Args& args) -> Value {
+        const Value v = Arg(args, 0);
+        m.Host().Trace(v.IsUndefined() ? "undefined" : m.ToString(v));
+        return Value();
+    });
+    m.Method(g, "ASSetPropFlags", [](Machine& m, Value, Args& args) -> Value {
+        Object* o = Arg(args, 0).AsObject();
+        if (o == nullptr)
+            return Value();
+        const int set = m.ToInt(Arg(args, 2));
+        const int clear = m.ToInt(Arg(args, 3));
+        std::vector<std::string> names;
+        if (Object* list = Arg(args, 1).AsObject(); list && list->isArray) {
+            for (const Value& v : list->elements)
+                names.push_back(m.ToString(v));
+        } else if (!Arg(args, 1).IsNull()) {
+            const std::string text = m.ToString(Arg(args, 1));
+            size_t start = 0;
+            while (start <= text.size()) {
+                const size_t comma = text.find(',', start);
+                names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        }
+        for (auto& [key, prop] : o->properties) {
+            const bool listed = Arg(args, 1).IsNull() ||
+                                std::find(names.begin(), names.end(), prop.name) != names.end();
+            if (listed)
+                prop.flags = static_cast<uint8_t>((prop.flags & ~clear) | set) & 7;
+        }
+        return Value();
+    });
+}
+
+}  // namespace
+
+void InstallCoreClasses(Machine& m)
+{
+    m.objectPrototype = m.NewObject(nullptr);
+    m.functionPrototype = m.NewObject(m.objectPrototype);
+    m.functionPrototype->native = [](Machine&, Value, Args&) -> Value { return Value(); };
+    m.global = m.NewObject(m.objectPrototype);
+    m.arrayPrototype = m.NewObject(m.objectPrototype);
+    m.stringPrototype = m.NewObject(m.objectPrototype);
+    m.numberPrototype = m.NewObject(m.objectPrototype);
+    m.booleanPrototype = m.NewObject(m.objectPrototype);
+    m.errorPrototype = m.NewObject(m.objectPrototype);
+    m.datePrototype = m.NewObject(m.objectPrototype);
+    InstallObject(m);
+    InstallFunction(m);
+    InstallArray(m);
+    InstallString(m);
+    InstallNumberAndBoolean(m);
+    InstallMath(m);
+    InstallError(m);
+    InstallDate(m);
+    InstallGlobalFunctions(m);
+}
+
+}  // namespace rwplayer::avm1

@@ -1,0 +1,1135 @@
+#include "Interpreter.h"
+
+#include <array>
+#include <optional>
+#include <cmath>
+#include <cstring>
+
+#include "ActionCodes.h"
+#include "TextCodes.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+using Handler = void (Interpreter::*)(const Record&, Step&);
+
+constexpr std::array<Handler, 256> kHandlers = [] {
+    std::array<Handler, 256> table{};
+#define ACTION(Name, code, listing, silent) table[code] = &Interpreter::Name;
+#include "ActionCodes.def"
+    return table;
+}();
+
+// The push value types of the Push action.
+enum PushType : uint8_t {
+    kPushString = 0,
+    kPushFloat = 1,
+    kPushNull = 2,
+    kPushUndefined = 3,
+    kPushRegister = 4,
+    kPushBoolean = 5,
+    kPushDouble = 6,
+    kPushInteger = 7,
+    kPushConstant8 = 8,
+    kPushConstant16 = 9,
+};
+
+// Try's flags.
+enum TryFlag : uint8_t {
+    kTryHasCatch = 0x01,
+    kTryHasFinally = 0x02,
+    kTryCatchInRegister = 0x04,
+};
+
+// GetURL2's flags and GotoFrame2's.
+enum UrlFlag : uint8_t {
+    kUrlLoadTarget = 0x40,
+    kUrlLoadVariables = 0x80,
+};
+enum GotoFlag : uint8_t {
+    kGotoPlay = 0x01,
+    kGotoSceneBias = 0x02,
+};
+
+// A bounded reader of one record's data.
+class RecordReader {
+public:
+    explicit RecordReader(const Record& r) : m_p(r.data), m_left(r.length) {}
+    bool AtEnd() const { return m_left == 0; }
+    uint8_t U8()
+    {
+        if (m_left < 1)
+            return Fail<uint8_t>();
+        --m_left;
+        return *m_p++;
+    }
+    uint16_t U16()
+    {
+        const uint16_t lo = U8();
+        return static_cast<uint16_t>(lo | (U8() << 8));
+    }
+    uint32_t U32()
+    {
+        const uint32_t lo = U16();
+        return lo | (uint32_t{U16()} << 16);
+    }
+    std::string String()
+    {
+        const void* nul = std::memchr(m_p, 0, m_left);
+        const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - m_p) : m_left;
+        std::string s(reinterpret_cast<const char*>(m_p), n);
+        const size_t used = nul ? n + 1 : n;
+        m_p += used;
+        m_left -= used;
+        return s;
+    }
+    bool failed = false;
+
+private:
+    template <typename T> T Fail()
+    {
+        failed = true;
+        return 0;
+    }
+    const uint8_t* m_p;
+    size_t m_left;
+};
+
+bool ReadRecord(const std::vector<uint8_t>& bytes, size_t pos, Record& r)
+{
+    if (pos >= bytes.size())
+        return false;
+    r.code = bytes[pos];
+    r.data = bytes.data() + pos + 1;
+    r.length = 0;
+    r.next = pos + 1;
+    if (r.code >= 0x80) {
+        if (pos + 3 > bytes.size())
+            return false;
+        r.length = bytes[pos + 1] | (bytes[pos + 2] << 8);
+        r.data = bytes.data() + pos + 3;
+        if (r.length > bytes.size() - pos - 3)
+            return false;
+        r.next = pos + 3 + r.length;
+    }
+    return true;
+}
+
+}  // namespace
+
+Outcome Interpreter::Run(size_t start, size_t end)
+{
+    const std::vector<uint8_t>& bytes = *a.bytes;
+    end = std::min(end, bytes.size());
+    size_t pos = start;
+    while (pos < end) {
+        m.SpendAction();
+        Record r;
+        if (!ReadRecord(bytes, pos, r))
+            return {Flow::End};
+        Step s;
+        s.next = r.next;
+        if (Handler h = kHandlers[r.code])
+            (this->*h)(r, s);
+        // A member read names the variable only right after that variable and its name.
+        if (r.code != quillon::kActionGetVariable && r.code != quillon::kActionPush)
+            m_lastVariableDepth = SIZE_MAX;
+        if (s.exit)
+            return s.outcome;
+        pos = s.next;
+        if (pos < start || pos > end)
+            return {Flow::JumpOut, pos};
+    }
+    return {};
+}
+
+// Stack and variables.
+
+Value Interpreter::Pop()
+{
+    if (a.stack.empty())
+        return {};
+    Value v = std::move(a.stack.back());
+    a.stack.pop_back();
+    return v;
+}
+
+std::vector<Value> Interpreter::PopArguments()
+{
+    const double n = m.ToNumber(Pop());
+    const size_t count = n > 0 ? static_cast<size_t>(std::min<double>(n, static_cast<double>(a.stack.size()))) : 0;
+    std::vector<Value> args;
+    args.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        args.push_back(Pop());
+    return args;
+}
+
+Object* Interpreter::Timeline()
+{
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
+        if (it->isTarget)
+            return it->object;
+    return a.scope.empty() ? m.global : a.scope.back().object;
+}
+
+Value Interpreter::Boolean(bool b) const
+{
+    if (m.Version() < 5)
+        return b ? 1.0 : 0.0;
+    return b;
+}
+
+Value Interpreter::LookUp(const std::string& name)
+{
+    const std::string key = m.Key(name);
+    if (key == "this")
+        return a.self;
+    if (key == "_global")
+        return m.global;
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
+        if (m.HasProperty(it->object, name))
+            return m.Get(it->object, name);
+    if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
+        if (Object* t = m.DisplayObject(Target()))
+            return m.Get(t, name);
+    }
+    m.Warn("Reference to undeclared variable, '" + name + "'");
+    return {};
+}
+
+// "a/b:c" and "a.b:c": the target before the colon and the variable after it.
+bool Interpreter::SplitPath(const std::string& path, DisplayHost*& target, std::string& variable)
+{
+    const size_t colon = path.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    target = m.ResolveTarget(Target(), path.substr(0, colon));
+    variable = path.substr(colon + 1);
+    return true;
+}
+
+Value Interpreter::GetVariable(const std::string& name)
+{
+    DisplayHost* target = nullptr;
+    std::string variable;
+    if (SplitPath(name, target, variable))
+        return target ? m.Get(m.DisplayObject(target), variable) : Value();
+    if (name.find('/') != std::string::npos) {
+        DisplayHost* clip = m.ResolveTarget(Target(), name);
+        return clip ? Value(m.DisplayObject(clip)) : Value();
+    }
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return LookUp(name);
+    // "a.b.c": the first name through the scope chain, the rest as members.
+    Value v = LookUp(name.substr(0, dot));
+    size_t i = dot + 1;
+    while (i <= name.size() && !v.IsUndefined()) {
+        size_t j = name.find('.', i);
+        if (j == std::string::npos)
+            j = name.size();
+        const std::string part = name.substr(i, j - i);
+        v = part == ".." || part.empty() ? v : m.GetMember(v, part);
+        i = j + 1;
+    }
+    return v;
+}
+
+void Interpreter::SetVariable(const std::string& name, const Value& value)
+{
+    DisplayHost* target = nullptr;
+    std::string variable;
+    if (SplitPath(name, target, variable)) {
+        if (target)
+            m.Set(m.DisplayObject(target), variable, value);
+        return;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+        const Value base = GetVariable(name.substr(0, dot));
+        m.SetMember(base, name.substr(dot + 1), value);
+        return;
+    }
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        if (it->isTarget || m.FindOwn(it->object, name) || (it->object->display && m.HasProperty(it->object, name))) {
+            m.Set(it->object, name, value);
+            return;
+        }
+    }
+    m.Set(Locals(), name, value);
+}
+
+// Timeline control.
+
+void Interpreter::StepFrame(int delta)
+{
+    if (Target())
+        Target()->GotoFrame(Target()->CurrentFrameIndex() + delta, false, true);
+}
+
+void Interpreter::Goto(DisplayHost* target, const Value& frame, bool play, int bias)
+{
+    if (target == nullptr)
+        return;
+    if (frame.IsString()) {
+        // "label", "12" or "clip:frame".
+        std::string text = frame.String();
+        const size_t colon = text.rfind(':');
+        if (colon != std::string::npos) {
+            target = m.ResolveTarget(target, text.substr(0, colon));
+            text = text.substr(colon + 1);
+            if (target == nullptr)
+                return;
+        }
+        const double n = TextToNumber(text, m.Version());
+        if (!std::isnan(n) && !text.empty())
+            target->GotoFrame(ClampToInt(n) - 1 + bias, play, true);
+        else
+            target->GotoLabel(text, play, true);
+        return;
+    }
+    const double n = m.ToNumber(frame);
+    if (std::isnan(n))
+        return;
+    target->GotoFrame(ClampToInt(n) - 1 + bias, play, true);
+}
+
+void Interpreter::End(const Record&, Step& s)
+{
+    s.exit = true;
+    s.outcome = {Flow::End};
+}
+
+void Interpreter::NextFrame(const Record&, Step&) { StepFrame(1); }
+void Interpreter::PrevFrame(const Record&, Step&) { StepFrame(-1); }
+
+void Interpreter::Play(const Record&, Step&)
+{
+    if (Target())
+        Target()->Play(true);
+}
+
+void Interpreter::Stop(const Record&, Step&)
+{
+    if (Target())
+        Target()->Play(false);
+}
+
+void Interpreter::ToggleQuality(const Record&, Step&) {}
+void Interpreter::StopSounds(const Record&, Step&) {}
+
+void Interpreter::GotoFrame(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const int frame = in.U16();
+    if (Target())
+        Target()->GotoFrame(frame, false, false);
+}
+
+void Interpreter::GoToLabel(const Record& r, Step&)
+{
+    RecordReader in(r);
+    if (Target())
+        Target()->GotoLabel(in.String(), false, false);
+}
+
+void Interpreter::GotoFrame2(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const uint8_t flags = in.U8();
+    const int bias = (flags & kGotoSceneBias) ? in.U16() : 0;
+    Goto(Target(), Pop(), (flags & kGotoPlay) != 0, bias);
+}
+
+void Interpreter::WaitForFrame(const Record&, Step&) {}   // every frame is loaded
+void Interpreter::WaitForFrame2(const Record&, Step&) { Pop(); }
+
+// Variables follow the target until the target is set back; an unknown target leaves
+// timeline actions without a clip.
+void Interpreter::Retarget(DisplayHost* target)
+{
+    a.target = target ? m.DisplayObject(target) : nullptr;
+    Object* timeline = a.target ? a.target : a.baseTarget;
+    for (ScopeEntry& entry : a.scope)
+        if (entry.isTarget)
+            entry.object = timeline;
+}
+
+void Interpreter::SetTarget(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const std::string path = in.String();
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+}
+
+void Interpreter::SetTarget2(const Record&, Step&)
+{
+    const Value v = Pop();
+    Retarget((v.IsString() && v.String().empty()) ? BaseTarget() : m.TargetOf(BaseTarget(), v));
+}
+
+void Interpreter::Call(const Record&, Step&)
+{
+    const Value frame = Pop();
+    DisplayHost* target = Target();
+    std::string text = frame.IsString() ? frame.String() : m.ToString(frame);
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        target = m.ResolveTarget(target, text.substr(0, colon));
+        text = text.substr(colon + 1);
+    }
+    if (target == nullptr)
+        return;
+    const double n = TextToNumber(text, m.Version());
+    const int index = !std::isnan(n) ? ClampToInt(n) - 1 : target->FindLabel(text);
+    if (index < 0)
+        return;
+    for (const auto& block : target->FrameActions(index)) {
+        Activation call;
+        call.bytes = block;
+        call.scope = {{m.global, false}, {m.DisplayObject(target), true}};
+        call.target = call.baseTarget = m.DisplayObject(target);
+        call.self = call.target;
+        call.registers.resize(4);
+        Interpreter(m, call).Run(0, block->size());
+    }
+}
+
+// Arithmetic of version 4.
+
+void Interpreter::Add(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(m.ToNumber(Pop()) + b);
+}
+
+void Interpreter::Subtract(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(m.ToNumber(Pop()) - b);
+}
+
+void Interpreter::Multiply(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(m.ToNumber(Pop()) * b);
+}
+
+void Interpreter::Divide(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    const double x = m.ToNumber(Pop());
+    if (b == 0 && m.Version() < 5)
+        Push("#ERROR#");
+    else
+        Push(x / b);
+}
+
+void Interpreter::Equals(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(Boolean(m.ToNumber(Pop()) == b));
+}
+
+void Interpreter::Less(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(Boolean(m.ToNumber(Pop()) < b));
+}
+
+void Interpreter::And(const Record&, Step&)
+{
+    const bool b = m.ToBoolean(Pop());
+    const bool x = m.ToBoolean(Pop());
+    Push(Boolean(x && b));
+}
+
+void Interpreter::Or(const Record&, Step&)
+{
+    const bool b = m.ToBoolean(Pop());
+    const bool x = m.ToBoolean(Pop());
+    Push(Boolean(x || b));
+}
+
+void Interpreter::Not(const Record&, Step&) { Push(Boolean(!m.ToBoolean(Pop()))); }
+
+void Interpreter::StringEquals(const Record&, Step&)
+{
+    const std::string b = m.ToString(Pop());
+    Push(Boolean(m.ToString(Pop()) == b));
+}
+
+void Interpreter::StringLess(const Record&, Step&)
+{
+    const std::string b = m.ToString(Pop());
+    Push(Boolean(m.ToString(Pop()) < b));
+}
+
+void Interpreter::StringGreater(const Record&, Step&)
+{
+    const std::string b = m.ToString(Pop());
+    Push(Boolean(m.ToString(Pop()) > b));
+}
+
+void Interpreter::StringLength(const Record&, Step&)
+{
+    Push(static_cast<double>(CharacterCount(m.ToString(Pop()), m.Version())));
+}
+
+void Interpreter::MBStringLength(const Record& r, Step& s) { StringLength(r, s); }
+
+void Interpreter::StringAdd(const Record&, Step&)
+{
+    const std::string b = m.ToString(Pop());
+    Push(m.CheckedText(m.ToString(Pop()) + b));
+}
+
+void Interpreter::StringExtract(const Record&, Step&)
+{
+    const double count = m.ToNumber(Pop());
+    const double index = m.ToNumber(Pop());
+    const std::string text = m.ToString(Pop());
+    Push(Substring(text, static_cast<long long>(std::isnan(index) ? 0 : index) - 1,
+                   std::isnan(count) || count < 0 ? -1 : static_cast<long long>(std::min(count, 1e15)), m.Version()));
+}
+
+void Interpreter::MBStringExtract(const Record& r, Step& s) { StringExtract(r, s); }
+
+void Interpreter::CharToAscii(const Record&, Step&)
+{
+    const std::string text = m.ToString(Pop());
+    Push(text.empty() ? 0.0 : static_cast<double>(FirstCharacterCode(text, m.Version())));
+}
+
+void Interpreter::MBCharToAscii(const Record& r, Step& s) { CharToAscii(r, s); }
+
+void Interpreter::AsciiToChar(const Record&, Step&)
+{
+    Push(CharacterFromCode(static_cast<uint32_t>(ToInt32(m.ToNumber(Pop()))), m.Version()));
+}
+
+void Interpreter::MBAsciiToChar(const Record& r, Step& s) { AsciiToChar(r, s); }
+
+void Interpreter::ToInteger(const Record&, Step&)
+{
+    Push(static_cast<double>(m.ToInt(Pop())));
+}
+
+void Interpreter::Pop(const Record&, Step&) { Pop(); }
+
+void Interpreter::GetVariable(const Record&, Step&)
+{
+    std::string name = m.ToString(Pop());
+    Push(GetVariable(name));
+    m_lastVariable = std::move(name);
+    m_lastVariableDepth = a.stack.size();
+}
+
+void Interpreter::SetVariable(const Record&, Step&)
+{
+    const Value value = Pop();
+    SetVariable(m.ToString(Pop()), value);
+}
+
+void Interpreter::GetProperty(const Record&, Step&)
+{
+    const double index = m.ToNumber(Pop());
+    const Value target = Pop();
+    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    if (clip == nullptr || !(index >= 0 && index < static_cast<double>(DisplayProperty::Count))) {
+        Push(Value());
+        return;
+    }
+    Push(clip->GetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index))));
+}
+
+void Interpreter::SetProperty(const Record&, Step&)
+{
+    const Value value = Pop();
+    const double index = m.ToNumber(Pop());
+    const Value target = Pop();
+    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
+        clip->SetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index)), value);
+}
+
+void Interpreter::CloneSprite(const Record&, Step&)
+{
+    const double depth = m.ToNumber(Pop());
+    const std::string name = m.ToString(Pop());
+    DisplayHost* source = m.TargetOf(Target(), Pop());
+    if (source && std::isfinite(depth))
+        source->Duplicate(m, name, ClampToInt(depth));
+}
+
+void Interpreter::RemoveSprite(const Record&, Step&)
+{
+    if (DisplayHost* clip = m.TargetOf(Target(), Pop()))
+        clip->Remove();
+}
+
+void Interpreter::Trace(const Record&, Step&)
+{
+    const Value v = Pop();
+    m.Host().Trace(v.IsUndefined() ? "undefined" : m.ToString(v));
+}
+
+void Interpreter::StartDrag(const Record&, Step&)
+{
+    Pop();   // target
+    Pop();   // lock centre
+    if (m.ToBoolean(Pop()))
+        for (int i = 0; i < 4; ++i)
+            Pop();
+}
+
+void Interpreter::EndDrag(const Record&, Step&) {}
+
+void Interpreter::Throw(const Record&, Step&) { throw ScriptThrow{Pop()}; }
+
+void Interpreter::CastOp(const Record&, Step&)
+{
+    const Value object = Pop();
+    const Value constructor = Pop();
+    Push(m.InstanceOf(object, constructor.AsObject()) ? object : Value(Null{}));
+}
+
+void Interpreter::ImplementsOp(const Record&, Step&)
+{
+    Object* constructor = Pop().AsObject();
+    std::vector<Value> interfaces = PopArguments();
+    Object* proto = constructor ? m.Get(constructor, "prototype").AsObject() : nullptr;
+    if (proto == nullptr)
+        return;
+    for (const Value& i : interfaces)
+        if (Object* o = i.AsObject())
+            proto->interfaces.push_back(o);
+}
+
+void Interpreter::RandomNumber(const Record&, Step&)
+{
+    const int32_t max = ToInt32(m.ToNumber(Pop()));
+    Push(max > 0 ? static_cast<double>(m.Random() % static_cast<uint32_t>(max)) : 0.0);
+}
+
+void Interpreter::GetTime(const Record&, Step&) { Push(std::floor(m.Host().Timer())); }
+
+void Interpreter::Delete(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    Object* o = m.ToObject(Pop());
+    Push(Boolean(o != nullptr && m.Delete(o, name)));
+}
+
+void Interpreter::Delete2(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        if (m.FindOwn(it->object, name)) {
+            Push(Boolean(m.Delete(it->object, name)));
+            return;
+        }
+    }
+    Push(Boolean(false));
+}
+
+void Interpreter::DefineLocal(const Record&, Step&)
+{
+    const Value value = Pop();
+    m.Set(Locals(), m.ToString(Pop()), value);
+}
+
+void Interpreter::DefineLocal2(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    Object* locals = Locals();
+    if (!m.FindOwn(locals, name))
+        m.Set(locals, name, Value());
+}
+
+// super(...): the constructor of the class above, called on this.
+Value Interpreter::CallSuperConstructor(Object* super, std::vector<Value>& args)
+{
+    Object* constructor = m.Get(super->superHome, "__constructor__").AsObject();
+    Object* home = constructor ? m.Get(constructor, "prototype").AsObject() : nullptr;
+    return m.Call(constructor, super->superThis, args, home);
+}
+
+void Interpreter::CallFunction(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    std::vector<Value> args = PopArguments();
+    const Value f = GetVariable(name);
+    Value self = m.DisplayObject(Target());
+    Object* fo = f.AsObject();
+    Push(fo && fo->superThis ? CallSuperConstructor(fo, args) : m.Call(f, self, args));
+}
+
+void Interpreter::CallMethod(const Record&, Step&)
+{
+    const Value nameValue = Pop();
+    const Value base = Pop();
+    std::vector<Value> args = PopArguments();
+    const std::string name = nameValue.IsUndefined() ? "" : m.ToString(nameValue);
+    if (name.empty()) {
+        Object* fo = base.AsObject();
+        Push(fo && fo->superThis ? CallSuperConstructor(fo, args) : m.Call(base, Value(), args));
+        return;
+    }
+    Push(m.CallMethod(base, name, args));
+}
+
+void Interpreter::NewObject(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    std::vector<Value> args = PopArguments();
+    Push(m.Construct(GetVariable(name), args));
+}
+
+void Interpreter::NewMethod(const Record&, Step&)
+{
+    const Value nameValue = Pop();
+    const Value base = Pop();
+    std::vector<Value> args = PopArguments();
+    const std::string name = nameValue.IsUndefined() ? "" : m.ToString(nameValue);
+    Push(m.Construct(name.empty() ? base : m.GetMember(base, name), args));
+}
+
+void Interpreter::Return(const Record&, Step& s)
+{
+    s.exit = true;
+    s.outcome = {Flow::Return, 0, Pop()};
+}
+
+void Interpreter::Modulo(const Record&, Step&)
+{
+    const double b = m.ToNumber(Pop());
+    Push(std::fmod(m.ToNumber(Pop()), b));
+}
+
+void Interpreter::InitArray(const Record&, Step&) { Push(m.NewArray(PopArguments())); }
+
+void Interpreter::InitObject(const Record&, Step&)
+{
+    const double n = m.ToNumber(Pop());
+    const size_t count = n > 0 ? static_cast<size_t>(std::min<double>(n, static_cast<double>(a.stack.size() / 2))) : 0;
+    std::vector<std::pair<std::string, Value>> pairs;
+    for (size_t i = 0; i < count; ++i) {
+        Value value = Pop();
+        pairs.emplace_back(m.ToString(Pop()), std::move(value));
+    }
+    Object* o = m.NewObject();
+    // The pairs were pushed in source order; the first written stays first.
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        m.Set(o, it->first, it->second);
+    Push(o);
+}
+
+void Interpreter::TypeOf(const Record&, Step&) { Push(m.TypeOf(Pop())); }
+
+void Interpreter::TargetPath(const Record&, Step&)
+{
+    const Value v = Pop();
+    Object* o = v.AsObject();
+    Push(o && o->display ? Value(o->display->TargetPath()) : Value());
+}
+
+// A for-in loop's names, above the undefined that ends them.
+void Interpreter::PushNames(const Value& v)
+{
+    Push(Value());
+    if (Object* o = v.AsObject())
+        for (const std::string& name : m.EnumerableNames(o))
+            Push(name);
+}
+
+void Interpreter::Enumerate(const Record&, Step&) { PushNames(GetVariable(m.ToString(Pop()))); }
+void Interpreter::Enumerate2(const Record&, Step&) { PushNames(Pop()); }
+
+void Interpreter::Add2(const Record&, Step&)
+{
+    const Value b = Pop();
+    Push(m.Add(Pop(), b));
+}
+
+void Interpreter::Less2(const Record&, Step&)
+{
+    const Value b = Pop();
+    Push(m.LessThan(Pop(), b));
+}
+
+void Interpreter::Greater(const Record&, Step&)
+{
+    const Value b = Pop();
+    Push(m.LessThan(b, Pop()));
+}
+
+void Interpreter::Equals2(const Record&, Step&)
+{
+    const Value b = Pop();
+    Push(m.LooseEquals(Pop(), b));
+}
+
+void Interpreter::StrictEquals(const Record&, Step&)
+{
+    const Value b = Pop();
+    Push(m.StrictEquals(Pop(), b));
+}
+
+void Interpreter::ToNumber(const Record&, Step&) { Push(m.ToNumber(Pop())); }
+void Interpreter::ToString(const Record&, Step&) { Push(m.ToString(Pop())); }
+
+void Interpreter::PushDuplicate(const Record&, Step&)
+{
+    Push(a.stack.empty() ? Value() : a.stack.back());
+}
+
+void Interpreter::StackSwap(const Record&, Step&)
+{
+    const Value b = Pop();
+    const Value x = Pop();
+    Push(b);
+    Push(x);
+}
+
+void Interpreter::GetMember(const Record&, Step&)
+{
+    const std::string name = m.ToString(Pop());
+    const bool fromVariable = a.stack.size() == m_lastVariableDepth;
+    const Value base = Pop();
+    if (base.IsNullish() && fromVariable)
+        m.Warn("'" + m_lastVariable + "' has no property '" + name + "'");
+    Push(m.GetMember(base, name));
+}
+
+void Interpreter::SetMember(const Record&, Step&)
+{
+    const Value value = Pop();
+    const std::string name = m.ToString(Pop());
+    m.SetMember(Pop(), name, value);
+}
+
+void Interpreter::Increment(const Record&, Step&) { Push(m.ToNumber(Pop()) + 1); }
+void Interpreter::Decrement(const Record&, Step&) { Push(m.ToNumber(Pop()) - 1); }
+
+void Interpreter::InstanceOf(const Record&, Step&)
+{
+    Object* constructor = Pop().AsObject();
+    Push(m.InstanceOf(Pop(), constructor));
+}
+
+void Interpreter::BitAnd(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop());
+    Push(static_cast<double>(m.ToInt(Pop()) & b));
+}
+
+void Interpreter::BitOr(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop());
+    Push(static_cast<double>(m.ToInt(Pop()) | b));
+}
+
+void Interpreter::BitXor(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop());
+    Push(static_cast<double>(m.ToInt(Pop()) ^ b));
+}
+
+void Interpreter::BitLShift(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop()) & 31;
+    Push(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(m.ToInt(Pop())) << b)));
+}
+
+void Interpreter::BitRShift(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop()) & 31;
+    Push(static_cast<double>(m.ToInt(Pop()) >> b));
+}
+
+void Interpreter::BitURShift(const Record&, Step&)
+{
+    const int32_t b = m.ToInt(Pop()) & 31;
+    Push(static_cast<double>(static_cast<uint32_t>(m.ToInt(Pop())) >> b));
+}
+
+void Interpreter::Extends(const Record&, Step&)
+{
+    Object* superclass = Pop().AsObject();
+    Object* subclass = Pop().AsObject();
+    if (superclass == nullptr || subclass == nullptr)
+        return;
+    Object* proto = m.NewObject(m.Get(superclass, "prototype").AsObject());
+    m.SetHidden(proto, "__constructor__", superclass);
+    m.SetHidden(subclass, "prototype", proto);
+}
+
+// Records with data.
+
+void Interpreter::GetURL(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const std::string url = in.String();
+    m.Host().GetUrl(url, in.String());
+}
+
+void Interpreter::GetURL2(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const uint8_t flags = in.U8();
+    const std::string target = m.ToString(Pop());
+    const std::string url = m.ToString(Pop());
+    if (flags & (kUrlLoadTarget | kUrlLoadVariables))
+        return;   // loading into clips is not served
+    m.Host().GetUrl(url, target);
+}
+
+void Interpreter::StoreRegister(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const uint8_t index = in.U8();
+    if (index < a.registers.size())
+        a.registers[index] = a.stack.empty() ? Value() : a.stack.back();
+}
+
+void Interpreter::ConstantPool(const Record& r, Step&)
+{
+    RecordReader in(r);
+    const uint16_t count = in.U16();
+    a.constants.clear();
+    for (uint16_t i = 0; i < count && !in.AtEnd(); ++i)
+        a.constants.push_back(in.String());
+}
+
+void Interpreter::Push(const Record& r, Step&)
+{
+    RecordReader in(r);
+    while (!in.AtEnd() && !in.failed) {
+        const uint8_t type = in.U8();
+        switch (type) {
+        case kPushString: Push(in.String()); break;
+        case kPushFloat: {
+            const uint32_t bits = in.U32();
+            float f;
+            std::memcpy(&f, &bits, 4);
+            Push(static_cast<double>(f));
+            break;
+        }
+        case kPushNull: Push(Null{}); break;
+        case kPushUndefined: Push(Value()); break;
+        case kPushRegister: {
+            const uint8_t index = in.U8();
+            Push(index < a.registers.size() ? a.registers[index] : Value());
+            break;
+        }
+        case kPushBoolean: Push(in.U8() != 0); break;
+        case kPushDouble: {
+            // The high word comes first, each word low byte first.
+            const uint64_t high = in.U32();
+            const uint64_t bits = (high << 32) | in.U32();
+            double d;
+            std::memcpy(&d, &bits, 8);
+            Push(d);
+            break;
+        }
+        case kPushInteger: Push(static_cast<double>(static_cast<int32_t>(in.U32()))); break;
+        case kPushConstant8:
+        case kPushConstant16: {
+            const uint16_t index = type == kPushConstant8 ? in.U8() : in.U16();
+            Push(index < a.constants.size() ? Value(a.constants[index]) : Value());
+            break;
+        }
+        default:
+            return;   // an unknown type ends the record
+        }
+    }
+}
+
+void Interpreter::Jump(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const int16_t offset = static_cast<int16_t>(in.U16());
+    s.next = static_cast<size_t>(static_cast<long long>(r.next) + offset);
+}
+
+void Interpreter::If(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const int16_t offset = static_cast<int16_t>(in.U16());
+    if (m.ToBoolean(Pop()))
+        s.next = static_cast<size_t>(static_cast<long long>(r.next) + offset);
+}
+
+// Functions, with and try.
+
+void Interpreter::DefineFunctionFrom(std::shared_ptr<ScriptCode> code, Step& s, size_t bodySize)
+{
+    code->bytes = a.bytes;
+    code->start = s.next;
+    code->end = std::min(s.next + bodySize, a.bytes->size());
+    code->version = m.Version();
+    code->constants = a.constants;
+    s.next = code->end;
+    const std::string name = code->name;
+    Object* f = m.NewScriptFunction(std::move(code), a.scope, Target());
+    if (name.empty())
+        Push(f);
+    else
+        m.Set(Locals(), name, f);
+}
+
+void Interpreter::DefineFunction(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    auto code = std::make_shared<ScriptCode>();
+    code->name = in.String();
+    const uint16_t count = in.U16();
+    for (uint16_t i = 0; i < count && !in.AtEnd(); ++i)
+        code->params.push_back(in.String());
+    code->paramRegisters.assign(code->params.size(), 0);
+    DefineFunctionFrom(std::move(code), s, in.U16());
+}
+
+void Interpreter::DefineFunction2(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    auto code = std::make_shared<ScriptCode>();
+    code->isFunction2 = true;
+    code->name = in.String();
+    const uint16_t count = in.U16();
+    code->registerCount = in.U8();
+    code->flags = in.U16();
+    for (uint16_t i = 0; i < count && !in.AtEnd(); ++i) {
+        code->paramRegisters.push_back(in.U8());
+        code->params.push_back(in.String());
+    }
+    DefineFunctionFrom(std::move(code), s, in.U16());
+}
+
+// Runs a nested body (of with or try) and carries its outcome to this run.
+void Interpreter::RunBody(size_t start, size_t end, Step& s)
+{
+    const Outcome out = Run(start, end);
+    if (out.flow == Flow::JumpOut)
+        s.next = out.target;
+    else if (out.flow != Flow::Normal) {
+        s.exit = true;
+        s.outcome = out;
+    }
+}
+
+void Interpreter::With(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const size_t size = in.U16();
+    const size_t start = s.next;
+    const size_t end = std::min(start + size, a.bytes->size());
+    s.next = end;
+    Object* o = m.ToObject(Pop());
+    if (o == nullptr)
+        return;
+    a.scope.push_back({o, false});
+    const size_t depth = a.scope.size();
+    struct ScopePop {
+        Activation& a;
+        size_t depth;
+        ~ScopePop() { a.scope.resize(depth - 1); }
+    } pop{a, depth};
+    RunBody(start, end, s);
+}
+
+void Interpreter::Try(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const uint8_t flags = in.U8();
+    const size_t trySize = in.U16();
+    const size_t catchSize = in.U16();
+    const size_t finallySize = in.U16();
+    std::string catchName;
+    uint8_t catchRegister = 0;
+    if (flags & kTryCatchInRegister)
+        catchRegister = in.U8();
+    else
+        catchName = in.String();
+    const size_t size = a.bytes->size();
+    const size_t tryStart = s.next;
+    const size_t catchStart = std::min(tryStart + trySize, size);
+    const size_t finallyStart = std::min(catchStart + ((flags & kTryHasCatch) ? catchSize : 0), size);
+    const size_t after = std::min(finallyStart + ((flags & kTryHasFinally) ? finallySize : 0), size);
+    // The try body runs on its own so that a throw inside it can be caught, and so does a
+    // catch body entered by a throw. Everything else runs as plain code: a body that ends
+    // falls into the code after it, and finally code runs as far as jumps lead into it, or
+    // when a return or a throw leaves a guarded body.
+    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0};
+    const size_t stackDepth = a.stack.size();
+    std::optional<Value> thrown;
+    Outcome body;
+    try {
+        body = Run(tryStart, catchStart);
+    } catch (ScriptThrow& t) {
+        thrown = std::move(t.value);
+    }
+    if (!thrown) {
+        Finish(body, catchStart, region, s);   // a throw from its finally code is not this try's
+        return;
+    }
+    if (!(flags & kTryHasCatch)) {
+        if (FinallyEndsTheThrow(region, s))
+            return;
+        throw ScriptThrow{*thrown};
+    }
+    a.stack.resize(std::min(a.stack.size(), stackDepth));
+    if (flags & kTryCatchInRegister) {
+        if (catchRegister < a.registers.size())
+            a.registers[catchRegister] = *thrown;
+    } else {
+        SetVariable(catchName, *thrown);
+    }
+    try {
+        body = Run(catchStart, finallyStart);
+    } catch (ScriptThrow&) {
+        if (FinallyEndsTheThrow(region, s))
+            return;
+        throw;
+    }
+    Finish(body, finallyStart, region, s);
+}
+
+// Runs the finally code of a body a throw leaves; a return or an end in it ends the throw.
+bool Interpreter::FinallyEndsTheThrow(const TryRegion& region, Step& s)
+{
+    if (!region.hasFinally)
+        return false;
+    RunBody(region.finallyStart, region.after, s);
+    return s.exit;
+}
+
+// Where a guarded body leads: on past its end, to a jump's target, or out of the function
+// through the finally code.
+void Interpreter::Finish(const Outcome& out, size_t fallThrough, const TryRegion& region, Step& s)
+{
+    s.next = fallThrough;
+    switch (out.flow) {
+    case Flow::Normal: break;
+    case Flow::JumpOut: s.next = out.target; break;
+    case Flow::Return: {
+        s.exit = true;
+        s.outcome = out;
+        if (region.hasFinally) {
+            const Outcome f = Run(region.finallyStart, region.after);
+            if (f.flow == Flow::Return || f.flow == Flow::End)
+                s.outcome = f;
+        }
+        break;
+    }
+    case Flow::End:
+        s.exit = true;
+        s.outcome = out;
+        break;
+    }
+}
+
+}  // namespace rwplayer::avm1

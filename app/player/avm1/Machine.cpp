@@ -1,0 +1,874 @@
+#include "Machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "Interpreter.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+constexpr int kMaxPrototypeChain = 256;
+
+// An array index written as a name ("0", "12"), or -1.
+long long ArrayIndex(const std::string& name)
+{
+    if (name.empty() || name.size() > 10)
+        return -1;
+    if (name.size() > 1 && name[0] == '0')
+        return -1;
+    long long v = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+int DisplayPropertyIndex(const std::string& name)
+{
+    static const char* const kNames[] = {
+#define AVM1_NAME(Name, text) text,
+        AVM1_DISPLAY_PROPERTIES(AVM1_NAME)
+#undef AVM1_NAME
+    };
+    if (name.empty() || name[0] != '_')
+        return -1;
+    for (int i = 0; i < static_cast<int>(DisplayProperty::Count); ++i)
+        if (strcasecmp(kNames[i], name.c_str()) == 0)
+            return i;
+    return -1;
+}
+
+Machine::Machine(int version, MachineHost& host, MachineLimits limits)
+    : m_version(version), m_host(host), m_limits(limits)
+{
+    ResetBudget();
+    InstallCoreClasses(*this);
+}
+
+Machine::~Machine() = default;
+
+void Machine::SpendAction()
+{
+    if (--m_actionsLeft < 0) {
+        m_stopped = true;
+        throw ScriptAbort{"A script ran too long and was stopped."};
+    }
+}
+
+Object* Machine::NewObject(Object* prototype)
+{
+    if (m_heap.size() >= m_limits.maxObjects)
+        throw ScriptAbort{"A script made too many objects and was stopped."};
+    m_heap.push_back(std::make_unique<Object>(prototype));
+    return m_heap.back().get();
+}
+
+Object* Machine::NewArray(std::vector<Value> elements)
+{
+    Object* a = NewObject(arrayPrototype);
+    a->className = "Array";
+    a->isArray = true;
+    a->elements = std::move(elements);
+    return a;
+}
+
+Object* Machine::NewFunction(NativeFunction function, Object* prototypeObject)
+{
+    Object* f = NewObject(functionPrototype);
+    f->className = "Function";
+    f->native = std::move(function);
+    if (prototypeObject) {
+        SetHidden(f, "prototype", prototypeObject);
+        SetHidden(prototypeObject, "constructor", f);
+    }
+    return f;
+}
+
+Object* Machine::NewScriptFunction(std::shared_ptr<const ScriptCode> code, const std::vector<ScopeEntry>& scope,
+                                   DisplayHost* target)
+{
+    Object* f = NewObject(functionPrototype);
+    f->className = "Function";
+    f->code = std::move(code);
+    f->targetObject = DisplayObject(target);
+    for (const ScopeEntry& entry : scope) {
+        f->scope.push_back(entry.object);
+        f->scopeTargets.push_back(entry.isTarget);
+    }
+    Object* proto = NewObject();
+    SetHidden(proto, "constructor", f);
+    SetHidden(f, "prototype", proto);
+    return f;
+}
+
+void Machine::Method(Object* on, const std::string& name, NativeFunction function)
+{
+    SetHidden(on, name, NewFunction(std::move(function)));
+}
+
+Object* Machine::NewError(const std::string& message)
+{
+    Object* e = NewObject(errorPrototype);
+    e->className = "Error";
+    Set(e, "message", message);
+    return e;
+}
+
+std::string Machine::Key(const std::string& name) const
+{
+    if (m_version >= 7)
+        return name;
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+Property* Machine::FindOwn(Object* o, const std::string& name)
+{
+    auto it = o->properties.find(Key(name));
+    return it == o->properties.end() ? nullptr : &it->second;
+}
+
+Property* Machine::FindInChain(Object* o, const std::string& name, Object** holder)
+{
+    const std::string key = Key(name);
+    int steps = 0;
+    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+        auto it = p->properties.find(key);
+        if (it != p->properties.end()) {
+            if (holder)
+                *holder = p;
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+bool Machine::HasProperty(Object* o, const std::string& name)
+{
+    if (o == nullptr)
+        return false;
+    if (o->display) {
+        if (FindOwn(o, name) || o->display->ChildNamed(name, m_version >= 7) || DisplayPropertyIndex(name) >= 0)
+            return true;
+        const std::string key = Key(name);
+        if (key == "_root" || key == "_parent" || key == "_global" || key.rfind("_level", 0) == 0)
+            return true;
+    }
+    if (o->isArray && (name == "length" || ArrayIndex(name) >= 0)) {
+        const long long i = ArrayIndex(name);
+        if (i < 0 || i < static_cast<long long>(o->elements.size()))
+            return true;
+    }
+    if (o->primitive.IsString() && name == "length")
+        return true;
+    return FindInChain(o, name) != nullptr || Key(name) == "__proto__";
+}
+
+// Display objects answer, after their own properties, their children by name and then
+// their display properties and paths.
+static bool GetDisplayMember(Machine& m, Object* o, const std::string& name, Value& out)
+{
+    if (DisplayHost* child = o->display->ChildNamed(name, m.Version() >= 7)) {
+        out = m.DisplayObject(child);
+        return true;
+    }
+    const int index = DisplayPropertyIndex(name);
+    if (index >= 0) {
+        out = o->display->GetDisplayProperty(m, static_cast<DisplayProperty>(index));
+        return true;
+    }
+    const std::string key = m.Key(name);
+    if (key == "_root" || key == "_ROOT") {
+        out = m.DisplayObject(o->display->RootHost());
+        return true;
+    }
+    if (key == "_parent") {
+        DisplayHost* parent = o->display->ParentHost();
+        out = parent ? Value(m.DisplayObject(parent)) : Value();
+        return true;
+    }
+    if (key == "_global") {
+        out = m.global;
+        return true;
+    }
+    if (key.rfind("_level", 0) == 0 && key.size() > 6) {
+        const long long n = ArrayIndex(key.substr(6));
+        DisplayHost* level = n >= 0 ? m.Host().Level(static_cast<int>(n)) : nullptr;
+        out = level ? Value(m.DisplayObject(level)) : Value();
+        return true;
+    }
+    return false;
+}
+
+Value Machine::Get(Object* o, const std::string& name)
+{
+    if (o == nullptr)
+        return {};
+    if (o->isArray) {
+        const long long i = ArrayIndex(name);
+        if (i >= 0 && i < static_cast<long long>(o->elements.size()))
+            return o->elements[static_cast<size_t>(i)];
+        if (name == "length")
+            return static_cast<double>(o->elements.size());
+    }
+    if (o->primitive.IsString() && name == "length" && o->className == "String")
+        return static_cast<double>(o->primitive.String().size());
+    if (Key(name) == "__proto__")
+        return o->proto ? Value(o->proto) : Value();
+    Object* holder = nullptr;
+    Property* p = FindInChain(o, name, &holder);
+    if (p && holder == o) {
+        if (p->getter) {
+            std::vector<Value> none;
+            return Call(p->getter, o, none);
+        }
+        return p->value;
+    }
+    Value displayValue;
+    if (o->display && GetDisplayMember(*this, o, name, displayValue))
+        return displayValue;
+    if (p == nullptr)
+        return {};
+    if (p->getter) {
+        std::vector<Value> none;
+        return Call(p->getter, o, none);
+    }
+    return p->value;
+}
+
+void Machine::Set(Object* o, const std::string& name, const Value& value)
+{
+    if (o == nullptr)
+        return;
+    if (o->isArray) {
+        const long long i = ArrayIndex(name);
+        if (i >= 0 && static_cast<size_t>(i) < m_limits.maxArrayLength) {
+            if (static_cast<size_t>(i) >= o->elements.size())
+                o->elements.resize(static_cast<size_t>(i) + 1);
+            o->elements[static_cast<size_t>(i)] = value;
+            return;
+        }
+        if (name == "length") {
+            const double n = ToNumber(value);
+            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength))
+                o->elements.resize(static_cast<size_t>(n));
+            return;
+        }
+    }
+    const std::string key = Key(name);
+    if (key == "__proto__") {
+        o->proto = value.AsObject();
+        return;
+    }
+    Object* holder = nullptr;
+    Property* p = FindInChain(o, name, &holder);
+    if (p && p->setter) {
+        std::vector<Value> args{value};
+        Call(p->setter, o, args);
+        return;
+    }
+    if (p && p->getter && holder == o)
+        return;   // a property with a getter only is read-only
+    if (o->display && !(p && holder == o)) {
+        const int index = DisplayPropertyIndex(name);
+        if (index >= 0) {
+            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), value);
+            return;
+        }
+    }
+    if (p && holder == o) {
+        if (!(p->flags & kReadOnly))
+            p->value = value;
+        return;
+    }
+    Property& fresh = o->properties[key];
+    fresh.name = name;
+    fresh.value = value;
+    fresh.order = ++m_order;
+}
+
+void Machine::SetHidden(Object* o, const std::string& name, const Value& value)
+{
+    Property& p = o->properties[Key(name)];
+    if (p.name.empty()) {
+        p.name = name;
+        p.order = ++m_order;
+    }
+    p.value = value;
+    p.flags |= kDontEnum;
+}
+
+bool Machine::Delete(Object* o, const std::string& name)
+{
+    if (o == nullptr)
+        return false;
+    auto it = o->properties.find(Key(name));
+    if (it == o->properties.end() || (it->second.flags & kDontDelete))
+        return false;
+    o->properties.erase(it);
+    return true;
+}
+
+std::vector<std::string> Machine::EnumerableNames(Object* o)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> seen;
+    int steps = 0;
+    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+        std::vector<const Property*> own;
+        for (const auto& [key, prop] : p->properties)
+            own.push_back(&prop);
+        std::sort(own.begin(), own.end(), [](const Property* a, const Property* b) { return a->order < b->order; });
+        if (p->isArray)
+            for (size_t i = 0; i < p->elements.size(); ++i)
+                if (!p->elements[i].IsUndefined())
+                    names.push_back(std::to_string(i));
+        for (const Property* prop : own) {
+            const std::string key = Key(prop->name);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue;
+            seen.push_back(key);
+            if (!(prop->flags & kDontEnum))
+                names.push_back(prop->name);
+        }
+    }
+    return names;
+}
+
+Value Machine::GetMember(const Value& base, const std::string& name)
+{
+    if (Object* o = base.AsObject())
+        return Get(o, name);
+    if (base.IsString()) {
+        if (name == "length")
+            return static_cast<double>(base.String().size());
+        return Get(stringPrototype, name);
+    }
+    if (base.IsNumber())
+        return Get(numberPrototype, name);
+    if (base.IsBool())
+        return Get(booleanPrototype, name);
+    return {};
+}
+
+void Machine::SetMember(const Value& base, const std::string& name, const Value& value)
+{
+    if (Object* o = base.AsObject())
+        Set(o, name, value);
+}
+
+// Conversions.
+
+Value Machine::ToPrimitive(const Value& v, bool preferString)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    const char* order[2] = {"valueOf", "toString"};
+    if (preferString || o->className == "Date")
+        std::swap(order[0], order[1]);
+    for (const char* method : order) {
+        Value f = Get(o, method);
+        if (Object* fn = f.AsObject(); fn && fn->IsFunction()) {
+            std::vector<Value> none;
+            Value r = Call(f, v, none);
+            if (r.IsPrimitive())
+                return r;
+        }
+    }
+    // An object without a usable method: a function reads as "[type Function]".
+    if (o->IsFunction())
+        return std::string("[type Function]");
+    return std::string("[type Object]");
+}
+
+double Machine::ToNumber(const Value& v)
+{
+    if (v.IsNumber())
+        return v.Number();
+    if (v.IsUndefined() || v.IsNull())
+        return m_version >= 7 ? std::nan("") : 0;
+    if (v.IsBool())
+        return v.Bool() ? 1 : 0;
+    if (v.IsString())
+        return TextToNumber(v.String(), m_version);
+    Value p = ToPrimitive(v);
+    if (p.IsObject())
+        return std::nan("");
+    return ToNumber(p);
+}
+
+std::string Machine::ToString(const Value& v)
+{
+    if (v.IsString())
+        return v.String();
+    if (v.IsNumber())
+        return NumberToText(v.Number());
+    if (v.IsUndefined())
+        return m_version >= 7 ? "undefined" : "";
+    if (v.IsNull())
+        return "null";
+    if (v.IsBool())
+        return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
+    Value p = ToPrimitive(v, true);
+    return p.IsObject() ? "[type Object]" : ToString(p);
+}
+
+bool Machine::ToBoolean(const Value& v)
+{
+    if (v.IsBool())
+        return v.Bool();
+    if (v.IsNumber())
+        return !std::isnan(v.Number()) && v.Number() != 0;
+    if (v.IsString()) {
+        if (m_version >= 7)
+            return !v.String().empty();
+        const double n = TextToNumber(v.String(), m_version);
+        return !std::isnan(n) && n != 0;
+    }
+    if (v.IsObject())
+        return true;
+    return false;
+}
+
+Object* Machine::ToObject(const Value& v)
+{
+    if (Object* o = v.AsObject())
+        return o;
+    Object* proto = v.IsString() ? stringPrototype : v.IsNumber() ? numberPrototype : v.IsBool() ? booleanPrototype : nullptr;
+    if (proto == nullptr)
+        return nullptr;
+    Object* box = NewObject(proto);
+    box->className = v.IsString() ? "String" : v.IsNumber() ? "Number" : "Boolean";
+    box->primitive = v;
+    return box;
+}
+
+std::string Machine::TypeOf(const Value& v)
+{
+    if (v.IsUndefined())
+        return "undefined";
+    if (v.IsNull())
+        return "null";
+    if (v.IsBool())
+        return "boolean";
+    if (v.IsNumber())
+        return "number";
+    if (v.IsString())
+        return "string";
+    Object* o = v.AsObject();
+    if (o->display)
+        return o->className == "TextField" ? "object" : "movieclip";
+    return o->IsFunction() ? "function" : "object";
+}
+
+bool Machine::StrictEquals(const Value& a, const Value& b)
+{
+    if (a.IsUndefined() || a.IsNull())
+        return a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull();
+    if (a.IsNumber() && b.IsNumber())
+        return a.Number() == b.Number();
+    if (a.IsString() && b.IsString())
+        return a.String() == b.String();
+    if (a.IsBool() && b.IsBool())
+        return a.Bool() == b.Bool();
+    if (a.IsObject() && b.IsObject())
+        return a.AsObject() == b.AsObject();
+    return false;
+}
+
+bool Machine::LooseEquals(const Value& a, const Value& b)
+{
+    const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
+                          a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
+    if (sameType)
+        return StrictEquals(a, b);
+    if (a.IsNullish() && b.IsNullish())
+        return true;
+    if (a.IsNullish() || b.IsNullish())
+        return false;
+    if (a.IsNumber() && b.IsString())
+        return a.Number() == ToNumber(b);
+    if (a.IsString() && b.IsNumber())
+        return ToNumber(a) == b.Number();
+    if (a.IsBool())
+        return LooseEquals(Value(a.Bool() ? 1.0 : 0.0), b);
+    if (b.IsBool())
+        return LooseEquals(a, Value(b.Bool() ? 1.0 : 0.0));
+    if (a.IsObject() && !b.IsObject())
+        return LooseEquals(ToPrimitive(a), b);
+    if (b.IsObject() && !a.IsObject())
+        return LooseEquals(a, ToPrimitive(b));
+    return false;
+}
+
+Value Machine::LessThan(const Value& a, const Value& b)
+{
+    const Value pa = ToPrimitive(a);
+    const Value pb = ToPrimitive(b);
+    if (pa.IsString() && pb.IsString())
+        return pa.String() < pb.String();
+    const double x = ToNumber(pa);
+    const double y = ToNumber(pb);
+    if (std::isnan(x) || std::isnan(y))
+        return {};
+    return x < y;
+}
+
+Value Machine::Add(const Value& a, const Value& b)
+{
+    const Value pa = ToPrimitive(a);
+    const Value pb = ToPrimitive(b);
+    if (pa.IsString() || pb.IsString())
+        return CheckedText(ToString(pa) + ToString(pb));
+    return ToNumber(pa) + ToNumber(pb);
+}
+
+std::string Machine::CheckedText(std::string text)
+{
+    if (text.size() > m_limits.maxTextLength)
+        throw ScriptAbort{"A script made a text too long and was stopped."};
+    return text;
+}
+
+bool Machine::InstanceOf(const Value& v, Object* constructor)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr || constructor == nullptr)
+        return false;
+    Object* proto = Get(constructor, "prototype").AsObject();
+    if (proto == nullptr)
+        return false;
+    int steps = 0;
+    for (Object* p = o->proto; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+        if (p == proto)
+            return true;
+        for (Object* i : p->interfaces)
+            if (i == constructor)
+                return true;
+    }
+    return false;
+}
+
+// Calls.
+
+Value Machine::Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home)
+{
+    Object* f = function.AsObject();
+    if (f == nullptr || !f->IsFunction())
+        return {};
+    if (m_depth >= m_limits.maxCallDepth)
+        throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(m_depth);
+    if (f->native)
+        return f->native(*this, self, args);
+    return RunFunction(f, self, args, home);
+}
+
+Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
+{
+    Object* f = constructor.AsObject();
+    if (f == nullptr || !f->IsFunction())
+        return {};
+    if (f->nativeConstruct) {
+        if (m_depth >= m_limits.maxCallDepth)
+            throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+        return f->nativeConstruct(*this, Value(), args);
+    }
+    Object* proto = Get(f, "prototype").AsObject();
+    Object* o = NewObject(proto);
+    SetHidden(o, "__constructor__", f);
+    if (m_version < 7)
+        SetHidden(o, "constructor", f);
+    Call(f, o, args, proto);
+    return o;
+}
+
+Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
+{
+    Object* holder = nullptr;
+    if (Object* o = base.AsObject()) {
+        FindInChain(o, name, &holder);
+        if (o->superThis) {
+            // super.method(): looked up above the class, called on this.
+            Object* start = o->proto;
+            Value f = start ? Get(start, name) : Value();
+            FindInChain(start, name, &holder);
+            return Call(f, o->superThis, args, holder);
+        }
+    }
+    Value f = GetMember(base, name);
+    return Call(f, base, args, holder);
+}
+
+// Targets.
+
+DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
+{
+    if (from == nullptr)
+        return nullptr;
+    if (path.empty())
+        return from;
+    DisplayHost* at = from;
+    size_t i = 0;
+    if (path[0] == '/') {
+        at = from->RootHost();
+        i = 1;
+    }
+    while (i < path.size() && at != nullptr) {
+        size_t j = path.find_first_of("/.:", i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string name = path.substr(i, j - i);
+        // "a..b" and "../b" both go up through "..".
+        if (j < path.size() && path[j] == '.' && j + 1 < path.size() && path[j + 1] == '.' && name.empty()) {
+            at = at->ParentHost();
+            i = j + 2;
+            if (i < path.size() && (path[i] == '/' || path[i] == '.'))
+                ++i;
+            continue;
+        }
+        if (name == "..")
+            at = at->ParentHost();
+        else if (name == "_root" || (m_version < 7 && Key(name) == "_root"))
+            at = at->RootHost();
+        else if (name == "_parent" || (m_version < 7 && Key(name) == "_parent"))
+            at = at->ParentHost();
+        else if (Key(name).rfind("_level", 0) == 0 && name.size() > 6 && ArrayIndex(name.substr(6)) >= 0)
+            at = m_host.Level(static_cast<int>(ArrayIndex(name.substr(6))));
+        else if (!name.empty()) {
+            DisplayHost* child = at->ChildNamed(name, m_version >= 7);
+            if (child == nullptr) {
+                // A member holding a clip object ("a.b" where b was stored as a variable).
+                Value v = Get(DisplayObject(at), name);
+                Object* o = v.AsObject();
+                child = o ? o->display : nullptr;
+            }
+            at = child;
+        }
+        i = j + 1;
+        if (j < path.size() && path[j] == ':')
+            break;
+    }
+    return at;
+}
+
+DisplayHost* Machine::TargetOf(DisplayHost* from, const Value& v)
+{
+    if (Object* o = v.AsObject())
+        return o->display;
+    if (v.IsUndefined())
+        return nullptr;
+    return ResolveTarget(from, ToString(v));
+}
+
+// Garbage collection.
+
+void Machine::MarkValue(const Value& v)
+{
+    if (Object* o = v.AsObject())
+        Mark(o);
+}
+
+void Machine::Mark(Object* o)
+{
+    std::vector<Object*> work{o};
+    while (!work.empty()) {
+        Object* p = work.back();
+        work.pop_back();
+        if (p == nullptr || p->marked)
+            continue;
+        p->marked = true;
+        work.push_back(p->proto);
+        for (auto& [key, prop] : p->properties) {
+            work.push_back(prop.value.AsObject());
+            work.push_back(prop.getter);
+            work.push_back(prop.setter);
+        }
+        for (const Value& e : p->elements)
+            work.push_back(e.AsObject());
+        for (Object* s : p->scope)
+            work.push_back(s);
+        for (Object* s : p->extraRefs)
+            work.push_back(s);
+        for (Object* s : p->interfaces)
+            work.push_back(s);
+        work.push_back(p->primitive.AsObject());
+        work.push_back(p->superThis);
+        work.push_back(p->superHome);
+        work.push_back(p->targetObject);
+    }
+}
+
+void Machine::CollectGarbage()
+{
+    if (m_runs > 0 || m_heap.size() < m_collectAt)
+        return;
+    for (auto& o : m_heap)
+        o->marked = false;
+    Mark(global);
+    for (Object* o : {objectPrototype, functionPrototype, arrayPrototype, stringPrototype, numberPrototype,
+                      booleanPrototype, errorPrototype, datePrototype, movieClipPrototype, buttonPrototype,
+                      textFieldPrototype})
+        Mark(o);
+    for (Object* o : pinned)
+        Mark(o);
+    m_host.MarkRoots([this](Object* o) { Mark(o); });
+    auto alive = std::partition(m_heap.begin(), m_heap.end(), [](const auto& o) { return o->marked; });
+    m_heap.erase(alive, m_heap.end());
+    m_collectAt = std::max<size_t>(4096, m_heap.size() * 2);
+}
+
+}  // namespace rwplayer::avm1
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+// DefineFunction2's preload and suppress flags.
+enum Function2Flag : uint16_t {
+    kPreloadThis = 0x0001,
+    kSuppressThis = 0x0002,
+    kPreloadArguments = 0x0004,
+    kSuppressArguments = 0x0008,
+    kPreloadSuper = 0x0010,
+    kSuppressSuper = 0x0020,
+    kPreloadRoot = 0x0040,
+    kPreloadParent = 0x0080,
+    kPreloadGlobal = 0x0100,
+};
+
+// Counts a run under way so that no collection happens inside it.
+struct RunGuard {
+    int& runs;
+    explicit RunGuard(int& r) : runs(r) { ++runs; }
+    ~RunGuard() { --runs; }
+};
+
+}  // namespace
+
+uint32_t Machine::Random()
+{
+    m_random = m_random * 1103515245u + 12345u;
+    return (m_random >> 8) & 0xFFFFFF;
+}
+
+Value Machine::RunFunction(Object* function, const Value& self, std::vector<Value>& args, Object* home)
+{
+    const ScriptCode& code = *function->code;
+    RunGuard guard(m_runs);
+    Activation a;
+    a.bytes = code.bytes;
+    for (size_t i = 0; i < function->scope.size(); ++i)
+        a.scope.push_back({function->scope[i], i < function->scopeTargets.size() && function->scopeTargets[i]});
+    Object* locals = NewObject(nullptr);
+    a.scope.push_back({locals, false});
+    a.locals = locals;
+    a.target = a.baseTarget = function->targetObject;
+    DisplayHost* target = a.target ? a.target->display : nullptr;
+    a.self = self;
+    a.home = home ? home : (self.AsObject() ? self.AsObject()->proto : nullptr);
+    a.constants = code.constants;
+    a.registers.resize(code.isFunction2 ? std::max<size_t>(code.registerCount, 1) : 4);
+
+    Object* arguments = NewArray(args);
+    SetHidden(arguments, "callee", function);
+    Object* super = NewObject(a.home ? a.home->proto : nullptr);
+    super->className = "Super";
+    super->superThis = self.AsObject();
+    super->superHome = a.home;
+
+    const uint16_t flags = code.isFunction2 ? code.flags : 0;
+    size_t reg = 1;
+    auto preload = [&](uint16_t flag, const Value& v) {
+        if ((flags & flag) && reg < a.registers.size())
+            a.registers[reg++] = v;
+    };
+    preload(kPreloadThis, self);
+    preload(kPreloadArguments, arguments);
+    preload(kPreloadSuper, super);
+    preload(kPreloadRoot, target ? Value(DisplayObject(target->RootHost())) : Value());
+    preload(kPreloadParent, target && target->ParentHost() ? Value(DisplayObject(target->ParentHost())) : Value());
+    preload(kPreloadGlobal, global);
+    if (!(flags & (kSuppressArguments | kPreloadArguments)))
+        Set(locals, "arguments", arguments);
+    if (!(flags & (kSuppressSuper | kPreloadSuper)))
+        Set(locals, "super", super);
+    for (size_t i = 0; i < code.params.size(); ++i) {
+        const Value arg = i < args.size() ? args[i] : Value();
+        const uint8_t r = i < code.paramRegisters.size() ? code.paramRegisters[i] : 0;
+        if (r != 0) {
+            if (r < a.registers.size())
+                a.registers[r] = arg;
+        } else {
+            Set(locals, code.params[i], arg);
+        }
+    }
+    const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
+    return out.flow == Flow::Return ? out.value : Value();
+}
+
+void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes, DisplayHost* target)
+{
+    if (m_stopped || target == nullptr || !bytes)
+        return;
+    RunGuard guard(m_runs);
+    try {
+        Activation a;
+        a.bytes = bytes;
+        Object* timeline = DisplayObject(target);
+        a.scope = {{global, false}, {timeline, true}};
+        a.target = a.baseTarget = timeline;
+        a.self = timeline;
+        a.registers.resize(4);
+        Interpreter(*this, a).Run(0, bytes->size());
+    } catch (const ScriptThrow& t) {
+        // An exception nothing catches ends the script.
+        WarnUncaught(t.value);
+    } catch (const ScriptAbort& abort) {
+        m_stopped = true;
+        m_host.Trace(abort.reason);
+    }
+}
+
+void Machine::WarnUncaught(const Value& value)
+{
+    if (!warnings)
+        return;
+    try {
+        Warn("Uncaught exception, " + ToString(value));
+    } catch (const ScriptThrow&) {
+    }
+}
+
+Value Machine::CallHandler(const Value& function, const Value& self, std::vector<Value> args)
+{
+    if (m_stopped)
+        return {};
+    RunGuard guard(m_runs);
+    try {
+        return Call(function, self, args);
+    } catch (const ScriptThrow& t) {
+        WarnUncaught(t.value);
+    } catch (const ScriptAbort& abort) {
+        m_stopped = true;
+        m_host.Trace(abort.reason);
+    }
+    return {};
+}
+
+}  // namespace rwplayer::avm1

@@ -1,0 +1,189 @@
+// The ActionScript 1/2 machine: runs action records (frame scripts, init actions, event
+// handlers, functions) against its heap of objects and the display objects of the player.
+// A movie is outside input: every run is bounded in actions, call depth, objects and text
+// size; a script that goes past a bound is stopped with a message in the trace log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DisplayHost.h"
+#include "Object.h"
+#include "Value.h"
+
+namespace rwplayer::avm1 {
+
+// What the machine asks of the player beyond single display objects.
+class MachineHost {
+public:
+    virtual ~MachineHost() = default;
+    virtual void Trace(const std::string& line) = 0;
+    // Milliseconds since the movie started.
+    virtual double Timer() = 0;
+    // The root of level n, or null.
+    virtual DisplayHost* Level(int n) = 0;
+    // fscommand and getURL, for the player to refuse or serve.
+    virtual void GetUrl(const std::string& url, const std::string& target) = 0;
+    // The display objects and other objects the host keeps alive (garbage collection roots).
+    virtual void MarkRoots(const std::function<void(Object*)>& mark) = 0;
+};
+
+// Thrown through native code for a script's throw; caught by try blocks.
+struct ScriptThrow {
+    Value value;
+};
+// Thrown when a run goes past a bound; caught where the run started.
+struct ScriptAbort {
+    std::string reason;
+};
+
+struct MachineLimits {
+    int64_t actionsPerRun = 2000000;   // between two ResetBudget calls
+    int maxCallDepth = 256;
+    size_t maxObjects = 1u << 20;
+    size_t maxTextLength = 1u << 24;
+    size_t maxArrayLength = 1u << 22;
+};
+
+struct Activation;
+struct ScopeEntry {
+    Object* object = nullptr;
+    bool isTarget = false;   // the timeline scope: variables set without a home land here
+};
+
+class Machine {
+public:
+    Machine(int version, MachineHost& host, MachineLimits limits = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    int Version() const { return m_version; }
+    MachineHost& Host() { return m_host; }
+
+    // Runs an action block on a timeline (frame scripts, init actions, button actions).
+    void RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes, DisplayHost* target);
+    // Calls a function value; for the player's events. Errors end up in the trace log.
+    Value CallHandler(const Value& function, const Value& self, std::vector<Value> args);
+    // Starts a new budget of actions (one per player call).
+    void ResetBudget() { m_actionsLeft = m_limits.actionsPerRun; m_stopped = false; }
+    // Frees the objects nothing reaches (between frames, when no script runs).
+    void CollectGarbage();
+    size_t ObjectCount() const { return m_heap.size(); }
+    // Counts one action; throws ScriptAbort when the budget is spent.
+    void SpendAction();
+
+    // Objects.
+    Object* NewObject(Object* prototype);
+    Object* NewObject() { return NewObject(objectPrototype); }
+    Object* NewArray(std::vector<Value> elements = {});
+    Object* NewFunction(NativeFunction function, Object* prototypeObject = nullptr);
+    Object* NewScriptFunction(std::shared_ptr<const ScriptCode> code, const std::vector<ScopeEntry>& scope,
+                              DisplayHost* target);
+    // Adds a native method (not enumerable) to an object.
+    void Method(Object* on, const std::string& name, NativeFunction function);
+    Object* NewError(const std::string& message);
+
+    // Property keys: names fold to lower case before version 7.
+    std::string Key(const std::string& name) const;
+    Property* FindOwn(Object* o, const std::string& name);
+    // The property on the prototype chain and the object that holds it.
+    Property* FindInChain(Object* o, const std::string& name, Object** holder = nullptr);
+    bool HasProperty(Object* o, const std::string& name);
+    Value Get(Object* o, const std::string& name);
+    void Set(Object* o, const std::string& name, const Value& value);
+    void SetHidden(Object* o, const std::string& name, const Value& value);   // not enumerable
+    bool Delete(Object* o, const std::string& name);
+    // Names a for-in loop visits, own ones first, then the prototypes'.
+    std::vector<std::string> EnumerableNames(Object* o);
+    // Members of any value (strings and numbers through their classes).
+    Value GetMember(const Value& base, const std::string& name);
+    void SetMember(const Value& base, const std::string& name, const Value& value);
+
+    // Conversions, by the movie's version.
+    double ToNumber(const Value& v);
+    std::string ToString(const Value& v);
+    bool ToBoolean(const Value& v);
+    Value ToPrimitive(const Value& v, bool preferString = false);
+    Object* ToObject(const Value& v);
+    int32_t ToInt(const Value& v) { return ToInt32(ToNumber(v)); }
+    std::string TypeOf(const Value& v);
+    bool LooseEquals(const Value& a, const Value& b);
+    bool StrictEquals(const Value& a, const Value& b);
+    // a < b: true, false or undefined (NaN involved).
+    Value LessThan(const Value& a, const Value& b);
+    Value Add(const Value& a, const Value& b);
+    bool InstanceOf(const Value& v, Object* constructor);
+    // A pseudo-random number (random, Math.random).
+    uint32_t Random();
+    // Checks a new text's length against the bound.
+    std::string CheckedText(std::string text);
+
+    // Calls.
+    Value Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home = nullptr);
+    Value Construct(const Value& constructor, std::vector<Value>& args);
+    Value CallMethod(const Value& base, const std::string& name, std::vector<Value>& args);
+
+    // Display objects.
+    Object* DisplayObject(DisplayHost* host) { return host ? host->ScriptObject(*this) : nullptr; }
+    // The display object a target path names from a clip ("/a/b", "_root.a", "../x", "a:b").
+    DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path);
+    // The display object a value names (a clip object or a path), or null.
+    DisplayHost* TargetOf(DisplayHost* from, const Value& v);
+
+    // Well-known objects.
+    Object* global = nullptr;
+    Object* objectPrototype = nullptr;
+    Object* functionPrototype = nullptr;
+    Object* arrayPrototype = nullptr;
+    Object* stringPrototype = nullptr;
+    Object* numberPrototype = nullptr;
+    Object* booleanPrototype = nullptr;
+    Object* errorPrototype = nullptr;
+    Object* datePrototype = nullptr;
+    Object* movieClipPrototype = nullptr;
+    Object* buttonPrototype = nullptr;
+    Object* textFieldPrototype = nullptr;
+
+    // Warnings as the debug player writes them into the trace log ("Warning: ..."); off
+    // unless asked for.
+    bool warnings = false;
+    void Warn(const std::string& text)
+    {
+        if (warnings)
+            m_host.Trace("Warning: " + text);
+    }
+
+    // Objects the player keeps: by name ("Key", "Mouse", "Stage" listeners and such).
+    std::vector<Object*> pinned;
+
+    // Runs code of a function (for Interpreter). Not for outside use.
+    Value RunFunction(Object* function, const Value& self, std::vector<Value>& args, Object* home);
+
+private:
+    friend class Interpreter;
+    void Mark(Object* o);
+    void WarnUncaught(const Value& value);
+    void MarkValue(const Value& v);
+
+    int m_version;
+    MachineHost& m_host;
+    MachineLimits m_limits;
+    std::vector<std::unique_ptr<Object>> m_heap;
+    size_t m_collectAt = 4096;
+    uint64_t m_order = 0;
+    int64_t m_actionsLeft = 0;
+    bool m_stopped = false;   // the budget ran out: no more scripts until the next reset
+    int m_depth = 0;
+    uint32_t m_random = 0x2545F491;
+    int m_runs = 0;           // runs under way (no collection while one is)
+};
+
+// Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,
+// Error) and the global functions on a machine.
+void InstallCoreClasses(Machine& machine);
+
+}  // namespace rwplayer::avm1

@@ -1,0 +1,90 @@
+// The objects of ActionScript 1/2: a table of properties (with getters and setters from
+// addProperty), a prototype, and what a kind of object holds besides (a function's code,
+// an array's elements, a boxed primitive, the clip a display object stands for).
+// Property names compare without case before version 7, as the Flash Player does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Value.h"
+
+namespace rwplayer::avm1 {
+
+class Machine;
+class DisplayHost;
+
+enum PropertyFlag : uint8_t {
+    kDontEnum = 1,
+    kDontDelete = 2,
+    kReadOnly = 4,
+};
+
+struct Property {
+    std::string name;      // as first written
+    Value value;
+    Object* getter = nullptr;
+    Object* setter = nullptr;
+    uint8_t flags = 0;
+    uint64_t order = 0;    // creation order, for enumeration
+};
+
+// A function's code: the action bytes it runs in, where its body lies and how it is called.
+struct ScriptCode {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t start = 0, end = 0;
+    std::string name;
+    std::vector<std::string> params;
+    std::vector<uint8_t> paramRegisters;   // DefineFunction2: 0 for a parameter kept by name
+    bool isFunction2 = false;
+    uint8_t registerCount = 0;
+    uint16_t flags = 0;                    // DefineFunction2's preload and suppress flags
+    int version = 0;                       // of the movie the code came from
+    std::vector<std::string> constants;    // the pool in force where the function was defined
+};
+
+using NativeFunction = std::function<Value(Machine&, Value self, std::vector<Value>& args)>;
+
+class Object {
+public:
+    explicit Object(Object* prototype) : proto(prototype) {}
+    virtual ~Object() = default;
+
+    Object* proto = nullptr;
+    std::string className = "Object";   // what Object.prototype.toString names
+    std::map<std::string, Property> properties;   // by key (folded before version 7)
+
+    // Functions: native or script code, with the scope chain they close over.
+    NativeFunction native;
+    NativeFunction nativeConstruct;     // when new differs from a call
+    std::shared_ptr<const ScriptCode> code;
+    std::vector<Object*> scope;
+    std::vector<bool> scopeTargets;     // which of the scope's objects is the timeline
+    Object* targetObject = nullptr;     // the timeline a script function was defined on
+
+    // Arrays keep their elements apart from named properties.
+    bool isArray = false;
+    std::vector<Value> elements;
+
+    // Boxed Boolean, Number and String objects, and Date's time.
+    Value primitive;
+    // The clip (or button or text) this object stands for; null once it is gone.
+    DisplayHost* display = nullptr;
+    // The interfaces a class prototype implements (implements).
+    std::vector<Object*> interfaces;
+    // A super object: the this it calls on; its proto is where lookups start.
+    Object* superThis = nullptr;
+    Object* superHome = nullptr;        // the prototype of the class whose code runs
+    // Objects kept alive by this one without being properties (watch handlers and such).
+    std::vector<Object*> extraRefs;
+
+    bool IsFunction() const { return native || code; }
+
+    bool marked = false;
+};
+
+}  // namespace rwplayer::avm1

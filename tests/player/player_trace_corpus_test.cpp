@@ -1,0 +1,163 @@
+// The ActionScript 1/2 test movies of the corpus played and what they trace compared with the
+// output they expect. The movies that match are listed in avm1_trace_pass_list.txt: a listed
+// movie that no longer matches fails the test (the list only grows). Run with
+// RW_TRACE_PASS_LIST_OUT=file to write the list of what matches now, and with
+// RW_TRACE_SHOW=name to print one movie's trace beside its expected output, with
+// RW_TRACE_DIFFS=1 to print the first line where each failing movie differs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CorpusWalk.h"
+#include "Player.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders with trace tests, below the corpus.
+const char* const kFolders[] = {"player-tests/avm1", "player-tests/from_gnash", "avm1-samples"};
+// The test folders give no frame count: a movie plays until its trace matches, its trace
+// grows past the expected one, or this many frames (at least its own frame count) passed.
+constexpr int kMinFrames = 60;
+constexpr int kMaxFrames = 400;
+
+struct TraceCase {
+    std::string name;       // the folder below the corpus
+    std::string movie;
+    std::vector<std::string> expected;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<TraceCase> TraceCases(const std::string& corpus)
+{
+    std::vector<TraceCase> cases;
+    for (const char* folder : kFolders) {
+        const fs::path root = fs::path(corpus) / folder;
+        std::error_code ec;
+        if (!fs::is_directory(root, ec))
+            continue;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec || !it->is_directory())
+                continue;
+            const fs::path dir = it->path();
+            for (const auto& [movie, output] : {std::pair{"test.swf", "output.txt"}, std::pair{"main.swf", "main.log"}}) {
+                if (fs::is_regular_file(dir / movie) && fs::is_regular_file(dir / output))
+                    cases.push_back({fs::relative(dir, corpus).string(), (dir / movie).string(),
+                                     Lines(ReadText(dir / output))});
+            }
+        }
+    }
+    std::sort(cases.begin(), cases.end(), [](const TraceCase& a, const TraceCase& b) { return a.name < b.name; });
+    return cases;
+}
+
+// Plays the movie until its trace matches; the trace it ended with.
+std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
+{
+    rwplayer::CPlayer player;
+    // These samples were recorded with a debugging player, whose warnings are in their logs.
+    player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
+    player.PutMovie(c.movie);
+    const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
+    std::vector<std::string> trace = player.TraceLog();
+    for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() && frame < frames; ++frame) {
+        player.AdvanceTime(player.FrameInterval());
+        trace = player.TraceLog();
+    }
+    matched = trace == c.expected;
+    return trace;
+}
+
+std::set<std::string> PassList()
+{
+    std::set<std::string> names;
+    std::ifstream in(RW_TRACE_PASS_LIST);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            names.insert(line);
+    return names;
+}
+
+}  // namespace
+
+TEST(PlayerTraceCorpus, ListedMoviesTraceWhatTheyExpect)
+{
+    const std::string corpus = rwtest::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "corpus not present";
+    const std::vector<TraceCase> cases = TraceCases(corpus);
+    const std::set<std::string> listed = PassList();
+    const char* show = std::getenv("RW_TRACE_SHOW");
+    std::vector<std::string> passing;
+    std::map<std::string, std::pair<int, int>> families;   // folder -> passed, total
+    for (const TraceCase& c : cases) {
+        if (show && c.name.find(show) == std::string::npos)
+            continue;
+        bool matched = false;
+        const std::vector<std::string> trace = PlayUntilMatch(c, matched);
+        if (matched)
+            passing.push_back(c.name);
+        auto& family = families[c.name.substr(0, c.name.find('/', c.name.find('/') + 1))];
+        family.first += matched;
+        ++family.second;
+        EXPECT_TRUE(matched || !listed.count(c.name)) << c.name << " is on the pass list but its trace differs";
+        if (!matched && std::getenv("RW_TRACE_DIFFS")) {
+            size_t i = 0;
+            while (i < trace.size() && i < c.expected.size() && trace[i] == c.expected[i])
+                ++i;
+            std::printf("DIFF %s @%zu: got [%s] expected [%s]\n", c.name.c_str(), i,
+                        i < trace.size() ? trace[i].substr(0, 80).c_str() : "<end>",
+                        i < c.expected.size() ? c.expected[i].substr(0, 80).c_str() : "<end>");
+        }
+        if (show) {
+            std::printf("== %s (%s)\n-- got\n", c.name.c_str(), matched ? "matches" : "differs");
+            for (const std::string& line : trace)
+                std::printf("%s\n", line.c_str());
+            std::printf("-- expected\n");
+            for (const std::string& line : c.expected)
+                std::printf("%s\n", line.c_str());
+        }
+    }
+    for (const auto& [family, counts] : families)
+        std::printf("%-40s %4d of %4d\n", family.c_str(), counts.first, counts.second);
+    std::printf("%zu of %zu movies trace what they expect\n", passing.size(), cases.size());
+    if (const char* out = std::getenv("RW_TRACE_PASS_LIST_OUT")) {
+        std::ofstream file(out);
+        file << "# Corpus movies whose trace matches their expected output (see player_trace_corpus_test.cpp)\n";
+        for (const std::string& name : passing)
+            file << name << "\n";
+    }
+}
