@@ -556,26 +556,105 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
         return;
     cairo_save(m_cr);
     SetAreaMatrix(context.matrix);
-    for (const StyledPath& path : shape.paths) {
-        cairo_new_path(m_cr);
-        if (!path.isLine) {
-            if (path.style > shape.fills.size() || !SetFillSource(shape.fills[path.style - 1], context))
-                continue;
-            AddContours(path.contours, true);
-            cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(m_cr);
+    const std::vector<StyledPath>& paths = shape.paths;
+    for (size_t i = 0; i < paths.size();) {
+        if (paths[i].isLine) {
+            StrokePath(shape, paths[i++], context);
             continue;
         }
-        if (path.style > shape.lines.size())
-            continue;
-        const LineStyle& line = shape.lines[path.style - 1];
-        if (!SetFillSource(line.fill, context))
-            continue;
-        AddContours(path.contours, false);
-        Stroke(line, path.contours, context);
+        size_t end = i + 1;
+        while (end < paths.size() && !paths[end].isLine && paths[end].layer == paths[i].layer)
+            ++end;
+        DrawFills(shape, i, end, context);
+        i = end;
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
+}
+
+// The fills of one layer, paths [begin, end). Each fill's coverage is added into a group of
+// its own, so that along an edge two fills share their coverages make up the whole pixel
+// and nothing of what lies below shows through the seam; the group is then laid over what
+// lies below, as one picture.
+void StageRenderer::DrawFills(const DrawableShape& shape, size_t begin, size_t end, const Context& context)
+{
+    if (end - begin == 1) {
+        FillPath(shape, shape.paths[begin], context);
+        return;
+    }
+    cairo_save(m_cr);
+    ClipToContours(shape, begin, end, context.matrix);
+    cairo_push_group(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_ADD);
+    for (size_t i = begin; i < end; ++i)
+        FillPath(shape, shape.paths[i], context);
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::FillPath(const DrawableShape& shape, const StyledPath& path, const Context& context)
+{
+    cairo_new_path(m_cr);
+    if (path.style > shape.fills.size() || !SetFillSource(shape.fills[path.style - 1], context))
+        return;
+    AddContours(path.contours, true);
+    cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(m_cr);
+}
+
+void StageRenderer::StrokePath(const DrawableShape& shape, const StyledPath& path, const Context& context)
+{
+    cairo_new_path(m_cr);
+    if (path.style > shape.lines.size())
+        return;
+    const LineStyle& line = shape.lines[path.style - 1];
+    if (!SetFillSource(line.fill, context))
+        return;
+    AddContours(path.contours, false);
+    Stroke(line, path.contours, context);
+}
+
+// Clips to the pixels the contours of paths [begin, end) touch (a pixel more on each side),
+// so a group drawn for them covers no more. The context's transform stays as it is.
+void StageRenderer::ClipToContours(const DrawableShape& shape, size_t begin, size_t end, const cairo_matrix_t& matrix)
+{
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    auto extend = [&](const TwipsPoint& p) {
+        left = std::min(left, double(p.x));
+        right = std::max(right, double(p.x));
+        top = std::min(top, double(p.y));
+        bottom = std::max(bottom, double(p.y));
+    };
+    for (size_t i = begin; i < end; ++i)
+        for (const Contour& contour : shape.paths[i].contours)
+            for (const ShapeEdge& e : contour) {
+                extend(e.from);
+                extend(e.to);
+                if (e.curved)
+                    extend(e.control);   // the curve lies inside the triangle of its points
+            }
+    if (!(left <= right))
+        return;
+    double areaLeft = HUGE_VAL, areaTop = HUGE_VAL, areaRight = -HUGE_VAL, areaBottom = -HUGE_VAL;
+    for (double x : {left, right})
+        for (double y : {top, bottom}) {
+            cairo_matrix_transform_point(&matrix, &x, &y);
+            areaLeft = std::min(areaLeft, x);
+            areaRight = std::max(areaRight, x);
+            areaTop = std::min(areaTop, y);
+            areaBottom = std::max(areaBottom, y);
+        }
+    if (!std::isfinite(areaLeft) || !std::isfinite(areaRight) || !std::isfinite(areaTop) || !std::isfinite(areaBottom))
+        return;
+    cairo_matrix_t current;
+    cairo_get_matrix(m_cr, &current);
+    ResetToArea();
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, std::floor(areaLeft) - 1, std::floor(areaTop) - 1, std::ceil(areaRight) - std::floor(areaLeft) + 2,
+                    std::ceil(areaBottom) - std::floor(areaTop) + 2);
+    cairo_clip(m_cr);
+    cairo_set_matrix(m_cr, &current);
 }
 
 void StageRenderer::DrawText(const TextLayout& text, const Context& context)

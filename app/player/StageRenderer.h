@@ -100,6 +100,10 @@ private:
     void FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters);
     void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
+    void DrawFills(const DrawableShape& shape, size_t begin, size_t end, const Context& context);
+    void FillPath(const DrawableShape& shape, const StyledPath& path, const Context& context);
+    void StrokePath(const DrawableShape& shape, const StyledPath& path, const Context& context);
+    void ClipToContours(const DrawableShape& shape, size_t begin, size_t end, const cairo_matrix_t& matrix);
     void DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context);
     bool HitsButton(const ButtonDefinition& button, const Context& context);
     bool HitsCharacter(uint16_t id, const cairo_matrix_t& matrix);
