@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "CharacterCache.h"
 #include "FrameScript.h"
+#include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
 
@@ -92,9 +94,14 @@ void ClipInstance::Tick()
         else
             EnterFrame(m_current + 1, true);
     }
-    for (auto& [depth, object] : m_displayList)
+    for (auto& [depth, object] : m_displayList) {
         if (object.clip)
             object.clip->Tick();
+        if (object.buttonSprites)
+            for (ButtonSprites::Record& record : object.buttonSprites->records)
+                if (record.clip && (record.states & object.buttonSprites->state))
+                    record.clip->Tick();
+    }
 }
 
 ClipInstance* ClipInstance::FindChild(const std::string& name)
@@ -109,6 +116,18 @@ ClipInstance* ClipInstance::ChildAt(uint16_t depth)
 {
     auto it = m_displayList.find(depth);
     return it != m_displayList.end() ? it->second.clip.get() : nullptr;
+}
+
+void ClipInstance::SetButtonState(uint16_t depth, uint8_t state)
+{
+    auto it = m_displayList.find(depth);
+    if (it == m_displayList.end() || !it->second.buttonSprites || it->second.buttonSprites->state == state)
+        return;
+    ButtonSprites& sprites = *it->second.buttonSprites;
+    for (ButtonSprites::Record& record : sprites.records)
+        if (record.clip && (record.states & state) && !(record.states & sprites.state))
+            record.clip = MakeClipFor(record.characterId);
+    sprites.state = state;
 }
 
 void ClipInstance::RunActions(const std::vector<uint8_t>& block)
@@ -141,6 +160,22 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint
     return MakeClipFor(characterId);
 }
 
+std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId)
+{
+    const CharacterDef* def = m_movie.Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Button || !def->body)
+        return nullptr;
+    auto sprites = std::make_unique<ButtonSprites>();
+    sprites->state = kButtonStateUp;
+    bool any = false;
+    for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
+        ButtonSprites::Record record{part.states, part.characterId, MakeClipFor(part.characterId)};
+        any = any || record.clip != nullptr;
+        sprites->records.push_back(std::move(record));
+    }
+    return any ? std::move(sprites) : nullptr;
+}
+
 void ClipInstance::Apply(const PlaceCommand& place)
 {
     auto existing = m_displayList.find(place.depth);
@@ -153,6 +188,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
     if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
         object.characterId = *place.characterId;
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
+        object.buttonSprites = MakeButtonSprites(object.characterId);
     }
     if (place.matrix)
         object.matrix = *place.matrix;

@@ -45,6 +45,18 @@ struct WorkBudget {
     }
 };
 
+// The sprites of a placed button's records: each plays its own timeline while its record's
+// state is the one shown, and starts again from its first frame when that state is entered.
+struct ButtonSprites {
+    struct Record {
+        uint8_t states = 0;                      // the record's state bits
+        uint16_t characterId = 0;
+        std::unique_ptr<ClipInstance> clip;      // null: not a sprite
+    };
+    uint8_t state = 0;                           // the state bit shown
+    std::vector<Record> records;                 // as ReadButton lists the button's records
+};
+
 struct DisplayObject {
     uint16_t characterId = 0;
     SWFMatrix matrix;
@@ -55,6 +67,7 @@ struct DisplayObject {
     uint8_t blendMode = 0;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
+    std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
 };
 
 class ClipInstance {
@@ -85,6 +98,9 @@ public:
     ClipInstance* FindChild(const std::string& name);
     // The child clip at that depth, or null.
     ClipInstance* ChildAt(uint16_t depth);
+    // Shows the state (a button record state bit) of the button at that depth: the sprites
+    // the state newly shows start again.
+    void SetButtonState(uint16_t depth, uint8_t state);
     // Runs the timeline commands of an action block (a button's) on this clip.
     void RunActions(const std::vector<uint8_t>& block);
 
@@ -98,6 +114,7 @@ private:
     void Execute(const TimelineCommand& command);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
+    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId);
 
     const MovieDefinition& m_movie;
     std::shared_ptr<const Timeline> m_timeline;

@@ -14,6 +14,7 @@
 #include "MovieSounds.h"
 #include "StageRenderer.h"
 #include "StageView.h"
+#include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
 
@@ -127,6 +128,22 @@ struct CPlayer::State {
                 return nullptr;
         }
         return clip;
+    }
+
+    // The clip that holds the button of a hit, or null.
+    ClipInstance* OwnerOf(const ButtonHit& hit) const
+    {
+        ClipInstance* owner = root.get();
+        for (size_t i = 0; i + 1 < hit.depths.size() && owner != nullptr; ++i)
+            owner = owner->ChildAt(hit.depths[i]);
+        return owner;
+    }
+
+    // The button of a hit shows the state (its sprites of that state start again).
+    void ShowButtonState(const ButtonHit& hit, uint8_t state) const
+    {
+        if (ClipInstance* owner = OwnerOf(hit); owner != nullptr && !hit.depths.empty())
+            owner->SetButtonState(hit.depths.back(), state);
     }
 
     double SizeInPixels(const ClipInstance* clip, int property) const
@@ -353,10 +370,14 @@ void CPlayer::MouseMove(double x, double y)
     const bool same = s.hovered.has_value() == hit.has_value() &&
                       (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
     if (!same) {
-        if (s.hovered)
+        if (s.hovered) {
             PlayButtonSound(s.hovered->buttonId, kButtonSoundRollOut);
-        if (hit)
+            s.ShowButtonState(*s.hovered, kButtonStateUp);
+        }
+        if (hit) {
             PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+            s.ShowButtonState(*hit, down ? kButtonStateDown : kButtonStateOver);
+        }
     }
     s.hovered = hit;
 }
@@ -414,9 +435,8 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
     if (!hit)
         return;
     PlayButtonSound(hit->buttonId, soundSlot);
-    ClipInstance* owner = s.root.get();
-    for (size_t i = 0; i + 1 < hit->depths.size() && owner != nullptr; ++i)
-        owner = owner->ChildAt(hit->depths[i]);
+    s.ShowButtonState(*hit, condition == kConditionPress ? kButtonStateDown : kButtonStateOver);
+    ClipInstance* owner = s.OwnerOf(*hit);
     const ButtonDefinition* button = s.characters->Button(hit->buttonId);
     if (owner == nullptr || button == nullptr)
         return;

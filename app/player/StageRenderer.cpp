@@ -323,23 +323,26 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
     cairo_clip(m_cr);
 }
 
-void StageRenderer::DrawObject(const DisplayObject& object, const Context& context)
+void StageRenderer::DrawObject(const DisplayObject& object, const Context& context, const ClipInstance* clip)
 {
+    if (clip == nullptr)
+        clip = object.clip.get();
     Context inner = context;
     const cairo_matrix_t local = MatrixOf(object.matrix);
     cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
     inner.color = context.color.After(ColorXform::From(object.colorTransform));
     const bool hasFilters = object.filters && !object.filters->empty();
     if (context.mask || (object.blendMode <= static_cast<uint8_t>(BlendMode::Normal) && !hasFilters)) {
-        DrawCharacter(object.characterId, object.ratio, object.clip.get(), inner);
+        DrawCharacter(object, clip, inner);
         return;
     }
-    DrawWithEffects(object, inner, context);
+    DrawWithEffects(object, clip, inner, context);
 }
 
 // An object with a blend mode or filters is drawn into a group of its own, filtered, then
 // composed onto what lies below with its blend mode's operator.
-void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer)
+void StageRenderer::DrawWithEffects(const DisplayObject& object, const ClipInstance* clip, const Context& inner,
+                                    const Context& outer)
 {
     const bool hasFilters = object.filters && !object.filters->empty();
     const int op = BlendOperator(object.blendMode, outer.insideLayer);
@@ -351,7 +354,7 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     cairo_push_group(m_cr);
     Context layer = inner;
     layer.insideLayer = object.blendMode == static_cast<uint8_t>(BlendMode::Layer);
-    DrawCharacter(object.characterId, object.ratio, object.clip.get(), layer);
+    DrawCharacter(object, clip, layer);
     cairo_pattern_t* group = cairo_pop_group(m_cr);
     if (hasFilters)
         FilterGroup(group, *object.filters);
@@ -410,8 +413,9 @@ void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<Displa
     cairo_surface_unmap_image(surface, image);
 }
 
-void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context)
+void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstance* clip, const Context& context)
 {
+    const uint16_t id = object.characterId, ratio = object.ratio;
     if (context.nesting > kMaxNesting || !IsFinite(context.matrix) || m_objectsLeft <= 0)
         return;
     --m_objectsLeft;
@@ -441,7 +445,7 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
         break;
     case CharacterKind::Button:
         if (const ButtonDefinition* button = m_cache.Button(id))
-            DrawButton(id, *button, context);
+            DrawButton(id, *button, object.buttonSprites.get(), context);
         break;
     case CharacterKind::Text:
     case CharacterKind::EditText:
@@ -456,15 +460,21 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
     }
 }
 
-void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context)
+void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, const ButtonSprites* sprites,
+                               const Context& context)
 {
     const bool over = !context.mask && m_pointer && HitsButton(button, context);
     if (over)
         m_buttonHit = ButtonHit{m_depths, id};
     const uint8_t state = !over ? kButtonStateUp : m_pointer->down ? kButtonStateDown : kButtonStateOver;
-    for (const ButtonPart& part : button.parts) {
+    for (size_t i = 0; i < button.parts.size(); ++i) {
+        const ButtonPart& part = button.parts[i];
         if ((part.states & state) == 0)
             continue;
+        // A sprite of a record plays in the clip the button keeps for it.
+        const ClipInstance* clip = nullptr;
+        if (sprites != nullptr && i < sprites->records.size() && sprites->records[i].characterId == part.characterId)
+            clip = sprites->records[i].clip.get();
         Context inner = context;
         ++inner.nesting;
         DisplayObject placed;
@@ -473,7 +483,7 @@ void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, cons
         placed.colorTransform = part.colorTransform;
         placed.blendMode = part.blendMode;
         placed.filters = part.filters;
-        DrawObject(placed, inner);
+        DrawObject(placed, inner, clip);
     }
 }
 

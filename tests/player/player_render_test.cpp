@@ -309,6 +309,42 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
     }
 }
 
+// A sprite in a button's record plays its own timeline while its state shows (here red,
+// then green, looping) and starts again from its first frame whenever its state is entered.
+TEST(PlayerDrawing, ButtonSpritesPlayWhileTheirStateShows)
+{
+    const Bytes sprite = pm::Sprite(4, 2, PlaceDef({1, 1}) + fx::ShowFrame() + pm::Remove(1) + PlaceDef({1, 2}) +
+                                              fx::ShowFrame());
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kGreen)}, {}, Rectangle(0, 0, 100, 100, 1)) + sprite +
+                       ButtonDef(5, {{0x01, 4, 1}, {0x02, 4, 2}, {0x08, 1, 3}}) + PlaceDef({1, 5});
+    Bytes frames = fx::BackgroundTag(255, 255, 255) + tags;
+    for (int i = 0; i < 10; ++i)
+        frames = frames + fx::ShowFrame();
+    pm::MovieFile file(pm::MovieWith(10, frames), ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    const auto tick = [&] { player.AdvanceTime(player.FrameInterval()); };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Rgba shown;
+    } steps[] = {
+        {"up: the sprite's first frame", [] {}, kRed},
+        {"up: its second frame", tick, kGreen},
+        {"over: its own sprite from the start", [&] { player.MouseMove(50, 50); }, kRed},
+        {"over: plays on", tick, kGreen},
+        {"up again: from the start", [&] { player.MouseMove(300, 300); }, kRed},
+        {"up: plays on", tick, kGreen},
+        {"over again: from the start", [&] { player.MouseMove(50, 50); }, kRed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(Near(Pixel(pr::RenderPlayer(player, 550, 400), 50, 50), Argb(step.shown)));
+    }
+}
+
 // A host draws the stage into part of a larger surface, as a window does inside its
 // toplevel: the context's transform places the area, and shapes, their outlines and the
 // bars around the stage all land inside it.
