@@ -909,12 +909,10 @@ bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& con
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
     std::shared_ptr<cairo_surface_t> surface = image->surface;
-    if (!context.color.IsIdentity() && image->pixels.size() <= m_recolourLeft) {
-        m_recolourLeft -= image->pixels.size();
-        const SWFColorTransform record = context.color.ToRecord();
-        surface = MakeSurface(*image, &record);
-        if (!surface)
-            return false;
+    if (!context.color.IsIdentity()) {
+        // Past the budget the bitmap keeps its colours.
+        if (auto recoloured = m_cache.RecolouredBitmap(fill.bitmapId, context.color.ToRecord(), m_recolourLeft))
+            surface = std::move(recoloured);
     }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
     cairo_pattern_set_matrix(pattern, &inverse);

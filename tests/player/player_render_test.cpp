@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 
+#include "CharacterCache.h"
 #include "DrawingChecks.h"
+#include "MovieDefinition.h"
 
 using namespace df;
 using namespace dc;
@@ -213,6 +215,32 @@ TEST(PlayerDrawing, ColourTransformsMultiplyAddAndCompose)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Near(Pixel(Draw(c.tags), 100, 100), c.expected));
     }
+}
+
+// A bitmap drawn under a colour transform is recoloured once and kept while the transform
+// holds: drawn again under it, or under another and back, it costs no more recolouring.
+TEST(PlayerDrawing, RecolouredBitmapsAreKeptWhileTheirTransformHolds)
+{
+    const Bytes movieBytes = pm::MovieWith(1, BitmapDef(2, 2, 2, {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}) +
+                                                  fx::ShowFrame());
+    rwplayer::MovieDefinition movie;
+    ASSERT_TRUE(movie.LoadImage(movieBytes.data(), movieBytes.size()));
+    rwplayer::CharacterCache cache(movie);
+    SWFColorTransform halfRed, addGreen;
+    halfRed.redMult = 0.5f;
+    addGreen.greenAdd = 255;
+    size_t budget = 100;
+    const std::shared_ptr<cairo_surface_t> first = cache.RecolouredBitmap(2, halfRed, budget);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pr::PixelAt(first.get(), 1, 1), 0xFF800000u);
+    EXPECT_EQ(cache.RecolouredBitmap(2, halfRed, budget), first);
+    const std::shared_ptr<cairo_surface_t> other = cache.RecolouredBitmap(2, addGreen, budget);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(pr::PixelAt(other.get(), 0, 0), 0xFFFFFF00u);
+    EXPECT_EQ(cache.RecolouredBitmap(2, halfRed, budget), first);
+    EXPECT_EQ(budget, 92u) << "each transform recoloured once";
+    size_t spent = 0;
+    EXPECT_FALSE(cache.RecolouredBitmap(2, SWFColorTransform{0.25f}, spent)) << "past the budget";
 }
 
 // A mask shows the depths up to its clip depth only inside its own shape; depths above
