@@ -125,8 +125,8 @@ void ClipInstance::SetButtonState(uint16_t depth, uint8_t state)
         return;
     ButtonSprites& sprites = *it->second.buttonSprites;
     for (ButtonSprites::Record& record : sprites.records)
-        if (record.clip && (record.states & state) && !(record.states & sprites.state))
-            record.clip = MakeClipFor(record.characterId);
+        if ((record.states & state) && !(record.states & sprites.state))
+            record.clip = MakeClipFor(record.characterId);   // null for characters other than sprites
     sprites.state = state;
 }
 

@@ -140,10 +140,12 @@ struct CPlayer::State {
     }
 
     // The button of a hit shows the state (its sprites of that state start again).
-    void ShowButtonState(const ButtonHit& hit, uint8_t state) const
+    void ShowButtonState(const ButtonHit& hit, uint8_t state)
     {
-        if (ClipInstance* owner = OwnerOf(hit); owner != nullptr && !hit.depths.empty())
+        if (ClipInstance* owner = OwnerOf(hit); owner != nullptr && !hit.depths.empty()) {
+            budget.StartCall();
             owner->SetButtonState(hit.depths.back(), state);
+        }
     }
 
     double SizeInPixels(const ClipInstance* clip, int property) const
