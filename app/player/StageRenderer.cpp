@@ -583,9 +583,10 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
 }
 
 // The fills of one layer, paths [begin, end). Each fill's coverage is added into a group of
-// its own, so that along an edge two fills share their coverages make up the whole pixel
-// and nothing of what lies below shows through the seam; the group is then laid over what
-// lies below, as one picture.
+// their own (saturating: a fill adds no more than the pixel has left uncovered), so that
+// along an edge two fills share their coverages make up the whole pixel and nothing of what
+// lies below shows through the seam; the group is then laid over what lies below, as one
+// picture. Where fills overlap, the one of the higher style, drawn first, keeps the pixel.
 void StageRenderer::DrawFills(const DrawableShape& shape, size_t begin, size_t end, const Context& context)
 {
     if (end - begin == 1) {
@@ -595,8 +596,8 @@ void StageRenderer::DrawFills(const DrawableShape& shape, size_t begin, size_t e
     cairo_save(m_cr);
     ClipToContours(shape, begin, end, context.matrix);
     cairo_push_group(m_cr);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_ADD);
-    for (size_t i = begin; i < end; ++i)
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SATURATE);
+    for (size_t i = end; i-- > begin;)
         FillPath(shape, shape.paths[i], context);
     cairo_pop_group_to_source(m_cr);
     cairo_paint(m_cr);

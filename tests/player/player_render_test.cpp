@@ -80,7 +80,7 @@ TEST(PlayerDrawing, EdgesStitchIntoClosedAreasWhicheverWayTheyRun)
 
 // Two fills of one shape that meet cover the pixels along their shared edges between them:
 // white fills over a black stage leave no grey seam, along a slanting edge or between
-// squares smaller than a pixel apart off the pixel grid.
+// squares of a few pixels off the pixel grid. Fills that overlap do not mix.
 TEST(PlayerDrawing, FillsThatMeetLeaveNoSeam)
 {
     // A square split by a slanting edge from (180, 100) to (221, 300): fill 1 left of it, fill 2 right.
@@ -117,6 +117,13 @@ TEST(PlayerDrawing, FillsThatMeetLeaveNoSeam)
                 seams += Near(Pixel(s, x, y), kWhitePixel, 8) ? 0 : 1;
         EXPECT_EQ(seams, 0);
     }
+    // Fills of one layer that overlap do not add up: the higher style keeps the pixel.
+    std::vector<Record> overlapping = Rectangle(100, 100, 300, 300, 1);
+    for (const Record& r : Rectangle(200, 100, 400, 300, 2))
+        overlapping.push_back(r);
+    const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed), Solid(kBlue)}, {}, overlapping) + PlaceDef({}));
+    EXPECT_TRUE(Near(Pixel(s, 150, 200), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 250, 200), Argb(kBlue)));
 }
 
 // A black-to-white gradient whose square spans x 0..200: the colour along the line, past its
