@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -35,9 +36,20 @@ std::optional<rwmedia::PictureTagKind> PictureKindOf(int tagCode)
     }
 }
 
-uint8_t Transformed(uint8_t value, float mult, float add)
+// What a colour transform makes of each value 0..255 of one channel.
+std::array<uint8_t, 256> ChannelTable(float mult, float add)
 {
-    return static_cast<uint8_t>(std::clamp(std::lround(value * mult + add), 0L, 255L));
+    std::array<uint8_t, 256> table;
+    for (int v = 0; v < 256; ++v)
+        table[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp(std::lround(v * mult + add), 0L, 255L));
+    return table;
+}
+
+bool SameTransform(const SWFColorTransform& a, const SWFColorTransform& b)
+{
+    return a.redMult == b.redMult && a.greenMult == b.greenMult && a.blueMult == b.blueMult &&
+           a.alphaMult == b.alphaMult && a.redAdd == b.redAdd && a.greenAdd == b.greenAdd && a.blueAdd == b.blueAdd &&
+           a.alphaAdd == b.alphaAdd;
 }
 
 }  // namespace
@@ -51,17 +63,16 @@ std::shared_ptr<cairo_surface_t> MakeSurface(const BitmapImage& image, const SWF
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    // Each channel through a table of what the transform makes of its 256 values.
+    const SWFColorTransform identity;
+    const SWFColorTransform& t = transform != nullptr ? *transform : identity;
+    const std::array<uint8_t, 256> alpha = ChannelTable(t.alphaMult, t.alphaAdd), red = ChannelTable(t.redMult, t.redAdd),
+                                   green = ChannelTable(t.greenMult, t.greenAdd), blue = ChannelTable(t.blueMult, t.blueAdd);
     for (int y = 0; y < image.height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < image.width; ++x) {
             const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
-            uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (transform != nullptr) {
-                a = Transformed(static_cast<uint8_t>(a), transform->alphaMult, transform->alphaAdd);
-                r = Transformed(static_cast<uint8_t>(r), transform->redMult, transform->redAdd);
-                g = Transformed(static_cast<uint8_t>(g), transform->greenMult, transform->greenAdd);
-                b = Transformed(static_cast<uint8_t>(b), transform->blueMult, transform->blueAdd);
-            }
+            const uint32_t a = alpha[p >> 24], r = red[(p >> 16) & 0xFF], g = green[(p >> 8) & 0xFF], b = blue[p & 0xFF];
             row[x] = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 | (b * a + 127) / 255;
         }
     }
@@ -203,6 +214,31 @@ const BitmapImage* CharacterCache::Bitmap(uint16_t id)
 {
     return CachedOrDecoded(m_bitmaps, m_movie, id, CharacterKind::Bitmap,
                            [this](const CharacterDef& def) { return DecodeBitmap(def, m_movie.jpegTables); });
+}
+
+std::shared_ptr<cairo_surface_t> CharacterCache::RecolouredBitmap(uint16_t id, const SWFColorTransform& transform,
+                                                                   size_t& budget)
+{
+    const BitmapImage* image = Bitmap(id);
+    if (image == nullptr)
+        return nullptr;
+    std::vector<Recoloured>& kept = m_recoloured[id];
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Recoloured& r) { return SameTransform(r.transform, transform); });
+    if (it == kept.end()) {
+        if (image->pixels.size() > budget)
+            return nullptr;
+        budget -= image->pixels.size();
+        std::shared_ptr<cairo_surface_t> surface = MakeSurface(*image, &transform);
+        if (!surface)
+            return nullptr;
+        if (kept.size() >= kRecolouredPerBitmap)
+            kept.pop_back();
+        kept.insert(kept.begin(), {transform, std::move(surface)});
+        return kept.front().surface;
+    }
+    // The latest first, so that a bitmap shown under a few transforms in turn keeps them all.
+    std::rotate(kept.begin(), it, it + 1);
+    return kept.front().surface;
 }
 
 const ButtonDefinition* CharacterCache::Button(uint16_t id)

@@ -70,6 +70,10 @@ public:
     const DrawableShape* Shape(uint16_t id);
     const MorphGeometry* Morph(uint16_t id);
     const BitmapImage* Bitmap(uint16_t id);
+    // The bitmap's pixels under a colour transform: made the first time they are asked for
+    // (when the bitmap's pixels fit in the budget, counted down) and kept while the bitmap
+    // is drawn under that transform; null when none could be made.
+    std::shared_ptr<cairo_surface_t> RecolouredBitmap(uint16_t id, const SWFColorTransform& transform, size_t& budget);
     const ButtonDefinition* Button(uint16_t id);
     // Static texts and edit texts, laid out once.
     const TextLayout* Text(uint16_t id);
@@ -85,6 +89,13 @@ private:
     std::unordered_map<uint16_t, std::unique_ptr<DrawableShape>> m_shapes;
     std::unordered_map<uint16_t, std::unique_ptr<MorphGeometry>> m_morphs;
     std::unordered_map<uint16_t, std::unique_ptr<BitmapImage>> m_bitmaps;
+    // The last few transforms each bitmap was drawn under, the latest first, with their pixels.
+    static constexpr size_t kRecolouredPerBitmap = 4;
+    struct Recoloured {
+        SWFColorTransform transform;
+        std::shared_ptr<cairo_surface_t> surface;
+    };
+    std::unordered_map<uint16_t, std::vector<Recoloured>> m_recoloured;
     std::unordered_map<uint16_t, std::unique_ptr<ButtonDefinition>> m_buttons;
     std::unordered_map<uint16_t, std::unique_ptr<TextLayout>> m_texts;
     std::unordered_map<uint16_t, std::shared_ptr<const FontGlyphs>> m_fonts;

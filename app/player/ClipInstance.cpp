@@ -4,9 +4,11 @@
 #include <cmath>
 #include <strings.h>
 
+#include "CharacterCache.h"
 #include "DisplayBounds.h"
 #include "ScriptRunner.h"
 #include "avm1/Machine.h"
+#include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
 
@@ -147,9 +149,14 @@ void ClipInstance::Tick()
     }
     // Children removed by the frame are gone; a child's tick cannot remove its siblings
     // (scripts run later), so the list stays valid while it is walked.
-    for (auto& [depth, object] : m_displayList)
+    for (auto& [depth, object] : m_displayList) {
         if (object.clip)
             object.clip->Tick();
+        if (object.buttonSprites)
+            for (ButtonSprites::Record& record : object.buttonSprites->records)
+                if (record.clip && (record.states & object.buttonSprites->state))
+                    record.clip->Tick();
+    }
 }
 
 ClipInstance* ClipInstance::FindChild(const std::string& name)
@@ -164,6 +171,18 @@ ClipInstance* ClipInstance::ChildAt(uint16_t depth)
 {
     auto it = m_displayList.find(depth);
     return it != m_displayList.end() ? it->second.clip.get() : nullptr;
+}
+
+void ClipInstance::SetButtonState(uint16_t depth, uint8_t state)
+{
+    auto it = m_displayList.find(depth);
+    if (it == m_displayList.end() || !it->second.buttonSprites || it->second.buttonSprites->state == state)
+        return;
+    ButtonSprites& sprites = *it->second.buttonSprites;
+    for (ButtonSprites::Record& record : sprites.records)
+        if ((record.states & state) && !(record.states & sprites.state))
+            record.clip = MakeClipFor(record.characterId, depth);   // null for characters other than sprites
+    sprites.state = state;
 }
 
 const ClipActions* ClipInstance::Events()
@@ -218,6 +237,22 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint
     return MakeClipFor(characterId, depth);
 }
 
+std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, uint16_t depth)
+{
+    const CharacterDef* def = m_movie.Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Button || !def->body)
+        return nullptr;
+    auto sprites = std::make_unique<ButtonSprites>();
+    sprites->state = kButtonStateUp;
+    bool any = false;
+    for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
+        ButtonSprites::Record record{part.states, part.characterId, MakeClipFor(part.characterId, depth)};
+        any = any || record.clip != nullptr;
+        sprites->records.push_back(std::move(record));
+    }
+    return any ? std::move(sprites) : nullptr;
+}
+
 void ClipInstance::Apply(const PlaceCommand& place)
 {
     auto existing = m_displayList.find(place.depth);
@@ -234,6 +269,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
                             m_previousList[place.depth].characterId == object.characterId;
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
         fresh = object.clip && !reused;
+        object.buttonSprites = MakeButtonSprites(object.characterId, place.depth);
     }
     if (place.matrix)
         object.matrix = *place.matrix;

@@ -49,6 +49,18 @@ struct WorkBudget {
     }
 };
 
+// The sprites of a placed button's records: each plays its own timeline while its record's
+// state is the one shown, and starts again from its first frame when that state is entered.
+struct ButtonSprites {
+    struct Record {
+        uint8_t states = 0;                      // the record's state bits
+        uint16_t characterId = 0;
+        std::unique_ptr<ClipInstance> clip;      // null: not a sprite
+    };
+    uint8_t state = 0;                           // the state bit shown
+    std::vector<Record> records;                 // as ReadButton lists the button's records
+};
+
 struct DisplayObject {
     uint16_t characterId = 0;
     SWFMatrix matrix;
@@ -61,6 +73,7 @@ struct DisplayObject {
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
     std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
+    std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
 };
 
 // The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by this.
@@ -105,6 +118,9 @@ public:
     const ClipActions* Events();
     // The script object, when scripts have made one.
     avm1::Object* ExistingScriptObject() const { return m_object; }
+    // Shows the state (a button record state bit) of the button at that depth: the sprites
+    // the state newly shows start again.
+    void SetButtonState(uint16_t depth, uint8_t state);
     // Runs an action block (a button's) on this clip through the script runner.
     void RunActions(const std::vector<uint8_t>& block);
 
@@ -145,6 +161,7 @@ private:
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, uint16_t depth);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
+    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, uint16_t depth);
 
     const MovieDefinition& m_movie;
     std::shared_ptr<const Timeline> m_timeline;

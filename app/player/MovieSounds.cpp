@@ -54,7 +54,7 @@ void MovieSounds::StreamBlock(const Timeline& timeline, int frame, const std::ve
         it = m_streams.emplace(&timeline, Stream{key, nullptr}).first;
     }
     Stream& stream = it->second;
-    const bool follows = stream.decoder && frame == stream.lastFrame + 1;
+    const bool follows = stream.decoder && Follows(timeline, stream.lastFrame, frame);
     stream.lastFrame = frame;
     if (!follows) {
         // The stream starts again here: what was queued belongs to other frames, and the
@@ -72,9 +72,20 @@ void MovieSounds::StreamBlock(const Timeline& timeline, int frame, const std::ve
     }
     if (stream.decoder->Rate() > 0 && stream.decoder->Channels() > 0)
         stream.longestBlock = std::max(stream.longestBlock, static_cast<double>(samples.size()) /
-                                                                stream.decoder->Channels() / stream.decoder->Rate());
+                                                               stream.decoder->Channels() / stream.decoder->Rate());
     m_mixer.OpenDevice();
     m_mixer.AppendStream(stream.key, stream.decoder->Rate(), stream.decoder->Channels(), samples);
+}
+
+bool MovieSounds::Follows(const Timeline& timeline, int lastFrame, int frame)
+{
+    if (frame <= lastFrame || frame > static_cast<int>(timeline.frames.size()))
+        return false;
+    // Frames without a block (MP3 streams at low rates leave some out) lie between.
+    for (int f = lastFrame + 1; f < frame; ++f)
+        if (timeline.frames[static_cast<size_t>(f)].streamBlock)
+            return false;
+    return true;
 }
 
 bool MovieSounds::StreamsKeepUp(double frameInterval) const

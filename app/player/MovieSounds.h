@@ -23,12 +23,13 @@ public:
     void StartSound(const SoundCommand& sound) override;
     void StreamBlock(const Timeline& timeline, int frame, const std::vector<uint8_t>& block) override;
 
-    // Frames of stream sound that may wait to be heard before the timelines hold on.
+    // Frames of stream sound that may wait to be heard before the timelines hold on; a
+    // stream whose blocks hold more sound than that (MP3 blocks of 1,152 samples at 11 kHz
+    // last over three frames at 30 fps) may lead by its longest block and a frame more, so
+    // that the frames do not wait for each block and then jump to catch up.
     static constexpr double kMaxStreamLead = 2.0;
-    // Whether the timelines may show their next frame: no stream is more than
-    // kMaxStreamLead frames (of that interval) ahead of what has been heard, nor more than
-    // its longest block and a frame, so that a stream whose blocks outlast two frames still
-    // lets every frame show in turn.
+    // Whether the timelines may show their next frame: no stream is further ahead of what
+    // has been heard than its lead allows (frames of that interval).
     bool StreamsKeepUp(double frameInterval) const;
 
     // Mixer keys: event sounds play under their character id, streams above them.
@@ -41,12 +42,15 @@ private:
         uint32_t key;
         std::unique_ptr<StreamDecoder> decoder;
         int lastFrame = -1;   // the frame whose block came last
-        double longestBlock = 0;   // seconds of sound in the longest block so far
+        double longestBlock = 0;   // seconds of the longest block decoded
     };
     const MovieDefinition& m_movie;
     SoundMixer& m_mixer;
     std::unordered_map<uint16_t, std::shared_ptr<const PcmSound>> m_sounds;
     std::map<const Timeline*, Stream> m_streams;
+
+    // Whether frame follows lastFrame with no stream block between them.
+    static bool Follows(const Timeline& timeline, int lastFrame, int frame);
 };
 
 }  // namespace rwplayer

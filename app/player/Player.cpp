@@ -15,6 +15,7 @@
 #include "ScriptRunner.h"
 #include "StageRenderer.h"
 #include "StageView.h"
+#include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
 
@@ -140,6 +141,24 @@ struct CPlayer::State {
                 return nullptr;
         }
         return clip;
+    }
+
+    // The clip that holds the button of a hit, or null.
+    ClipInstance* OwnerOf(const ButtonHit& hit) const
+    {
+        ClipInstance* owner = root.get();
+        for (size_t i = 0; i + 1 < hit.depths.size() && owner != nullptr; ++i)
+            owner = owner->ChildAt(hit.depths[i]);
+        return owner;
+    }
+
+    // The button of a hit shows the state (its sprites of that state start again).
+    void ShowButtonState(const ButtonHit& hit, uint8_t state)
+    {
+        if (ClipInstance* owner = OwnerOf(hit); owner != nullptr && !hit.depths.empty()) {
+            budget.StartCall();
+            owner->SetButtonState(hit.depths.back(), state);
+        }
     }
 
     double SizeInPixels(const ClipInstance* clip, int property) const
@@ -381,10 +400,14 @@ void CPlayer::MouseMove(double x, double y)
     const bool same = s.hovered.has_value() == hit.has_value() &&
                       (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
     if (!same) {
-        if (s.hovered)
+        if (s.hovered) {
             PlayButtonSound(s.hovered->buttonId, kButtonSoundRollOut);
-        if (hit)
+            s.ShowButtonState(*s.hovered, kButtonStateUp);
+        }
+        if (hit) {
             PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+            s.ShowButtonState(*hit, down ? kButtonStateDown : kButtonStateOver);
+        }
     }
     s.hovered = hit;
 }
@@ -444,9 +467,8 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
     if (!hit)
         return;
     PlayButtonSound(hit->buttonId, soundSlot);
-    ClipInstance* owner = s.root.get();
-    for (size_t i = 0; i + 1 < hit->depths.size() && owner != nullptr; ++i)
-        owner = owner->ChildAt(hit->depths[i]);
+    s.ShowButtonState(*hit, condition == kConditionPress ? kButtonStateDown : kButtonStateOver);
+    ClipInstance* owner = s.OwnerOf(*hit);
     const ButtonDefinition* button = s.characters->Button(hit->buttonId);
     if (owner == nullptr || button == nullptr)
         return;

@@ -448,11 +448,11 @@ DrawableShape MakeDrawable(const ShapeGeometry& shape)
             lineIt == lineEdges.end() || (fillIt != fillEdges.end() && fillIt->first.first <= lineIt->first.first);
         if (fillFirst) {
             drawable.edgeCount += fillIt->second.size();
-            drawable.paths.push_back({false, fillIt->first.second, StitchContours(fillIt->second)});
+            drawable.paths.push_back({false, fillIt->first.second, StitchContours(fillIt->second), fillIt->first.first});
             ++fillIt;
             continue;
         }
-        StyledPath path{true, lineIt->first.second, {}};
+        StyledPath path{true, lineIt->first.second, {}, lineIt->first.first};
         for (const ShapeEdge& edge : lineIt->second) {
             if (path.contours.empty() || !(path.contours.back().back().to == edge.from))
                 path.contours.emplace_back();
@@ -467,20 +467,38 @@ DrawableShape MakeDrawable(const ShapeGeometry& shape)
 
 std::vector<Contour> StitchContours(const std::vector<ShapeEdge>& edges)
 {
-    std::unordered_map<uint64_t, std::vector<size_t>> startingAt;
+    // Edges by the point they start at and by the point they end at, each list in edge
+    // order when popped from its back.
+    std::unordered_map<uint64_t, std::vector<size_t>> startingAt, endingAt;
     startingAt.reserve(edges.size());
-    for (size_t i = edges.size(); i-- > 0;)
+    endingAt.reserve(edges.size());
+    for (size_t i = edges.size(); i-- > 0;) {
         startingAt[KeyOf(edges[i].from)].push_back(i);
+        endingAt[KeyOf(edges[i].to)].push_back(i);
+    }
     std::vector<bool> used(edges.size(), false);
-    auto takeFrom = [&](TwipsPoint p) -> std::optional<size_t> {
-        auto it = startingAt.find(KeyOf(p));
-        if (it == startingAt.end())
+    auto takeAt = [&](std::unordered_map<uint64_t, std::vector<size_t>>& index, TwipsPoint p) -> std::optional<size_t> {
+        auto it = index.find(KeyOf(p));
+        if (it == index.end())
             return std::nullopt;
         while (!it->second.empty()) {
             const size_t i = it->second.back();
             it->second.pop_back();
             if (!used[i])
                 return i;
+        }
+        return std::nullopt;
+    };
+    // The edge that goes on from p: one that starts there, or else one that ends there,
+    // turned round (some tools write a fill's edges in either direction).
+    auto next = [&](TwipsPoint p) -> std::optional<ShapeEdge> {
+        if (const auto i = takeAt(startingAt, p)) {
+            used[*i] = true;
+            return edges[*i];
+        }
+        if (const auto i = takeAt(endingAt, p)) {
+            used[*i] = true;
+            return Reversed(edges[*i]);
         }
         return std::nullopt;
     };
@@ -492,11 +510,10 @@ std::vector<Contour> StitchContours(const std::vector<ShapeEdge>& edges)
         Contour contour{edges[first]};
         const TwipsPoint start = edges[first].from;
         while (!(contour.back().to == start)) {
-            const auto next = takeFrom(contour.back().to);
-            if (!next)
+            const auto edge = next(contour.back().to);
+            if (!edge)
                 break;
-            used[*next] = true;
-            contour.push_back(edges[*next]);
+            contour.push_back(*edge);
         }
         contours.push_back(std::move(contour));
     }

@@ -83,6 +83,7 @@ struct StyledPath {
     bool isLine = false;
     uint32_t style = 0;              // 1-based position in fills or lines
     std::vector<Contour> contours;
+    uint16_t layer = 0;
 };
 
 // A shape ready to draw: its paths in drawing order (each layer's fills, then its lines).
@@ -96,7 +97,8 @@ struct DrawableShape {
 
 DrawableShape MakeDrawable(const ShapeGeometry& shape);
 
-// Chains directed edges end to start into contours (each edge is used once).
+// Chains edges end to start into contours (each edge is used once), following their
+// direction where it can and turning an edge round where no edge goes on from a point.
 std::vector<Contour> StitchContours(const std::vector<ShapeEdge>& edges);
 
 }  // namespace rwplayer

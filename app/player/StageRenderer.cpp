@@ -323,23 +323,26 @@ void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& c
     cairo_clip(m_cr);
 }
 
-void StageRenderer::DrawObject(const DisplayObject& object, const Context& context)
+void StageRenderer::DrawObject(const DisplayObject& object, const Context& context, const ClipInstance* clip)
 {
+    if (clip == nullptr)
+        clip = object.clip.get();
     Context inner = context;
     const cairo_matrix_t local = MatrixOf(object.matrix);
     cairo_matrix_multiply(&inner.matrix, &local, &context.matrix);
     inner.color = context.color.After(ColorXform::From(object.colorTransform));
     const bool hasFilters = object.filters && !object.filters->empty();
     if (context.mask || (object.blendMode <= static_cast<uint8_t>(BlendMode::Normal) && !hasFilters)) {
-        DrawCharacter(object.characterId, object.ratio, object.clip.get(), inner);
+        DrawCharacter(object, clip, inner);
         return;
     }
-    DrawWithEffects(object, inner, context);
+    DrawWithEffects(object, clip, inner, context);
 }
 
 // An object with a blend mode or filters is drawn into a group of its own, filtered, then
 // composed onto what lies below with its blend mode's operator.
-void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer)
+void StageRenderer::DrawWithEffects(const DisplayObject& object, const ClipInstance* clip, const Context& inner,
+                                    const Context& outer)
 {
     const bool hasFilters = object.filters && !object.filters->empty();
     const int op = BlendOperator(object.blendMode, outer.insideLayer);
@@ -351,7 +354,7 @@ void StageRenderer::DrawWithEffects(const DisplayObject& object, const Context& 
     cairo_push_group(m_cr);
     Context layer = inner;
     layer.insideLayer = object.blendMode == static_cast<uint8_t>(BlendMode::Layer);
-    DrawCharacter(object.characterId, object.ratio, object.clip.get(), layer);
+    DrawCharacter(object, clip, layer);
     cairo_pattern_t* group = cairo_pop_group(m_cr);
     if (hasFilters)
         FilterGroup(group, *object.filters);
@@ -410,8 +413,9 @@ void StageRenderer::FilterGroup(cairo_pattern_t* group, const std::vector<Displa
     cairo_surface_unmap_image(surface, image);
 }
 
-void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context)
+void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstance* clip, const Context& context)
 {
+    const uint16_t id = object.characterId, ratio = object.ratio;
     if (context.nesting > kMaxNesting || !IsFinite(context.matrix) || m_objectsLeft <= 0)
         return;
     --m_objectsLeft;
@@ -441,7 +445,7 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
         break;
     case CharacterKind::Button:
         if (const ButtonDefinition* button = m_cache.Button(id))
-            DrawButton(id, *button, context);
+            DrawButton(id, *button, object.buttonSprites.get(), context);
         break;
     case CharacterKind::Text:
     case CharacterKind::EditText:
@@ -456,15 +460,21 @@ void StageRenderer::DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstanc
     }
 }
 
-void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context)
+void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, const ButtonSprites* sprites,
+                               const Context& context)
 {
     const bool over = !context.mask && m_pointer && HitsButton(button, context);
     if (over)
         m_buttonHit = ButtonHit{m_depths, id};
     const uint8_t state = !over ? kButtonStateUp : m_pointer->down ? kButtonStateDown : kButtonStateOver;
-    for (const ButtonPart& part : button.parts) {
+    for (size_t i = 0; i < button.parts.size(); ++i) {
+        const ButtonPart& part = button.parts[i];
         if ((part.states & state) == 0)
             continue;
+        // A sprite of a record plays in the clip the button keeps for it.
+        const ClipInstance* clip = nullptr;
+        if (sprites != nullptr && i < sprites->records.size() && sprites->records[i].characterId == part.characterId)
+            clip = sprites->records[i].clip.get();
         Context inner = context;
         ++inner.nesting;
         DisplayObject placed;
@@ -473,7 +483,7 @@ void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, cons
         placed.colorTransform = part.colorTransform;
         placed.blendMode = part.blendMode;
         placed.filters = part.filters;
-        DrawObject(placed, inner);
+        DrawObject(placed, inner, clip);
     }
 }
 
@@ -556,26 +566,106 @@ void StageRenderer::DrawShape(const DrawableShape& shape, const Context& context
         return;
     cairo_save(m_cr);
     SetAreaMatrix(context.matrix);
-    for (const StyledPath& path : shape.paths) {
-        cairo_new_path(m_cr);
-        if (!path.isLine) {
-            if (path.style > shape.fills.size() || !SetFillSource(shape.fills[path.style - 1], context))
-                continue;
-            AddContours(path.contours, true);
-            cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(m_cr);
+    const std::vector<StyledPath>& paths = shape.paths;
+    for (size_t i = 0; i < paths.size();) {
+        if (paths[i].isLine) {
+            StrokePath(shape, paths[i++], context);
             continue;
         }
-        if (path.style > shape.lines.size())
-            continue;
-        const LineStyle& line = shape.lines[path.style - 1];
-        if (!SetFillSource(line.fill, context))
-            continue;
-        AddContours(path.contours, false);
-        Stroke(line, path.contours, context);
+        size_t end = i + 1;
+        while (end < paths.size() && !paths[end].isLine && paths[end].layer == paths[i].layer)
+            ++end;
+        DrawFills(shape, i, end, context);
+        i = end;
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
+}
+
+// The fills of one layer, paths [begin, end). Each fill's coverage is added into a group of
+// their own (saturating: a fill adds no more than the pixel has left uncovered), so that
+// along an edge two fills share their coverages make up the whole pixel and nothing of what
+// lies below shows through the seam; the group is then laid over what lies below, as one
+// picture. Where fills overlap, the one of the higher style, drawn first, keeps the pixel.
+void StageRenderer::DrawFills(const DrawableShape& shape, size_t begin, size_t end, const Context& context)
+{
+    if (end - begin == 1) {
+        FillPath(shape, shape.paths[begin], context);
+        return;
+    }
+    cairo_save(m_cr);
+    ClipToContours(shape, begin, end, context.matrix);
+    cairo_push_group(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SATURATE);
+    for (size_t i = end; i-- > begin;)
+        FillPath(shape, shape.paths[i], context);
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+void StageRenderer::FillPath(const DrawableShape& shape, const StyledPath& path, const Context& context)
+{
+    cairo_new_path(m_cr);
+    if (path.style > shape.fills.size() || !SetFillSource(shape.fills[path.style - 1], context))
+        return;
+    AddContours(path.contours, true);
+    cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(m_cr);
+}
+
+void StageRenderer::StrokePath(const DrawableShape& shape, const StyledPath& path, const Context& context)
+{
+    cairo_new_path(m_cr);
+    if (path.style > shape.lines.size())
+        return;
+    const LineStyle& line = shape.lines[path.style - 1];
+    if (!SetFillSource(line.fill, context))
+        return;
+    AddContours(path.contours, false);
+    Stroke(line, path.contours, context);
+}
+
+// Clips to the pixels the contours of paths [begin, end) touch (a pixel more on each side),
+// so a group drawn for them covers no more. The context's transform stays as it is.
+void StageRenderer::ClipToContours(const DrawableShape& shape, size_t begin, size_t end, const cairo_matrix_t& matrix)
+{
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    auto extend = [&](const TwipsPoint& p) {
+        left = std::min(left, double(p.x));
+        right = std::max(right, double(p.x));
+        top = std::min(top, double(p.y));
+        bottom = std::max(bottom, double(p.y));
+    };
+    for (size_t i = begin; i < end; ++i)
+        for (const Contour& contour : shape.paths[i].contours)
+            for (const ShapeEdge& e : contour) {
+                extend(e.from);
+                extend(e.to);
+                if (e.curved)
+                    extend(e.control);   // the curve lies inside the triangle of its points
+            }
+    if (!(left <= right))
+        return;
+    double areaLeft = HUGE_VAL, areaTop = HUGE_VAL, areaRight = -HUGE_VAL, areaBottom = -HUGE_VAL;
+    for (double x : {left, right})
+        for (double y : {top, bottom}) {
+            cairo_matrix_transform_point(&matrix, &x, &y);
+            areaLeft = std::min(areaLeft, x);
+            areaRight = std::max(areaRight, x);
+            areaTop = std::min(areaTop, y);
+            areaBottom = std::max(areaBottom, y);
+        }
+    if (!std::isfinite(areaLeft) || !std::isfinite(areaRight) || !std::isfinite(areaTop) || !std::isfinite(areaBottom))
+        return;
+    cairo_matrix_t current;
+    cairo_get_matrix(m_cr, &current);
+    ResetToArea();
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, std::floor(areaLeft) - 1, std::floor(areaTop) - 1, std::ceil(areaRight) - std::floor(areaLeft) + 2,
+                    std::ceil(areaBottom) - std::floor(areaTop) + 2);
+    cairo_clip(m_cr);
+    cairo_set_matrix(m_cr, &current);
 }
 
 void StageRenderer::DrawText(const TextLayout& text, const Context& context)
@@ -820,12 +910,10 @@ bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& con
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
     std::shared_ptr<cairo_surface_t> surface = image->surface;
-    if (!context.color.IsIdentity() && image->pixels.size() <= m_recolourLeft) {
-        m_recolourLeft -= image->pixels.size();
-        const SWFColorTransform record = context.color.ToRecord();
-        surface = MakeSurface(*image, &record);
-        if (!surface)
-            return false;
+    if (!context.color.IsIdentity()) {
+        // Past the budget the bitmap keeps its colours.
+        if (auto recoloured = m_cache.RecolouredBitmap(fill.bitmapId, context.color.ToRecord(), m_recolourLeft))
+            surface = std::move(recoloured);
     }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
     cairo_pattern_set_matrix(pattern, &inverse);

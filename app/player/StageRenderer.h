@@ -93,14 +93,20 @@ private:
     void ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin = 0);
     // Device pixels per filter pixel (filter sizes are in stage pixels of 20 twips).
     double FilterScale() const { return m_stageScale * 20; }
-    void DrawObject(const DisplayObject& object, const Context& context);
-    void DrawWithEffects(const DisplayObject& object, const Context& inner, const Context& outer);
+    // Draws the object; a sprite shows the clip given (a button record's), else its own.
+    void DrawObject(const DisplayObject& object, const Context& context, const ClipInstance* clip = nullptr);
+    void DrawWithEffects(const DisplayObject& object, const ClipInstance* clip, const Context& inner,
+                         const Context& outer);
     void InvertBelow(cairo_pattern_t* coverage);
     void ComposeByInversion(cairo_pattern_t* group, bool subtract);
     void FilterGroup(cairo_pattern_t* group, const std::vector<DisplayFilter>& filters);
-    void DrawCharacter(uint16_t id, uint16_t ratio, const ClipInstance* clip, const Context& context);
+    void DrawCharacter(const DisplayObject& object, const ClipInstance* clip, const Context& context);
     void DrawShape(const DrawableShape& shape, const Context& context);
-    void DrawButton(uint16_t id, const ButtonDefinition& button, const Context& context);
+    void DrawFills(const DrawableShape& shape, size_t begin, size_t end, const Context& context);
+    void FillPath(const DrawableShape& shape, const StyledPath& path, const Context& context);
+    void StrokePath(const DrawableShape& shape, const StyledPath& path, const Context& context);
+    void ClipToContours(const DrawableShape& shape, size_t begin, size_t end, const cairo_matrix_t& matrix);
+    void DrawButton(uint16_t id, const ButtonDefinition& button, const ButtonSprites* sprites, const Context& context);
     bool HitsButton(const ButtonDefinition& button, const Context& context);
     bool HitsCharacter(uint16_t id, const cairo_matrix_t& matrix);
     void DrawText(const TextLayout& text, const Context& context);

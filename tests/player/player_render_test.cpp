@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 
+#include "CharacterCache.h"
 #include "DrawingChecks.h"
+#include "MovieDefinition.h"
 
 using namespace df;
 using namespace dc;
@@ -34,25 +36,94 @@ TEST(PlayerDrawing, FillRuleDecidesOverlappingContours)
     }
 }
 
-// Two squares sharing an edge that carries one fill on each side, their other edges given
-// in scattered order and direction: both fill completely, with no gap or hole.
-TEST(PlayerDrawing, EdgesWithFillsOnEitherSideStitchIntoClosedAreas)
+// Fills stitched from edges given in scattered order and direction fill completely, with no
+// gap or hole: two squares sharing an edge that carries one fill on each side, and a square
+// whose edges carry its fill on their left side only but run either way round.
+TEST(PlayerDrawing, EdgesStitchIntoClosedAreasWhicheverWayTheyRun)
 {
-    const std::vector<Record> records = {
-        MoveTo(200, 100, 2, 1), EdgeBy(0, 100),      // shared edge: red on its right, blue on its left
-        MoveTo(300, 200, 2, 0), EdgeBy(0, -100),     // blue's right side, drawn upwards
-        MoveTo(100, 100, 0, 1), EdgeBy(100, 0),      // red's top
-        MoveTo(300, 100, 2, 0), EdgeBy(-100, 0),     // blue's top, drawn leftwards
-        MoveTo(200, 200, 0, 1), EdgeBy(-100, 0), EdgeBy(0, -100),   // red's bottom and left
-        MoveTo(200, 200, 2, 0), EdgeBy(100, 0),      // blue's bottom
+    struct Check {
+        int x, y;
+        uint32_t expected;
     };
-    const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed), Solid(kBlue)}, {}, records) + PlaceDef({}));
-    for (int x : {105, 150, 198})
-        EXPECT_TRUE(Near(Pixel(s, x, 150), Argb(kRed))) << x;
-    for (int x : {202, 250, 295})
-        EXPECT_TRUE(Near(Pixel(s, x, 150), Argb(kBlue))) << x;
-    EXPECT_TRUE(Near(Pixel(s, 150, 195), Argb(kRed)));
-    EXPECT_TRUE(Near(Pixel(s, 150, 205), kWhitePixel));
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        std::vector<Check> checks;
+    } cases[] = {
+        {"fills on either side",
+         {
+             MoveTo(200, 100, 2, 1), EdgeBy(0, 100),      // shared edge: red on its right, blue on its left
+             MoveTo(300, 200, 2, 0), EdgeBy(0, -100),     // blue's right side, drawn upwards
+             MoveTo(100, 100, 0, 1), EdgeBy(100, 0),      // red's top
+             MoveTo(300, 100, 2, 0), EdgeBy(-100, 0),     // blue's top, drawn leftwards
+             MoveTo(200, 200, 0, 1), EdgeBy(-100, 0), EdgeBy(0, -100),   // red's bottom and left
+             MoveTo(200, 200, 2, 0), EdgeBy(100, 0),      // blue's bottom
+         },
+         {{105, 150, Argb(kRed)}, {150, 150, Argb(kRed)}, {198, 150, Argb(kRed)}, {202, 150, Argb(kBlue)},
+          {250, 150, Argb(kBlue)}, {295, 150, Argb(kBlue)}, {150, 195, Argb(kRed)}, {150, 205, kWhitePixel}}},
+        {"one fill on the left, edges running both ways",
+         {
+             MoveTo(100, 100, 1, 0), EdgeBy(200, 0),      // top, rightwards
+             MoveTo(100, 100, 1, 0), EdgeBy(0, 200),      // left, downwards
+             MoveTo(300, 100, 1, 0), EdgeBy(0, 200),      // right, downwards
+             MoveTo(100, 300, 1, 0), EdgeBy(200, 0),      // bottom, rightwards
+         },
+         {{105, 105, Argb(kRed)}, {200, 200, Argb(kRed)}, {295, 295, Argb(kRed)}, {200, 305, kWhitePixel}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed), Solid(kBlue)}, {}, c.records) + PlaceDef({}));
+        for (const Check& check : c.checks)
+            EXPECT_TRUE(Near(Pixel(s, check.x, check.y), check.expected)) << check.x << "," << check.y;
+    }
+}
+
+// Two fills of one shape that meet cover the pixels along their shared edges between them:
+// white fills over a black stage leave no grey seam, along a slanting edge or between
+// squares of a few pixels off the pixel grid. Fills that overlap do not mix.
+TEST(PlayerDrawing, FillsThatMeetLeaveNoSeam)
+{
+    // A square split by a slanting edge from (180, 100) to (221, 300): fill 1 left of it, fill 2 right.
+    const std::vector<Record> slant = {
+        MoveTo(100, 100, 0, 1), EdgeBy(80, 0),  StyleOnly(2, 1), EdgeBy(41, 200), StyleOnly(0, 1),
+        EdgeBy(-121, 0),        EdgeBy(0, -200), MoveTo(180, 100, 0, 2),          EdgeBy(120, 0),
+        EdgeBy(0, 200),         EdgeBy(-79, 0),
+    };
+    // A chequer of 2 px squares, each with edges of its own, scaled to 2.6 px off the grid.
+    std::vector<Record> chequer;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            for (const Record& r : Rectangle(100 + 2 * i, 100 + 2 * j, 102 + 2 * i, 102 + 2 * j, (i + j) % 2 + 1))
+                chequer.push_back(r);
+    const Matrix offGrid{1.3, 1.3, 0, 0, 0.4, 0.3};
+    struct Case {
+        const char* name;
+        const std::vector<Record>& records;
+        const Matrix* matrix;
+        int left, top, right, bottom;   // pixels inside the fills
+    } cases[] = {
+        {"slanting edge", slant, nullptr, 102, 102, 298, 298},
+        {"chequer off the pixel grid", chequer, &offGrid, 132, 132, 155, 155},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes tags = ShapeDef(1, {Solid(kBlack)}, {}, Rectangle(0, 0, 550, 400, 1)) +
+                           ShapeDef(2, {Solid(kWhite), Solid(kWhite)}, {}, c.records) + PlaceDef({1, 1}) +
+                           PlaceDef({2, 2, c.matrix});
+        const pr::Surface s = Draw(tags);
+        int seams = 0;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x)
+                seams += Near(Pixel(s, x, y), kWhitePixel, 8) ? 0 : 1;
+        EXPECT_EQ(seams, 0);
+    }
+    // Fills of one layer that overlap do not add up: the higher style keeps the pixel.
+    std::vector<Record> overlapping = Rectangle(100, 100, 300, 300, 1);
+    for (const Record& r : Rectangle(200, 100, 400, 300, 2))
+        overlapping.push_back(r);
+    const pr::Surface s = Draw(ShapeDef(1, {Solid(kRed), Solid(kBlue)}, {}, overlapping) + PlaceDef({}));
+    EXPECT_TRUE(Near(Pixel(s, 150, 200), Argb(kRed)));
+    EXPECT_TRUE(Near(Pixel(s, 250, 200), Argb(kBlue)));
 }
 
 // A black-to-white gradient whose square spans x 0..200: the colour along the line, past its
@@ -153,6 +224,32 @@ TEST(PlayerDrawing, ColourTransformsMultiplyAddAndCompose)
     }
 }
 
+// A bitmap drawn under a colour transform is recoloured once and kept while the transform
+// holds: drawn again under it, or under another and back, it costs no more recolouring.
+TEST(PlayerDrawing, RecolouredBitmapsAreKeptWhileTheirTransformHolds)
+{
+    const Bytes movieBytes = pm::MovieWith(1, BitmapDef(2, 2, 2, {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}) +
+                                                  fx::ShowFrame());
+    rwplayer::MovieDefinition movie;
+    ASSERT_TRUE(movie.LoadImage(movieBytes.data(), movieBytes.size()));
+    rwplayer::CharacterCache cache(movie);
+    SWFColorTransform halfRed, addGreen;
+    halfRed.redMult = 0.5f;
+    addGreen.greenAdd = 255;
+    size_t budget = 100;
+    const std::shared_ptr<cairo_surface_t> first = cache.RecolouredBitmap(2, halfRed, budget);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pr::PixelAt(first.get(), 1, 1), 0xFF800000u);
+    EXPECT_EQ(cache.RecolouredBitmap(2, halfRed, budget), first);
+    const std::shared_ptr<cairo_surface_t> other = cache.RecolouredBitmap(2, addGreen, budget);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(pr::PixelAt(other.get(), 0, 0), 0xFFFFFF00u);
+    EXPECT_EQ(cache.RecolouredBitmap(2, halfRed, budget), first);
+    EXPECT_EQ(budget, 92u) << "each transform recoloured once";
+    size_t spent = 0;
+    EXPECT_FALSE(cache.RecolouredBitmap(2, SWFColorTransform{0.25f}, spent)) << "past the budget";
+}
+
 // A mask shows the depths up to its clip depth only inside its own shape; depths above
 // it are drawn whole, and the mask itself is not drawn. A sprite masks with what it shows,
 // through its placements.
@@ -244,6 +341,42 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
         const pr::Surface s = pr::RenderPlayer(player, 550, 400);
         EXPECT_TRUE(Near(Pixel(s, 90, 90), Argb(step.shown)));
         EXPECT_EQ(player.IsPlaying(), step.playing);
+    }
+}
+
+// A sprite in a button's record plays its own timeline while its state shows (here red,
+// then green, looping) and starts again from its first frame whenever its state is entered.
+TEST(PlayerDrawing, ButtonSpritesPlayWhileTheirStateShows)
+{
+    const Bytes sprite = pm::Sprite(4, 2, PlaceDef({1, 1}) + fx::ShowFrame() + pm::Remove(1) + PlaceDef({1, 2}) +
+                                              fx::ShowFrame());
+    const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                       ShapeDef(2, {Solid(kGreen)}, {}, Rectangle(0, 0, 100, 100, 1)) + sprite +
+                       ButtonDef(5, {{0x01, 4, 1}, {0x02, 4, 2}, {0x08, 1, 3}}) + PlaceDef({1, 5});
+    Bytes frames = fx::BackgroundTag(255, 255, 255) + tags;
+    for (int i = 0; i < 10; ++i)
+        frames = frames + fx::ShowFrame();
+    pm::MovieFile file(pm::MovieWith(10, frames), ".swf");
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    const auto tick = [&] { player.AdvanceTime(player.FrameInterval()); };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Rgba shown;
+    } steps[] = {
+        {"up: the sprite's first frame", [] {}, kRed},
+        {"up: its second frame", tick, kGreen},
+        {"over: its own sprite from the start", [&] { player.MouseMove(50, 50); }, kRed},
+        {"over: plays on", tick, kGreen},
+        {"up again: from the start", [&] { player.MouseMove(300, 300); }, kRed},
+        {"up: plays on", tick, kGreen},
+        {"over again: from the start", [&] { player.MouseMove(50, 50); }, kRed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(Near(Pixel(pr::RenderPlayer(player, 550, 400), 50, 50), Argb(step.shown)));
     }
 }
 

@@ -565,3 +565,49 @@ TEST(PlayerSound, FramesWaitForTheirStreamSound)
         EXPECT_LE(player.CurrentFrame(), c.maxFrame);
     }
 }
+
+// An 11 kHz MP3 stream at 30 frames per second as authoring tools write it: blocks of two
+// MP3 frames (1,152 samples, over three frames of time) in the frames where the sound would
+// fall behind the timeline without them, none in the frames between. Each frame of time
+// shows the next frame: the timeline neither waits for a block nor jumps to catch up.
+TEST(PlayerSound, FramesFollowALowRateMp3StreamInTurn)
+{
+    NoAudioDevice silent;
+    constexpr int kRate = 11025, kFps = 30, kFrames = 60;
+    constexpr size_t kMp3FrameSamples = 576;   // MPEG 2.5 layer III
+    const std::vector<Bytes> packets = EncodeAudio("libmp3lame", kRate, Tone(kRate, kRate * 3));
+    ASSERT_GT(packets.size(), 2u) << "no MP3 encoder";
+    // 11 kHz 16-bit mono MP3, 367 samples a frame, no latency.
+    Bytes tags = Tag(kTagSoundStreamHead, {0x06, 0x26, 0x6F, 0x01, 0x00, 0x00});
+    size_t next = 0, samples = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        const size_t due = static_cast<size_t>(f + 1) * kRate / kFps;
+        Bytes frames;
+        uint16_t count = 0;
+        for (; samples < due && next + 1 < packets.size(); next += 2) {
+            frames = frames + packets[next] + packets[next + 1];
+            samples += 2 * kMp3FrameSamples;
+            count = static_cast<uint16_t>(count + 2 * kMp3FrameSamples);
+        }
+        if (!frames.empty()) {
+            Bytes block;
+            Put16(block, count);
+            Put16(block, 0);
+            tags = tags + Tag(kTagSoundStreamBlock, block + frames);
+        }
+        tags = tags + fx::ShowFrame();
+    }
+    Bytes movieBytes = MovieWith(kFrames, tags);
+    movieBytes[18] = kFps;
+    MovieFile file(movieBytes);
+    rwplayer::CPlayer player;
+    player.PutMovie(file.path());
+    ASSERT_DOUBLE_EQ(player.FrameInterval(), 1.0 / kFps);
+    std::vector<int> shown;
+    for (int i = 0; i < kFrames - 10; ++i) {
+        player.AdvanceTime(1.0 / kFps);
+        shown.push_back(player.CurrentFrame());
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], static_cast<int>(i) + 1) << "after " << i + 1 << " frames of time";
+}
