@@ -136,7 +136,31 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).IfLt(body).GetLocal(2).IfTrue(body);
                      c.ReturnVoid();
                  },
-                 "do {trace(1);}while ((_loc_1<1)||_loc_2);return;"}));
+                 "do {trace(1);}while ((_loc_1<1)||_loc_2);return;"},
+        // for (; _loc_1 < 4; _loc_1++) { trace(1); } tested at the top: `L: test; branch
+        // exit; body; jump L`.
+        LoopCase{"tested_at_the_top",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), exit = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).PushByte(4).IfNlt(exit);
+                     Trace(a, c, 1);
+                     c.OpU30(Opcode::IncLocalI, 1).Jump(top);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  (_loc_1<4){trace(1);_loc_1++;}return;"},
+        // A branch from inside such a loop to its exit is a break, not an if body cut at
+        // the loop's end.
+        LoopCase{"branch_out_of_the_loop_is_a_break",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), exit = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).PushByte(4).IfNlt(exit);
+                     Trace(a, c, 0);
+                     c.GetLocal(2).IfFalse(exit);
+                     Trace(a, c, 1);
+                     c.Jump(top);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  (_loc_1<4){trace(0);if (!_loc_2){break;}trace(1);}return;"}));
 
 // A switch right after such a loop is still rebuilt as a switch: its dispatch code
 // never branches back to the first case label.
