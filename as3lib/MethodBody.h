@@ -414,6 +414,9 @@ protected:
     bool IsLoopStart(int64_t target) const;
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
+    int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
+    bool FirstBranchGoesTo(uint64_t from, int64_t target) const;
+    bool WriteEndlessLoop(int64_t label);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
                        std::vector<uint8_t>& history);
     void WriteElse(uint64_t length);

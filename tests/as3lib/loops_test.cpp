@@ -95,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(far).ReturnVoid();
                  },
                  "if (_loc_1){trace(1);}trace(2);return;"},
-        // A backward branch to a label that opens no loop body joins nothing.
-        LoopCase{"backward_branch_to_a_plain_label",
+        // A label walked in line and closed by a jump back is a loop without a test (the
+        // branch back before that jump continues it).
+        LoopCase{"label_closed_by_a_jump_back",
                  [](Abc& a, Code& c) {
                      auto top = c.NewLabel();
                      c.Bind(top).Label();
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, top);
                      c.Jump(top).ReturnVoid();
                  },
-                 "trace(1);return;"},
+                 "while  ( true ){trace(1);}return;"},
         // while (_loc_1 < 1 && _loc_2 < 0) -- the test at the bottom is a jump chain:
         // `a; ifnlt exit; b; iflt body`.
         LoopCase{"bottom_test_joined_by_and",
