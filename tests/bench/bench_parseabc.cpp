@@ -1,28 +1,41 @@
-// Classes and bytes per second of ParseABC over every DoABC block of the test corpus.
+// Classes and bytes per second of ParseABC over every DoABC block of the test corpus and,
+// apart, of the real-world set (CORPUS_MEDIA); for the real-world set also the cost per
+// byte of each block against the median block's (no block may cost much more).
 #include "CorpusWalk.h"
 #include "Ostrelin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <vector>
 
 namespace {
 
+std::vector<rwtest::AbcBlock> BlocksOf(const std::vector<std::string>& movies)
+{
+    std::vector<rwtest::AbcBlock> all;
+    for (const std::string& movie : movies) {
+        for (rwtest::AbcBlock& b : rwtest::CollectAbcBlocks(movie)) all.push_back(std::move(b));
+    }
+    return all;
+}
+
 const std::vector<rwtest::AbcBlock>& Blocks()
 {
-    static const std::vector<rwtest::AbcBlock> blocks = [] {
-        std::vector<rwtest::AbcBlock> all;
-        for (const std::string& movie : rwtest::CorpusMovies()) {
-            for (rwtest::AbcBlock& b : rwtest::CollectAbcBlocks(movie)) all.push_back(std::move(b));
-        }
-        return all;
-    }();
+    static const std::vector<rwtest::AbcBlock> blocks = BlocksOf(rwtest::CorpusMovies());
     return blocks;
 }
 
-void BM_ParseAbcCorpus(benchmark::State& state)
+const std::vector<rwtest::AbcBlock>& MediaBlocks()
 {
-    const auto& blocks = Blocks();
+    static const std::vector<rwtest::AbcBlock> blocks = BlocksOf(rwtest::MediaCorpusMovies());
+    return blocks;
+}
+
+void ParseAll(benchmark::State& state, const std::vector<rwtest::AbcBlock>& blocks)
+{
     if (blocks.empty()) {
         state.SkipWithError("no corpus");
         return;
@@ -31,7 +44,7 @@ void BM_ParseAbcCorpus(benchmark::State& state)
     for (auto _ : state) {
         for (const rwtest::AbcBlock& b : blocks) {
             AbcClassList* list = ParseABC(b.body.data(), static_cast<int>(b.body.size()));
-            classes += static_cast<size_t>(list->count);
+            classes += list != nullptr ? static_cast<size_t>(list->count) : 0;
             FreeABC(list);
             bytes += b.body.size();
         }
@@ -42,7 +55,51 @@ void BM_ParseAbcCorpus(benchmark::State& state)
                                                   benchmark::Counter::kIsRate);
 }
 
+void BM_ParseAbcCorpus(benchmark::State& state) { ParseAll(state, Blocks()); }
+void BM_ParseAbcMedia(benchmark::State& state) { ParseAll(state, MediaBlocks()); }
+
+// The cost per byte of each real-world block (the fastest of the runs) against the
+// median block's: the worst ratio, over all blocks and over blocks of 16 KB or more
+// (where a block's fixed cost no longer counts).
+void BM_ParseAbcMediaBlockCost(benchmark::State& state)
+{
+    const auto& blocks = MediaBlocks();
+    if (blocks.empty()) {
+        state.SkipWithError("no CORPUS_MEDIA");
+        return;
+    }
+    std::vector<double> best(blocks.size(), std::numeric_limits<double>::max());
+    for (auto _ : state) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const auto& body = blocks[i].body;
+            const auto start = std::chrono::steady_clock::now();
+            FreeABC(ParseABC(body.data(), static_cast<int>(body.size())));
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            best[i] = std::min(best[i], took.count() / static_cast<double>(std::max<size_t>(body.size(), 1)));
+        }
+    }
+    std::vector<double> sorted = best;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double worst = 0, worstLarge = 0, worstBytes = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (best[i] / median > worst) {
+            worst = best[i] / median;
+            worstBytes = static_cast<double>(blocks[i].body.size());
+        }
+        if (blocks[i].body.size() >= 16 * 1024)
+            worstLarge = std::max(worstLarge, best[i] / median);
+    }
+    state.counters["blocks"] = static_cast<double>(blocks.size());
+    state.counters["median_ns_per_byte"] = median;
+    state.counters["worst_ratio"] = worst;
+    state.counters["worst_block_bytes"] = worstBytes;
+    state.counters["worst_ratio_16KB_up"] = worstLarge;
+}
+
 BENCHMARK(BM_ParseAbcCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAbcMedia)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAbcMediaBlockCost)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
