@@ -14,6 +14,10 @@
 
 namespace Ostrelin {
 
+namespace {
+bool EndsTestCode(int op);
+}  // namespace
+
 bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit,
                                       int64_t elseSkipTarget)
 {
@@ -410,6 +414,90 @@ bool DecompilerModule::IsLoopStart(int64_t target) const
     return LastBlockIsLoopAt(target) || m_labelTexts.count(static_cast<uint64_t>(target)) != 0;
 }
 
+// `L: test; branch exit; body; jump L; exit:` is a loop tested at the top: the branch
+// over the body ends at a jump back to a label walked in line right before the test
+// code (which wrote nothing). A jump to the code before that jump back continues it.
+bool DecompilerModule::WriteTopTestedLoop(int32_t offset, const std::string& condition)
+{
+    const int64_t exit = static_cast<int64_t>(m_cursor) + offset;
+    const int64_t back = exit - 4;
+    if (offset < 4 || static_cast<uint64_t>(exit) > End() || !IsOpcode(ByteAt(back), Opcode::Jump) ||
+        m_blockDepth + 1 > kMaxBlockDepth)
+        return false;
+    const int64_t label = exit + S24At(back + 1);
+    const auto found = m_labelTexts.find(static_cast<uint64_t>(label));
+    if (label >= static_cast<int64_t>(m_cursor) || found == m_labelTexts.end() || found->second != m_text[0].size())
+        return false;
+    m_labelTexts.erase(found, m_labelTexts.end());
+    const JumpExit loop{exit, back, label};
+    if (!DecompileRange(m_cursor, static_cast<uint64_t>(back) - m_cursor, kLoopBody, &loop))
+        return false;
+    std::string block;
+    TakeLastBlock(block);
+    m_cursor = static_cast<uint64_t>(exit);
+    AppendBlockText(StatementLabel(label, false) + "while  " + condition + block);
+    return true;
+}
+
+// True when the first branch of the test code at `from` goes to `target`.
+bool DecompilerModule::FirstBranchGoesTo(uint64_t from, int64_t target) const
+{
+    int64_t p = static_cast<int64_t>(from);
+    for (int n = 0; n < 64 && p >= 0 && p + 4 <= static_cast<int64_t>(End()); ++n) {
+        const int op = ByteAt(p);
+        if (op < 0 || EndsTestCode(op))
+            return false;
+        if (IsConditionalBranch(static_cast<uint8_t>(op)))
+            return p + 4 + S24At(p + 1) == target;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    return false;
+}
+
+// Position of the last jump or branch in [from, End()) back to `label`; -1 when none.
+int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
+{
+    int64_t last = -1;
+    int64_t p = static_cast<int64_t>(from);
+    const int64_t end = static_cast<int64_t>(End());
+    while (p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        if (op < 0 || IsOpcode(op, Opcode::LookupSwitch))
+            break;  // the dispatch code of a switch branches back to case labels
+        if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
+            p + 4 + S24At(p + 1) == label)
+            last = p;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(from))));
+    return last;
+}
+
+// `L: body; jump L`: a label walked in line whose last way back is a jump opens a loop
+// without a test (`while (true)`), which only a break, a return or a throw leaves.
+bool DecompilerModule::WriteEndlessLoop(int64_t label)
+{
+    const int64_t back = LastJumpBackTo(m_cursor, label);
+    if (back < 0 || !IsOpcode(ByteAt(back), Opcode::Jump) || m_blockDepth + 1 > kMaxBlockDepth ||
+        FirstBranchGoesTo(m_cursor, back + 4))
+        return false;  // a loop tested at the top is written with its test
+    m_labelTexts.erase(static_cast<uint64_t>(label));
+    const JumpExit loop{back + 4, label, label};
+    if (!DecompileRange(m_cursor, static_cast<uint64_t>(back) - m_cursor, kLoopBody, &loop))
+        return false;
+    std::string block;
+    TakeLastBlock(block);
+    m_cursor = static_cast<uint64_t>(back) + 4;
+    AppendBlockText(StatementLabel(label, false) + "while  ( true )" + block);
+    return true;
+}
+
 // The test of a loop, read whole, goes on at `destination`.
 void DecompilerModule::WriteLoopTest(int64_t destination, const std::string& condition)
 {
@@ -764,10 +852,8 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     if (root < 0)
         return false;
     JoinedTest::Kind kind = JoinedTest::kLeaf;
-    if (elseStart < thenStart) {
-        // the test of a loop: it goes on where the run goes back
-        if (static_cast<int64_t>(m_cursor) > thenStart)
-            return false;
+    if (loopCondition != nullptr) {
+        // where the run goes on at `elseStart`: for the test of a loop, where it goes back
         *loopCondition = "(" + JoinedText(nodes, root, true, leaves, kind) + ")";
         if (loopCondition->size() > kMaxExpressionText)
             loopCondition->resize(kMaxExpressionText);
@@ -803,10 +889,23 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     if (m_blockDepth + 1 > kMaxBlockDepth)
         return;
 
+    std::string whenTaken = taken.empty() ? "(!" + condition + ")" : taken;
     if (!taken.empty()) {
-        std::string loopCondition;
-        if (JoinBranchRun(offset, condition, taken, &loopCondition) && offset < 0) {
-            WriteLoopTest(static_cast<int64_t>(m_cursor) + offset, loopCondition);
+        std::string joinedTaken;
+        if (JoinBranchRun(offset, condition, taken, &joinedTaken)) {
+            whenTaken = std::move(joinedTaken);
+            if (offset < 0) {
+                WriteLoopTest(static_cast<int64_t>(m_cursor) + offset, whenTaken);
+                return;
+            }
+        }
+    }
+    if (WriteTopTestedLoop(offset, condition))
+        return;
+    if (const int64_t target = static_cast<int64_t>(m_cursor) + offset; target > static_cast<int64_t>(End())) {
+        // A branch out of this block: a break or continue of an enclosing statement.
+        if (const std::string statement = JumpStatement(target, true); !statement.empty()) {
+            AppendBlockText("if " + whenTaken + "{" + statement + ";}");
             return;
         }
     }

@@ -406,12 +406,17 @@ protected:
     void ClassifyBranch(int32_t offset);
     // `taken`: the test under which the branch is taken ("" when it is not known).
     void WriteIf(int32_t offset, std::string condition, const std::string& taken = std::string());
-    // `loopCondition`: where a run may end in the branch back to a loop's start, which
-    // makes `offset` negative, it takes the test under which the loop goes on.
+    // `loopCondition`: the joined test under which the run goes to its far side; a run
+    // may then end in the branch back to a loop's start (`offset` negative), and that
+    // test is the loop's.
     bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
                        std::string* loopCondition = nullptr);
     bool IsLoopStart(int64_t target) const;
     void WriteLoopTest(int64_t destination, const std::string& condition);
+    bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
+    int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
+    bool FirstBranchGoesTo(uint64_t from, int64_t target) const;
+    bool WriteEndlessLoop(int64_t label);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
                        std::vector<uint8_t>& history);
     void WriteElse(uint64_t length);

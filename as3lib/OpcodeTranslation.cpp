@@ -1345,6 +1345,8 @@ void DecompilerModule::OnLabel(Opcode, const InstructionOperands&, int)
     const int64_t label = static_cast<int64_t>(m_cursor) - 1;
     m_labelTexts[static_cast<uint64_t>(label)] = m_text[0].size();
     const bool entered = !m_exits.empty() && m_exits.back().label == label;  // entered past its label
+    if (!entered && WriteEndlessLoop(label))
+        return;
     if (!entered && m_exits.size() < kMaxJumpExits) {
         // Only a conditional branch in this block closes such a loop (the dispatch code
         // of a switch branches back to case labels too, from outside the case).

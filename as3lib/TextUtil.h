@@ -7,8 +7,8 @@
 namespace Ostrelin {
 
 // The text of a value the stack does not hold: an operand of its own, never an empty
-// text between two operators.
-constexpr const char* kMissingValue = "undefined/*lost value*/";
+// text between two operators. The blank keeps a `/` before it from opening a comment.
+constexpr const char* kMissingValue = " /*lost value*/undefined";
 
 // Indentation state of a writer. Copied by value; a copy indents on its own.
 class Indenter {

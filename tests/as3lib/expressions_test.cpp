@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "var _loc_1 = 0;return _loc_1;"},
         TextCase{"pop_from_empty_stack",
                  [](Abc&, Code& c) { c.SetLocal(1).SetLocal(1); },
-                 "var _loc_1 = undefined/*lost value*/;_loc_1= undefined/*lost value*/;"},
+                 "var _loc_1 =  /*lost value*/undefined;_loc_1=  /*lost value*/undefined;"},
         // register 0 is `this`; a body that stores into it keeps `this` in a local first
         TextCase{"register_zero_is_this",
                  [](Abc&, Code& c) { c.GetLocal(0).SetLocal(1).GetLocal(0).ReturnValue(); },
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "return null;"},
         TextCase{"pool_index_outside_pools",
                  [](Abc&, Code& c) { c.PushInt(40).PushUint(41).PushString(42).NewArray(3).ReturnValue(); },
-                 "return [undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/];"},
+                 "return [ /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined];"},
         TextCase{"pool_placeholders",
                  [](Abc&, Code& c) { c.PushInt(0).PushUint(0).PushString(0).NewArray(3).ReturnValue(); },
                  "return [0,0,\"\"];"},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.PushUndefined().CoerceA().ReturnValue(); }, "return undefined;"},
         TextCase{"double_written_with_its_digits_namespace_without_text",
                  [](Abc& a, Code& c) { c.PushDouble(a.Double(2.5)).OpU30(Opcode::PushNamespace, 1).NewArray(2).ReturnValue(); },
-                 "return [2.5,undefined/*lost value*/];"}));
+                 "return [2.5, /*lost value*/undefined];"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, BodyText,
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"convert_u", Unary(Opcode::ConvertU), "return uint(_loc_1);"},
         TextCase{"convert_d", Unary(Opcode::ConvertD), "return Number(_loc_1);"},
         TextCase{"convert_b", Unary(Opcode::ConvertB), "return Boolean(_loc_1);"},
-        TextCase{"dxnslate", Unary(Opcode::DxnsLate), "default xml namespace = _loc_1;return undefined/*lost value*/;"},
+        TextCase{"dxnslate", Unary(Opcode::DxnsLate), "default xml namespace = _loc_1;return  /*lost value*/undefined;"},
         // outside an XML literal an escape is a function that escapes as it does
         TextCase{"esc_xelem", Unary(Opcode::EscXElem),
                  R"(return (function (v:*):String {return (v is XML || v is XMLList) ? v.toXMLString() : String(v))"
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc&, Code& c) { c.GetLocal(1).GetLocal(2).Swap().Subtract().ReturnValue(); },
                  "return _loc_2-_loc_1;"},
         TextCase{"dup_on_empty_stack", [](Abc&, Code& c) { c.Dup().NewArray(2).ReturnValue(); },
-                 "return [undefined/*lost value*/,undefined/*lost value*/];"},
+                 "return [ /*lost value*/undefined, /*lost value*/undefined];"},
         TextCase{"debug_instruction_read_whole",
                  [](Abc& a, Code& c) {
                      c.Op(Opcode::Debug).Op(1).U30(4).Op(0).U30(8).PushString(a.String("x")).ReturnValue();
@@ -193,15 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "return _loc_2._loc_3::x;"},
         TextCase{"more_arguments_than_values",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 3); },
-                 "undefined/*lost value*/.f(undefined/*lost value*/,undefined/*lost value*/,5);"},
+                 " /*lost value*/undefined.f( /*lost value*/undefined, /*lost value*/undefined,5);"},
         // a hostile count: a few marked, then their number; the receiver is lost too
         TextCase{"arguments_lost_by_the_million",
                  [](Abc& a, Code& c) { c.PushByte(5).CallPropVoid(Name(a, "f"), 1000000); },
-                 "undefined/*lost value*/.f(undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
-                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
-                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
-                 "undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,undefined/*lost value*/,"
-                 "undefined/*lost value*//*and 999983 more lost*/,5);"},
+                 " /*lost value*/undefined.f( /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined,"
+                 " /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined,"
+                 " /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined,"
+                 " /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined, /*lost value*/undefined,"
+                 " /*lost value*/undefined/*and 999983 more lost*/,5);"},
         TextCase{"discarded_call_results_are_statements",
                  [](Abc& a, Code& c) {
                      uint32_t trace = Name(a, "trace");
@@ -242,14 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "_loc_1.x= 1;y= 2;z= 3;"},
         TextCase{"setproperty_without_name", [](Abc&, Code& c) { c.GetLocal(1).PushByte(1).SetProperty(0); },
-                 "_loc_1[undefined/*lost value*/]= 1;"},
+                 "_loc_1[ /*lost value*/undefined]= 1;"},
         // `13.x` would read as the number `13.`
         TextCase{"integer_receiver_is_parenthesized",
                  [](Abc& a, Code& c) { c.PushByte(13).GetLocal(2).SetProperty(Name(a, "Score")); },
                  "(13).Score= _loc_2;"},
         TextCase{"operand_of_a_unary_operator_lost",
                  [](Abc&, Code& c) { c.Op(Opcode::BitNot).PushByte(1).Add().ReturnValue(); },
-                 "return (~undefined/*lost value*/)+1;"},
+                 "return (~ /*lost value*/undefined)+1;"},
         TextCase{"getlex_and_descendants",
                  [](Abc& a, Code& c) { c.GetLex(Name(a, "xml")).OpU30(Opcode::GetDescendants, 1).ReturnValue(); },
                  "return xml..xml;"},
@@ -272,15 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                      c.PushString(a.String("write")).NewObject(2).Pop();
                      c.PushString(a.String("k")).PushByte(1).NewObject(0x3FFFFFFF).ReturnValue();
                  },
-                 "return ({undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:"
-                 "undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*/,undefined/*lost value*/:undefined/*lost value*/,"
-                 "undefined/*lost value*/:undefined/*lost value*//*and 1073741806 more lost*/,k:1});"}));
+                 "return ({ /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined:"
+                 " /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined, /*lost value*/undefined: /*lost value*/undefined,"
+                 " /*lost value*/undefined: /*lost value*/undefined/*and 1073741806 more lost*/,k:1});"}));
 
 // Stores into the class's members and reads of them are written like those of any
 // other name (a method that sets `this.count` must say so); only the object that

@@ -221,7 +221,7 @@ TEST(BodyHostileFunctions, SelfCreatingAndFanningFunctionsStayBounded)
         c.GetLocal(0).PushScope().NewFunction(m).ReturnValue();
         abc.Body(m, c);
         std::string text = bodytest::BodyText(abc, m, 1);
-        EXPECT_EQ(text, "return function ()\n{\n\treturn undefined/*lost value*/;};");
+        EXPECT_EQ(text, "return function ()\n{\n\treturn  /*lost value*/undefined;};");
     }
     {
         Abc abc;
@@ -260,7 +260,7 @@ TEST(BodyHostileFunctions, SelfCreatingAndFanningFunctionsStayBounded)
         Code c;
         c.NewFunction(999).NewFunction(bodiless).NewArray(2).ReturnValue();
         abc.Body(m, c);
-        EXPECT_EQ(bodytest::BodyText(abc, m, 1, 1), "return [undefined/*lost value*/,undefined/*lost value*/];");
+        EXPECT_EQ(bodytest::BodyText(abc, m, 1, 1), "return [ /*lost value*/undefined, /*lost value*/undefined];");
     }
 }
 

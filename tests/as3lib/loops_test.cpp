@@ -95,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(far).ReturnVoid();
                  },
                  "if (_loc_1){trace(1);}trace(2);return;"},
-        // A backward branch to a label that opens no loop body joins nothing.
-        LoopCase{"backward_branch_to_a_plain_label",
+        // A label walked in line and closed by a jump back is a loop without a test (the
+        // branch back before that jump continues it).
+        LoopCase{"label_closed_by_a_jump_back",
                  [](Abc& a, Code& c) {
                      auto top = c.NewLabel();
                      c.Bind(top).Label();
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(0).Branch(Opcode::IfGt, top);
                      c.Jump(top).ReturnVoid();
                  },
-                 "trace(1);return;"},
+                 "while  ( true ){trace(1);}return;"},
         // while (_loc_1 < 1 && _loc_2 < 0) -- the test at the bottom is a jump chain:
         // `a; ifnlt exit; b; iflt body`.
         LoopCase{"bottom_test_joined_by_and",
@@ -136,7 +137,31 @@ INSTANTIATE_TEST_SUITE_P(
                      c.GetLocal(1).PushByte(1).IfLt(body).GetLocal(2).IfTrue(body);
                      c.ReturnVoid();
                  },
-                 "do {trace(1);}while ((_loc_1<1)||_loc_2);return;"}));
+                 "do {trace(1);}while ((_loc_1<1)||_loc_2);return;"},
+        // for (; _loc_1 < 4; _loc_1++) { trace(1); } tested at the top: `L: test; branch
+        // exit; body; jump L`.
+        LoopCase{"tested_at_the_top",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), exit = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).PushByte(4).IfNlt(exit);
+                     Trace(a, c, 1);
+                     c.OpU30(Opcode::IncLocalI, 1).Jump(top);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  (_loc_1<4){trace(1);_loc_1++;}return;"},
+        // A branch from inside such a loop to its exit is a break, not an if body cut at
+        // the loop's end.
+        LoopCase{"branch_out_of_the_loop_is_a_break",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), exit = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).PushByte(4).IfNlt(exit);
+                     Trace(a, c, 0);
+                     c.GetLocal(2).IfFalse(exit);
+                     Trace(a, c, 1);
+                     c.Jump(top);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  (_loc_1<4){trace(0);if (!_loc_2){break;}trace(1);}return;"}));
 
 // A switch right after such a loop is still rebuilt as a switch: its dispatch code
 // never branches back to the first case label.

@@ -646,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "return Boolean((!_loc_1)||_loc_2);"},
         MeaningCase{"a_value_the_stack_lacks_is_marked",
                     [](Abc&, Code& c) { c.PushByte(1).Op(Opcode::Add).ReturnValue(); },
-                    "return undefined/*lost value*/+1;"},
+                    "return  /*lost value*/undefined+1;"},
         MeaningCase{"object_keys_quoted_where_no_plain_name",
                     [](Abc& a, Code& c) {
                         c.PushString(a.String("name")).PushString(a.String("x"));

@@ -1,10 +1,15 @@
-// Classes and bytes per second of ParseABC over every DoABC block of both sets.
+// Classes and bytes per second of ParseABC over every DoABC block of both sets; for the
+// real-world set also the cost per byte of each block against the median block's (no block
+// may cost much more).
 #include "BenchSets.h"
 #include "CorpusWalk.h"
 #include "Ostrelin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -46,6 +51,47 @@ void BM_ParseAbc(benchmark::State& state, benchsets::Set set)
 }
 
 RW_BENCHMARK_SETS(BM_ParseAbc, ->Unit(benchmark::kMillisecond));
+
+// The cost per byte of each real-world block (the fastest of the runs) against the
+// median block's: the worst ratio, over all blocks and over blocks of 16 KB or more
+// (where a block's fixed cost no longer counts).
+void BM_ParseAbcMediaBlockCost(benchmark::State& state)
+{
+    const auto& blocks = Blocks(benchsets::Set::Media);
+    if (blocks.empty()) {
+        state.SkipWithError("no CORPUS_MEDIA");
+        return;
+    }
+    std::vector<double> best(blocks.size(), std::numeric_limits<double>::max());
+    for (auto _ : state) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const auto& body = blocks[i].body;
+            const auto start = std::chrono::steady_clock::now();
+            FreeABC(ParseABC(body.data(), static_cast<int>(body.size())));
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            best[i] = std::min(best[i], took.count() / static_cast<double>(std::max<size_t>(body.size(), 1)));
+        }
+    }
+    std::vector<double> sorted = best;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double worst = 0, worstLarge = 0, worstBytes = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (best[i] / median > worst) {
+            worst = best[i] / median;
+            worstBytes = static_cast<double>(blocks[i].body.size());
+        }
+        if (blocks[i].body.size() >= 16 * 1024)
+            worstLarge = std::max(worstLarge, best[i] / median);
+    }
+    state.counters["blocks"] = static_cast<double>(blocks.size());
+    state.counters["median_ns_per_byte"] = median;
+    state.counters["worst_ratio"] = worst;
+    state.counters["worst_block_bytes"] = worstBytes;
+    state.counters["worst_ratio_16KB_up"] = worstLarge;
+}
+
+BENCHMARK(BM_ParseAbcMediaBlockCost)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
