@@ -331,10 +331,12 @@ TEST(ShapeHandlers, DefinitionsAreFiledUnderTheirIds)
         .Raw(shapeTag(kTagDefineShape, 0))
         .Raw(shapeTag(kTagDefineShape4, 6))
         .End();
-    // Two symbols already in the list: entries 3 and 4 stay empty.
+    // Two symbols already in the list: entries 3 and 4 stay empty; id 0 is filed past
+    // every 16-bit id.
     tagstream::Parsed p(s.bytes(), 1, 8, {new CShape(), new CShape()});
     const auto& symbols = p.movie->property->symbols;
-    ASSERT_EQ(6u, symbols.size());
+    ASSERT_EQ(size_t(SWFMovieData::kIdZeroPosition), symbols.size());
+    EXPECT_NE(nullptr, dynamic_cast<CShape*>(symbols[SWFMovieData::kIdZeroPosition - 1]));
     EXPECT_EQ(nullptr, symbols[2]);
     EXPECT_EQ(nullptr, symbols[3]);
     auto* five = dynamic_cast<CShape*>(symbols[4]);
@@ -342,7 +344,7 @@ TEST(ShapeHandlers, DefinitionsAreFiledUnderTheirIds)
     EXPECT_EQ(kTagDefineShape2, five->definingTag->GetCode());   // the later definition stands
     EXPECT_EQ(4u, five->outline.size());
     EXPECT_NE(nullptr, dynamic_cast<CShape*>(symbols[5]));
-    EXPECT_EQ((std::vector<int>{5, 5, 6}), p.ids);   // id 0 registers nothing
+    EXPECT_EQ((std::vector<int>{5, 5, 0, 6}), p.ids);
     EXPECT_EQ(0, p.supported);                       // DefineShape4 is lost on import
 }
 

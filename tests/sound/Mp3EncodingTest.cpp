@@ -169,9 +169,14 @@ TEST(Mp3Conversion, FileResultCodes)
     EXPECT_EQ(ConvertFileToMp3(TempPath("missing.wav"), mp3Path, {44100, 128, 2}).result, kConvertMissingSource);
     EXPECT_FALSE(std::filesystem::exists(mp3Path));
 
+    // A conversion that fails leaves an earlier file of the target's name as it was.
+    const std::vector<uint8_t> earlier(100, 0x17);
+    WriteAll(mp3Path, earlier);
     EXPECT_EQ(ConvertFileToMp3(wavPath, mp3Path, {48000, 128, 2}).result, kConvertBadSettings);
-    ASSERT_TRUE(std::filesystem::exists(mp3Path));
-    EXPECT_EQ(std::filesystem::file_size(mp3Path), 0u);
+    EXPECT_EQ(ReadAll(mp3Path), earlier);
+    std::filesystem::remove(mp3Path);
+    EXPECT_EQ(ConvertFileToMp3(wavPath, mp3Path, {48000, 128, 2}).result, kConvertBadSettings);
+    EXPECT_FALSE(std::filesystem::exists(mp3Path));
 
     const std::vector<uint8_t> before = ReadAll(wavPath);
     EXPECT_EQ(ConvertFileToMp3(wavPath, wavPath, {44100, 128, 2}).result, kConvertOntoItself);

@@ -125,16 +125,14 @@ int Mp3Encoder::Flush()
 
 Mp3FileWriter::Mp3FileWriter(std::atomic<int>* ok, const std::string& path) : ChainStage(ok)
 {
-    m_file = std::fopen(path.c_str(), "wb");
+    if (m_target.Open(path.c_str()))
+        m_file = m_target.Stream();
     if (m_file == nullptr)
         Fail();
 }
 
-Mp3FileWriter::~Mp3FileWriter()
-{
-    if (m_file != nullptr)
-        std::fclose(m_file);
-}
+// An encoding that never reached its flush leaves no file (and an earlier one as it was).
+Mp3FileWriter::~Mp3FileWriter() = default;
 
 int Mp3FileWriter::Process(ChainBlock& block)
 {
@@ -151,7 +149,12 @@ int Mp3FileWriter::Flush()
 {
     if (!Ok())
         return 0;
-    return std::fflush(m_file) == 0 ? 1 : 0;
+    m_file = nullptr;
+    if (!m_target.Commit()) {
+        Fail();
+        return 0;
+    }
+    return 1;
 }
 
 int Mp3MemoryWriter::Process(ChainBlock& block)

@@ -2,6 +2,7 @@
 // MP3 bytes to a file or memory writer stage.
 #pragma once
 
+#include "ReplacingFile.h"
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ public:
     int Flush() override;
 
 private:
+    CReplacingFile m_target;   // an earlier file of that name stays until the new one is complete
     std::FILE* m_file = nullptr;
 };
 

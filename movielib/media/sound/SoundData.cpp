@@ -1,3 +1,4 @@
+#include "ReplacingFile.h"
 #include "media/sound/SoundData.h"
 
 #include <algorithm>
@@ -20,17 +21,12 @@ WavFormat PcmFormatOf(const SoundFormatFields& fields, int bits)
     return WavFormat::Pcm(fields.Channels(), RateOfCode(fields.rateCode), bits);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 int WriteBytes(const std::string& path, const uint8_t* data, size_t size)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
+    CReplacingFile file;
+    if (!file.Open(path.c_str()))
         return kExportCannotCreate;
-    const bool written = std::fwrite(data, 1, size, file.get()) == size;
-    return std::fclose(file.release()) == 0 && written ? kExportOk : kExportCannotCreate;
+    return file.Write(data, size) && file.Commit() ? kExportOk : kExportCannotCreate;
 }
 
 int WriteAdpcmAsWav(const SoundFormatFields& fields, uint32_t sampleCount, const uint8_t* data, size_t size,

@@ -78,9 +78,10 @@ std::vector<uint8_t> BuildWavImage(const WavFormat& format, const uint8_t* sampl
 bool WavFileWriter::Open(const WavFormat& format, const std::string& path)
 {
     Close();
-    m_file = std::fopen(path.c_str(), "wb");
-    if (m_file == nullptr)
+    if (!m_target.Open(path.c_str()) || (m_file = m_target.Stream()) == nullptr) {
+        m_target.Abandon();
         return false;
+    }
     m_written = 0;
     m_failed = false;
     const std::vector<uint8_t> header = WavHeader(format, 0);
@@ -116,8 +117,12 @@ bool WavFileWriter::Close()
     ok = std::fseek(m_file, 4, SEEK_SET) == 0 && std::fwrite(field, 1, 4, m_file) == 4 && ok;
     Put32(field, static_cast<uint32_t>(m_written));
     ok = std::fseek(m_file, long(kDataSizeOffset), SEEK_SET) == 0 && std::fwrite(field, 1, 4, m_file) == 4 && ok;
-    ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
+    if (!ok) {
+        m_target.Abandon();
+        return false;
+    }
+    ok = m_target.Commit();
     return ok;
 }
 

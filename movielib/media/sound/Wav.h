@@ -2,6 +2,7 @@
 // whose header states the bytes actually written, and a parser that trusts no size field.
 #pragma once
 
+#include "ReplacingFile.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,7 @@ public:
     uint64_t BytesWritten() const { return m_written; }
 
 private:
+    CReplacingFile m_target;   // an earlier file of that name stays until the new one is complete
     std::FILE* m_file = nullptr;
     uint64_t m_written = 0;
     bool m_failed = false;
