@@ -181,7 +181,7 @@ void ClipInstance::SetButtonState(uint16_t depth, uint8_t state)
     ButtonSprites& sprites = *it->second.buttonSprites;
     for (ButtonSprites::Record& record : sprites.records)
         if ((record.states & state) && !(record.states & sprites.state))
-            record.clip = MakeClipFor(record.characterId, depth);   // null for characters other than sprites
+            record.clip = MakeStartedClip(record.characterId, depth);   // null for characters other than sprites
     sprites.state = state;
 }
 
@@ -227,6 +227,15 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, ui
     return std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
 }
 
+// A clip that shows its first frame at once (a button's sprite: no script event waits on it).
+std::unique_ptr<ClipInstance> ClipInstance::MakeStartedClip(uint16_t characterId, uint16_t depth)
+{
+    std::unique_ptr<ClipInstance> clip = MakeClipFor(characterId, depth);
+    if (clip)
+        clip->Start();
+    return clip;
+}
+
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint16_t characterId)
 {
     // A clip that stood at the same depth before a jump back stays the same instance, with
@@ -246,7 +255,7 @@ std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characte
     sprites->state = kButtonStateUp;
     bool any = false;
     for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
-        ButtonSprites::Record record{part.states, part.characterId, MakeClipFor(part.characterId, depth)};
+        ButtonSprites::Record record{part.states, part.characterId, MakeStartedClip(part.characterId, depth)};
         any = any || record.clip != nullptr;
         sprites->records.push_back(std::move(record));
     }

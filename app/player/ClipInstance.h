@@ -160,6 +160,7 @@ private:
     void QueueScripts(int frame);
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, uint16_t depth);
+    std::unique_ptr<ClipInstance> MakeStartedClip(uint16_t characterId, uint16_t depth);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
     std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, uint16_t depth);
 
