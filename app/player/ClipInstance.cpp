@@ -90,6 +90,18 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
         PlaySounds(frame);
         QueueScripts(frame);
     }
+    StartButtonSprites();
+}
+
+// Sprites of buttons placed by the frame show their first frame once the frame's own
+// scripts are queued: theirs run after the timeline's that placed them.
+void ClipInstance::StartButtonSprites()
+{
+    for (auto& [depth, object] : m_displayList)
+        if (object.buttonSprites)
+            for (ButtonSprites::Record& record : object.buttonSprites->records)
+                if (record.clip)
+                    record.clip->Start();
 }
 
 void ClipInstance::PlaySounds(int frame)
@@ -254,10 +266,17 @@ std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characte
     auto sprites = std::make_unique<ButtonSprites>();
     sprites->state = kButtonStateUp;
     bool any = false;
+    // Only the sprites of the state shown exist (and run their scripts); the others are made
+    // when their state is entered.
     for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
-        ButtonSprites::Record record{part.states, part.characterId, MakeStartedClip(part.characterId, depth)};
-        any = any || record.clip != nullptr;
-        sprites->records.push_back(std::move(record));
+        const CharacterDef* partDef = m_movie.Find(part.characterId);
+        if (partDef == nullptr || partDef->kind != CharacterKind::Sprite)
+            continue;
+        std::unique_ptr<ClipInstance> clip;
+        if (part.states & sprites->state)
+            clip = MakeClipFor(part.characterId, depth);
+        sprites->records.push_back(ButtonSprites::Record{part.states, part.characterId, std::move(clip)});
+        any = true;
     }
     return any ? std::move(sprites) : nullptr;
 }

@@ -158,6 +158,7 @@ private:
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
     void QueueScripts(int frame);
+    void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, uint16_t depth);
     std::unique_ptr<ClipInstance> MakeStartedClip(uint16_t characterId, uint16_t depth);

@@ -283,6 +283,15 @@ std::vector<std::string> MediaCorpusMovies() {
     return out;
 }
 
+std::set<std::string> ReadNameList(const std::string& path) {
+    std::set<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') names.insert(line);
+    return names;
+}
+
 bool LoadMovie(const std::string& path, std::vector<uint8_t>& image, int& version) {
     std::vector<uint8_t> file;
     if (!ReadFile(path, file) || file.size() < 8) return false;

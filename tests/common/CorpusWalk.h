@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ std::string MediaCorpusDir();
 
 // Sorted paths of every movie of that set (SWF files and projectors), or none.
 std::vector<std::string> MediaCorpusMovies();
+
+// The lines of a list file kept beside the tests (pass lists, known failures), less empty
+// lines and lines starting with '#'.
+std::set<std::string> ReadNameList(const std::string& path);
 
 // Reads a plain or zlib-compressed movie (also inside a projector) into its uncompressed
 // image, the 8 header bytes included. False for anything else.

@@ -28,16 +28,7 @@ bool IsActionScript12Movie(const std::string& path)
     return rwtest::CollectAbcBlocks(path).empty() && !rwtest::CollectActionBlocks(path).empty();
 }
 
-std::set<std::string> ListedMovies()
-{
-    std::set<std::string> names;
-    std::ifstream in(RW_MEDIA_LAST_FRAME_LIST);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            names.insert(line);
-    return names;
-}
+std::set<std::string> ListedMovies() { return rwtest::ReadNameList(RW_MEDIA_LAST_FRAME_LIST); }
 
 }  // namespace
 

@@ -100,16 +100,7 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
     return trace;
 }
 
-std::set<std::string> PassList()
-{
-    std::set<std::string> names;
-    std::ifstream in(RW_TRACE_PASS_LIST);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            names.insert(line);
-    return names;
-}
+std::set<std::string> PassList() { return rwtest::ReadNameList(RW_TRACE_PASS_LIST); }
 
 }  // namespace
 
