@@ -34,6 +34,8 @@ constexpr uint16_t kPreviewLeading = 40;
 constexpr uint16_t kPreviewIndent = 200;
 constexpr uint16_t kPreviewMargin = 40;
 constexpr int32_t kFirstLineOffset = 40;
+// The step the movie's text writer gives a glyph without an advance: one pixel.
+constexpr int kNoAdvanceStep = 20;
 
 // Where a code table lies: inside the raw tag, from an offset, for count codes.
 struct CodeTable {
@@ -275,16 +277,33 @@ std::unique_ptr<SWFMovieData::CTextField> CreatePreviewTextField(const std::stri
     return field;
 }
 
+int FontPreviewFixedCell(int fontHeight)
+{
+    return fontHeight + kNoAdvanceStep;
+}
+
 std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(const CFontTagBase* fontTag, int fontFlags)
 {
     const std::string text = GetFontGlyphText(fontTag);
     const std::string name = GetFontName(fontTag);
     const int glyphs = GetFontGlyphCount(fontTag);
-    const CellSize cell = MeasureFontText(text, glyphs, name);
+    CellSize cell = MeasureFontText(text, glyphs, name);
+    const int fontHeight = cell.height;
+    // Without layout data a font has no advances to step its glyphs by: each one gets a
+    // square cell of an em at the font height on top of whatever the writer estimates, so
+    // the glyphs stand side by side in rows instead of on each other.
+    const bool fixedCells = fontTag != nullptr && fontTag->HasLayout() == 0;
+    if (fixedCells)
+        cell.width = cell.height = FontPreviewFixedCell(fontHeight);
     const int64_t cells = FontPreviewCellsPerSide(glyphs);
     const auto side = [cells](int size) {
         return static_cast<int32_t>(std::min<int64_t>(cells * size, INT32_MAX));
     };
     const SWFRect bounds{0, side(cell.width), 0, side(cell.height)};
-    return CreatePreviewTextField(text, name, fontFlags, cell.height, bounds);
+    auto field = CreatePreviewTextField(text, name, fontFlags, fontHeight, bounds);
+    if (fixedCells)
+        for (SWFMovieData::TextLineRecord* line : field->lines)
+            for (SWFMovieData::TextRunRecord* run : line->runs)
+                run->letterSpacing = cell.width - kNoAdvanceStep;
+    return field;
 }

@@ -44,6 +44,12 @@ int LayoutPlainText(SWFMovieData::CTextField* field);
 // UTF-8; for other code sets a byte of 0x80 or above takes the next byte with it).
 int CountTextCharacters(const std::string& text);
 
+// The side of the square cell of a glyph of a font without layout data, in twips: an em at
+// the font height and the one-pixel step of a glyph without an advance.
+int FontPreviewFixedCell(int fontHeight);
+
 // The whole preview field of a font: its text, its measured cells and its bounds
-// (0, k x cell width, 0, k x cell height). fontFlags: the font's flag byte.
+// (0, k x cell width, 0, k x cell height). fontFlags: the font's flag byte. A font without
+// layout data (no advances) gets square fixed cells instead, and its glyphs step by one
+// cell each.
 std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(const CFontTagBase* fontTag, int fontFlags);

@@ -1,8 +1,20 @@
 #include "MovieSounds.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace rwplayer {
+
+std::string SoundClockText(double seconds)
+{
+    // Counted in whole tenths, so 59.96 s reads "0:59.9", never "0:60.0".
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 3.6e8) : 0.0;
+    const auto tenths = static_cast<long long>(std::floor(clamped * 10.0 + 1e-6));
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
 
 namespace {
 

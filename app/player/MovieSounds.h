@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "ClipInstance.h"
@@ -52,5 +53,9 @@ private:
     // Whether frame follows lastFrame with no stream block between them.
     static bool Follows(const Timeline& timeline, int lastFrame, int frame);
 };
+
+// "m:ss.t" of a time in seconds, cut to the tenth ("0:00.4", "1:05.0"): a sound's
+// position and length in the sound panel. Negative times read as 0.
+std::string SoundClockText(double seconds);
 
 }  // namespace rwplayer

@@ -30,15 +30,6 @@ constexpr uint32_t kDefaultBackground = 0xFFFFFF;
 // The mixer key of the sound preview's sound, apart from the movie's.
 constexpr uint32_t kPreviewSoundKey = 0xFFFFFFFF;
 
-// "m:ss" of a time in seconds.
-std::string ClockOf(double seconds)
-{
-    const int whole = static_cast<int>(std::max(0.0, seconds));
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
-    return text;
-}
-
 bool IsReadableFile(const std::string& path)
 {
     struct stat st;
@@ -510,8 +501,8 @@ void CPlayer::Render(cairo_t* cr, int width, int height) const
         const bool playing = s.mixer.IsPlaying(kPreviewSoundKey);
         const double length = s.previewSound ? s.previewSound->Seconds() : 0;
         const std::string state = std::string(playing ? "Playing" : "Stopped") + "  " +
-                                  ClockOf(playing ? s.mixer.PlayedSeconds(kPreviewSoundKey) : 0) + " / " +
-                                  ClockOf(length);
+                                  SoundClockText(playing ? s.mixer.PlayedSeconds(kPreviewSoundKey) : 0) + " / " +
+                                  SoundClockText(length);
         cairo_move_to(cr, 12, 44);
         cairo_show_text(cr, state.c_str());
     }

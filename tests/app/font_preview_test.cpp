@@ -39,6 +39,7 @@ Raw Utf16(const std::u16string& text)
 }
 
 constexpr uint8_t kWide = 0x04;
+constexpr uint8_t kHasLayout = 0x80;
 
 }  // namespace
 
@@ -151,7 +152,8 @@ TEST(FontPreviewField, PlainTextLaysOutIntoOneLinePerNonEmptyLine)
 TEST(FontPreviewField, WholeFieldOfAFont)
 {
     Raw raw;
-    const auto font = TagWithCodes<TagDefineFont2>(48, raw, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, 10, 0);
+    const auto font =
+        TagWithCodes<TagDefineFont2>(48, raw, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, 10, kHasLayout);
     font->m_fontName = "DejaVu Sans";
     const auto field = BuildFontPreviewField(font.get(), 0x02);
     const CellSize cell = MeasureFontText("abcdefghij", 10, "DejaVu Sans");
@@ -162,6 +164,7 @@ TEST(FontPreviewField, WholeFieldOfAFont)
     EXPECT_EQ(field->fontHeight, cell.height);
     EXPECT_EQ(field->initialText, "abcdefghij");
     EXPECT_EQ(field->fontStyle, 0x02);
+    EXPECT_EQ(field->lines[0]->runs[0]->letterSpacing, 0) << "a font with layout steps by its advances";
 
     // A font without glyphs gives one empty square cell.
     Raw emptyRaw;
@@ -171,4 +174,34 @@ TEST(FontPreviewField, WholeFieldOfAFont)
     EXPECT_EQ(emptyField->bounds.xMax, emptyField->bounds.yMax);
     EXPECT_TRUE(emptyField->lines.empty());
     EXPECT_NE(BuildFontPreviewField(nullptr, 0), nullptr);
+}
+
+// A font without layout data has no advances: its glyphs would all stand at the line's
+// start. Each one steps by a square cell at least an em wide, rows of them fill the field.
+TEST(FontPreviewField, GlyphsOfAFontWithoutLayoutStandInACellEach)
+{
+    for (const int glyphs : {3, 10, 30}) {
+        SCOPED_TRACE(glyphs);
+        Raw raw;
+        Raw codes;
+        for (int i = 0; i < glyphs; ++i)
+            codes.push_back(static_cast<unsigned char>('A' + i));
+        const auto font = TagWithCodes<TagDefineFont3>(75, raw, codes, glyphs, 0);
+        font->m_fontName = "DejaVu Sans";
+        const auto field = BuildFontPreviewField(font.get(), 0);
+        ASSERT_EQ(field->lines.size(), 1u);
+        const SWFMovieData::TextRunRecord* run = field->lines[0]->runs[0];
+        const int cell = FontPreviewFixedCell(run->height);
+        // The writer steps a glyph without an advance by 20 twips, plus the spacing.
+        const int step = 20 + run->letterSpacing;
+        EXPECT_GE(step, run->height) << "an em box at the font height fits into the step";
+        EXPECT_EQ(step, cell);
+        const int k = FontPreviewCellsPerSide(glyphs);
+        EXPECT_EQ(field->bounds.xMax, k * cell);
+        EXPECT_EQ(field->bounds.yMax, k * cell);
+        // Rows of k - 1 glyphs after the line's start (margin, indent, offset, gutter:
+        // 400 twips) fit across, and the rows they make fit down.
+        EXPECT_LE(400 + (k - 1) * step, field->bounds.xMax);
+        EXPECT_LE((glyphs + k - 2) / (k - 1), k - 1);
+    }
 }

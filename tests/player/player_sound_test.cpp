@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -610,4 +611,17 @@ TEST(PlayerSound, FramesFollowALowRateMp3StreamInTurn)
     }
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], static_cast<int>(i) + 1) << "after " << i + 1 << " frames of time";
+}
+
+// The sound panel's clock: minutes, seconds and tenths, so a sound shorter than a second
+// shows how far it has played.
+TEST(SoundClockText, ShowsTenthsOfASecond)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00.0"},    {0.4, "0:00.4"},   {0.96, "0:00.9"},    {0.3, "0:00.3"},
+        {65.0, "1:05.0"},   {59.96, "0:59.9"}, {600.25, "10:00.2"}, {-2.0, "0:00.0"},
+        {std::nan(""), "0:00.0"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(rwplayer::SoundClockText(seconds), text) << seconds;
 }
