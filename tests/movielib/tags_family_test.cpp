@@ -144,7 +144,7 @@ TEST(TagFactory, EveryCodeGetsItsClassNameAndFamily)
         {62, "DefineFontInfo2", 0, 0},    {70, "PlaceObject3", 0, 1},
         {75, "DefineFont3", 1, 0},        {82, "DoABC", 0, 0},
         {83, "DefineShape4", 1, 0},       {84, "DefineMorphShape2", 1, 0},
-        {3, "Unknown", 0, 0},             {77, "Unknown", 0, 0},
+        {3, "Unknown", 0, 0},             {77, "Metadata", 0, 0},
         {1023, "Unknown", 0, 0},
     };
     uint8_t body[4] = {0};
