@@ -17,6 +17,7 @@
 
 #include "BenchFiles.h"
 #include "Brimcast.h"
+#include "CorpusWalk.h"
 #include "SWFMovieData.h"
 
 namespace {
@@ -39,12 +40,6 @@ std::string OutputPath()
         std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0 ? shm
                                                                                    : std::filesystem::temp_directory_path();
     return (folder / ("rw_bench_build_" + std::to_string(getpid()) + ".swf")).string();
-}
-
-std::string MediaDir()
-{
-    const char* dir = std::getenv("CORPUS_MEDIA");
-    return dir != nullptr ? std::string(dir) : std::string();
 }
 
 // Sorted movie files below a folder (SWF files and projectors).
@@ -151,7 +146,7 @@ std::vector<const ParsedMovie*> OneMovie(const std::string& dir, const std::stri
 
 // The sets, and each long real-world movie (its frame count from the header alone).
 const bool kRegistered = [] {
-    const std::map<std::string, std::string> sets = {{"corpus", RW_CORPUS_DIR}, {"media", MediaDir()}};
+    const std::map<std::string, std::string> sets = {{"corpus", RW_CORPUS_DIR}, {"media", rwtest::MediaCorpusDir()}};
     for (const auto& [name, dir] : sets) {
         const std::string folder = dir;
         benchmark::RegisterBenchmark(("BM_BuildSWFCompressed/" + name).c_str(),
@@ -161,7 +156,7 @@ const bool kRegistered = [] {
                                      [folder](benchmark::State& s) { DeflateAlone(s, WholeSet(folder)); })
             ->Unit(benchmark::kMillisecond);
     }
-    const std::string media = MediaDir();
+    const std::string media = rwtest::MediaCorpusDir();
     for (const std::string& path : MovieFiles(media)) {
         SWFMovieData::CMovieProperty property;
         if (ParseSWFProperty(&property, path.c_str()) != 1 || property.frameCount < kLongMovieFrames)
