@@ -41,6 +41,21 @@ struct BRIMCAST_API SWFMatrix {
     }
 };
 
+// The composition of an element's matrix with the matrix accumulated above it: the
+// element's matrix maps into its parent's space, the parent's into the outer space,
+// C(x) = P(E(x)).
+inline SWFMatrix ComposeMatrix(const SWFMatrix& e, const SWFMatrix& p)
+{
+    SWFMatrix c;
+    c.scaleX = p.scaleX * e.scaleX + p.rotateSkew1 * e.rotateSkew0;
+    c.rotateSkew1 = p.scaleX * e.rotateSkew1 + p.rotateSkew1 * e.scaleY;
+    c.rotateSkew0 = p.rotateSkew0 * e.scaleX + p.scaleY * e.rotateSkew0;
+    c.scaleY = p.rotateSkew0 * e.rotateSkew1 + p.scaleY * e.scaleY;
+    c.translateX = p.scaleX * e.translateX + p.rotateSkew1 * e.translateY + p.translateX;
+    c.translateY = p.rotateSkew0 * e.translateX + p.scaleY * e.translateY + p.translateY;
+    return c;
+}
+
 // A colour transform: four multipliers (1.0 = unchanged) and four additions
 // (whole numbers, -255..255 in practice).
 struct BRIMCAST_API SWFColorTransform {

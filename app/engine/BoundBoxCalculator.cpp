@@ -112,20 +112,6 @@ const SWFMovieData::CSymbol* SymbolAt(const SWFMovieData::CMovie* movie, int ind
 
 }  // namespace
 
-SWFMatrix ComposeMatrix(const SWFMatrix& e, const SWFMatrix& p)
-{
-    // The element's matrix maps into its parent's space, the parent's into the outer
-    // space: C(x) = P(E(x)).
-    SWFMatrix c;
-    c.scaleX = p.scaleX * e.scaleX + p.rotateSkew1 * e.rotateSkew0;
-    c.rotateSkew1 = p.scaleX * e.rotateSkew1 + p.rotateSkew1 * e.scaleY;
-    c.rotateSkew0 = p.rotateSkew0 * e.scaleX + p.scaleY * e.rotateSkew0;
-    c.scaleY = p.rotateSkew0 * e.rotateSkew1 + p.scaleY * e.scaleY;
-    c.translateX = p.scaleX * e.translateX + p.rotateSkew1 * e.translateY + p.translateX;
-    c.translateY = p.rotateSkew0 * e.translateX + p.scaleY * e.translateY + p.translateY;
-    return c;
-}
-
 void TransformPoints(std::vector<OutlinePoint>& points, const SWFMatrix& m)
 {
     for (OutlinePoint& point : points) {

@@ -67,8 +67,6 @@ private:
     size_t m_visits = 0;
 };
 
-// The composition of an element's matrix with the matrix accumulated above it.
-SWFMatrix ComposeMatrix(const SWFMatrix& element, const SWFMatrix& parent);
 // Applies the matrix to every point in place; results are truncated and clamped.
 void TransformPoints(std::vector<SWFMovieData::OutlinePoint>& points, const SWFMatrix& matrix);
 // The extremes of a path, widened by the line width.

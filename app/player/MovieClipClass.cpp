@@ -105,15 +105,7 @@ SWFMatrix ToStage(ClipInstance& clip)
         const DisplayObject* placement = c->Placement();
         if (placement == nullptr)
             continue;
-        const SWFMatrix& p = placement->matrix;
-        SWFMatrix t;
-        t.scaleX = p.scaleX * total.scaleX + p.rotateSkew1 * total.rotateSkew0;
-        t.rotateSkew0 = p.rotateSkew0 * total.scaleX + p.scaleY * total.rotateSkew0;
-        t.rotateSkew1 = p.scaleX * total.rotateSkew1 + p.rotateSkew1 * total.scaleY;
-        t.scaleY = p.rotateSkew0 * total.rotateSkew1 + p.scaleY * total.scaleY;
-        t.translateX = p.scaleX * total.translateX + p.rotateSkew1 * total.translateY + p.translateX;
-        t.translateY = p.rotateSkew0 * total.translateX + p.scaleY * total.translateY + p.translateY;
-        total = t;
+        total = ComposeMatrix(total, placement->matrix);
     }
     return total;
 }
