@@ -17,10 +17,7 @@ namespace {
 constexpr double kTwipsPerPixel = 20.0;
 constexpr double kPi = 3.14159265358979323846;
 
-// Scale, rotation and the rest of a placement matrix, as scripts read and write them.
-struct MatrixParts {
-    double xScale, yScale, rotation, skew;
-};
+}  // namespace
 
 MatrixParts PartsOf(const SWFMatrix& m)
 {
@@ -41,6 +38,8 @@ void Compose(SWFMatrix& m, const MatrixParts& p)
     m.rotateSkew1 = static_cast<float>(-p.yScale * std::sin(p.rotation + p.skew));
     m.scaleY = static_cast<float>(p.yScale * std::cos(p.rotation + p.skew));
 }
+
+namespace {
 
 // Rounds to 1/20 of a pixel, as the player keeps positions.
 double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
@@ -298,6 +297,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
         fresh = object.clip && !reused;
         object.buttonSprites = MakeButtonSprites(object.characterId, place.depth);
+        object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
     }
     if (place.matrix)
         object.matrix = *place.matrix;
@@ -317,6 +317,8 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.clipActions = place.clipActions;
     // A new clip enters its first frame once it stands in the list with its name; its load
     // event follows the frame's scripts.
+    if (object.textField && !replaces && m_budget.scripts)
+        object.textField->Bind(m_budget.scripts->Machine());
     if (fresh) {
         ClipInstance* clip = object.clip.get();
         clip->Start();
@@ -354,6 +356,24 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
 
 void ClipInstance::RemoveChild(uint16_t depth) { m_displayList.erase(depth); }
 
+DisplayObject* ClipInstance::ObjectAt(uint16_t depth)
+{
+    auto it = m_displayList.find(depth);
+    return it == m_displayList.end() ? nullptr : &it->second;
+}
+
+TextFieldInstance* ClipInstance::PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds)
+{
+    const int depth = scriptDepth + kScriptDepthOffset;
+    if (depth < 0 || depth > 0xFFFF || !m_budget.Spend())
+        return nullptr;
+    DisplayObject& object = m_displayList[static_cast<uint16_t>(depth)];
+    object = DisplayObject();
+    object.name = name;
+    object.textField = TextFieldInstance::Created(*this, static_cast<uint16_t>(depth), bounds);
+    return object.textField.get();
+}
+
 bool ClipInstance::SwapChildren(uint16_t depth, uint16_t otherDepth)
 {
     if (depth == otherDepth)
@@ -368,10 +388,14 @@ bool ClipInstance::SwapChildren(uint16_t depth, uint16_t otherDepth)
         DisplayObject other = std::move(b->second);
         if (other.clip)
             other.clip->m_depth = depth;
+        if (other.textField)
+            other.textField->SetDepth(depth);
         m_displayList[depth] = std::move(other);
     }
     if (moving.clip)
         moving.clip->m_depth = otherDepth;
+    if (moving.textField)
+        moving.textField->SetDepth(otherDepth);
     m_displayList[otherDepth] = std::move(moving);
     return true;
 }
@@ -406,10 +430,10 @@ avm1::DisplayHost* ClipInstance::RootHost()
 avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSensitive)
 {
     for (auto& [depth, object] : m_displayList) {
-        if (!object.clip || object.name.size() != name.size())
+        if ((!object.clip && !object.textField) || object.name.size() != name.size())
             continue;
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
-            return object.clip.get();
+            return object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get()) : object.textField.get();
     }
     return nullptr;
 }
@@ -435,26 +459,34 @@ std::string ClipInstance::SlashPath()
     return (above == "/" ? "" : above) + "/" + Name();
 }
 
+bool ReadPlacementProperty(const DisplayObject* placement, avm1::DisplayProperty property, avm1::Value& out)
+{
+    using P = avm1::DisplayProperty;
+    const SWFMatrix matrix = placement ? placement->matrix : SWFMatrix();
+    const MatrixParts parts = PartsOf(matrix);
+    switch (property) {
+    case P::X: out = matrix.translateX / kTwipsPerPixel; return true;
+    case P::Y: out = matrix.translateY / kTwipsPerPixel; return true;
+    case P::XScale: out = parts.xScale * 100; return true;
+    case P::YScale: out = parts.yScale * 100; return true;
+    case P::Rotation: out = parts.rotation * 180 / kPi; return true;
+    case P::Alpha: out = placement ? placement->colorTransform.alphaMult * 100.0 : 100.0; return true;
+    case P::Visible: out = placement ? placement->visible : true; return true;
+    default: return false;
+    }
+}
+
 avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property)
 {
     using P = avm1::DisplayProperty;
     DisplayObject* placement = Placement();
     const SWFMatrix matrix = placement ? placement->matrix : SWFMatrix();
-    const MatrixParts parts = PartsOf(matrix);
+    if (avm1::Value common; ReadPlacementProperty(placement, property, common))
+        return common;
     switch (property) {
-    case P::X: return matrix.translateX / kTwipsPerPixel;
-    case P::Y: return matrix.translateY / kTwipsPerPixel;
-    case P::XScale: return parts.xScale * 100;
-    case P::YScale: return parts.yScale * 100;
-    case P::Rotation: {
-        double degrees = parts.rotation * 180 / kPi;
-        return degrees;
-    }
     case P::CurrentFrame: return CurrentFrame() + 1;
     case P::TotalFrames:
     case P::FramesLoaded: return FrameCount();
-    case P::Alpha: return placement ? placement->colorTransform.alphaMult * 100.0 : 100.0;
-    case P::Visible: return placement ? placement->visible : true;
     case P::Width:
     case P::Height: {
         std::optional<TwipsRect> bounds = DisplayBounds(*this, m_movie);

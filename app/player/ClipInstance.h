@@ -13,6 +13,7 @@
 #include <string>
 
 #include "MovieDefinition.h"
+#include "TextFieldInstance.h"
 #include "avm1/DisplayHost.h"
 
 namespace rwplayer {
@@ -74,7 +75,18 @@ struct DisplayObject {
     std::unique_ptr<ClipInstance> clip;          // sprites only
     std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
     std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
+    std::unique_ptr<TextFieldInstance> textField;   // edit texts and fields scripts made only
 };
+
+// Scale, rotation and skew of a placement matrix, as scripts read and write them.
+struct MatrixParts {
+    double xScale, yScale, rotation, skew;
+};
+MatrixParts PartsOf(const SWFMatrix& m);
+void Compose(SWFMatrix& m, const MatrixParts& p);
+// What scripts read of a placement alike on clips and text fields: _x, _y, _xscale,
+// _yscale, _rotation, _alpha and _visible; false for the other properties.
+bool ReadPlacementProperty(const DisplayObject* placement, avm1::DisplayProperty property, avm1::Value& out);
 
 // The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by this.
 constexpr int kScriptDepthOffset = 16384;
@@ -129,6 +141,10 @@ public:
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                   const std::string& name, int scriptDepth);
     void RemoveChild(uint16_t depth);
+    // The object at a display-list depth, or null.
+    DisplayObject* ObjectAt(uint16_t depth);
+    // A text field createTextField makes; null when the depth or the budget does not allow it.
+    TextFieldInstance* PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds);
     bool SwapChildren(uint16_t depth, uint16_t otherDepth);
     int NextHighestScriptDepth() const;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "avm1/KeyMouseStage.h"
 
 namespace rwplayer {
 
@@ -35,6 +36,9 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     InstallMovieClipClass(*m_machine);
     InstallTimers();
+    const SWFRect& stage = movie.frameRect;
+    avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0);
+    InstallTextFieldClass(*m_machine);
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -96,7 +100,18 @@ void ScriptRunner::RunQueued()
             m_machine->CallHandler(handler, next.clip, {});
         }
     }
+    RefreshTextFields();
     m_running = false;
+}
+
+void ScriptRunner::RefreshTextFields()
+{
+    if (m_root)
+        m_root->ForEachClip([this](ClipInstance& clip) {
+            for (const auto& [depth, object] : clip.DisplayList())
+                if (object.textField)
+                    object.textField->Refresh(*m_machine);
+        });
 }
 
 void ScriptRunner::AdvanceTime(double seconds)
@@ -183,6 +198,9 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         m_root->ForEachClip([&mark](ClipInstance& clip) {
             if (avm1::Object* o = clip.ExistingScriptObject())
                 mark(o);
+            for (const auto& [depth, object] : clip.DisplayList())
+                if (object.textField && object.textField->ExistingScriptObject())
+                    mark(object.textField->ExistingScriptObject());
         });
     for (const Queued& q : m_queue)
         mark(q.clip);

@@ -77,6 +77,8 @@ private:
         bool once = false;
     };
     void InstallTimers();
+    // Fields bound to variables show their values.
+    void RefreshTextFields();
     void InstallMovieClip();
 
     const MovieDefinition& m_movie;
@@ -95,5 +97,8 @@ private:
 // The MovieClip class: its methods on the prototype, the clip the call is made on found
 // through the object's display host.
 void InstallMovieClipClass(avm1::Machine& machine);
+// The TextField and TextFormat classes, and MovieClip.createTextField (after the MovieClip
+// class and AsBroadcaster).
+void InstallTextFieldClass(avm1::Machine& machine);
 
 }  // namespace rwplayer

@@ -419,6 +419,11 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
     if (context.nesting > kMaxNesting || !IsFinite(context.matrix) || m_objectsLeft <= 0)
         return;
     --m_objectsLeft;
+    if (object.textField) {
+        if (const TextLayout* text = object.textField->Layout(m_cache))
+            DrawText(*text, context);
+        return;
+    }
     const CharacterDef* def = m_movie.Find(id);
     if (def == nullptr)
         return;

@@ -259,7 +259,7 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
         f.rgba = r << 24 | g << 16 | b << 8 | a;
     }
     if (f.flags & kEditHasMaxLength)
-        s.ReadUI16();
+        f.maxLength = s.ReadUI16();
     if (f.flags & kEditHasLayout) {
         f.align = s.ReadUI8();
         f.leftMargin = s.ReadUI16();
@@ -267,7 +267,9 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
         f.indent = s.ReadUI16();
         f.leading = s.ReadSI16();
     }
-    s.ReadString();   // the variable name
+    f.variable = s.ReadString();
+    if (movieVersion < 6)
+        f.variable = rwplat::ConvertText(f.variable, rwplat::GetLegacyCodePage(), "UTF-8");
     if (f.flags & kEditHasText) {
         std::string text = s.ReadString();
         if (movieVersion < 6)

@@ -107,6 +107,8 @@ struct EditTextFields {
     uint8_t align = 0;               // 0 left, 1 right, 2 centre, 3 justify
     double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
     std::string text;                // UTF-8, HTML in HTML fields
+    std::string variable;            // the variable the field shows, "" for none
+    uint16_t maxLength = 0;
 };
 
 EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieVersion);

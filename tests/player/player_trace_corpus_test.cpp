@@ -83,6 +83,15 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
     return cases;
 }
 
+// The trace without its trailing empty lines, which the expected files do not keep.
+std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
+{
+    std::vector<std::string> trace = player.TraceLog();
+    while (!trace.empty() && trace.back().empty())
+        trace.pop_back();
+    return trace;
+}
+
 // Plays the movie until its trace matches; the trace it ended with.
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
@@ -91,10 +100,10 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
     player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
     player.PutMovie(c.movie);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
-    std::vector<std::string> trace = player.TraceLog();
+    std::vector<std::string> trace = TrimmedTrace(player);
     for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() && frame < frames; ++frame) {
         player.AdvanceTime(player.FrameInterval());
-        trace = player.TraceLog();
+        trace = TrimmedTrace(player);
     }
     matched = trace == c.expected;
     return trace;

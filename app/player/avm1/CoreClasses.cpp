@@ -151,8 +151,18 @@ void InstallObject(Machine& m)
         }
         return true;
     });
-    m.Method(proto, "watch", [](Machine&, Value, Args&) -> Value { return false; });
-    m.Method(proto, "unwatch", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(proto, "watch", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        Object* callback = Arg(args, 1).AsObject();
+        if (o == nullptr || args.empty() || callback == nullptr || !callback->IsFunction())
+            return false;
+        o->watchers[m.Key(m.ToString(args[0]))] = Object::Watcher{callback, Arg(args, 2)};
+        return true;
+    });
+    m.Method(proto, "unwatch", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        return o != nullptr && !args.empty() && o->watchers.erase(m.Key(m.ToString(args[0]))) > 0;
+    });
     Object* objectClass = m.Get(m.global, "Object").AsObject();
     m.Method(objectClass, "registerClass", [](Machine&, Value, Args&) -> Value { return true; });
 }
@@ -231,7 +241,7 @@ void InstallArrayMethods(Machine& m, Object* proto)
             return Value();
         Value v = a->elements.back();
         a->elements.pop_back();
-        return v;
+        return v.IsHole() ? Value() : v;
     });
     m.Method(proto, "shift", [](Machine& m, Value self, Args&) -> Value {
         Object* a = ArrayOf(m, self);
@@ -239,7 +249,7 @@ void InstallArrayMethods(Machine& m, Object* proto)
             return Value();
         Value v = a->elements.front();
         a->elements.erase(a->elements.begin());
-        return v;
+        return v.IsHole() ? Value() : v;
     });
     m.Method(proto, "unshift", [](Machine& m, Value self, Args& args) -> Value {
         Object* a = ArrayOf(m, self);
@@ -353,7 +363,7 @@ void InstallArray(Machine& m)
             const double n = args[0].Number();
             Object* a = m.NewArray();
             if (n >= 0 && n < (1 << 22))
-                a->elements.resize(static_cast<size_t>(n));
+                a->elements.resize(static_cast<size_t>(n), Hole{});
             return a;
         }
         return m.NewArray(args);

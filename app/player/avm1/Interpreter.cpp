@@ -194,6 +194,10 @@ Value Interpreter::LookUp(const std::string& name)
     if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
+        // A clip removed while its script runs still reaches its movie's root.
+        if (key == "_root")
+            if (Object* root = m.DisplayObject(m.Host().Level(0)))
+                return root;
     }
     m.Warn("Reference to undeclared variable, '" + name + "'");
     return {};
@@ -721,9 +725,10 @@ void Interpreter::InitObject(const Record&, Step&)
         pairs.emplace_back(m.ToString(Pop()), std::move(value));
     }
     Object* o = m.NewObject();
-    // The pairs were pushed in source order; the first written stays first.
-    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
-        m.Set(o, it->first, it->second);
+    // Made in the order the pairs come off the stack, the last written first (a for-in
+    // loop then visits them in source order).
+    for (const auto& [name, value] : pairs)
+        m.Set(o, name, value);
     Push(o);
 }
 

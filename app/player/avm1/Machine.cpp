@@ -166,7 +166,7 @@ bool Machine::HasProperty(Object* o, const std::string& name)
     }
     if (o->isArray && (name == "length" || ArrayIndex(name) >= 0)) {
         const long long i = ArrayIndex(name);
-        if (i < 0 || i < static_cast<long long>(o->elements.size()))
+        if (i < 0 || (i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole()))
             return true;
     }
     if (o->primitive.IsString() && name == "length")
@@ -217,7 +217,7 @@ Value Machine::Get(Object* o, const std::string& name)
     if (o->isArray) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
-            return o->elements[static_cast<size_t>(i)];
+            return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
         if (name == "length")
             return static_cast<double>(o->elements.size());
     }
@@ -227,23 +227,50 @@ Value Machine::Get(Object* o, const std::string& name)
         return o->proto ? Value(o->proto) : Value();
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
-    if (p && holder == o) {
-        if (p->getter) {
-            std::vector<Value> none;
-            return Call(p->getter, o, none);
-        }
+    if (p && holder == o && !p->getter)
         return p->value;
-    }
     Value displayValue;
-    if (o->display && GetDisplayMember(*this, o, name, displayValue))
+    if (!(p && holder == o) && o->display && GetDisplayMember(*this, o, name, displayValue))
         return displayValue;
     if (p == nullptr)
-        return {};
+        return Resolve(o, name);
     if (p->getter) {
         std::vector<Value> none;
-        return Call(p->getter, o, none);
+        Value result;
+        CallAccessor(p->getter, o, none, result);
+        return result;
     }
     return p->value;
+}
+
+bool Machine::CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result)
+{
+    // The Flash Player runs at most this many getters, setters and watchers inside each other.
+    constexpr int kMaxAccessorDepth = 65;
+    if (m_accessorDepth >= kMaxAccessorDepth)
+        return false;
+    ++m_accessorDepth;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_accessorDepth};
+    result = Call(function, self, args);
+    return true;
+}
+
+// A name an object does not have goes to its __resolve method when it has one.
+Value Machine::Resolve(Object* o, const std::string& name)
+{
+    if (Key(name) == Key("__resolve"))
+        return {};
+    Property* resolver = FindInChain(o, "__resolve");
+    Object* f = resolver && !resolver->getter ? resolver->value.AsObject() : nullptr;
+    if (f == nullptr || !f->IsFunction())
+        return {};
+    std::vector<Value> args{Value(name)};
+    Value result;
+    CallAccessor(f, o, args, result);
+    return result;
 }
 
 void Machine::Set(Object* o, const std::string& name, const Value& value)
@@ -254,14 +281,14 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
         const long long i = ArrayIndex(name);
         if (i >= 0 && static_cast<size_t>(i) < m_limits.maxArrayLength) {
             if (static_cast<size_t>(i) >= o->elements.size())
-                o->elements.resize(static_cast<size_t>(i) + 1);
+                o->elements.resize(static_cast<size_t>(i) + 1, Hole{});
             o->elements[static_cast<size_t>(i)] = value;
             return;
         }
         if (name == "length") {
             const double n = ToNumber(value);
             if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength))
-                o->elements.resize(static_cast<size_t>(n));
+                o->elements.resize(static_cast<size_t>(n), Hole{});
             return;
         }
     }
@@ -272,9 +299,23 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     }
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
+    Value stored = value;
+    if (auto watch = o->watchers.find(key); watch != o->watchers.end()) {
+        Value old = p ? p->value : Value();
+        if (p && p->getter) {
+            std::vector<Value> none;
+            CallAccessor(p->getter, o, none, old);
+        }
+        std::vector<Value> args{Value(p ? p->name : name), old, value, watch->second.userData};
+        Value result;
+        if (CallAccessor(watch->second.callback, o, args, result))
+            stored = result;
+        p = FindInChain(o, name, &holder);   // the watcher may have changed the object
+    }
     if (p && p->setter) {
-        std::vector<Value> args{value};
-        Call(p->setter, o, args);
+        std::vector<Value> args{stored};
+        Value ignored;
+        CallAccessor(p->setter, o, args, ignored);
         return;
     }
     if (p && p->getter && holder == o)
@@ -282,18 +323,18 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     if (o->display && !(p && holder == o)) {
         const int index = DisplayPropertyIndex(name);
         if (index >= 0) {
-            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), value);
+            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), stored);
             return;
         }
     }
     if (p && holder == o) {
         if (!(p->flags & kReadOnly))
-            p->value = value;
+            p->value = stored;
         return;
     }
     Property& fresh = o->properties[key];
     fresh.name = name;
-    fresh.value = value;
+    fresh.value = stored;
     fresh.order = ++m_order;
 }
 
@@ -331,7 +372,7 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
         std::sort(own.begin(), own.end(), [](const Property* a, const Property* b) { return a->order < b->order; });
         if (p->isArray)
             for (size_t i = 0; i < p->elements.size(); ++i)
-                if (!p->elements[i].IsUndefined())
+                if (!p->elements[i].IsHole())
                     names.push_back(std::to_string(i));
         for (const Property* prop : own) {
             const std::string key = Key(prop->name);
@@ -705,6 +746,10 @@ void Machine::Mark(Object* o)
             work.push_back(s);
         for (Object* s : p->extraRefs)
             work.push_back(s);
+        for (auto& [key, watcher] : p->watchers) {
+            work.push_back(watcher.callback);
+            work.push_back(watcher.userData.AsObject());
+        }
         for (Object* s : p->interfaces)
             work.push_back(s);
         work.push_back(p->primitive.AsObject());

@@ -166,6 +166,10 @@ public:
 private:
     friend class Interpreter;
     void Mark(Object* o);
+    // Calls a getter, setter or watcher unless too many of them are under way already (the
+    // Flash Player then skips the call): false when skipped.
+    bool CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result);
+    Value Resolve(Object* o, const std::string& name);
     void WarnUncaught(const Value& value);
     void MarkValue(const Value& v);
 
@@ -180,6 +184,7 @@ private:
     int m_depth = 0;
     uint32_t m_random = 0x2545F491;
     int m_runs = 0;           // runs under way (no collection while one is)
+    int m_accessorDepth = 0;  // getters, setters and watchers under way
 };
 
 // Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,

@@ -81,6 +81,12 @@ public:
     Object* superHome = nullptr;        // the prototype of the class whose code runs
     // Objects kept alive by this one without being properties (watch handlers and such).
     std::vector<Object*> extraRefs;
+    // watch(): by property key, the function called with each new value and its argument.
+    struct Watcher {
+        Object* callback = nullptr;
+        Value userData;
+    };
+    std::map<std::string, Watcher> watchers;
 
     bool IsFunction() const { return native || code; }
 

@@ -9,6 +9,65 @@
 
 namespace rwplayer::avm1 {
 
+namespace {
+
+// 10 to the power k by repeated squaring, as the Flash Player computes it: its rounding
+// decides the last of the 15 digits of very large and very small numbers.
+double PowerOfTen(int k)
+{
+    double result = 1, base = 10;
+    for (; k > 0; k >>= 1, base *= base)
+        if (k & 1)
+            result *= base;
+    return result;
+}
+
+// The 15 significant digits of n (> 0) and its decimal exponent: the number brought to
+// [1, 10), then a digit at a time, the rest rounding the last one half up.
+std::string SignificantDigits(double n, int& exponent)
+{
+    exponent = static_cast<int>(std::floor(std::log10(n)));
+    double m = exponent >= 0 ? n / PowerOfTen(exponent) : n * PowerOfTen(-exponent);
+    if (!std::isfinite(m) || m == 0) {
+        // Near the ends of the range the power itself overflows: plain rounding there.
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.14e", n);
+        exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+        std::string digits;
+        for (const char* c = buffer; *c && *c != 'e'; ++c)
+            if (std::isdigit(static_cast<unsigned char>(*c)))
+                digits += *c;
+        return digits;
+    }
+    if (m >= 10) {
+        m /= 10;
+        ++exponent;
+    } else if (m < 1) {
+        m *= 10;
+        --exponent;
+    }
+    int digits[15];
+    for (int& d : digits) {
+        d = std::clamp(static_cast<int>(m), 0, 9);
+        m = (m - d) * 10;
+    }
+    if (m >= 5) {
+        int i = 14;
+        for (; i >= 0 && ++digits[i] == 10; --i)
+            digits[i] = 0;
+        if (i < 0) {
+            digits[0] = 1;
+            ++exponent;
+        }
+    }
+    std::string text;
+    for (int d : digits)
+        text += static_cast<char>('0' + d);
+    return text;
+}
+
+}  // namespace
+
 std::string NumberToText(double n)
 {
     if (std::isnan(n))
@@ -17,17 +76,9 @@ std::string NumberToText(double n)
         return n > 0 ? "Infinity" : "-Infinity";
     if (n == 0)
         return "0";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", n);
-    // buffer: [-]d.dddddddddddddde[+-]xx
-    std::string text(buffer);
-    const size_t e = text.find('e');
-    const int exponent = std::atoi(text.c_str() + e + 1);
-    const bool negative = text[0] == '-';
-    std::string digits;
-    for (size_t i = negative ? 1 : 0; i < e; ++i)
-        if (std::isdigit(static_cast<unsigned char>(text[i])))
-            digits += text[i];
+    const bool negative = n < 0;
+    int exponent = 0;
+    std::string digits = SignificantDigits(std::fabs(n), exponent);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
     std::string out = negative ? "-" : "";

@@ -16,12 +16,17 @@ struct Undefined {
 struct Null {
     bool operator==(const Null&) const = default;
 };
+// An array slot never written: reads as undefined, but a for-in loop skips it.
+struct Hole {
+    bool operator==(const Hole&) const = default;
+};
 
 class Value {
 public:
     Value() = default;
     Value(Undefined) {}
     Value(Null v) : m_v(v) {}
+    Value(Hole v) : m_v(v) {}
     Value(bool b) : m_v(b) {}
     Value(double n) : m_v(n) {}
     Value(int n) : m_v(static_cast<double>(n)) {}
@@ -29,7 +34,8 @@ public:
     Value(const char* s) : m_v(std::string(s)) {}
     Value(Object* o) : m_v(o) { if (o == nullptr) m_v = Undefined{}; }
 
-    bool IsUndefined() const { return std::holds_alternative<Undefined>(m_v); }
+    bool IsUndefined() const { return std::holds_alternative<Undefined>(m_v) || IsHole(); }
+    bool IsHole() const { return std::holds_alternative<Hole>(m_v); }
     bool IsNull() const { return std::holds_alternative<Null>(m_v); }
     bool IsNullish() const { return IsUndefined() || IsNull(); }
     bool IsBool() const { return std::holds_alternative<bool>(m_v); }
@@ -44,7 +50,7 @@ public:
     Object* AsObject() const { return IsObject() ? std::get<Object*>(m_v) : nullptr; }
 
 private:
-    std::variant<Undefined, Null, bool, double, std::string, Object*> m_v;
+    std::variant<Undefined, Null, Hole, bool, double, std::string, Object*> m_v;
 };
 
 // How a number reads as text in the Flash Player: 15 significant digits, plain notation for

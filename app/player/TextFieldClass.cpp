@@ -1,0 +1,402 @@
+// The TextField and TextFormat classes scripts use, and MovieClip.createTextField. A field's
+// properties are getters and setters on TextField.prototype that act on the field the
+// object stands for.
+#include <cmath>
+
+#include "ClipInstance.h"
+#include "ScriptRunner.h"
+#include "TextFieldInstance.h"
+#include "avm1/Machine.h"
+#include "swf/codecs/EditTextCodec.h"
+
+namespace rwplayer {
+
+namespace {
+
+using avm1::Machine;
+using avm1::Object;
+using avm1::Value;
+using Args = std::vector<Value>;
+
+constexpr double kTwipsPerPixel = 20.0;
+// Font sizes and margins scripts may give, in pixels.
+constexpr double kMaxFormatPixels = 10000;
+
+Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+TextFieldInstance* FieldOf(const Value& self)
+{
+    Object* o = self.AsObject();
+    return o ? dynamic_cast<TextFieldInstance*>(o->display) : nullptr;
+}
+
+// A property of fields: read and written on the field the object stands for.
+using FieldGetter = Value (*)(Machine&, TextFieldInstance&);
+using FieldSetter = void (*)(Machine&, TextFieldInstance&, const Value&);
+
+void FieldProperty(Machine& m, Object* proto, const char* name, FieldGetter get, FieldSetter set)
+{
+    m.SetHidden(proto, name, Value());
+    avm1::Property* p = m.FindOwn(proto, name);
+    p->getter = m.NewFunction([get](Machine& m, Value self, Args&) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        return field ? get(m, *field) : Value();
+    });
+    if (set)
+        p->setter = m.NewFunction([set](Machine& m, Value self, Args& args) -> Value {
+            if (TextFieldInstance* field = FieldOf(self))
+                set(m, *field, Arg(args, 0));
+            return Value();
+        });
+}
+
+// The field settings that are bits of the edit text's flags.
+struct FlagSetting {
+    const char* name;
+    uint16_t flag;
+    bool inverted;   // the bit says the opposite of the setting
+};
+constexpr FlagSetting kFlagSettings[] = {
+    {"border", kEditBorder, false},        {"multiline", kEditMultiline, false},
+    {"wordWrap", kEditWordWrap, false},    {"password", kEditPassword, false},
+    {"selectable", kEditNoSelect, true},   {"embedFonts", kEditUseOutlines, false},
+};
+
+// Settings the field only keeps for scripts to read back, with what they start as.
+struct KeptSetting {
+    const char* name;
+    Value initial;
+};
+const KeptSetting kKeptSettings[] = {
+    {"background", false},        {"backgroundColor", 0xFFFFFF}, {"borderColor", 0},
+    {"condenseWhite", false},     {"restrict", avm1::Null{}},    {"mouseWheelEnabled", true},
+    {"antiAliasType", "normal"},  {"gridFitType", "pixel"},      {"sharpness", 0},
+    {"thickness", 0},             {"scroll", 1},                 {"maxscroll", 1},
+    {"bottomScroll", 1},          {"hscroll", 0},                {"maxhscroll", 0},
+};
+
+void SetFlag(TextFieldInstance& field, uint16_t flag, bool on)
+{
+    uint16_t& flags = field.Fields().flags;
+    flags = static_cast<uint16_t>(on ? flags | flag : flags & ~flag);
+    field.Changed();
+}
+
+void InstallFlagSettings(Machine& m, Object* proto)
+{
+    for (const FlagSetting& setting : kFlagSettings) {
+        m.SetHidden(proto, setting.name, Value());
+        avm1::Property* p = m.FindOwn(proto, setting.name);
+        p->getter = m.NewFunction([setting](Machine&, Value self, Args&) -> Value {
+            TextFieldInstance* field = FieldOf(self);
+            return field ? Value(((field->Fields().flags & setting.flag) != 0) != setting.inverted) : Value();
+        });
+        p->setter = m.NewFunction([setting](Machine& m, Value self, Args& args) -> Value {
+            if (TextFieldInstance* field = FieldOf(self))
+                SetFlag(*field, setting.flag, m.ToBoolean(Arg(args, 0)) != setting.inverted);
+            return Value();
+        });
+    }
+}
+
+void InstallKeptSettings(Machine& m, Object* proto)
+{
+    for (const KeptSetting& setting : kKeptSettings) {
+        const std::string name = setting.name;
+        const Value initial = setting.initial;
+        m.SetHidden(proto, name, Value());
+        avm1::Property* p = m.FindOwn(proto, name);
+        p->getter = m.NewFunction([name, initial](Machine&, Value self, Args&) -> Value {
+            TextFieldInstance* field = FieldOf(self);
+            if (field == nullptr)
+                return Value();
+            const Value kept = field->Setting(name);
+            return kept.IsUndefined() ? initial : kept;
+        });
+        p->setter = m.NewFunction([name, initial](Machine& m, Value self, Args& args) -> Value {
+            TextFieldInstance* field = FieldOf(self);
+            if (field == nullptr)
+                return Value();
+            // Kept as the kind of value it starts as.
+            const Value v = Arg(args, 0);
+            if (initial.IsBool())
+                field->SetSetting(name, m.ToBoolean(v));
+            else if (initial.IsNumber())
+                field->SetSetting(name, name.find("Color") != std::string::npos
+                                            ? Value(static_cast<double>(m.ToInt(v) & 0xFFFFFF))
+                                            : Value(m.ToNumber(v)));
+            else
+                field->SetSetting(name, v.IsNullish() ? Value(avm1::Null{}) : Value(m.ToString(v)));
+            return Value();
+        });
+    }
+}
+
+std::string AlignName(uint8_t align)
+{
+    static const char* const kNames[] = {"left", "right", "center", "justify"};
+    return align < 4 ? kNames[align] : "left";
+}
+
+void InstallTextProperties(Machine& m, Object* proto)
+{
+    FieldProperty(
+        m, proto, "text", [](Machine&, TextFieldInstance& f) -> Value { return f.PlainText(); },
+        [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetText(m, m.ToString(v), false); });
+    FieldProperty(
+        m, proto, "htmlText",
+        [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml() ? f.HtmlText() : f.PlainText(); },
+        [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetText(m, m.ToString(v), true); });
+    FieldProperty(
+        m, proto, "html", [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml(); },
+        [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetHtml(m.ToBoolean(v)); });
+    FieldProperty(
+        m, proto, "variable",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            return f.Variable().empty() ? Value(avm1::Null{}) : Value(f.Variable());
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            f.SetVariable(m, v.IsNullish() ? std::string() : m.ToString(v));
+        });
+    FieldProperty(
+        m, proto, "length", [](Machine&, TextFieldInstance& f) -> Value {
+            // Characters, not bytes: UTF-8 continuation bytes do not count.
+            double n = 0;
+            for (unsigned char c : f.PlainText())
+                n += (c & 0xC0) != 0x80;
+            return n;
+        },
+        nullptr);
+    FieldProperty(
+        m, proto, "textColor",
+        [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(f.Fields().rgba >> 8); },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            f.Fields().rgba = (static_cast<uint32_t>(m.ToInt(v)) & 0xFFFFFF) << 8 | 0xFF;
+            f.Changed();
+        });
+    FieldProperty(
+        m, proto, "type",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            return (f.Fields().flags & kEditReadOnly) ? "dynamic" : "input";
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            const std::string type = m.ToString(v);
+            if (type == "input" || type == "dynamic")
+                SetFlag(f, kEditReadOnly, type == "dynamic");
+        });
+    FieldProperty(
+        m, proto, "maxChars",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            return f.Fields().maxLength ? Value(static_cast<double>(f.Fields().maxLength)) : Value(avm1::Null{});
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            const double n = m.ToNumber(v);
+            f.Fields().maxLength = static_cast<uint16_t>(std::isfinite(n) ? std::clamp(n, 0.0, 65535.0) : 0);
+        });
+    FieldProperty(
+        m, proto, "autoSize",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const Value kept = f.Setting("autoSize");
+            return kept.IsUndefined() ? Value("none") : kept;
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            std::string mode = "none";
+            if (v.IsBool())
+                mode = v.Bool() ? "left" : "none";
+            else if (const std::string text = m.ToString(v); text == "left" || text == "right" || text == "center")
+                mode = text;
+            f.SetSetting("autoSize", mode);
+        });
+    InstallFlagSettings(m, proto);
+    InstallKeptSettings(m, proto);
+}
+
+// TextFormat's properties, in the order its constructor takes the first of them.
+const char* const kFormatProperties[] = {"font",        "size",   "color",       "bold",     "italic",
+                                         "underline",   "url",    "target",      "align",    "leftMargin",
+                                         "rightMargin", "indent", "leading",     "blockIndent", "bullet",
+                                         "tabStops",    "kerning", "letterSpacing", "display"};
+constexpr size_t kConstructorFormatArgs = 13;
+
+// Every property of a format, from the constructor's arguments or null.
+void FillTextFormat(Machine& m, Object* format, const Args& args)
+{
+    format->className = "TextFormat";
+    for (size_t i = 0; i < std::size(kFormatProperties); ++i) {
+        const Value v = i < kConstructorFormatArgs ? Arg(args, i) : Value();
+        m.Set(format, kFormatProperties[i], v.IsUndefined() ? Value(avm1::Null{}) : v);
+    }
+}
+
+Object* NewTextFormat(Machine& m, Object* proto, const Args& args)
+{
+    Object* format = m.NewObject(proto);
+    FillTextFormat(m, format, args);
+    return format;
+}
+
+// The format a field shows its text in.
+Object* FormatOf(Machine& m, Object* proto, TextFieldInstance& field)
+{
+    const EditTextFields& f = field.Fields();
+    Object* format = NewTextFormat(m, proto, {});
+    const std::pair<const char*, Value> values[] = {
+        {"font", "Times New Roman"},
+        {"size", f.fontHeight / kTwipsPerPixel},
+        {"color", static_cast<double>(f.rgba >> 8)},
+        {"bold", false},
+        {"italic", false},
+        {"underline", false},
+        {"url", ""},
+        {"target", ""},
+        {"align", AlignName(f.align)},
+        {"leftMargin", f.leftMargin / kTwipsPerPixel},
+        {"rightMargin", f.rightMargin / kTwipsPerPixel},
+        {"indent", f.indent / kTwipsPerPixel},
+        {"leading", f.leading / kTwipsPerPixel},
+        {"blockIndent", 0},
+        {"bullet", false},
+        {"tabStops", m.NewArray()},
+        {"kerning", false},
+        {"letterSpacing", 0},
+        {"display", "block"},
+    };
+    for (const auto& [name, value] : values)
+        m.Set(format, name, value);
+    return format;
+}
+
+// A size in pixels given to a format, as twips the field keeps; false when it is no size.
+bool FormatTwips(Machine& m, Object* format, const char* name, double& twips)
+{
+    const Value v = m.Get(format, name);
+    if (v.IsNullish())
+        return false;
+    const double n = m.ToNumber(v);
+    if (!std::isfinite(n))
+        return false;
+    twips = std::round(std::clamp(n, -kMaxFormatPixels, kMaxFormatPixels) * kTwipsPerPixel);
+    return true;
+}
+
+void ApplyFormat(Machine& m, TextFieldInstance& field, Object* format)
+{
+    if (format == nullptr)
+        return;
+    EditTextFields& f = field.Fields();
+    double twips = 0;
+    if (FormatTwips(m, format, "size", twips))
+        f.fontHeight = static_cast<uint16_t>(std::clamp(twips, 0.0, 65535.0));
+    if (FormatTwips(m, format, "leftMargin", twips))
+        f.leftMargin = std::max(0.0, twips);
+    if (FormatTwips(m, format, "rightMargin", twips))
+        f.rightMargin = std::max(0.0, twips);
+    if (FormatTwips(m, format, "indent", twips))
+        f.indent = twips;
+    if (FormatTwips(m, format, "leading", twips))
+        f.leading = twips;
+    if (const Value color = m.Get(format, "color"); !color.IsNullish())
+        f.rgba = (static_cast<uint32_t>(m.ToInt(color)) & 0xFFFFFF) << 8 | 0xFF;
+    if (const Value align = m.Get(format, "align"); !align.IsNullish()) {
+        const std::string name = m.ToString(align);
+        for (uint8_t a = 0; a < 4; ++a)
+            if (AlignName(a) == name)
+                f.align = a;
+    }
+    field.Changed();
+}
+
+void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
+{
+    m.Method(proto, "getDepth", [](Machine&, Value self, Args&) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        return field ? Value(static_cast<double>(field->Depth()) - kScriptDepthOffset) : Value();
+    });
+    m.Method(proto, "removeTextField", [](Machine&, Value self, Args&) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        if (field && field->Depth() >= kScriptDepthOffset)
+            field->Remove();
+        return Value();
+    });
+    m.Method(proto, "getTextFormat", [formatProto](Machine& m, Value self, Args&) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        return field ? Value(FormatOf(m, formatProto, *field)) : Value();
+    });
+    m.Method(proto, "getNewTextFormat", [formatProto](Machine& m, Value self, Args&) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        return field ? Value(FormatOf(m, formatProto, *field)) : Value();
+    });
+    for (const char* name : {"setTextFormat", "setNewTextFormat"})
+        m.Method(proto, name, [](Machine& m, Value self, Args& args) -> Value {
+            if (TextFieldInstance* field = FieldOf(self))
+                ApplyFormat(m, *field, (args.empty() ? Value() : args.back()).AsObject());
+            return Value();
+        });
+    m.Method(proto, "replaceSel", [](Machine& m, Value self, Args& args) -> Value {
+        if (TextFieldInstance* field = FieldOf(self))
+            field->SetText(m, field->PlainText() + m.ToString(Arg(args, 0)), false);
+        return Value();
+    });
+    Object* broadcaster = m.Get(m.global, "AsBroadcaster").AsObject();
+    for (const char* name : {"addListener", "removeListener", "broadcastMessage"})
+        m.SetHidden(proto, name, broadcaster ? m.Get(broadcaster, name) : Value());
+}
+
+Value CreateTextField(Machine& m, Value self, Args& args)
+{
+    Object* o = self.AsObject();
+    ClipInstance* clip = o ? dynamic_cast<ClipInstance*>(o->display) : nullptr;
+    if (clip == nullptr || args.size() < 6)
+        return Value();
+    double numbers[5];
+    for (size_t i = 0; i < 5; ++i) {
+        const double n = m.ToNumber(args[i + 1]);
+        numbers[i] = std::isfinite(n) ? std::trunc(std::clamp(n, -1e6, 1e6)) : 0;
+    }
+    SWFRect bounds;
+    bounds.xMin = bounds.yMin = 0;
+    bounds.xMax = static_cast<int32_t>(std::max(0.0, numbers[3]) * kTwipsPerPixel);
+    bounds.yMax = static_cast<int32_t>(std::max(0.0, numbers[4]) * kTwipsPerPixel);
+    TextFieldInstance* field = clip->PlaceTextField(m.ToString(args[0]), static_cast<int>(numbers[0]), bounds);
+    if (field == nullptr)
+        return Value();
+    if (DisplayObject* placement = field->Placement()) {
+        placement->matrix.translateX = static_cast<float>(numbers[1] * kTwipsPerPixel);
+        placement->matrix.translateY = static_cast<float>(numbers[2] * kTwipsPerPixel);
+    }
+    // Before version 8 the method answers nothing.
+    return m.Version() >= 8 ? Value(field->ScriptObject(m)) : Value();
+}
+
+}  // namespace
+
+void InstallTextFieldClass(Machine& m)
+{
+    Object* proto = m.NewObject(m.objectPrototype);
+    m.textFieldPrototype = proto;
+    Object* textField = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, proto);
+    m.SetHidden(m.global, "TextField", textField);
+    m.Method(textField, "getFontList", [](Machine& m, Value, Args&) -> Value {
+        return m.NewArray({Value("_sans"), Value("_serif"), Value("_typewriter")});
+    });
+
+    Object* formatProto = m.NewObject(m.objectPrototype);
+    Object* textFormat = m.NewFunction(
+        [formatProto](Machine& m, Value self, Args& args) -> Value {
+            // Called through new: this is the fresh object; fill it in.
+            Object* format = self.AsObject();
+            if (format == nullptr || format == m.global)
+                return NewTextFormat(m, formatProto, args);
+            FillTextFormat(m, format, args);
+            return Value();
+        },
+        formatProto);
+    m.SetHidden(m.global, "TextFormat", textFormat);
+
+    InstallTextProperties(m, proto);
+    InstallTextMethods(m, proto, formatProto);
+    if (m.movieClipPrototype)
+        m.Method(m.movieClipPrototype, "createTextField", CreateTextField);
+}
+
+}  // namespace rwplayer

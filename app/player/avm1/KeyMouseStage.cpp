@@ -1,0 +1,188 @@
+// AsBroadcaster and the objects built on it that stand for the input and the stage: Key,
+// Mouse, Stage and Selection. The player has no keyboard focus of its own here: no key is
+// down, nothing has the focus.
+#include "KeyMouseStage.h"
+
+#include "Machine.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+using Args = std::vector<Value>;
+
+Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+// Listeners lists stay within this many entries, so that a script adding in a loop cannot
+// grow a list without bound.
+constexpr size_t kMaxListeners = 1u << 16;
+
+Object* Listeners(Machine& m, const Value& self)
+{
+    Object* list = m.GetMember(self, "_listeners").AsObject();
+    return list && list->isArray ? list : nullptr;
+}
+
+Value RemoveListener(Machine& m, Value self, Args& args)
+{
+    Object* list = Listeners(m, self);
+    if (list == nullptr)
+        return false;
+    for (size_t i = 0; i < list->elements.size(); ++i) {
+        if (m.LooseEquals(list->elements[i], Arg(args, 0))) {
+            list->elements.erase(list->elements.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+Value AddListener(Machine& m, Value self, Args& args)
+{
+    RemoveListener(m, self, args);
+    Object* list = Listeners(m, self);
+    if (list != nullptr && list->elements.size() < kMaxListeners)
+        list->elements.push_back(Arg(args, 0));
+    return true;
+}
+
+Value BroadcastMessage(Machine& m, Value self, Args& args)
+{
+    Object* list = Listeners(m, self);
+    if (list == nullptr || args.empty())
+        return Value();
+    const std::string name = m.ToString(args[0]);
+    const std::vector<Value> listeners = list->elements;   // a handler may change the list
+    for (const Value& listener : listeners) {
+        Args rest(args.begin() + 1, args.end());
+        if (name.empty())
+            m.Call(listener, Value(), rest);   // as CallMethod does with no name
+        else
+            m.CallMethod(listener, name, rest);
+    }
+    return listeners.empty() ? Value() : Value(true);
+}
+
+// Gives an object the listener list and the three methods of a broadcaster.
+void MakeBroadcaster(Machine& m, Object* o, Object* broadcaster)
+{
+    m.SetHidden(o, "_listeners", m.NewArray());
+    for (const char* name : {"addListener", "removeListener", "broadcastMessage"})
+        m.SetHidden(o, name, m.Get(broadcaster, name));
+}
+
+Object* InstallAsBroadcaster(Machine& m)
+{
+    Object* broadcaster = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, m.NewObject());
+    m.Method(broadcaster, "addListener", AddListener);
+    m.Method(broadcaster, "removeListener", RemoveListener);
+    m.Method(broadcaster, "broadcastMessage", BroadcastMessage);
+    m.Method(broadcaster, "initialize", [broadcaster](Machine& m, Value, Args& args) -> Value {
+        if (Object* o = Arg(args, 0).AsObject())
+            MakeBroadcaster(m, o, broadcaster);
+        return Value();
+    });
+    m.SetHidden(m.global, "AsBroadcaster", broadcaster);
+    return broadcaster;
+}
+
+Object* BroadcasterObject(Machine& m, Object* broadcaster, const char* name)
+{
+    Object* o = m.NewObject();
+    MakeBroadcaster(m, o, broadcaster);
+    m.SetHidden(m.global, name, o);
+    return o;
+}
+
+void InstallKey(Machine& m, Object* broadcaster)
+{
+    Object* key = BroadcasterObject(m, broadcaster, "Key");
+    const std::pair<const char*, int> codes[] = {
+        {"ALT", 18},      {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
+        {"DOWN", 40},     {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},
+        {"INSERT", 45},   {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},
+        {"SHIFT", 16},    {"SPACE", 32},    {"TAB", 9},       {"UP", 38},
+    };
+    for (const auto& [name, code] : codes)
+        m.SetHidden(key, name, code);
+    m.Method(key, "getCode", [](Machine&, Value, Args&) -> Value { return 0; });
+    m.Method(key, "getAscii", [](Machine&, Value, Args&) -> Value { return 0; });
+    m.Method(key, "isDown", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(key, "isToggled", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(key, "isAccessible", [](Machine&, Value, Args&) -> Value { return false; });
+}
+
+void InstallMouse(Machine& m, Object* broadcaster)
+{
+    Object* mouse = BroadcasterObject(m, broadcaster, "Mouse");
+    // show and hide answer whether the pointer was shown before.
+    m.Method(mouse, "show", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        const bool was = o == nullptr || !m.ToBoolean(m.Get(o, "__hidden"));
+        if (o)
+            m.SetHidden(o, "__hidden", false);
+        return was ? 1 : 0;
+    });
+    m.Method(mouse, "hide", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        const bool was = o == nullptr || !m.ToBoolean(m.Get(o, "__hidden"));
+        if (o)
+            m.SetHidden(o, "__hidden", true);
+        return was ? 1 : 0;
+    });
+}
+
+// A property with a getter (and a setter when given) that scripts cannot enumerate.
+void Accessor(Machine& m, Object* o, const std::string& name, NativeFunction get, NativeFunction set = nullptr)
+{
+    m.SetHidden(o, name, Value());
+    if (Property* p = m.FindOwn(o, name)) {
+        p->getter = m.NewFunction(std::move(get));
+        if (set)
+            p->setter = m.NewFunction(std::move(set));
+    }
+}
+
+void InstallStage(Machine& m, Object* broadcaster, double width, double height)
+{
+    Object* stage = BroadcasterObject(m, broadcaster, "Stage");
+    Accessor(m, stage, "width", [width](Machine&, Value, Args&) -> Value { return width; });
+    Accessor(m, stage, "height", [height](Machine&, Value, Args&) -> Value { return height; });
+    // The settings scripts may change and read back.
+    const std::pair<const char*, Value> settings[] = {
+        {"scaleMode", "showAll"}, {"align", ""}, {"showMenu", true}, {"displayState", "normal"}};
+    for (const auto& [name, initial] : settings) {
+        const std::string slot = std::string("__") + name;
+        m.SetHidden(stage, slot, initial);
+        Accessor(
+            m, stage, name, [slot](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, slot); },
+            [slot](Machine& m, Value self, Args& args) -> Value {
+                if (Object* o = self.AsObject())
+                    m.SetHidden(o, slot, Arg(args, 0));
+                return Value();
+            });
+    }
+}
+
+void InstallSelection(Machine& m, Object* broadcaster)
+{
+    Object* selection = BroadcasterObject(m, broadcaster, "Selection");
+    m.Method(selection, "getFocus", [](Machine&, Value, Args&) -> Value { return Null{}; });
+    m.Method(selection, "setFocus", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(selection, "setSelection", [](Machine&, Value, Args&) -> Value { return Value(); });
+    for (const char* name : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+        m.Method(selection, name, [](Machine&, Value, Args&) -> Value { return -1; });
+}
+
+}  // namespace
+
+void InstallKeyMouseStage(Machine& m, double stageWidth, double stageHeight)
+{
+    Object* broadcaster = InstallAsBroadcaster(m);
+    InstallKey(m, broadcaster);
+    InstallMouse(m, broadcaster);
+    InstallStage(m, broadcaster, stageWidth, stageHeight);
+    InstallSelection(m, broadcaster);
+}
+
+}  // namespace rwplayer::avm1
