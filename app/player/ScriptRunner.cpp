@@ -39,6 +39,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     const SWFRect& stage = movie.frameRect;
     avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0);
     InstallTextFieldClass(*m_machine);
+    InstallColorAndSoundClasses(*m_machine);
 }
 
 ScriptRunner::~ScriptRunner() = default;

@@ -2,6 +2,7 @@
 // properties are getters and setters on TextField.prototype that act on the field the
 // object stands for.
 #include <cmath>
+#include <strings.h>
 
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
@@ -141,7 +142,11 @@ std::string AlignName(uint8_t align)
 void InstallTextProperties(Machine& m, Object* proto)
 {
     FieldProperty(
-        m, proto, "text", [](Machine&, TextFieldInstance& f) -> Value { return f.PlainText(); },
+        m, proto, "text",
+        [](Machine& m, TextFieldInstance& f) -> Value {
+            f.Refresh(m);
+            return f.PlainText();
+        },
         [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetText(m, m.ToString(v), false); });
     FieldProperty(
         m, proto, "htmlText",
@@ -203,8 +208,10 @@ void InstallTextProperties(Machine& m, Object* proto)
             std::string mode = "none";
             if (v.IsBool())
                 mode = v.Bool() ? "left" : "none";
-            else if (const std::string text = m.ToString(v); text == "left" || text == "right" || text == "center")
-                mode = text;
+            else
+                for (const char* name : {"left", "right", "center"})
+                    if (strcasecmp(m.ToString(v).c_str(), name) == 0)
+                        mode = name;
             f.SetSetting("autoSize", mode);
         });
     InstallFlagSettings(m, proto);
@@ -218,13 +225,36 @@ const char* const kFormatProperties[] = {"font",        "size",   "color",      
                                          "tabStops",    "kerning", "letterSpacing", "display"};
 constexpr size_t kConstructorFormatArgs = 13;
 
+// A value given for a format property, as the kind of value the property keeps.
+Value FormatValue(Machine& m, const std::string& name, const Value& v)
+{
+    if (v.IsNullish())
+        return avm1::Null{};
+    if (name == "font" || name == "url" || name == "target" || name == "display")
+        return m.ToString(v);
+    if (name == "bold" || name == "italic" || name == "underline" || name == "bullet" || name == "kerning")
+        return m.ToBoolean(v);
+    if (name == "color")
+        return static_cast<double>(static_cast<uint32_t>(m.ToInt(v)));
+    if (name == "align") {
+        const std::string align = m.ToString(v);
+        for (uint8_t a = 0; a < 4; ++a)
+            if (strcasecmp(AlignName(a).c_str(), align.c_str()) == 0)
+                return AlignName(a);
+        return avm1::Null{};
+    }
+    if (name == "letterSpacing" || name == "tabStops")
+        return v;
+    return static_cast<double>(m.ToInt(v));   // sizes, margins and indents are whole pixels
+}
+
 // Every property of a format, from the constructor's arguments or null.
 void FillTextFormat(Machine& m, Object* format, const Args& args)
 {
     format->className = "TextFormat";
     for (size_t i = 0; i < std::size(kFormatProperties); ++i) {
         const Value v = i < kConstructorFormatArgs ? Arg(args, i) : Value();
-        m.Set(format, kFormatProperties[i], v.IsUndefined() ? Value(avm1::Null{}) : v);
+        m.Set(format, kFormatProperties[i], FormatValue(m, kFormatProperties[i], v));
     }
 }
 
@@ -353,6 +383,9 @@ Value CreateTextField(Machine& m, Value self, Args& args)
         const double n = m.ToNumber(args[i + 1]);
         numbers[i] = std::isfinite(n) ? std::trunc(std::clamp(n, -1e6, 1e6)) : 0;
     }
+    // A negative size counts as its size.
+    numbers[3] = std::fabs(numbers[3]);
+    numbers[4] = std::fabs(numbers[4]);
     SWFRect bounds;
     bounds.xMin = bounds.yMin = 0;
     bounds.xMax = static_cast<int32_t>(std::max(0.0, numbers[3]) * kTwipsPerPixel);

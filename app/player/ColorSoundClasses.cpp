@@ -1,0 +1,232 @@
+// The Color and Sound classes. Both act on a clip named when they are made (a clip or a
+// path, found again at each call; no clip: the root). Color reads and writes the clip's
+// colour transform; Sound keeps a volume and a stereo transform per clip for scripts to read
+// back and knows the length of a sound it attached, without playing it.
+#include <cmath>
+
+#include "ClipInstance.h"
+#include "ScriptRunner.h"
+#include "avm1/Machine.h"
+
+namespace rwplayer {
+
+namespace {
+
+using avm1::Machine;
+using avm1::Object;
+using avm1::Value;
+using Args = std::vector<Value>;
+
+Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+// The clip a Color or Sound object was made for, found again now; null when it is gone.
+ClipInstance* TargetClip(Machine& m, const Value& self)
+{
+    Object* o = self.AsObject();
+    if (o == nullptr)
+        return nullptr;
+    const Value target = m.Get(o, "__target");
+    avm1::DisplayHost* root = m.Host().Level(0);
+    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(root, target);
+    return dynamic_cast<ClipInstance*>(host);
+}
+
+// A constructor that keeps its first argument as the target.
+Object* TargetedClass(Machine& m, const char* name)
+{
+    Object* proto = m.NewObject();
+    Object* constructor = m.NewFunction(
+        [](Machine& m, Value self, Args& args) -> Value {
+            if (Object* o = self.AsObject(); o && o != m.global)
+                m.SetHidden(o, "__target", Arg(args, 0));
+            return Value();
+        },
+        proto);
+    m.SetHidden(m.global, name, constructor);
+    return proto;
+}
+
+SWFColorTransform* TransformOf(Machine& m, const Value& self)
+{
+    ClipInstance* clip = TargetClip(m, self);
+    DisplayObject* placement = clip ? clip->Placement() : nullptr;
+    return placement ? &placement->colorTransform : nullptr;
+}
+
+// Colour offsets stay within what a transform can hold.
+float Offset(Machine& m, const Value& v) { return static_cast<float>(std::clamp(m.ToInt(v), -65536, 65535)); }
+
+// A transform's parts as Color.getTransform names them: percentages and offsets.
+struct ColorPart {
+    const char* percent;
+    const char* offset;
+    float SWFColorTransform::*mult;
+    float SWFColorTransform::*add;
+};
+constexpr ColorPart kColorParts[] = {
+    {"ra", "rb", &SWFColorTransform::redMult, &SWFColorTransform::redAdd},
+    {"ga", "gb", &SWFColorTransform::greenMult, &SWFColorTransform::greenAdd},
+    {"ba", "bb", &SWFColorTransform::blueMult, &SWFColorTransform::blueAdd},
+    {"aa", "ab", &SWFColorTransform::alphaMult, &SWFColorTransform::alphaAdd},
+};
+
+void InstallColor(Machine& m)
+{
+    Object* proto = TargetedClass(m, "Color");
+    m.Method(proto, "setRGB", [](Machine& m, Value self, Args& args) -> Value {
+        if (SWFColorTransform* t = TransformOf(m, self)) {
+            const uint32_t rgb = static_cast<uint32_t>(m.ToInt(Arg(args, 0)));
+            t->redMult = t->greenMult = t->blueMult = 0;
+            t->redAdd = static_cast<float>(rgb >> 16 & 0xFF);
+            t->greenAdd = static_cast<float>(rgb >> 8 & 0xFF);
+            t->blueAdd = static_cast<float>(rgb & 0xFF);
+        }
+        return Value();
+    });
+    m.Method(proto, "getRGB", [](Machine& m, Value self, Args&) -> Value {
+        const SWFColorTransform* t = TransformOf(m, self);
+        if (t == nullptr)
+            return Value();
+        const auto part = [](float add) { return static_cast<int>(add) & 0xFF; };
+        return static_cast<double>(part(t->redAdd) << 16 | part(t->greenAdd) << 8 | part(t->blueAdd));
+    });
+    m.Method(proto, "getTransform", [](Machine& m, Value self, Args&) -> Value {
+        const SWFColorTransform* t = TransformOf(m, self);
+        if (t == nullptr)
+            return Value();
+        Object* o = m.NewObject();
+        for (const ColorPart& part : kColorParts) {
+            m.Set(o, part.percent, std::round(t->*part.mult * 10000) / 100);
+            m.Set(o, part.offset, static_cast<double>(t->*part.add));
+        }
+        return o;
+    });
+    m.Method(proto, "setTransform", [](Machine& m, Value self, Args& args) -> Value {
+        SWFColorTransform* t = TransformOf(m, self);
+        Object* from = Arg(args, 0).AsObject();
+        if (t == nullptr || from == nullptr)
+            return Value();
+        for (const ColorPart& part : kColorParts) {
+            if (m.HasProperty(from, part.percent)) {
+                const double percent = m.ToNumber(m.Get(from, part.percent));
+                t->*part.mult = static_cast<float>(std::isfinite(percent) ? std::clamp(percent, -1e5, 1e5) / 100 : 0);
+            }
+            if (m.HasProperty(from, part.offset))
+                t->*part.add = Offset(m, m.Get(from, part.offset));
+        }
+        return Value();
+    });
+}
+
+// The volume and stereo transform scripts gave a clip's sounds, kept on its object.
+Object* SoundState(Machine& m, ClipInstance& clip)
+{
+    Object* o = clip.ScriptObject(m);
+    if (Object* state = m.Get(o, "__soundTransform").AsObject())
+        return state;
+    Object* state = m.NewObject();
+    const std::pair<const char*, int> initial[] = {{"volume", 100}, {"ll", 100}, {"lr", 0}, {"rr", 100}, {"rl", 0}};
+    for (const auto& [name, value] : initial)
+        m.Set(state, name, value);
+    m.SetHidden(o, "__soundTransform", state);
+    return state;
+}
+
+using SoundMethod = Value (*)(Machine&, Object* state, Args&);
+
+// A method on the sound state of the Sound object's clip; undefined when the clip is gone.
+void SoundStateMethod(Machine& m, Object* proto, const char* name, SoundMethod method)
+{
+    m.Method(proto, name, [method](Machine& m, Value self, Args& args) -> Value {
+        ClipInstance* clip = TargetClip(m, self);
+        return clip ? method(m, SoundState(m, *clip), args) : Value();
+    });
+}
+
+double Percent(Machine& m, const Value& v)
+{
+    const double n = m.ToNumber(v);
+    return std::isfinite(n) ? std::trunc(std::clamp(n, -1e9, 1e9)) : 0;
+}
+
+void InstallSoundState(Machine& m, Object* proto)
+{
+    SoundStateMethod(m, proto, "getVolume", [](Machine& m, Object* state, Args&) -> Value { return m.Get(state, "volume"); });
+    SoundStateMethod(m, proto, "setVolume", [](Machine& m, Object* state, Args& args) -> Value {
+        m.Set(state, "volume", Percent(m, Arg(args, 0)));
+        return Value();
+    });
+    SoundStateMethod(m, proto, "getPan", [](Machine& m, Object* state, Args&) -> Value {
+        const double ll = m.ToNumber(m.Get(state, "ll"));
+        return ll != 100 ? 100 - ll : m.ToNumber(m.Get(state, "rr")) - 100;
+    });
+    SoundStateMethod(m, proto, "setPan", [](Machine& m, Object* state, Args& args) -> Value {
+        const double pan = Percent(m, Arg(args, 0));
+        m.Set(state, "ll", pan > 0 ? 100 - pan : 100.0);
+        m.Set(state, "rr", pan < 0 ? 100 + pan : 100.0);
+        m.Set(state, "lr", 0);
+        m.Set(state, "rl", 0);
+        return Value();
+    });
+    SoundStateMethod(m, proto, "getTransform", [](Machine& m, Object* state, Args&) -> Value {
+        Object* o = m.NewObject();
+        for (const char* name : {"ll", "lr", "rr", "rl"})
+            m.Set(o, name, m.Get(state, name));
+        return o;
+    });
+    SoundStateMethod(m, proto, "setTransform", [](Machine& m, Object* state, Args& args) -> Value {
+        if (Object* from = Arg(args, 0).AsObject())
+            for (const char* name : {"ll", "lr", "rr", "rl"})
+                if (m.HasProperty(from, name))
+                    m.Set(state, name, Percent(m, m.Get(from, name)));
+        return Value();
+    });
+}
+
+// The length of an exported sound in milliseconds, or -1.
+double SoundLength(const MovieDefinition& movie, const std::string& name)
+{
+    auto it = movie.exports.find(name);
+    const CharacterDef* def = it == movie.exports.end() ? nullptr : movie.Find(it->second);
+    if (def == nullptr || def->kind != CharacterKind::Sound || !def->body || def->body->size() < 7)
+        return -1;
+    const std::vector<uint8_t>& body = *def->body;
+    static const int kRates[] = {5512, 11025, 22050, 44100};
+    const int rate = kRates[body[2] >> 2 & 3];
+    const uint32_t samples = body[3] | body[4] << 8 | body[5] << 16 | static_cast<uint32_t>(body[6]) << 24;
+    return std::round(samples * 1000.0 / rate);
+}
+
+void InstallSound(Machine& m)
+{
+    Object* proto = TargetedClass(m, "Sound");
+    InstallSoundState(m, proto);
+    m.Method(proto, "attachSound", [](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        ClipInstance* clip = TargetClip(m, self);
+        if (o == nullptr || clip == nullptr)
+            return Value();
+        const double length = SoundLength(clip->Movie(), m.ToString(Arg(args, 0)));
+        if (length >= 0) {
+            m.SetHidden(o, "duration", length);
+            m.SetHidden(o, "position", 0);
+        }
+        return Value();
+    });
+    m.Method(proto, "getDuration", [](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, "duration"); });
+    m.Method(proto, "getPosition", [](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, "position"); });
+    for (const char* name : {"start", "stop", "loadSound", "setPosition"})
+        m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return Value(); });
+    for (const char* name : {"getBytesLoaded", "getBytesTotal"})
+        m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return Value(); });
+}
+
+}  // namespace
+
+void InstallColorAndSoundClasses(Machine& m)
+{
+    InstallColor(m);
+    InstallSound(m);
+}
+
+}  // namespace rwplayer
