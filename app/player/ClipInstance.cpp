@@ -298,6 +298,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
         fresh = object.clip && !reused;
         object.buttonSprites = MakeButtonSprites(object.characterId, place.depth);
         object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
+        object.button = ButtonInstance::ForCharacter(*this, place.depth, object.characterId);
     }
     if (place.matrix)
         object.matrix = *place.matrix;
@@ -390,12 +391,16 @@ bool ClipInstance::SwapChildren(uint16_t depth, uint16_t otherDepth)
             other.clip->m_depth = depth;
         if (other.textField)
             other.textField->SetDepth(depth);
+        if (other.button)
+            other.button->SetDepth(depth);
         m_displayList[depth] = std::move(other);
     }
     if (moving.clip)
         moving.clip->m_depth = otherDepth;
     if (moving.textField)
         moving.textField->SetDepth(otherDepth);
+    if (moving.button)
+        moving.button->SetDepth(otherDepth);
     m_displayList[otherDepth] = std::move(moving);
     return true;
 }
@@ -430,10 +435,13 @@ avm1::DisplayHost* ClipInstance::RootHost()
 avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSensitive)
 {
     for (auto& [depth, object] : m_displayList) {
-        if ((!object.clip && !object.textField) || object.name.size() != name.size())
+        avm1::DisplayHost* host = object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get())
+                                  : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
+                                                     : object.button.get();
+        if (host == nullptr || object.name.size() != name.size())
             continue;
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
-            return object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get()) : object.textField.get();
+            return host;
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ButtonInstance.h"
 #include "MovieDefinition.h"
 #include "TextFieldInstance.h"
 #include "avm1/DisplayHost.h"
@@ -76,6 +77,7 @@ struct DisplayObject {
     std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
     std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
     std::unique_ptr<TextFieldInstance> textField;   // edit texts and fields scripts made only
+    std::unique_ptr<ButtonInstance> button;         // buttons only
 };
 
 // Scale, rotation and skew of a placement matrix, as scripts read and write them.

@@ -40,6 +40,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0);
     InstallTextFieldClass(*m_machine);
     InstallColorAndSoundClasses(*m_machine);
+    InstallButtonClass(*m_machine);
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -200,8 +201,10 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
             if (avm1::Object* o = clip.ExistingScriptObject())
                 mark(o);
             for (const auto& [depth, object] : clip.DisplayList())
-                if (object.textField && object.textField->ExistingScriptObject())
-                    mark(object.textField->ExistingScriptObject());
+                for (PlacedHost* host : {static_cast<PlacedHost*>(object.textField.get()),
+                                         static_cast<PlacedHost*>(object.button.get())})
+                    if (host && host->ExistingScriptObject())
+                        mark(host->ExistingScriptObject());
         });
     for (const Queued& q : m_queue)
         mark(q.clip);

@@ -13,12 +13,6 @@ namespace rwplayer {
 namespace {
 
 constexpr double kTwipsPerPixel = 20.0;
-constexpr double kPi = 3.14159265358979323846;
-// Sizes scripts may give a field, in twips.
-constexpr double kMaxFieldTwips = 1e7;
-
-// Positions a field keeps are whole twips, cut towards zero.
-float Twips(double pixels) { return static_cast<float>(std::trunc(pixels * kTwipsPerPixel)); }
 
 }  // namespace
 
@@ -42,24 +36,18 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
 }
 
 TextFieldInstance::TextFieldInstance(ClipInstance& parent, uint16_t depth, EditTextFields fields)
-    : m_parent(parent), m_depth(depth), m_fields(std::move(fields))
+    : PlacedHost(parent, depth), m_fields(std::move(fields))
 {
-}
-
-TextFieldInstance::~TextFieldInstance()
-{
-    if (m_object)
-        m_object->display = nullptr;
 }
 
 avm1::Object* TextFieldInstance::VariableHome(avm1::Machine& machine, std::string& name)
 {
     const std::string& path = m_fields.variable;
     const size_t split = path.find_last_of(".:");
-    avm1::DisplayHost* home = &m_parent;
+    avm1::DisplayHost* home = &Parent();
     name = path;
     if (split != std::string::npos) {
-        home = machine.ResolveTarget(&m_parent, path.substr(0, split));
+        home = machine.ResolveTarget(&Parent(), path.substr(0, split));
         name = path.substr(split + 1);
     }
     return home && !name.empty() ? machine.DisplayObject(home) : nullptr;
@@ -184,104 +172,29 @@ const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
     return m_layout.get();
 }
 
-DisplayObject* TextFieldInstance::Placement()
+avm1::Object* TextFieldInstance::MakeScriptObject(avm1::Machine& machine)
 {
-    DisplayObject* object = m_parent.ObjectAt(m_depth);
-    return object && object->textField.get() == this ? object : nullptr;
+    avm1::Object* o = machine.NewObject(machine.textFieldPrototype);
+    o->className = "TextField";
+    // A field is a broadcaster with itself as its first listener.
+    machine.SetHidden(o, "_listeners", machine.NewArray({avm1::Value(o)}));
+    return o;
 }
 
-avm1::Object* TextFieldInstance::ScriptObject(avm1::Machine& machine)
+double TextFieldInstance::Extent(bool width)
 {
-    if (m_object == nullptr) {
-        m_object = machine.NewObject(machine.textFieldPrototype);
-        m_object->className = "TextField";
-        m_object->display = this;
-        // A field is a broadcaster with itself as its first listener.
-        machine.SetHidden(m_object, "_listeners", machine.NewArray({avm1::Value(m_object)}));
-    }
-    return m_object;
+    const SWFRect& b = m_fields.bounds;
+    return (width ? b.xMax - b.xMin : b.yMax - b.yMin) / kTwipsPerPixel;
 }
 
-avm1::DisplayHost* TextFieldInstance::ParentHost() { return &m_parent; }
-avm1::DisplayHost* TextFieldInstance::RootHost() { return m_parent.RootHost(); }
-
-void TextFieldInstance::Remove() { m_parent.RemoveChild(m_depth); }   // destroys this
-
-std::string TextFieldInstance::TargetPath()
+void TextFieldInstance::SetExtent(bool width, double pixels)
 {
-    DisplayObject* placement = Placement();
-    return m_parent.TargetPath() + "." + (placement ? placement->name : std::string());
-}
-
-std::string TextFieldInstance::SlashPath()
-{
-    DisplayObject* placement = Placement();
-    const std::string above = m_parent.SlashPath();
-    return (above == "/" ? "" : above) + "/" + (placement ? placement->name : std::string());
-}
-
-avm1::Value TextFieldInstance::GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property)
-{
-    using P = avm1::DisplayProperty;
-    DisplayObject* placement = Placement();
-    if (avm1::Value common; ReadPlacementProperty(placement, property, common))
-        return common;
-    const MatrixParts parts = PartsOf(placement ? placement->matrix : SWFMatrix());
-    switch (property) {
-    case P::Width: return (m_fields.bounds.xMax - m_fields.bounds.xMin) * parts.xScale / kTwipsPerPixel;
-    case P::Height: return (m_fields.bounds.yMax - m_fields.bounds.yMin) * parts.yScale / kTwipsPerPixel;
-    case P::Target: return SlashPath();
-    case P::Name: return placement ? placement->name : std::string();
-    case P::HighQuality: return 1.0;
-    case P::Quality: return std::string("HIGH");
-    case P::SoundBufTime: return 5.0;
-    case P::XMouse:
-    case P::YMouse: return 0.0;
-    default: (void)machine; return avm1::Value();
-    }
-}
-
-void TextFieldInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property,
-                                           const avm1::Value& value)
-{
-    using P = avm1::DisplayProperty;
-    DisplayObject* placement = Placement();
-    if (placement == nullptr)
-        return;
-    if (property == P::Name) {
-        placement->name = machine.ToString(value);
-        return;
-    }
-    if (property == P::Visible) {
-        placement->visible = machine.ToBoolean(value);
-        return;
-    }
-    const double n = machine.ToNumber(value);
-    if (!std::isfinite(n))
-        return;
-    const double pixels = std::clamp(n, -kMaxFieldTwips / kTwipsPerPixel, kMaxFieldTwips / kTwipsPerPixel);
-    SWFMatrix& matrix = placement->matrix;
-    MatrixParts parts = PartsOf(matrix);
-    switch (property) {
-    case P::X: matrix.translateX = Twips(pixels); break;
-    case P::Y: matrix.translateY = Twips(pixels); break;
-    case P::XScale: parts.xScale = pixels / 100; Compose(matrix, parts); break;
-    case P::YScale: parts.yScale = pixels / 100; Compose(matrix, parts); break;
-    case P::Rotation: parts.rotation = pixels * kPi / 180; Compose(matrix, parts); break;
-    case P::Alpha: placement->colorTransform.alphaMult = static_cast<float>(pixels / 100); break;
-    // A field's width and height are its box, not its scale.
-    case P::Width:
-        if (pixels >= 0)
-            m_fields.bounds.xMax = static_cast<int32_t>(m_fields.bounds.xMin + Twips(pixels));
-        Changed();
-        break;
-    case P::Height:
-        if (pixels >= 0)
-            m_fields.bounds.yMax = static_cast<int32_t>(m_fields.bounds.yMin + Twips(pixels));
-        Changed();
-        break;
-    default: break;
-    }
+    const int32_t twips = static_cast<int32_t>(std::trunc(pixels * kTwipsPerPixel));
+    if (width)
+        m_fields.bounds.xMax = m_fields.bounds.xMin + twips;
+    else
+        m_fields.bounds.yMax = m_fields.bounds.yMin + twips;
+    Changed();
 }
 
 }  // namespace rwplayer

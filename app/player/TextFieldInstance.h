@@ -8,17 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "PlacedHost.h"
 #include "TextLayout.h"
-#include "avm1/DisplayHost.h"
-#include "avm1/Value.h"
 
 namespace rwplayer {
 
 class CharacterCache;
-class ClipInstance;
-struct DisplayObject;
 
-class TextFieldInstance : public avm1::DisplayHost {
+class TextFieldInstance : public PlacedHost {
 public:
     // The field of an edit text character (null for other characters).
     static std::unique_ptr<TextFieldInstance> ForCharacter(ClipInstance& parent, uint16_t depth, uint16_t characterId);
@@ -26,9 +23,6 @@ public:
     static std::unique_ptr<TextFieldInstance> Created(ClipInstance& parent, uint16_t depth, const SWFRect& bounds);
 
     TextFieldInstance(ClipInstance& parent, uint16_t depth, EditTextFields fields);
-    ~TextFieldInstance() override;
-    TextFieldInstance(const TextFieldInstance&) = delete;
-    TextFieldInstance& operator=(const TextFieldInstance&) = delete;
 
     // Placed by the timeline: the variable it names takes the field's text when it has no
     // value yet; otherwise the field shows the variable.
@@ -55,33 +49,11 @@ public:
 
     // The layout of what it shows now, made again after a change.
     const TextLayout* Layout(CharacterCache& cache);
-    // Its box in its own space (twips).
-    const SWFRect& Bounds() const { return m_fields.bounds; }
 
-    ClipInstance& Parent() { return m_parent; }
-    uint16_t Depth() const { return m_depth; }
-    void SetDepth(uint16_t depth) { m_depth = depth; }
-    DisplayObject* Placement();
-    avm1::Object* ExistingScriptObject() const { return m_object; }
-
-    // DisplayHost.
-    avm1::Object* ScriptObject(avm1::Machine& machine) override;
-    avm1::DisplayHost* ParentHost() override;
-    avm1::DisplayHost* RootHost() override;
-    avm1::DisplayHost* ChildNamed(const std::string&, bool) override { return nullptr; }
-    avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
-    void SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value) override;
-    void Play(bool) override {}
-    bool GotoFrame(int, bool, bool) override { return false; }
-    bool GotoLabel(const std::string&, bool, bool) override { return false; }
-    int CurrentFrameIndex() override { return 0; }
-    int LoadedFrames() override { return 0; }
-    int FindLabel(const std::string&) override { return -1; }
-    std::vector<std::shared_ptr<const std::vector<uint8_t>>> FrameActions(int) override { return {}; }
-    void Duplicate(avm1::Machine&, const std::string&, int) override {}
-    void Remove() override;
-    std::string TargetPath() override;
-    std::string SlashPath() override;
+protected:
+    avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
+    double Extent(bool width) override;
+    void SetExtent(bool width, double pixels) override;
 
 private:
     // The clip and the name of the variable the field shows.
@@ -89,12 +61,9 @@ private:
     void BindVariable(avm1::Machine& machine);
     void ShowVariable(avm1::Machine& machine);
 
-    ClipInstance& m_parent;
-    uint16_t m_depth;
     EditTextFields m_fields;
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
-    avm1::Object* m_object = nullptr;
 };
 
 }  // namespace rwplayer

@@ -401,46 +401,59 @@ void Interpreter::Call(const Record&, Step&)
     }
 }
 
-// Arithmetic of version 4.
+// Arithmetic of version 4: the operands are converted first to last.
+
+std::pair<double, double> Interpreter::PopNumbers()
+{
+    const Value b = Pop();
+    const double x = m.ToNumber(Pop());
+    return {x, m.ToNumber(b)};
+}
+
+std::pair<std::string, std::string> Interpreter::PopTexts()
+{
+    const Value b = Pop();
+    std::string x = m.ToString(Pop());
+    return {std::move(x), m.ToString(b)};
+}
 
 void Interpreter::Add(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    Push(m.ToNumber(Pop()) + b);
+    const auto [x, y] = PopNumbers();
+    Push(x + y);
 }
 
 void Interpreter::Subtract(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    Push(m.ToNumber(Pop()) - b);
+    const auto [x, y] = PopNumbers();
+    Push(x - y);
 }
 
 void Interpreter::Multiply(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    Push(m.ToNumber(Pop()) * b);
+    const auto [x, y] = PopNumbers();
+    Push(x * y);
 }
 
 void Interpreter::Divide(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    const double x = m.ToNumber(Pop());
-    if (b == 0 && m.Version() < 5)
+    const auto [x, y] = PopNumbers();
+    if (y == 0 && m.Version() < 5)
         Push("#ERROR#");
     else
-        Push(x / b);
+        Push(x / y);
 }
 
 void Interpreter::Equals(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    Push(Boolean(m.ToNumber(Pop()) == b));
+    const auto [x, y] = PopNumbers();
+    Push(Boolean(x == y));
 }
 
 void Interpreter::Less(const Record&, Step&)
 {
-    const double b = m.ToNumber(Pop());
-    Push(Boolean(m.ToNumber(Pop()) < b));
+    const auto [x, y] = PopNumbers();
+    Push(Boolean(x < y));
 }
 
 void Interpreter::And(const Record&, Step&)
@@ -461,20 +474,20 @@ void Interpreter::Not(const Record&, Step&) { Push(Boolean(!m.ToBoolean(Pop())))
 
 void Interpreter::StringEquals(const Record&, Step&)
 {
-    const std::string b = m.ToString(Pop());
-    Push(Boolean(m.ToString(Pop()) == b));
+    const auto [x, y] = PopTexts();
+    Push(Boolean(x == y));
 }
 
 void Interpreter::StringLess(const Record&, Step&)
 {
-    const std::string b = m.ToString(Pop());
-    Push(Boolean(m.ToString(Pop()) < b));
+    const auto [x, y] = PopTexts();
+    Push(Boolean(x < y));
 }
 
 void Interpreter::StringGreater(const Record&, Step&)
 {
-    const std::string b = m.ToString(Pop());
-    Push(Boolean(m.ToString(Pop()) > b));
+    const auto [x, y] = PopTexts();
+    Push(Boolean(x > y));
 }
 
 void Interpreter::StringLength(const Record&, Step&)
@@ -486,8 +499,8 @@ void Interpreter::MBStringLength(const Record& r, Step& s) { StringLength(r, s);
 
 void Interpreter::StringAdd(const Record&, Step&)
 {
-    const std::string b = m.ToString(Pop());
-    Push(m.CheckedText(m.ToString(Pop()) + b));
+    const auto [x, y] = PopTexts();
+    Push(m.CheckedText(x + y));
 }
 
 void Interpreter::StringExtract(const Record&, Step&)

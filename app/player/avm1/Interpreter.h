@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Machine.h"
@@ -64,6 +65,9 @@ private:
     Value Pop();
     void Push(Value v) { a.stack.push_back(std::move(v)); }
     std::vector<Value> PopArguments();
+    // The two operands of a version 4 operation, converted first to last.
+    std::pair<double, double> PopNumbers();
+    std::pair<std::string, std::string> PopTexts();
     Object* Timeline();
     Object* Locals() { return a.locals ? a.locals : Timeline(); }
     Value GetVariable(const std::string& name);

@@ -509,7 +509,7 @@ std::string Machine::TypeOf(const Value& v)
         return "string";
     Object* o = v.AsObject();
     if (o->display)
-        return o->className == "TextField" ? "object" : "movieclip";
+        return o->className == "MovieClip" ? "movieclip" : "object";
     return o->IsFunction() ? "function" : "object";
 }
 

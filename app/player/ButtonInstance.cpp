@@ -1,0 +1,63 @@
+// Buttons placed by the timeline as scripts see them: Button objects with their placement's
+// properties and the settings scripts give them.
+#include "ButtonInstance.h"
+
+#include "ClipInstance.h"
+#include "avm1/Machine.h"
+
+namespace rwplayer {
+
+namespace {
+
+using avm1::Machine;
+using avm1::Object;
+using avm1::Value;
+using Args = std::vector<Value>;
+
+constexpr double kTwipsPerPixel = 20.0;
+
+}  // namespace
+
+std::unique_ptr<ButtonInstance> ButtonInstance::ForCharacter(ClipInstance& parent, uint16_t depth, uint16_t characterId)
+{
+    const CharacterDef* def = parent.Movie().Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Button)
+        return nullptr;
+    return std::make_unique<ButtonInstance>(parent, depth);
+}
+
+Object* ButtonInstance::MakeScriptObject(Machine& machine)
+{
+    Object* o = machine.NewObject(machine.buttonPrototype);
+    o->className = "Button";
+    return o;
+}
+
+double ButtonInstance::Extent(bool width)
+{
+    const DisplayObject* placement = Placement();
+    const CharacterDef* def = placement ? Parent().Movie().Find(placement->characterId) : nullptr;
+    if (def == nullptr)
+        return 0;
+    return (width ? def->bounds.xMax - def->bounds.xMin : def->bounds.yMax - def->bounds.yMin) / kTwipsPerPixel;
+}
+
+void InstallButtonClass(Machine& m)
+{
+    Object* proto = m.NewObject(m.objectPrototype);
+    m.buttonPrototype = proto;
+    Object* button = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, proto);
+    m.SetHidden(m.global, "Button", button);
+    // Settings scripts read and give; the player's pointer does not use them.
+    const std::pair<const char*, Value> settings[] = {
+        {"enabled", true}, {"useHandCursor", true}, {"trackAsMenu", false}};
+    for (const auto& [name, value] : settings)
+        m.SetHidden(proto, name, value);
+    m.Method(proto, "getDepth", [](Machine&, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        auto* host = o ? dynamic_cast<ButtonInstance*>(o->display) : nullptr;
+        return host ? Value(static_cast<double>(host->Depth()) - kScriptDepthOffset) : Value();
+    });
+}
+
+}  // namespace rwplayer

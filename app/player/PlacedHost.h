@@ -1,0 +1,64 @@
+// What scripts see of an object placed in a clip's display list that is no clip: a text
+// field or a button. It finds its placement through its parent and depth, and answers the
+// properties of the placement; what it shows is up to the kind of object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/DisplayHost.h"
+#include "avm1/Value.h"
+
+namespace rwplayer {
+
+class ClipInstance;
+struct DisplayObject;
+
+class PlacedHost : public avm1::DisplayHost {
+public:
+    PlacedHost(ClipInstance& parent, uint16_t depth) : m_parent(parent), m_depth(depth) {}
+    ~PlacedHost() override;
+    PlacedHost(const PlacedHost&) = delete;
+    PlacedHost& operator=(const PlacedHost&) = delete;
+
+    ClipInstance& Parent() { return m_parent; }
+    uint16_t Depth() const { return m_depth; }
+    void SetDepth(uint16_t depth) { m_depth = depth; }
+    DisplayObject* Placement();
+    avm1::Object* ExistingScriptObject() const { return m_object; }
+
+    // DisplayHost.
+    avm1::Object* ScriptObject(avm1::Machine& machine) override;
+    avm1::DisplayHost* ParentHost() override;
+    avm1::DisplayHost* RootHost() override;
+    avm1::DisplayHost* ChildNamed(const std::string&, bool) override { return nullptr; }
+    avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
+    void SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value) override;
+    void Play(bool) override {}
+    bool GotoFrame(int, bool, bool) override { return false; }
+    bool GotoLabel(const std::string&, bool, bool) override { return false; }
+    int CurrentFrameIndex() override { return 0; }
+    int LoadedFrames() override { return 0; }
+    int FindLabel(const std::string&) override { return -1; }
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> FrameActions(int) override { return {}; }
+    void Duplicate(avm1::Machine&, const std::string&, int) override {}
+    void Remove() override;
+    std::string TargetPath() override;
+    std::string SlashPath() override;
+
+protected:
+    // The object scripts see for it, made on first use.
+    virtual avm1::Object* MakeScriptObject(avm1::Machine& machine) = 0;
+    // Its width or height in pixels before the placement's scale, and a new one.
+    virtual double Extent(bool width) = 0;
+    virtual void SetExtent(bool width, double pixels) = 0;
+
+private:
+    ClipInstance& m_parent;
+    uint16_t m_depth;
+    avm1::Object* m_object = nullptr;
+};
+
+}  // namespace rwplayer
