@@ -48,11 +48,13 @@ void InstallButtonClass(Machine& m)
     m.buttonPrototype = proto;
     Object* button = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, proto);
     m.SetHidden(m.global, "Button", button);
-    // Settings scripts read and give; the player's pointer does not use them.
+    // Settings of buttons and clips scripts read and give; the player's pointer does not use them.
     const std::pair<const char*, Value> settings[] = {
         {"enabled", true}, {"useHandCursor", true}, {"trackAsMenu", false}};
-    for (const auto& [name, value] : settings)
-        m.SetHidden(proto, name, value);
+    for (Object* on : {proto, m.movieClipPrototype})
+        for (const auto& [name, value] : settings)
+            if (on)
+                m.SetHidden(on, name, value);
     m.Method(proto, "getDepth", [](Machine&, Value self, Args&) -> Value {
         Object* o = self.AsObject();
         auto* host = o ? dynamic_cast<ButtonInstance*>(o->display) : nullptr;

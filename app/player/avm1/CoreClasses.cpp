@@ -390,24 +390,27 @@ void InstallStringMethods(Machine& m, Object* proto)
 {
     m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value { return ThisText(m, self); });
     m.Method(proto, "valueOf", [](Machine& m, Value self, Args&) -> Value { return ThisText(m, self); });
+    // Positions are 32-bit integers: NaN is 0 and larger numbers wrap.
     m.Method(proto, "charAt", [](Machine& m, Value self, Args& args) -> Value {
-        const double i = m.ToNumber(Arg(args, 0));
+        const int32_t i = m.ToInt(Arg(args, 0));
         const std::string text = ThisText(m, self);
-        if (!(i >= 0))
+        if (i < 0)
             return "";
-        return Substring(text, static_cast<long long>(std::min(i, 1e15)), 1, m.Version());
+        return Substring(text, i, 1, m.Version());
     });
     m.Method(proto, "charCodeAt", [](Machine& m, Value self, Args& args) -> Value {
-        const double i = m.ToNumber(Arg(args, 0));
+        const int32_t i = m.ToInt(Arg(args, 0));
         const std::vector<uint32_t> codes = Characters(ThisText(m, self), m.Version());
-        if (!(i >= 0) || i >= static_cast<double>(codes.size()))
-            return std::nan("");
+        if (i < 0 || i >= static_cast<int64_t>(codes.size()))
+            return m.Version() < 6 ? 0.0 : std::nan("");
         return static_cast<double>(codes[static_cast<size_t>(i)]);
     });
     m.Method(proto, "indexOf", [](Machine& m, Value self, Args& args) -> Value {
+        if (args.empty())
+            return Value();
         const std::string text = ThisText(m, self);
         const std::string what = m.ToString(Arg(args, 0));
-        const double from = args.size() > 1 ? m.ToNumber(args[1]) : 0;
+        const double from = args.size() > 1 ? m.ToInt(args[1]) : 0;
         const size_t start = from > 0 ? static_cast<size_t>(std::min(from, 1e15)) : 0;
         if (start > text.size())
             return -1.0;
@@ -415,10 +418,12 @@ void InstallStringMethods(Machine& m, Object* proto)
         return at == std::string::npos ? -1.0 : static_cast<double>(CharacterCount(text.substr(0, at), m.Version()));
     });
     m.Method(proto, "lastIndexOf", [](Machine& m, Value self, Args& args) -> Value {
+        if (args.empty())
+            return Value();
         const std::string text = ThisText(m, self);
         const std::string what = m.ToString(Arg(args, 0));
         size_t from = std::string::npos;
-        if (args.size() > 1) {
+        if (args.size() > 1 && !args[1].IsUndefined()) {
             const double f = m.ToNumber(args[1]);
             if (f < 0)
                 return -1.0;
@@ -512,8 +517,12 @@ void InstallString(Machine& m)
     InstallStringMethods(m, proto);
     m.Method(string, "fromCharCode", [](Machine& m, Value, Args& args) -> Value {
         std::string out;
-        for (const Value& v : args)
-            out += CharacterFromCode(static_cast<uint32_t>(m.ToInt(v)) & 0xFFFF, m.Version());
+        for (const Value& v : args) {
+            const uint32_t code = static_cast<uint32_t>(m.ToInt(v)) & 0xFFFF;
+            if (code == 0)
+                break;   // a NUL ends the text
+            out += CharacterFromCode(code, m.Version());
+        }
         return out;
     });
 }

@@ -174,12 +174,9 @@ Object* Interpreter::Timeline()
     return a.scope.empty() ? m.global : a.scope.back().object;
 }
 
-Value Interpreter::Boolean(bool b) const
-{
-    if (m.Version() < 5)
-        return b ? 1.0 : 0.0;
-    return b;
-}
+// Comparisons give booleans in movies of every version (a version 4 movie writes them as 1
+// and 0).
+Value Interpreter::Boolean(bool b) const { return b; }
 
 Value Interpreter::LookUp(const std::string& name)
 {
@@ -401,58 +398,65 @@ void Interpreter::Call(const Record&, Step&)
     }
 }
 
-// Arithmetic of version 4: the operands are converted first to last.
+// Arithmetic of version 4. The Flash Player converts the operands of some operators first
+// to last and of the others last to first, which scripts see through valueOf.
 
-std::pair<double, double> Interpreter::PopNumbers()
+std::pair<double, double> Interpreter::PopNumbers(bool firstToLast)
 {
     const Value b = Pop();
-    const double x = m.ToNumber(Pop());
-    return {x, m.ToNumber(b)};
+    const Value a = Pop();
+    if (firstToLast) {
+        const double x = m.ToNumber(a);
+        return {x, m.ToNumber(b)};
+    }
+    const double y = m.ToNumber(b);
+    return {m.ToNumber(a), y};
 }
 
 std::pair<std::string, std::string> Interpreter::PopTexts()
 {
     const Value b = Pop();
-    std::string x = m.ToString(Pop());
-    return {std::move(x), m.ToString(b)};
+    const Value a = Pop();
+    std::string y = m.ToString(b);
+    return {m.ToString(a), std::move(y)};
 }
 
 void Interpreter::Add(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
+    const auto [x, y] = PopNumbers(true);
     Push(x + y);
 }
 
 void Interpreter::Subtract(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
+    const auto [x, y] = PopNumbers(false);
     Push(x - y);
 }
 
 void Interpreter::Multiply(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
+    const auto [x, y] = PopNumbers(true);
     Push(x * y);
 }
 
 void Interpreter::Divide(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
-    if (y == 0 && m.Version() < 5)
-        Push("#ERROR#");
+    const auto [x, y] = PopNumbers(false);
+    if (y == 0 && m.Version() < 5 && a.locals == nullptr)
+        Push("#ERROR#");   // outside functions, which only later versions have
     else
         Push(x / y);
 }
 
 void Interpreter::Equals(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
+    const auto [x, y] = PopNumbers(false);
     Push(Boolean(x == y));
 }
 
 void Interpreter::Less(const Record&, Step&)
 {
-    const auto [x, y] = PopNumbers();
+    const auto [x, y] = PopNumbers(true);
     Push(Boolean(x < y));
 }
 

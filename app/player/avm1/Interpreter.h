@@ -65,8 +65,9 @@ private:
     Value Pop();
     void Push(Value v) { a.stack.push_back(std::move(v)); }
     std::vector<Value> PopArguments();
-    // The two operands of a version 4 operation, converted first to last.
-    std::pair<double, double> PopNumbers();
+    // The two operands of a version 4 operation, converted first to last or the other way;
+    // texts last to first.
+    std::pair<double, double> PopNumbers(bool firstToLast);
     std::pair<std::string, std::string> PopTexts();
     Object* Timeline();
     Object* Locals() { return a.locals ? a.locals : Timeline(); }

@@ -461,8 +461,16 @@ std::string Machine::ToString(const Value& v)
         return "null";
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
-    Value p = ToPrimitive(v, true);
-    return p.IsObject() ? "[type Object]" : ToString(p);
+    // An object reads as what its toString gives when that is a text; otherwise by its type.
+    Object* o = v.AsObject();
+    const Value method = Get(o, "toString");
+    if (Object* f = method.AsObject(); f && f->IsFunction()) {
+        std::vector<Value> none;
+        const Value text = Call(method, v, none);
+        if (text.IsString())
+            return text.String();
+    }
+    return o->IsFunction() ? "[type Function]" : "[type Object]";
 }
 
 bool Machine::ToBoolean(const Value& v)

@@ -118,8 +118,15 @@ double TextToNumber(const std::string& text, int version)
         return version >= 7 ? std::nan("") : 0;
     const char* start = text.c_str() + i;
     const double number = DecimalOrRadix(start, version);
-    // Before version 5 text that is no number counts as 0.
-    return std::isnan(number) && version < 5 ? 0 : number;
+    // Before version 5 the number a text starts with counts ("12.5px" is 12.5), and 0 when
+    // it starts with none.
+    if (std::isnan(number) && version < 5) {
+        char* end = nullptr;
+        const double prefix = std::strtod(start, &end);
+        const bool decimal = std::strspn(start, "0123456789+-.eE") >= static_cast<size_t>(end - start);
+        return end == start || !decimal || !std::isfinite(prefix) ? 0 : prefix;
+    }
+    return number;
 }
 
 double DecimalOrRadix(const char* start, int version)
