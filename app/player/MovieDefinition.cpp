@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "SWFTags.h"
 #include "VideoDecoding.h"
@@ -185,6 +186,7 @@ bool MovieDefinition::Load(const std::string& path)
     int length = 0;
     if (CSWFFile::ReadImage(path.c_str(), &image, &length) != 1)
         return false;
+    m_folder = std::filesystem::path(path).parent_path().string();
     const bool loaded = LoadImage(image, static_cast<size_t>(length));
     FreeTagBuffer(image);
     return loaded;
@@ -297,6 +299,10 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagExportAssets:
         ReadExports(body, length);
         break;
+    case kTagImportAssets:
+    case kTagImportAssets2:
+        ReadImports(body, length, code == kTagImportAssets2);
+        break;
     case kTagStartSound:
         if (length >= 3)
             frame.sounds.push_back(ReadStartSound(body, length));
@@ -329,6 +335,44 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         DefineCharacter(code, body, length, nesting);
         break;
     }
+}
+
+// ImportAssets: the file name, then a count, then an id and a name per character. Only a
+// movie beside this one is read (a plain file name), and only for its exports: it imports
+// nothing itself. The characters the imported ones use come along under their own ids
+// where this movie has none of that id.
+void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool version2)
+{
+    const void* nul = std::memchr(body, 0, length);
+    if (nul == nullptr || !m_importsAllowed || m_folder.empty())
+        return;
+    const std::string file(reinterpret_cast<const char*>(body), static_cast<const uint8_t*>(nul) - body);
+    if (file.empty() || file.find_first_of("/\\:") != std::string::npos || file == "." || file == "..")
+        return;
+    MovieDefinition other;
+    other.m_importsAllowed = false;
+    if (!other.Load((std::filesystem::path(m_folder) / file).string()))
+        return;
+    uint32_t pos = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - body) + 1 + (version2 ? 2 : 0);
+    if (pos + 2 > length)
+        return;
+    const uint16_t count = ReadLE16(body + pos);
+    pos += 2;
+    for (uint16_t i = 0; i < count && pos + 2 <= length; ++i) {
+        const uint16_t id = ReadLE16(body + pos);
+        pos += 2;
+        const void* end = std::memchr(body + pos, 0, length - pos);
+        const uint32_t n = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - (body + pos)) : length - pos;
+        auto exported = other.exports.find(std::string(reinterpret_cast<const char*>(body + pos), n));
+        pos += n + 1;
+        if (exported == other.exports.end())
+            continue;
+        if (const CharacterDef* def = other.Find(exported->second))
+            characters[id] = *def;
+    }
+    for (const auto& [id, def] : other.characters)
+        characters.emplace(id, def);
+    hasFrameScripts = hasFrameScripts || other.hasFrameScripts;
 }
 
 // ExportAssets: a count, then an id and a name per export. The first export of a name holds.

@@ -149,6 +149,11 @@ private:
     void DefineCharacter(int code, const uint8_t* body, uint32_t length, int nesting);
     void AddVideoFrame(const uint8_t* body, uint32_t length);
     void ReadExports(const uint8_t* body, uint32_t length);
+    // ImportAssets(2): the characters another movie of the same folder exports.
+    void ReadImports(const uint8_t* body, uint32_t length, bool version2);
+
+    std::string m_folder;              // of the movie file; "" for an image in memory
+    bool m_importsAllowed = true;      // false in a movie read for its exports
 
     size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };

@@ -83,10 +83,25 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
     return cases;
 }
 
-// The trace without its trailing empty lines, which the expected files do not keep.
+// The trace as the log file has it: a traced text with line breaks ("\n", "\r" or both)
+// is as many lines; without its trailing empty lines, which the expected files do not keep.
 std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
 {
-    std::vector<std::string> trace = player.TraceLog();
+    std::vector<std::string> trace;
+    for (const std::string& entry : player.TraceLog()) {
+        std::string line;
+        for (size_t i = 0; i < entry.size(); ++i) {
+            if (entry[i] != '\n' && entry[i] != '\r') {
+                line += entry[i];
+                continue;
+            }
+            if (entry[i] == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n')
+                ++i;
+            trace.push_back(std::move(line));
+            line.clear();
+        }
+        trace.push_back(std::move(line));
+    }
     while (!trace.empty() && trace.back().empty())
         trace.pop_back();
     return trace;
