@@ -150,6 +150,7 @@ struct EditText {
     Rgba color{0, 0, 0, 255};
     uint8_t align = 0;
     std::string text;
+    std::string variable;                      // the variable the field shows, "" for none
 };
 
 inline Bytes EditTextDef(uint16_t id, const EditText& e)
@@ -171,7 +172,9 @@ inline Bytes EditTextDef(uint16_t id, const EditText& e)
         for (int i = 0; i < 4; ++i)
             w.Bytes16(0);   // margins, indent, leading
     }
-    w.Byte(0);   // no variable name
+    for (char c : e.variable)
+        w.Byte(static_cast<uint8_t>(c));
+    w.Byte(0);
     if (e.flags & 0x8000) {
         for (char c : e.text)
             w.Byte(static_cast<uint8_t>(c));

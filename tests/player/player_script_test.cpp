@@ -8,6 +8,7 @@
 
 #include "Player.h"
 #include "PlayerMovies.h"
+#include "TextFixtures.h"
 #include "avm1/Value.h"
 
 using namespace pm;
@@ -64,6 +65,19 @@ Bytes DefineFunction(const std::string& name, const Bytes& body)
     return Record(quillon::kActionDefineFunction, data) + body;
 }
 
+// trace(object.member)
+Bytes TraceMember(const std::string& object, const std::string& member)
+{
+    return PushText(object) + Record(quillon::kActionGetVariable) + PushText(member) +
+           Record(quillon::kActionGetMember) + Record(quillon::kActionTrace);
+}
+
+// name = text
+Bytes SetText(const std::string& name, const std::string& text)
+{
+    return PushText(name) + PushText(text) + Record(quillon::kActionSetVariable);
+}
+
 // name() with no arguments, its result dropped.
 Bytes CallFunction(const std::string& name)
 {
@@ -98,9 +112,52 @@ TEST(PlayerScript, NumbersReadAsTheFlashPlayerWritesThem)
         {1e15, "1e+15"},    {123456789012345.0, "123456789012345"},
         {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000002, "2e-6"},
         {NAN, "NaN"},       {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},
+        // The last digit as the player's own digit-by-digit conversion gives it.
+        {-6.9419986896747545e-286, "-6.94199868967476e-286"}, {4.763303099125815e-125, "4.76330309912582e-125"},
     };
     for (const auto& [n, text] : cases)
         EXPECT_EQ(rwplayer::avm1::NumberToText(n), text) << n;
+}
+
+TEST(PlayerScript, TextFieldsShowTheirVariableAndScriptsWriteThroughThem)
+{
+    tf::EditText edit;
+    edit.flags = 0x8000;   // text only: no font of the movie
+    edit.text = "start";
+    edit.variable = "v";
+    // Frame 0: the variable took the field's text; a new value shows in the field. Frame 1:
+    // the text a script gives the field goes to the variable.
+    const Bytes frame0 = Trace("v") + PushText("v") + Record(quillon::kActionGetVariable) + Record(quillon::kActionTrace) +
+                         SetText("v", "changed");
+    const Bytes frame1 = TraceMember("field", "text") + PushText("field") + Record(quillon::kActionGetVariable) +
+                         PushText("text") + PushText("typed") + Record(quillon::kActionSetMember) +
+                         PushText("v") + Record(quillon::kActionGetVariable) + Record(quillon::kActionTrace) +
+                         Record(quillon::kActionStop);
+    MovieFile movie(MovieWith(2, tf::EditTextDef(2, edit) + Place(1, 2, "field") + DoAction(frame0) + ShowFrame() +
+                                     DoAction(frame1) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"v", "start", "changed", "typed"}));
+}
+
+TEST(PlayerScript, AccessorsThatCallThemselvesStopAtTheirDepthAndTheScriptGoesOn)
+{
+    // o.addProperty("p", g, null) with g() { return this.p; }: each read calls g again; the
+    // reads inside the 65th call find no getter run and give undefined.
+    const Bytes getter = DefineFunction("g", PushText("this") + Record(quillon::kActionGetVariable) + PushText("p") +
+                                                 Record(quillon::kActionGetMember) + Record(quillon::kActionReturn));
+    const Bytes makeObject = PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                             Record(quillon::kActionSetVariable);
+    const Bytes addProperty = Record(quillon::kActionPush, Bytes{2}) + PushText("g") +
+                              Record(quillon::kActionGetVariable) + PushText("p") + PushNumber(3) + PushText("o") +
+                              Record(quillon::kActionGetVariable) + PushText("addProperty") +
+                              Record(quillon::kActionCallMethod) + Record(quillon::kActionPop);
+    MovieFile movie(TwoFrameMovie(getter + makeObject + addProperty + TraceMember("o", "p") + Trace("after")));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"undefined", "after", "next"}));
 }
 
 TEST(PlayerScript, FrameScriptsRunInFrameOrderAndTraceIntoTheLog)
