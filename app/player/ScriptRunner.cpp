@@ -5,6 +5,7 @@
 
 #include "ClipInstance.h"
 #include "avm1/KeyMouseStage.h"
+#include "avm1/LoadVarsClass.h"
 
 namespace rwplayer {
 
@@ -41,6 +42,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallTextFieldClass(*m_machine);
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
+    avm1::InstallLoadVarsClass(*m_machine);
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -194,18 +196,29 @@ void ScriptRunner::GetUrl(const std::string&, const std::string&)
     // The player opens nothing outside the movie.
 }
 
+// The script objects of a clip and of everything it shows, the sprites of its buttons' states
+// included: they live as long as what they stand for.
+void ScriptRunner::MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark)
+{
+    mark(clip.ExistingScriptObject());
+    for (const auto& [depth, object] : clip.DisplayList()) {
+        if (object.clip)
+            MarkDisplayTree(*object.clip, mark);
+        if (object.buttonSprites)
+            for (const ButtonSprites::Record& record : object.buttonSprites->records)
+                if (record.clip)
+                    MarkDisplayTree(*record.clip, mark);
+        for (PlacedHost* host : {static_cast<PlacedHost*>(object.textField.get()),
+                                 static_cast<PlacedHost*>(object.button.get())})
+            if (host)
+                mark(host->ExistingScriptObject());
+    }
+}
+
 void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
 {
     if (m_root)
-        m_root->ForEachClip([&mark](ClipInstance& clip) {
-            if (avm1::Object* o = clip.ExistingScriptObject())
-                mark(o);
-            for (const auto& [depth, object] : clip.DisplayList())
-                for (PlacedHost* host : {static_cast<PlacedHost*>(object.textField.get()),
-                                         static_cast<PlacedHost*>(object.button.get())})
-                    if (host && host->ExistingScriptObject())
-                        mark(host->ExistingScriptObject());
-        });
+        MarkDisplayTree(*m_root, mark);
     for (const Queued& q : m_queue)
         mark(q.clip);
     for (const Interval& i : m_intervals) {

@@ -79,6 +79,7 @@ private:
     void InstallTimers();
     // Fields bound to variables show their values.
     void RefreshTextFields();
+    static void MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark);
     void InstallMovieClip();
 
     const MovieDefinition& m_movie;
