@@ -31,10 +31,14 @@ struct ButtonPart {
 };
 
 // An action block a button runs on the pointer transitions of its condition bits (the
-// first byte of a DefineButton2 condition: bit 3 release inside, bit 2 press).
+// first byte of a DefineButton2 condition).
 enum ButtonCondition : uint8_t {
+    kConditionRollOver = 0x01,
+    kConditionRollOut = 0x02,
     kConditionPress = 0x04,
     kConditionRelease = 0x08,
+    kConditionDragOut = 0x10,
+    kConditionDragOver = 0x20,
 };
 
 struct ButtonAction {

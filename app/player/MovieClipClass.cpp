@@ -1,6 +1,8 @@
 // The MovieClip class scripts call methods of: timeline control, clips placed and removed
 // by scripts, depths, bounds and coordinates.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
@@ -97,17 +99,16 @@ TwipsRect OwnBounds(ClipInstance& clip)
     return bounds ? *bounds : TwipsRect{0, 0, 0, 0};
 }
 
-// The matrix from a clip's space to the stage.
-SWFMatrix ToStage(ClipInstance& clip)
+// Moves a point object's x and y (pixels) through a matrix of twips.
+void MapPoint(Machine& m, const Value& pointValue, const SWFMatrix& s)
 {
-    SWFMatrix total;
-    for (ClipInstance* c = &clip; c != nullptr; c = c->Parent()) {
-        const DisplayObject* placement = c->Placement();
-        if (placement == nullptr)
-            continue;
-        total = ComposeMatrix(total, placement->matrix);
-    }
-    return total;
+    Object* point = pointValue.AsObject();
+    if (point == nullptr)
+        return;
+    const StagePoint moved = TransformPoint(s, m.ToNumber(m.Get(point, "x")) * kTwipsPerPixel,
+                                            m.ToNumber(m.Get(point, "y")) * kTwipsPerPixel);
+    m.Set(point, "x", moved.x / kTwipsPerPixel);
+    m.Set(point, "y", moved.y / kTwipsPerPixel);
 }
 
 Value BoundsObject(Machine& m, const TwipsRect& r)
@@ -164,23 +165,24 @@ void InstallPlacementMethods(Machine& m, Object* proto)
         return static_cast<double>(c.NextHighestScriptDepth());
     });
     Method(m, proto, "getInstanceAtDepth", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        const double depth = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
-        if (!(depth >= 0 && depth <= 0xFFFF))
+        const double depth = m.ToNumber(Arg(a, 0));
+        if (!IsScriptDepth(depth))
             return Value();
-        ClipInstance* child = c.ChildAt(static_cast<uint16_t>(depth));
+        ClipInstance* child = c.ChildAt(static_cast<int>(depth) + kScriptDepthOffset);
         return child ? Value(child->ScriptObject(m)) : Value();
     });
     Method(m, proto, "swapDepths", [](Machine& m, ClipInstance& c, Args& a) -> Value {
         ClipInstance* parent = c.Parent();
         if (parent == nullptr)
             return Value();
-        double target;
-        if (ClipInstance* other = ClipOf(Arg(a, 0)))
-            target = other->Parent() == parent ? other->Depth() : -1;
-        else
-            target = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
-        if (target >= 0 && target <= 0xFFFF)
-            parent->SwapChildren(c.Depth(), static_cast<uint16_t>(target));
+        if (ClipInstance* other = ClipOf(Arg(a, 0))) {
+            if (other->Parent() == parent)
+                parent->SwapChildren(c.Depth(), other->Depth());
+            return Value();
+        }
+        const double depth = m.ToNumber(Arg(a, 0));
+        if (IsScriptDepth(depth))
+            parent->SwapChildren(c.Depth(), static_cast<int>(depth) + kScriptDepthOffset);
         return Value();
     });
 }
@@ -191,40 +193,26 @@ void InstallGeometryMethods(Machine& m, Object* proto)
         TwipsRect r = OwnBounds(c);
         ClipInstance* space = ClipOf(Arg(a, 0));
         if (space != &c) {
-            r = TransformRect(r, ToStage(c));
-            if (space) {
-                // Into the other clip's space through the inverse of its stage matrix.
-                const SWFMatrix s = ToStage(*space);
-                const double det = double(s.scaleX) * s.scaleY - double(s.rotateSkew0) * s.rotateSkew1;
-                if (det != 0) {
-                    SWFMatrix inv;
-                    inv.scaleX = static_cast<float>(s.scaleY / det);
-                    inv.rotateSkew0 = static_cast<float>(-s.rotateSkew0 / det);
-                    inv.rotateSkew1 = static_cast<float>(-s.rotateSkew1 / det);
-                    inv.scaleY = static_cast<float>(s.scaleX / det);
-                    inv.translateX = static_cast<float>((s.rotateSkew1 * s.translateY - s.scaleY * s.translateX) / det);
-                    inv.translateY = static_cast<float>((s.rotateSkew0 * s.translateX - s.scaleX * s.translateY) / det);
-                    r = TransformRect(r, inv);
-                }
-            }
+            r = TransformRect(r, c.StageMatrix());
+            // Into the other clip's space through the inverse of its stage matrix.
+            if (const std::optional<SWFMatrix> inverse = space ? InverseMatrix(space->StageMatrix()) : std::nullopt)
+                r = TransformRect(r, *inverse);
         }
         return BoundsObject(m, r);
     });
     Method(m, proto, "localToGlobal", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        Object* point = Arg(a, 0).AsObject();
-        if (point == nullptr)
-            return Value();
-        const SWFMatrix s = ToStage(c);
-        const double x = m.ToNumber(m.Get(point, "x")) * kTwipsPerPixel;
-        const double y = m.ToNumber(m.Get(point, "y")) * kTwipsPerPixel;
-        m.Set(point, "x", (x * s.scaleX + y * s.rotateSkew1 + s.translateX) / kTwipsPerPixel);
-        m.Set(point, "y", (x * s.rotateSkew0 + y * s.scaleY + s.translateY) / kTwipsPerPixel);
+        MapPoint(m, Arg(a, 0), c.StageMatrix());
+        return Value();
+    });
+    Method(m, proto, "globalToLocal", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (const std::optional<SWFMatrix> inverse = InverseMatrix(c.StageMatrix()))
+            MapPoint(m, Arg(a, 0), *inverse);
         return Value();
     });
     Method(m, proto, "hitTest", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        const TwipsRect mine = TransformRect(OwnBounds(c), ToStage(c));
+        const TwipsRect mine = TransformRect(OwnBounds(c), c.StageMatrix());
         if (ClipInstance* other = ClipOf(Arg(a, 0))) {
-            const TwipsRect theirs = TransformRect(OwnBounds(*other), ToStage(*other));
+            const TwipsRect theirs = TransformRect(OwnBounds(*other), other->StageMatrix());
             return mine.left <= theirs.right && theirs.left <= mine.right && mine.top <= theirs.bottom &&
                    theirs.top <= mine.bottom;
         }
@@ -232,8 +220,32 @@ void InstallGeometryMethods(Machine& m, Object* proto)
         const double y = m.ToNumber(Arg(a, 1)) * kTwipsPerPixel;
         return x >= mine.left && x <= mine.right && y >= mine.top && y <= mine.bottom;
     });
-    for (const char* name : {"startDrag", "stopDrag", "setMask"})
-        Method(m, proto, name, [](Machine&, ClipInstance&, Args&) -> Value { return Value(); });
+}
+
+ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host()); }
+
+// startDrag(lockCenter, left, top, right, bottom): the bounds in the parent's pixels.
+Value StartDrag(Machine& m, ClipInstance& clip, Args& args)
+{
+    std::optional<TwipsRect> bounds;
+    if (args.size() >= 5) {
+        double edges[4];
+        for (size_t i = 0; i < 4; ++i)
+            edges[i] = m.ToNumber(args[i + 1]) * kTwipsPerPixel;
+        if (std::all_of(std::begin(edges), std::end(edges), [](double e) { return std::isfinite(e); }))
+            bounds = TwipsRect{edges[0], edges[1], edges[2], edges[3]};
+    }
+    RunnerOf(m).StartDrag(clip, m.ToBoolean(Arg(args, 0)), bounds);
+    return Value();
+}
+
+void InstallDragMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "startDrag", StartDrag);
+    Method(m, proto, "stopDrag", [](Machine& m, ClipInstance&, Args&) -> Value {
+        RunnerOf(m).StopDrag();
+        return Value();
+    });
 }
 
 }  // namespace
@@ -247,6 +259,7 @@ void InstallMovieClipClass(Machine& m)
     InstallTimelineMethods(m, proto);
     InstallPlacementMethods(m, proto);
     InstallGeometryMethods(m, proto);
+    InstallDragMethods(m, proto);
 }
 
 }  // namespace rwplayer

@@ -1,9 +1,11 @@
 #include "ScriptRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "DisplayBounds.h"
 
 namespace rwplayer {
 
@@ -62,8 +64,9 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
         m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
 }
 
-void ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
+bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
 {
+    const size_t before = m_queue.size();
     if (const ClipActions* events = clip.Events())
         for (const ClipAction& action : *events)
             if (action.events & event)
@@ -71,6 +74,15 @@ void ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     avm1::Object* o = clip.ExistingScriptObject();
     if (o && m_machine->HasProperty(o, method))
         m_queue.push_back({o, nullptr, method});
+    return m_queue.size() > before;
+}
+
+void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
+{
+    if (clip && QueueClipEvent(*clip, kClipEventUnload, "onUnload")) {
+        clip->Detach();
+        m_unloaded.push_back(std::move(clip));
+    }
 }
 
 void ScriptRunner::QueueEvent(ClipInstance& clip, const std::string& handler)
@@ -96,7 +108,60 @@ void ScriptRunner::RunQueued()
             m_machine->CallHandler(handler, next.clip, {});
         }
     }
+    m_unloaded.clear();
     m_running = false;
+}
+
+void ScriptRunner::SetPointer(double x, double y)
+{
+    m_pointerX = x;
+    m_pointerY = y;
+    FollowPointer();
+}
+
+namespace {
+
+// A point of the stage (twips) in the space of a clip's parent, where it can be found.
+std::optional<StagePoint> InParentSpace(ClipInstance& clip, double x, double y)
+{
+    const ClipInstance* parent = clip.Parent();
+    const std::optional<SWFMatrix> inverse = InverseMatrix(parent ? parent->StageMatrix() : SWFMatrix());
+    if (!inverse)
+        return std::nullopt;
+    return TransformPoint(*inverse, x, y);
+}
+
+}  // namespace
+
+void ScriptRunner::StartDrag(ClipInstance& clip, bool lockCenter, const std::optional<TwipsRect>& bounds)
+{
+    DisplayObject* placement = clip.Placement();
+    const auto pointer = InParentSpace(clip, m_pointerX, m_pointerY);
+    if (placement == nullptr || !pointer)
+        return;
+    m_drag.clip = clip.ScriptObject(*m_machine);
+    m_drag.offsetX = lockCenter ? 0 : placement->matrix.translateX - pointer->x;
+    m_drag.offsetY = lockCenter ? 0 : placement->matrix.translateY - pointer->y;
+    m_drag.bounds = bounds;
+    FollowPointer();
+}
+
+void ScriptRunner::FollowPointer()
+{
+    auto* clip = m_drag.clip ? dynamic_cast<ClipInstance*>(m_drag.clip->display) : nullptr;
+    DisplayObject* placement = clip ? clip->Placement() : nullptr;
+    const auto pointer = placement ? InParentSpace(*clip, m_pointerX, m_pointerY) : std::nullopt;
+    if (!pointer)
+        return;
+    double x = pointer->x + m_drag.offsetX, y = pointer->y + m_drag.offsetY;
+    if (const std::optional<TwipsRect>& b = m_drag.bounds) {
+        x = std::clamp(x, std::min(b->left, b->right), std::max(b->left, b->right));
+        y = std::clamp(y, std::min(b->top, b->bottom), std::max(b->top, b->bottom));
+    }
+    if (std::isfinite(x) && std::isfinite(y)) {
+        placement->matrix.translateX = static_cast<float>(std::clamp(std::round(x), -2e8, 2e8));
+        placement->matrix.translateY = static_cast<float>(std::clamp(std::round(y), -2e8, 2e8));
+    }
 }
 
 void ScriptRunner::AdvanceTime(double seconds)
@@ -186,6 +251,7 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         });
     for (const Queued& q : m_queue)
         mark(q.clip);
+    mark(m_drag.clip);
     for (const Interval& i : m_intervals) {
         mark(i.function.AsObject());
         for (const Value& v : i.args)

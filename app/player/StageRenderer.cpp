@@ -180,7 +180,7 @@ cairo_matrix_t MatrixOf(const SWFMatrix& m)
     return c;
 }
 
-void StageRenderer::DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+void StageRenderer::DrawList(const DepthMap& list, const cairo_matrix_t& matrix,
                              const ColorXform& color, int nesting)
 {
     Context context{matrix, color, false, nesting};
@@ -191,7 +191,7 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
 {
     for (ListIt it = begin; it != end && m_edgesLeft > 0 && m_objectsLeft > 0;) {
         const DisplayObject& object = it->second;
-        const uint16_t depth = it->first;
+        const int depth = it->first;
         ++it;
         if (object.clipDepth == 0) {
             m_depths.push_back(depth);

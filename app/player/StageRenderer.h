@@ -39,7 +39,7 @@ struct PointerState {
 // The button the pointer is over: the depths leading to it from the drawn list (the last is
 // the button's own) and its character.
 struct ButtonHit {
-    std::vector<uint16_t> depths;
+    std::vector<int> depths;
     uint16_t buttonId = 0;
 };
 
@@ -68,7 +68,7 @@ public:
     }
 
     // Draws the display list under matrix (twips of the list -> pixels of the area).
-    void DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+    void DrawList(const DepthMap& list, const cairo_matrix_t& matrix,
                   const ColorXform& color, int nesting);
 
     // Buttons under the pointer show their over state (down while it is held); the topmost
@@ -77,7 +77,7 @@ public:
     const std::optional<ButtonHit>& ButtonUnderPointer() const { return m_buttonHit; }
 
 private:
-    using ListIt = std::map<uint16_t, DisplayObject>::const_iterator;
+    using ListIt = DepthMap::const_iterator;
     struct Context {
         cairo_matrix_t matrix;
         ColorXform color;
@@ -139,7 +139,7 @@ private:
     size_t m_filterWorkLeft = kFilterWorkBudget;
     std::optional<PointerState> m_pointer;
     std::optional<ButtonHit> m_buttonHit;
-    std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first
+    std::vector<int> m_depths;   // of the objects being drawn, outermost first
 };
 
 }  // namespace rwplayer

@@ -3,6 +3,8 @@
 // hanging the player (each stops with a line in the trace log, and the movie plays on).
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +70,30 @@ Bytes DefineFunction(const std::string& name, const Bytes& body)
 Bytes CallFunction(const std::string& name)
 {
     return PushNumber(0) + PushText(name) + Record(quillon::kActionCallFunction) + Record(quillon::kActionPop);
+}
+
+// object.method(args...), its result left on the stack.
+Bytes CallMethod(const std::string& object, const std::string& method, const std::vector<Bytes>& args = {})
+{
+    Bytes out;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        out = out + *it;
+    return out + PushNumber(static_cast<double>(args.size())) + PushText(object) +
+           Record(quillon::kActionGetVariable) + PushText(method) + Record(quillon::kActionCallMethod);
+}
+
+Bytes Drop(const Bytes& value) { return value + Record(quillon::kActionPop); }
+Bytes TraceOf(const Bytes& value) { return value + Record(quillon::kActionTrace); }
+Bytes Variable(const std::string& name) { return PushText(name) + Record(quillon::kActionGetVariable); }
+Bytes Member(const std::string& object, const std::string& name)
+{
+    return Variable(object) + PushText(name) + Record(quillon::kActionGetMember);
+}
+
+// object.name = function() { body }
+Bytes SetHandler(const std::string& object, const std::string& name, const Bytes& body)
+{
+    return Variable(object) + PushText(name) + DefineFunction("", body) + Record(quillon::kActionSetMember);
 }
 
 Bytes DoAction(const Bytes& actions)
@@ -153,4 +179,59 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
         EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{c.message, "next"}));
         EXPECT_EQ(player.CurrentFrame(), 1);
     }
+}
+
+// Scripts place clips at depths far past the timeline's (up to 1048575, down to -16384)
+// and read them back; a depth past the range places nothing.
+TEST(PlayerScript, ScriptDepthsSpanTheirWholeRange)
+{
+    const auto create = [](const char* name, double depth) {
+        return Drop(CallMethod("_root", "createEmptyMovieClip", {PushText(name), PushNumber(depth)}));
+    };
+    const Bytes script = create("a", 100000) + create("b", -5000) + TraceOf(CallMethod("a", "getDepth")) +
+                         TraceOf(CallMethod("b", "getDepth")) + TraceOf(CallMethod("_root", "getNextHighestDepth")) +
+                         Drop(CallMethod("b", "swapDepths", {PushNumber(1048575)})) +
+                         TraceOf(CallMethod("b", "getDepth")) +
+                         TraceOf(CallMethod("_root", "getInstanceAtDepth", {PushNumber(100000)}) + PushText("_name") +
+                                 Record(quillon::kActionGetMember)) +
+                         create("c", 1048576) + TraceOf(Variable("c"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"100000", "-5000", "100001", "1048575", "a", "undefined"}));
+}
+
+// A clip removed by a script runs its onUnload handler once the running script is done.
+TEST(PlayerScript, RemovedClipsRunTheirUnloadHandler)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         SetHandler("a", "onUnload", Trace("unloaded")) + Drop(CallMethod("a", "removeMovieClip")) +
+                         Trace("removed");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"removed", "unloaded", "next"}));
+}
+
+// startDrag: the clip's centre follows the pointer within the bounds given, the pointer
+// reads in _xmouse, and each move runs onMouseMove.
+TEST(PlayerScript, DraggedClipsFollowThePointerWithinTheirBounds)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         Drop(CallMethod("a", "startDrag", {PushNumber(1), PushNumber(0), PushNumber(0), PushNumber(80),
+                                                            PushNumber(80)})) +
+                         SetHandler("_root", "onMouseMove",
+                                    TraceOf(Member("a", "_x")) + TraceOf(Member("a", "_y")) +
+                                        TraceOf(Member("_root", "_xmouse")));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 550, 400);
+    cairo_t* cr = cairo_create(surface);
+    player.Render(cr, 550, 400);   // the stage at one pixel per pixel
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    player.MouseMove(100, 50);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"80", "50", "100"}));
 }
