@@ -58,6 +58,9 @@ ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const T
 
 ClipInstance::~ClipInstance()
 {
+    SetMask(nullptr);
+    if (m_masked)
+        m_masked->SetMask(nullptr);
     m_displayList.clear();
     m_previousList.clear();
     if (m_object)
@@ -229,6 +232,33 @@ SWFMatrix ClipInstance::StageMatrix() const
         if (const DisplayObject* placement = c->Placement())
             total = ComposeMatrix(total, placement->matrix);
     return total;
+}
+
+ShapeBuilder& ClipInstance::Drawing()
+{
+    if (!m_drawing)
+        m_drawing = std::make_unique<ShapeBuilder>();
+    return *m_drawing;
+}
+
+const DrawableShape* ClipInstance::DrawnShape() const
+{
+    return m_drawing && !m_drawing->Empty() ? &m_drawing->Drawable() : nullptr;
+}
+
+void ClipInstance::SetMask(ClipInstance* mask)
+{
+    if (mask == this)
+        mask = nullptr;
+    if (m_mask)
+        m_mask->m_masked = nullptr;
+    m_mask = nullptr;
+    if (mask == nullptr)
+        return;
+    if (mask->m_masked)
+        mask->m_masked->m_mask = nullptr;
+    mask->m_masked = this;
+    m_mask = mask;
 }
 
 void ClipInstance::Unload(DisplayObject& object)

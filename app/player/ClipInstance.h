@@ -13,6 +13,7 @@
 #include <string>
 
 #include "MovieDefinition.h"
+#include "ShapeGeometry.h"
 #include "avm1/DisplayHost.h"
 
 namespace rwplayer {
@@ -142,6 +143,16 @@ public:
     // the state newly shows start again.
     void SetButtonState(int depth, uint8_t state);
 
+    // What the clip's scripts draw (made on first use), drawn below its children; the shape
+    // to draw, or null when they drew nothing.
+    ShapeBuilder& Drawing();
+    const DrawableShape* DrawnShape() const;
+    // setMask: the clip shows only where mask covers (null: everywhere). A clip masks one
+    // clip at a time and is not drawn itself while it does.
+    void SetMask(ClipInstance* mask);
+    const ClipInstance* Mask() const { return m_mask; }
+    bool IsMask() const { return m_masked != nullptr; }
+
     // Placing clips from scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip);
     // null when the depth or the budget does not allow it.
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
@@ -196,6 +207,9 @@ private:
     int m_furthest = -1;
     bool m_playing = true;
     avm1::Object* m_object = nullptr;
+    std::unique_ptr<ShapeBuilder> m_drawing;
+    ClipInstance* m_mask = nullptr;     // the clip this one shows through
+    ClipInstance* m_masked = nullptr;   // the clip this one masks
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
@@ -222,6 +224,150 @@ void InstallGeometryMethods(Machine& m, Object* proto)
     });
 }
 
+// The drawing API: coordinates in the clip's pixels, colours as 0xRRGGBB with alpha 0..100.
+
+constexpr double kMaxDrawnTwips = 1e8;
+constexpr size_t kMaxGradientEntries = 15;
+
+TwipsPoint PointArg(Machine& m, const Args& args, size_t i)
+{
+    const auto twips = [&](size_t k) {
+        const double n = m.ToNumber(Arg(args, k)) * kTwipsPerPixel;
+        return static_cast<int32_t>(std::isfinite(n) ? std::clamp(n, -kMaxDrawnTwips, kMaxDrawnTwips) : 0.0);
+    };
+    return {twips(i), twips(i + 1)};
+}
+
+uint8_t AlphaArg(Machine& m, const Value& alpha)
+{
+    const double n = alpha.IsUndefined() ? 100 : m.ToNumber(alpha);
+    return static_cast<uint8_t>(std::isfinite(n) ? std::clamp(n, 0.0, 100.0) * 255 / 100 + 0.5 : 255);
+}
+
+SWFMovieData::SWFFillStyle SolidFill(Machine& m, const Value& rgb, const Value& alpha)
+{
+    const auto color = static_cast<uint32_t>(m.ToInt(rgb));
+    SWFMovieData::SWFFillStyle fill;
+    fill.red = static_cast<uint8_t>(color >> 16);
+    fill.green = static_cast<uint8_t>(color >> 8);
+    fill.blue = static_cast<uint8_t>(color);
+    fill.alpha = AlphaArg(m, alpha);
+    return fill;
+}
+
+// The gradient square (32768 twips a side about the origin) onto a box or through a matrix
+// object ({a, b, c, d, tx, ty}, or the older {a, b, d, e, g, h}).
+SWFMatrix GradientMatrix(Machine& m, const Value& value)
+{
+    SWFMatrix matrix;
+    Object* o = value.AsObject();
+    if (o == nullptr)
+        return matrix;
+    const auto number = [&](const char* name) {
+        const double n = m.ToNumber(m.Get(o, name));
+        return std::isfinite(n) ? std::clamp(n, -kMaxDrawnTwips, kMaxDrawnTwips) : 0.0;
+    };
+    if (m.ToString(m.Get(o, "matrixType")) == "box") {
+        const double w = number("w") / 1638.4, h = number("h") / 1638.4, r = number("r");
+        matrix.scaleX = static_cast<float>(std::cos(r) * w);
+        matrix.rotateSkew0 = static_cast<float>(std::sin(r) * w);
+        matrix.rotateSkew1 = static_cast<float>(-std::sin(r) * h);
+        matrix.scaleY = static_cast<float>(std::cos(r) * h);
+        matrix.translateX = static_cast<float>((number("x") + number("w") / 2) * kTwipsPerPixel);
+        matrix.translateY = static_cast<float>((number("y") + number("h") / 2) * kTwipsPerPixel);
+        return matrix;
+    }
+    const bool older = !m.HasProperty(o, "tx");
+    matrix.scaleX = static_cast<float>(number("a"));
+    matrix.rotateSkew0 = static_cast<float>(number("b"));
+    matrix.rotateSkew1 = static_cast<float>(number(older ? "d" : "c"));
+    matrix.scaleY = static_cast<float>(number(older ? "e" : "d"));
+    matrix.translateX = static_cast<float>(number(older ? "g" : "tx") * kTwipsPerPixel);
+    matrix.translateY = static_cast<float>(number(older ? "h" : "ty") * kTwipsPerPixel);
+    return matrix;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix); nullopt when the arguments
+// make no gradient.
+std::optional<SWFMovieData::SWFFillStyle> GradientFill(Machine& m, const Args& args)
+{
+    const std::string type = m.ToString(Arg(args, 0));
+    Object* colors = Arg(args, 1).AsObject();
+    Object* alphas = Arg(args, 2).AsObject();
+    Object* ratios = Arg(args, 3).AsObject();
+    if ((type != "linear" && type != "radial") || !colors || !alphas || !ratios)
+        return std::nullopt;
+    SWFMovieData::SWFFillStyle fill;
+    fill.type = type == "linear" ? 0x10 : 0x12;
+    fill.matrix = GradientMatrix(m, Arg(args, 4));
+    const auto count = [&](Object* o) { return static_cast<size_t>(std::max(0, m.ToInt(m.Get(o, "length")))); };
+    const size_t n = std::min({count(colors), count(alphas), count(ratios), kMaxGradientEntries});
+    for (size_t i = 0; i < n; ++i) {
+        const std::string index = std::to_string(i);
+        const SWFMovieData::SWFFillStyle stop = SolidFill(m, m.Get(colors, index), m.Get(alphas, index));
+        const double ratio = m.ToNumber(m.Get(ratios, index));
+        const auto r = static_cast<uint8_t>(std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0);
+        fill.gradient.entries.push_back({r, stop.red, stop.green, stop.blue, stop.alpha});
+    }
+    if (fill.gradient.entries.empty())
+        return std::nullopt;
+    return fill;
+}
+
+void InstallDrawingMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "clear", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.Drawing().Clear();
+        return Value();
+    });
+    Method(m, proto, "lineStyle", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const double thickness = m.ToNumber(Arg(a, 0));
+        if (!std::isfinite(thickness)) {
+            c.Drawing().SetLineStyle(std::nullopt);   // no lines from here
+            return Value();
+        }
+        LineStyle line;
+        line.width = std::clamp(thickness, 0.0, 255.0) * kTwipsPerPixel;
+        line.fill = SolidFill(m, Arg(a, 1), Arg(a, 2));
+        c.Drawing().SetLineStyle(line);
+        return Value();
+    });
+    Method(m, proto, "beginFill", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (Arg(a, 0).IsUndefined())
+            c.Drawing().EndFill();
+        else
+            c.Drawing().BeginFill(SolidFill(m, Arg(a, 0), Arg(a, 1)));
+        return Value();
+    });
+    Method(m, proto, "beginGradientFill", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (const std::optional<SWFMovieData::SWFFillStyle> fill = GradientFill(m, a))
+            c.Drawing().BeginFill(*fill);
+        else
+            c.Drawing().EndFill();
+        return Value();
+    });
+    Method(m, proto, "endFill", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.Drawing().EndFill();
+        return Value();
+    });
+    Method(m, proto, "moveTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().MoveTo(PointArg(m, a, 0));
+        return Value();
+    });
+    Method(m, proto, "lineTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().LineTo(PointArg(m, a, 0));
+        return Value();
+    });
+    Method(m, proto, "curveTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().CurveTo(PointArg(m, a, 0), PointArg(m, a, 2));
+        return Value();
+    });
+    Method(m, proto, "setMask", [](Machine&, ClipInstance& c, Args& a) -> Value {
+        c.SetMask(ClipOf(Arg(a, 0)));
+        return Value();
+    });
+}
+
 ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host()); }
 
 // startDrag(lockCenter, left, top, right, bottom): the bounds in the parent's pixels.
@@ -260,6 +406,7 @@ void InstallMovieClipClass(Machine& m)
     InstallPlacementMethods(m, proto);
     InstallGeometryMethods(m, proto);
     InstallDragMethods(m, proto);
+    InstallDrawingMethods(m, proto);
 }
 
 }  // namespace rwplayer

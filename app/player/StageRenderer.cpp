@@ -184,6 +184,8 @@ void StageRenderer::DrawList(const DepthMap& list, const cairo_matrix_t& matrix,
                              const ColorXform& color, int nesting)
 {
     Context context{matrix, color, false, nesting};
+    if (nesting == 0)
+        m_stage = matrix;
     DrawRange(list.begin(), list.end(), context);
 }
 
@@ -193,9 +195,16 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
         const DisplayObject& object = it->second;
         const int depth = it->first;
         ++it;
+        if (!object.visible || (object.clip && object.clip->IsMask()))
+            continue;   // hidden, or a clip that only masks another
         if (object.clipDepth == 0) {
             m_depths.push_back(depth);
-            DrawObject(object, context);
+            if (object.clip && object.clip->Mask() && !context.mask && m_masksLeft > 0) {
+                --m_masksLeft;
+                DrawThroughMask(object, *object.clip->Mask(), context);
+            } else {
+                DrawObject(object, context);
+            }
             m_depths.pop_back();
             continue;
         }
@@ -231,6 +240,38 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     cairo_restore(m_cr);
 }
 
+// A clip masked by a script (setMask) shows where its mask clip covers, the mask placed
+// where it stands on the stage.
+void StageRenderer::DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context)
+{
+    cairo_save(m_cr);
+    cairo_push_group(m_cr);
+    DrawObject(object, context);
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_push_group(m_cr);
+    Context maskContext = context;
+    maskContext.mask = true;
+    const cairo_matrix_t toStage = MatrixOf(mask.StageMatrix());
+    cairo_matrix_multiply(&maskContext.matrix, &toStage, &m_stage);
+    DrawClip(mask, maskContext);
+    cairo_pattern_t* coverage = cairo_pop_group(m_cr);
+    cairo_set_source(m_cr, content);
+    cairo_mask(m_cr, coverage);
+    cairo_pattern_destroy(coverage);
+    cairo_pattern_destroy(content);
+    cairo_restore(m_cr);
+}
+
+// A clip's own drawing, then its display list.
+void StageRenderer::DrawClip(const ClipInstance& clip, const Context& context)
+{
+    if (const DrawableShape* drawn = clip.DrawnShape())
+        DrawShape(*drawn, context);
+    Context inner = context;
+    ++inner.nesting;
+    DrawRange(clip.DisplayList().begin(), clip.DisplayList().end(), inner);
+}
+
 namespace {
 
 // The bounds of what an object shows, in its own space, where they are known for sure:
@@ -251,8 +292,8 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
         return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
     }
     case CharacterKind::Sprite: {
-        if (!object.clip)
-            return std::nullopt;
+        if (!object.clip || object.clip->DrawnShape() || object.clip->Mask())
+            return std::nullopt;   // what scripts draw or mask is not in the character
         std::optional<TwipsRect> bounds = TwipsRect{};
         bool first = true;
         for (const auto& [depth, child] : object.clip->DisplayList()) {
@@ -420,6 +461,10 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         return;
     --m_objectsLeft;
     const CharacterDef* def = m_movie.Find(id);
+    if (clip != nullptr && (def == nullptr || def->kind == CharacterKind::Sprite)) {
+        DrawClip(*clip, context);   // a sprite, or a clip a script made empty
+        return;
+    }
     if (def == nullptr)
         return;
     switch (def->kind) {
@@ -437,12 +482,7 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         }
         break;
     case CharacterKind::Sprite:
-        if (clip != nullptr) {
-            Context inner = context;
-            ++inner.nesting;
-            DrawRange(clip->DisplayList().begin(), clip->DisplayList().end(), inner);
-        }
-        break;
+        break;   // no clip was made for it
     case CharacterKind::Button:
         if (const ButtonDefinition* button = m_cache.Button(id))
             DrawButton(id, *button, object.buttonSprites.get(), context);

@@ -88,6 +88,8 @@ private:
 
     void DrawRange(ListIt begin, ListIt end, const Context& context);
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
+    void DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context);
+    void DrawClip(const ClipInstance& clip, const Context& context);
     // Clips to the object's bounds on the device, margin pixels more on each side, where its
     // bounds are known.
     void ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin = 0);
@@ -128,6 +130,7 @@ private:
 
     cairo_t* m_cr;
     cairo_matrix_t m_area;
+    cairo_matrix_t m_stage{1, 0, 0, 1, 0, 0};   // the stage's twips into area pixels
     CharacterCache& m_cache;
     const MovieDefinition& m_movie;
     double m_stageScale;

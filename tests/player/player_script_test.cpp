@@ -3,13 +3,12 @@
 // hanging the player (each stops with a line in the trace log, and the movie plays on).
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "Player.h"
 #include "PlayerMovies.h"
+#include "RenderCompare.h"
 #include "avm1/Value.h"
 
 using namespace pm;
@@ -227,11 +226,46 @@ TEST(PlayerScript, DraggedClipsFollowThePointerWithinTheirBounds)
     MovieFile movie(TwoFrameMovie(script));
     CPlayer player;
     player.PutMovie(movie.path());
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 550, 400);
-    cairo_t* cr = cairo_create(surface);
-    player.Render(cr, 550, 400);   // the stage at one pixel per pixel
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    pr::RenderPlayer(player, 550, 400);   // the stage at one pixel per pixel
     player.MouseMove(100, 50);
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"80", "50", "100"}));
+}
+
+// The drawing API draws through the shape path: a fill closed where it ends, a line over
+// it. A black square drawn in a clip above covers a corner, until it masks the first clip
+// (setMask): then that shows only where the square covers, and the square is not drawn.
+TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
+{
+    const auto call = [](const char* clip, const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod(clip, method, pushed));
+    };
+    const auto square = [&](const char* clip, double from, double to) {
+        return call(clip, "moveTo", {from, from}) + call(clip, "lineTo", {to, from}) + call(clip, "lineTo", {to, to}) +
+               call(clip, "lineTo", {from, to}) + call(clip, "endFill", {});
+    };
+    const Bytes drawing = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("d"), PushNumber(1)})) +
+                          Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("m"), PushNumber(2)})) +
+                          call("d", "beginFill", {0xFF0000, 100}) + square("d", 10, 110) +
+                          call("d", "lineStyle", {4, 0x0000FF, 100}) + call("d", "moveTo", {10, 150}) +
+                          call("d", "lineTo", {110, 150}) + call("m", "beginFill", {0x000000, 100}) + square("m", 0, 60);
+    const Bytes masking = Drop(CallMethod("d", "setMask", {Variable("m")}));
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+    const struct {
+        bool masked;
+        uint32_t inside, outside, line, maskOnly;
+    } cases[] = {{false, kBlack, kRed, kBlue, kBlack}, {true, kRed, kWhite, kWhite, kWhite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.masked);
+        MovieFile movie(TwoFrameMovie(drawing + (c.masked ? masking : Bytes{})));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 30, 30), c.inside, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 90, 90), c.outside, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 60, 150), c.line, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 5, 5), c.maskOnly, 8));
+    }
 }
