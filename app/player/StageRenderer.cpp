@@ -225,18 +225,9 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     // Nothing outside the mask's bounds shows, so the groups need only cover them.
     cairo_save(m_cr);
     ClipToBoundsOf(mask, context);
-    cairo_push_group(m_cr);
-    DrawRange(begin, end, context);
-    cairo_pattern_t* content = cairo_pop_group(m_cr);
-    cairo_push_group(m_cr);
     Context maskContext = context;
     maskContext.mask = true;
-    DrawObject(mask, maskContext);
-    cairo_pattern_t* coverage = cairo_pop_group(m_cr);
-    cairo_set_source(m_cr, content);
-    cairo_mask(m_cr, coverage);
-    cairo_pattern_destroy(coverage);
-    cairo_pattern_destroy(content);
+    ShowThroughCoverage([&] { DrawRange(begin, end, context); }, [&] { DrawObject(mask, maskContext); });
     cairo_restore(m_cr);
 }
 
@@ -244,22 +235,25 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
 // where it stands on the stage.
 void StageRenderer::DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context)
 {
-    cairo_save(m_cr);
-    cairo_push_group(m_cr);
-    DrawObject(object, context);
-    cairo_pattern_t* content = cairo_pop_group(m_cr);
-    cairo_push_group(m_cr);
     Context maskContext = context;
     maskContext.mask = true;
     const cairo_matrix_t toStage = MatrixOf(mask.StageMatrix());
     cairo_matrix_multiply(&maskContext.matrix, &toStage, &m_stage);
-    DrawClip(mask, maskContext);
+    ShowThroughCoverage([&] { DrawObject(object, context); }, [&] { DrawClip(mask, maskContext); });
+}
+
+void StageRenderer::ShowThroughCoverage(const std::function<void()>& drawContent, const std::function<void()>& drawMask)
+{
+    cairo_push_group(m_cr);
+    drawContent();
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_push_group(m_cr);
+    drawMask();
     cairo_pattern_t* coverage = cairo_pop_group(m_cr);
     cairo_set_source(m_cr, content);
     cairo_mask(m_cr, coverage);
     cairo_pattern_destroy(coverage);
     cairo_pattern_destroy(content);
-    cairo_restore(m_cr);
 }
 
 // A clip's own drawing, then its display list.

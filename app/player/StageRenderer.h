@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -90,6 +91,8 @@ private:
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
     void DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context);
     void DrawClip(const ClipInstance& clip, const Context& context);
+    // Draws the content, then shows it only where what the mask draws covers.
+    void ShowThroughCoverage(const std::function<void()>& drawContent, const std::function<void()>& drawMask);
     // Clips to the object's bounds on the device, margin pixels more on each side, where its
     // bounds are known.
     void ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin = 0);
