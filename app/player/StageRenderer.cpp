@@ -86,6 +86,43 @@ std::array<Rgba, kGradientSteps> GradientTable(const std::vector<SWFGradientEntr
     return table;
 }
 
+// What a gradient's pattern is made of, as a key to keep it by.
+std::string GradientKey(const SWFFillStyle& fill, const ColorXform& color)
+{
+    std::string key;
+    const auto add = [&key](const void* data, size_t size) { key.append(static_cast<const char*>(data), size); };
+    add(&fill.type, 1);
+    add(&fill.gradient.interpolationMode, 1);
+    add(&fill.gradient.focalPoint, sizeof fill.gradient.focalPoint);
+    add(color.mult, sizeof color.mult);
+    add(color.add, sizeof color.add);
+    for (const SWFGradientEntry& e : fill.gradient.entries) {
+        const uint8_t bytes[5] = {e.ratio, e.red, e.green, e.blue, e.alpha};
+        add(bytes, sizeof bytes);
+    }
+    return key;
+}
+
+// A gradient's pattern in a unit square (-1..1): cairo's gradients keep coordinates in 16.16
+// fixed point, which the 16384-twip gradient square soon overflows. Its colours are a table
+// of 256, each holding one 256th of the span.
+cairo_pattern_t* MakeGradientPattern(const SWFFillStyle& fill, const ColorXform& color)
+{
+    cairo_pattern_t* pattern = nullptr;
+    if (fill.type == kFillLinearGradient) {
+        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
+    } else {
+        const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
+        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
+    }
+    const std::array<Rgba, kGradientSteps> table = GradientTable(fill.gradient.entries, fill.gradient.interpolationMode, color);
+    for (int k = 0; k < kGradientSteps; ++k) {
+        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
+        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
+    }
+    return pattern;
+}
+
 bool IsFinite(const cairo_matrix_t& m)
 {
     return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
@@ -911,24 +948,18 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
     const std::vector<SWFGradientEntry>& entries = fill.gradient.entries;
     if (entries.empty())
         return false;
-    // The pattern works in a unit square (-1..1): cairo's gradients keep coordinates in
-    // 16.16 fixed point, which the 16384-twip gradient square soon overflows.
     cairo_matrix_t inverse = MatrixOf(fill.matrix);
     cairo_matrix_scale(&inverse, kGradientHalfSize, kGradientHalfSize);
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
-    cairo_pattern_t* pattern = nullptr;
-    if (fill.type == kFillLinearGradient) {
-        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
+    // Making the 512 stops costs more than many fills: the pattern is kept for the next.
+    const std::string key = GradientKey(fill, context.color);
+    cairo_pattern_t* pattern = m_cache.KeptGradient(key);
+    if (pattern != nullptr) {
+        cairo_pattern_reference(pattern);
     } else {
-        const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
-        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
-    }
-    // The gradient is a table of 256 colours, each holding one 256th of the span.
-    const std::array<Rgba, kGradientSteps> table = GradientTable(entries, fill.gradient.interpolationMode, context.color);
-    for (int k = 0; k < kGradientSteps; ++k) {
-        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
-        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
+        pattern = MakeGradientPattern(fill, context.color);
+        m_cache.KeepGradient(key, pattern);
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));
