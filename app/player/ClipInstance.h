@@ -147,6 +147,7 @@ public:
     // to draw, or null when they drew nothing.
     ShapeBuilder& Drawing();
     const DrawableShape* DrawnShape() const;
+    const SWFRect* DrawnBounds() const { return m_drawing && !m_drawing->Empty() ? &m_drawing->Bounds() : nullptr; }
     // setMask: the clip shows only where mask covers (null: everywhere). A clip masks one
     // clip at a time and is not drawn itself while it does.
     void SetMask(ClipInstance* mask);

@@ -72,6 +72,8 @@ std::optional<SWFMatrix> InverseMatrix(const SWFMatrix& s)
 std::optional<TwipsRect> DisplayBounds(const ClipInstance& clip, const MovieDefinition& movie)
 {
     std::optional<TwipsRect> bounds;
+    if (const SWFRect* b = clip.DrawnBounds())
+        bounds = TwipsRect{double(b->xMin), double(b->yMin), double(b->xMax), double(b->yMax)};
     for (const auto& [depth, object] : clip.DisplayList()) {
         if (std::optional<TwipsRect> own = BoundsOf(object, movie))
             Unite(bounds, TransformRect(*own, object.matrix));

@@ -157,6 +157,37 @@ struct CPlayer::State {
         }
     }
 
+    // The topmost clip under the pointer that answers it (by its bounds; clips drawn later
+    // lie above), or null.
+    ClipInstance* ClipUnderPointer() const
+    {
+        if (!root || !scripts || !pointer)
+            return nullptr;
+        const double x = scripts->PointerX(), y = scripts->PointerY();
+        ClipInstance* found = nullptr;
+        root->ForEachClip([&](ClipInstance& clip) {
+            if (!scripts->AnswersPointer(clip) || !ShowsOnStage(clip))
+                return;
+            const std::optional<TwipsRect> bounds = DisplayBounds(clip, *movie);
+            if (!bounds)
+                return;
+            const TwipsRect r = TransformRect(*bounds, clip.StageMatrix());
+            if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+                found = &clip;
+        });
+        return found;
+    }
+
+    static bool ShowsOnStage(ClipInstance& clip)
+    {
+        for (ClipInstance* c = &clip; c->Parent() != nullptr; c = c->Parent()) {
+            const DisplayObject* placement = c->Placement();
+            if (placement == nullptr || !placement->visible)
+                return false;
+        }
+        return true;
+    }
+
     double SizeInPixels(const ClipInstance* clip, int property) const
     {
         if (clip == nullptr)
@@ -414,6 +445,10 @@ void CPlayer::MouseMove(double x, double y)
         s.ShowButtonState(*hit, down ? kButtonStateDown : kButtonStateOver);
         RunButtonActions(*hit, down ? kConditionDragOver : kConditionRollOver);
     }
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerMoved(s.ClipUnderPointer());
+    }
     RunClipEvent(kClipEventMouseMove, "onMouseMove");
 }
 
@@ -424,6 +459,10 @@ void CPlayer::MouseDown()
         return;
     s.pointer->down = true;
     RunButtonEvent(kConditionPress, kButtonSoundPress);
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerPressed(s.ClipUnderPointer());
+    }
     RunClipEvent(kClipEventMouseDown, "onMouseDown");
 }
 
@@ -434,6 +473,10 @@ void CPlayer::MouseUp()
         return;
     s.pointer->down = false;
     RunButtonEvent(kConditionRelease, kButtonSoundRelease);
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerReleased(s.ClipUnderPointer());
+    }
     RunClipEvent(kClipEventMouseUp, "onMouseUp");
 }
 

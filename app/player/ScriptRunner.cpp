@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cmath>
 
 #include "ClipInstance.h"
@@ -110,6 +111,57 @@ void ScriptRunner::RunQueued()
     }
     m_unloaded.clear();
     m_running = false;
+}
+
+namespace {
+
+constexpr const char* kPointerHandlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver",
+                                            "onRollOut", "onDragOver", "onDragOut"};
+
+}  // namespace
+
+bool ScriptRunner::AnswersPointer(ClipInstance& clip)
+{
+    avm1::Object* o = clip.ExistingScriptObject();
+    if (o == nullptr)
+        return false;
+    for (const char* handler : kPointerHandlers)
+        if (m_machine->HasProperty(o, handler))
+            return true;
+    return false;
+}
+
+void ScriptRunner::PointerMoved(ClipInstance* under)
+{
+    avm1::Object* now = under ? under->ExistingScriptObject() : nullptr;
+    if (now == m_hovered)
+        return;
+    const bool dragging = m_pressed != nullptr;
+    if (m_hovered && m_hovered->display)
+        m_queue.push_back({m_hovered, nullptr, dragging && m_hovered == m_pressed ? "onDragOut" : "onRollOut"});
+    if (now && (!dragging || now == m_pressed))
+        m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
+    m_hovered = now;
+    RunQueued();
+}
+
+void ScriptRunner::PointerPressed(ClipInstance* under)
+{
+    m_pressed = under ? under->ExistingScriptObject() : nullptr;
+    if (m_pressed) {
+        m_queue.push_back({m_pressed, nullptr, "onPress"});
+        RunQueued();
+    }
+}
+
+void ScriptRunner::PointerReleased(ClipInstance* under)
+{
+    avm1::Object* pressed = std::exchange(m_pressed, nullptr);
+    if (pressed == nullptr)
+        return;
+    const bool inside = under && under->ExistingScriptObject() == pressed;
+    m_queue.push_back({pressed, nullptr, inside ? "onRelease" : "onReleaseOutside"});
+    RunQueued();
 }
 
 void ScriptRunner::SetPointer(double x, double y)
@@ -252,6 +304,8 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
     for (const Queued& q : m_queue)
         mark(q.clip);
     mark(m_drag.clip);
+    mark(m_hovered);
+    mark(m_pressed);
     for (const Interval& i : m_intervals) {
         mark(i.function.AsObject());
         for (const Value& v : i.args)

@@ -64,6 +64,14 @@ public:
     void StartDrag(ClipInstance& clip, bool lockCenter, const std::optional<TwipsRect>& bounds);
     void StopDrag() { m_drag = {}; }
 
+    // Clips with pointer handlers (onPress, onRelease, onRollOver, ...) answer the pointer
+    // as buttons do; the player finds the one under it (null: none) at each move, press
+    // and release.
+    bool AnswersPointer(ClipInstance& clip);
+    void PointerMoved(ClipInstance* under);
+    void PointerPressed(ClipInstance* under);
+    void PointerReleased(ClipInstance* under);
+
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
     double ScriptSeconds() const { return m_scriptSeconds; }
@@ -113,6 +121,8 @@ private:
     bool m_running = false;
     double m_pointerX = 0, m_pointerY = 0;
     Drag m_drag;
+    avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
+    avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
 };
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found

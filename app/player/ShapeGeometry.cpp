@@ -582,6 +582,18 @@ void ShapeBuilder::AddEdge(const ShapeEdge& edge, uint32_t line)
     m_pen = edge.to;
     if (m_geometry.edges.size() >= kMaxEdges)
         return;
+    if (m_geometry.edges.empty())
+        m_bounds = {edge.from.x, edge.from.x, edge.from.y, edge.from.y};
+    const auto include = [this](TwipsPoint p) {
+        m_bounds.xMin = std::min(m_bounds.xMin, p.x);
+        m_bounds.xMax = std::max(m_bounds.xMax, p.x);
+        m_bounds.yMin = std::min(m_bounds.yMin, p.y);
+        m_bounds.yMax = std::max(m_bounds.yMax, p.y);
+    };
+    include(edge.from);
+    include(edge.to);
+    if (edge.curved)
+        include(edge.control);
     m_geometry.edges.push_back({edge, 0, m_fill, line, m_layer});
     m_drawable.reset();
 }

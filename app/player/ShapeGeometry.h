@@ -120,6 +120,8 @@ public:
     void CurveTo(TwipsPoint control, TwipsPoint to);
 
     bool Empty() const { return m_geometry.edges.empty(); }
+    // The box of every point drawn (control points too); meaningless while Empty().
+    const SWFRect& Bounds() const { return m_bounds; }
     // The shape to draw (made again after a change).
     const DrawableShape& Drawable() const;
 
@@ -133,6 +135,7 @@ private:
     uint32_t m_fill = 0;   // 1-based style of the open fill, 0: none
     uint32_t m_line = 0;
     uint16_t m_layer = 0;
+    SWFRect m_bounds;
     mutable std::optional<DrawableShape> m_drawable;
 };
 

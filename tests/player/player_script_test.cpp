@@ -269,3 +269,33 @@ TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
         EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 5, 5), c.maskOnly, 8));
     }
 }
+
+// A clip with pointer handlers answers the pointer over what it shows as a button does:
+// roll over, press and release inside; pressed and released outside it, onReleaseOutside
+// (moving off while pressed is a drag out, not a roll out).
+TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
+{
+    const auto call = [](const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod("a", method, pushed));
+    };
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         call("beginFill", {0xFF0000}) + call("moveTo", {0, 0}) + call("lineTo", {100, 0}) +
+                         call("lineTo", {100, 100}) + call("lineTo", {0, 100}) + call("endFill", {}) +
+                         SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
+                         SetHandler("a", "onPress", Trace("press")) + SetHandler("a", "onRelease", Trace("release")) +
+                         SetHandler("a", "onReleaseOutside", Trace("outside"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);
+    player.MouseMove(50, 50);
+    player.MouseDown();
+    player.MouseUp();
+    player.MouseDown();
+    player.MouseMove(300, 300);
+    player.MouseUp();
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"over", "press", "release", "press", "outside"}));
+}
