@@ -18,7 +18,7 @@ constexpr double kTwipsPerPixel = 20.0;
 
 }  // namespace
 
-std::unique_ptr<ButtonInstance> ButtonInstance::ForCharacter(ClipInstance& parent, uint16_t depth, uint16_t characterId)
+std::unique_ptr<ButtonInstance> ButtonInstance::ForCharacter(ClipInstance& parent, int depth, uint16_t characterId)
 {
     const CharacterDef* def = parent.Movie().Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Button)

@@ -10,7 +10,7 @@ namespace rwplayer {
 class ButtonInstance : public PlacedHost {
 public:
     // The object for a button character (null for other characters).
-    static std::unique_ptr<ButtonInstance> ForCharacter(ClipInstance& parent, uint16_t depth, uint16_t characterId);
+    static std::unique_ptr<ButtonInstance> ForCharacter(ClipInstance& parent, int depth, uint16_t characterId);
 
     using PlacedHost::PlacedHost;
 

@@ -326,4 +326,17 @@ const TextLayout* CharacterCache::Text(uint16_t id)
     });
 }
 
+cairo_pattern_t* CharacterCache::KeptGradient(const std::string& key) const
+{
+    auto it = m_gradients.find(key);
+    return it != m_gradients.end() ? it->second.get() : nullptr;
+}
+
+void CharacterCache::KeepGradient(const std::string& key, cairo_pattern_t* pattern)
+{
+    if (m_gradients.size() >= kKeptGradients)
+        m_gradients.clear();
+    m_gradients[key] = std::shared_ptr<cairo_pattern_t>(cairo_pattern_reference(pattern), cairo_pattern_destroy);
+}
+
 }  // namespace rwplayer

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "VideoDecoding.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace rwplayer {
 
@@ -31,10 +33,14 @@ struct ButtonPart {
 };
 
 // An action block a button runs on the pointer transitions of its condition bits (the
-// first byte of a DefineButton2 condition: bit 3 release inside, bit 2 press).
+// first byte of a DefineButton2 condition).
 enum ButtonCondition : uint8_t {
+    kConditionRollOver = 0x01,
+    kConditionRollOut = 0x02,
     kConditionPress = 0x04,
     kConditionRelease = 0x08,
+    kConditionDragOut = 0x10,
+    kConditionDragOver = 0x20,
 };
 
 struct ButtonAction {
@@ -74,6 +80,12 @@ public:
     // (when the bitmap's pixels fit in the budget, counted down) and kept while the bitmap
     // is drawn under that transform; null when none could be made.
     std::shared_ptr<cairo_surface_t> RecolouredBitmap(uint16_t id, const SWFColorTransform& transform, size_t& budget);
+    // Gradient patterns kept between drawings by a key the renderer makes of what shapes
+    // their colours (their matrix and spread are set at each use): null when none is kept
+    // (the pattern is borrowed). Keeping takes a reference; past kKeptGradients all go.
+    static constexpr size_t kKeptGradients = 512;
+    cairo_pattern_t* KeptGradient(const std::string& key) const;
+    void KeepGradient(const std::string& key, cairo_pattern_t* pattern);
     const ButtonDefinition* Button(uint16_t id);
     // Static texts and edit texts, laid out once.
     const TextLayout* Text(uint16_t id);
@@ -96,6 +108,7 @@ private:
         std::shared_ptr<cairo_surface_t> surface;
     };
     std::unordered_map<uint16_t, std::vector<Recoloured>> m_recoloured;
+    std::unordered_map<std::string, std::shared_ptr<cairo_pattern_t>> m_gradients;
     std::unordered_map<uint16_t, std::unique_ptr<ButtonDefinition>> m_buttons;
     std::unordered_map<uint16_t, std::unique_ptr<TextLayout>> m_texts;
     std::unordered_map<uint16_t, std::shared_ptr<const FontGlyphs>> m_fonts;

@@ -1,6 +1,7 @@
 #include "ClipInstance.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <strings.h>
 
@@ -47,7 +48,7 @@ double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
 }  // namespace
 
 ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
-                           WorkBudget& budget, ClipInstance* parent, uint16_t depth)
+                           WorkBudget& budget, ClipInstance* parent, int depth)
     : m_movie(movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
       m_depth(depth)
 {
@@ -56,6 +57,9 @@ ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const T
 
 ClipInstance::~ClipInstance()
 {
+    SetMask(nullptr);
+    if (m_masked)
+        m_masked->SetMask(nullptr);
     m_displayList.clear();
     m_previousList.clear();
     if (m_object)
@@ -71,8 +75,12 @@ void ClipInstance::Start()
 
 void ClipInstance::Reset()
 {
+    // Clips that scripts placed stay; the timeline's depths are built again.
     m_previousList = std::move(m_displayList);
     m_displayList.clear();
+    auto scripted = m_previousList.lower_bound(kScriptDepthOffset);
+    while (scripted != m_previousList.end())
+        m_displayList.insert(m_previousList.extract(scripted++));
     m_current = -1;
 }
 
@@ -86,6 +94,7 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
             std::visit([this](const auto& c) { Apply(c); }, command);
     }
     if (runScripts) {
+        m_furthest = std::max(m_furthest, frame);
         PlaySounds(frame);
         QueueScripts(frame);
     }
@@ -138,7 +147,7 @@ void ClipInstance::GotoFrame(int frame)
     for (int f = m_current + 1; f < frame; ++f)
         EnterFrame(f, false);
     EnterFrame(frame, true);
-    m_previousList.clear();
+    UnloadAll(m_previousList);
 }
 
 bool ClipInstance::GotoLabel(const std::string& label)
@@ -178,13 +187,13 @@ ClipInstance* ClipInstance::FindChild(const std::string& name)
     return nullptr;
 }
 
-ClipInstance* ClipInstance::ChildAt(uint16_t depth)
+ClipInstance* ClipInstance::ChildAt(int depth)
 {
     auto it = m_displayList.find(depth);
     return it != m_displayList.end() ? it->second.clip.get() : nullptr;
 }
 
-void ClipInstance::SetButtonState(uint16_t depth, uint8_t state)
+void ClipInstance::SetButtonState(int depth, uint8_t state)
 {
     auto it = m_displayList.find(depth);
     if (it == m_displayList.end() || !it->second.buttonSprites || it->second.buttonSprites->state == state)
@@ -204,10 +213,64 @@ const ClipActions* ClipInstance::Events()
 
 DisplayObject* ClipInstance::Placement()
 {
+    return const_cast<DisplayObject*>(std::as_const(*this).Placement());
+}
+
+const DisplayObject* ClipInstance::Placement() const
+{
     if (m_parent == nullptr)
         return nullptr;
     auto it = m_parent->m_displayList.find(m_depth);
     return it != m_parent->m_displayList.end() && it->second.clip.get() == this ? &it->second : nullptr;
+}
+
+SWFMatrix ClipInstance::StageMatrix() const
+{
+    SWFMatrix total;
+    for (const ClipInstance* c = this; c != nullptr; c = c->m_parent)
+        if (const DisplayObject* placement = c->Placement())
+            total = ComposeMatrix(total, placement->matrix);
+    return total;
+}
+
+ShapeBuilder& ClipInstance::Drawing()
+{
+    if (!m_drawing)
+        m_drawing = std::make_unique<ShapeBuilder>();
+    return *m_drawing;
+}
+
+const DrawableShape* ClipInstance::DrawnShape() const
+{
+    return m_drawing && !m_drawing->Empty() ? &m_drawing->Drawable() : nullptr;
+}
+
+void ClipInstance::SetMask(ClipInstance* mask)
+{
+    if (mask == this)
+        mask = nullptr;
+    if (m_mask)
+        m_mask->m_masked = nullptr;
+    m_mask = nullptr;
+    if (mask == nullptr)
+        return;
+    if (mask->m_masked)
+        mask->m_masked->m_mask = nullptr;
+    mask->m_masked = this;
+    m_mask = mask;
+}
+
+void ClipInstance::Unload(DisplayObject& object)
+{
+    if (object.clip && m_budget.scripts)
+        m_budget.scripts->Unload(std::move(object.clip));
+}
+
+void ClipInstance::UnloadAll(DepthMap& list)
+{
+    for (auto& [depth, object] : list)
+        Unload(object);
+    list.clear();
 }
 
 void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
@@ -218,15 +281,7 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
             object.clip->ForEachClip(visit);
 }
 
-void ClipInstance::RunActions(const std::vector<uint8_t>& block)
-{
-    if (m_budget.scripts == nullptr)
-        return;
-    m_budget.scripts->QueueBlock(*this, std::make_shared<const std::vector<uint8_t>>(block));
-    m_budget.scripts->RunQueued();
-}
-
-std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, uint16_t depth)
+std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
 {
     const CharacterDef* def = m_movie.Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
@@ -239,7 +294,7 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, ui
 }
 
 // A clip that shows its first frame at once (a button's sprite: no script event waits on it).
-std::unique_ptr<ClipInstance> ClipInstance::MakeStartedClip(uint16_t characterId, uint16_t depth)
+std::unique_ptr<ClipInstance> ClipInstance::MakeStartedClip(uint16_t characterId, int depth)
 {
     std::unique_ptr<ClipInstance> clip = MakeClipFor(characterId, depth);
     if (clip)
@@ -247,7 +302,7 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeStartedClip(uint16_t characterId
     return clip;
 }
 
-std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint16_t characterId)
+std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
 {
     // A clip that stood at the same depth before a jump back stays the same instance, with
     // its own frame and playing state, as long as the same character is placed there again.
@@ -257,7 +312,7 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(uint16_t depth, uint
     return MakeClipFor(characterId, depth);
 }
 
-std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, uint16_t depth)
+std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth)
 {
     const CharacterDef* def = m_movie.Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Button || !def->body)
@@ -287,8 +342,10 @@ void ClipInstance::Apply(const PlaceCommand& place)
     if (!replaces && !place.characterId)
         return;   // nothing to move and nothing to place
     DisplayObject& object = replaces ? existing->second : m_displayList[place.depth];
-    if (!replaces)
+    if (!replaces) {
+        Unload(object);
         object = DisplayObject();
+    }
     bool fresh = false;
     if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
         object.characterId = *place.characterId;
@@ -330,7 +387,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
 
 void ClipInstance::Apply(const RemoveCommand& remove)
 {
-    m_displayList.erase(remove.depth);
+    RemoveChild(remove.depth);
 }
 
 // Clips placed by scripts.
@@ -338,16 +395,16 @@ void ClipInstance::Apply(const RemoveCommand& remove)
 ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                             const std::string& name, int scriptDepth)
 {
-    const int depth = scriptDepth + kScriptDepthOffset;
-    if (depth < 0 || depth > 0xFFFF || !timeline || m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 ||
+    if (!IsScriptDepth(scriptDepth) || !timeline || m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 ||
         !m_budget.Spend())
         return nullptr;
-    DisplayObject& object = m_displayList[static_cast<uint16_t>(depth)];
+    const int depth = scriptDepth + kScriptDepthOffset;
+    DisplayObject& object = m_displayList[depth];
+    Unload(object);
     object = DisplayObject();
     object.characterId = characterId;
     object.name = name;
-    object.clip = std::make_unique<ClipInstance>(m_movie, std::move(timeline), m_nesting + 1, m_budget, this,
-                                                 static_cast<uint16_t>(depth));
+    object.clip = std::make_unique<ClipInstance>(m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     clip->Start();
     if (m_budget.scripts)
@@ -355,9 +412,16 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     return clip;
 }
 
-void ClipInstance::RemoveChild(uint16_t depth) { m_displayList.erase(depth); }
+void ClipInstance::RemoveChild(int depth)
+{
+    auto it = m_displayList.find(depth);
+    if (it == m_displayList.end())
+        return;
+    Unload(it->second);
+    m_displayList.erase(it);
+}
 
-DisplayObject* ClipInstance::ObjectAt(uint16_t depth)
+DisplayObject* ClipInstance::ObjectAt(int depth)
 {
     auto it = m_displayList.find(depth);
     return it == m_displayList.end() ? nullptr : &it->second;
@@ -366,16 +430,16 @@ DisplayObject* ClipInstance::ObjectAt(uint16_t depth)
 TextFieldInstance* ClipInstance::PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds)
 {
     const int depth = scriptDepth + kScriptDepthOffset;
-    if (depth < 0 || depth > 0xFFFF || !m_budget.Spend())
+    if (!IsScriptDepth(scriptDepth) || !m_budget.Spend())
         return nullptr;
-    DisplayObject& object = m_displayList[static_cast<uint16_t>(depth)];
+    DisplayObject& object = m_displayList[depth];
     object = DisplayObject();
     object.name = name;
-    object.textField = TextFieldInstance::Created(*this, static_cast<uint16_t>(depth), bounds);
+    object.textField = TextFieldInstance::Created(*this, depth, bounds);
     return object.textField.get();
 }
 
-bool ClipInstance::SwapChildren(uint16_t depth, uint16_t otherDepth)
+bool ClipInstance::SwapChildren(int depth, int otherDepth)
 {
     if (depth == otherDepth)
         return false;
@@ -409,7 +473,7 @@ int ClipInstance::NextHighestScriptDepth() const
 {
     if (m_displayList.empty())
         return 0;
-    return std::max(0, static_cast<int>(m_displayList.rbegin()->first) - kScriptDepthOffset + 1);
+    return std::max(0, m_displayList.rbegin()->first - kScriptDepthOffset + 1);
 }
 
 // What scripts see.
@@ -512,7 +576,14 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     case P::SoundBufTime: return 5.0;
     case P::Quality: return std::string("HIGH");
     case P::XMouse:
-    case P::YMouse: return 0.0;
+    case P::YMouse: {
+        // The pointer in the clip's own space, in whole pixels.
+        const std::optional<SWFMatrix> inverse = InverseMatrix(StageMatrix());
+        if (!inverse || m_budget.scripts == nullptr)
+            return 0.0;
+        const StagePoint local = TransformPoint(*inverse, m_budget.scripts->PointerX(), m_budget.scripts->PointerY());
+        return std::round((property == P::XMouse ? local.x : local.y) / kTwipsPerPixel);
+    }
     default: (void)machine; return avm1::Value();
     }
 }

@@ -15,6 +15,7 @@
 #include "ButtonInstance.h"
 #include "MovieDefinition.h"
 #include "TextFieldInstance.h"
+#include "ShapeGeometry.h"
 #include "avm1/DisplayHost.h"
 
 namespace rwplayer {
@@ -90,13 +91,25 @@ void Compose(SWFMatrix& m, const MatrixParts& p);
 // _yscale, _rotation, _alpha and _visible; false for the other properties.
 bool ReadPlacementProperty(const DisplayObject* placement, avm1::DisplayProperty property, avm1::Value& out);
 
-// The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by this.
+// The depth scripts give (attachMovie, swapDepths) and the display list's depth differ by
+// this: timeline depths (1..65535 in the tags) stand as they are, script depths -16384 up to
+// kMaxScriptDepth above them.
 constexpr int kScriptDepthOffset = 16384;
+constexpr int kMaxScriptDepth = 1048575;
+
+// A display list by depth (the timeline's, or a script's plus kScriptDepthOffset).
+using DepthMap = std::map<int, DisplayObject>;
+
+// Whether a depth a script names lies in the range scripts may place at.
+inline bool IsScriptDepth(double scriptDepth)
+{
+    return scriptDepth >= -kScriptDepthOffset && scriptDepth <= kMaxScriptDepth;
+}
 
 class ClipInstance : public avm1::DisplayHost {
 public:
     ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
-                 WorkBudget& budget, ClipInstance* parent = nullptr, uint16_t depth = 0);
+                 WorkBudget& budget, ClipInstance* parent = nullptr, int depth = 0);
     ~ClipInstance() override;
     ClipInstance(const ClipInstance&) = delete;
     ClipInstance& operator=(const ClipInstance&) = delete;
@@ -107,6 +120,9 @@ public:
     int FrameCount() const { return m_timeline->FrameCount(); }
     int CurrentFrame() const { return m_current < 0 ? 0 : m_current; }   // 0-based
     bool IsPlaying() const { return m_playing; }
+    // The furthest frame (0-based) entered with its scripts, though they may have left it
+    // at once; -1 before the first.
+    int FurthestFrame() const { return m_furthest; }
     void SetPlaying(bool playing) { m_playing = playing; }
 
     // Shows frame (clamped to the timeline); the clip keeps its playing flag.
@@ -116,16 +132,21 @@ public:
     // children tick.
     void Tick();
 
-    const std::map<uint16_t, DisplayObject>& DisplayList() const { return m_displayList; }
+    const DepthMap& DisplayList() const { return m_displayList; }
     // The child clip placed under that instance name, or null.
     ClipInstance* FindChild(const std::string& name);
     // The child clip at that depth, or null.
-    ClipInstance* ChildAt(uint16_t depth);
+    ClipInstance* ChildAt(int depth);
     ClipInstance* Parent() const { return m_parent; }
-    uint16_t Depth() const { return m_depth; }
+    int Depth() const { return m_depth; }
     const MovieDefinition& Movie() const { return m_movie; }
     // The object at this clip's depth in its parent (null for the root).
     DisplayObject* Placement();
+    const DisplayObject* Placement() const;
+    // The matrix from the clip's space to the stage's (twips).
+    SWFMatrix StageMatrix() const;
+    // The clip has left its parent's list for good (it waits for its unload handlers).
+    void Detach() { m_parent = nullptr; }
     // The clip and every clip below it, parents first.
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
     // The onClipEvent handlers of its placement (null for none).
@@ -134,20 +155,29 @@ public:
     avm1::Object* ExistingScriptObject() const { return m_object; }
     // Shows the state (a button record state bit) of the button at that depth: the sprites
     // the state newly shows start again.
-    void SetButtonState(uint16_t depth, uint8_t state);
-    // Runs an action block (a button's) on this clip through the script runner.
-    void RunActions(const std::vector<uint8_t>& block);
+    void SetButtonState(int depth, uint8_t state);
+
+    // What the clip's scripts draw (made on first use), drawn below its children; the shape
+    // to draw, or null when they drew nothing.
+    ShapeBuilder& Drawing();
+    const DrawableShape* DrawnShape() const;
+    const SWFRect* DrawnBounds() const { return m_drawing && !m_drawing->Empty() ? &m_drawing->Bounds() : nullptr; }
+    // setMask: the clip shows only where mask covers (null: everywhere). A clip masks one
+    // clip at a time and is not drawn itself while it does.
+    void SetMask(ClipInstance* mask);
+    const ClipInstance* Mask() const { return m_mask; }
+    bool IsMask() const { return m_masked != nullptr; }
 
     // Placing clips from scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip);
     // null when the depth or the budget does not allow it.
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                   const std::string& name, int scriptDepth);
-    void RemoveChild(uint16_t depth);
+    void RemoveChild(int depth);
     // The object at a display-list depth, or null.
-    DisplayObject* ObjectAt(uint16_t depth);
+    DisplayObject* ObjectAt(int depth);
     // A text field createTextField makes; null when the depth or the budget does not allow it.
     TextFieldInstance* PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds);
-    bool SwapChildren(uint16_t depth, uint16_t otherDepth);
+    bool SwapChildren(int depth, int otherDepth);
     int NextHighestScriptDepth() const;
 
     // DisplayHost.
@@ -175,25 +205,32 @@ private:
     void EnterFrame(int frame, bool runScripts);
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
+    // An object leaves the list: its clip goes to the script runner for its unload event.
+    void Unload(DisplayObject& object);
+    void UnloadAll(DepthMap& list);
     void QueueScripts(int frame);
     void StartButtonSprites();
     void PlaySounds(int frame);
-    std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, uint16_t depth);
-    std::unique_ptr<ClipInstance> MakeStartedClip(uint16_t characterId, uint16_t depth);
-    std::unique_ptr<ClipInstance> ReuseOrMakeClip(uint16_t depth, uint16_t characterId);
-    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, uint16_t depth);
+    std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
+    std::unique_ptr<ClipInstance> MakeStartedClip(uint16_t characterId, int depth);
+    std::unique_ptr<ClipInstance> ReuseOrMakeClip(int depth, uint16_t characterId);
+    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth);
 
     const MovieDefinition& m_movie;
     std::shared_ptr<const Timeline> m_timeline;
     int m_nesting;
     WorkBudget& m_budget;
     ClipInstance* m_parent;
-    uint16_t m_depth;
+    int m_depth;
     int m_current = -1;
+    int m_furthest = -1;
     bool m_playing = true;
     avm1::Object* m_object = nullptr;
-    std::map<uint16_t, DisplayObject> m_displayList;
-    std::map<uint16_t, DisplayObject> m_previousList;   // during a jump back
+    std::unique_ptr<ShapeBuilder> m_drawing;
+    ClipInstance* m_mask = nullptr;     // the clip this one shows through
+    ClipInstance* m_masked = nullptr;   // the clip this one masks
+    DepthMap m_displayList;
+    DepthMap m_previousList;   // during a jump back
 };
 
 }  // namespace rwplayer

@@ -1,6 +1,7 @@
 #include "DisplayBounds.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rwplayer {
 
@@ -33,6 +34,11 @@ std::optional<TwipsRect> BoundsOf(const DisplayObject& object, const MovieDefini
 
 }  // namespace
 
+StagePoint TransformPoint(const SWFMatrix& m, double x, double y)
+{
+    return {x * m.scaleX + y * m.rotateSkew1 + m.translateX, x * m.rotateSkew0 + y * m.scaleY + m.translateY};
+}
+
 TwipsRect TransformRect(const TwipsRect& r, const SWFMatrix& m)
 {
     const double xs[2] = {r.left, r.right};
@@ -40,18 +46,34 @@ TwipsRect TransformRect(const TwipsRect& r, const SWFMatrix& m)
     std::optional<TwipsRect> out;
     for (double x : xs) {
         for (double y : ys) {
-            const double tx = x * m.scaleX + y * m.rotateSkew1 + m.translateX;
-            const double ty = x * m.rotateSkew0 + y * m.scaleY + m.translateY;
-            Unite(out, TwipsRect{tx, ty, tx, ty});
+            const StagePoint t = TransformPoint(m, x, y);
+            Unite(out, TwipsRect{t.x, t.y, t.x, t.y});
         }
     }
     return *out;
+}
+
+std::optional<SWFMatrix> InverseMatrix(const SWFMatrix& s)
+{
+    const double det = double(s.scaleX) * s.scaleY - double(s.rotateSkew0) * s.rotateSkew1;
+    if (det == 0 || !std::isfinite(det))
+        return std::nullopt;
+    SWFMatrix inv;
+    inv.scaleX = static_cast<float>(s.scaleY / det);
+    inv.rotateSkew0 = static_cast<float>(-s.rotateSkew0 / det);
+    inv.rotateSkew1 = static_cast<float>(-s.rotateSkew1 / det);
+    inv.scaleY = static_cast<float>(s.scaleX / det);
+    inv.translateX = static_cast<float>((s.rotateSkew1 * double(s.translateY) - s.scaleY * double(s.translateX)) / det);
+    inv.translateY = static_cast<float>((s.rotateSkew0 * double(s.translateX) - s.scaleX * double(s.translateY)) / det);
+    return inv;
 }
 
 // Clip nesting is capped where clips are made, so the recursion is bounded too.
 std::optional<TwipsRect> DisplayBounds(const ClipInstance& clip, const MovieDefinition& movie)
 {
     std::optional<TwipsRect> bounds;
+    if (const SWFRect* b = clip.DrawnBounds())
+        bounds = TwipsRect{double(b->xMin), double(b->yMin), double(b->xMax), double(b->yMax)};
     for (const auto& [depth, object] : clip.DisplayList()) {
         if (std::optional<TwipsRect> own = BoundsOf(object, movie))
             Unite(bounds, TransformRect(*own, object.matrix));

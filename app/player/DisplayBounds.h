@@ -15,4 +15,14 @@ std::optional<TwipsRect> DisplayBounds(const ClipInstance& clip, const MovieDefi
 // The rectangle covering r after the matrix.
 TwipsRect TransformRect(const TwipsRect& r, const SWFMatrix& m);
 
+// A point in twips, off the grid shapes keep theirs on.
+struct StagePoint {
+    double x = 0, y = 0;
+};
+// The point after the matrix.
+StagePoint TransformPoint(const SWFMatrix& m, double x, double y);
+
+// The matrix that undoes m; nullopt when m flattens the plane.
+std::optional<SWFMatrix> InverseMatrix(const SWFMatrix& m);
+
 }  // namespace rwplayer

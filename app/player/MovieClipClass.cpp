@@ -1,6 +1,10 @@
 // The MovieClip class scripts call methods of: timeline control, clips placed and removed
 // by scripts, depths, bounds and coordinates.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
@@ -97,17 +101,16 @@ TwipsRect OwnBounds(ClipInstance& clip)
     return bounds ? *bounds : TwipsRect{0, 0, 0, 0};
 }
 
-// The matrix from a clip's space to the stage.
-SWFMatrix ToStage(ClipInstance& clip)
+// Moves a point object's x and y (pixels) through a matrix of twips.
+void MapPoint(Machine& m, const Value& pointValue, const SWFMatrix& s)
 {
-    SWFMatrix total;
-    for (ClipInstance* c = &clip; c != nullptr; c = c->Parent()) {
-        const DisplayObject* placement = c->Placement();
-        if (placement == nullptr)
-            continue;
-        total = ComposeMatrix(total, placement->matrix);
-    }
-    return total;
+    Object* point = pointValue.AsObject();
+    if (point == nullptr)
+        return;
+    const StagePoint moved = TransformPoint(s, m.ToNumber(m.Get(point, "x")) * kTwipsPerPixel,
+                                            m.ToNumber(m.Get(point, "y")) * kTwipsPerPixel);
+    m.Set(point, "x", moved.x / kTwipsPerPixel);
+    m.Set(point, "y", moved.y / kTwipsPerPixel);
 }
 
 Value BoundsObject(Machine& m, const TwipsRect& r)
@@ -164,23 +167,24 @@ void InstallPlacementMethods(Machine& m, Object* proto)
         return static_cast<double>(c.NextHighestScriptDepth());
     });
     Method(m, proto, "getInstanceAtDepth", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        const double depth = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
-        if (!(depth >= 0 && depth <= 0xFFFF))
+        const double depth = m.ToNumber(Arg(a, 0));
+        if (!IsScriptDepth(depth))
             return Value();
-        ClipInstance* child = c.ChildAt(static_cast<uint16_t>(depth));
+        ClipInstance* child = c.ChildAt(static_cast<int>(depth) + kScriptDepthOffset);
         return child ? Value(child->ScriptObject(m)) : Value();
     });
     Method(m, proto, "swapDepths", [](Machine& m, ClipInstance& c, Args& a) -> Value {
         ClipInstance* parent = c.Parent();
         if (parent == nullptr)
             return Value();
-        double target;
-        if (ClipInstance* other = ClipOf(Arg(a, 0)))
-            target = other->Parent() == parent ? other->Depth() : -1;
-        else
-            target = m.ToNumber(Arg(a, 0)) + kScriptDepthOffset;
-        if (target >= 0 && target <= 0xFFFF)
-            parent->SwapChildren(c.Depth(), static_cast<uint16_t>(target));
+        if (ClipInstance* other = ClipOf(Arg(a, 0))) {
+            if (other->Parent() == parent)
+                parent->SwapChildren(c.Depth(), other->Depth());
+            return Value();
+        }
+        const double depth = m.ToNumber(Arg(a, 0));
+        if (IsScriptDepth(depth))
+            parent->SwapChildren(c.Depth(), static_cast<int>(depth) + kScriptDepthOffset);
         return Value();
     });
 }
@@ -191,40 +195,26 @@ void InstallGeometryMethods(Machine& m, Object* proto)
         TwipsRect r = OwnBounds(c);
         ClipInstance* space = ClipOf(Arg(a, 0));
         if (space != &c) {
-            r = TransformRect(r, ToStage(c));
-            if (space) {
-                // Into the other clip's space through the inverse of its stage matrix.
-                const SWFMatrix s = ToStage(*space);
-                const double det = double(s.scaleX) * s.scaleY - double(s.rotateSkew0) * s.rotateSkew1;
-                if (det != 0) {
-                    SWFMatrix inv;
-                    inv.scaleX = static_cast<float>(s.scaleY / det);
-                    inv.rotateSkew0 = static_cast<float>(-s.rotateSkew0 / det);
-                    inv.rotateSkew1 = static_cast<float>(-s.rotateSkew1 / det);
-                    inv.scaleY = static_cast<float>(s.scaleX / det);
-                    inv.translateX = static_cast<float>((s.rotateSkew1 * s.translateY - s.scaleY * s.translateX) / det);
-                    inv.translateY = static_cast<float>((s.rotateSkew0 * s.translateX - s.scaleX * s.translateY) / det);
-                    r = TransformRect(r, inv);
-                }
-            }
+            r = TransformRect(r, c.StageMatrix());
+            // Into the other clip's space through the inverse of its stage matrix.
+            if (const std::optional<SWFMatrix> inverse = space ? InverseMatrix(space->StageMatrix()) : std::nullopt)
+                r = TransformRect(r, *inverse);
         }
         return BoundsObject(m, r);
     });
     Method(m, proto, "localToGlobal", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        Object* point = Arg(a, 0).AsObject();
-        if (point == nullptr)
-            return Value();
-        const SWFMatrix s = ToStage(c);
-        const double x = m.ToNumber(m.Get(point, "x")) * kTwipsPerPixel;
-        const double y = m.ToNumber(m.Get(point, "y")) * kTwipsPerPixel;
-        m.Set(point, "x", (x * s.scaleX + y * s.rotateSkew1 + s.translateX) / kTwipsPerPixel);
-        m.Set(point, "y", (x * s.rotateSkew0 + y * s.scaleY + s.translateY) / kTwipsPerPixel);
+        MapPoint(m, Arg(a, 0), c.StageMatrix());
+        return Value();
+    });
+    Method(m, proto, "globalToLocal", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (const std::optional<SWFMatrix> inverse = InverseMatrix(c.StageMatrix()))
+            MapPoint(m, Arg(a, 0), *inverse);
         return Value();
     });
     Method(m, proto, "hitTest", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        const TwipsRect mine = TransformRect(OwnBounds(c), ToStage(c));
+        const TwipsRect mine = TransformRect(OwnBounds(c), c.StageMatrix());
         if (ClipInstance* other = ClipOf(Arg(a, 0))) {
-            const TwipsRect theirs = TransformRect(OwnBounds(*other), ToStage(*other));
+            const TwipsRect theirs = TransformRect(OwnBounds(*other), other->StageMatrix());
             return mine.left <= theirs.right && theirs.left <= mine.right && mine.top <= theirs.bottom &&
                    theirs.top <= mine.bottom;
         }
@@ -232,8 +222,176 @@ void InstallGeometryMethods(Machine& m, Object* proto)
         const double y = m.ToNumber(Arg(a, 1)) * kTwipsPerPixel;
         return x >= mine.left && x <= mine.right && y >= mine.top && y <= mine.bottom;
     });
-    for (const char* name : {"startDrag", "stopDrag", "setMask"})
-        Method(m, proto, name, [](Machine&, ClipInstance&, Args&) -> Value { return Value(); });
+}
+
+// The drawing API: coordinates in the clip's pixels, colours as 0xRRGGBB with alpha 0..100.
+
+constexpr double kMaxDrawnTwips = 1e8;
+constexpr size_t kMaxGradientEntries = 15;
+
+TwipsPoint PointArg(Machine& m, const Args& args, size_t i)
+{
+    const auto twips = [&](size_t k) {
+        const double n = m.ToNumber(Arg(args, k)) * kTwipsPerPixel;
+        return static_cast<int32_t>(std::isfinite(n) ? std::clamp(n, -kMaxDrawnTwips, kMaxDrawnTwips) : 0.0);
+    };
+    return {twips(i), twips(i + 1)};
+}
+
+uint8_t AlphaArg(Machine& m, const Value& alpha)
+{
+    const double n = alpha.IsUndefined() ? 100 : m.ToNumber(alpha);
+    return static_cast<uint8_t>(std::isfinite(n) ? std::clamp(n, 0.0, 100.0) * 255 / 100 + 0.5 : 255);
+}
+
+SWFMovieData::SWFFillStyle SolidFill(Machine& m, const Value& rgb, const Value& alpha)
+{
+    const auto color = static_cast<uint32_t>(m.ToInt(rgb));
+    SWFMovieData::SWFFillStyle fill;
+    fill.red = static_cast<uint8_t>(color >> 16);
+    fill.green = static_cast<uint8_t>(color >> 8);
+    fill.blue = static_cast<uint8_t>(color);
+    fill.alpha = AlphaArg(m, alpha);
+    return fill;
+}
+
+// The gradient square (32768 twips a side about the origin) onto a box or through a matrix
+// object ({a, b, c, d, tx, ty}, or the older {a, b, d, e, g, h}).
+SWFMatrix GradientMatrix(Machine& m, const Value& value)
+{
+    SWFMatrix matrix;
+    Object* o = value.AsObject();
+    if (o == nullptr)
+        return matrix;
+    const auto number = [&](const char* name) {
+        const double n = m.ToNumber(m.Get(o, name));
+        return std::isfinite(n) ? std::clamp(n, -kMaxDrawnTwips, kMaxDrawnTwips) : 0.0;
+    };
+    if (m.ToString(m.Get(o, "matrixType")) == "box") {
+        const double w = number("w") / 1638.4, h = number("h") / 1638.4, r = number("r");
+        matrix.scaleX = static_cast<float>(std::cos(r) * w);
+        matrix.rotateSkew0 = static_cast<float>(std::sin(r) * w);
+        matrix.rotateSkew1 = static_cast<float>(-std::sin(r) * h);
+        matrix.scaleY = static_cast<float>(std::cos(r) * h);
+        matrix.translateX = static_cast<float>((number("x") + number("w") / 2) * kTwipsPerPixel);
+        matrix.translateY = static_cast<float>((number("y") + number("h") / 2) * kTwipsPerPixel);
+        return matrix;
+    }
+    const bool older = !m.HasProperty(o, "tx");
+    matrix.scaleX = static_cast<float>(number("a"));
+    matrix.rotateSkew0 = static_cast<float>(number("b"));
+    matrix.rotateSkew1 = static_cast<float>(number(older ? "d" : "c"));
+    matrix.scaleY = static_cast<float>(number(older ? "e" : "d"));
+    matrix.translateX = static_cast<float>(number(older ? "g" : "tx") * kTwipsPerPixel);
+    matrix.translateY = static_cast<float>(number(older ? "h" : "ty") * kTwipsPerPixel);
+    return matrix;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix); nullopt when the arguments
+// make no gradient.
+std::optional<SWFMovieData::SWFFillStyle> GradientFill(Machine& m, const Args& args)
+{
+    const std::string type = m.ToString(Arg(args, 0));
+    Object* colors = Arg(args, 1).AsObject();
+    Object* alphas = Arg(args, 2).AsObject();
+    Object* ratios = Arg(args, 3).AsObject();
+    if ((type != "linear" && type != "radial") || !colors || !alphas || !ratios)
+        return std::nullopt;
+    SWFMovieData::SWFFillStyle fill;
+    fill.type = type == "linear" ? 0x10 : 0x12;
+    fill.matrix = GradientMatrix(m, Arg(args, 4));
+    const auto count = [&](Object* o) { return static_cast<size_t>(std::max(0, m.ToInt(m.Get(o, "length")))); };
+    const size_t n = std::min({count(colors), count(alphas), count(ratios), kMaxGradientEntries});
+    for (size_t i = 0; i < n; ++i) {
+        const std::string index = std::to_string(i);
+        const SWFMovieData::SWFFillStyle stop = SolidFill(m, m.Get(colors, index), m.Get(alphas, index));
+        const double ratio = m.ToNumber(m.Get(ratios, index));
+        const auto r = static_cast<uint8_t>(std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0);
+        fill.gradient.entries.push_back({r, stop.red, stop.green, stop.blue, stop.alpha});
+    }
+    if (fill.gradient.entries.empty())
+        return std::nullopt;
+    return fill;
+}
+
+void InstallDrawingMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "clear", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.Drawing().Clear();
+        return Value();
+    });
+    Method(m, proto, "lineStyle", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const double thickness = m.ToNumber(Arg(a, 0));
+        if (!std::isfinite(thickness)) {
+            c.Drawing().SetLineStyle(std::nullopt);   // no lines from here
+            return Value();
+        }
+        LineStyle line;
+        line.width = std::clamp(thickness, 0.0, 255.0) * kTwipsPerPixel;
+        line.fill = SolidFill(m, Arg(a, 1), Arg(a, 2));
+        c.Drawing().SetLineStyle(line);
+        return Value();
+    });
+    Method(m, proto, "beginFill", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (Arg(a, 0).IsUndefined())
+            c.Drawing().EndFill();
+        else
+            c.Drawing().BeginFill(SolidFill(m, Arg(a, 0), Arg(a, 1)));
+        return Value();
+    });
+    Method(m, proto, "beginGradientFill", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        if (const std::optional<SWFMovieData::SWFFillStyle> fill = GradientFill(m, a))
+            c.Drawing().BeginFill(*fill);
+        else
+            c.Drawing().EndFill();
+        return Value();
+    });
+    Method(m, proto, "endFill", [](Machine&, ClipInstance& c, Args&) -> Value {
+        c.Drawing().EndFill();
+        return Value();
+    });
+    Method(m, proto, "moveTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().MoveTo(PointArg(m, a, 0));
+        return Value();
+    });
+    Method(m, proto, "lineTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().LineTo(PointArg(m, a, 0));
+        return Value();
+    });
+    Method(m, proto, "curveTo", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        c.Drawing().CurveTo(PointArg(m, a, 0), PointArg(m, a, 2));
+        return Value();
+    });
+    Method(m, proto, "setMask", [](Machine&, ClipInstance& c, Args& a) -> Value {
+        c.SetMask(ClipOf(Arg(a, 0)));
+        return Value();
+    });
+}
+
+ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host()); }
+
+// startDrag(lockCenter, left, top, right, bottom): the bounds in the parent's pixels.
+Value StartDrag(Machine& m, ClipInstance& clip, Args& args)
+{
+    std::optional<TwipsRect> bounds;
+    if (args.size() >= 5) {
+        double edges[4];
+        for (size_t i = 0; i < 4; ++i)
+            edges[i] = m.ToNumber(args[i + 1]) * kTwipsPerPixel;
+        if (std::all_of(std::begin(edges), std::end(edges), [](double e) { return std::isfinite(e); }))
+            bounds = TwipsRect{edges[0], edges[1], edges[2], edges[3]};
+    }
+    RunnerOf(m).StartDrag(clip, m.ToBoolean(Arg(args, 0)), bounds);
+    return Value();
+}
+
+void InstallDragMethods(Machine& m, Object* proto)
+{
+    Method(m, proto, "startDrag", StartDrag);
+    Method(m, proto, "stopDrag", [](Machine& m, ClipInstance&, Args&) -> Value {
+        RunnerOf(m).StopDrag();
+        return Value();
+    });
 }
 
 }  // namespace
@@ -247,6 +405,8 @@ void InstallMovieClipClass(Machine& m)
     InstallTimelineMethods(m, proto);
     InstallPlacementMethods(m, proto);
     InstallGeometryMethods(m, proto);
+    InstallDragMethods(m, proto);
+    InstallDrawingMethods(m, proto);
 }
 
 }  // namespace rwplayer

@@ -18,14 +18,14 @@ struct DisplayObject;
 
 class PlacedHost : public avm1::DisplayHost {
 public:
-    PlacedHost(ClipInstance& parent, uint16_t depth) : m_parent(parent), m_depth(depth) {}
+    PlacedHost(ClipInstance& parent, int depth) : m_parent(parent), m_depth(depth) {}
     ~PlacedHost() override;
     PlacedHost(const PlacedHost&) = delete;
     PlacedHost& operator=(const PlacedHost&) = delete;
 
     ClipInstance& Parent() { return m_parent; }
-    uint16_t Depth() const { return m_depth; }
-    void SetDepth(uint16_t depth) { m_depth = depth; }
+    int Depth() const { return m_depth; }
+    void SetDepth(int depth) { m_depth = depth; }
     DisplayObject* Placement();
     avm1::Object* ExistingScriptObject() const { return m_object; }
 
@@ -57,7 +57,7 @@ protected:
 
 private:
     ClipInstance& m_parent;
-    uint16_t m_depth;
+    int m_depth;
     avm1::Object* m_object = nullptr;
 };
 

@@ -134,22 +134,58 @@ struct CPlayer::State {
         return clip;
     }
 
-    // The clip that holds the button of a hit, or null.
+    // The clip that still holds the button of a hit at its depth, or null.
     ClipInstance* OwnerOf(const ButtonHit& hit) const
     {
+        if (hit.depths.empty())
+            return nullptr;
         ClipInstance* owner = root.get();
         for (size_t i = 0; i + 1 < hit.depths.size() && owner != nullptr; ++i)
             owner = owner->ChildAt(hit.depths[i]);
-        return owner;
+        if (owner == nullptr)
+            return nullptr;
+        auto it = owner->DisplayList().find(hit.depths.back());
+        return it != owner->DisplayList().end() && it->second.characterId == hit.buttonId ? owner : nullptr;
     }
 
     // The button of a hit shows the state (its sprites of that state start again).
     void ShowButtonState(const ButtonHit& hit, uint8_t state)
     {
-        if (ClipInstance* owner = OwnerOf(hit); owner != nullptr && !hit.depths.empty()) {
+        if (ClipInstance* owner = OwnerOf(hit)) {
             budget.StartCall();
             owner->SetButtonState(hit.depths.back(), state);
         }
+    }
+
+    // The topmost clip under the pointer that answers it (by its bounds; clips drawn later
+    // lie above), or null.
+    ClipInstance* ClipUnderPointer() const
+    {
+        if (!root || !scripts || !pointer)
+            return nullptr;
+        const double x = scripts->PointerX(), y = scripts->PointerY();
+        ClipInstance* found = nullptr;
+        root->ForEachClip([&](ClipInstance& clip) {
+            if (!scripts->AnswersPointer(clip) || !ShowsOnStage(clip))
+                return;
+            const std::optional<TwipsRect> bounds = DisplayBounds(clip, *movie);
+            if (!bounds)
+                return;
+            const TwipsRect r = TransformRect(*bounds, clip.StageMatrix());
+            if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+                found = &clip;
+        });
+        return found;
+    }
+
+    static bool ShowsOnStage(ClipInstance& clip)
+    {
+        for (ClipInstance* c = &clip; c->Parent() != nullptr; c = c->Parent()) {
+            const DisplayObject* placement = c->Placement();
+            if (placement == nullptr || !placement->visible)
+                return false;
+        }
+        return true;
     }
 
     double SizeInPixels(const ClipInstance* clip, int property) const
@@ -282,6 +318,8 @@ void CPlayer::Stop()
 
 int CPlayer::CurrentFrame() const { return m_state->root ? m_state->root->CurrentFrame() : 0; }
 
+int CPlayer::FurthestFrame() const { return m_state->root ? std::max(0, m_state->root->FurthestFrame()) : 0; }
+
 bool CPlayer::IsPlaying() const { return m_state->root && m_state->root->IsPlaying(); }
 
 void CPlayer::Zoom(int percent) { m_state->view.Zoom(percent); }
@@ -386,21 +424,32 @@ void CPlayer::MouseMove(double x, double y)
     State& s = *m_state;
     const bool down = s.pointer && s.pointer->down;
     s.pointer = PointerState{x, y, down};
-    // Rolling off one button and onto another play their sounds.
+    if (s.scripts && s.areaWidth > 0 && s.areaHeight > 0) {
+        const ViewTransform t = s.view.TransformFor(s.areaWidth, s.areaHeight);
+        if (t.scaleX != 0 && t.scaleY != 0)
+            s.scripts->SetPointer((x - t.offsetX) / t.scaleX, (y - t.offsetY) / t.scaleY);
+    }
+    // Rolling off one button and onto another play their sounds and run their actions.
     const std::optional<ButtonHit> hit = ButtonAtPointer();
     const bool same = s.hovered.has_value() == hit.has_value() &&
                       (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
-    if (!same) {
-        if (s.hovered) {
-            PlayButtonSound(s.hovered->buttonId, kButtonSoundRollOut);
-            s.ShowButtonState(*s.hovered, kButtonStateUp);
-        }
-        if (hit) {
-            PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
-            s.ShowButtonState(*hit, down ? kButtonStateDown : kButtonStateOver);
-        }
-    }
+    const std::optional<ButtonHit> left = same ? std::nullopt : s.hovered;
     s.hovered = hit;
+    if (left) {
+        PlayButtonSound(left->buttonId, kButtonSoundRollOut);
+        s.ShowButtonState(*left, kButtonStateUp);
+        RunButtonActions(*left, down ? kConditionDragOut : kConditionRollOut);
+    }
+    if (hit && !same) {
+        PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+        s.ShowButtonState(*hit, down ? kButtonStateDown : kButtonStateOver);
+        RunButtonActions(*hit, down ? kConditionDragOver : kConditionRollOver);
+    }
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerMoved(s.ClipUnderPointer());
+    }
+    RunClipEvent(kClipEventMouseMove, "onMouseMove");
 }
 
 void CPlayer::MouseDown()
@@ -410,6 +459,10 @@ void CPlayer::MouseDown()
         return;
     s.pointer->down = true;
     RunButtonEvent(kConditionPress, kButtonSoundPress);
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerPressed(s.ClipUnderPointer());
+    }
     RunClipEvent(kClipEventMouseDown, "onMouseDown");
 }
 
@@ -420,6 +473,10 @@ void CPlayer::MouseUp()
         return;
     s.pointer->down = false;
     RunButtonEvent(kConditionRelease, kButtonSoundRelease);
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->PointerReleased(s.ClipUnderPointer());
+    }
     RunClipEvent(kClipEventMouseUp, "onMouseUp");
 }
 
@@ -459,14 +516,22 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
         return;
     PlayButtonSound(hit->buttonId, soundSlot);
     s.ShowButtonState(*hit, condition == kConditionPress ? kButtonStateDown : kButtonStateOver);
-    ClipInstance* owner = s.OwnerOf(*hit);
-    const ButtonDefinition* button = s.characters->Button(hit->buttonId);
-    if (owner == nullptr || button == nullptr)
+    RunButtonActions(*hit, condition);
+}
+
+// The button's actions for the condition run on the clip that holds it, in their order.
+void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
+{
+    State& s = *m_state;
+    ClipInstance* owner = s.OwnerOf(hit);
+    const ButtonDefinition* button = s.characters->Button(hit.buttonId);
+    if (owner == nullptr || button == nullptr || !s.scripts)
         return;
     s.StartCall();
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
-            owner->RunActions(action.actions);
+            s.scripts->QueueBlock(*owner, std::make_shared<const std::vector<uint8_t>>(action.actions));
+    s.scripts->RunQueued();
 }
 
 // Mouse events every clip hears.

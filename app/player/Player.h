@@ -62,6 +62,9 @@ public:
     void Stop();
     int CurrentFrame() const;
     bool IsPlaying() const;
+    // The furthest frame of the root entered since the movie was put, counting a frame
+    // whose script went elsewhere before it was drawn (a last frame that goes back).
+    int FurthestFrame() const;
 
     void Zoom(int percent);
     void SetZoomRect(int left, int top, int right, int bottom);
@@ -111,6 +114,7 @@ private:
     std::optional<ButtonHit> ButtonAtPointer();
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
+    void RunButtonActions(const ButtonHit& hit, uint8_t condition);
     void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };

@@ -1,9 +1,12 @@
 #include "ScriptRunner.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "DisplayBounds.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 
@@ -70,8 +73,9 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
         m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
 }
 
-void ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
+bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
 {
+    const size_t before = m_queue.size();
     if (const ClipActions* events = clip.Events())
         for (const ClipAction& action : *events)
             if (action.events & event)
@@ -79,6 +83,15 @@ void ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     avm1::Object* o = clip.ExistingScriptObject();
     if (o && m_machine->HasProperty(o, method))
         m_queue.push_back({o, nullptr, method});
+    return m_queue.size() > before;
+}
+
+void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
+{
+    if (clip && QueueClipEvent(*clip, kClipEventUnload, "onUnload")) {
+        clip->Detach();
+        m_unloaded.push_back(std::move(clip));
+    }
 }
 
 void ScriptRunner::QueueEvent(ClipInstance& clip, const std::string& handler)
@@ -105,6 +118,7 @@ void ScriptRunner::RunQueued()
         }
     }
     RefreshTextFields();
+    m_unloaded.clear();
     m_running = false;
 }
 
@@ -116,6 +130,109 @@ void ScriptRunner::RefreshTextFields()
                 if (object.textField)
                     object.textField->Refresh(*m_machine);
         });
+}
+
+namespace {
+
+constexpr const char* kPointerHandlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver",
+                                            "onRollOut", "onDragOver", "onDragOut"};
+
+}  // namespace
+
+bool ScriptRunner::AnswersPointer(ClipInstance& clip)
+{
+    avm1::Object* o = clip.ExistingScriptObject();
+    if (o == nullptr)
+        return false;
+    for (const char* handler : kPointerHandlers)
+        if (m_machine->HasProperty(o, handler))
+            return true;
+    return false;
+}
+
+void ScriptRunner::PointerMoved(ClipInstance* under)
+{
+    avm1::Object* now = under ? under->ExistingScriptObject() : nullptr;
+    if (now == m_hovered)
+        return;
+    const bool dragging = m_pressed != nullptr;
+    if (m_hovered && m_hovered->display)
+        m_queue.push_back({m_hovered, nullptr, dragging && m_hovered == m_pressed ? "onDragOut" : "onRollOut"});
+    if (now && (!dragging || now == m_pressed))
+        m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
+    m_hovered = now;
+    RunQueued();
+}
+
+void ScriptRunner::PointerPressed(ClipInstance* under)
+{
+    m_pressed = under ? under->ExistingScriptObject() : nullptr;
+    if (m_pressed) {
+        m_queue.push_back({m_pressed, nullptr, "onPress"});
+        RunQueued();
+    }
+}
+
+void ScriptRunner::PointerReleased(ClipInstance* under)
+{
+    avm1::Object* pressed = std::exchange(m_pressed, nullptr);
+    if (pressed == nullptr)
+        return;
+    const bool inside = under && under->ExistingScriptObject() == pressed;
+    m_queue.push_back({pressed, nullptr, inside ? "onRelease" : "onReleaseOutside"});
+    RunQueued();
+}
+
+void ScriptRunner::SetPointer(double x, double y)
+{
+    m_pointerX = x;
+    m_pointerY = y;
+    FollowPointer();
+}
+
+namespace {
+
+// A point of the stage (twips) in the space of a clip's parent, where it can be found.
+std::optional<StagePoint> InParentSpace(ClipInstance& clip, double x, double y)
+{
+    const ClipInstance* parent = clip.Parent();
+    const std::optional<SWFMatrix> inverse = InverseMatrix(parent ? parent->StageMatrix() : SWFMatrix());
+    if (!inverse)
+        return std::nullopt;
+    return TransformPoint(*inverse, x, y);
+}
+
+}  // namespace
+
+void ScriptRunner::StartDrag(ClipInstance& clip, bool lockCenter, const std::optional<TwipsRect>& bounds)
+{
+    DisplayObject* placement = clip.Placement();
+    const auto pointer = InParentSpace(clip, m_pointerX, m_pointerY);
+    if (placement == nullptr || !pointer)
+        return;
+    m_drag.clip = clip.ScriptObject(*m_machine);
+    m_drag.offsetX = lockCenter ? 0 : placement->matrix.translateX - pointer->x;
+    m_drag.offsetY = lockCenter ? 0 : placement->matrix.translateY - pointer->y;
+    m_drag.bounds = bounds;
+    FollowPointer();
+}
+
+void ScriptRunner::FollowPointer()
+{
+    auto* clip = m_drag.clip ? dynamic_cast<ClipInstance*>(m_drag.clip->display) : nullptr;
+    DisplayObject* placement = clip ? clip->Placement() : nullptr;
+    const auto pointer = placement ? InParentSpace(*clip, m_pointerX, m_pointerY) : std::nullopt;
+    if (!pointer)
+        return;
+    double x = pointer->x + m_drag.offsetX, y = pointer->y + m_drag.offsetY;
+    if (const std::optional<TwipsRect>& b = m_drag.bounds) {
+        x = std::clamp(x, std::min(b->left, b->right), std::max(b->left, b->right));
+        y = std::clamp(y, std::min(b->top, b->bottom), std::max(b->top, b->bottom));
+    }
+    if (std::isfinite(x) && std::isfinite(y)) {
+        placement->matrix.translateX = static_cast<float>(std::clamp(std::round(x), -2e8, 2e8));
+        placement->matrix.translateY = static_cast<float>(std::clamp(std::round(y), -2e8, 2e8));
+    }
 }
 
 void ScriptRunner::AdvanceTime(double seconds)
@@ -221,6 +338,9 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         MarkDisplayTree(*m_root, mark);
     for (const Queued& q : m_queue)
         mark(q.clip);
+    mark(m_drag.clip);
+    mark(m_hovered);
+    mark(m_pressed);
     for (const Interval& i : m_intervals) {
         mark(i.function.AsObject());
         for (const Value& v : i.args)

@@ -6,11 +6,13 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "MovieDefinition.h"
+#include "StageView.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -34,8 +36,12 @@ public:
     void QueueInitActions(ClipInstance& clip, const Frame& frame);
     // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
     void QueueEnterFrame();
-    // A clip's onClipEvent handlers for the event, then its method of that name if it has one.
-    void QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
+    // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
+    // false when it has neither.
+    bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
+    // A clip leaves the display list: one with unload handlers is kept until they ran (it
+    // answers no parent by then), the rest go at once.
+    void Unload(std::unique_ptr<ClipInstance> clip);
     // The same event for every clip (mouse events).
     void QueueEventForAll(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
@@ -48,6 +54,23 @@ public:
     void AdvanceTime(double seconds);
     // Frees unreachable script objects (between frames).
     void CollectGarbage() { m_machine->CollectGarbage(); }
+
+    // The pointer over the stage (twips), as scripts read it; a dragged clip follows it.
+    void SetPointer(double x, double y);
+    double PointerX() const { return m_pointerX; }
+    double PointerY() const { return m_pointerY; }
+    // startDrag: the clip follows the pointer, its centre on it or kept where it was taken,
+    // within bounds of its parent's space (twips) when given. One clip drags at a time.
+    void StartDrag(ClipInstance& clip, bool lockCenter, const std::optional<TwipsRect>& bounds);
+    void StopDrag() { m_drag = {}; }
+
+    // Clips with pointer handlers (onPress, onRelease, onRollOver, ...) answer the pointer
+    // as buttons do; the player finds the one under it (null: none) at each move, press
+    // and release.
+    bool AnswersPointer(ClipInstance& clip);
+    void PointerMoved(ClipInstance* under);
+    void PointerPressed(ClipInstance* under);
+    void PointerReleased(ClipInstance* under);
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
@@ -76,16 +99,23 @@ private:
         double dueMs = 0;
         bool once = false;
     };
+    struct Drag {
+        avm1::Object* clip = nullptr;   // the dragged clip's object (null: none)
+        double offsetX = 0, offsetY = 0;
+        std::optional<TwipsRect> bounds;
+    };
     void InstallTimers();
     // Fields bound to variables show their values.
     void RefreshTextFields();
     static void MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark);
     void InstallMovieClip();
+    void FollowPointer();
 
     const MovieDefinition& m_movie;
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
+    std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
     std::set<uint16_t> m_initDone;
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
@@ -93,6 +123,10 @@ private:
     double m_timeMs = 0;
     double m_scriptSeconds = 0;
     bool m_running = false;
+    double m_pointerX = 0, m_pointerY = 0;
+    Drag m_drag;
+    avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
+    avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
 };
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found

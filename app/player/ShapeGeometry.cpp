@@ -520,4 +520,89 @@ std::vector<Contour> StitchContours(const std::vector<ShapeEdge>& edges)
     return contours;
 }
 
+void ShapeBuilder::Clear()
+{
+    *this = ShapeBuilder();
+}
+
+void ShapeBuilder::SetLineStyle(const std::optional<LineStyle>& line)
+{
+    m_line = 0;
+    if (line && m_geometry.lines.size() < kMaxEdges) {
+        m_geometry.lines.push_back(*line);
+        m_drawable.reset();
+        m_line = static_cast<uint32_t>(m_geometry.lines.size());
+    }
+}
+
+void ShapeBuilder::BeginFill(const SWFMovieData::SWFFillStyle& fill)
+{
+    CloseFill();
+    if (m_geometry.fills.size() >= kMaxEdges)
+        return;
+    m_geometry.fills.push_back(fill);
+    m_drawable.reset();
+    m_fill = static_cast<uint32_t>(m_geometry.fills.size());
+    m_fillStart = m_pen;
+    if (m_layer < UINT16_MAX)
+        ++m_layer;
+}
+
+void ShapeBuilder::EndFill()
+{
+    CloseFill();
+    m_fill = 0;
+}
+
+void ShapeBuilder::CloseFill()
+{
+    if (m_fill != 0 && !(m_pen == m_fillStart))
+        AddEdge({m_pen, {}, m_fillStart, false}, 0);
+}
+
+void ShapeBuilder::MoveTo(TwipsPoint to)
+{
+    CloseFill();
+    m_pen = to;
+    m_fillStart = to;
+}
+
+void ShapeBuilder::LineTo(TwipsPoint to)
+{
+    AddEdge({m_pen, {}, to, false}, m_line);
+}
+
+void ShapeBuilder::CurveTo(TwipsPoint control, TwipsPoint to)
+{
+    AddEdge({m_pen, control, to, true}, m_line);
+}
+
+void ShapeBuilder::AddEdge(const ShapeEdge& edge, uint32_t line)
+{
+    m_pen = edge.to;
+    if (m_geometry.edges.size() >= kMaxEdges)
+        return;
+    if (m_geometry.edges.empty())
+        m_bounds = {edge.from.x, edge.from.x, edge.from.y, edge.from.y};
+    const auto include = [this](TwipsPoint p) {
+        m_bounds.xMin = std::min(m_bounds.xMin, p.x);
+        m_bounds.xMax = std::max(m_bounds.xMax, p.x);
+        m_bounds.yMin = std::min(m_bounds.yMin, p.y);
+        m_bounds.yMax = std::max(m_bounds.yMax, p.y);
+    };
+    include(edge.from);
+    include(edge.to);
+    if (edge.curved)
+        include(edge.control);
+    m_geometry.edges.push_back({edge, 0, m_fill, line, m_layer});
+    m_drawable.reset();
+}
+
+const DrawableShape& ShapeBuilder::Drawable() const
+{
+    if (!m_drawable)
+        m_drawable = MakeDrawable(m_geometry);
+    return *m_drawable;
+}
+
 }  // namespace rwplayer

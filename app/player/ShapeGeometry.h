@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "SWFMovieData.h"
@@ -100,5 +101,42 @@ DrawableShape MakeDrawable(const ShapeGeometry& shape);
 // Chains edges end to start into contours (each edge is used once), following their
 // direction where it can and turning an edge round where no edge goes on from a point.
 std::vector<Contour> StitchContours(const std::vector<ShapeEdge>& edges);
+
+// The shape a clip's scripts draw (beginFill, lineStyle, moveTo, lineTo, curveTo, endFill,
+// clear), in twips of the clip's space. Each fill begun starts a layer above the ones
+// before, its lines drawn over it; an open fill closes back to where it began when it ends,
+// when another begins or when the pen moves. At most kMaxEdges edges are kept.
+class ShapeBuilder {
+public:
+    static constexpr size_t kMaxEdges = 1u << 16;
+
+    void Clear();
+    // The line style of the edges that follow; none: no lines.
+    void SetLineStyle(const std::optional<LineStyle>& line);
+    void BeginFill(const SWFMovieData::SWFFillStyle& fill);
+    void EndFill();
+    void MoveTo(TwipsPoint to);
+    void LineTo(TwipsPoint to);
+    void CurveTo(TwipsPoint control, TwipsPoint to);
+
+    bool Empty() const { return m_geometry.edges.empty(); }
+    // The box of every point drawn (control points too); meaningless while Empty().
+    const SWFRect& Bounds() const { return m_bounds; }
+    // The shape to draw (made again after a change).
+    const DrawableShape& Drawable() const;
+
+private:
+    void AddEdge(const ShapeEdge& edge, uint32_t line);
+    void CloseFill();
+
+    ShapeGeometry m_geometry;
+    TwipsPoint m_pen;
+    TwipsPoint m_fillStart;
+    uint32_t m_fill = 0;   // 1-based style of the open fill, 0: none
+    uint32_t m_line = 0;
+    uint16_t m_layer = 0;
+    SWFRect m_bounds;
+    mutable std::optional<DrawableShape> m_drawable;
+};
 
 }  // namespace rwplayer

@@ -86,6 +86,43 @@ std::array<Rgba, kGradientSteps> GradientTable(const std::vector<SWFGradientEntr
     return table;
 }
 
+// What a gradient's pattern is made of, as a key to keep it by.
+std::string GradientKey(const SWFFillStyle& fill, const ColorXform& color)
+{
+    std::string key;
+    const auto add = [&key](const void* data, size_t size) { key.append(static_cast<const char*>(data), size); };
+    add(&fill.type, 1);
+    add(&fill.gradient.interpolationMode, 1);
+    add(&fill.gradient.focalPoint, sizeof fill.gradient.focalPoint);
+    add(color.mult, sizeof color.mult);
+    add(color.add, sizeof color.add);
+    for (const SWFGradientEntry& e : fill.gradient.entries) {
+        const uint8_t bytes[5] = {e.ratio, e.red, e.green, e.blue, e.alpha};
+        add(bytes, sizeof bytes);
+    }
+    return key;
+}
+
+// A gradient's pattern in a unit square (-1..1): cairo's gradients keep coordinates in 16.16
+// fixed point, which the 16384-twip gradient square soon overflows. Its colours are a table
+// of 256, each holding one 256th of the span.
+cairo_pattern_t* MakeGradientPattern(const SWFFillStyle& fill, const ColorXform& color)
+{
+    cairo_pattern_t* pattern = nullptr;
+    if (fill.type == kFillLinearGradient) {
+        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
+    } else {
+        const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
+        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
+    }
+    const std::array<Rgba, kGradientSteps> table = GradientTable(fill.gradient.entries, fill.gradient.interpolationMode, color);
+    for (int k = 0; k < kGradientSteps; ++k) {
+        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
+        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
+    }
+    return pattern;
+}
+
 bool IsFinite(const cairo_matrix_t& m)
 {
     return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
@@ -180,10 +217,12 @@ cairo_matrix_t MatrixOf(const SWFMatrix& m)
     return c;
 }
 
-void StageRenderer::DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+void StageRenderer::DrawList(const DepthMap& list, const cairo_matrix_t& matrix,
                              const ColorXform& color, int nesting)
 {
     Context context{matrix, color, false, nesting};
+    if (nesting == 0)
+        m_stage = matrix;
     DrawRange(list.begin(), list.end(), context);
 }
 
@@ -191,11 +230,18 @@ void StageRenderer::DrawRange(ListIt begin, ListIt end, const Context& context)
 {
     for (ListIt it = begin; it != end && m_edgesLeft > 0 && m_objectsLeft > 0;) {
         const DisplayObject& object = it->second;
-        const uint16_t depth = it->first;
+        const int depth = it->first;
         ++it;
+        if (!object.visible || (object.clip && object.clip->IsMask()))
+            continue;   // hidden, or a clip that only masks another
         if (object.clipDepth == 0) {
             m_depths.push_back(depth);
-            DrawObject(object, context);
+            if (object.clip && object.clip->Mask() && !context.mask && m_masksLeft > 0) {
+                --m_masksLeft;
+                DrawThroughMask(object, *object.clip->Mask(), context);
+            } else {
+                DrawObject(object, context);
+            }
             m_depths.pop_back();
             continue;
         }
@@ -216,19 +262,45 @@ void StageRenderer::DrawMasked(const DisplayObject& mask, ListIt begin, ListIt e
     // Nothing outside the mask's bounds shows, so the groups need only cover them.
     cairo_save(m_cr);
     ClipToBoundsOf(mask, context);
-    cairo_push_group(m_cr);
-    DrawRange(begin, end, context);
-    cairo_pattern_t* content = cairo_pop_group(m_cr);
-    cairo_push_group(m_cr);
     Context maskContext = context;
     maskContext.mask = true;
-    DrawObject(mask, maskContext);
+    ShowThroughCoverage([&] { DrawRange(begin, end, context); }, [&] { DrawObject(mask, maskContext); });
+    cairo_restore(m_cr);
+}
+
+// A clip masked by a script (setMask) shows where its mask clip covers, the mask placed
+// where it stands on the stage.
+void StageRenderer::DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context)
+{
+    Context maskContext = context;
+    maskContext.mask = true;
+    const cairo_matrix_t toStage = MatrixOf(mask.StageMatrix());
+    cairo_matrix_multiply(&maskContext.matrix, &toStage, &m_stage);
+    ShowThroughCoverage([&] { DrawObject(object, context); }, [&] { DrawClip(mask, maskContext); });
+}
+
+void StageRenderer::ShowThroughCoverage(const std::function<void()>& drawContent, const std::function<void()>& drawMask)
+{
+    cairo_push_group(m_cr);
+    drawContent();
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_push_group(m_cr);
+    drawMask();
     cairo_pattern_t* coverage = cairo_pop_group(m_cr);
     cairo_set_source(m_cr, content);
     cairo_mask(m_cr, coverage);
     cairo_pattern_destroy(coverage);
     cairo_pattern_destroy(content);
-    cairo_restore(m_cr);
+}
+
+// A clip's own drawing, then its display list.
+void StageRenderer::DrawClip(const ClipInstance& clip, const Context& context)
+{
+    if (const DrawableShape* drawn = clip.DrawnShape())
+        DrawShape(*drawn, context);
+    Context inner = context;
+    ++inner.nesting;
+    DrawRange(clip.DisplayList().begin(), clip.DisplayList().end(), inner);
 }
 
 namespace {
@@ -251,8 +323,8 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
         return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
     }
     case CharacterKind::Sprite: {
-        if (!object.clip)
-            return std::nullopt;
+        if (!object.clip || object.clip->DrawnShape() || object.clip->Mask())
+            return std::nullopt;   // what scripts draw or mask is not in the character
         std::optional<TwipsRect> bounds = TwipsRect{};
         bool first = true;
         for (const auto& [depth, child] : object.clip->DisplayList()) {
@@ -425,6 +497,10 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         return;
     }
     const CharacterDef* def = m_movie.Find(id);
+    if (clip != nullptr && (def == nullptr || def->kind == CharacterKind::Sprite)) {
+        DrawClip(*clip, context);   // a sprite, or a clip a script made empty
+        return;
+    }
     if (def == nullptr)
         return;
     switch (def->kind) {
@@ -442,12 +518,7 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         }
         break;
     case CharacterKind::Sprite:
-        if (clip != nullptr) {
-            Context inner = context;
-            ++inner.nesting;
-            DrawRange(clip->DisplayList().begin(), clip->DisplayList().end(), inner);
-        }
-        break;
+        break;   // no clip was made for it
     case CharacterKind::Button:
         if (const ButtonDefinition* button = m_cache.Button(id))
             DrawButton(id, *button, object.buttonSprites.get(), context);
@@ -882,24 +953,18 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
     const std::vector<SWFGradientEntry>& entries = fill.gradient.entries;
     if (entries.empty())
         return false;
-    // The pattern works in a unit square (-1..1): cairo's gradients keep coordinates in
-    // 16.16 fixed point, which the 16384-twip gradient square soon overflows.
     cairo_matrix_t inverse = MatrixOf(fill.matrix);
     cairo_matrix_scale(&inverse, kGradientHalfSize, kGradientHalfSize);
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
         return false;
-    cairo_pattern_t* pattern = nullptr;
-    if (fill.type == kFillLinearGradient) {
-        pattern = cairo_pattern_create_linear(-1, 0, 1, 0);
+    // Making the 512 stops costs more than many fills: the pattern is kept for the next.
+    const std::string key = GradientKey(fill, context.color);
+    cairo_pattern_t* pattern = m_cache.KeptGradient(key);
+    if (pattern != nullptr) {
+        cairo_pattern_reference(pattern);
     } else {
-        const double focal = fill.type == kFillFocalGradient ? std::clamp<double>(fill.gradient.focalPoint, -1, 1) : 0;
-        pattern = cairo_pattern_create_radial(focal, 0, 0, 0, 0, 1);
-    }
-    // The gradient is a table of 256 colours, each holding one 256th of the span.
-    const std::array<Rgba, kGradientSteps> table = GradientTable(entries, fill.gradient.interpolationMode, context.color);
-    for (int k = 0; k < kGradientSteps; ++k) {
-        AddStop(pattern, static_cast<double>(k) / kGradientSteps, table[k]);
-        AddStop(pattern, static_cast<double>(k + 1) / kGradientSteps, table[k]);
+        pattern = MakeGradientPattern(fill, context.color);
+        m_cache.KeepGradient(key, pattern);
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -39,7 +40,7 @@ struct PointerState {
 // The button the pointer is over: the depths leading to it from the drawn list (the last is
 // the button's own) and its character.
 struct ButtonHit {
-    std::vector<uint16_t> depths;
+    std::vector<int> depths;
     uint16_t buttonId = 0;
 };
 
@@ -68,7 +69,7 @@ public:
     }
 
     // Draws the display list under matrix (twips of the list -> pixels of the area).
-    void DrawList(const std::map<uint16_t, DisplayObject>& list, const cairo_matrix_t& matrix,
+    void DrawList(const DepthMap& list, const cairo_matrix_t& matrix,
                   const ColorXform& color, int nesting);
 
     // Buttons under the pointer show their over state (down while it is held); the topmost
@@ -77,7 +78,7 @@ public:
     const std::optional<ButtonHit>& ButtonUnderPointer() const { return m_buttonHit; }
 
 private:
-    using ListIt = std::map<uint16_t, DisplayObject>::const_iterator;
+    using ListIt = DepthMap::const_iterator;
     struct Context {
         cairo_matrix_t matrix;
         ColorXform color;
@@ -88,6 +89,10 @@ private:
 
     void DrawRange(ListIt begin, ListIt end, const Context& context);
     void DrawMasked(const DisplayObject& mask, ListIt begin, ListIt end, const Context& context);
+    void DrawThroughMask(const DisplayObject& object, const ClipInstance& mask, const Context& context);
+    void DrawClip(const ClipInstance& clip, const Context& context);
+    // Draws the content, then shows it only where what the mask draws covers.
+    void ShowThroughCoverage(const std::function<void()>& drawContent, const std::function<void()>& drawMask);
     // Clips to the object's bounds on the device, margin pixels more on each side, where its
     // bounds are known.
     void ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin = 0);
@@ -128,6 +133,7 @@ private:
 
     cairo_t* m_cr;
     cairo_matrix_t m_area;
+    cairo_matrix_t m_stage{1, 0, 0, 1, 0, 0};   // the stage's twips into area pixels
     CharacterCache& m_cache;
     const MovieDefinition& m_movie;
     double m_stageScale;
@@ -139,7 +145,7 @@ private:
     size_t m_filterWorkLeft = kFilterWorkBudget;
     std::optional<PointerState> m_pointer;
     std::optional<ButtonHit> m_buttonHit;
-    std::vector<uint16_t> m_depths;   // of the objects being drawn, outermost first
+    std::vector<int> m_depths;   // of the objects being drawn, outermost first
 };
 
 }  // namespace rwplayer

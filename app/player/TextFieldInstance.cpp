@@ -16,7 +16,7 @@ constexpr double kTwipsPerPixel = 20.0;
 
 }  // namespace
 
-std::unique_ptr<TextFieldInstance> TextFieldInstance::ForCharacter(ClipInstance& parent, uint16_t depth,
+std::unique_ptr<TextFieldInstance> TextFieldInstance::ForCharacter(ClipInstance& parent, int depth,
                                                                    uint16_t characterId)
 {
     const MovieDefinition& movie = parent.Movie();
@@ -27,7 +27,7 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::ForCharacter(ClipInstance&
         parent, depth, ReadEditTextFields(def->body->data(), def->body->size(), movie.version));
 }
 
-std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& parent, uint16_t depth, const SWFRect& bounds)
+std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& parent, int depth, const SWFRect& bounds)
 {
     EditTextFields fields;
     fields.bounds = bounds;
@@ -35,7 +35,7 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
     return std::make_unique<TextFieldInstance>(parent, depth, std::move(fields));
 }
 
-TextFieldInstance::TextFieldInstance(ClipInstance& parent, uint16_t depth, EditTextFields fields)
+TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields)
     : PlacedHost(parent, depth), m_fields(std::move(fields))
 {
 }

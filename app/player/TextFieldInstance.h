@@ -18,11 +18,11 @@ class CharacterCache;
 class TextFieldInstance : public PlacedHost {
 public:
     // The field of an edit text character (null for other characters).
-    static std::unique_ptr<TextFieldInstance> ForCharacter(ClipInstance& parent, uint16_t depth, uint16_t characterId);
+    static std::unique_ptr<TextFieldInstance> ForCharacter(ClipInstance& parent, int depth, uint16_t characterId);
     // An empty field of that size (twips), as createTextField makes.
-    static std::unique_ptr<TextFieldInstance> Created(ClipInstance& parent, uint16_t depth, const SWFRect& bounds);
+    static std::unique_ptr<TextFieldInstance> Created(ClipInstance& parent, int depth, const SWFRect& bounds);
 
-    TextFieldInstance(ClipInstance& parent, uint16_t depth, EditTextFields fields);
+    TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields);
 
     // Placed by the timeline: the variable it names takes the field's text when it has no
     // value yet; otherwise the field shows the variable.

@@ -65,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scripts.RunQueued();
         scripts.QueueEventForAll(frame % 2 ? rwplayer::kClipEventMouseUp : rwplayer::kClipEventMouseDown,
                                  frame % 2 ? "onMouseUp" : "onMouseDown");
+        // The pointer moves (a dragged clip follows) and presses the last clip that
+        // answers it, as the player's pointer does.
+        scripts.SetPointer(frame * 400.0, frame * 300.0);
+        rwplayer::ClipInstance* under = nullptr;
+        root.ForEachClip([&](rwplayer::ClipInstance& clip) {
+            if (scripts.AnswersPointer(clip))
+                under = &clip;
+        });
+        scripts.PointerMoved(under);
+        if (frame % 2)
+            scripts.PointerReleased(under);
+        else
+            scripts.PointerPressed(under);
         scripts.AdvanceTime(0.1);
         scripts.RunQueued();
         scripts.CollectGarbage();

@@ -1,7 +1,8 @@
 // The ActionScript 1/2 movies of the real-world set (CORPUS_MEDIA): with their scripts run,
 // the movies listed in media_last_frame_list.txt leave their preloaders and reach their last
 // frame (the list only grows; every movie's furthest frame is printed), and the first frames
-// of every one draw. Skips when the set is absent.
+// of every one draw. A movie that stops and waits is clicked over a grid of its stage, as a
+// viewer looks for its "play" or "continue" button. Skips when the set is absent.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -16,8 +17,14 @@
 
 namespace {
 
-// Frames a movie may take beyond its own count (a preloader's waiting, a stop and go).
+// Frames a movie may take beyond its own count (a preloader's waiting, a stop and go, pauses
+// timed by getTimer): a fixed part and a part of its length.
 constexpr int kSpareFrames = 600;
+constexpr int kSpareFramesPerFrame = 4;   // one spare for every 4 frames
+// A root stopped this many frames waits for the viewer; it is clicked a few times at most.
+constexpr int kWaitBeforeClicking = 24;
+constexpr int kMaxClickRounds = 10;
+constexpr int kClickStep = 8;   // pixels between the points clicked
 constexpr int kDrawnFrames = 300;
 constexpr int kDrawEvery = 10;
 constexpr int kWidth = 160;
@@ -29,6 +36,24 @@ bool IsActionScript12Movie(const std::string& path)
 }
 
 std::set<std::string> ListedMovies() { return rwtest::ReadNameList(RW_MEDIA_LAST_FRAME_LIST); }
+
+// Clicks over the drawn area, row by row, until the root plays or shows another frame;
+// true when it did.
+bool ClickUntilTheRootMoves(rwplayer::CPlayer& player, cairo_t* cr)
+{
+    player.Render(cr, kWidth, kHeight);
+    const int frame = player.CurrentFrame();
+    for (int y = kClickStep / 2; y < kHeight; y += kClickStep)
+        for (int x = kClickStep / 2; x < kWidth; x += kClickStep) {
+            player.MouseMove(x, y);
+            player.MouseDown();
+            player.MouseUp();
+            if (player.IsPlaying() || player.CurrentFrame() != frame)
+                return true;
+        }
+    player.MouseMove(-1, -1);
+    return false;
+}
 
 }  // namespace
 
@@ -51,16 +76,24 @@ TEST(PlayerMediaScripts, MoviesLeaveTheirPreloadersAndReachTheirLastFrame)
         if (total <= 1)
             continue;
         ++tried;
-        int furthest = player.CurrentFrame();
-        for (int frame = 0; frame < total + kSpareFrames && furthest < total - 1; ++frame) {
+        int furthest = player.FurthestFrame();
+        int stopped = 0, clickRounds = 0, shown = player.CurrentFrame();
+        const int frames = total + kSpareFrames + total / kSpareFramesPerFrame;
+        for (int frame = 0; frame < frames && furthest < total - 1; ++frame) {
             if (frame < kDrawnFrames && frame % kDrawEvery == 0)
                 player.Render(cr, kWidth, kHeight);
             player.AdvanceTime(player.FrameInterval());
-            furthest = std::max(furthest, player.CurrentFrame());
+            furthest = std::max(furthest, player.FurthestFrame());
+            stopped = player.IsPlaying() || player.CurrentFrame() != shown ? 0 : stopped + 1;
+            shown = player.CurrentFrame();
+            if (stopped == kWaitBeforeClicking && clickRounds < kMaxClickRounds) {
+                ++clickRounds;
+                ClickUntilTheRootMoves(player, cr);
+            }
         }
         reached += furthest == total - 1;
         const std::string name = path.substr(path.rfind('/', path.rfind('/') - 1) + 1);
-        std::printf("%-70s %5d of %5d frames\n", name.c_str(), furthest + 1, total);
+        std::printf("%-70s %5d of %5d frames, %d rounds of clicks\n", name.c_str(), furthest + 1, total, clickRounds);
         if (listed.count(name))
             EXPECT_EQ(furthest, total - 1) << name << " is listed but stops before its last frame";
     }

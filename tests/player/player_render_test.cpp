@@ -344,6 +344,31 @@ TEST(PlayerDrawing, ButtonsFollowThePointerAndRunTheirReleaseActions)
     }
 }
 
+// Moving onto a button and off it runs its roll-over and roll-out actions (here a stop),
+// and only those: the other move leaves the timeline playing.
+TEST(PlayerDrawing, ButtonsRunTheirRollOverAndRollOutActions)
+{
+    constexpr uint8_t kRollOver = 0x01, kRollOut = 0x02;
+    const Bytes stop = {static_cast<uint8_t>(quillon::kActionStop), static_cast<uint8_t>(quillon::kActionEnd)};
+    const struct {
+        uint8_t condition;
+        bool playingOver, playingOff;
+    } cases[] = {{kRollOver, false, false}, {kRollOut, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const Bytes tags = ShapeDef(1, {Solid(kRed)}, {}, Rectangle(0, 0, 100, 100, 1)) +
+                           ButtonDef(5, {{0x0F, 1, 1}}, c.condition, stop) + PlaceDef({1, 5});
+        pm::MovieFile file(pm::MovieWith(3, tags + fx::ShowFrame() + fx::ShowFrame() + fx::ShowFrame()), ".swf");
+        rwplayer::CPlayer player;
+        player.PutMovie(file.path());
+        pr::RenderPlayer(player, 550, 400);
+        player.MouseMove(50, 50);
+        EXPECT_EQ(player.IsPlaying(), c.playingOver);
+        player.MouseMove(300, 300);
+        EXPECT_EQ(player.IsPlaying(), c.playingOff);
+    }
+}
+
 // A sprite in a button's record plays its own timeline while its state shows (here red,
 // then green, looping) and starts again from its first frame whenever its state is entered.
 TEST(PlayerDrawing, ButtonSpritesPlayWhileTheirStateShows)

@@ -9,6 +9,7 @@
 #include "Player.h"
 #include "PlayerMovies.h"
 #include "TextFixtures.h"
+#include "RenderCompare.h"
 #include "avm1/Value.h"
 
 using namespace pm;
@@ -82,6 +83,30 @@ Bytes SetText(const std::string& name, const std::string& text)
 Bytes CallFunction(const std::string& name)
 {
     return PushNumber(0) + PushText(name) + Record(quillon::kActionCallFunction) + Record(quillon::kActionPop);
+}
+
+// object.method(args...), its result left on the stack.
+Bytes CallMethod(const std::string& object, const std::string& method, const std::vector<Bytes>& args = {})
+{
+    Bytes out;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        out = out + *it;
+    return out + PushNumber(static_cast<double>(args.size())) + PushText(object) +
+           Record(quillon::kActionGetVariable) + PushText(method) + Record(quillon::kActionCallMethod);
+}
+
+Bytes Drop(const Bytes& value) { return value + Record(quillon::kActionPop); }
+Bytes TraceOf(const Bytes& value) { return value + Record(quillon::kActionTrace); }
+Bytes Variable(const std::string& name) { return PushText(name) + Record(quillon::kActionGetVariable); }
+Bytes Member(const std::string& object, const std::string& name)
+{
+    return Variable(object) + PushText(name) + Record(quillon::kActionGetMember);
+}
+
+// object.name = function() { body }
+Bytes SetHandler(const std::string& object, const std::string& name, const Bytes& body)
+{
+    return Variable(object) + PushText(name) + DefineFunction("", body) + Record(quillon::kActionSetMember);
 }
 
 Bytes DoAction(const Bytes& actions)
@@ -210,4 +235,124 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
         EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{c.message, "next"}));
         EXPECT_EQ(player.CurrentFrame(), 1);
     }
+}
+
+// Scripts place clips at depths far past the timeline's (up to 1048575, down to -16384)
+// and read them back; a depth past the range places nothing.
+TEST(PlayerScript, ScriptDepthsSpanTheirWholeRange)
+{
+    const auto create = [](const char* name, double depth) {
+        return Drop(CallMethod("_root", "createEmptyMovieClip", {PushText(name), PushNumber(depth)}));
+    };
+    const Bytes script = create("a", 100000) + create("b", -5000) + TraceOf(CallMethod("a", "getDepth")) +
+                         TraceOf(CallMethod("b", "getDepth")) + TraceOf(CallMethod("_root", "getNextHighestDepth")) +
+                         Drop(CallMethod("b", "swapDepths", {PushNumber(1048575)})) +
+                         TraceOf(CallMethod("b", "getDepth")) +
+                         TraceOf(CallMethod("_root", "getInstanceAtDepth", {PushNumber(100000)}) + PushText("_name") +
+                                 Record(quillon::kActionGetMember)) +
+                         create("c", 1048576) + TraceOf(Variable("c"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"100000", "-5000", "100001", "1048575", "a", "undefined"}));
+}
+
+// A clip removed by a script runs its onUnload handler once the running script is done.
+TEST(PlayerScript, RemovedClipsRunTheirUnloadHandler)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         SetHandler("a", "onUnload", Trace("unloaded")) + Drop(CallMethod("a", "removeMovieClip")) +
+                         Trace("removed");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"removed", "unloaded", "next"}));
+}
+
+// startDrag: the clip's centre follows the pointer within the bounds given, the pointer
+// reads in _xmouse, and each move runs onMouseMove.
+TEST(PlayerScript, DraggedClipsFollowThePointerWithinTheirBounds)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         Drop(CallMethod("a", "startDrag", {PushNumber(1), PushNumber(0), PushNumber(0), PushNumber(80),
+                                                            PushNumber(80)})) +
+                         SetHandler("_root", "onMouseMove",
+                                    TraceOf(Member("a", "_x")) + TraceOf(Member("a", "_y")) +
+                                        TraceOf(Member("_root", "_xmouse")));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);   // the stage at one pixel per pixel
+    player.MouseMove(100, 50);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"80", "50", "100"}));
+}
+
+// The drawing API draws through the shape path: a fill closed where it ends, a line over
+// it. A black square drawn in a clip above covers a corner, until it masks the first clip
+// (setMask): then that shows only where the square covers, and the square is not drawn.
+TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
+{
+    const auto call = [](const char* clip, const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod(clip, method, pushed));
+    };
+    const auto square = [&](const char* clip, double from, double to) {
+        return call(clip, "moveTo", {from, from}) + call(clip, "lineTo", {to, from}) + call(clip, "lineTo", {to, to}) +
+               call(clip, "lineTo", {from, to}) + call(clip, "endFill", {});
+    };
+    const Bytes drawing = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("d"), PushNumber(1)})) +
+                          Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("m"), PushNumber(2)})) +
+                          call("d", "beginFill", {0xFF0000, 100}) + square("d", 10, 110) +
+                          call("d", "lineStyle", {4, 0x0000FF, 100}) + call("d", "moveTo", {10, 150}) +
+                          call("d", "lineTo", {110, 150}) + call("m", "beginFill", {0x000000, 100}) + square("m", 0, 60);
+    const Bytes masking = Drop(CallMethod("d", "setMask", {Variable("m")}));
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+    const struct {
+        bool masked;
+        uint32_t inside, outside, line, maskOnly;
+    } cases[] = {{false, kBlack, kRed, kBlue, kBlack}, {true, kRed, kWhite, kWhite, kWhite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.masked);
+        MovieFile movie(TwoFrameMovie(drawing + (c.masked ? masking : Bytes{})));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 30, 30), c.inside, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 90, 90), c.outside, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 60, 150), c.line, 8));
+        EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 5, 5), c.maskOnly, 8));
+    }
+}
+
+// A clip with pointer handlers answers the pointer over what it shows as a button does:
+// roll over, press and release inside; pressed and released outside it, onReleaseOutside
+// (moving off while pressed is a drag out, not a roll out).
+TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
+{
+    const auto call = [](const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod("a", method, pushed));
+    };
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         call("beginFill", {0xFF0000}) + call("moveTo", {0, 0}) + call("lineTo", {100, 0}) +
+                         call("lineTo", {100, 100}) + call("lineTo", {0, 100}) + call("endFill", {}) +
+                         SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
+                         SetHandler("a", "onPress", Trace("press")) + SetHandler("a", "onRelease", Trace("release")) +
+                         SetHandler("a", "onReleaseOutside", Trace("outside"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);
+    player.MouseMove(50, 50);
+    player.MouseDown();
+    player.MouseUp();
+    player.MouseDown();
+    player.MouseMove(300, 300);
+    player.MouseUp();
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"over", "press", "release", "press", "outside"}));
 }

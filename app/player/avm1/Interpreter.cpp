@@ -597,16 +597,26 @@ void Interpreter::Trace(const Record&, Step&)
     m.Host().Trace(v.IsUndefined() ? "undefined" : m.ToString(v));
 }
 
+// The drag actions call the clip's startDrag and stopDrag methods, which the player gives.
 void Interpreter::StartDrag(const Record&, Step&)
 {
-    Pop();   // target
-    Pop();   // lock centre
-    if (m.ToBoolean(Pop()))
-        for (int i = 0; i < 4; ++i)
-            Pop();
+    const Value target = Pop();
+    std::vector<Value> args{Pop()};   // lock centre
+    if (m.ToBoolean(Pop())) {
+        args.resize(5);
+        for (size_t i = 4; i >= 1; --i)
+            args[i] = Pop();   // bottom, right, top, left
+    }
+    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    if (Object* o = m.DisplayObject(clip))
+        m.CallHandler(m.Get(o, "startDrag"), o, std::move(args));
 }
 
-void Interpreter::EndDrag(const Record&, Step&) {}
+void Interpreter::EndDrag(const Record&, Step&)
+{
+    if (Object* o = m.DisplayObject(Target()))
+        m.CallHandler(m.Get(o, "stopDrag"), o, {});
+}
 
 void Interpreter::Throw(const Record&, Step&) { throw ScriptThrow{Pop()}; }
 
