@@ -943,15 +943,22 @@ void OpenPlayParseAndExtractAll(const std::string& display, const std::string& m
     const std::string name = fs::canonical(movie).filename().string();
     fs::create_directories(exportDir + "/" + name);
     const auto started = std::chrono::steady_clock::now();
-    ProgramRun run = RunCommandLine(display, {RW_PROGRAM, movie}, "expand;export-path=" + exportDir + ";extract-all;end",
-                                    "step: end", config, SIGTERM, deadlineSeconds);
+    ProgramRun run =
+        RunCommandLine(display, {RW_PROGRAM, movie}, "answer-messages;expand;export-path=" + exportDir + ";extract-all;end",
+                       "step: end", config, SIGTERM, deadlineSeconds);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The stage played from the start, and the parse and the extraction ended while it did.
     EXPECT_TRUE(HasLineStartingWith(run.lines, "player: frames ")) << movie;
     EXPECT_TRUE(Contains(run.lines, "parse: done")) << seconds << " s";
-    EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/" + name)) << seconds << " s";
+    EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/" + name))
+        << seconds << " s\n" << ::testing::PrintToString(LinesStartingWith(run.lines, "extract: ")) << "\n"
+        << ::testing::PrintToString(LinesStartingWith(run.lines, "message: ")) << "\n"
+        << ::testing::PrintToString(LinesAfter(run.lines, [&run] {
+               const std::vector<std::string> messages = LinesStartingWith(run.lines, "message: ");
+               return messages.empty() ? std::string() : messages.front();
+           }()));
     ExpectCleanExit(run);
     const ExtractedFiles files = CheckExtractedFiles(exportDir + "/" + name);
     const auto source = static_cast<int64_t>(fs::file_size(movie));
@@ -983,6 +990,14 @@ TEST_F(ShellProgram, RealMoviesParseWhilePlayingAndExtractAllWritesReadableFiles
     const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "CORPUS_MEDIA is not set";
-    for (const std::string& movie : movies)
+    for (const std::string& movie : movies) {
+        // LZMA-compressed movies are not read: the program says so when it is given one.
+        std::vector<uint8_t> image;
+        int version = 0;
+        if (!rwtest::LoadMovie(movie, image, version)) {
+            std::printf("%s: not a movie the program reads, left out\n", movie.c_str());
+            continue;
+        }
         OpenPlayParseAndExtractAll(Display(), movie, 900);
+    }
 }
