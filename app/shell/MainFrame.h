@@ -157,7 +157,8 @@ private:
     // --- Resource browser ---
     wxWindow* CreateBrowserPane(int paneId, const wxSize& size);
     void ClearMoviePanes();
-    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path);
+    // abcClasses: the classes of the movie's ActionScript 3 blocks, as the parse read them.
+    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path, const ResourceTreeItem::AbcClassLists& abcClasses);
     void ExtractNodes(bool checkedOnly);
     void PromptExportFolder();
     void OnExtractDone(wxThreadEvent& event);
