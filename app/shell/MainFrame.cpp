@@ -1799,8 +1799,7 @@ bool CMainFrame::RunWorkerStep(const std::string& step)
         m_worker.SetStarter(starter);
         m_extractWorker.SetStarter(starter);
     } else if (step == "answer-messages") {
-        m_messageAnswers = std::make_unique<CMessageAnswers>([this](const std::string& text) { ReportStatus(text); });
-        m_messageAnswers->Register();
+        AnswerMessages();
     } else if (step == "state") {
         ReportWorkState();
     } else {
@@ -1808,6 +1807,21 @@ bool CMainFrame::RunWorkerStep(const std::string& step)
     }
     CallAfter([this] { RunNextGuiStep(); });
     return true;
+}
+
+void CMainFrame::AnswerMessages()
+{
+    if (m_messageAnswers != nullptr)
+        return;
+    m_messageAnswers = std::make_unique<CMessageAnswers>([this](const std::string& text) { ReportStatus(text); });
+    m_messageAnswers->Register();
+}
+
+void CMainFrame::AnswerMessagesFromTheStart()
+{
+    const char* list = std::getenv("REELWRIGHT_GUI_STEPS");
+    if (list != nullptr && std::string(list).rfind("answer-messages", 0) == 0)
+        AnswerMessages();
 }
 
 void CMainFrame::ReportWorkState()
