@@ -11,6 +11,7 @@ class CMovie;
 class CMovieClip;
 class CMovieProperty;
 class CSound;
+class FontRecord;
 }
 
 extern "C" {
@@ -45,6 +46,10 @@ BRIMCAST_API int BuildScene(SWFMovieData::CMovie* movie, SWFMovieData::CMovieCli
 // symbol at index (from 1) defines along with it: the symbol and everything it refers to,
 // directly or through others (a text's fonts also by their family). Answers how many.
 BRIMCAST_API int MarkSymbolsReached(SWFMovieData::CMovie* movie, int index, unsigned char* marks, int count);
+// The widest step a written text gives a glyph of the font at a height (twips), the step of
+// a glyph without an advance (20) at least. A DefineFont2/3 read without layout data first
+// gets the advances a write estimates from its glyphs (which it keeps, as after a write).
+BRIMCAST_API int WidestGlyphStep(SWFMovieData::FontRecord* font, int height);
 // Copies the projector program (FlashPlayer.exe beside the library) to exePath and appends
 // the SWF file with the projector trailer; a file already at exePath is replaced only by
 // a complete projector. Answers 1 written, 0 failed.

@@ -130,7 +130,7 @@ void CResourceTreeModel::Clear()
     m_checks.Clear();
 }
 
-void CResourceTreeModel::FillTree(SWFMovieData::CMovie* movie)
+void CResourceTreeModel::FillTree(SWFMovieData::CMovie* movie, const ResourceTreeItem::AbcClassLists* abcClasses)
 {
     if (m_root == nullptr || movie == nullptr || movie->property == nullptr)
         return;
@@ -149,8 +149,12 @@ void CResourceTreeModel::FillTree(SWFMovieData::CMovie* movie)
             InsertButtonActionItem(dynamic_cast<SWFMovieData::CBtn*>(symbol), version);
     }
     const std::vector<AbcBlockEntry> blocks = GetAbcBlocks(*movie);
-    for (size_t i = 0; i < blocks.size(); ++i)
-        InsertDoABCItem(blocks[i].tag, GetAbcBlockLabel(blocks, i));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (abcClasses != nullptr && i < abcClasses->size())
+            InsertDoABCItem(blocks[i].tag, GetAbcBlockLabel(blocks, i), (*abcClasses)[i]);
+        else
+            InsertDoABCItem(blocks[i].tag, GetAbcBlockLabel(blocks, i), ReadAbcBlockClasses(blocks[i].tag));
+    }
     if (CFolderItem* frames = Folder(FolderKind::kFrames)) {
         int count = 0;
         for (SWFMovieData::CMovieClip* scene : movie->scenes)
@@ -237,13 +241,14 @@ bool CResourceTreeModel::InsertButtonActionItem(SWFMovieData::CBtn* button, int 
     return true;
 }
 
-void CResourceTreeModel::InsertDoABCItem(TagBase* tag, const std::string& label)
+void CResourceTreeModel::InsertDoABCItem(TagBase* tag, const std::string& label,
+                                         const std::vector<AbcClassText>& classes)
 {
     CFolderItem* scripts = Folder(FolderKind::kScripts);
     if (scripts == nullptr)
         return;
     auto* item = Insert<CDoABCItem>(*scripts, label, ItemImage::kAction, true, tag);
-    InsertAbcClasses(*item, tag);
+    InsertAbcClasses(*item, classes);
     // The package and class nodes came from the engine: give them their pictures and boxes.
     std::vector<CTreeItem*> pending{item};
     while (!pending.empty()) {

@@ -54,8 +54,10 @@ public:
     // check box).
     void InsertFolders();
     // Everything the parsed movie holds, then the counts in the folder texts. A root that
-    // was checked or partly checked before leaves everything checked.
-    void FillTree(SWFMovieData::CMovie* movie);
+    // was checked or partly checked before leaves everything checked. abcClasses: the
+    // classes of the movie's ActionScript 3 blocks as the parse read them; blocks it does
+    // not cover are decompiled here.
+    void FillTree(SWFMovieData::CMovie* movie, const ResourceTreeItem::AbcClassLists* abcClasses = nullptr);
     // Forgets every node (before another movie is shown).
     void Clear();
 
@@ -95,7 +97,7 @@ private:
                                int version);
     bool InsertButtonActionItem(SWFMovieData::CBtn* button, int version);
     // One code block's node with its classes.
-    void InsertDoABCItem(TagBase* tag, const std::string& label);
+    void InsertDoABCItem(TagBase* tag, const std::string& label, const std::vector<AbcClassText>& classes);
     void InsertMissingTagItems(SWFMovieData::CMovie& movie);
     void AppendFolderCounts();
 

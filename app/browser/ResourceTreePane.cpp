@@ -97,12 +97,12 @@ void CResourceView::InsertFolders()
     m_tree->ShowChecks(root);
 }
 
-void CResourceView::FillTree(SWFMovieData::CMovie* movie)
+void CResourceView::FillTree(SWFMovieData::CMovie* movie, const ResourceTreeItem::AbcClassLists* abcClasses)
 {
     const wxTreeItemId root = m_tree->GetRootItem();
     if (!root.IsOk() || m_model.Root() == nullptr)
         return;
-    m_model.FillTree(movie);
+    m_model.FillTree(movie, abcClasses);
     m_tree->Freeze();
     wxTreeItemIdValue cookie;
     for (wxTreeItemId folder = m_tree->GetFirstChild(root, cookie); folder.IsOk();

@@ -30,7 +30,7 @@ public:
     void DeleteItemData();
     void InsertRootItem(const std::string& movieName);
     void InsertFolders();
-    void FillTree(SWFMovieData::CMovie* movie);
+    void FillTree(SWFMovieData::CMovie* movie, const ResourceTreeItem::AbcClassLists* abcClasses = nullptr);
     int CollectItems(std::vector<ResourceTreeItem::CTreeItem*>& items, bool checkedOnly) const;
     std::string GetItemPath(const ResourceTreeItem::CTreeItem* node) const;
     // Checks everything (the link of the "nothing checked" refusal).

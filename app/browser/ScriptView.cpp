@@ -119,14 +119,6 @@ void CScriptView::SetScriptText(const std::string& text)
         SetReadOnly(true);
 }
 
-std::array<SearchRange, 2> WrappedSearchRanges(int from, int length, bool forward)
-{
-    from = std::clamp(from, 0, std::max(length, 0));
-    if (forward)
-        return {SearchRange{from, length}, SearchRange{0, from}};
-    return {SearchRange{from, 0}, SearchRange{length, from}};
-}
-
 bool CScriptView::FindNext(const ScriptSearch& search)
 {
     if (search.text.empty())
@@ -143,17 +135,17 @@ bool CScriptView::FindNext(const ScriptSearch& search)
     if (m_firstSearch)
         start = GetCurrentPos();
     SetSearchFlags(flags);
-    // On from the caret, then around from the other end of the script.
-    int found = -1;
-    for (const SearchRange& range : WrappedSearchRanges(start, GetTextLength(), search.forward)) {
-        SetTargetRange(range.start, range.end);
-        found = SearchInTarget(wxString::FromUTF8(search.text));
-        if (found >= 0)
-            break;
-    }
-    if (found < 0)
+    const wxString text = wxString::FromUTF8(search.text);
+    const std::optional<TextMatch> found =
+        FindWrapped(start, GetTextLength(), search.forward, [this, &text](int from, int to) -> std::optional<TextMatch> {
+            SetTargetRange(from, to);
+            if (SearchInTarget(text) < 0)
+                return std::nullopt;
+            return TextMatch{GetTargetStart(), GetTargetEnd()};
+        });
+    if (!found)
         return false;
-    SetSelection(GetTargetStart(), GetTargetEnd());
+    SetSelection(found->start, found->end);
     EnsureCaretVisible();
     m_firstSearch = false;
     return true;

@@ -4,34 +4,15 @@
 
 #include <wx/stc/stc.h>
 
-#include <array>
 #include <string>
+
+#include "ScriptSearch.h"
 
 class wxFindDialogEvent;
 class wxFindReplaceDialog;
 class wxFindReplaceData;
 
 namespace rwbrowser {
-
-// One search: the text and how to match it.
-struct ScriptSearch {
-    std::string text;
-    bool forward = true;
-    bool matchCase = false;
-    bool wholeWord = false;
-    bool regularExpression = false;
-};
-
-// A search range of the text: from start towards end (end below start searches backwards).
-struct SearchRange {
-    int start = 0;
-    int end = 0;
-    bool operator==(const SearchRange&) const = default;
-};
-
-// The two ranges a search from position from runs through in a text of length characters:
-// on to the end (down) or the start (up), then around from the other end back to from.
-std::array<SearchRange, 2> WrappedSearchRanges(int from, int length, bool forward);
 
 class CScriptView : public wxStyledTextCtrl {
 public:

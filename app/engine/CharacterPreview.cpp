@@ -453,10 +453,9 @@ bool CCharacterEmitter::EmitMorph(SWFMovieData::CMorphShape& morph)
 
 bool CCharacterEmitter::EmitFont(SWFMovieData::FontRecord& font)
 {
-    const auto* tag = dynamic_cast<const CFontTagBase*>(font.definingTag);
-    if (tag == nullptr)
+    if (dynamic_cast<const CFontTagBase*>(font.definingTag) == nullptr)
         return false;
-    std::unique_ptr<SWFMovieData::CTextField> field = BuildFontPreviewField(tag, font.style);
+    std::unique_ptr<SWFMovieData::CTextField> field = BuildFontPreviewField(font);
     if (field == nullptr)
         return false;
     m_bounds = field->bounds;

@@ -68,6 +68,11 @@ void CSWFResEmitter::WriteItem(ResourceTreeItem::CTreeItem& item)
     const ItemType type = item.GetType();
     if (!GivesFile(type))
         return;
+    // A video the movie fills from outside has no frames to write: no file, and no failure.
+    if (type == ItemType::kCharacter &&
+        HoldsNothingToWrite(m_movie, static_cast<const ResourceTreeItem::CCharacterItem&>(item).GetCharacterIndex(),
+                            m_formats))
+        return;
     ++m_fileItems;
     const bool written = type == ItemType::kCharacter
                              ? ExtractCharacter(static_cast<ResourceTreeItem::CCharacterItem&>(item))

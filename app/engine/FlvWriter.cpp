@@ -30,23 +30,38 @@ const unsigned char* Vp6Picture(int codecId, const unsigned char* bytes, int& by
     return byteCount > 0 ? bytes + kAlphaOffsetSize : nullptr;
 }
 
-// Screen video: a header of block and picture sizes, then each block as a 16-bit size and
-// its data. A frame is a key frame when every block carries data.
-bool IsScreenKeyFrame(const unsigned char* bytes, int byteCount)
+// Screen video 2 adds a flags byte to the frame header and one in front of each block's data.
+enum Screen2FrameFlag : unsigned char {
+    kScreen2PaletteInfo = 0x01,
+};
+enum Screen2BlockFlag : unsigned char {
+    kScreen2PrimedWithPrevious = 0x01,   // the block's dictionary starts with the key frame's block
+    kScreen2DiffRows = 0x04,             // only rows that differ from the key frame's block
+};
+
+// Screen video: a header of block and picture sizes (screen video 2: then its flags byte),
+// then each block as a 16-bit size and its data. A frame is a key frame when every block
+// carries data of its own: none is empty, and in screen video 2 none holds only the rows
+// that differ from the key frame's nor is compressed on top of it. A frame that carries a
+// palette (whose size the header does not give) is not read through.
+bool IsScreenKeyFrame(const unsigned char* bytes, int byteCount, bool version2)
 {
-    if (byteCount < 4)
+    const int headerSize = version2 ? 5 : 4;
+    if (byteCount < headerSize || (version2 && (bytes[4] & kScreen2PaletteInfo) != 0))
         return false;
     const int blockWidth = ((bytes[0] >> 4) + 1) * 16;
     const int width = ((bytes[0] & 0x0F) << 8) | bytes[1];
     const int blockHeight = ((bytes[2] >> 4) + 1) * 16;
     const int height = ((bytes[2] & 0x0F) << 8) | bytes[3];
     const int blocks = ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
-    int at = 4;
+    int at = headerSize;
     for (int block = 0; block < blocks; ++block) {
         if (at + 2 > byteCount)
             return false;
         const int size = (bytes[at] << 8) | bytes[at + 1];
         if (size == 0)
+            return false;
+        if (version2 && (at + 2 >= byteCount || (bytes[at + 2] & (kScreen2DiffRows | kScreen2PrimedWithPrevious)) != 0))
             return false;
         at += 2 + size;
     }
@@ -99,7 +114,8 @@ bool IsKeyFrameData(int codecId, const unsigned char* bytes, int byteCount)
         const unsigned char* picture = Vp6Picture(codecId, bytes, byteCount);
         return picture != nullptr && (picture[0] & 0x80) == 0;
     }
-    case VideoCodec::kScreen: return IsScreenKeyFrame(bytes, byteCount);
+    case VideoCodec::kScreen: return IsScreenKeyFrame(bytes, byteCount, false);
+    case VideoCodec::kScreen2: return IsScreenKeyFrame(bytes, byteCount, true);
     default: return false;
     }
 }
@@ -137,9 +153,9 @@ bool CFlvWriter::IsKeyFrame(int frameNumber) const
         return false;
     if (m_stream->codecId == static_cast<int>(VideoCodec::kH263))
         return std::binary_search(m_stream->keyFrames.begin(), m_stream->keyFrames.end(), frameNumber);
-    // Screen video 2 says nothing simple: its first frame stands alone.
-    if (m_stream->codecId == static_cast<int>(VideoCodec::kScreen2))
-        return frameNumber == 0;
+    // The first frame starts the stream, also one whose header is not read through.
+    if (m_stream->codecId == static_cast<int>(VideoCodec::kScreen2) && frameNumber == 0)
+        return true;
     if (static_cast<size_t>(frameNumber) >= m_stream->frames.size())
         return false;
     const FlvStreamFrame& frame = m_stream->frames[static_cast<size_t>(frameNumber)];

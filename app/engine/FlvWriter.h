@@ -36,8 +36,9 @@ struct FlvVideoStream {
 };
 
 // Whether a frame of the codec is a key frame, from the frame's own bytes (VP6: the frame
-// header's type bit; screen video: every block carries data). H.263 frames answer false:
-// their key frames come from the stream's list.
+// header's type bit; screen video: every block carries data of its own, not rows or a
+// dictionary of the last key frame). H.263 frames answer false: their key frames come from
+// the stream's list.
 bool IsKeyFrameData(int codecId, const unsigned char* bytes, int byteCount);
 
 // The byte FLV puts in front of a VP6 frame: how many pixels of the coded picture (whole

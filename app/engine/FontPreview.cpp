@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Brimcast.h"
 #include "ModelQueries.h"
 #include "SWFTags.h"
 #include "TextCodeSet.h"
@@ -36,6 +37,9 @@ constexpr uint16_t kPreviewMargin = 40;
 constexpr int32_t kFirstLineOffset = 40;
 // The step the movie's text writer gives a glyph without an advance: one pixel.
 constexpr int kNoAdvanceStep = 20;
+// Where the writer starts a line of the field: margin, indent, first-line offset and its
+// own gutter of 120 twips.
+constexpr int kLineStart = kPreviewMargin + kPreviewIndent + kFirstLineOffset + 120;
 
 // Where a code table lies: inside the raw tag, from an offset, for count codes.
 struct CodeTable {
@@ -282,28 +286,41 @@ int FontPreviewFixedCell(int fontHeight)
     return fontHeight + kNoAdvanceStep;
 }
 
-std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(const CFontTagBase* fontTag, int fontFlags)
+FontPreviewCells FontPreviewCellsOf(CellSize measured, int widestStep)
 {
+    FontPreviewCells cells;
+    cells.fontHeight = measured.height;
+    // The writer steps a line down by the font height less 20 and then by the leading.
+    cells.cell.height = measured.height - kNoAdvanceStep + kPreviewLeading;
+    if (widestStep <= kNoAdvanceStep) {
+        // No advances to step the glyphs by: a square cell of an em at the font height each.
+        cells.cell.width = FontPreviewFixedCell(measured.height);
+        cells.letterSpacing = cells.cell.width - kNoAdvanceStep;
+    } else {
+        cells.cell.width = std::max(measured.width, widestStep);
+    }
+    // A cell at least as wide as a line's start, so each row takes a cell less than the
+    // block is wide.
+    cells.cell.width = std::max(cells.cell.width, kLineStart);
+    return cells;
+}
+
+std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(SWFMovieData::FontRecord& font)
+{
+    const auto* fontTag = dynamic_cast<const CFontTagBase*>(font.definingTag);
     const std::string text = GetFontGlyphText(fontTag);
     const std::string name = GetFontName(fontTag);
     const int glyphs = GetFontGlyphCount(fontTag);
-    CellSize cell = MeasureFontText(text, glyphs, name);
-    const int fontHeight = cell.height;
-    // Without layout data a font has no advances to step its glyphs by: each one gets a
-    // square cell of an em at the font height on top of whatever the writer estimates, so
-    // the glyphs stand side by side in rows instead of on each other.
-    const bool fixedCells = fontTag != nullptr && fontTag->HasLayout() == 0;
-    if (fixedCells)
-        cell.width = cell.height = FontPreviewFixedCell(fontHeight);
-    const int64_t cells = FontPreviewCellsPerSide(glyphs);
-    const auto side = [cells](int size) {
-        return static_cast<int32_t>(std::min<int64_t>(cells * size, INT32_MAX));
+    const CellSize measured = MeasureFontText(text, glyphs, name);
+    const FontPreviewCells cells = FontPreviewCellsOf(measured, WidestGlyphStep(&font, measured.height));
+    const int64_t perSide = FontPreviewCellsPerSide(glyphs);
+    const auto side = [perSide](int size) {
+        return static_cast<int32_t>(std::min<int64_t>(perSide * size, INT32_MAX));
     };
-    const SWFRect bounds{0, side(cell.width), 0, side(cell.height)};
-    auto field = CreatePreviewTextField(text, name, fontFlags, fontHeight, bounds);
-    if (fixedCells)
-        for (SWFMovieData::TextLineRecord* line : field->lines)
-            for (SWFMovieData::TextRunRecord* run : line->runs)
-                run->letterSpacing = cell.width - kNoAdvanceStep;
+    const SWFRect bounds{0, side(cells.cell.width), 0, side(cells.cell.height)};
+    auto field = CreatePreviewTextField(text, name, font.style, cells.fontHeight, bounds);
+    for (SWFMovieData::TextLineRecord* line : field->lines)
+        for (SWFMovieData::TextRunRecord* run : line->runs)
+            run->letterSpacing = cells.letterSpacing;
     return field;
 }

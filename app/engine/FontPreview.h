@@ -44,12 +44,26 @@ int LayoutPlainText(SWFMovieData::CTextField* field);
 // UTF-8; for other code sets a byte of 0x80 or above takes the next byte with it).
 int CountTextCharacters(const std::string& text);
 
-// The side of the square cell of a glyph of a font without layout data, in twips: an em at
-// the font height and the one-pixel step of a glyph without an advance.
+// The side of the square cell of a glyph of a font without advances, in twips: an em at the
+// font height and the one-pixel step of a glyph without an advance.
 int FontPreviewFixedCell(int fontHeight);
 
+// How the glyphs of a preview stand: the font height of the text, the cell each glyph
+// takes in the block, and the letter spacing of the text's runs.
+struct FontPreviewCells {
+    int fontHeight = 0;
+    CellSize cell;
+    int letterSpacing = 0;
+};
+// The cells of a preview, from the measured cell and the widest step the writer gives a
+// glyph of the font at the measured height. Glyphs of a font without advances (the writer
+// steps them by 20 twips) are spaced into square cells; others step by their advances, in
+// cells as wide as the widest step. A cell is as high as a line of the text and at least
+// as wide as a line's start, so rows of one cell less than the block's side fit across and
+// the rows fit down.
+FontPreviewCells FontPreviewCellsOf(CellSize measured, int widestStep);
+
 // The whole preview field of a font: its text, its measured cells and its bounds
-// (0, k x cell width, 0, k x cell height). fontFlags: the font's flag byte. A font without
-// layout data (no advances) gets square fixed cells instead, and its glyphs step by one
-// cell each.
-std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(const CFontTagBase* fontTag, int fontFlags);
+// (0, k x cell width, 0, k x cell height). A DefineFont2/3 without layout data gets the
+// advances a write estimates for it first.
+std::unique_ptr<SWFMovieData::CTextField> BuildFontPreviewField(SWFMovieData::FontRecord& font);

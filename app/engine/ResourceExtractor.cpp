@@ -1,5 +1,6 @@
 #include "ResourceExtractor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CharacterLabels.h"
@@ -55,6 +56,18 @@ float GetVideoFrameRate(const SWFMovieData::CVideo& video)
     if (table == nullptr || table->info == nullptr || table->info->reserved1 == 0)
         return 0.0f;
     return static_cast<float>(table->info->frameRate) / static_cast<float>(table->info->reserved1);
+}
+
+bool HoldsNothingToWrite(SWFMovieData::CMovie* movie, int symbolIndex, const CExportFormats& formats)
+{
+    const auto* video = dynamic_cast<const SWFMovieData::CVideo*>(
+        SymbolAtIndex(movie != nullptr ? movie->property : nullptr, symbolIndex));
+    if (video == nullptr || formats.video == ExportFormat::kCharacterMovie)
+        return false;
+    const SWFMovieData::VideoStreamRecord* table = video->frameTable;
+    return table == nullptr || std::none_of(table->frames.begin(), table->frames.end(), [](const auto* entry) {
+               return entry != nullptr && entry->data != nullptr && entry->size > 0;
+           });
 }
 
 CSWFResExtractor::CSWFResExtractor(SWFMovieData::CMovie* movie, int symbolIndex, const CExportFormats& formats)

@@ -59,6 +59,10 @@ private:
     CExportFormats m_formats;
 };
 
+// Whether the character gives no file in the chosen formats because it holds nothing: a
+// video without frame data (a stream the movie fills from outside) in its own format.
+bool HoldsNothingToWrite(SWFMovieData::CMovie* movie, int symbolIndex, const CExportFormats& formats);
+
 // The frames per second of a video's stream (numerator over denominator, in single
 // precision); 0 for a video without stream data or with a denominator of 0.
 float GetVideoFrameRate(const SWFMovieData::CVideo& video);

@@ -308,6 +308,9 @@ void InsertAbcClasses(CDoABCItem& doAbc, const std::vector<AbcClassText>& classe
 // The classes of one code block, code 82 or 72, in the block's order; none for any other tag.
 std::vector<AbcClassText> ReadAbcBlockClasses(const TagBase* tag);
 
+// The classes of each code block of a movie, in the order of GetAbcBlocks.
+using AbcClassLists = std::vector<std::vector<AbcClassText>>;
+
 // One code block of the movie as the tree shows it.
 struct AbcBlockEntry {
     TagBase* tag = nullptr;

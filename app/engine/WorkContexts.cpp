@@ -64,6 +64,17 @@ private:
 
 constexpr int kKeepFileData = 1;
 
+// Decompiles the movie's ActionScript 3 blocks one by one into the context; a stop asked
+// for between two blocks ends the run through the failure path.
+void ReadAbcClassesOf(const SWFMovieData::CMovie& movie, CSWFParseContext& context)
+{
+    for (const ResourceTreeItem::AbcBlockEntry& block : ResourceTreeItem::GetAbcBlocks(movie)) {
+        if (context.IsCancelled())
+            context.Abort();
+        context.abcClasses.push_back(ResourceTreeItem::ReadAbcBlockClasses(block.tag));
+    }
+}
+
 }  // namespace
 
 unsigned ParseWorkerProc(void* param)
@@ -85,6 +96,8 @@ unsigned ParseWorkerProc(void* param)
             movie.Free();
             context->Abort();
         }
+        if (context->readAbcClasses)
+            ReadAbcClassesOf(**movie.Out(), *context);
         context->movie = movie.Release();
         ending = true;
         context->PostDone();

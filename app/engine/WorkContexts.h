@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "ResourceTreeItems.h"
 #include "WorkContext.h"
 
 namespace SWFMovieData {
@@ -41,14 +42,20 @@ public:
     // Hands the parsed movie to the caller (null before a successful run); the context
     // no longer frees it.
     SWFMovieData::CMovie* TakeMovie();
+    // Hands the classes read for the tree to the caller.
+    ResourceTreeItem::AbcClassLists TakeAbcClasses() { return std::move(abcClasses); }
 
     SWFMovieData::CMovie* movie = nullptr;  // owned until taken
     std::string path;
+    // When set, the run also reads the classes of every ActionScript 3 block of the movie
+    // (the tree shows them), so that the window never decompiles them itself.
+    bool readAbcClasses = false;
+    ResourceTreeItem::AbcClassLists abcClasses;
 };
 
 // The parse worker's thread function: parses the context's file with the movie kept in
-// memory, stores the movie and posts WM_PARSE_DONE, or frees it and posts the failure
-// message. Returns 0 in every case.
+// memory (and reads its ActionScript 3 classes when asked), stores the movie and posts
+// WM_PARSE_DONE, or frees it and posts the failure message. Returns 0 in every case.
 unsigned ParseWorkerProc(void* param);
 
 // Makes the thread that runs body. A thread that cannot be made is reported by throwing

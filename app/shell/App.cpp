@@ -105,6 +105,7 @@ bool CReelwrightApp::OnInit()
     SetTopWindow(m_frame);
     g_unix_signal_add(SIGTERM, OnQuitSignal, this);
     g_unix_signal_add(SIGINT, OnQuitSignal, this);
+    m_frame->AnswerMessagesFromTheStart();
     if (!toOpen.empty())
         OpenDocumentFile(toOpen);
     return true;

@@ -861,6 +861,7 @@ bool CMainFrame::StartParse(const std::string& path)
     if (m_worker.IsRunning() || m_closing)
         return false;
     auto* context = new CSWFParseContext(&m_workerPosts, path);
+    context->readAbcClasses = true;
     context->progressMessage = WM_WORK_PROGRESS;
     context->failureMessage = WM_PARSE_FAILED;
     context->doneMessage = WM_PARSE_DONE;
@@ -903,7 +904,8 @@ void CMainFrame::OnParseDone(wxThreadEvent& event)
     ReportStatus("parse: stage drawn " + std::to_string(m_playerView->RepaintCount() - m_parseRepaintsBefore) +
                  " times");
     m_document.SetMovie(context->TakeMovie());
-    FillMoviePanes(m_document.GetMovie(), m_document.GetPathName());
+    const ResourceTreeItem::AbcClassLists abcClasses = context->TakeAbcClasses();
+    FillMoviePanes(m_document.GetMovie(), m_document.GetPathName(), abcClasses);
     EndParse();
     // A movie cut short is shown as far as it goes, and the user is told.
     if (const SWFMovieData::CMovie* movie = m_document.GetMovie();
@@ -1266,11 +1268,11 @@ void CMainFrame::ClearMoviePanes()
     SetCaptionIcon(nullptr);
 }
 
-void CMainFrame::FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path)
+void CMainFrame::FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path, const ResourceTreeItem::AbcClassLists& abcClasses)
 {
     if (movie == nullptr)
         return;
-    m_resourceView->FillTree(movie);
+    m_resourceView->FillTree(movie, &abcClasses);
     m_movieInfo->SetMovieProperty(movie->property, path);
 }
 
@@ -1797,8 +1799,7 @@ bool CMainFrame::RunWorkerStep(const std::string& step)
         m_worker.SetStarter(starter);
         m_extractWorker.SetStarter(starter);
     } else if (step == "answer-messages") {
-        m_messageAnswers = std::make_unique<CMessageAnswers>([this](const std::string& text) { ReportStatus(text); });
-        m_messageAnswers->Register();
+        AnswerMessages();
     } else if (step == "state") {
         ReportWorkState();
     } else {
@@ -1806,6 +1807,21 @@ bool CMainFrame::RunWorkerStep(const std::string& step)
     }
     CallAfter([this] { RunNextGuiStep(); });
     return true;
+}
+
+void CMainFrame::AnswerMessages()
+{
+    if (m_messageAnswers != nullptr)
+        return;
+    m_messageAnswers = std::make_unique<CMessageAnswers>([this](const std::string& text) { ReportStatus(text); });
+    m_messageAnswers->Register();
+}
+
+void CMainFrame::AnswerMessagesFromTheStart()
+{
+    const char* list = std::getenv("REELWRIGHT_GUI_STEPS");
+    if (list != nullptr && std::string(list).rfind("answer-messages", 0) == 0)
+        AnswerMessages();
 }
 
 void CMainFrame::ReportWorkState()

@@ -64,6 +64,9 @@ public:
 
     // A movie file became the document.
     void OnMovieOpened(const std::string& path);
+    // Driven runs whose steps begin with "answer-messages": answers message boxes from now
+    // on, before a movie is open (a movie of the command line that cannot be opened).
+    void AnswerMessagesFromTheStart();
     // Starts the parse worker on path; false when it could not start (nothing is left
     // set in that case).
     bool StartParse(const std::string& path);
@@ -157,7 +160,8 @@ private:
     // --- Resource browser ---
     wxWindow* CreateBrowserPane(int paneId, const wxSize& size);
     void ClearMoviePanes();
-    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path);
+    // abcClasses: the classes of the movie's ActionScript 3 blocks, as the parse read them.
+    void FillMoviePanes(SWFMovieData::CMovie* movie, const std::string& path, const ResourceTreeItem::AbcClassLists& abcClasses);
     void ExtractNodes(bool checkedOnly);
     void PromptExportFolder();
     void OnExtractDone(wxThreadEvent& event);
@@ -175,6 +179,7 @@ private:
     void ShowCharacterPreview(int characterIndex, const std::string& target, bool sound);
     void ShowFramePreview(int timelineIndex, int frame, const std::string& target);
     void StartGuiSteps();
+    void AnswerMessages();
     void RunNextGuiStep();
     // Selects the first node of the tree, depth first, that wanted accepts; false when none.
     bool SelectFirstNode(const std::function<bool(const ResourceTreeItem::CTreeItem&)>& wanted);

@@ -2,8 +2,9 @@
 // scratch buffer, the named registry and the font lists are shared by every call.
 #include "Brimcast.h"
 
-#include <mutex>
+#include <algorithm>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "SWFMovieData.h"
@@ -11,6 +12,7 @@
 #include "media/SoundImpl.h"
 #include "swf/ExportLock.h"
 #include "swf/SWFFile.h"
+#include "swf/codecs/WriterLookup.h"
 #include "swf/writer/CharacterBuilder.h"
 
 std::recursive_mutex& BrimcastExportLock()
@@ -149,6 +151,22 @@ int MarkSymbolsReached(SWFMovieData::CMovie* movie, int index, unsigned char* ma
     } catch (const std::bad_alloc&) {
         return 0;
     }
+}
+
+int WidestGlyphStep(SWFMovieData::FontRecord* font, int height)
+{
+    ExportGuard guard;
+    int widest = GlyphCellWidth(height, 0);
+    if (font == nullptr)
+        return widest;
+    try {
+        ComputeFontMetrics(font);
+    } catch (const std::bad_alloc&) {
+        return widest;
+    }
+    for (int i = 0; i < font->codeCount; ++i)
+        widest = std::max(widest, GlyphCellWidth(height, GlyphAdvance(font, i)));
+    return widest;
 }
 
 int PackSWF2EXE(const char* swfPath, const char* exePath)

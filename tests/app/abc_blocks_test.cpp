@@ -21,6 +21,7 @@
 #include "ScriptFixtures.h"
 #include "SwfFixture.h"
 #include "TempFolder.h"
+#include "WorkContexts.h"
 #include "WorkMessages.h"
 
 using namespace ResourceTreeItem;
@@ -101,6 +102,36 @@ TEST(AbcBlocks, TheModelKeepsEveryBlockInOrderWithItsTimelineAndFrame)
     }
     // The single field still names the last DoABC tag read.
     EXPECT_EQ(static_cast<TagBase*>(movie->doABC), blocks[3].tag);
+}
+
+// The parse run reads the classes of every block, on its own thread, for the tree; only
+// when asked to.
+TEST(AbcBlocks, TheParseRunReadsTheClassesOfEveryBlockWhenAsked)
+{
+    apptest::ProgramDirScope program(RW_OUTPUT_DIR);
+    const fx::TempFile file(SeveralBlocksMovie());
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked);
+        rwplat::CPostQueue queue;
+        auto context = std::make_unique<CSWFParseContext>(&queue, file.path());
+        context->doneMessage = WM_PARSE_DONE;
+        context->failureMessage = WM_PARSE_FAILED;
+        context->readAbcClasses = asked;
+        CWorkerThread worker;
+        ASSERT_TRUE(worker.Start(ParseWorkerProc, context.get()));
+        worker.Join();
+        ASSERT_NE(context->movie, nullptr);
+        std::vector<std::vector<std::string>> names;
+        for (const std::vector<AbcClassText>& block : context->TakeAbcClasses()) {
+            names.emplace_back();
+            for (const AbcClassText& entry : block) {
+                names.back().push_back(entry.packageName + "/" + entry.className);
+                EXPECT_NE(entry.source.find("class " + entry.className), std::string::npos) << entry.source;
+            }
+        }
+        const std::vector<std::vector<std::string>> expected = {{"a.b/First", "/Second"}, {"p/Third"}, {"/Fourth"}, {"p/Fifth"}};
+        EXPECT_EQ(names, asked ? expected : std::vector<std::vector<std::string>>{});
+    }
 }
 
 TEST(AbcBlocks, TheTreeShowsEveryClassOfEveryBlockAndExtractAllWritesThem)

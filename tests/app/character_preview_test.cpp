@@ -23,6 +23,7 @@
 #include "ResourceExtractor.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "SwfBits.h"
 #include "SwfFixture.h"
 #include "TempFolder.h"
 #include "media/sound/Wav.h"
@@ -34,36 +35,7 @@ using fx::Put32;
 
 namespace {
 
-// SWF bit fields, most significant bit first.
-class BitWriter {
-public:
-    BitWriter& Put(int64_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (m_used % 8 == 0)
-                m_bytes.push_back(0);
-            if (((static_cast<uint64_t>(value) >> i) & 1) != 0)
-                m_bytes.back() = static_cast<uint8_t>(m_bytes.back() | (0x80 >> (m_used % 8)));
-            ++m_used;
-        }
-        return *this;
-    }
-    BitWriter& Rect(int xMin, int xMax, int yMin, int yMax)
-    {
-        return Put(16, 5).Put(xMin, 16).Put(xMax, 16).Put(yMin, 16).Put(yMax, 16);
-    }
-    // Pads to the next byte.
-    BitWriter& Align()
-    {
-        m_used = (m_used + 7) / 8 * 8;
-        return *this;
-    }
-    const Bytes& Done() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-    int m_used = 0;
-};
+using apptest::BitWriter;
 
 Bytes Id(int id)
 {
@@ -276,9 +248,9 @@ const SWFMovieData::ElementRecord* PlacedElement(const SWFMovieData::CMovie& pre
 
 TEST_F(CharacterPreviewTest, EachKindParsesBackPlacedAtTheOriginOnAStageOfItsBounds)
 {
-    const auto* fontTag = dynamic_cast<const CFontTagBase*>(At(kFont)->definingTag);
-    ASSERT_NE(fontTag, nullptr);
-    const SWFRect fontBounds = BuildFontPreviewField(fontTag, 0)->bounds;
+    auto* font = dynamic_cast<SWFMovieData::FontRecord*>(At(kFont));
+    ASSERT_NE(font, nullptr);
+    const SWFRect fontBounds = BuildFontPreviewField(*font)->bounds;
     ASSERT_GT(fontBounds.xMax, 0);
     const float videoRate = GetVideoFrameRate(*dynamic_cast<SWFMovieData::CVideo*>(At(kVideo)));
     // Sprites and buttons are measured from what they draw (a hairline shifts the extremes).

@@ -139,10 +139,10 @@ bool ExpectedMovieStage(SWFMovieData::CMovie& movie, SWFMovieData::CSymbol& symb
         break;
     }
     case 8: {
-        const auto* tag = dynamic_cast<const CFontTagBase*>(symbol.definingTag);
-        if (tag == nullptr)
+        auto* font = dynamic_cast<SWFMovieData::FontRecord*>(&symbol);
+        if (font == nullptr || dynamic_cast<const CFontTagBase*>(symbol.definingTag) == nullptr)
             return false;
-        r = BuildFontPreviewField(tag, 0)->bounds;
+        r = BuildFontPreviewField(*font)->bounds;
         expected.kind = kTextKind;
         break;
     }

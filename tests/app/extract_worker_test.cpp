@@ -539,6 +539,39 @@ TEST(CharacterExtraction, VideosNeedFramesAndAUsableRate)
     EXPECT_TRUE(ListFolderTree(temp.Path()).empty());
 }
 
+// A video stream without frames (one the movie fills from outside, as players of external
+// videos are) gives no file and is no failure of the run; one with frames that cannot be
+// written is.
+TEST(CharacterExtraction, VideosWithoutFramesAreLeftOutOfTheRunWithoutAFailure)
+{
+    apptest::TempFolder temp;
+    const std::string folder = temp / "movie.swf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    auto movie = MakeMovie({MakeVideo(12, 1, 0), MakeVideo(12, 1, 2), MakeVideo(12, 0, 2), new SWFMovieData::CVideo()});
+    auto root = MakeRoot("movie.swf");
+    CTreeItem* videos = AddNode<CFolderItem>(*root, "Video", FolderKind::kVideos);
+    std::vector<CTreeItem*> items = {root.get(), videos};
+    for (int index = 1; index <= 4; ++index)
+        items.push_back(AddNode<CCharacterItem>(*videos, "Video " + std::to_string(index), index));
+    rwplat::CPostQueue queue;
+    std::unique_ptr<CSWFResExportContext> context(MakeContext(queue, folder));
+    context->items = items;
+    context->movie = movie.get();
+    CWorkerThread worker;
+    ASSERT_TRUE(worker.Start(ExtractWorkerProc, context.get()));
+    worker.Join();
+    EXPECT_EQ(context->fileItems, 2);
+    EXPECT_EQ(context->failedItems, std::vector<std::string>{"Video/Video 3"});
+    EXPECT_TRUE(ListFolderTree(folder) == (std::set<std::string>{"Video", "Video/Video 2.flv"}));
+
+    // Written as one-character movies, they all give a file.
+    CExportFormats movies;
+    movies.video = ExportFormat::kCharacterMovie;
+    EXPECT_FALSE(HoldsNothingToWrite(movie.get(), 1, movies));
+    EXPECT_TRUE(HoldsNothingToWrite(movie.get(), 1, CExportFormats{}));
+    EXPECT_FALSE(HoldsNothingToWrite(movie.get(), 2, CExportFormats{}));
+}
+
 TEST(CharacterExtraction, SymbolsWithoutAFileGiveFalseAndWriteNothing)
 {
     apptest::TempFolder temp;

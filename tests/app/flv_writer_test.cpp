@@ -10,19 +10,26 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Brimcast.h"
 #include "CorpusWalk.h"
 #include "FlvWriter.h"
+#include "ResourceExtractor.h"
+#include "SWFMovieData.h"
+#include "SwfFixture.h"
 #include "TempFolder.h"
 
 using apptest::Bytes;
 using apptest::Exists;
 using apptest::ReadFile;
 using apptest::TempFolder;
+using fx::operator+;
 
 namespace {
 
@@ -295,10 +302,23 @@ std::vector<CorpusVideo> VideosOf(const std::string& path)
     return videos;
 }
 
+// A picture decoded as BGR, rows top down.
+Bytes BgrRows(const AVFrame* frame)
+{
+    Bytes picture;
+    for (int y = 0; y < frame->height; ++y) {
+        const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        picture.insert(picture.end(), row, row + frame->width * 3);
+    }
+    return picture;
+}
+
 struct DecodedVideo {
     AVCodecID codec = AV_CODEC_ID_NONE;
-    bool firstPacketKey = false;
+    std::vector<bool> keys;        // of the packets, as the FLV tags flag them
     int pictures = 0;
+    std::vector<Bytes> bgrPictures;   // pictures decoded as BGR, rows top down
+    int refused = 0;                  // packets the decoder did not take
     int width = 0, height = 0;
 };
 
@@ -325,20 +345,21 @@ DecodedVideo DecodeFlv(const std::string& path)
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    bool first = true;
     const auto receive = [&] {
         while (avcodec_receive_frame(context, frame) == 0) {
             ++decoded.pictures;
             decoded.width = frame->width;
             decoded.height = frame->height;
+            if (frame->format == AV_PIX_FMT_BGR24)
+                decoded.bgrPictures.push_back(BgrRows(frame));
         }
     };
     while (av_read_frame(format, packet) >= 0) {
-        if (first)
-            decoded.firstPacketKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        first = false;
+        decoded.keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
         if (avcodec_send_packet(context, packet) == 0)
             receive();
+        else
+            ++decoded.refused;
         av_packet_unref(packet);
     }
     avcodec_send_packet(context, nullptr);
@@ -386,13 +407,16 @@ TEST(FlvWriter, CorpusVideoOfEachCodecDecodesWithLibavcodecAtItsSize)
         EXPECT_GT(decoded.pictures, 0);
         EXPECT_EQ(decoded.width, video.stream.width);
         EXPECT_EQ(decoded.height, video.stream.height);
-        if (c.codec != VideoCodec::kH263)
-            EXPECT_TRUE(decoded.firstPacketKey);
+        if (c.codec != VideoCodec::kH263) {
+            ASSERT_FALSE(decoded.keys.empty());
+            EXPECT_TRUE(decoded.keys.front());
+        }
     }
 }
 
 // Key frames of the codecs that say so in each frame: VP6 by the frame header's type bit
-// (behind the alpha offset for VP6 with alpha), screen video when every block has data.
+// (behind the alpha offset for VP6 with alpha), screen video when every block has data of
+// its own.
 TEST(FlvWriter, KeyFramesFromTheFrameBytes)
 {
     struct Case {
@@ -410,9 +434,202 @@ TEST(FlvWriter, KeyFramesFromTheFrameBytes)
         {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA, 0x00, 0x01, 0xBB}, true},
         {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA, 0x00, 0x00}, false},
         {VideoCodec::kScreen, {0x00, 0x20, 0x00, 0x10, 0x00, 0x01, 0xAA}, false},
+        // Screen video 2: a flags byte after the header and one in front of each block's data.
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0xAA, 0x00, 0x02, 0x00, 0xBB}, true},
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0xAA, 0x00, 0x00}, false},
+        // a block of the rows that differ from the key frame's, one primed with it, one
+        // primed with another block of its own frame
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0xAA, 0x00, 0x04, 0x04, 0, 1, 0xBB}, false},
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x02, 0x01, 0xAA, 0x00, 0x02, 0x00, 0xBB}, false},
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x00, 0x00, 0x04, 0x02, 0, 0, 0xAA, 0x00, 0x02, 0x00, 0xBB}, true},
+        // a palette, whose size the header does not give
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10, 0x01, 0x00, 0x02, 0x00, 0xAA, 0x00, 0x02, 0x00, 0xBB}, false},
+        {VideoCodec::kScreen2, {0x00, 0x20, 0x00, 0x10}, false},
         {VideoCodec::kH263, {0x00, 0x00, 0x84, 0x00}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsKeyFrameData(static_cast<int>(c.codec), c.frame.data(), static_cast<int>(c.frame.size())), c.key)
             << static_cast<int>(c.codec) << " " << c.frame.size();
+}
+
+namespace {
+
+constexpr int kScreenWidth = 80;
+constexpr int kScreenHeight = 48;
+
+// Picture n of a screen recording, BGR rows top down: a gradient with a square that moves.
+Bytes ScreenPicture(int n)
+{
+    Bytes picture(static_cast<size_t>(kScreenWidth * kScreenHeight * 3));
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            unsigned char* pixel = &picture[static_cast<size_t>((y * kScreenWidth + x) * 3)];
+            const bool square = x >= 6 * n && x < 6 * n + 12 && y >= 3 * n && y < 3 * n + 12;
+            pixel[0] = square ? 0 : static_cast<unsigned char>(x * 3);
+            pixel[1] = square ? static_cast<unsigned char>(40 * n) : static_cast<unsigned char>(y * 5);
+            pixel[2] = square ? 255 : 96;
+        }
+    return picture;
+}
+
+struct EncodedVideo {
+    std::vector<Bytes> frames;
+    std::vector<bool> keys;
+};
+
+// The pictures encoded by libavcodec's encoder of the codec, a key frame every keyEvery
+// frames. Empty when the encoder is missing.
+EncodedVideo EncodeScreenVideo(AVCodecID id, int count, int keyEvery)
+{
+    EncodedVideo video;
+    const AVCodec* codec = avcodec_find_encoder(id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (context == nullptr)
+        return video;
+    context->width = kScreenWidth;
+    context->height = kScreenHeight;
+    context->pix_fmt = AV_PIX_FMT_BGR24;
+    context->time_base = AVRational{1, 12};
+    context->gop_size = keyEvery;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    const auto receive = [&] {
+        while (avcodec_receive_packet(context, packet) == 0) {
+            video.frames.emplace_back(packet->data, packet->data + packet->size);
+            video.keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+            av_packet_unref(packet);
+        }
+    };
+    frame->format = AV_PIX_FMT_BGR24;
+    frame->width = kScreenWidth;
+    frame->height = kScreenHeight;
+    if (avcodec_open2(context, codec, nullptr) == 0 && av_frame_get_buffer(frame, 0) == 0) {
+        for (int n = 0; n < count; ++n) {
+            const Bytes picture = ScreenPicture(n);
+            if (av_frame_make_writable(frame) < 0)
+                break;
+            for (int y = 0; y < kScreenHeight; ++y)
+                std::copy_n(&picture[static_cast<size_t>(y * kScreenWidth * 3)], kScreenWidth * 3,
+                            frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+            frame->pts = n;
+            if (avcodec_send_frame(context, frame) == 0)
+                receive();
+        }
+        avcodec_send_frame(context, nullptr);
+        receive();
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return video;
+}
+
+// A movie of one video stream of the codec holding the frames, one per movie frame.
+Bytes ScreenVideoMovie(VideoCodec codec, const std::vector<Bytes>& frames)
+{
+    Bytes stream;
+    fx::Put16(stream, 1);
+    fx::Put16(stream, static_cast<uint32_t>(frames.size()));
+    fx::Put16(stream, kScreenWidth);
+    fx::Put16(stream, kScreenHeight);
+    stream.push_back(0);
+    stream.push_back(static_cast<unsigned char>(codec));
+    Bytes tags = fx::Tag(60, stream);
+    for (size_t n = 0; n < frames.size(); ++n) {
+        Bytes frame;
+        fx::Put16(frame, 1);
+        fx::Put16(frame, static_cast<uint32_t>(n));
+        tags = tags + fx::Tag(61, frame + frames[n], true) + fx::ShowFrame();
+    }
+    return fx::Movie('F', 8, tags + fx::End());
+}
+
+// The pictures libavcodec decodes from the encoded frames themselves, with their key flags.
+std::vector<Bytes> DecodeFrames(AVCodecID id, const EncodedVideo& video)
+{
+    std::vector<Bytes> pictures;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (context == nullptr)
+        return pictures;
+    context->width = kScreenWidth;
+    context->height = kScreenHeight;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (avcodec_open2(context, codec, nullptr) == 0) {
+        for (size_t n = 0; n < video.frames.size(); ++n) {
+            Bytes data = video.frames[n];
+            data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+            packet->data = data.data();
+            packet->size = static_cast<int>(video.frames[n].size());
+            packet->flags = video.keys[n] ? AV_PKT_FLAG_KEY : 0;
+            if (avcodec_send_packet(context, packet) != 0)
+                continue;
+            while (avcodec_receive_frame(context, frame) == 0)
+                pictures.push_back(BgrRows(frame));
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pictures;
+}
+
+int LargestDifference(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+}  // namespace
+
+// Screen video of both versions, encoded by libavcodec (the corpus holds none), stored in a
+// movie and extracted as FLV: libavcodec decodes every frame into the picture it decodes
+// from the encoder's own frames and flags (near the picture encoded), so the codec id is
+// right and each frame is flagged key or inter as its encoder made it (a later frame of
+// screen video 2 builds on the last key frame).
+TEST(FlvWriter, ScreenVideoOfBothVersionsExtractedFromAMovieDecodesWithLibavcodec)
+{
+    struct Case {
+        VideoCodec codec;
+        AVCodecID id;
+        int tolerance;   // screen video 2 may keep colours in 15 bits or a palette of 128
+    };
+    const Case cases[] = {
+        {VideoCodec::kScreen, AV_CODEC_ID_FLASHSV, 0},
+        {VideoCodec::kScreen2, AV_CODEC_ID_FLASHSV2, 24},
+    };
+    constexpr int kFrames = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.codec));
+        const EncodedVideo encoded = EncodeScreenVideo(c.id, kFrames, 3);
+        if (encoded.frames.empty())
+            GTEST_SKIP() << "libavcodec has no encoder of the codec";
+        ASSERT_EQ(encoded.frames.size(), static_cast<size_t>(kFrames));
+        ASSERT_GT(std::count(encoded.keys.begin(), encoded.keys.end(), true), 1) << "key frames after the first";
+        ASSERT_GT(std::count(encoded.keys.begin(), encoded.keys.end(), false), 1);
+
+        const fx::TempFile source(ScreenVideoMovie(c.codec, encoded.frames));
+        SWFMovieData::CMovie* movie = nullptr;
+        ASSERT_EQ(ParseSWF(&movie, source.path(), nullptr, 1), 1);
+        const std::unique_ptr<SWFMovieData::CMovie, void (*)(SWFMovieData::CMovie*)> owner(movie, DeleteMovie);
+        TempFolder dir;
+        ASSERT_TRUE(CSWFResExtractor(movie, 1, CExportFormats()).Extract(dir / "video"));
+
+        const DecodedVideo decoded = DecodeFlv(dir / "video.flv");
+        EXPECT_EQ(decoded.codec, c.id);
+        EXPECT_EQ(decoded.keys, encoded.keys);
+        EXPECT_EQ(decoded.refused, 0);
+        const std::vector<Bytes> expected = DecodeFrames(c.id, encoded);
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
+        ASSERT_EQ(decoded.bgrPictures.size(), expected.size());
+        for (size_t n = 0; n < expected.size(); ++n) {
+            EXPECT_TRUE(decoded.bgrPictures[n] == expected[n]) << n;
+            EXPECT_LE(LargestDifference(expected[n], ScreenPicture(static_cast<int>(n))), c.tolerance) << n;
+        }
+    }
 }

@@ -2,11 +2,19 @@
 // tag), the cell measurement, the block size and the layout of plain text into lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "Brimcast.h"
+#include "CharacterPreview.h"
 #include "FontPreview.h"
+#include "SwfBits.h"
+#include "SwfFixture.h"
+#include "TempFolder.h"
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 
@@ -149,59 +157,244 @@ TEST(FontPreviewField, PlainTextLaysOutIntoOneLinePerNonEmptyLine)
     EXPECT_TRUE(empty->lines.empty());
 }
 
-TEST(FontPreviewField, WholeFieldOfAFont)
+TEST(FontPreviewField, FontsWithoutGlyphsOrTagsGiveAField)
 {
-    Raw raw;
-    const auto font =
-        TagWithCodes<TagDefineFont2>(48, raw, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, 10, kHasLayout);
-    font->m_fontName = "DejaVu Sans";
-    const auto field = BuildFontPreviewField(font.get(), 0x02);
-    const CellSize cell = MeasureFontText("abcdefghij", 10, "DejaVu Sans");
-    EXPECT_EQ(field->bounds.xMin, 0);
-    EXPECT_EQ(field->bounds.yMin, 0);
-    EXPECT_EQ(field->bounds.xMax, 5 * cell.width);
-    EXPECT_EQ(field->bounds.yMax, 5 * cell.height);
-    EXPECT_EQ(field->fontHeight, cell.height);
-    EXPECT_EQ(field->initialText, "abcdefghij");
-    EXPECT_EQ(field->fontStyle, 0x02);
-    EXPECT_EQ(field->lines[0]->runs[0]->letterSpacing, 0) << "a font with layout steps by its advances";
-
     // A font without glyphs gives one empty square cell.
     Raw emptyRaw;
-    const auto empty = TagWithCodes<TagDefineFont2>(48, emptyRaw, {}, 0, 0);
-    const auto emptyField = BuildFontPreviewField(empty.get(), 0);
+    auto emptyTag = TagWithCodes<TagDefineFont2>(48, emptyRaw, {}, 0, 0);
+    SWFMovieData::FontRecord empty(emptyTag.release());
+    const auto emptyField = BuildFontPreviewField(empty);
     EXPECT_GT(emptyField->bounds.xMax, 0);
     EXPECT_EQ(emptyField->bounds.xMax, emptyField->bounds.yMax);
     EXPECT_TRUE(emptyField->lines.empty());
-    EXPECT_NE(BuildFontPreviewField(nullptr, 0), nullptr);
+    SWFMovieData::FontRecord tagless;
+    EXPECT_NE(BuildFontPreviewField(tagless), nullptr);
 }
 
-// A font without layout data has no advances: its glyphs would all stand at the line's
-// start. Each one steps by a square cell at least an em wide, rows of them fill the field.
-TEST(FontPreviewField, GlyphsOfAFontWithoutLayoutStandInACellEach)
+namespace {
+
+using apptest::BitReader;
+using apptest::BitWriter;
+using fx::Put16;
+using fx::operator+;
+
+// A glyph: a box of w by h units of the font's em standing on the baseline.
+Raw BoxGlyph(int w, int h)
 {
-    for (const int glyphs : {3, 10, 30}) {
-        SCOPED_TRACE(glyphs);
-        Raw raw;
-        Raw codes;
-        for (int i = 0; i < glyphs; ++i)
-            codes.push_back(static_cast<unsigned char>('A' + i));
-        const auto font = TagWithCodes<TagDefineFont3>(75, raw, codes, glyphs, 0);
-        font->m_fontName = "DejaVu Sans";
-        const auto field = BuildFontPreviewField(font.get(), 0);
-        ASSERT_EQ(field->lines.size(), 1u);
-        const SWFMovieData::TextRunRecord* run = field->lines[0]->runs[0];
-        const int cell = FontPreviewFixedCell(run->height);
-        // The writer steps a glyph without an advance by 20 twips, plus the spacing.
-        const int step = 20 + run->letterSpacing;
-        EXPECT_GE(step, run->height) << "an em box at the font height fits into the step";
-        EXPECT_EQ(step, cell);
-        const int k = FontPreviewCellsPerSide(glyphs);
-        EXPECT_EQ(field->bounds.xMax, k * cell);
-        EXPECT_EQ(field->bounds.yMax, k * cell);
-        // Rows of k - 1 glyphs after the line's start (margin, indent, offset, gutter:
-        // 400 twips) fit across, and the rows they make fit down.
-        EXPECT_LE(400 + (k - 1) * step, field->bounds.xMax);
-        EXPECT_LE((glyphs + k - 2) / (k - 1), k - 1);
+    BitWriter bits;
+    bits.Put(1, 4).Put(0, 4);                 // one fill bit, no line bits
+    bits.Put(0b000011, 6).Put(1, 5).Put(0, 1).Put(0, 1).Put(1, 1);   // move to (0, 0), fill 1
+    const auto edge = [&bits](bool vertical, int delta) {
+        bits.Put(1, 1).Put(1, 1).Put(14, 4).Put(0, 1).Put(vertical ? 1 : 0, 1).Put(delta, 16);
+    };
+    edge(false, w);
+    edge(true, -h);
+    edge(false, -w);
+    edge(true, h);
+    bits.Put(0, 6).Align();
+    return bits.Done();
+}
+
+struct FontFixture {
+    const char* what;
+    int code;         // 10 (with a DefineFontInfo), 48 or 75
+    int glyphs;
+    int width, height;   // of every glyph, in units of the font's em
+    int advance;         // of every glyph, in the tag's units; 0: no layout data
+};
+
+int EmOf(const FontFixture& font)
+{
+    return font.code == 75 ? 20480 : 1024;
+}
+
+// The font's tags under id: glyphs coded 'A', 'B', ... and the family "Box" and the id.
+Raw FontTags(const FontFixture& font, int id)
+{
+    const Raw glyph = BoxGlyph(font.width, font.height);
+    const std::string name = "Box" + std::to_string(id);
+    Raw body;
+    Put16(body, static_cast<uint32_t>(id));
+    const int count = font.glyphs;
+    const auto offsets = [&](int tableBytes) {
+        for (int i = 0; i <= count; ++i)
+            if (i < count || font.code != 10)
+                Put16(body, static_cast<uint32_t>(tableBytes + i * static_cast<int>(glyph.size())));
+    };
+    if (font.code == 10) {
+        offsets(count * 2);
+    } else {
+        body.push_back(static_cast<unsigned char>(0x04 | (font.advance != 0 ? kHasLayout : 0)));
+        body.push_back(0);
+        body.push_back(static_cast<unsigned char>(name.size()));
+        body.insert(body.end(), name.begin(), name.end());
+        Put16(body, static_cast<uint32_t>(count));
+        offsets(count * 2 + 2);
+    }
+    for (int i = 0; i < count; ++i)
+        body.insert(body.end(), glyph.begin(), glyph.end());
+    Raw codes;
+    for (int i = 0; i < count; ++i)
+        Put16(codes, static_cast<uint32_t>('A' + i));
+    if (font.code == 10) {
+        Raw info;
+        Put16(info, static_cast<uint32_t>(id));
+        info.push_back(static_cast<unsigned char>(name.size()));
+        info.insert(info.end(), name.begin(), name.end());
+        info.push_back(0x01);   // wide codes
+        return fx::Tag(10, body) + fx::Tag(13, info + codes);
+    }
+    body.insert(body.end(), codes.begin(), codes.end());
+    if (font.advance != 0) {
+        Put16(body, static_cast<uint32_t>(EmOf(font) * 3 / 4));
+        Put16(body, static_cast<uint32_t>(EmOf(font) / 4));
+        Put16(body, 0);
+        for (int i = 0; i < count; ++i)
+            Put16(body, static_cast<uint32_t>(font.advance));
+        body.insert(body.end(), static_cast<size_t>(count), 0);   // empty bounds
+        Put16(body, 0);                                          // no kerning
+    }
+    return fx::Tag(font.code, body);
+}
+
+struct PlacedGlyph {
+    int64_t x = 0;
+    int64_t y = 0;   // the baseline
+    int height = 0;  // the font height
+};
+
+void SkipRect(BitReader& in)
+{
+    const int bits = static_cast<int>(in.Bits(5));
+    in.Bits(4 * bits);
+}
+
+// Where the glyphs of the first static text of an uncompressed movie stand, in the text's
+// coordinates moved by its matrix.
+std::vector<PlacedGlyph> GlyphsOfFirstText(const Raw& movie)
+{
+    std::vector<PlacedGlyph> glyphs;
+    if (movie.size() < 9 || movie[0] != 'F')
+        return glyphs;
+    BitReader header(movie.data() + 8, movie.size() - 8);
+    SkipRect(header);
+    header.Skip(4);
+    size_t at = 8 + header.Position();
+    while (at + 2 <= movie.size()) {
+        BitReader tag(movie.data() + at, movie.size() - at);
+        const uint32_t codeAndLength = tag.U16();
+        uint32_t length = codeAndLength & 0x3F;
+        if (length == 0x3F)
+            length = tag.U32();
+        const uint32_t code = codeAndLength >> 6;
+        const size_t body = at + tag.Position();
+        if (code == 0 || body + length > movie.size())
+            break;
+        if (code != 11 && code != 33) {
+            at = body + length;
+            continue;
+        }
+        BitReader in(movie.data() + body, length);
+        in.U16();
+        SkipRect(in);
+        in.Align();
+        if (in.Bits(1) != 0)
+            in.Bits(2 * static_cast<int>(in.Bits(5)));
+        if (in.Bits(1) != 0)
+            in.Bits(2 * static_cast<int>(in.Bits(5)));
+        const int translateBits = static_cast<int>(in.Bits(5));
+        const int64_t tx = in.Signed(translateBits);
+        const int64_t ty = in.Signed(translateBits);
+        const int glyphBits = static_cast<int>(in.U8());
+        const int advanceBits = static_cast<int>(in.U8());
+        int64_t x = 0;
+        int64_t y = 0;
+        int height = 0;
+        while (!in.AtEnd()) {
+            const uint32_t flags = in.U8();
+            if (flags == 0)
+                break;
+            if (flags & 0x08)
+                in.U16();
+            if (flags & 0x04)
+                in.Skip(code == 33 ? 4 : 3);
+            if (flags & 0x01)
+                x = in.S16();
+            if (flags & 0x02)
+                y = in.S16();
+            if (flags & 0x08)
+                height = static_cast<int>(in.U16());
+            const uint32_t count = in.U8();
+            for (uint32_t i = 0; i < count; ++i) {
+                in.Bits(glyphBits);
+                glyphs.push_back({x + tx, y + ty, height});
+                x += in.Signed(advanceBits);
+            }
+        }
+        break;
+    }
+    return glyphs;
+}
+
+}  // namespace
+
+// The preview of every kind of font, with and without layout data, as the movie writer
+// lays it out: every glyph inside the stage, room below the last row for descenders, and
+// the glyphs of a row side by side, each past the one before.
+TEST(FontPreviewField, WrittenGlyphsStandSideBySideInsideTheStage)
+{
+    const FontFixture fonts[] = {
+        {"DefineFont with its info, no advances", 10, 10, 600, 700, 0},
+        {"DefineFont2 without layout, glyphs two ems wide", 48, 30, 2000, 700, 0},
+        {"DefineFont2 with layout", 48, 10, 1400, 700, 1500},
+        {"DefineFont3 without layout", 75, 30, 24000, 14000, 0},
+        {"DefineFont3 with layout", 75, 10, 24000, 14000, 26000},
+        {"DefineFont2 of many narrow glyphs", 48, 60, 100, 700, 120},
+    };
+    Raw tags;
+    for (size_t i = 0; i < std::size(fonts); ++i)
+        tags = tags + FontTags(fonts[i], static_cast<int>(i) + 1);
+    const fx::TempFile source(fx::Movie('F', 8, tags + fx::ShowFrame() + fx::End()));
+    SWFMovieData::CMovie* movie = nullptr;
+    ASSERT_EQ(ParseSWF(&movie, source.path(), nullptr, 1), 1);
+    const std::unique_ptr<SWFMovieData::CMovie, void (*)(SWFMovieData::CMovie*)> owner(movie, DeleteMovie);
+    apptest::TempFolder folder;
+    for (size_t i = 0; i < std::size(fonts); ++i) {
+        const FontFixture& font = fonts[i];
+        SCOPED_TRACE(font.what);
+        CShowMovieContext preview;
+        preview.path = folder / (std::to_string(i) + ".swf");
+        ASSERT_TRUE(BuildCharacterPreview(static_cast<int>(i) + 1, movie, nullptr, preview));
+        // The field: every character of the font, in its font and style.
+        auto* record = dynamic_cast<SWFMovieData::FontRecord*>(movie->property->symbols[i]);
+        ASSERT_NE(record, nullptr);
+        record->style = 0x02;
+        const auto field = BuildFontPreviewField(*record);
+        EXPECT_EQ(field->initialText, std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~")
+                                          .substr(0, static_cast<size_t>(font.glyphs)));
+        EXPECT_EQ(field->fontFamily, "Box" + std::to_string(i + 1));
+        EXPECT_EQ(field->fontStyle, 0x02);
+        EXPECT_EQ(field->bounds.xMax, preview.width);
+        EXPECT_EQ(field->bounds.yMax, preview.height);
+        const int spacing = font.code == 10 ? FontPreviewFixedCell(field->fontHeight) - 20 : 0;
+        EXPECT_EQ(field->lines[0]->runs[0]->letterSpacing, spacing) << "square cells only without advances";
+
+        std::vector<PlacedGlyph> glyphs = GlyphsOfFirstText(apptest::ReadFile(preview.path));
+        ASSERT_EQ(glyphs.size(), static_cast<size_t>(font.glyphs));
+        std::sort(glyphs.begin(), glyphs.end(),
+                  [](const PlacedGlyph& a, const PlacedGlyph& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            SCOPED_TRACE(g);
+            const PlacedGlyph& glyph = glyphs[g];
+            const int64_t inkWidth = static_cast<int64_t>(font.width) * glyph.height / EmOf(font);
+            const int64_t inkHeight = static_cast<int64_t>(font.height) * glyph.height / EmOf(font);
+            EXPECT_GE(glyph.x, 0);
+            EXPECT_LE(glyph.x + inkWidth, preview.width);
+            EXPECT_GE(glyph.y - inkHeight, 0);
+            EXPECT_LE(glyph.y + glyph.height / 4, preview.height) << "a descender's room below the baseline";
+            if (g + 1 < glyphs.size() && glyphs[g + 1].y == glyph.y) {
+                EXPECT_GE(glyphs[g + 1].x, glyph.x + inkWidth) << "the next glyph of the row stands past this one";
+            }
+        }
     }
 }

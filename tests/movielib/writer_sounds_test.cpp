@@ -528,23 +528,28 @@ fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 TEST(WriterFontMetrics, FontsWithoutLayoutGetAdvancesAndHeightsFromTheirGlyphs)
 {
     struct Case {
+        int code;
         std::vector<std::pair<int, int>> glyphs;   // width, height
         std::vector<int> advances;
         int ascent;
         int descent;
     };
-    // Bounds are one unit wider on each side than the outline; wide glyphs (EM squares of
-    // 20480) count a twentieth; an empty glyph advances 400 units.
+    // Bounds are one unit wider on each side than the outline; wide DefineFont2 glyphs (drawn
+    // on an em of 20480) count a twentieth; an empty glyph advances 400 units. DefineFont3
+    // glyphs lie on that larger em: the metrics are a twentieth of them, the advances stay
+    // in the tag's units (a twentieth of them is what a text steps by).
     const Case cases[] = {
-        {{{500, 700}, {1000, 300}}, {607, 1212}, 566, 283},
-        {{{19998, 14998}, {0, 0}}, {1210, 484}, 604, 302},
+        {48, {{500, 700}, {1000, 300}}, {607, 1212}, 566, 283},
+        {48, {{19998, 14998}, {0, 0}}, {1210, 484}, 604, 302},
+        {75, {{19998, 14998}, {0, 0}, {998, 18}}, {24200, 9680, 1200}, 604, 302},
+        {75, {{40000, 100}}, {INT16_MAX}, 4, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.glyphs.front().first);
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.glyphs.front().first));
         fx::Bytes body = FontWithoutLayout(c.glyphs);
-        const fx::Bytes raw = fx::Tag(48, body, true);
+        const fx::Bytes raw = fx::Tag(c.code, body, true);
         TagBase tag;
-        tag.SetRaw(48, int(body.size()), const_cast<uint8_t*>(raw.data()), 6);
+        tag.SetRaw(c.code, int(body.size()), const_cast<uint8_t*>(raw.data()), 6);
         SWFMovieData::FontRecord font(&tag);
         font.codeCount = int(c.glyphs.size());
         font.ResizeCodes();

@@ -286,7 +286,8 @@ TEST_F(BrowserTree, ASelectionShowsEachNodeWhereItBelongs)
 }
 
 // Every ActionScript 3 code block of the movie gets a node of its own under "Action",
-// named so that the blocks can be told apart, and selecting one describes its own tag.
+// named so that the blocks can be told apart, and selecting one describes its own tag; the
+// classes below it are those the parse read.
 TEST_F(BrowserTree, EveryCodeBlockHasANodeNamedApartThatSelectsItsOwnTag)
 {
     // A DoABC tag named "f1" read in frame 1 and a plain block read in frame 2, each with
@@ -304,7 +305,11 @@ TEST_F(BrowserTree, EveryCodeBlockHasANodeNamedApartThatSelectsItsOwnTag)
     movie.NoteAbcBlock(plain, fixture.mainTimeline, 2);
     movie.fileImage = image.data();
     movie.fileImageLength = static_cast<int>(image.size());
-    OpenAndFill();
+    // The parse read the first block's classes: the tree takes them as they are; the
+    // second block, which the parse did not cover, is read now (its bytes hold none).
+    Open();
+    const ResourceTreeItem::AbcClassLists classes = {{{"q", "Given", "class Given {}"}}};
+    model.FillTree(&movie, &classes);
 
     const std::vector<std::string> labels = {"ActionScript 3.0 (block 1, frame 1, f1)", "ActionScript 3.0 (block 2, frame 2)"};
     const std::vector<TagBase*> tags = {named, plain};
@@ -315,6 +320,10 @@ TEST_F(BrowserTree, EveryCodeBlockHasANodeNamedApartThatSelectsItsOwnTag)
         EXPECT_EQ(node->GetType(), ItemType::kDoABC);
         EXPECT_EQ(rwbrowser::PlanSelection(node, &movie).tag, tags[i]);
     }
+    const CTreeItem* given = Node("movie.swf->" + labels[0] + "->q->Given");
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->GetType(), ItemType::kAS3Class);
+    EXPECT_TRUE(Node("movie.swf->" + labels[1])->GetChildren().empty());
     EXPECT_EQ(model.FolderCount(FolderKind::kScripts), 5) << "two timelines, a button and two blocks";
     movie.fileImage = nullptr;
     movie.fileImageLength = 0;

@@ -898,10 +898,11 @@ bool ParsesAsMovie(const std::string& path)
 }
 
 // What Extract All wrote: every file checked by a reader of its own kind; the bytes of the
-// one-character movies added up.
+// one-character movies added up, and the largest of them.
 struct ExtractedFiles {
     int checked = 0;
     int64_t movieBytes = 0;
+    int64_t largestMovie = 0;
 };
 
 ExtractedFiles CheckExtractedFiles(const fs::path& folder)
@@ -918,7 +919,9 @@ ExtractedFiles CheckExtractedFiles(const fs::path& folder)
             EXPECT_TRUE(DecodesWithLibav(path)) << path;
         } else if (extension == ".swf") {
             EXPECT_TRUE(ParsesAsMovie(path)) << path;
-            files.movieBytes += static_cast<int64_t>(entry.file_size());
+            const auto size = static_cast<int64_t>(entry.file_size());
+            files.movieBytes += size;
+            files.largestMovie = std::max(files.largestMovie, size);
         } else {
             continue;
         }
@@ -927,11 +930,27 @@ ExtractedFiles CheckExtractedFiles(const fs::path& folder)
     return files;
 }
 
-// The one-character movies of a movie may hold this much per byte of the movie (a bitmap
-// many sprites share is in each of their movies), and a little more for the smallest
-// movies, whose characters each need a header and a frame.
-constexpr int64_t kMovieBytesPerSourceByte = 8;
+// A one-character movie holds a part of its source, compressed as the source is: never
+// more than the source and its own header, frame and placement. All of them together may
+// hold this much per byte of the movie (a bitmap or font many sprites share is in each of
+// their movies), and a little more for the smallest movies.
+constexpr int64_t kMovieBytesBeyondSource = 4096;
+constexpr int64_t kMovieBytesPerSourceByte = 32;
 constexpr int64_t kMovieBytesAtLeast = 64 * 1024;
+
+// Sounds in a format the program writes no file of (Nellymoser, Speex): an extraction counts
+// them among the items it could not write.
+int SoundsWithoutAFileFormat(const std::string& path)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    int count = 0;
+    if (ParseSWF(&movie, path.c_str(), nullptr, -1) == 1 && movie != nullptr && movie->property != nullptr)
+        for (const SWFMovieData::CSymbol* symbol : movie->property->symbols)
+            if (const auto* sound = dynamic_cast<const SWFMovieData::CSound*>(symbol); sound != nullptr && sound->format > 3)
+                ++count;
+    DeleteMovie(movie);
+    return count;
+}
 
 // deadlineSeconds: for the whole run (a sanitizer build extracts large movies slowly).
 void OpenPlayParseAndExtractAll(const std::string& display, const std::string& movie, int deadlineSeconds)
@@ -943,22 +962,35 @@ void OpenPlayParseAndExtractAll(const std::string& display, const std::string& m
     const std::string name = fs::canonical(movie).filename().string();
     fs::create_directories(exportDir + "/" + name);
     const auto started = std::chrono::steady_clock::now();
-    ProgramRun run = RunCommandLine(display, {RW_PROGRAM, movie}, "expand;export-path=" + exportDir + ";extract-all;end",
-                                    "step: end", config, SIGTERM, deadlineSeconds);
+    ProgramRun run =
+        RunCommandLine(display, {RW_PROGRAM, movie}, "answer-messages;expand;export-path=" + exportDir + ";extract-all;end",
+                       "step: end", config, SIGTERM, deadlineSeconds);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     ASSERT_FALSE(run.lines.empty()) << run.errors;
     // The stage played from the start, and the parse and the extraction ended while it did.
     EXPECT_TRUE(HasLineStartingWith(run.lines, "player: frames ")) << movie;
     EXPECT_TRUE(Contains(run.lines, "parse: done")) << seconds << " s";
-    EXPECT_TRUE(Contains(run.lines, "extract: done " + exportDir + "/" + name)) << seconds << " s";
+    const int unwritable = SoundsWithoutAFileFormat(movie);
+    const std::string ending = unwritable == 0 ? "extract: done " : "extract: failed " + std::to_string(unwritable) + " of ";
+    const std::vector<std::string> extracts = LinesStartingWith(run.lines, "extract: ");
+    EXPECT_TRUE(extracts.size() == 1 && extracts[0].rfind(ending, 0) == 0 &&
+                extracts[0].substr(extracts[0].size() - name.size() - 1) == "/" + name)
+        << seconds << " s\n" << ::testing::PrintToString(LinesStartingWith(run.lines, "extract: ")) << "\n"
+        << ::testing::PrintToString(LinesStartingWith(run.lines, "message: ")) << "\n"
+        << ::testing::PrintToString(LinesAfter(run.lines, [&run] {
+               const std::vector<std::string> messages = LinesStartingWith(run.lines, "message: ");
+               return messages.empty() ? std::string() : messages.front();
+           }()));
     ExpectCleanExit(run);
     const ExtractedFiles files = CheckExtractedFiles(exportDir + "/" + name);
     const auto source = static_cast<int64_t>(fs::file_size(movie));
+    EXPECT_LE(files.largestMovie, source + kMovieBytesBeyondSource);
     EXPECT_LE(files.movieBytes, std::max(kMovieBytesPerSourceByte * source, kMovieBytesAtLeast));
-    std::printf("%s: %lld bytes, %d files checked, one-character movies %lld bytes, %lld s\n", movie.c_str(),
-                static_cast<long long>(source), files.checked, static_cast<long long>(files.movieBytes),
-                static_cast<long long>(seconds));
+    std::printf("%s: %lld bytes, %d files checked, one-character movies %lld bytes (largest %lld), %d sounds "
+                "without a file format, %lld s\n",
+                movie.c_str(), static_cast<long long>(source), files.checked, static_cast<long long>(files.movieBytes),
+                static_cast<long long>(files.largestMovie), unwritable, static_cast<long long>(seconds));
 }
 
 }  // namespace
@@ -983,6 +1015,23 @@ TEST_F(ShellProgram, RealMoviesParseWhilePlayingAndExtractAllWritesReadableFiles
     const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "CORPUS_MEDIA is not set";
-    for (const std::string& movie : movies)
+    for (const std::string& movie : movies) {
+        // LZMA-compressed movies are not read: the program says so when it is given one,
+        // and ends cleanly.
+        std::vector<uint8_t> image;
+        int version = 0;
+        if (!rwtest::LoadMovie(movie, image, version)) {
+            SCOPED_TRACE(movie);
+            ConfigHome config;
+            ProgramRun run =
+                RunCommandLine(Display(), {RW_PROGRAM, movie}, "answer-messages;end", "message: ", config, SIGTERM, 120);
+            const std::vector<std::string> messages = LinesStartingWith(run.lines, "message: ");
+            ASSERT_EQ(messages.size(), 1u) << run.errors;
+            EXPECT_NE(messages[0].find(fs::canonical(movie).string()), std::string::npos) << messages[0];
+            ExpectCleanExit(run);
+            std::printf("%s: not a movie the program reads: %s\n", movie.c_str(), messages[0].c_str());
+            continue;
+        }
         OpenPlayParseAndExtractAll(Display(), movie, 900);
+    }
 }

@@ -3,10 +3,12 @@
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ScriptPrintout.h"
-#include "ScriptView.h"
+#include "ScriptSearch.h"
 
 using namespace rwbrowser;
 
@@ -76,15 +78,54 @@ TEST(ShellScriptPrint, PagesStartWhereTheLastEndedAndAPageThatTakesNothingEndsTh
 }
 
 // The script view's search runs on from the caret to the end (down) or the start (up) and
-// then around from the other end back to the caret, so every occurrence is found.
-TEST(ScriptViewSearch, WrapsAroundInEitherDirection)
+// then around from the other end, so every occurrence is found, one across the caret too.
+TEST(ScriptViewSearch, WrapsAroundInEitherDirectionAndFindsAMatchAcrossTheCaret)
 {
-    using rwbrowser::SearchRange;
-    using rwbrowser::WrappedSearchRanges;
-    using Ranges = std::array<SearchRange, 2>;
-    EXPECT_EQ(WrappedSearchRanges(40, 100, true), (Ranges{SearchRange{40, 100}, SearchRange{0, 40}}));
-    EXPECT_EQ(WrappedSearchRanges(40, 100, false), (Ranges{SearchRange{40, 0}, SearchRange{100, 40}}));
-    EXPECT_EQ(WrappedSearchRanges(0, 100, true), (Ranges{SearchRange{0, 100}, SearchRange{0, 0}}));
-    // A caret past the text (a shorter script was put in) starts from the end.
-    EXPECT_EQ(WrappedSearchRanges(150, 100, false), (Ranges{SearchRange{100, 0}, SearchRange{100, 100}}));
+    struct Case {
+        const char* text;
+        const char* word;
+        int from;
+        bool forward;
+        int found;   // where the match starts; -1 none
+    };
+    const Case cases[] = {
+        {"alpha beta alpha", "alpha", 3, true, 11},
+        {"alpha beta alpha", "alpha", 12, true, 0},
+        {"alpha beta alpha", "alpha", 11, false, 0},
+        {"alpha beta alpha", "alpha", 0, false, 11},
+        {"alpha beta alpha", "alpha", 0, true, 0},
+        {"xx foobar yy", "foobar", 5, true, 3},
+        {"xx foobar yy", "foobar", 5, false, 3},
+        {"foobar foobar", "foobar", 10, false, 7},
+        {"foobar foobar", "foobar", 10, true, 0},
+        {"aaaa", "aa", 2, true, 2},
+        {"aaaa", "aa", 2, false, 1},
+        {"alpha", "beta", 2, true, -1},
+        {"alpha", "beta", 2, false, -1},
+        {"", "beta", 0, false, -1},
+        // A caret past the text (a shorter script was put in) searches from the end.
+        {"alpha beta", "alpha", 40, true, 0},
+        {"alpha beta", "beta", 40, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.word + " from " + std::to_string(c.from) +
+                     (c.forward ? " down" : " up"));
+        const std::string text = c.text;
+        const std::string word = c.word;
+        int calls = 0;
+        const auto find = [&](int from, int to) -> std::optional<rwbrowser::TextMatch> {
+            ++calls;
+            const size_t at = text.find(word, static_cast<size_t>(from));
+            if (at == std::string::npos || at + word.size() > static_cast<size_t>(to))
+                return std::nullopt;
+            return rwbrowser::TextMatch{static_cast<int>(at), static_cast<int>(at + word.size())};
+        };
+        const std::optional<rwbrowser::TextMatch> match =
+            rwbrowser::FindWrapped(c.from, static_cast<int>(text.size()), c.forward, find);
+        EXPECT_EQ(match ? match->start : -1, c.found);
+        if (match) {
+            EXPECT_EQ(match->end - match->start, static_cast<int>(word.size()));
+        }
+        EXPECT_LE(calls, 8);
+    }
 }

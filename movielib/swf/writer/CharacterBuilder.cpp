@@ -540,6 +540,14 @@ void ComputeFontMetrics(FontRecord* font)
     const FontBody body = ReadFontBody(tag->GetBody(), static_cast<size_t>(tag->GetLength()));
     if ((body.flags & kFontHasLayout) != 0)
         return;
+    // DefineFont3 outlines lie on an em square twenty times as large as DefineFont2's; the
+    // estimate is made on a 1024 em and kept in the tag's own units, as a layout would be.
+    const int emScale = tag->GetCode() == kTagDefineFont3 ? 20 : 1;
+    const auto toSmallEm = [emScale](int extent) {
+        if (emScale != 1)
+            return extent / emScale;
+        return extent > 5000 ? extent / 20 : extent;
+    };
     delete[] font->advances;
     font->advances = new int16_t[static_cast<size_t>(std::max(font->codeCount, 0)) + 1]();
     int height = 0;
@@ -550,18 +558,15 @@ void ComputeFontMetrics(FontRecord* font)
         SWFRect bounds;
         if (!glyph.outline.empty())
             ComputeOutlineBounds(glyph, &bounds);
-        int width = std::abs(bounds.xMax - bounds.xMin);
-        if (width > 5000)
-            width /= 20;
-        else if (width == 0)
+        int width = toSmallEm(std::abs(bounds.xMax - bounds.xMin));
+        if (width == 0)
             width = 400;
         if (static_cast<int>(i) < font->codeCount)
-            font->advances[i] = static_cast<int16_t>(static_cast<int>(width * 1.21));
+            font->advances[i] = static_cast<int16_t>(
+                std::min<int64_t>(static_cast<int64_t>(width * 1.21) * emScale, INT16_MAX));
         height = std::max(height, std::abs(bounds.yMax - bounds.yMin));
     }
-    if (height > 5000)
-        height /= 20;
-    const int scaled = static_cast<int>(height * 1.21);
+    const int scaled = static_cast<int>(toSmallEm(height) * 1.21);
     font->ascent = static_cast<int16_t>(scaled * 2 / 3);
     font->descent = static_cast<int16_t>(scaled / 3);
     font->leading = 0;
