@@ -376,25 +376,21 @@ bool InstanceDecImp::WriteClasses(AbcClassList* list)
         throw std::bad_alloc();
     list->count = static_cast<int>(count);
 
-    std::string all0, all1, all2;
+    // Only the formatted texts leave the writer; of the unformatted ones only their
+    // total length counts (against kMaxRunText), so they are not kept.
+    size_t runText = 0;
     for (size_t i = 0; i < count; ++i) {
         const Instance& instance = m_instances[i];
-        std::string variant1, variant2;
-        std::string source = ClassText(instance, &variant1, &variant2);
+        std::string source = ClassText(instance, nullptr, nullptr);
         std::string formatted = SourceFormatter::Format(source, 1, 1, 1, 2);
         AbcClassEntry& entry = list->entries[i];
         entry.package = CopyText(instance.hasPackage ? instance.package : std::string());
         entry.name = CopyText(instance.className);
         entry.source = CopyText(formatted);
-        all0 += source;
-        all1 += variant1;
-        all2 += variant2;
-        if (all0.size() >= kMaxRunText)
+        runText += source.size();
+        if (runText >= kMaxRunText)
             m_writeMethods = false;
     }
-    AppendText(all0, 0);
-    AppendText(all1, 1);
-    AppendText(all2, 2);
     return true;
 }
 

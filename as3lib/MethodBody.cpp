@@ -48,8 +48,8 @@ private:
 
 void ValueStack::Push(StackNode node)
 {
-    if (m_nodes.size() + 1 > m_nodes.capacity())
-        m_nodes.reserve(m_nodes.capacity() + 256);
+    if (m_nodes.size() == m_nodes.capacity())
+        m_nodes.reserve(std::max<size_t>(16, 2 * m_nodes.capacity()));
     m_textBytes += node.text.size();
     m_nodes.push_back(std::move(node));
 }

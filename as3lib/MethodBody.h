@@ -85,10 +85,10 @@ struct StackNode {
     bool lexicalName = false;  // a name looked up through the scopes (getlex, findproperty)
 };
 
-// Value stack of expression texts. Capacity grows in steps of 256 entries.
+// Value stack of expression texts. It takes memory only once something is pushed: a
+// body walks many nested modules whose stacks stay empty.
 class ValueStack {
 public:
-    ValueStack() { m_nodes.reserve(256); }
     unsigned Count() const { return static_cast<unsigned>(m_nodes.size()); }
     void Push(StackNode node);
     // Fills `out` from the top entry; leaves it alone on an empty stack.
