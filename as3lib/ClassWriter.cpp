@@ -254,9 +254,9 @@ void InstanceDecompiler::Run()
 {
     MethodDecImp writer(m_instance->methods, m_model, m_indenter, 0);
     writer.WriteMethod();
-    AppendText(writer.GetText(0), 0);
-    AppendText(writer.GetText(1), 1);
-    AppendText(writer.GetText(2), 2);
+    AppendText(writer.TakeText(0), 0);
+    AppendText(writer.TakeText(1), 1);
+    AppendText(writer.TakeText(2), 2);
 }
 
 // ---- all classes --------------------------------------------------------------
@@ -308,7 +308,7 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
     if (m_writeMethods)
         methods.Run();
 
-    std::string source = text + methods.GetText(0) + "}}";
+    std::string source = text + methods.TakeText(0) + "}}";
     std::string close1 = indenter.Line(1);
     std::string close2 = indenter.Line(1);
     if (variant1)
@@ -330,7 +330,7 @@ InstanceDecImp::StaticInitialiser InstanceDecImp::DecompileStaticInitialiser(con
         MethodSignature record = r;
         MethodDecompiler body(record, m_model, 0);
         body.DecompileBody(indenter);
-        init.statements = body.GetText(0);
+        init.statements = body.TakeText(0);
         init.values = std::move(record.initialValues);
         // The initialiser's own closing return is no statement of the class.
         static const std::string kReturn = "return;";
