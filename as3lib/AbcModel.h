@@ -259,8 +259,9 @@ public:
     // method body (its activation-slot table), made once and shared by every method
     // record built from it: a block whose many traits name one large method must not
     // cost traits x parameters (or traits x slots) of memory.
-    mutable std::unordered_map<uint32_t, std::shared_ptr<void>> sharedByMethod;
-    mutable std::unordered_map<size_t, std::shared_ptr<void>> sharedByBody;
+    // Indexed by method index and by body position (sized when the block is read).
+    mutable std::vector<std::shared_ptr<void>> sharedByMethod;
+    mutable std::vector<std::shared_ptr<void>> sharedByBody;
     // The slot tables of the scripts' global objects, by the name of each class a script
     // defines; made once, on first use.
     mutable std::shared_ptr<void> scriptSlotsByClass;

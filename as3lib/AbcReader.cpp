@@ -178,6 +178,8 @@ AbcModel* AbcCursor::ReadSections()
         code += m_model->methodBodies[i].codeLength;
     }
     m_model->walkAllowance = kWalkAllowanceFloor + kWalkAllowancePerCodeByte * code;
+    m_model->sharedByMethod.resize(m_model->methods.size());
+    m_model->sharedByBody.resize(m_model->methodBodies.size());
     NameMethodsByTraits();
     return m_model.get();
 }
