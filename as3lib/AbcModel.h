@@ -259,13 +259,17 @@ public:
     // method body (its activation-slot table), made once and shared by every method
     // record built from it: a block whose many traits name one large method must not
     // cost traits x parameters (or traits x slots) of memory.
-    mutable std::unordered_map<uint32_t, std::shared_ptr<void>> sharedByMethod;
-    mutable std::unordered_map<size_t, std::shared_ptr<void>> sharedByBody;
+    // Indexed by method index and by body position (sized when the block is read).
+    mutable std::vector<std::shared_ptr<void>> sharedByMethod;
+    mutable std::vector<std::shared_ptr<void>> sharedByBody;
     // The slot tables of the scripts' global objects, by the name of each class a script
     // defines; made once, on first use.
     mutable std::shared_ptr<void> scriptSlotsByClass;
     // The names of the scripts' namespace constants, by namespace index; made once.
     mutable std::shared_ptr<void> namespaceConstNames;
+    // Name(index) of each string once asked for (nameKnown[index] set then).
+    mutable std::vector<std::string> nameTexts;
+    mutable std::vector<bool> nameKnown;
 
     // Code bytes the body decompiler may walk in one run: every body a few times over.
     // Many traits naming one large method would otherwise walk it once per trait
@@ -279,8 +283,8 @@ public:
     double Double(uint32_t index) const;
     const std::string& String(uint32_t index) const;
     // String `index` written as a name: its identifier form (NameText.h); the empty
-    // name stays empty.
-    std::string Name(uint32_t index) const;
+    // name stays empty. Each name is converted once, on first use.
+    const std::string& Name(uint32_t index) const;
     const AbcNamespace& Namespace(uint32_t index) const;
     // Multiname number n (from 1); null for 0 and for numbers outside the pool.
     const AbcMultiname* Multiname(uint32_t number) const;

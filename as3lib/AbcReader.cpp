@@ -33,11 +33,23 @@ const std::string& AbcModel::String(uint32_t index) const
     return index < strings.size() ? strings[index] : kEmpty;
 }
 
-std::string AbcModel::Name(uint32_t index) const
+const std::string& AbcModel::Name(uint32_t index) const
 {
-    const bool converted = index < utf8Strings.size() && !utf8Strings[index].empty();
-    const std::string& utf8 = converted ? utf8Strings[index] : String(index);
-    return utf8.empty() ? std::string() : Utf8ToIdentifier(utf8, ScriptLanguage::kActionScript3);
+    static const std::string kEmpty;
+    if (index >= strings.size())
+        return kEmpty;
+    if (nameKnown.size() != strings.size()) {
+        nameKnown.assign(strings.size(), false);
+        nameTexts.assign(strings.size(), std::string());
+    }
+    if (!nameKnown[index]) {
+        const bool converted = index < utf8Strings.size() && !utf8Strings[index].empty();
+        const std::string& utf8 = converted ? utf8Strings[index] : strings[index];
+        if (!utf8.empty())
+            nameTexts[index] = Utf8ToIdentifier(utf8, ScriptLanguage::kActionScript3);
+        nameKnown[index] = true;
+    }
+    return nameTexts[index];
 }
 
 const AbcNamespace& AbcModel::Namespace(uint32_t index) const
@@ -166,6 +178,8 @@ AbcModel* AbcCursor::ReadSections()
         code += m_model->methodBodies[i].codeLength;
     }
     m_model->walkAllowance = kWalkAllowanceFloor + kWalkAllowancePerCodeByte * code;
+    m_model->sharedByMethod.resize(m_model->methods.size());
+    m_model->sharedByBody.resize(m_model->methodBodies.size());
     NameMethodsByTraits();
     return m_model.get();
 }

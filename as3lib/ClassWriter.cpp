@@ -254,9 +254,9 @@ void InstanceDecompiler::Run()
 {
     MethodDecImp writer(m_instance->methods, m_model, m_indenter, 0);
     writer.WriteMethod();
-    AppendText(writer.GetText(0), 0);
-    AppendText(writer.GetText(1), 1);
-    AppendText(writer.GetText(2), 2);
+    AppendText(writer.TakeText(0), 0);
+    AppendText(writer.TakeText(1), 1);
+    AppendText(writer.TakeText(2), 2);
 }
 
 // ---- all classes --------------------------------------------------------------
@@ -308,7 +308,7 @@ std::string InstanceDecImp::ClassText(const Instance& instance, std::string* var
     if (m_writeMethods)
         methods.Run();
 
-    std::string source = text + methods.GetText(0) + "}}";
+    std::string source = text + methods.TakeText(0) + "}}";
     std::string close1 = indenter.Line(1);
     std::string close2 = indenter.Line(1);
     if (variant1)
@@ -330,7 +330,7 @@ InstanceDecImp::StaticInitialiser InstanceDecImp::DecompileStaticInitialiser(con
         MethodSignature record = r;
         MethodDecompiler body(record, m_model, 0);
         body.DecompileBody(indenter);
-        init.statements = body.GetText(0);
+        init.statements = body.TakeText(0);
         init.values = std::move(record.initialValues);
         // The initialiser's own closing return is no statement of the class.
         static const std::string kReturn = "return;";
@@ -376,25 +376,21 @@ bool InstanceDecImp::WriteClasses(AbcClassList* list)
         throw std::bad_alloc();
     list->count = static_cast<int>(count);
 
-    std::string all0, all1, all2;
+    // Only the formatted texts leave the writer; of the unformatted ones only their
+    // total length counts (against kMaxRunText), so they are not kept.
+    size_t runText = 0;
     for (size_t i = 0; i < count; ++i) {
         const Instance& instance = m_instances[i];
-        std::string variant1, variant2;
-        std::string source = ClassText(instance, &variant1, &variant2);
+        std::string source = ClassText(instance, nullptr, nullptr);
         std::string formatted = SourceFormatter::Format(source, 1, 1, 1, 2);
         AbcClassEntry& entry = list->entries[i];
         entry.package = CopyText(instance.hasPackage ? instance.package : std::string());
         entry.name = CopyText(instance.className);
         entry.source = CopyText(formatted);
-        all0 += source;
-        all1 += variant1;
-        all2 += variant2;
-        if (all0.size() >= kMaxRunText)
+        runText += source.size();
+        if (runText >= kMaxRunText)
             m_writeMethods = false;
     }
-    AppendText(all0, 0);
-    AppendText(all1, 1);
-    AppendText(all2, 2);
     return true;
 }
 

@@ -15,8 +15,12 @@ public:
 
     // Copy of buffer 0, 1 or 2; any other index gives an empty text.
     std::string GetText(int index) const;
+    // Buffer 0, 1 or 2 handed over, the buffer left empty; any other index gives an
+    // empty text. For a writer whose text is taken once: no copy of a long text.
+    std::string TakeText(int index);
     // Appends to buffer 0, 1 or 2; any other index does nothing.
     void AppendText(const std::string& text, int index);
+    void AppendText(std::string&& text, int index);
 
 protected:
     std::string m_text[3];

@@ -11,13 +11,24 @@ void LocalTable::Reset(uint32_t registerCount, uint32_t parameterCount, const st
     m_parameters = parameters;
     m_object = object.empty() ? std::string("this") : object;
     m_zeroIsLocal = false;
-    m_declared.clear();
+    m_declared.reset();
+}
+
+bool LocalTable::Declare(uint32_t reg)
+{
+    if (m_declared && m_declared->count(reg) != 0)
+        return false;
+    if (!m_declared)
+        m_declared = std::make_shared<std::set<uint32_t>>();
+    else if (m_declared.use_count() > 1)
+        m_declared = std::make_shared<std::set<uint32_t>>(*m_declared);  // shared: change a copy
+    return m_declared->insert(reg).second;
 }
 
 void LocalTable::MakeRegisterZeroLocal()
 {
     m_zeroIsLocal = true;
-    m_declared.insert(0);
+    Declare(0);
 }
 
 bool LocalTable::GetName(uint32_t reg, std::string& name) const
@@ -44,7 +55,7 @@ bool LocalTable::IsFirstAssignment(uint32_t reg)
     // declared at the start of the body
     if (reg == 0 || reg >= m_count || reg <= m_parameterCount)
         return false;
-    return m_declared.insert(reg).second;
+    return Declare(reg);
 }
 
 void DecompilerModule::NameLocals(uint32_t registerCount, const MethodSignature* method)

@@ -48,8 +48,8 @@ private:
 
 void ValueStack::Push(StackNode node)
 {
-    if (m_nodes.size() + 1 > m_nodes.capacity())
-        m_nodes.reserve(m_nodes.capacity() + 256);
+    if (m_nodes.size() == m_nodes.capacity())
+        m_nodes.reserve(std::max<size_t>(16, 2 * m_nodes.capacity()));
     m_textBytes += node.text.size();
     m_nodes.push_back(std::move(node));
 }
@@ -555,7 +555,7 @@ std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)
     NestedFunctionScope scope(*m_run, methodIndex, m_blockDepth + 1);
     MethodDecImp writer(std::vector<MethodSignature>{record}, m_model, 1, m_run);
     writer.WriteMethod();
-    return writer.GetText(0);
+    return writer.TakeText(0);
 }
 
 // ---- entry point of the method writer ------------------------------------------
@@ -566,7 +566,7 @@ std::string DecompileBodyText(const AbcModel& model, MethodSignature& record, ui
     DecompilerModule module(record.code, record.code ? record.codeLength : 0, registerCount, &model, &record,
                             nested, run);
     module.Walk(0);
-    return module.GetText(0);
+    return module.TakeText(0);
 }
 
 }  // namespace Ostrelin

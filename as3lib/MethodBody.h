@@ -85,10 +85,10 @@ struct StackNode {
     bool lexicalName = false;  // a name looked up through the scopes (getlex, findproperty)
 };
 
-// Value stack of expression texts. Capacity grows in steps of 256 entries.
+// Value stack of expression texts. It takes memory only once something is pushed: a
+// body walks many nested modules whose stacks stay empty.
 class ValueStack {
 public:
-    ValueStack() { m_nodes.reserve(256); }
     unsigned Count() const { return static_cast<unsigned>(m_nodes.size()); }
     void Push(StackNode node);
     // Fills `out` from the top entry; leaves it alone on an empty stack.
@@ -138,15 +138,20 @@ public:
     // True once for each local register inside the table; never for a parameter.
     bool IsFirstAssignment(uint32_t reg);
     uint32_t RegisterCount() const { return m_count; }
-    size_t DeclaredCount() const { return m_declared.size(); }
+    size_t DeclaredCount() const { return m_declared ? m_declared->size() : 0; }
 
 private:
+    // Adds a declared register; false when it was declared already.
+    bool Declare(uint32_t reg);
+
     uint32_t m_count = 0;
     uint32_t m_parameterCount = 0;
     const std::vector<MethodParam>* m_parameters = nullptr;
     std::string m_object = "this";
     bool m_zeroIsLocal = false;
-    std::set<uint32_t> m_declared;
+    // Shared by the copies every nested block makes and copied only when one of them
+    // declares a register: a copy per block would cost blocks x locals.
+    std::shared_ptr<std::set<uint32_t>> m_declared;
 };
 
 // A nested module that ran and waits to be joined to its statement.

@@ -292,14 +292,14 @@ bool MethodDecImp::WriteMethod()
         body.DecompileBody(m_indenter);
         std::string close = m_indenter.Line(1) + "}" + m_indenter.Line(2);
         text0 += header;
-        text0 += body.GetText(0);
+        text0 += body.TakeText(0);
         text0 += "}";
         text1 += header + body.GetText(1) + close;
         text2 += header + body.GetText(2) + close;
     }
-    AppendText(text0, 0);
-    AppendText(text1, 1);
-    AppendText(text2, 2);
+    AppendText(std::move(text0), 0);
+    AppendText(std::move(text1), 1);
+    AppendText(std::move(text2), 2);
     return true;
 }
 

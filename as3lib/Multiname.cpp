@@ -4,10 +4,20 @@
 
 namespace Ostrelin {
 
+namespace {
+
+// The name part of a QName. "void" is a reserved word and also the name of the type of
+// no value.
+std::string QNameText(const AbcMultiname& name, const AbcModel& model)
+{
+    return model.String(name.second) == "void" ? std::string("void") : model.Name(name.second);
+}
+
+}  // namespace
+
 bool QNameMultiname::Resolve(const AbcMultiname& name, ResolvedName& result, const AbcModel& model)
 {
-    // "void" is a reserved word and also the name of the type of no value.
-    std::string nameText = model.String(name.second) == "void" ? std::string("void") : model.Name(name.second);
+    std::string nameText = QNameText(name, model);
     const AbcNamespace& ns = model.Namespace(name.first);
     std::string namespaceText = model.String(ns.name);
     result.nameText = std::move(nameText);
@@ -101,6 +111,11 @@ bool ResolveMultinameNumber(const AbcModel& model, uint32_t number, ResolvedName
 
 std::string MultinameText(const AbcModel& model, uint32_t number)
 {
+    // The two common kinds straight from their name, without the namespace text.
+    if (const AbcMultiname* name = model.Multiname(number); name != nullptr && name->kind == kQName)
+        return QNameText(*name, model);
+    else if (name != nullptr && name->kind == kMultiname)
+        return model.Name(name->first);
     ResolvedName resolved;
     ResolveMultinameNumber(model, number, resolved);
     return resolved.nameText;

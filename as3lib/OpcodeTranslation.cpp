@@ -1119,6 +1119,13 @@ void DecompilerModule::OnReturn(Opcode op, const InstructionOperands&, int)
 
 void DecompilerModule::OnNewFunction(Opcode, const InstructionOperands& in, int)
 {
+    // A function that the next instruction pops leaves no text, so it is not written:
+    // obfuscated blocks hold trees of functions that only create each other and drop
+    // them, which would be written again at every place that creates them.
+    if (!m_hasTries && m_cursor < End() && IsOpcode(ByteAt(static_cast<int64_t>(m_cursor)), Opcode::Pop)) {
+        PushText(std::string());
+        return;
+    }
     PushText(WriteNestedFunction(in.u30[0]));
 }
 

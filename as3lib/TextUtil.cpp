@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "AbcModel.h"
 #include "DecBase.h"
@@ -216,11 +217,28 @@ std::string DecBase::GetText(int index) const
     return m_text[index];
 }
 
+std::string DecBase::TakeText(int index)
+{
+    if (index < 0 || index > 2)
+        return std::string();
+    return std::exchange(m_text[index], std::string());
+}
+
 void DecBase::AppendText(const std::string& text, int index)
 {
     if (index < 0 || index > 2)
         return;
     m_text[index] += text;
+}
+
+void DecBase::AppendText(std::string&& text, int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    if (m_text[index].empty())
+        m_text[index] = std::move(text);
+    else
+        m_text[index] += text;
 }
 
 }  // namespace Ostrelin

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -52,9 +53,30 @@ void BM_ParseAbc(benchmark::State& state, benchsets::Set set)
 
 RW_BENCHMARK_SETS(BM_ParseAbc, ->Unit(benchmark::kMillisecond));
 
+// Bytes of class text ParseABC writes for a block.
+size_t TextBytes(const std::vector<uint8_t>& body)
+{
+    AbcClassList* list = ParseABC(body.data(), static_cast<int>(body.size()));
+    size_t bytes = 0;
+    for (int i = 0; i < list->count; ++i)
+        bytes += std::strlen(list->entries[i].source);
+    FreeABC(list);
+    return bytes;
+}
+
+// The worst of the costs against their median.
+double WorstRatio(const std::vector<double>& costs)
+{
+    std::vector<double> sorted = costs;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    return sorted.back() / median;
+}
+
 // The cost per byte of each real-world block (the fastest of the runs) against the
 // median block's: the worst ratio, over all blocks and over blocks of 16 KB or more
-// (where a block's fixed cost no longer counts).
+// (where a block's fixed cost no longer counts). Also per byte of the text written:
+// a block whose text is many times its size costs that much more per block byte.
 void BM_ParseAbcMediaBlockCost(benchmark::State& state)
 {
     const auto& blocks = Blocks(benchsets::Set::Media);
@@ -62,6 +84,7 @@ void BM_ParseAbcMediaBlockCost(benchmark::State& state)
         state.SkipWithError("no CORPUS_MEDIA");
         return;
     }
+    std::vector<double> perTextByte;
     std::vector<double> best(blocks.size(), std::numeric_limits<double>::max());
     for (auto _ : state) {
         for (size_t i = 0; i < blocks.size(); ++i) {
@@ -89,6 +112,12 @@ void BM_ParseAbcMediaBlockCost(benchmark::State& state)
     state.counters["worst_ratio"] = worst;
     state.counters["worst_block_bytes"] = worstBytes;
     state.counters["worst_ratio_16KB_up"] = worstLarge;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (const size_t text = TextBytes(blocks[i].body); text > 0)  // a block without classes has no text
+            perTextByte.push_back(best[i] * static_cast<double>(blocks[i].body.size()) / static_cast<double>(text));
+    }
+    if (!perTextByte.empty())
+        state.counters["worst_ratio_per_text_byte"] = WorstRatio(perTextByte);
 }
 
 BENCHMARK(BM_ParseAbcMediaBlockCost)->Unit(benchmark::kMillisecond)->Iterations(3);
