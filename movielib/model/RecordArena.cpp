@@ -23,7 +23,8 @@ constexpr Mark kArenaMark = 0x5257'4152'454E'0002ull;
 constexpr std::size_t kMarkBytes = sizeof(Mark);
 static_assert(kMarkBytes == CRecordArena::kAlignment);
 
-constexpr std::size_t kFirstBlock = 16 * 1024;     // a small movie pays little
+constexpr std::size_t kFirstBlock = 4 * 1024;      // a small movie pays little
+constexpr std::size_t kLargestShared = 1024;       // larger objects get a block of their own
 constexpr std::size_t kLargestBlock = 1024 * 1024;  // blocks double up to this
 
 constexpr std::size_t Rounded(std::size_t size)
@@ -77,7 +78,7 @@ char* CRecordArena::NewBlock(std::size_t bytes)
 void* CRecordArena::Allocate(std::size_t size)
 {
     const std::size_t need = kMarkBytes + Rounded(size);
-    if (need > kFirstBlock / 4) {
+    if (need > kLargestShared) {
         // A large object gets a block of its own; the current block goes on.
         char* own = NewBlock(need);
         *reinterpret_cast<Mark*>(own) = kArenaMark;
