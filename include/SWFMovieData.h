@@ -4,6 +4,7 @@
 
 #include "BrimcastApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,6 +49,7 @@ namespace SWFMovieData {
 
 class CSymbol;
 class CMovieClip;
+class CRecordArena;
 
 // Character id 0 names a definition like any other (some converters write their videos
 // under it). Its symbol stands at this position (from 1) of the symbol list, past every
@@ -477,6 +479,9 @@ public:
     ElementRecord(const ElementRecord&) = delete;
     ElementRecord& operator=(const ElementRecord&) = delete;
     ~ElementRecord();
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
 
     int characterId = 0;
     std::string instanceName;
@@ -493,6 +498,9 @@ public:
     KeyFrameRecord(const KeyFrameRecord&) = delete;
     KeyFrameRecord& operator=(const KeyFrameRecord&) = delete;
     ~KeyFrameRecord();
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
 
     int tweenKind = 0;                       // 0 none, 1 motion tween, 2 shape tween
     int frame = 0;                           // from 1
@@ -524,6 +532,9 @@ public:
     CFrameTagContext(const CFrameTagContext&) = delete;
     CFrameTagContext& operator=(const CFrameTagContext&) = delete;
     virtual ~CFrameTagContext();
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
 
     TagBase* closingTag = nullptr;           // owned: TagShowFrame or TagEnd
     std::vector<TagBase*> displayListTags;   // owned
@@ -570,6 +581,9 @@ public:
 
     // Library side only (after the shared fields).
 
+    // Where the reader makes the movie's timeline records (tags, key frames, elements, their
+    // matrices): freed with the movie, after every record was destroyed.
+    CRecordArena& Records();
     // Takes a tag that no symbol, frame or list owns (replaced DoABC, ExportAssets,
     // FrameLabel, DoInitAction, definitions not bound to a symbol...). Null is ignored.
     void AdoptTag(TagBase* tag);
@@ -641,6 +655,7 @@ private:
     std::vector<AbcBlockNote> m_abcBlocks;
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
     std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
+    CRecordArena* m_records = nullptr;   // owned, made on first use
 };
 
 }  // namespace SWFMovieData

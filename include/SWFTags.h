@@ -6,6 +6,7 @@
 
 #include "BrimcastApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ public:
     TagBase& operator=(const TagBase& raw) = default;
 
     virtual ~TagBase();
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
     virtual void Init();                          // clears the raw fields
     virtual const char* GetName() const;
     virtual int IsControlTag();

@@ -3,6 +3,7 @@
 
 #include "BrimcastApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct BRIMCAST_API SWFMatrix {
     float rotateSkew0 = 0.0f;
     float translateX = 0.0f;
     float translateY = 0.0f;
+
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
 
     // Copies the six transform values of another matrix; the decomposition stays.
     void AssignTransform(const SWFMatrix& from)
@@ -67,6 +72,10 @@ struct BRIMCAST_API SWFColorTransform {
     float greenAdd = 0.0f;
     float blueAdd = 0.0f;
     float alphaAdd = 0.0f;
+
+    // Storage from the movie's record arena or the heap: plain new and delete work as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
 };
 
 struct BRIMCAST_API SWFGradientEntry {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SWFTags.h"
+#include "model/RecordArena.h"
 #include "swf/io/BitStream.h"
 
 namespace {
@@ -80,6 +81,9 @@ void SWF_BinaryCode::SetCopy(const unsigned char* data, int32_t length)
     m_length = length;
     m_owned = 1;
 }
+
+RW_DEFINE_RECORD_STORAGE(SWFMatrix)
+RW_DEFINE_RECORD_STORAGE(SWFColorTransform)
 
 namespace SWFMovieData {
 
@@ -295,6 +299,10 @@ void FontRecord::ResizeCodes()
 }
 
 // ---------------------------------------------------------------------------------------
+RW_DEFINE_RECORD_STORAGE(ElementRecord)
+RW_DEFINE_RECORD_STORAGE(KeyFrameRecord)
+RW_DEFINE_RECORD_STORAGE(CFrameTagContext)
+
 ElementRecord::~ElementRecord()
 {
     delete matrix;
@@ -349,6 +357,16 @@ CMovie::~CMovie()
     DeleteFromLast(m_retiredElements);
     DeleteFromLast(m_retiredSounds);
     DeleteFromLast(m_retiredSymbols);
+    // Last: every record made in it is destroyed by now.
+    delete m_records;
+    m_records = nullptr;
+}
+
+CRecordArena& CMovie::Records()
+{
+    if (m_records == nullptr)
+        m_records = new CRecordArena();
+    return *m_records;
 }
 
 void CMovie::AdoptTag(TagBase* tag)

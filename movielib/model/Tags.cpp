@@ -7,10 +7,12 @@
 #include <iterator>
 
 #include "swf/io/BitStream.h"
+#include "model/RecordArena.h"
 #include "model/TagCodes.h"
 
 // ---------------------------------------------------------------------------------------
 TagBase::~TagBase() = default;
+RW_DEFINE_RECORD_STORAGE(TagBase)
 
 void TagBase::Init()
 {

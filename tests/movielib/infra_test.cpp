@@ -47,6 +47,42 @@ TEST(BufManagerTest, InsertOrderSizesAndConcatenation)
     // The destructor frees the owned blocks; the sanitizer reports a leak or a bad free.
 }
 
+// Copies share blocks only while nothing else comes between them; a long run of copies
+// spreads over several blocks; a list handed over keeps its order and its ownership.
+TEST(BufManagerTest, CopiesKeepTheOrderOfEverythingAppended)
+{
+    BufManager list(1);
+    Bytes expected;
+    const uint8_t small[3] = {1, 2, 3};
+    for (int i = 0; i < 5000; ++i) {   // about 15,000 bytes: more than one block
+        list.AppendCopy(small, 3);
+        expected.insert(expected.end(), small, small + 3);
+        if (i % 1000 == 999) {
+            list.Append(Block({9, 9}), 2, 1);
+            expected.insert(expected.end(), {9, 9});
+        }
+    }
+    const Bytes large(70000, 7);   // larger than a whole block
+    list.AppendCopy(large.data(), static_cast<int>(large.size()));
+    expected.insert(expected.end(), large.begin(), large.end());
+    list.AppendCopy(small, 3);
+    expected.insert(expected.end(), small, small + 3);
+    EXPECT_EQ(list.AppendCopy(nullptr, 3), 0);
+    EXPECT_LT(list.Count(), 20);
+
+    BufManager whole(1);
+    whole.Append(Block({8}), 1, 1);
+    whole.AppendAll(list);
+    expected.insert(expected.begin(), 8);
+    EXPECT_EQ(list.Count(), 0);
+    list.AppendCopy(small, 3);   // the emptied list starts anew
+    ASSERT_EQ(whole.TotalSize(), static_cast<int>(expected.size()));
+    Bytes all(expected.size());
+    whole.WriteAll(all.data());
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(list.TotalSize(), 3);
+}
+
 TEST(BufManagerTest, ClearedAutoFreeLeavesBuffersToTheirNewOwner)
 {
     uint8_t* kept = Block({7});

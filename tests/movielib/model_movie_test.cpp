@@ -4,6 +4,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "model/RecordArena.h"
 #include "swf/io/BitStream.h"
 
 using namespace SWFMovieData;
@@ -145,6 +146,48 @@ TEST(Movie, DeletesTheWholeModelOnce)
     movie->AdoptKeyFrame(new KeyFrameRecord());
     movie->AdoptElement(new ElementRecord());
     delete movie;   // leaks or double frees show up under the sanitizers
+}
+
+// The reader makes a movie's timeline records in the movie's arena; the program adds and
+// replaces records made with plain new in the same lists. Deleting either kind through the
+// model is right for both: heap records go back to the heap, arena records only end.
+TEST(Movie, RecordsOfTheArenaAndOfTheHeapMix)
+{
+    auto* movie = new CMovie();
+    CRecordArena& arena = movie->Records();
+    auto* root = new CMovieClip();
+    movie->scenes.push_back(root);
+    auto* layer = new LayerRecord();
+    root->layers.push_back(layer);
+    for (int frame = 1; frame <= 300; ++frame) {   // more than one arena block
+        auto* key = frame % 2 != 0 ? arena.Make<KeyFrameRecord>() : new KeyFrameRecord();
+        key->frame = frame;
+        auto* element = frame % 3 != 0 ? arena.Make<ElementRecord>() : new ElementRecord();
+        element->instanceName = std::string(40, 'n');   // a name of its own heap block
+        element->matrix = frame % 5 != 0 ? arena.Make<SWFMatrix>() : new SWFMatrix();
+        element->colorTransform = frame % 7 == 0 ? arena.Make<SWFColorTransform>() : nullptr;
+        key->elements.push_back(element);
+        layer->keyframes.push_back(key);
+    }
+    // The program replaces an arena element and an arena matrix by its own.
+    KeyFrameRecord* first = layer->keyframes.front();
+    delete first->elements[0];
+    first->elements[0] = new ElementRecord();
+    ElementRecord* second = layer->keyframes[1]->elements[0];
+    delete second->matrix;
+    second->matrix = new SWFMatrix();
+    second->matrix->translateX = 20.0f;
+
+    auto* frame = arena.Make<CFrameTagContext>();
+    frame->closingTag = arena.Make<TagShowFrame>();
+    frame->displayListTags.push_back(arena.Make<TagPlaceObject2>());
+    frame->displayListTags.push_back(new TagRemoveObject2());
+    root->frames.push_back(frame);
+    movie->AdoptElement(arena.Make<ElementRecord>());
+
+    EXPECT_EQ(20.0f, layer->keyframes[1]->elements[0]->matrix->translateX);
+    EXPECT_EQ(std::string(40, 'n'), layer->keyframes.back()->elements[0]->instanceName);
+    delete movie;
 }
 
 }  // namespace

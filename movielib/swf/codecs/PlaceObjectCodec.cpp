@@ -1,5 +1,6 @@
 // The PlaceObject, PlaceObject2 and PlaceObject3 readers and the PlaceObject2 body writer.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "swf/codecs/PlaceObjectCodec.h"
@@ -7,7 +8,6 @@
 #include "SWFTags.h"
 #include "swf/codecs/ActionBridge.h"
 #include "swf/io/BitStream.h"
-#include "swf/io/BufManager.h"
 #include "swf/CodePage.h"
 
 namespace {
@@ -116,10 +116,14 @@ int TagPlaceObject2::BuildBody()
     // Flags, depth, id, matrix (at most 28 bytes), colour transform (at most 18),
     // ratio, clip depth and the name with its NUL.
     const int room = static_cast<int>(name.size()) + 80;
-    CGlobalTempBuffer* temp = CGlobalTempBuffer::Instance();
-    uint8_t* buffer = temp->Prepare(room);
-    if (buffer == nullptr)
-        return 0;
+    // The fields are written into zeroed bytes: on the stack unless the name is long.
+    std::array<uint8_t, 256> local{};
+    std::vector<uint8_t> large;
+    uint8_t* buffer = local.data();
+    if (static_cast<size_t>(room) + 8 > local.size()) {
+        large.assign(static_cast<size_t>(room) + 8, 0);
+        buffer = large.data();
+    }
     CSWFBitStream s(buffer, room);
     s.WriteUI8(PackPlaceFlags(*this));
     s.WriteUI16(m_depth);

@@ -441,14 +441,8 @@ void CSWFBitStream::WriteGradient(const SWFGradient& g, int shapeVersion)
 
 int SignedBitsNeeded(int32_t v)
 {
-    uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-    mag |= 1;
-    int bits = 0;
-    while (mag) {
-        ++bits;
-        mag >>= 1;
-    }
-    return bits;
+    const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    return static_cast<int>(std::bit_width(mag | 1u));
 }
 
 int32_t SignExtend(uint32_t v, unsigned n)

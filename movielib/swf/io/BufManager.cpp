@@ -26,6 +26,32 @@ int BufManager::Append(void* pointer, int size, int owned)
     return size;
 }
 
+int BufManager::AppendCopy(const void* bytes, int size)
+{
+    constexpr int kSmallest = 256;
+    constexpr int kLargest = 64 * 1024;
+    if (bytes == nullptr || size <= 0)
+        return 0;
+    const bool tailLast = m_tail != nullptr && !m_entries.empty() && m_entries.back().pointer == m_tail;
+    if (!tailLast || m_tailRoom - m_entries.back().size < size) {
+        // A block twice the size the last run of copies took: other appends between the
+        // copies leave little unused.
+        const int lastRun = tailLast ? m_entries.back().size : m_tailUsed;
+        const int room = std::max(size, std::clamp(2 * lastRun, kSmallest, kLargest));
+        uint8_t* block = AllocTagBuffer(room);
+        if (block == nullptr)
+            return 0;
+        m_entries.push_back(Entry{block, 0, 1});
+        m_tail = block;
+        m_tailRoom = room;
+    }
+    Entry& tail = m_entries.back();
+    std::memcpy(m_tail + tail.size, bytes, static_cast<size_t>(size));
+    tail.size += size;
+    m_tailUsed = tail.size;
+    return size;
+}
+
 void BufManager::InsertAt(int index, void* pointer, int size, int owned)
 {
     if (index < 0)
@@ -55,8 +81,22 @@ void BufManager::WriteAll(void* destination) const
     }
 }
 
+void BufManager::AppendAll(BufManager& other)
+{
+    if (&other == this)
+        return;
+    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+    other.m_entries.clear();
+    other.m_tail = nullptr;
+    other.m_tailRoom = 0;
+    other.m_tailUsed = 0;
+}
+
 int BufManager::FreeAll()
 {
+    m_tail = nullptr;
+    m_tailRoom = 0;
+    m_tailUsed = 0;
     while (!m_entries.empty()) {
         const Entry e = m_entries.back();
         m_entries.pop_back();

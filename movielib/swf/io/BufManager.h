@@ -22,6 +22,11 @@ public:
     BufManager& operator=(const BufManager&) = delete;
 
     int Append(void* pointer, int size, int owned);
+    // Copies the bytes into the list: copies that follow each other share blocks the list
+    // owns, so a run of small tags stays a few blocks. Answers size, 0 when memory ran out.
+    int AppendCopy(const void* bytes, int size);
+    // Moves every entry of other behind this list's, with its ownership; other is left empty.
+    void AppendAll(BufManager& other);
     // index entries precede the new one; an index beyond the end appends.
     void InsertAt(int index, void* pointer, int size, int owned);
     int TotalSize() const;
@@ -36,6 +41,9 @@ public:
 private:
     std::vector<Entry> m_entries;
     int m_autoFree;
+    uint8_t* m_tail = nullptr;   // the block copies go into while it is the last entry
+    int m_tailRoom = 0;
+    int m_tailUsed = 0;
 };
 
 // Base of the objects kept in the named registry.

@@ -159,7 +159,7 @@ void CSpriteParser::BeginTimeline()
     m_currentStreamSound = nullptr;
     m_dictionary = m_movie->property != nullptr ? &m_movie->property->symbols : nullptr;
     delete m_frameRecord;
-    m_frameRecord = new CFrameTagContext();
+    m_frameRecord = Make<CFrameTagContext>();
 }
 
 void CSpriteParser::CloseTimeline()

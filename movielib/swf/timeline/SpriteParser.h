@@ -11,6 +11,7 @@
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
+#include "model/RecordArena.h"
 #include "swf/timeline/ParseSession.h"
 
 class CSWFBitStream;
@@ -162,6 +163,12 @@ public:
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
 
     // Helpers for the handlers.
+    // A new timeline record (tag, key frame, element, matrix...) in the movie's arena.
+    template <class T, class... Args>
+    T* Make(Args&&... args)
+    {
+        return m_movie->Records().Make<T>(std::forward<Args>(args)...);
+    }
     // Files the symbol at position id - 1 of the symbol list (growing it with empty
     // entries; a symbol already there goes to the movie) and appends id to the defined
     // ids. Id 0 has no position: nothing is registered and the answer is false.

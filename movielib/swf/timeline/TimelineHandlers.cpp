@@ -29,9 +29,9 @@ LayerRecord* NewLayer(const std::string& name, int lastFrame)
     return layer;
 }
 
-KeyFrameRecord* NewKeyFrame(int frame)
+KeyFrameRecord* NewKeyFrame(CSpriteParser* p, int frame)
 {
-    auto* keyframe = new KeyFrameRecord();
+    auto* keyframe = p->Make<KeyFrameRecord>();
     keyframe->frame = frame;
     return keyframe;
 }
@@ -46,14 +46,22 @@ ElementRecord* LastElement(KeyFrameRecord* keyframe)
     return keyframe != nullptr && !keyframe->elements.empty() ? keyframe->elements.back() : nullptr;
 }
 
-SWFMatrix* CopyMatrix(const SWFMatrix* m)
+SWFMatrix* CopyMatrix(CSpriteParser* p, const SWFMatrix* m)
 {
-    return m != nullptr ? new SWFMatrix(*m) : nullptr;
+    return m != nullptr ? p->Make<SWFMatrix>(*m) : nullptr;
 }
 
-SWFColorTransform* CopyColorTransform(const SWFColorTransform* c)
+SWFColorTransform* CopyColorTransform(CSpriteParser* p, const SWFColorTransform* c)
 {
-    return c != nullptr ? new SWFColorTransform(*c) : nullptr;
+    return c != nullptr ? p->Make<SWFColorTransform>(*c) : nullptr;
+}
+
+// The placement's own matrix, in the movie's arena.
+SWFMatrix* MatrixOfTag(CSpriteParser* p, const CPlaceObjectTagBase& tag)
+{
+    auto* matrix = p->Make<SWFMatrix>();
+    tag.GetMatrix(*matrix);
+    return matrix;
 }
 
 // An element's clip actions point at the placement's block (not owned), as frame
@@ -107,21 +115,16 @@ Placement PlacementOf(const Tag* tag)
 
 // A new element for what stands at the depth: the old element's character, clip actions,
 // name, matrix and colour transform, each replaced by the tag's own where it gives one.
-ElementRecord* ElementChangedBy(const ElementRecord* E, const Placement& tag)
+ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const Placement& tag)
 {
-    auto* N = new ElementRecord();
+    auto* N = p->Make<ElementRecord>();
     N->characterId = E->characterId;
     N->clipActionText = E->clipActionText;
     BindClipActions(N, E->clipActions);
     N->instanceName = tag.hasName ? *tag.name : E->instanceName;
-    if (tag.hasMatrix) {
-        N->matrix = new SWFMatrix();
-        tag.tag->GetMatrix(*N->matrix);
-    } else {
-        N->matrix = CopyMatrix(E->matrix);
-    }
-    N->colorTransform = tag.hasColorTransform ? new SWFColorTransform(tag.tag->m_colorTransform)
-                                              : CopyColorTransform(E->colorTransform);
+    N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
+    N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
+                                              : CopyColorTransform(p, E->colorTransform);
     return N;
 }
 
@@ -203,7 +206,7 @@ namespace {
 CFrameTagContext* CurrentFrameRecord(CSpriteParser* p)
 {
     if (p->m_frameRecord == nullptr)
-        p->m_frameRecord = new CFrameTagContext();
+        p->m_frameRecord = p->Make<CFrameTagContext>();
     return p->m_frameRecord;
 }
 
@@ -256,7 +259,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (tag.characterId == 0 && p->Symbol(0) == nullptr)
             return;
         p->NoteDependency(tag.characterId);
-        auto* element = new ElementRecord();
+        auto* element = p->Make<ElementRecord>();
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
         element->clipActionText = *tag.clipActionText;
@@ -265,13 +268,11 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->instanceName = *tag.name;
             p->AddElementContext(element, tag.depth);
         }
-        if (tag.hasMatrix) {
-            element->matrix = new SWFMatrix();
-            tag.tag->GetMatrix(*element->matrix);
-        }
+        if (tag.hasMatrix)
+            element->matrix = MatrixOfTag(p, *tag.tag);
         if (tag.hasColorTransform)
-            element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
-        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
+        KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
         int position = PlaceLayer(p, tag.depth, tag.hasClipDepth, tag.clipDepth);
         p->OpenLayer(p->DepthLayer(position), keyframe);
@@ -289,10 +290,10 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (previousElement == nullptr)
             return;
         ElementRecord* E = previousElement;
-        ElementRecord* N = ElementChangedBy(E, tag);
+        ElementRecord* N = ElementChangedBy(p, E, tag);
         if (last->frame == p->m_currentFrame)
             p->RepointContexts(E, N);
-        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(N);
         p->OpenLayer(layer, keyframe);
         return;
@@ -309,7 +310,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (E0 != nullptr && E0->characterId != E->characterId)
             E0 = nullptr;
 
-        ElementRecord* N = ElementChangedBy(E, tag);
+        ElementRecord* N = ElementChangedBy(p, E, tag);
 
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame.
@@ -326,7 +327,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             // K leaves the view when it stands in this frame: its instance lives on in N.
             if (K->frame == p->m_currentFrame)
                 p->RepointContexts(E, N);
-            KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+            KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
             keyframe->elements.push_back(N);
             p->OpenLayer(layer, keyframe);
         }
@@ -348,7 +349,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (layer == nullptr || (tag.characterId == 0 && p->Symbol(0) == nullptr))
             return;
         ElementRecord* E = previousElement;
-        auto* element = new ElementRecord();
+        auto* element = p->Make<ElementRecord>();
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
@@ -356,21 +357,19 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->instanceName = *tag.name;
         else if (E != nullptr)
             element->instanceName = E->instanceName;
-        if (tag.hasMatrix) {
-            element->matrix = new SWFMatrix();
-            tag.tag->GetMatrix(*element->matrix);
-        } else if (E != nullptr) {
-            element->matrix = CopyMatrix(E->matrix);
-        }
-        if (tag.hasColorTransform)
-            element->colorTransform = new SWFColorTransform(tag.tag->m_colorTransform);
+        if (tag.hasMatrix)
+            element->matrix = MatrixOfTag(p, *tag.tag);
         else if (E != nullptr)
-            element->colorTransform = CopyColorTransform(E->colorTransform);
+            element->matrix = CopyMatrix(p, E->matrix);
+        if (tag.hasColorTransform)
+            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
+        else if (E != nullptr)
+            element->colorTransform = CopyColorTransform(p, E->colorTransform);
         p->NoteDependency(tag.characterId);
         // The replaced instance of this very frame lives on in the new element.
         if (E != nullptr && last->frame == p->m_currentFrame)
             p->RepointContexts(E, element);
-        KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
         p->OpenLayer(layer, keyframe);
     }
@@ -389,7 +388,7 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
     // Key frames ascend and none lies past the current frame: only the last can be in it.
     if (!layer->keyframes.empty() && layer->keyframes.back()->frame == p->m_currentFrame)
         return;
-    layer->keyframes.push_back(NewKeyFrame(p->m_currentFrame));
+    layer->keyframes.push_back(NewKeyFrame(p, p->m_currentFrame));
     layer->lastFrame = p->m_currentFrame;
 }
 
@@ -398,7 +397,7 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
 template <class PlaceTag>
 TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 {
-    auto* tag = new PlaceTag(*raw);
+    auto* tag = p->Make<PlaceTag>(*raw);
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
     tag->Decode(p->Version(), p->m_session.DecompilesScripts() ? 1 : 0);
     HandlePlacement(p, PlacementOf(tag));
@@ -419,7 +418,7 @@ void DecompileWhileImporting(CSpriteParser* p, CActionTagBase* tag)
 // ---------------------------------------------------------------------------------------
 TagBase* CSpriteParser::OnEnd(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagEnd(*raw);
+    auto* tag = p->Make<TagEnd>(*raw);
     // Placements after the last ShowFrame make a last frame that players show: the layers
     // still open reach into it.
     const bool openFrameShown = p->m_frameRecord != nullptr && !p->m_frameRecord->displayListTags.empty();
@@ -449,12 +448,12 @@ TagBase* CSpriteParser::OnEnd(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagShowFrame(*raw);
+    auto* tag = p->Make<TagShowFrame>(*raw);
     const int frame = p->m_currentFrame;
     CMovieClip* timeline = p->m_timeline;
 
     if (!p->m_frameScript.empty()) {
-        KeyFrameRecord* keyframe = NewKeyFrame(frame);
+        KeyFrameRecord* keyframe = NewKeyFrame(p, frame);
         keyframe->scriptText = p->m_frameScript;
         if (p->m_actionLayer == nullptr)
             p->m_actionLayer = NewLayer("Action Layer", 0);
@@ -477,7 +476,7 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
                 p->m_movie->AdoptSoundRecord(record);
                 continue;
             }
-            KeyFrameRecord* keyframe = NewKeyFrame(frame);
+            KeyFrameRecord* keyframe = NewKeyFrame(p, frame);
             keyframe->sound = record;
             p->m_streamLayer->keyframes.push_back(keyframe);
             continue;
@@ -511,7 +510,7 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
                                   frame);
             p->m_eventSoundLayers.push_back(soundLayer);
         }
-        KeyFrameRecord* keyframe = NewKeyFrame(frame);
+        KeyFrameRecord* keyframe = NewKeyFrame(p, frame);
         keyframe->sound = record;
         soundLayer->keyframes.push_back(keyframe);
         soundLayer->lastFrame = frame;
@@ -521,28 +520,27 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
     CFrameTagContext* record = CurrentFrameRecord(p);
     record->closingTag = tag;
     timeline->frames.push_back(record);
-    p->m_frameRecord = new CFrameTagContext();
+    p->m_frameRecord = p->Make<CFrameTagContext>();
     ++p->m_currentFrame;
     return tag;
 }
 
 TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagPlaceObject(*raw);
+    auto* tag = p->Make<TagPlaceObject>(*raw);
     tag->ParseFields();
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
     if (tag->m_characterId == 0 && p->Symbol(0) == nullptr)
         return tag;   // names nothing: kept in its frame only
 
     p->NoteDependency(tag->m_characterId);
-    auto* element = new ElementRecord();
+    auto* element = p->Make<ElementRecord>();
     element->characterId = SymbolPositionOfId(tag->m_characterId);
     element->placedAnew = 1;
-    element->matrix = new SWFMatrix();
-    tag->GetMatrix(*element->matrix);
+    element->matrix = MatrixOfTag(p, *tag);
     if (tag->m_hasColorTransform)
-        element->colorTransform = new SWFColorTransform(tag->m_colorTransform);
-    KeyFrameRecord* keyframe = NewKeyFrame(p->m_currentFrame);
+        element->colorTransform = p->Make<SWFColorTransform>(tag->m_colorTransform);
+    KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
     keyframe->elements.push_back(element);
 
     auto& layers = p->m_timeline->layers;
@@ -576,7 +574,7 @@ TagBase* CSpriteParser::OnPlaceObject3(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnRemoveObject(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagRemoveObject(*raw);
+    auto* tag = p->Make<TagRemoveObject>(*raw);
     tag->ParseFields();
     RemoveAtDepth(p, tag, tag->m_depth);
     return tag;
@@ -584,7 +582,7 @@ TagBase* CSpriteParser::OnRemoveObject(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnRemoveObject2(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagRemoveObject2(*raw);
+    auto* tag = p->Make<TagRemoveObject2>(*raw);
     tag->ParseFields();
     RemoveAtDepth(p, tag, tag->m_depth);
     return tag;
@@ -592,11 +590,11 @@ TagBase* CSpriteParser::OnRemoveObject2(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnFrameLabel(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagFrameLabel(*raw);
+    auto* tag = p->Make<TagFrameLabel>(*raw);
     p->m_movie->AdoptTag(tag);
     tag->ReadBody(p->Version());
     const int frame = p->m_currentFrame;
-    KeyFrameRecord* keyframe = NewKeyFrame(frame);
+    KeyFrameRecord* keyframe = NewKeyFrame(p, frame);
     keyframe->label = tag->m_label;
 
     int number = 0;
@@ -624,7 +622,7 @@ TagBase* CSpriteParser::OnFrameLabel(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDoAction(CSpriteParser* p, TagBase* raw, void*)
 {
-    auto* tag = new TagDoAction(*raw);
+    auto* tag = p->Make<TagDoAction>(*raw);
     CurrentFrameRecord(p)->actionTags.push_back(tag);
     tag->BindBody(0);
     DecompileWhileImporting(p, tag);

@@ -149,18 +149,45 @@ int AppendBuiltTag(TagBase& tag, BufManager* buffers)
     return bytes;
 }
 
-int AppendTag(int code, const void* body, int length, BufManager* buffers, bool longHeader)
+int AppendBuiltTagCopy(TagBase& tag, BufManager* buffers)
 {
-    TagBase tag;
+    unsigned char* raw = tag.GetRawTag();
+    if (raw == nullptr || buffers == nullptr)
+        return 0;
+    const int bytes = buffers->AppendCopy(raw, tag.GetTotalLength());
+    FreeTagBuffer(raw);
+    tag.SetRaw(tag.GetCode(), tag.GetLength(), nullptr, tag.GetHeaderLength());
+    return bytes;
+}
+
+namespace {
+
+// A tag of the body bytes under code; false when no block could be had.
+bool BuildPlainTag(TagBase& tag, int code, const void* body, int length, bool longHeader)
+{
     if (longHeader || AlwaysLongHeader(code))
         tag.AllocLong(code, length);
     else
         tag.Alloc(code, length);
     if (tag.GetRawTag() == nullptr)
-        return 0;
+        return false;
     if (length > 0 && body != nullptr)
         std::memcpy(tag.GetBody(), body, static_cast<size_t>(length));
-    return AppendBuiltTag(tag, buffers);
+    return true;
+}
+
+}  // namespace
+
+int AppendTag(int code, const void* body, int length, BufManager* buffers, bool longHeader)
+{
+    TagBase tag;
+    return BuildPlainTag(tag, code, body, length, longHeader) ? AppendBuiltTag(tag, buffers) : 0;
+}
+
+int AppendTagCopy(int code, const void* body, int length, BufManager* buffers)
+{
+    TagBase tag;
+    return BuildPlainTag(tag, code, body, length, false) ? AppendBuiltTagCopy(tag, buffers) : 0;
 }
 
 bool IsKeyFrameReached(const SWFMovieData::LayerRecord* layer, const SWFMovieData::KeyFrameRecord* key)

@@ -208,3 +208,8 @@ int ShownFrameCount(const SWFMovieData::CMovie* movie, const SWFMovieData::CMovi
 int AppendBuiltTag(TagBase& tag, BufManager* buffers);
 // Appends a tag built from the given body bytes under code (header chosen by length).
 int AppendTag(int code, const void* body, int length, BufManager* buffers, bool longHeader = false);
+// As the two above, but the bytes are copied behind the buffers' last copies and the
+// tag's block is freed at once: for the many small tags of a timeline that nothing points
+// into later (placements, removals, frame ends).
+int AppendBuiltTagCopy(TagBase& tag, BufManager* buffers);
+int AppendTagCopy(int code, const void* body, int length, BufManager* buffers);

@@ -67,8 +67,12 @@ public:
     }
 
     std::vector<uint8_t> Write(CWorkContext* context, int share, bool lastScene);
+    // Writes the tags and hands them to buffers as they lie (the main timeline's tags).
+    void WriteInto(BufManager* buffers, CWorkContext* context, int share, bool lastScene);
 
 private:
+    // Writes every tag into m_out; answers the frames shown.
+    int WriteTags(CWorkContext* context, int share, bool lastScene);
     int FrameCount() const;
     void ComputeBaseDepths();
     size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
@@ -329,7 +333,7 @@ void CTimelineWriter::ComputeBaseDepths()
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
     if (tag.BuildBody() != 0)
-        AppendBuiltTag(tag, &m_out);
+        AppendBuiltTagCopy(tag, &m_out);
 }
 
 // Positions up to the last element of a key frame that is placed: elements naming no
@@ -354,7 +358,7 @@ void CTimelineWriter::WriteRemoveObject(size_t i, size_t k)
 {
     const uint16_t depth = Depth(i, k);
     const uint8_t body[2] = {static_cast<uint8_t>(depth & 0xFF), static_cast<uint8_t>(depth >> 8)};
-    AppendTag(kTagRemoveObject2, body, 2, &m_out);
+    AppendTagCopy(kTagRemoveObject2, body, 2, &m_out);
 }
 
 void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
@@ -941,7 +945,7 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
     }
 }
 
-std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
+int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
     // Only a timeline that ends with End leaves its last frame open.
@@ -975,7 +979,7 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
         WriteStreamBlock(e);
         WriteActions(e);
         if (e + 1 < frames || !openLast)
-            AppendTag(kTagShowFrame, nullptr, 0, &m_out);
+            AppendTagCopy(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
             if (context->IsCancelled()) {
                 CloseStream();
@@ -988,27 +992,62 @@ std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bo
     }
     WriteClosing(lastScene, frames);
     CloseStream();
-    std::vector<uint8_t> block(static_cast<size_t>(m_out.TotalSize()) + (m_sprite ? 2 : 0));
-    if (m_sprite) {
-        block[0] = static_cast<uint8_t>(shown & 0xFF);
-        block[1] = static_cast<uint8_t>((shown >> 8) & 0xFF);
-    }
-    m_out.WriteAll(block.data() + (m_sprite ? 2 : 0));
     if (!m_sprite)
         m_builder.m_framesWritten += shown;
+    return shown;
+}
+
+std::vector<uint8_t> CTimelineWriter::Write(CWorkContext* context, int share, bool lastScene)
+{
+    const int shown = WriteTags(context, share, lastScene);
+    std::vector<uint8_t> block;
+    block.reserve(static_cast<size_t>(m_out.TotalSize()) + (m_sprite ? 2 : 0));
+    if (m_sprite) {
+        block.push_back(static_cast<uint8_t>(shown & 0xFF));
+        block.push_back(static_cast<uint8_t>((shown >> 8) & 0xFF));
+    }
+    for (int n = 0; n < m_out.Count(); ++n) {
+        const BufManager::Entry& entry = m_out.At(n);
+        if (entry.pointer != nullptr && entry.size > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(entry.pointer);
+            block.insert(block.end(), bytes, bytes + entry.size);
+        }
+    }
     return block;
 }
+
+void CTimelineWriter::WriteInto(BufManager* buffers, CWorkContext* context, int share, bool lastScene)
+{
+    WriteTags(context, share, lastScene);
+    buffers->AppendAll(m_out);
+}
+
+namespace {
+
+struct ScenePlace {
+    bool isScene = false;
+    bool last = false;
+};
+
+// Where a clip stands among the movie's scenes. A clip that is not one of them (a sprite
+// written as a movie of its own) closes like the last scene.
+ScenePlace PlaceAmong(const std::vector<CMovieClip*>& scenes, const CMovieClip* clip)
+{
+    ScenePlace place;
+    place.isScene = std::find(scenes.begin(), scenes.end(), clip) != scenes.end();
+    place.last = !place.isScene || scenes.back() == clip;
+    return place;
+}
+
+}  // namespace
 
 std::vector<uint8_t> CCharacterBuilder::WriteTimeline(CMovieClip* clip, CWorkContext* context, int share,
                                                       bool mainMode)
 {
     const bool sprite = !mainMode && clip->spriteFlag != 0;
-    // A clip that is not one of the movie's scenes (a sprite written as a movie of its
-    // own) closes like the last scene.
-    const bool isScene = std::find(m_scenes.begin(), m_scenes.end(), clip) != m_scenes.end();
-    const bool lastScene = !isScene || m_scenes.back() == clip;
-    CTimelineWriter writer(*this, clip, sprite, isScene && !sprite);
-    return writer.Write(context, share, lastScene);
+    const ScenePlace place = PlaceAmong(m_scenes, clip);
+    CTimelineWriter writer(*this, clip, sprite, place.isScene && !sprite);
+    return writer.Write(context, share, place.last);
 }
 
 int CCharacterBuilder::WriteScene(CMovieClip* clip, BufManager* buffers, CWorkContext* context, int share)
@@ -1026,13 +1065,10 @@ int CCharacterBuilder::WriteScene(CMovieClip* clip, BufManager* buffers, CWorkCo
             buffers->Append(tag->GetBody() + 4, length, 0);
         return bytes + std::max(length, 0);
     }
-    std::vector<uint8_t> block = WriteTimeline(clip, context, share, true);
-    const int size = static_cast<int>(block.size());
-    uint8_t* owned = AllocTagBuffer(size > 0 ? size : 1);
-    if (owned == nullptr)
-        return 0;
-    if (size > 0)
-        std::memcpy(owned, block.data(), block.size());
-    buffers->Append(owned, size, 1);
-    return size;
+    // The scene's tags go to the buffers as they lie, without a copy of the whole.
+    const int before = buffers->TotalSize();
+    const ScenePlace place = PlaceAmong(m_scenes, clip);
+    CTimelineWriter writer(*this, clip, false, place.isScene);
+    writer.WriteInto(buffers, context, share, place.last);
+    return buffers->TotalSize() - before;
 }

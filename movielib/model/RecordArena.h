@@ -1,0 +1,59 @@
+// Storage of the small records a movie holds by the ten thousand (placement tags, key
+// frames, elements, their matrices and colour transforms). The reader takes them from one
+// arena the movie owns: no heap call per record, records of a timeline lie side by side,
+// and the movie frees their storage in a few blocks. Each object carries a mark word just
+// before it, so that `delete` on a record works wherever it came from: a record made with
+// plain `new` (by the program, the writer, the tests) goes back to the heap, a record of an
+// arena is only destroyed (its storage goes with the arena).
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace SWFMovieData {
+
+// The class-wide operator new and delete of the records that may live in an arena.
+void* AllocateMarkedRecord(std::size_t size);
+void FreeMarkedRecord(void* object, std::size_t size) noexcept;
+
+class CRecordArena {
+public:
+    CRecordArena() = default;
+    CRecordArena(const CRecordArena&) = delete;
+    CRecordArena& operator=(const CRecordArena&) = delete;
+    ~CRecordArena();
+
+    // Storage for an object of size bytes (8-aligned), marked as the arena's.
+    void* Allocate(std::size_t size);
+
+    // A new T in the arena; the class's own operator new is bypassed, its delete leaves
+    // the storage here.
+    template <class T, class... Args>
+    T* Make(Args&&... args)
+    {
+        static_assert(alignof(T) <= kAlignment, "arena records are 8-aligned");
+        return ::new (Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+    }
+
+    static constexpr std::size_t kAlignment = 8;
+
+private:
+    char* NewBlock(std::size_t bytes);
+    std::vector<char*> m_blocks;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    std::size_t m_blockSize = 0;
+};
+
+}  // namespace SWFMovieData
+
+// Defines the class-wide new and delete (declared in the class) that route a record's
+// storage through the mark.
+#define RW_DEFINE_RECORD_STORAGE(Class)                                                \
+    void* Class::operator new(std::size_t size) { return SWFMovieData::AllocateMarkedRecord(size); } \
+    void Class::operator delete(void* object, std::size_t size) noexcept                  \
+    {                                                                                      \
+        SWFMovieData::FreeMarkedRecord(object, size);                                      \
+    }
