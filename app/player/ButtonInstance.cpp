@@ -55,6 +55,14 @@ void InstallButtonClass(Machine& m)
         for (const auto& [name, value] : settings)
             if (on)
                 m.SetHidden(on, name, value);
+    // The display settings of version 8, which the player keeps at what they start as.
+    if (m.Version() >= 8)
+        for (Object* on : {proto, m.movieClipPrototype})
+            for (const auto& [name, value] : {std::pair<const char*, Value>{"blendMode", "normal"}, {"cacheAsBitmap", false}})
+                if (on)
+                    m.SetHidden(on, name, value);
+    if (m.Version() >= 7 && m.movieClipPrototype)
+        m.SetHidden(m.movieClipPrototype, "_lockroot", false);
     m.Method(proto, "getDepth", [](Machine&, Value self, Args&) -> Value {
         Object* o = self.AsObject();
         auto* host = o ? dynamic_cast<ButtonInstance*>(o->display) : nullptr;

@@ -9,6 +9,7 @@
 #include "DisplayBounds.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
+#include "avm1/XmlClasses.h"
 
 namespace rwplayer {
 
@@ -46,6 +47,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
     avm1::InstallLoadVarsClass(*m_machine);
+    avm1::InstallXmlClasses(*m_machine);
 }
 
 ScriptRunner::~ScriptRunner() = default;

@@ -82,8 +82,10 @@ void TextFieldInstance::BindVariable(avm1::Machine& machine)
     avm1::Object* home = VariableHome(machine, name);
     if (home == nullptr)
         return;
-    if (machine.Get(home, name).IsUndefined())
-        machine.Set(home, name, PlainText());
+    if (machine.Get(home, name).IsUndefined()) {
+        if (!m_fields.text.empty())   // a field without text leaves its variable undefined
+            machine.Set(home, name, PlainText());
+    }
     else
         ShowVariable(machine);
 }

@@ -205,9 +205,7 @@ std::string Join(Machine& m, Object* a, const std::string& separator)
         if (i)
             out += separator;
         out += m.ToString(a->elements[i]);
-        m.CheckedText(std::string());
-        if (out.size() > (1u << 24))
-            throw ScriptAbort{"A script made a text too long and was stopped."};
+        m.CheckTextLength(out.size());
     }
     return out;
 }

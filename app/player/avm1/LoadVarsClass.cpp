@@ -57,7 +57,8 @@ Value ToText(Machine& m, Value self, Args&)
         const Value v = m.Get(o, *it);
         if (!out.empty())
             out += '&';
-        out = m.CheckedText(out + FormEscape(*it) + "=" + FormEscape(m.ToString(v)));
+        out += FormEscape(*it) + "=" + FormEscape(m.ToString(v));
+        m.CheckTextLength(out.size());
     }
     return out;
 }

@@ -585,9 +585,14 @@ Value Machine::Add(const Value& a, const Value& b)
 
 std::string Machine::CheckedText(std::string text)
 {
-    if (text.size() > m_limits.maxTextLength)
-        throw ScriptAbort{"A script made a text too long and was stopped."};
+    CheckTextLength(text.size());
     return text;
+}
+
+void Machine::CheckTextLength(size_t length) const
+{
+    if (length > m_limits.maxTextLength)
+        throw ScriptAbort{"A script made a text too long and was stopped."};
 }
 
 bool Machine::InstanceOf(const Value& v, Object* constructor)

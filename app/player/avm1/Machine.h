@@ -121,6 +121,8 @@ public:
     uint32_t Random();
     // Checks a new text's length against the bound.
     std::string CheckedText(std::string text);
+    // Throws ScriptAbort when a text being built has grown past the bound.
+    void CheckTextLength(size_t length) const;
 
     // Calls.
     Value Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home = nullptr);
