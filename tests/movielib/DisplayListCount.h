@@ -21,6 +21,9 @@ struct Counts {
     int namedPlacements = 0;
     int moves = 0;                      // changes of what stands at a depth
     int removals = 0;
+    std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
+    std::vector<int> moveRatios;                      // the ratios moves give, in file order
+    std::vector<int> moveDepths;                      // the depths of moves, in file order
 
     bool operator==(const Counts&) const = default;
 };
@@ -60,6 +63,64 @@ inline std::vector<uint8_t> ReadImage(const std::string& path)
     return image;
 }
 
+// Reads past a MATRIX record from byte at; false past the end.
+inline bool SkipMatrix(const uint8_t* body, size_t length, size_t& at)
+{
+    size_t bit = at * 8;
+    auto bits = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit)
+            v = (v << 1) | (bit / 8 < length ? (body[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+        return v;
+    };
+    for (int part = 0; part < 3; ++part) {
+        if (part < 2 && bits(1) == 0)
+            continue;
+        const int n = static_cast<int>(bits(5));
+        bits(2 * n);
+    }
+    at = (bit + 7) / 8;
+    return at <= length;
+}
+
+// Reads past a CXFORMWITHALPHA record from byte at.
+inline bool SkipColorTransform(const uint8_t* body, size_t length, size_t& at)
+{
+    if (at >= length)
+        return false;
+    const int head = body[at] >> 6;
+    const int n = (body[at] >> 2) & 0x0F;
+    const size_t bits = 6 + static_cast<size_t>(n) * (((head & 1) ? 4 : 0) + ((head & 2) ? 4 : 0));
+    at += (bits + 7) / 8;
+    return at <= length;
+}
+
+// The ratio of a PlaceObject2 move that has one (-1 when the body is cut short).
+inline int MoveRatioOf(const uint8_t* body, size_t length)
+{
+    const uint8_t flags = body[0];
+    size_t at = 3 + ((flags & 0x02) != 0 ? 2 : 0);
+    if (((flags & 0x04) != 0 && !SkipMatrix(body, length, at)) || ((flags & 0x08) != 0 && !SkipColorTransform(body, length, at)))
+        return -1;
+    return at + 2 <= length ? body[at] | (body[at + 1] << 8) : -1;
+}
+
+// The clip depth of a PlaceObject2 placement that has one (-1 when the body is cut short).
+inline int ClipDepthOf(const uint8_t* body, size_t length)
+{
+    const uint8_t flags = body[0];
+    size_t at = 3 + ((flags & 0x02) != 0 ? 2 : 0);
+    if (((flags & 0x04) != 0 && !SkipMatrix(body, length, at)) || ((flags & 0x08) != 0 && !SkipColorTransform(body, length, at)))
+        return -1;
+    at += (flags & 0x10) != 0 ? 2 : 0;
+    if ((flags & 0x20) != 0) {
+        while (at < length && body[at] != 0)
+            ++at;
+        ++at;
+    }
+    return at + 2 <= length ? body[at] | (body[at + 1] << 8) : -1;
+}
+
 inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
 {
     size_t pos = 0;
@@ -89,8 +150,13 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
                 ++counts.placements;
                 ++counts.placedAtDepth[depth];
                 counts.namedPlacements += (flags & 0x20) != 0;
+                if (code == 26 && (flags & 0x40) != 0)
+                    ++counts.clipsAtDepth[depth][ClipDepthOf(body, bodyLength)];
             } else if ((flags & 0x01) != 0) {
                 ++counts.moves;
+                counts.moveDepths.push_back(depth);
+                if (code == 26 && (flags & 0x10) != 0)
+                    counts.moveRatios.push_back(MoveRatioOf(body, bodyLength));
             }
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;
