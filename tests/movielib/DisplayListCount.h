@@ -1,9 +1,10 @@
 // What a movie file does to its display lists, counted from its tags (the main timeline
 // and every DefineSprite's): the depths characters are placed at, new placements (named
 // ones apart), moves and removals. An independent walk over the file's bytes (a plain or
-// compressed movie, or the one a projector carries).
+// zlib- or LZMA-compressed movie, or the one a projector carries).
 #pragma once
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -28,6 +29,32 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 
+// An LZMA movie: packed length, five property bytes, the stream of the declared length.
+inline std::vector<uint8_t> UnpackLzma(const std::vector<uint8_t>& file)
+{
+    const uint32_t declared = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24);
+    if (file.size() < 17 || declared <= 8)
+        return {};
+    std::vector<uint8_t> packed(file.begin() + 12, file.begin() + 17);   // the properties
+    for (int n = 0; n < 8; ++n)
+        packed.push_back(static_cast<uint8_t>(static_cast<uint64_t>(declared - 8) >> (8 * n)));
+    packed.insert(packed.end(), file.begin() + 17, file.end());
+    std::vector<uint8_t> image(file.begin(), file.begin() + 8);
+    image.resize(declared);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&zs, uint64_t{1} << 30) != LZMA_OK)
+        return {};
+    zs.next_in = packed.data();
+    zs.avail_in = packed.size();
+    zs.next_out = image.data() + 8;
+    zs.avail_out = image.size() - 8;
+    while (lzma_code(&zs, LZMA_FINISH) == LZMA_OK && zs.avail_out > 0) {
+    }
+    image.resize(image.size() - zs.avail_out);
+    lzma_end(&zs);
+    return image;
+}
+
 inline std::vector<uint8_t> ReadImage(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -41,10 +68,12 @@ inline std::vector<uint8_t> ReadImage(const std::string& path)
             return {};
         file = std::vector<uint8_t>(file.end() - 8 - static_cast<std::ptrdiff_t>(length), file.end() - 8);
     }
-    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C'))
+    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C' && file[0] != 'Z'))
         return {};
     if (file[0] == 'F')
         return file;
+    if (file[0] == 'Z')
+        return UnpackLzma(file);
     std::vector<uint8_t> image(file.begin(), file.begin() + 8);
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
