@@ -522,6 +522,7 @@ public:
     int flags = 1;        // 0x18 added for a clipping layer, 8 for a masked one
     int lastFrame = 0;    // 0 while open
     int depth = -1;       // the depth its elements were read at; -1: above the layer before
+    int clipDepth = 0;    // of a clipping layer read at its depth, the clip depth read
     std::vector<KeyFrameRecord*> keyframes;   // owned, ascending frames
 };
 

@@ -6,7 +6,7 @@ set -euo pipefail
 # The program and its libraries.
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libfreetype-dev libfontconfig-dev
+  zlib1g-dev liblzma-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-wqy-microhei
   libmp3lame-dev libmpg123-dev libavcodec-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <lzma.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,7 +165,7 @@ bool LocateMovie(const MovieFileSource& source, MovieSpan* span)
 
 bool IsMovieSignature(const uint8_t* header)
 {
-    return (header[0] == 'F' || header[0] == 'C') && header[1] == 'W' && header[2] == 'S';
+    return (header[0] == 'F' || header[0] == 'C' || header[0] == 'Z') && header[1] == 'W' && header[2] == 'S';
 }
 
 // The body of a movie, in memory or as a stream positioned at its first byte.
@@ -216,6 +217,68 @@ bool InflateImage(const uint8_t* header, const MovieBody& body, int64_t limit, b
     return true;
 }
 
+// The image of an LZMA-compressed movie: after the header come the packed length (UI32),
+// the five LZMA property bytes and the raw stream, which unpacks to the length the header
+// declares. The image never grows past that length (nor the limit), nor the decoder past
+// its memory limit; a damaged stream delivers what unpacked before the damage.
+bool UnpackLzmaImage(const uint8_t* header, const MovieBody& body, int64_t limit, bool* cut, uint8_t** image,
+                     int64_t* imageLength)
+{
+    constexpr int64_t kPropertiesEnd = 9;                      // packed length and properties
+    constexpr uint64_t kDecoderMemory = uint64_t{128} << 20;   // far above real movies' dictionaries
+    const int64_t declared = ReadLE32(header + 4);
+    std::vector<uint8_t> read;
+    const uint8_t* packed = body.bytes;
+    int64_t packedLength = body.length;
+    if (packed == nullptr) {
+        read.resize(static_cast<size_t>(std::max<int64_t>(body.length, 0)));
+        read.resize(std::fread(read.data(), 1, read.size(), body.stream));
+        packed = read.data();
+        packedLength = static_cast<int64_t>(read.size());
+    }
+    if (declared <= 8 || packedLength < kPropertiesEnd)
+        return false;
+    // The decoder reads the classic header: the properties, then the unpacked length (UI64).
+    const uint64_t unpacked = static_cast<uint64_t>(declared - 8);
+    uint8_t classic[13];
+    std::memcpy(classic, packed + 4, 5);
+    for (int n = 0; n < 8; ++n)
+        classic[5 + n] = static_cast<uint8_t>(unpacked >> (8 * n));
+    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(unpacked), limit - 8);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    if (wanted <= 0 || lzma_alone_decoder(&zs, kDecoderMemory) != LZMA_OK)
+        return false;
+    std::vector<uint8_t> out;
+    uint8_t chunk[1 << 16];
+    zs.next_in = classic;
+    zs.avail_in = sizeof classic;
+    bool bodyGiven = false;
+    lzma_ret rc = LZMA_OK;
+    while (rc == LZMA_OK && static_cast<int64_t>(out.size()) < wanted) {
+        if (zs.avail_in == 0 && !bodyGiven) {
+            zs.next_in = packed + kPropertiesEnd;
+            zs.avail_in = static_cast<size_t>(packedLength - kPropertiesEnd);
+            bodyGiven = true;
+        }
+        zs.next_out = chunk;
+        zs.avail_out = static_cast<size_t>(std::min<int64_t>(sizeof chunk, wanted - static_cast<int64_t>(out.size())));
+        rc = lzma_code(&zs, zs.avail_in == 0 && bodyGiven ? LZMA_FINISH : LZMA_RUN);
+        out.insert(out.end(), chunk, zs.next_out);
+    }
+    lzma_end(&zs);
+    if (out.empty())
+        return false;   // no LZMA stream
+    if (cut)
+        *cut = wanted < static_cast<int64_t>(unpacked);
+    *image = AllocTagBuffer(static_cast<int64_t>(out.size()) + 8);
+    if (*image == nullptr)
+        return false;
+    if (!out.empty())
+        std::memcpy(*image + 8, out.data(), out.size());
+    *imageLength = 8 + static_cast<int64_t>(out.size());
+    return true;
+}
+
 // The root clip becomes the movie's scene at its End tag. A stream that ends without
 // one (a truncated movie) or a cancelled parse still hands the timeline read so far to
 // the movie; the scene list has room reserved so that this cannot fail.
@@ -255,11 +318,13 @@ int CSWFFile::LoadImage(const char* path, uint8_t* compressed, int64_t limit, bo
             return -1;
         body.stream = stream.get();
     }
-    *compressed = m_header[0] == 'C' ? 1 : 0;
+    // An LZMA movie counts as compressed: it is written again with zlib.
+    *compressed = m_header[0] != 'F' ? 1 : 0;
     uint8_t* image = nullptr;
     int64_t imageLength = 0;
-    const bool built = *compressed ? InflateImage(m_header, body, limit, cut, &image, &imageLength)
-                                   : ReadPlainImage(m_header, body, limit, cut, &image, &imageLength);
+    const bool built = m_header[0] == 'Z' ? UnpackLzmaImage(m_header, body, limit, cut, &image, &imageLength)
+                       : *compressed      ? InflateImage(m_header, body, limit, cut, &image, &imageLength)
+                                          : ReadPlainImage(m_header, body, limit, cut, &image, &imageLength);
     if (!built)
         return -2;
     std::memcpy(image, m_header, 8);

@@ -1,9 +1,10 @@
 // What a movie file does to its display lists, counted from its tags (the main timeline
 // and every DefineSprite's): the depths characters are placed at, new placements (named
 // ones apart), moves and removals. An independent walk over the file's bytes (a plain or
-// compressed movie, or the one a projector carries).
+// zlib- or LZMA-compressed movie, or the one a projector carries).
 #pragma once
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -21,9 +22,38 @@ struct Counts {
     int namedPlacements = 0;
     int moves = 0;                      // changes of what stands at a depth
     int removals = 0;
+    std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
+    std::vector<int> moveRatios;                      // the ratios moves give, in file order
+    std::vector<int> moveDepths;                      // the depths of moves, in file order
 
     bool operator==(const Counts&) const = default;
 };
+
+// An LZMA movie: packed length, five property bytes, the stream of the declared length.
+inline std::vector<uint8_t> UnpackLzma(const std::vector<uint8_t>& file)
+{
+    const uint32_t declared = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24);
+    if (file.size() < 17 || declared <= 8)
+        return {};
+    std::vector<uint8_t> packed(file.begin() + 12, file.begin() + 17);   // the properties
+    for (int n = 0; n < 8; ++n)
+        packed.push_back(static_cast<uint8_t>(static_cast<uint64_t>(declared - 8) >> (8 * n)));
+    packed.insert(packed.end(), file.begin() + 17, file.end());
+    std::vector<uint8_t> image(file.begin(), file.begin() + 8);
+    image.resize(declared);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&zs, uint64_t{1} << 30) != LZMA_OK)
+        return {};
+    zs.next_in = packed.data();
+    zs.avail_in = packed.size();
+    zs.next_out = image.data() + 8;
+    zs.avail_out = image.size() - 8;
+    while (lzma_code(&zs, LZMA_FINISH) == LZMA_OK && zs.avail_out > 0) {
+    }
+    image.resize(image.size() - zs.avail_out);
+    lzma_end(&zs);
+    return image;
+}
 
 inline std::vector<uint8_t> ReadImage(const std::string& path)
 {
@@ -38,10 +68,12 @@ inline std::vector<uint8_t> ReadImage(const std::string& path)
             return {};
         file = std::vector<uint8_t>(file.end() - 8 - static_cast<std::ptrdiff_t>(length), file.end() - 8);
     }
-    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C'))
+    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C' && file[0] != 'Z'))
         return {};
     if (file[0] == 'F')
         return file;
+    if (file[0] == 'Z')
+        return UnpackLzma(file);
     std::vector<uint8_t> image(file.begin(), file.begin() + 8);
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -58,6 +90,64 @@ inline std::vector<uint8_t> ReadImage(const std::string& path)
     }
     inflateEnd(&zs);
     return image;
+}
+
+// Reads past a MATRIX record from byte at; false past the end.
+inline bool SkipMatrix(const uint8_t* body, size_t length, size_t& at)
+{
+    size_t bit = at * 8;
+    auto bits = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit)
+            v = (v << 1) | (bit / 8 < length ? (body[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+        return v;
+    };
+    for (int part = 0; part < 3; ++part) {
+        if (part < 2 && bits(1) == 0)
+            continue;
+        const int n = static_cast<int>(bits(5));
+        bits(2 * n);
+    }
+    at = (bit + 7) / 8;
+    return at <= length;
+}
+
+// Reads past a CXFORMWITHALPHA record from byte at.
+inline bool SkipColorTransform(const uint8_t* body, size_t length, size_t& at)
+{
+    if (at >= length)
+        return false;
+    const int head = body[at] >> 6;
+    const int n = (body[at] >> 2) & 0x0F;
+    const size_t bits = 6 + static_cast<size_t>(n) * (((head & 1) ? 4 : 0) + ((head & 2) ? 4 : 0));
+    at += (bits + 7) / 8;
+    return at <= length;
+}
+
+// The ratio of a PlaceObject2 move that has one (-1 when the body is cut short).
+inline int MoveRatioOf(const uint8_t* body, size_t length)
+{
+    const uint8_t flags = body[0];
+    size_t at = 3 + ((flags & 0x02) != 0 ? 2 : 0);
+    if (((flags & 0x04) != 0 && !SkipMatrix(body, length, at)) || ((flags & 0x08) != 0 && !SkipColorTransform(body, length, at)))
+        return -1;
+    return at + 2 <= length ? body[at] | (body[at + 1] << 8) : -1;
+}
+
+// The clip depth of a PlaceObject2 placement that has one (-1 when the body is cut short).
+inline int ClipDepthOf(const uint8_t* body, size_t length)
+{
+    const uint8_t flags = body[0];
+    size_t at = 3 + ((flags & 0x02) != 0 ? 2 : 0);
+    if (((flags & 0x04) != 0 && !SkipMatrix(body, length, at)) || ((flags & 0x08) != 0 && !SkipColorTransform(body, length, at)))
+        return -1;
+    at += (flags & 0x10) != 0 ? 2 : 0;
+    if ((flags & 0x20) != 0) {
+        while (at < length && body[at] != 0)
+            ++at;
+        ++at;
+    }
+    return at + 2 <= length ? body[at] | (body[at + 1] << 8) : -1;
 }
 
 inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
@@ -89,8 +179,13 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
                 ++counts.placements;
                 ++counts.placedAtDepth[depth];
                 counts.namedPlacements += (flags & 0x20) != 0;
+                if (code == 26 && (flags & 0x40) != 0)
+                    ++counts.clipsAtDepth[depth][ClipDepthOf(body, bodyLength)];
             } else if ((flags & 0x01) != 0) {
                 ++counts.moves;
+                counts.moveDepths.push_back(depth);
+                if (code == 26 && (flags & 0x10) != 0)
+                    counts.moveRatios.push_back(MoveRatioOf(body, bodyLength));
             }
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;

@@ -20,7 +20,8 @@ namespace {
 using SWFMovieData::CMovie;
 using SWFMovieData::CMovieProperty;
 
-// 1 for a plain or compressed movie (also at the end of a projector), -2 otherwise.
+// 1 for a plain, zlib- or LZMA-compressed movie (also at the end of a projector), -2
+// otherwise.
 int ExpectedResult(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -44,7 +45,7 @@ int ExpectedResult(const std::string& path)
         return -2;
     }
     std::fclose(f);
-    const bool movie = (head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S';
+    const bool movie = (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S';
     return movie ? 1 : -2;
 }
 

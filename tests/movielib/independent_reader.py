@@ -6,7 +6,10 @@ it does not read as expected: a file it cannot read, a first tag that is not
 SetBackgroundColor (after the FileAttributes of a movie that has them), a ShowFrame count that is not the header's frame count, or tags of a
 kind whose bodies it could not decode although it decodes that kind in the source (the
 reader does not know every body the format allows)."""
+import lzma
+import os
 import sys
+import tempfile
 
 import yaswfp.swfparser as swfparser
 
@@ -15,9 +18,26 @@ def undecodable(swf):
     return {tag.name for tag in swf.tags if type(tag).__name__ == "FailingObject"}
 
 
+def plain_copy_of_lzma(path, folder):
+    """The path of a plain copy of an LZMA movie, which the reader does not unpack; the
+    path itself for any other file."""
+    with open(path, "rb") as movie:
+        data = movie.read()
+    if data[:3] != b"ZWS" or len(data) < 17:
+        return path
+    length = int.from_bytes(data[4:8], "little")
+    classic = data[12:17] + (length - 8).to_bytes(8, "little") + data[17:]
+    body = lzma.LZMADecompressor(lzma.FORMAT_ALONE).decompress(classic)[: length - 8]
+    copy = os.path.join(folder, "plain.swf")
+    with open(copy, "wb") as plain:
+        plain.write(b"FWS" + data[3:8] + body)
+    return copy
+
+
 def source_undecodable(path):
     try:
-        return undecodable(swfparser.parsefile(path))
+        with tempfile.TemporaryDirectory() as folder:
+            return undecodable(swfparser.parsefile(plain_copy_of_lzma(path, folder)))
     except Exception:  # noqa: BLE001 - a source it cannot read excuses nothing
         return set()
 

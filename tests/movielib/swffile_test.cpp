@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <lzma.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -37,6 +39,34 @@ struct Parsed {
 
 const Bytes kTags = fx::BackgroundTag(0x11, 0x22, 0x33) + fx::ShowFrame() + fx::End();
 
+// An LZMA movie ("ZWS") of the tags: the header, the packed length, the five property
+// bytes and the raw stream; declaredLength < 0 writes the true unpacked length.
+Bytes LzmaMovie(uint8_t version, const Bytes& tags, int64_t declaredLength = -1)
+{
+    const Bytes body = fx::StageFacts() + tags;
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    Bytes classic(body.size() + 1024);
+    if (lzma_alone_encoder(&zs, &options) != LZMA_OK)
+        return {};
+    zs.next_in = body.data();
+    zs.avail_in = body.size();
+    zs.next_out = classic.data();
+    zs.avail_out = classic.size();
+    while (lzma_code(&zs, LZMA_FINISH) == LZMA_OK) {
+    }
+    classic.resize(classic.size() - zs.avail_out);
+    lzma_end(&zs);
+    // The classic form: properties (5), unpacked length (8), stream.
+    const Bytes stream(classic.begin() + 13, classic.end());
+    Bytes file = {'Z', 'W', 'S', version};
+    fx::Put32(file, static_cast<uint32_t>(declaredLength < 0 ? static_cast<int64_t>(body.size() + 8) : declaredLength));
+    fx::Put32(file, static_cast<uint32_t>(stream.size()));
+    file.insert(file.end(), classic.begin(), classic.begin() + 5);
+    return file + stream;
+}
+
 struct CodeCase {
     const char* name;
     Bytes file;
@@ -49,6 +79,7 @@ std::vector<CodeCase> ReturnCodeCases()
     const Bytes cws = fx::Movie('C', 10, kTags);
     Bytes zws = fws;
     zws[0] = 'Z';
+    zws[12] = 0xFF;   // no LZMA properties
     Bytes lowerC = cws;
     lowerC[0] = 'c';   // the encrypted variant's signature
     Bytes truncatedCws = cws;
@@ -57,13 +88,21 @@ std::vector<CodeCase> ReturnCodeCases()
     for (size_t i = 10; i < damagedCws.size(); ++i)
         damagedCws[i] ^= 0x5A;
     Bytes endsInOtherBytes = fws + Bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes lzma = LzmaMovie(13, kTags);
+    Bytes truncatedLzma = lzma;
+    truncatedLzma.resize(lzma.size() - 4);
     return {
         {"empty", {}, -2},
         {"five bytes", {'F', 'W', 'S', 8, 0}, -2},
         {"header only", Bytes{'F', 'W', 'S', 8, 8, 0, 0, 0}, 1},
         {"plain", fws, 1},
         {"compressed", cws, 1},
-        {"lzma signature", zws, -2},
+        {"lzma signature without LZMA properties", zws, -2},
+        {"lzma", lzma, 1},
+        {"lzma length huge", LzmaMovie(13, kTags, 0xFFFFFFFF), 1},
+        {"lzma length below eight", LzmaMovie(13, kTags, 4), -2},
+        {"truncated lzma stream", truncatedLzma, 1},
+        {"projector of an lzma movie", fx::Projector(lzma, static_cast<uint32_t>(lzma.size())), 1},
         {"lower-case signature", lowerC, -2},
         {"not a movie", Bytes(64, 'x'), -2},
         {"length zero", fx::Movie('F', 8, kTags, 0), 1},
@@ -137,6 +176,7 @@ TEST(ParseSWFHeader, FactsOfPlainCompressedAndProjectorMoviesAgree)
         {"plain", fws, 8, 0},
         {"compressed", cws, 10, 1},
         {"projector", fx::Projector(cws, static_cast<uint32_t>(cws.size())), 10, 1},
+        {"lzma, counted compressed: it is written again with zlib", LzmaMovie(13, kTags), 13, 1},
     };
     for (const Case& c : cases) {
         fx::TempFile file(c.file);

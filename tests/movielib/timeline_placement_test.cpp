@@ -184,12 +184,12 @@ TEST(TimelinePlacement, LayersInAndAroundClippingRanges)
         {"PlaceObject stops at a masked layer and is not masked itself",
          [](Stream& s) { s.PlaceObject2(NewAt(2, 1).ClipDepth(10)).PlaceObject2(NewAt(5, 2)).PlaceObject(3, 3); },
          {"Layer 2", "Layer 3", "Layer 5"}, {0x19, 1, 9}},
-        {"a clipping placement at a depth that has its layer already",
+        {"a clipping placement at the depth of an ordinary layer opens a clipping layer after it",
          [](Stream& s) {
              s.PlaceObject2(NewAt(3, 1)).ShowFrame().RemoveObject2(3).PlaceObject2(NewAt(3, 2).ClipDepth(9))
                  .PlaceObject2(NewAt(5, 3));
          },
-         {"Layer 3", "Layer 5"}, {1, 1}},
+         {"Layer 3", "Layer 3", "Layer 5"}, {1, 0x19, 9}},
         {"a later placement below a clipping layer stays beneath the masked group",
          [](Stream& s) {
              s.PlaceObject2(NewAt(4, 1).ClipDepth(10)).PlaceObject2(NewAt(6, 2)).PlaceObject2(NewAt(20, 3))

@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "Brimcast.h"
 #include "DisplayListCount.h"
 #include "SWFMovieData.h"
+#include "swf/codecs/VideoStreamCodec.h"
 #include "tagstream_fixture.h"
 
 namespace {
@@ -129,6 +134,84 @@ TEST(WriterDisplayList, AMovedButtonIsWrittenAsMovesOfOneInstance)
         EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
     }
     std::remove(path.c_str());
+}
+
+// Movies read back and written again, in either id mode: the first write keeps the
+// source's placements, depths, clip depths and moves (their order and ratios), and the
+// second write has the first one's bytes. One row for each way a real movie changed.
+TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
+{
+    constexpr uint16_t kVideoId = 4;
+    const fx::Bytes intraPicture = {0, 0, 0x84, 0x01, 0x00, 0x11};   // Sorenson H.263, one intra picture
+    auto videoFrame = [&](uint16_t number) {
+        return fx::Tag(kTagVideoFrame, WriteVideoFrameBody({kVideoId, number, intraPicture}));
+    };
+    struct Row {
+        const char* cause;
+        Stream tags;
+    };
+    std::vector<Row> rows;
+    {
+        Stream s;   // the clip went to the ordinary layer of the depth
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId));
+        s.PlaceObject2(NewAt(1, kShapeId)).PlaceObject2(NewAt(2, kShapeId)).ShowFrame();
+        s.RemoveObject2(1).PlaceObject2(NewAt(1, kShapeId).ClipDepth(2)).ShowFrame().End();
+        rows.push_back({"a clipping placement onto the depth of an ordinary layer", s});
+    }
+    {
+        Stream s;   // one layer kept one clip depth
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId));
+        s.PlaceObject2(NewAt(1, kShapeId).ClipDepth(3)).PlaceObject2(NewAt(2, kShapeId)).PlaceObject2(NewAt(3, kShapeId));
+        s.ShowFrame().RemoveObject2(1).PlaceObject2(NewAt(1, kShapeId).ClipDepth(2)).ShowFrame().End();
+        rows.push_back({"a mask placed again up to another depth", s});
+    }
+    {
+        Stream s;   // a reader lists the layer of depth 4 after the masked one of depth 40
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId));
+        s.PlaceObject2(NewAt(1, kShapeId).ClipDepth(50)).PlaceObject2(NewAt(40, kShapeId)).ShowFrame();
+        s.PlaceObject2(NewAt(4, kShapeId)).ShowFrame();
+        s.PlaceObject2(MoveAt(4).At(20, 0)).PlaceObject2(MoveAt(40).At(20, 0)).ShowFrame().End();
+        rows.push_back({"layers listed in another order than their depths", s});
+    }
+    {
+        Stream s;   // the ratio ran modulo one frame less than the stream has
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 3, 16, 16, 0, 2}));
+        s.PlaceObject2(NewAt(1, kVideoId)).Raw(videoFrame(0)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).Ratio(1)).Raw(videoFrame(1)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).Ratio(2)).Raw(videoFrame(2)).ShowFrame().End();
+        rows.push_back({"a video moved to its last frame", s});
+    }
+    for (const Row& row : rows) {
+        const std::string path = WriteMovie(row.tags, "again.swf");
+        const displaylist::Counts source = displaylist::OfFile(path);
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(row.cause) + (keepIds != 0 ? ", ids kept" : ", ids renumbered"));
+            const std::string first = path + ".1.swf";
+            const std::string second = path + ".2.swf";
+            SWFMovieData::CMovie* movie = nullptr;
+            ASSERT_EQ(ParseSWF(&movie, path.c_str(), nullptr, 1), 1);
+            ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1);
+            DeleteMovie(movie);
+            movie = nullptr;
+            ASSERT_EQ(ParseSWF(&movie, first.c_str(), nullptr, 1), 1);
+            ASSERT_EQ(BuildSWF(movie, second.c_str(), nullptr, keepIds), 1);
+            DeleteMovie(movie);
+            const displaylist::Counts written = displaylist::OfFile(first);
+            EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
+            EXPECT_EQ(written.clipsAtDepth, source.clipsAtDepth);
+            EXPECT_EQ(written.removals, source.removals);
+            EXPECT_EQ(written.moveDepths, source.moveDepths);
+            EXPECT_EQ(written.moveRatios, source.moveRatios);
+            auto bytesOf = [](const std::string& file) {
+                std::ifstream in(file, std::ios::binary);
+                return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            };
+            EXPECT_TRUE(bytesOf(first) == bytesOf(second));
+            std::remove(first.c_str());
+            std::remove(second.c_str());
+        }
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

@@ -421,7 +421,7 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 2, v, 1);
          MovieBuilder::Key(layer, 3, v);
      },
-     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|", true},
+     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r2,video 2,|", true},
     {"a video stops stepping at its last key frame though its layer goes on",
      [](MovieBuilder& m) {
          const int v = m.Add(VideoOfThreeFrames());
@@ -429,7 +429,7 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 1, v, 1);
          MovieBuilder::Key(layer, 3, v);
      },
-     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r0,video 2,|||", false},
+     "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r2,video 2,|||", false},
     {"a video is not stepped between key frames that do not tween",
      [](MovieBuilder& m) {
          const int v = m.Add(VideoOfThreeFrames());
@@ -437,7 +437,7 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 1, v);
          MovieBuilder::Key(layer, 3, v);
      },
-     "place d1 c r0,video 0,||move d1 r0,video 2,||", true},
+     "place d1 c r0,video 0,||move d1 r2,video 2,||", true},
     {"a video streamed without frames of its own is placed once and never stepped",
      [](MovieBuilder& m) {
          const int v = m.Add(new CVideo());
@@ -476,7 +476,7 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 1, c)->elements[0]->clipActions.SetBorrowed(kClipActionsA, sizeof kClipActionsA);
          MovieBuilder::Key(layer, 2, c)->elements[0]->clipActions.SetBorrowed(kClipActionsB, sizeof kClipActionsB);
      },
-     "place d1 c a,|remove d1,place d1 c a,|", true},
+     "place d1 c a,|remove d1,place d1 c r1 a,|", true},
     {"a colour transform taken away is undone once, then kept",
      [](MovieBuilder& m) {
          const int a = m.Add(Square());

@@ -75,11 +75,13 @@ constexpr int kKnownDifferingMovies = 36;
 constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
-// name or remove another number of times than the source. May only go down. Among the
-// causes: placements of characters the reader does not define (video streams it does not
-// keep, fuzzed movies), and sprite placements and names the model does not keep; the test
-// lists each movie.
-constexpr int kKnownDisplayListChanges = 12;
+// name, clip or remove another number of times than the source. May only go down. The
+// causes (the test lists each movie): a picture kind the reader does not define
+// (DefineBitsJPEG4) and a fuzzed movie placing characters nothing defines; empty instance
+// names, which the model keeps as no name; two placements at one depth in one frame, of
+// which the model keeps the last; sprites nothing places, exports or binds, which are not
+// written (nor the placements inside them).
+constexpr int kKnownDisplayListChanges = 7;
 
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.
@@ -100,6 +102,8 @@ std::string DisplayListChange(const displaylist::Counts& source, const displayli
         what += "named " + std::to_string(source.namedPlacements) + "->" + std::to_string(written.namedPlacements) + " ";
     if (source.removals != written.removals)
         what += "removals " + std::to_string(source.removals) + "->" + std::to_string(written.removals) + " ";
+    if (source.clipsAtDepth != written.clipsAtDepth)
+        what += "clip depths ";
     return what;
 }
 
@@ -206,11 +210,10 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 
 // Real-world movies (CORPUS_MEDIA) whose written display lists differ from the source's,
 // and those whose second write differs from the first, in either id mode. May only go
-// down. Known causes: layers of one depth that come back in another order (a frame's
-// placements written in another order), a few removals the model does not keep, and
-// ratios of moves that a second read does not give back.
-constexpr int kKnownMediaDisplayListChanges = 4;
-constexpr int kKnownMediaSecondWriteDifferences = 8;
+// down. Known causes of the second: with renumbered ids, definitions that a second write
+// orders otherwise, and a static text written anew with other records.
+constexpr int kKnownMediaDisplayListChanges = 0;
+constexpr int kKnownMediaSecondWriteDifferences = 2;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's
 // bytes, and the first keeps the source's depths and placements.

@@ -138,10 +138,25 @@ int CSpriteParser::FindDepth(int depth) const
         auto it = std::lower_bound(m_depths.begin(), m_depths.end(), depth);
         return it != m_depths.end() && *it == depth ? static_cast<int>(it - m_depths.begin()) : -1;
     }
-    for (size_t i = m_depths.size(); i-- > 0;)
-        if (m_depths[i] == depth)
-            return static_cast<int>(i);
-    return -1;
+    // Masks can give one depth several layers, in any order: the one that holds the depth
+    // now is the one placed there last (its last key frame places something and is the
+    // latest), or the last of the list when none still stands.
+    int found = -1;
+    int holder = -1;
+    int holderFrame = -1;
+    for (size_t i = m_depths.size(); i-- > 0;) {
+        if (m_depths[i] != depth)
+            continue;
+        if (found < 0)
+            found = static_cast<int>(i);
+        const LayerRecord* layer = i < m_timeline->layers.size() ? m_timeline->layers[i] : nullptr;
+        const KeyFrameRecord* last = layer != nullptr && !layer->keyframes.empty() ? layer->keyframes.back() : nullptr;
+        if (last != nullptr && !last->elements.empty() && last->frame > holderFrame) {
+            holder = static_cast<int>(i);
+            holderFrame = last->frame;
+        }
+    }
+    return holder >= 0 ? holder : found;
 }
 
 LayerRecord* CSpriteParser::DepthLayer(int position) const
@@ -232,12 +247,21 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
             continue;
         break;
     }
-    if (i < count && p->m_depths[i] == depth)
+    if (hasClipDepth) {
+        // A clipping placement goes to the depth's clipping layer of the same clip depth. An
+        // ordinary layer there, or one clipping up to another depth, would lose or change the
+        // clip: a layer of its own follows them.
+        for (; i < count && p->m_depths[i] == depth; ++i)
+            if ((layers[i]->flags & 0x10) != 0 && layers[i]->clipDepth == clipDepth)
+                return static_cast<int>(i);
+    } else if (i < count && p->m_depths[i] == depth) {
         return static_cast<int>(i);
+    }
     LayerRecord* layer = NewLayer(LayerName("Layer %d", depth), 0);
     layer->depth = depth;
     if (hasClipDepth) {
         layer->flags += 0x18;
+        layer->clipDepth = clipDepth;
         p->m_clipRanges.emplace_back(depth, clipDepth);
     } else {
         for (const auto& range : p->m_clipRanges)

@@ -77,6 +77,8 @@ private:
     void ComputeBaseDepths();
     size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
     void WriteLayerFrame(size_t i, int e);
+    const std::vector<size_t>& InDepthOrder(const std::vector<size_t>& due, int e);
+    bool StoodBefore(size_t i, int e) const;
     void StartKeyCursors();
     void StartSchedule();
     void ScheduleNextVisit(size_t i, int e);
@@ -140,8 +142,10 @@ private:
     BufManager m_out;
     std::vector<int> m_base;   // per layer, the depth of its first element
     std::vector<int> m_end;    // per layer, the depth above its last element
-    std::vector<KeyFrameRecord*> m_actionKeys;
+    std::vector<std::pair<size_t, KeyFrameRecord*>> m_actionKeys;   // layer, key frame
     LayerSchedule m_schedule;
+    std::vector<size_t> m_dueByDepth;
+    std::vector<std::vector<FrameRun>> m_stageRuns;   // per layer, the frames its elements stand in
     std::vector<size_t> m_frameSounds;   // layers whose key frame of this frame holds a sound
     std::vector<char> m_soundsOnly;      // per layer, 1 for a layer of sounds alone
     // Per layer, the last run of key frames found (a shape tween run, or the key frames an
@@ -178,14 +182,14 @@ int VideoSlots(CVideo* video)
     return video != nullptr && video->frameTable != nullptr ? video->frameTable->SlotCount() : 0;
 }
 
-// The ratio of a video placement: the frame offset modulo (slots - 1); 0 for streams of
-// one slot or none.
+// The ratio of a video placement: the number of the frame it shows, the one its VideoFrame
+// tag carries (the frame offset modulo the slots); 0 for streams of one slot or none.
 uint16_t VideoRatio(CVideo* video, int offset)
 {
     const int slots = VideoSlots(video);
     if (slots <= 1 || offset < 0)
         return 0;
-    return static_cast<uint16_t>(offset % (slots - 1));
+    return static_cast<uint16_t>(offset % slots);
 }
 
 bool SameBlock(const SWF_BinaryCode& a, const SWF_BinaryCode& b)
@@ -231,9 +235,8 @@ namespace {
 // first frame.
 class DepthOccupancy {
 public:
-    // True when nothing stands at the depth in the runs' frames, and no layer written
-    // before is placed there in a frame where the runs' layer is removed (its placement
-    // would come first, onto a depth still taken).
+    // True when nothing stands at the depth in the runs' frames (in a frame where one
+    // layer leaves a depth and another comes, the one leaving is written first).
     bool IsFree(int depth, const std::vector<FrameRun>& runs) const
     {
         const auto at = m_runs.find(depth);
@@ -243,8 +246,6 @@ public:
         for (const FrameRun& run : runs) {
             auto next = taken.upper_bound(run.last);
             if (next != taken.begin() && std::prev(next)->second >= run.first)
-                return false;
-            if (run.last != INT_MAX && next != taken.end() && next->first == run.last + 1)
                 return false;
         }
         return true;
@@ -295,6 +296,7 @@ void CTimelineWriter::ComputeBaseDepths()
     const size_t count = m_clip->layers.size();
     m_base.assign(count, 1);
     m_end.assign(count, 1);
+    m_stageRuns.assign(count, {});
     DepthOccupancy occupied;
     auto isFree = [&](int base, int extent, const std::vector<FrameRun>& runs) {
         if (base < 0 || base + extent - 1 > kHighestDepth)
@@ -326,6 +328,7 @@ void CTimelineWriter::ComputeBaseDepths()
             occupied.Take(d, runs);
         m_base[i] = base;
         m_end[i] = base + extent;
+        m_stageRuns[i] = runs;
         next = std::max(next, m_end[i]);
     }
 }
@@ -425,6 +428,7 @@ void CTimelineWriter::FindSoundLayers()
 // there that has none yet, and the rest to layers of sounds alone, the lowest first.
 void CTimelineWriter::WriteFrameSounds(int e)
 {
+    std::sort(m_frameSounds.begin(), m_frameSounds.end());   // in layer order
     std::vector<size_t> alone;
     for (auto it = m_frameSounds.rbegin(); it != m_frameSounds.rend(); ++it) {
         if (m_soundsOnly[*it] != 0)
@@ -645,7 +649,9 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         tag.m_hasRatio = 1;
         tag.m_ratio = *morphRatio;
     }
-    if (!same && (type == kKindClip || type == kKindButton)) {
+    // A clip or button placed with its character (anew, or replacing another) carries the
+    // frame it is placed in.
+    if (tag.m_hasCharacter != 0 && (type == kKindClip || type == kKindButton)) {
         if (!m_sprite && m_builder.m_framesWritten + e != 0) {
             tag.m_hasRatio = 1;
             tag.m_ratio = static_cast<uint16_t>(key->frame + m_builder.m_framesWritten - 1);
@@ -668,12 +674,15 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
         const std::vector<LayerRecord*>& layers = m_clip->layers;
         while (j < layers.size() && (layers[j]->flags & kLayerMaskGroup) != 0 && (layers[j]->flags & kLayerMask) == 0)
             ++j;
-        // The mask reaches up to the highest depth of its masked layers.
+        // The mask reaches up to the clip depth it was read with while it keeps the depth it
+        // was read at (even one that masks nothing), otherwise up to the highest depth of its
+        // masked layers.
         int top = m_end[i];
         for (size_t n = i + 1; n < j; ++n)
             top = std::max(top, m_end[n]);
+        const LayerRecord* layer = m_clip->layers[i];
         tag.m_hasClipDepth = 1;
-        tag.m_clipDepth = static_cast<uint16_t>(top - 1);
+        tag.m_clipDepth = static_cast<uint16_t>(layer->depth == m_base[i] ? layer->clipDepth : top - 1);
     }
     auto* video = type == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
     const int offset = e - PlacedSince(i, key, k) + 1;
@@ -882,6 +891,30 @@ void CTimelineWriter::ScheduleNextVisit(size_t i, int e)
     m_schedule.At(visit, i);
 }
 
+// True when the layer's elements stood on the stage in the frame before frame e (from 0).
+bool CTimelineWriter::StoodBefore(size_t i, int e) const
+{
+    const std::vector<FrameRun>& runs = m_stageRuns[i];
+    auto after = std::upper_bound(runs.begin(), runs.end(), e, [](int frame, const FrameRun& run) { return frame < run.first; });
+    return after != runs.begin() && std::prev(after)->last >= e;
+}
+
+// The layers due in a frame (from 0) by the depths they are written at, layers that place
+// nothing last. At one depth the layer that stood there in the frame before comes first
+// (its removal before the other's placement); otherwise list order. A reader builds its
+// layers in an order of its own (a masked layer can come before layers below it): the
+// tags of a frame follow the depths alone, so a movie read back is written with the same
+// bytes.
+const std::vector<size_t>& CTimelineWriter::InDepthOrder(const std::vector<size_t>& due, int e)
+{
+    m_dueByDepth.assign(due.begin(), due.end());
+    auto keyOf = [&](size_t i) {
+        return std::pair<int, int>(m_end[i] > m_base[i] ? m_base[i] : INT_MAX, StoodBefore(i, e) ? 0 : 1);
+    };
+    std::stable_sort(m_dueByDepth.begin(), m_dueByDepth.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+    return m_dueByDepth;
+}
+
 void CTimelineWriter::WriteLayerFrame(size_t i, int e)
 {
     LayerRecord* layer = m_clip->layers[i];
@@ -905,7 +938,7 @@ void CTimelineWriter::WriteLayerFrame(size_t i, int e)
         if (key->tweenKind == kTweenNone || key->tweenKind == kTweenMotion || key->tweenKind == kTweenShape) {
             WriteKeyFrame(i, e, key, previous);
             if (key->actions.m_data != nullptr && key->actions.m_length > 0)
-                m_actionKeys.push_back(key);
+                m_actionKeys.emplace_back(i, key);
         } else {
             WriteVideoUpdates(i, e, key);
         }
@@ -924,8 +957,10 @@ void CTimelineWriter::WriteActions(int e)
         for (const TagBase* tag : m_clip->frames[e]->actionTags)
             if (tag != nullptr && tag->GetCode() == kTagDoAction && m_builder.IsLiveTag(tag))
                 AppendTag(kTagDoAction, tag->GetBody(), tag->GetLength(), &m_out);
+    // The topmost layer's first.
+    std::sort(m_actionKeys.begin(), m_actionKeys.end());
     for (auto it = m_actionKeys.rbegin(); it != m_actionKeys.rend(); ++it)
-        AppendTag(kTagDoAction, (*it)->actions.m_data, (*it)->actions.m_length, &m_out);
+        AppendTag(kTagDoAction, it->second->actions.m_data, it->second->actions.m_length, &m_out);
     m_actionKeys.clear();
 }
 
@@ -971,7 +1006,7 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         const int movieFrame = m_builder.m_framesWritten + e + 1;
         if (m_movieScene && movieFrame > 1)
             m_builder.WriteKeptTagsOfFrame(movieFrame, lastScene && e + 1 == frames, &m_out);
-        for (size_t i : m_schedule.Due(e)) {
+        for (size_t i : InDepthOrder(m_schedule.Due(e), e)) {
             WriteLayerFrame(i, e);
             ScheduleNextVisit(i, e);
         }
