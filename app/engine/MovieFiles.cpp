@@ -49,7 +49,7 @@ bool HasMovieSignatureAt(int fd, uint64_t offset)
     unsigned char head[4];
     if (!ReadExactlyAt(fd, offset, head, sizeof head))
         return false;
-    const bool signature = (head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S';
+    const bool signature = (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S';
     return signature && head[3] != 0;
 }
 
@@ -65,6 +65,8 @@ bool HasHeaderFactsAt(int fd, uint64_t offset, uint64_t fileSize)
         return false;
     unsigned char facts[kFactsRoom];
     size_t factsLength = 0;
+    if (head[0] == 'Z')
+        return false;   // LZMA movies are read, but a projector carries a movie the stub inflates
     if (head[0] == 'F') {
         factsLength = std::min<size_t>(static_cast<size_t>(present) - 8, kFactsRoom);
         std::memcpy(facts, head + 8, factsLength);

@@ -71,7 +71,7 @@ TEST(MovieFileRecognition, ByExtensionAndContent)
         {"compressed.swf", Movie("CWS", 6), true},
         {"capitals.SWF", nine, true},
         {"version0.swf", Movie("CWS", 0), false},
-        {"lzma.swf", Movie("ZWS", 13), false},
+        {"lzma.swf", Movie("ZWS", 13), true},
         {"text.swf", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false},
         {"movie.swf.txt", nine, false},
         {"noextension", nine, false},
@@ -279,6 +279,7 @@ TEST(BuildProjector, IsMadeOnlyOfAMovieInARegularFile)
     WriteFile(dir / "junk.swf", Movie("CWS", 10, 300));   // a signature, then no zlib stream
     WriteFile(dir / "short.swf", Movie("FWS", 10, 12));   // no room for the header facts
     WriteFile(dir / "movie.swf", Movie("FWS", 10, 300));
+    WriteFile(dir / "lzma.swf", Movie("ZWS", 13, 300));   // read, but not a stub's movie
     ASSERT_EQ(mkfifo((dir / "pipe.swf").c_str(), 0600), 0);
     const std::string exe = dir / "out.exe";
     struct Case {
@@ -287,7 +288,7 @@ TEST(BuildProjector, IsMadeOnlyOfAMovieInARegularFile)
     };
     const Case cases[] = {
         {dir / "pipe.swf", false}, {"/dev/zero", false},    {dir / "empty.swf", false}, {dir / "text.swf", false},
-        {dir / "junk.swf", false}, {dir / "short.swf", false}, {dir / "movie.swf", true},
+        {dir / "junk.swf", false}, {dir / "short.swf", false}, {dir / "lzma.swf", false}, {dir / "movie.swf", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -1015,23 +1015,6 @@ TEST_F(ShellProgram, RealMoviesParseWhilePlayingAndExtractAllWritesReadableFiles
     const std::vector<std::string> movies = rwtest::MediaCorpusMovies();
     if (movies.empty())
         GTEST_SKIP() << "CORPUS_MEDIA is not set";
-    for (const std::string& movie : movies) {
-        // LZMA-compressed movies are not read: the program says so when it is given one,
-        // and ends cleanly.
-        std::vector<uint8_t> image;
-        int version = 0;
-        if (!rwtest::LoadMovie(movie, image, version)) {
-            SCOPED_TRACE(movie);
-            ConfigHome config;
-            ProgramRun run =
-                RunCommandLine(Display(), {RW_PROGRAM, movie}, "answer-messages;end", "message: ", config, SIGTERM, 120);
-            const std::vector<std::string> messages = LinesStartingWith(run.lines, "message: ");
-            ASSERT_EQ(messages.size(), 1u) << run.errors;
-            EXPECT_NE(messages[0].find(fs::canonical(movie).string()), std::string::npos) << messages[0];
-            ExpectCleanExit(run);
-            std::printf("%s: not a movie the program reads: %s\n", movie.c_str(), messages[0].c_str());
-            continue;
-        }
+    for (const std::string& movie : movies)
         OpenPlayParseAndExtractAll(Display(), movie, 900);
-    }
 }
