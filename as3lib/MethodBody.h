@@ -188,6 +188,19 @@ struct CaseRange {
     bool valid = false;
 };
 
+// A label of a switch written in code order: its text ("case 4:") and where the body
+// it selects starts.
+struct SwitchLabel {
+    std::string text;
+    int64_t start;
+};
+
+// One test of an ifstricteq chain: the case value and where its body starts.
+struct ChainCase {
+    std::string value;
+    int64_t target;
+};
+
 // The switch being rebuilt by a module.
 struct SwitchState {
     std::string expression;
@@ -205,6 +218,7 @@ struct SwitchState {
     // Byte ranges of the case bodies: each must lie between the dispatch jump and
     // the end of the case bodies, after the previous one; others stay invalid.
     void BuildCaseRanges(uint64_t lookupPosition);
+    std::vector<size_t> CodeOrder() const;
     void Clear();
 };
 
@@ -435,11 +449,19 @@ protected:
     bool ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
-    void DecompileCaseBodies();
+    void DecompileCaseBodies(int64_t exit);
+    std::string StoredBeforeJump(int64_t jumpPosition) const;
     int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
+    int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
-                          const std::string& index);
+                          const StackNode& index);
+    void WriteSwitchInCodeOrder(const std::string& expression, const std::vector<SwitchLabel>& labels,
+                                int64_t bodiesStart, int64_t exit);
     std::string WriteSwitch() const;
+    std::string SwitchText(std::vector<std::pair<std::string, size_t>> labels) const;
+    bool ProbeOperands(uint64_t start, uint64_t end, unsigned count, std::vector<std::string>& texts);
+    int64_t ReadChainTests(int64_t from, const std::string& expression, std::vector<ChainCase>& cases);
+    bool WriteChainSwitch(int32_t offset, const std::string& left, const std::string& right);
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
     SharedConcatParts ConcatenationParts(const StackNode& x, const StackNode& y);

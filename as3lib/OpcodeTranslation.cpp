@@ -327,8 +327,8 @@ bool IsConstantValue(const std::string& v)
            v == "undefined" || v.rfind("new ", 0) == 0 || v[0] == '[' || v[0] == '{';
 }
 
-// The value of a return statement; an object literal is parenthesized, so that its
-// brace cannot be read as a block after `return`.
+// The value of a return or throw statement; an object literal is parenthesized, so
+// that its brace cannot be read as a block after the keyword.
 std::string ReturnedValue(std::string value)
 {
     if (value.empty())
@@ -463,7 +463,17 @@ void DecompilerModule::OnConstructSuper(Opcode, const InstructionOperands& in, i
 void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int level)
 {
     if (in.offset >= 0) {
-        // Forward, the branch jumps over the code that runs when its test fails.
+        // Forward, the branch jumps over the code that runs when its test fails, or
+        // starts a chain of ifstricteq tests of a switch.
+        if (op == Opcode::IfStrictEq && !m_inSwitch && m_stack.Count() >= 2) {
+            StackNode y, x;
+            PopNode(y);
+            PopNode(x);
+            if (WriteChainSwitch(in.offset, x.text, y.text))
+                return;
+            PushNode(std::move(x));
+            PushNode(std::move(y));
+        }
         OnBranch(op, in, level);
         return;
     }
@@ -589,7 +599,7 @@ void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + value);
+    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + ValueText(value));
 }
 
 void DecompilerModule::OnPushScope(Opcode op, const InstructionOperands&, int)
@@ -800,7 +810,7 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
     PopText(*this);
     std::string name = OperandName(in.u30[0]);
     if (!FoldIntoInitialValue(name, value))
-        WriteStatement(ReceiverForm(std::string(), name) + "= " + value);
+        WriteStatement(ReceiverForm(std::string(), name) + "= " + ValueText(value));
 }
 
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
@@ -1226,7 +1236,7 @@ void DecompilerModule::OnApplyType(Opcode, const InstructionOperands& in, int)
 void DecompilerModule::OnThrow(Opcode, const InstructionOperands&, int)
 {
     std::string value = PopText(*this);
-    WriteStatement("throw " + (value.empty() ? std::string(kMissingValue) : value));
+    WriteStatement("throw " + ReturnedValue(value));
 }
 
 // A call of the base class's method on this object: `super.f(args)`.
