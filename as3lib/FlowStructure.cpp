@@ -140,6 +140,8 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
                 WriteStatement(statement);
             else if (ReturnsAt(target))
                 WriteStatement("return");
+            else if (const std::string next = ContinueThroughTail(target, true, true); !next.empty())
+                WriteStatement(next);
         }
         return;
     } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
@@ -224,10 +226,11 @@ std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
 // loop (the step of a for loop, the start of a do-while test) does what that code
 // followed by a continue of the loop does: "code;continue" (labelled for an outer
 // loop). "" for any other jump, and for the jump that skips the else block of this
-// if body.
-std::string DecompilerModule::ContinueThroughTail(int64_t target, bool write) const
+// if body. A target inside this block counts only for a jump that is a statement of
+// the block (`inBlock`): a do-while loop walked in line has its test here.
+std::string DecompilerModule::ContinueThroughTail(int64_t target, bool write, bool inBlock) const
 {
-    if (target <= static_cast<int64_t>(End()) || (target == m_elseSkipTarget && m_cursor >= End()) ||
+    if ((!inBlock && target <= static_cast<int64_t>(End())) || (target == m_elseSkipTarget && m_cursor >= End()) ||
         m_blockDepth + 1 > kMaxBlockDepth)
         return std::string();
     int64_t testStart = -1;
@@ -803,6 +806,10 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
             const bool copied = IsOpcode(ByteAt(p - 1), Opcode::Dup) ||
                                 (IsOpcode(ByteAt(p - 1), Opcode::ConvertB) && IsOpcode(ByteAt(p - 2), Opcode::Dup));
             const bool back = target <= p + 4;
+            if (copied && !back && target <= limit && IsOpcode(ByteAt(p + 4), Opcode::Pop)) {
+                p = target;  // an && or || of values inside the next test's code
+                continue;
+            }
             if ((back && (loopCondition == nullptr || !IsLoopStart(target))) || target > end || copied || p == start)
                 break;
             tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});

@@ -398,7 +398,8 @@ protected:
     int64_t LoopExitAt(uint64_t from, uint64_t label) const;
     // `write`: the statement is written, so a label it names must be written too.
     std::string JumpStatement(int64_t target, bool write = false) const;
-    std::string ContinueThroughTail(int64_t target, bool write) const;
+    // `inBlock`: the jump is a statement of this block, whose own code may hold the test.
+    std::string ContinueThroughTail(int64_t target, bool write, bool inBlock = false) const;
     int LoopTailAt(int64_t target, int64_t& testStart) const;
     bool IsStraightCode(int64_t from, int64_t to) const;
     bool EndsInJump(uint64_t from, uint64_t to) const;
