@@ -168,7 +168,7 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
 // value, case k runs from the k-th target): the bodies end in jumps to a common way
 // out, the default goes there or to a body of its own. Nothing is written when the
 // targets do not all lie ahead in this block; when they all go to the way out, only
-// an index that calls something is kept, as a statement.
+// an index that may call something is kept, as a statement.
 void DecompilerModule::WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
                                         const StackNode& index)
 {
@@ -197,8 +197,8 @@ void DecompilerModule::WriteIndexSwitch(uint64_t position, int32_t defaultOffset
     const bool hasDefault = defaultStart < exit && !defaultJumpsOut;
     const bool anyBody = hasDefault || std::any_of(starts.begin(), starts.end(), [exit](int64_t s) { return s < exit; });
     if (!anyBody) {
-        if (index.call)
-            WriteStatement(index.text);
+        if (index.call || index.text.find('(') != std::string::npos)
+            WriteStatement(index.text);  // what the index calls still runs
         m_cursor = static_cast<uint64_t>(exit);
         return;
     }
