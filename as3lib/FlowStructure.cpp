@@ -469,7 +469,7 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     const int64_t end = static_cast<int64_t>(End());
     while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
-        if (op < 0 || IsOpcode(op, Opcode::LookupSwitch))
+        if (op < 0 || (IsOpcode(op, Opcode::LookupSwitch) && SwitchGoesTo(p, label)))
             break;  // the dispatch code of a switch branches back to case labels
         if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) == label)
@@ -481,6 +481,25 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(from))));
     return last;
+}
+
+// True when the lookupswitch at `lookup` (read whole inside this block) has `target`
+// among its targets, or cannot be read.
+bool DecompilerModule::SwitchGoesTo(int64_t lookup, int64_t target) const
+{
+    constexpr uint32_t kMaxTargetsRead = 4096;
+    int64_t p = lookup + 4;
+    uint32_t count = 0;
+    if (lookup + S24At(lookup + 1) == target)
+        return true;
+    if (!U30At(p, count) || count >= kMaxTargetsRead || p + 3 * (static_cast<int64_t>(count) + 1) > static_cast<int64_t>(End()))
+        return true;
+    m_budget->Spend(count + 1);
+    for (uint32_t i = 0; i <= count; ++i, p += 3) {
+        if (lookup + S24At(p) == target)
+            return true;
+    }
+    return false;
 }
 
 // `L: body; jump L`: a label walked in line whose last way back is a jump opens a loop
@@ -1182,6 +1201,98 @@ bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t start, int64_t en
     return wayOut(out.defaultTarget);
 }
 
+// The register a finally handler keeps the way-out number in: the handler at `handler`
+// restores the scope stack, stores the exception, then `pushbyte n; setlocal r`. -1 when
+// the handler has another shape (the number travels on the stack).
+int64_t DecompilerModule::FinallySelectorAt(uint64_t handler) const
+{
+    int64_t p = static_cast<int64_t>(handler);
+    if (!IsOpcode(ByteAt(p), Opcode::GetLocal0) || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+        return -1;
+    p += 2;
+    const auto readStore = [this, &p](int64_t& reg) {
+        const int op = ByteAt(p);
+        if (op >= OpcodeByte(Opcode::SetLocal0) && op <= OpcodeByte(Opcode::SetLocal3)) {
+            reg = op - OpcodeByte(Opcode::SetLocal0);
+            p += 1;
+            return true;
+        }
+        const int operand = ByteAt(p + 1);
+        if (!IsOpcode(op, Opcode::SetLocal) || operand < 0 || operand >= 0x80)
+            return false;
+        reg = operand;
+        p += 2;
+        return true;
+    };
+    int64_t thrown = -1, selector = -1;
+    if (!readStore(thrown) || !IsOpcode(ByteAt(p), Opcode::PushByte))
+        return -1;
+    p += 2;
+    return readStore(selector) ? selector : -1;
+}
+
+// True when the instructions right before `lookup` read register `selector` (and
+// convert it to an integer).
+bool DecompilerModule::ReadsSelectorBefore(int64_t lookup, int64_t selector) const
+{
+    int64_t p = IsOpcode(ByteAt(lookup - 1), Opcode::ConvertI) ? lookup - 1 : lookup;
+    if (selector < 4)
+        return ByteAt(p - 1) == OpcodeByte(Opcode::GetLocal0) + selector;
+    return IsOpcode(ByteAt(p - 2), Opcode::GetLocal) && ByteAt(p - 1) == selector;
+}
+
+// The lookupswitch that ends the finally code entered at `entry` (its handler at
+// `handler`, the try statement from `start`), with its ways out. A switch inside the
+// finally code is passed over: its targets are no ways out, or it reads another value
+// than the handler's way-out register (or, where the number travels on the stack, no
+// way out goes back into the try statement).
+bool DecompilerModule::FindFinallyDispatch(uint64_t handler, int64_t start, int64_t entry, FinallyExit& out) const
+{
+    const int64_t selector = FinallySelectorAt(handler);
+    const uint64_t end = std::min<uint64_t>(End(), handler + kLoopTestWindow);
+    uint64_t scanned = 0;
+    bool found = false;
+    for (int64_t p = static_cast<int64_t>(handler); !found && p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
+        if (IsOpcode(ByteAt(p), Opcode::LookupSwitch) && p >= entry && ReadFinallyExit(p, start, entry, out)) {
+            const auto intoTry = [&](int64_t target) { return target >= start && target < entry; };
+            found = selector >= 0 ? ReadsSelectorBefore(p, selector)
+                                  : intoTry(out.defaultTarget) || std::any_of(out.cases.begin(), out.cases.end(), intoTry);
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(scanned);
+    return found;
+}
+
+// The catch records of a try statement at `position` with the finally record
+// `finallyRecord`: those of the same start that end last, no later than the finally
+// record, in code order (records that end earlier belong to a try inside the try
+// block). `tryEnd` is where their range ends, the finally record's when there are none.
+std::vector<size_t> DecompilerModule::CatchesWithFinally(uint64_t position, size_t finallyRecord,
+                                                         uint64_t& tryEnd) const
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    const AbcException& fin = records[finallyRecord];
+    tryEnd = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to <= fin.to && !m_triesWritten->count(i))
+            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
+    }
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
+            catches.push_back(i);
+    }
+    std::sort(catches.begin(), catches.end(),
+              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    if (catches.empty())
+        tryEnd = fin.to;
+    return catches;
+}
+
 // try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
 // block [position, first catch's end) and each catch block end in a jump to the
 // finally code; the finally record's handler stores the exception and falls into
@@ -1198,33 +1309,18 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     if (finJump < static_cast<int64_t>(position))
         return false;
     const int64_t entry = finJump + 4 + S24At(finJump + 1);
-    const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
-    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
-        !ReadFinallyExit(lookup, static_cast<int64_t>(position), entry, exit))
+    if (entry <= static_cast<int64_t>(fin.target) ||
+        !FindFinallyDispatch(fin.target, static_cast<int64_t>(position), entry, exit))
         return false;
     exit.entry = entry;
+    const int64_t lookup = exit.lookup;
     // Way out 0 goes on after the statement; compilers that keep the way-out number
     // on the stack make it the rethrow in the handler and go on through the default.
     const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
-    // The catch blocks: the records of the same start that end last, no later than
-    // the finally record, their handlers in code order between the try block and the
-    // finally handler. (Records that end earlier belong to a try inside the try block.)
     uint64_t tryEnd = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i != finallyRecord && records[i].from == position && records[i].to <= fin.to && !m_triesWritten->count(i))
-            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
-    }
-    std::vector<size_t> catches;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
-            catches.push_back(i);
-    }
-    std::sort(catches.begin(), catches.end(),
-              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
-    if (catches.empty())
-        tryEnd = fin.to;
+    const std::vector<size_t> catches = CatchesWithFinally(position, finallyRecord, tryEnd);
     const int64_t jumpFound = tryEnd == fin.to ? finJump : RangeJumpAt(position, tryEnd);
     if (jumpFound < static_cast<int64_t>(position))
         return false;
@@ -1244,6 +1340,19 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     m_triesWritten->insert(finallyRecord);
     for (size_t c : catches)
         m_triesWritten->insert(c);
+    std::string text = TryAndCatchesText(position, tryJump, catches, catchesEnd, exit);
+    AppendBlockText(text + "finally " + FinallyCodeText(entry, lookup));
+    m_cursor = static_cast<uint64_t>(resume);
+    return true;
+}
+
+// `try {...} catch (...) {...}` of a try statement with a finally block: the try block
+// [position, tryJump) and the catch blocks, whose jumps to the finally code `exit` are
+// its ways out.
+std::string DecompilerModule::TryAndCatchesText(uint64_t position, uint64_t tryJump, const std::vector<size_t>& catches,
+                                                uint64_t catchesEnd, const FinallyExit& exit)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
     m_finallies.push_back(exit);
     std::string text = "try ";
     std::string block = "{}";
@@ -1255,16 +1364,20 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
         text += CatchClauseText(records[catches[k]], end);
     }
     m_finallies.pop_back();
-    // The finally code: what it leaves on the stack is the way-out number.
+    return text;
+}
+
+// The block of the finally code [entry, lookup): what it leaves on the stack is the
+// way-out number.
+std::string DecompilerModule::FinallyCodeText(int64_t entry, int64_t lookup)
+{
     m_cursor = static_cast<uint64_t>(entry);
-    block = "{}";
+    std::string block = "{}";
     if (DecompileRange(static_cast<uint64_t>(entry), static_cast<uint64_t>(lookup - entry), kTryBody)) {
         TakeLastBlock(block);
         m_stack.Drop();
     }
-    AppendBlockText(text + "finally " + block);
-    m_cursor = static_cast<uint64_t>(resume);
-    return true;
+    return block;
 }
 
 namespace {

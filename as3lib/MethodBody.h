@@ -430,6 +430,7 @@ protected:
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
     int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
+    bool SwitchGoesTo(int64_t lookup, int64_t target) const;
     bool FirstBranchGoesTo(uint64_t from, int64_t target) const;
     bool WriteEndlessLoop(int64_t label);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
@@ -444,7 +445,14 @@ protected:
     std::string CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget = -1);
     bool IsFinallyHandler(uint64_t target) const;
     int64_t FinallyDispatchAt(uint64_t target) const;
+    int64_t FinallySelectorAt(uint64_t handler) const;
+    bool ReadsSelectorBefore(int64_t lookup, int64_t selector) const;
+    bool FindFinallyDispatch(uint64_t handler, int64_t start, int64_t entry, FinallyExit& out) const;
+    std::vector<size_t> CatchesWithFinally(uint64_t position, size_t finallyRecord, uint64_t& tryEnd) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    std::string TryAndCatchesText(uint64_t position, uint64_t tryJump, const std::vector<size_t>& catches,
+                                  uint64_t catchesEnd, const FinallyExit& exit);
+    std::string FinallyCodeText(int64_t entry, int64_t lookup);
     bool WriteInlinedFinally(uint64_t position, uint64_t to);
     void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
     bool ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const;
@@ -453,6 +461,7 @@ protected:
     void DecompileCaseBodies(int64_t exit);
     std::string StoredBeforeJump(int64_t jumpPosition) const;
     int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
+    int64_t ClosingBreakAfter(int64_t from) const;
     int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
                           const StackNode& index);

@@ -152,13 +152,36 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
     return exit;
 }
 
+// Position after the first jump of offset 0 at or after `from` in this block (the
+// break that ends the last case body); -1 when there is none nearby.
+int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
+    int64_t p = from;
+    while (p >= 0 && p + 4 <= end) {
+        if (IsOpcode(ByteAt(p), Opcode::Jump) && S24At(p + 1) == 0) {
+            m_budget->Spend(static_cast<uint64_t>(p - from));
+            return p + 4;
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return -1;
+}
+
 // The end of case bodies that start at `bodiesStart`, the last at `lastStart`, entered
-// at `defaultStart` when no case matches: where the bodies' jumps go, else the default
-// (bodies that all fall through into a default that comes last run what follows it
-// the same way), else the end of this block. -1 when the default lies past the end.
+// at `defaultStart` when no case matches: where the bodies' jumps go, else the break
+// that ends the last body, else the default (bodies that all fall through into a
+// default that comes last run what follows it the same way), else the end of this
+// block. -1 when the default lies past the end.
 int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const
 {
     int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
+    if (exit < 0)
+        exit = ClosingBreakAfter(lastStart);
     if (exit < 0)
         exit = defaultStart == lastStart ? lastStart : static_cast<int64_t>(End());
     return defaultStart > exit ? -1 : exit;
