@@ -829,6 +829,13 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
                 p = target;  // an && or || of values inside the next test's code
                 continue;
             }
+            const bool sharesTarget =
+                std::any_of(tests.begin(), tests.end(), [target](const RunTest& t) { return t.target == target; });
+            if (const int64_t join = !copied && !back && !sharesTarget ? ConditionalValueEnd(p, target, limit) : -1;
+                join > 0) {
+                p = join;  // a conditional expression inside the next test's code
+                continue;
+            }
             if ((back && (loopCondition == nullptr || !IsLoopStart(target))) || target > end || copied || p == start)
                 break;
             tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});
@@ -897,6 +904,41 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     m_cursor = static_cast<uint64_t>(thenStart);
     offset = static_cast<int32_t>(elseStart - thenStart);
     return true;
+}
+
+// True when the code from `from` is test code up to a conditional branch.
+bool DecompilerModule::TestCodeGoesOnAt(int64_t from, int64_t limit) const
+{
+    int64_t p = from;
+    for (int n = 0; n < 64 && p >= 0 && p + 4 <= limit; ++n) {
+        const int op = ByteAt(p);
+        if (op < 0 || EndsTestCode(op))
+            return false;
+        if (IsConditionalBranch(static_cast<uint8_t>(op)))
+            return true;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    return false;
+}
+
+// `branch → X; a; jump Y; X: b; Y:` where a and b each only push one value, and test
+// code goes on after Y, is the conditional expression `test ? a : b` inside the code
+// of a later test of a run: the position Y, or -1.
+int64_t DecompilerModule::ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit)
+{
+    const int64_t jump = target - 4;
+    if (jump < branch + 4 || !IsOpcode(ByteAt(jump), Opcode::Jump))
+        return -1;
+    const int64_t join = target + S24At(jump + 1);
+    std::vector<std::string> values;
+    if (join <= target || join > limit || !TestCodeGoesOnAt(join, limit) ||
+        !ProbeOperands(static_cast<uint64_t>(branch + 4), static_cast<uint64_t>(jump), 1, values) ||
+        !ProbeOperands(static_cast<uint64_t>(target), static_cast<uint64_t>(join), 1, values))
+        return -1;
+    return join;
 }
 
 // A jump at the end of an if body skips an else block that ends at its target, when

@@ -427,6 +427,8 @@ protected:
     bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
                        std::string* loopCondition = nullptr);
     bool IsLoopStart(int64_t target) const;
+    bool TestCodeGoesOnAt(int64_t from, int64_t limit) const;
+    int64_t ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit);
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
     int64_t LastJumpBackTo(uint64_t from, int64_t label) const;

@@ -125,8 +125,8 @@ std::string DecompilerModule::StoredBeforeJump(int64_t jumpPosition) const
 }
 
 // The common way out of case bodies laid out after their dispatch: the nearest place
-// at or after the last case start that a jump in [from, lastStart) goes to; -1 when
-// no jump goes there.
+// at or after the last case start that a jump in [from, lastStart) goes to, other than
+// the targets of enclosing loops and switches; -1 when no jump goes there.
 int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) const
 {
     if (lastStart - from > kLoopTestWindow)
@@ -139,8 +139,9 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
             break;
         if (IsOpcode(op, Opcode::Jump)) {
             const int64_t target = p + 4 + S24At(p + 1);
+            // (a break or continue of an enclosing statement leaves more than the switch)
             if (target >= static_cast<int64_t>(lastStart) && target <= static_cast<int64_t>(End()) &&
-                (exit < 0 || target < exit))
+                (exit < 0 || target < exit) && JumpStatement(target).empty())
                 exit = target;
         }
         const int64_t next = SkipInstructionAt(p);
