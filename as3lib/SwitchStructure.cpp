@@ -176,16 +176,47 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
 // The end of case bodies that start at `bodiesStart`, the last at `lastStart`, entered
 // at `defaultStart` when no case matches: where the bodies' jumps go, else the break
 // that ends the last body, else the default (bodies that all fall through into a
-// default that comes last run what follows it the same way), else the end of this
-// block. -1 when the default lies past the end.
+// default that comes last run what follows it the same way), else the test of a loop
+// around the switch, else the end of this block. -1 when the default lies past the end.
 int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const
 {
     int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);
+    if (exit < 0 && defaultStart == lastStart)
+        exit = lastStart;
     if (exit < 0)
-        exit = defaultStart == lastStart ? lastStart : static_cast<int64_t>(End());
+        exit = StraightCodeBeforeBranchBack(lastStart, bodiesStart);
+    if (exit < 0)
+        exit = static_cast<int64_t>(End());
     return defaultStart > exit ? -1 : exit;
+}
+
+// Where the straight code starts that runs from `from` into a branch back before
+// `before` (the test of a loop around a last case body without blocks, which falls
+// through to it); -1 when the code has another shape.
+int64_t DecompilerModule::StraightCodeBeforeBranchBack(int64_t from, int64_t before) const
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
+    int64_t straightStart = from;
+    int64_t p = from;
+    int64_t found = -1;
+    while (found < 0 && p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p)
+            break;
+        const bool branch = IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump);
+        if (branch && p + 4 + S24At(p + 1) < before)
+            found = straightStart;
+        else if (branch || IsOpcode(op, Opcode::LookupSwitch))
+            break;  // the last body has blocks of its own
+        else if (IsOpcode(op, Opcode::Label))
+            straightStart = next;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return found;
 }
 
 // A lookupswitch in front of the case bodies it selects (the index is the switch's
