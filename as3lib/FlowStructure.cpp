@@ -829,8 +829,10 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
                 p = target;  // an && or || of values inside the next test's code
                 continue;
             }
-            const bool sharesTarget =
-                std::any_of(tests.begin(), tests.end(), [target](const RunTest& t) { return t.target == target; });
+            // (a branch whose ways out are those of earlier tests belongs to the run)
+            const bool sharesTarget = std::any_of(tests.begin(), tests.end(), [target, p](const RunTest& t) {
+                return t.target == target || t.target == p + 4;
+            });
             if (const int64_t join = !copied && !back && !sharesTarget ? ConditionalValueEnd(p, target, limit) : -1;
                 join > 0) {
                 p = join;  // a conditional expression inside the next test's code

@@ -153,17 +153,24 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
     return exit;
 }
 
-// Position after the first jump of offset 0 at or after `from` in this block (the
-// break that ends the last case body); -1 when there is none nearby.
+// Position after the first jump of offset 0 at or after `from` in this block that
+// no earlier branch jumps over (the break that ends the last case body, not one inside
+// a statement of that body; breaks and continues of enclosing statements aside); -1
+// when there is none nearby.
 int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
 {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
     int64_t p = from;
+    int64_t furthest = from;  // the furthest forward target of the branches passed
     while (p >= 0 && p + 4 <= end) {
-        if (IsOpcode(ByteAt(p), Opcode::Jump) && S24At(p + 1) == 0) {
+        const int op = ByteAt(p);
+        if (IsOpcode(op, Opcode::Jump) && S24At(p + 1) == 0 && p + 4 >= furthest) {
             m_budget->Spend(static_cast<uint64_t>(p - from));
             return p + 4;
         }
+        if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
+            p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty())
+            furthest = p + 4 + S24At(p + 1);
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
             break;
