@@ -537,7 +537,8 @@ void DecompilerModule::WriteLoop(const std::string& condition)
         label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
     std::string block;
-    TakeLastBlock(block);
+    if (!TakeLastBlock(block))
+        block = "{}";  // a branch back to code walked in line: its loop body is written already
     std::string text;
     if (!forIn.empty()) {
         text = "for (" + forIn + " )" + block;

@@ -1288,7 +1288,7 @@ void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
     for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i) {
         std::string v = PopText(*this);
         std::string k = PopText(*this);
-        pairs.push_back(ObjectKeyText(std::move(k)) + ":" + v);
+        pairs.push_back(ObjectKeyText(std::move(k)) + ":" + ValueText(v));
     }
     std::string text = LostValuesText(count - pairs.size(), std::string(kMissingValue) + ":" + kMissingValue);
     for (size_t i = pairs.size(); i-- > 0 && text.size() <= kMaxExpressionText;) {

@@ -356,7 +356,8 @@ std::string DecompilerModule::WriteSwitch() const
         if (body >= bodies.size())
             break;
         used[body] = true;
-        labels.emplace_back("case " + m_switch.caseValues[i] + ":", body);
+        const std::string& value = m_switch.caseValues[i];
+        labels.emplace_back("case " + (value.empty() ? std::string(kMissingValue) : value) + ":", body);
     }
     if (m_switch.rangeCount == m_switch.caseCount + 1 && bodies.size() > m_switch.caseCount) {
         size_t fallback = m_switch.caseCount;

@@ -333,7 +333,29 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Abc& a, Code& c) {
                      c.PushString(a.String("a")).PushByte(0).NewObject(1).GetProperty(Name(a, "a")).Throw();
                  },
-                 "throw ({a:0}).a;"}));
+                 "throw ({a:0}).a;"},
+        FlowCase{"loop_test_holding_a_conditional_expression",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+                     auto no = c.NewLabel(), join = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Bind(test).GetLocal(1).PushByte(1).IfNlt(exit);
+                     c.GetLocal(2).IfFalse(no).PushByte(0).Jump(join);
+                     c.Bind(no).PushByte(1);
+                     c.Bind(join).PushByte(0).IfLt(body);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  ((_loc_1<1)&&(((_loc_2)?0:1)<0)){trace(1);}return;"},
+        FlowCase{"index_switch_whose_case_breaks_the_loop_around_it",
+                 [](Abc&, Code& c) {
+                     auto top = c.NewLabel(), test = c.NewLabel(), out = c.NewLabel(), two = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).ConvertI().LookupSwitch(test, {test, test, two});
+                     c.Bind(two).Jump(out);
+                     c.Bind(test).GetLocal(2).IfTrue(top);
+                     c.Bind(out).ReturnVoid();
+                 },
+                 "loop2:do {switch (int(_loc_1)){case 2:{break loop2;}case 0:case 1:}}while (_loc_2);return;"}));
 
 TEST(BodySwitch, KeepsAllOfThreeHundredCases)
 {
