@@ -14,10 +14,6 @@
 
 namespace Ostrelin {
 
-namespace {
-bool EndsTestCode(int op);
-}  // namespace
-
 bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit,
                                       int64_t elseSkipTarget)
 {
@@ -741,6 +737,8 @@ std::string JoinedText(const std::vector<JoinedTest>& nodes, int node, bool nega
     return text;
 }
 
+}  // namespace
+
 // Instructions that end the code of a test: what a statement or another block starts with.
 bool EndsTestCode(int op)
 {
@@ -752,8 +750,6 @@ bool EndsTestCode(int op)
     }
     return false;
 }
-
-}  // namespace
 
 // The walk of the test code [start, branch) of a later branch of a run, in a module of
 // its own: true when it only leaves the branch's operands, then popped into the two

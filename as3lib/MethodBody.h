@@ -188,6 +188,9 @@ struct CaseRange {
     bool valid = false;
 };
 
+// Instructions that end the code of a test: what a statement or another block starts with.
+bool EndsTestCode(int op);
+
 // A label of a switch written in code order: its text ("case 4:") and where the body
 // it selects starts.
 struct SwitchLabel {

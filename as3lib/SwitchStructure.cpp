@@ -199,27 +199,34 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
     return defaultStart > exit ? -1 : exit;
 }
 
-// Where the straight code starts that runs from `from` into a branch back before
-// `before` (the test of a loop around a last case body without blocks, which falls
-// through to it); -1 when the code has another shape.
+// Where the code that runs from `from` into a branch back before `before` (the test of
+// a loop around a last case body that falls through to it) can be split: after the
+// last statement or label that no branch jumps over; -1 when a branch leaves the code
+// or there is no such branch nearby.
 int64_t DecompilerModule::StraightCodeBeforeBranchBack(int64_t from, int64_t before) const
 {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
-    int64_t straightStart = from;
+    int64_t split = from;
+    int64_t furthest = from;  // the furthest forward target of the branches passed
     int64_t p = from;
     int64_t found = -1;
-    while (found < 0 && p >= 0 && p + 4 <= end) {
+    while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
         const int64_t next = SkipInstructionAt(p);
-        if (op < 0 || next <= p)
+        if (op < 0 || next <= p || IsOpcode(op, Opcode::LookupSwitch))
             break;
         const bool branch = IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump);
-        if (branch && p + 4 + S24At(p + 1) < before)
-            found = straightStart;
-        else if (branch || IsOpcode(op, Opcode::LookupSwitch))
-            break;  // the last body has blocks of its own
-        else if (IsOpcode(op, Opcode::Label))
-            straightStart = next;
+        const int64_t target = branch ? p + 4 + S24At(p + 1) : -1;
+        const bool store = (op >= OpcodeByte(Opcode::SetLocal0) && op <= OpcodeByte(Opcode::SetLocal3)) ||
+                           IsOpcode(op, Opcode::SetLocal) || IsOpcode(op, Opcode::Kill);
+        if (branch && target < before) {
+            found = furthest <= split ? split : -1;
+            break;
+        } else if (branch) {
+            furthest = std::max(furthest, target);
+        } else if ((EndsTestCode(op) || store) && next >= furthest) {
+            split = next;
+        }
         p = next;
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
