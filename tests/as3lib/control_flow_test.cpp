@@ -355,7 +355,19 @@ INSTANTIATE_TEST_SUITE_P(
                      c.Bind(test).GetLocal(2).IfTrue(top);
                      c.Bind(out).ReturnVoid();
                  },
-                 "loop2:do {switch (int(_loc_1)){case 2:{break loop2;}case 0:case 1:}}while (_loc_2);return;"}));
+                 "loop2:do {switch (int(_loc_1)){case 2:{break loop2;}case 0:case 1:}}while (_loc_2);return;"},
+        // Without a break the last case body runs into the loop's test, which stays the test.
+        FlowCase{"switch_without_breaks_ends_before_the_loop_test",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), three = c.NewLabel(), other = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).SetLocal(2);
+                     c.GetLocal(2).PushByte(3).Branch(Opcode::IfStrictEq, three).Jump(other);
+                     c.Bind(other).Label();
+                     c.Bind(three).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(1).IfTrue(top).ReturnVoid();
+                 },
+                 "do {var _loc_2 = _loc_1;switch (_loc_2){default :case 3:{trace(1);}}}while (_loc_1);return;"}));
 
 TEST(BodySwitch, KeepsAllOfThreeHundredCases)
 {
