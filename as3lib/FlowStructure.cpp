@@ -121,8 +121,12 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
             WriteStatement(statement);
         return;
     }
-    if (level == kCaseBody) {
-        // Every other jump in a case body leaves it, but for the one that opens a loop.
+    const bool opensSwitch = labelFollows && IsOpcode(ByteAt(target - 4), Opcode::Jump) &&
+                             static_cast<uint64_t>(target) <= End() && !ClosesLoopAt(static_cast<uint64_t>(target), label);
+    if (m_inSwitch && offset > 0)
+        return;  // the dispatch code of a switch jumps to its lookupswitch
+    if (level == kCaseBody && !opensSwitch) {
+        // Every other jump in a case body leaves it, but for those that open a loop or a switch.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
             const std::string statement = JumpStatement(target, true);
             WriteStatement(statement.empty() ? "break" : statement);
@@ -140,8 +144,7 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
                 WriteStatement(next);
         }
         return;
-    } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
-               !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
+    } else if (opensSwitch) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
