@@ -834,7 +834,8 @@ void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
         return;
     StackNode node;
     node.text = std::move(valueNode.text);
-    WriteAssignment(name, node, known && seenBefore == 0);
+    // a slot the body does not name is a lost place
+    WriteAssignment(name.empty() ? std::string(kMissingValue) : name, node, known && seenBefore == 0);
 }
 
 void DecompilerModule::OnGetSlot(Opcode, const InstructionOperands& in, int)
