@@ -193,7 +193,7 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
     if (exit < 0 && defaultStart == lastStart)
         exit = lastStart;
     if (exit < 0)
-        exit = StraightCodeBeforeBranchBack(lastStart, bodiesStart);
+        exit = SplitBeforeBranchBack(lastStart, bodiesStart);
     if (exit < 0)
         exit = static_cast<int64_t>(End());
     return defaultStart > exit ? -1 : exit;
@@ -203,7 +203,7 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
 // a loop around a last case body that falls through to it) can be split: after the
 // last statement or label that no branch jumps over; -1 when a branch leaves the code
 // or there is no such branch nearby.
-int64_t DecompilerModule::StraightCodeBeforeBranchBack(int64_t from, int64_t before) const
+int64_t DecompilerModule::SplitBeforeBranchBack(int64_t from, int64_t before) const
 {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
     int64_t split = from;
