@@ -14,10 +14,6 @@
 
 namespace Ostrelin {
 
-namespace {
-bool EndsTestCode(int op);
-}  // namespace
-
 bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit,
                                       int64_t elseSkipTarget)
 {
@@ -125,8 +121,12 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
             WriteStatement(statement);
         return;
     }
-    if (level == kCaseBody) {
-        // Every other jump in a case body leaves it, but for the one that opens a loop.
+    const bool opensSwitch = labelFollows && IsOpcode(ByteAt(target - 4), Opcode::Jump) &&
+                             static_cast<uint64_t>(target) <= End() && !ClosesLoopAt(static_cast<uint64_t>(target), label);
+    if (m_inSwitch && offset > 0)
+        return;  // the dispatch code of a switch jumps to its lookupswitch
+    if (level == kCaseBody && !opensSwitch) {
+        // Every other jump in a case body leaves it, but for those that open a loop or a switch.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
             const std::string statement = JumpStatement(target, true);
             WriteStatement(statement.empty() ? "break" : statement);
@@ -140,14 +140,16 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
                 WriteStatement(statement);
             else if (ReturnsAt(target))
                 WriteStatement("return");
+            else if (const std::string next = ContinueThroughTail(target, true, true); !next.empty())
+                WriteStatement(next);
         }
         return;
-    } else if (IsOpcode(ByteAt(target - 4), Opcode::Jump) && static_cast<uint64_t>(target) <= End() &&
-               !ClosesLoopAt(static_cast<uint64_t>(target), label)) {
+    } else if (opensSwitch) {
         // The jump over the case bodies to the dispatch code of a switch.
         if (m_blockDepth + 1 > kMaxBlockDepth)
             return;
         m_switch.Clear();
+        m_switch.expression = StoredBeforeJump(static_cast<int64_t>(m_cursor) - 4);
         m_switch.bodiesStart = label;
         m_switch.endOfBodies = static_cast<uint64_t>(target);
         m_inSwitch = true;
@@ -223,10 +225,11 @@ std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
 // loop (the step of a for loop, the start of a do-while test) does what that code
 // followed by a continue of the loop does: "code;continue" (labelled for an outer
 // loop). "" for any other jump, and for the jump that skips the else block of this
-// if body.
-std::string DecompilerModule::ContinueThroughTail(int64_t target, bool write) const
+// if body. A target inside this block counts only for a jump that is a statement of
+// the block (`inBlock`): a do-while loop walked in line has its test here.
+std::string DecompilerModule::ContinueThroughTail(int64_t target, bool write, bool inBlock) const
 {
-    if (target <= static_cast<int64_t>(End()) || (target == m_elseSkipTarget && m_cursor >= End()) ||
+    if ((!inBlock && target <= static_cast<int64_t>(End())) || (target == m_elseSkipTarget && m_cursor >= End()) ||
         m_blockDepth + 1 > kMaxBlockDepth)
         return std::string();
     int64_t testStart = -1;
@@ -465,7 +468,7 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     const int64_t end = static_cast<int64_t>(End());
     while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
-        if (op < 0 || IsOpcode(op, Opcode::LookupSwitch))
+        if (op < 0 || (IsOpcode(op, Opcode::LookupSwitch) && SwitchGoesTo(p, label)))
             break;  // the dispatch code of a switch branches back to case labels
         if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) == label)
@@ -477,6 +480,25 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(from))));
     return last;
+}
+
+// True when the lookupswitch at `lookup` (read whole inside this block) has `target`
+// among its targets, or cannot be read.
+bool DecompilerModule::SwitchGoesTo(int64_t lookup, int64_t target) const
+{
+    constexpr uint32_t kMaxTargetsRead = 4096;
+    int64_t p = lookup + 4;
+    uint32_t count = 0;
+    if (lookup + S24At(lookup + 1) == target)
+        return true;
+    if (!U30At(p, count) || count >= kMaxTargetsRead || p + 3 * (static_cast<int64_t>(count) + 1) > static_cast<int64_t>(End()))
+        return true;
+    m_budget->Spend(count + 1);
+    for (uint32_t i = 0; i <= count; ++i, p += 3) {
+        if (lookup + S24At(p) == target)
+            return true;
+    }
+    return false;
 }
 
 // `L: body; jump L`: a label walked in line whose last way back is a jump opens a loop
@@ -514,7 +536,8 @@ void DecompilerModule::WriteLoop(const std::string& condition)
         label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
     std::string block;
-    TakeLastBlock(block);
+    if (!TakeLastBlock(block))
+        block = "{}";  // a branch back to code walked in line: its loop body is written already
     std::string text;
     if (!forIn.empty()) {
         text = "for (" + forIn + " )" + block;
@@ -717,6 +740,8 @@ std::string JoinedText(const std::vector<JoinedTest>& nodes, int node, bool nega
     return text;
 }
 
+}  // namespace
+
 // Instructions that end the code of a test: what a statement or another block starts with.
 bool EndsTestCode(int op)
 {
@@ -728,8 +753,6 @@ bool EndsTestCode(int op)
     }
     return false;
 }
-
-}  // namespace
 
 // The walk of the test code [start, branch) of a later branch of a run, in a module of
 // its own: true when it only leaves the branch's operands, then popped into the two
@@ -802,6 +825,19 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
             const bool copied = IsOpcode(ByteAt(p - 1), Opcode::Dup) ||
                                 (IsOpcode(ByteAt(p - 1), Opcode::ConvertB) && IsOpcode(ByteAt(p - 2), Opcode::Dup));
             const bool back = target <= p + 4;
+            if (copied && !back && target <= limit && IsOpcode(ByteAt(p + 4), Opcode::Pop)) {
+                p = target;  // an && or || of values inside the next test's code
+                continue;
+            }
+            // (a branch whose ways out are those of earlier tests belongs to the run)
+            const bool sharesTarget = std::any_of(tests.begin(), tests.end(), [target, p](const RunTest& t) {
+                return t.target == target || t.target == p + 4;
+            });
+            if (const int64_t join = !copied && !back && !sharesTarget ? ConditionalValueEnd(p, target, limit) : -1;
+                join > 0) {
+                p = join;  // a conditional expression inside the next test's code
+                continue;
+            }
             if ((back && (loopCondition == nullptr || !IsLoopStart(target))) || target > end || copied || p == start)
                 break;
             tests.push_back(RunTest{start, p, target, static_cast<uint8_t>(op)});
@@ -870,6 +906,41 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     m_cursor = static_cast<uint64_t>(thenStart);
     offset = static_cast<int32_t>(elseStart - thenStart);
     return true;
+}
+
+// True when the code from `from` is test code up to a conditional branch.
+bool DecompilerModule::TestCodeGoesOnAt(int64_t from, int64_t limit) const
+{
+    int64_t p = from;
+    for (int n = 0; n < 64 && p >= 0 && p + 4 <= limit; ++n) {
+        const int op = ByteAt(p);
+        if (op < 0 || EndsTestCode(op))
+            return false;
+        if (IsConditionalBranch(static_cast<uint8_t>(op)))
+            return true;
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            return false;
+        p = next;
+    }
+    return false;
+}
+
+// `branch → X; a; jump Y; X: b; Y:` where a and b each only push one value, and test
+// code goes on after Y, is the conditional expression `test ? a : b` inside the code
+// of a later test of a run: the position Y, or -1.
+int64_t DecompilerModule::ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit)
+{
+    const int64_t jump = target - 4;
+    if (jump < branch + 4 || !IsOpcode(ByteAt(jump), Opcode::Jump))
+        return -1;
+    const int64_t join = target + S24At(jump + 1);
+    std::vector<std::string> values;
+    if (join <= target || join > limit || !TestCodeGoesOnAt(join, limit) ||
+        !ProbeOperands(static_cast<uint64_t>(branch + 4), static_cast<uint64_t>(jump), 1, values) ||
+        !ProbeOperands(static_cast<uint64_t>(target), static_cast<uint64_t>(join), 1, values))
+        return -1;
+    return join;
 }
 
 // A jump at the end of an if body skips an else block that ends at its target, when
@@ -1174,6 +1245,98 @@ bool DecompilerModule::ReadFinallyExit(int64_t lookup, int64_t start, int64_t en
     return wayOut(out.defaultTarget);
 }
 
+// The register a finally handler keeps the way-out number in: the handler at `handler`
+// restores the scope stack, stores the exception, then `pushbyte n; setlocal r`. -1 when
+// the handler has another shape (the number travels on the stack).
+int64_t DecompilerModule::FinallySelectorAt(uint64_t handler) const
+{
+    int64_t p = static_cast<int64_t>(handler);
+    if (!IsOpcode(ByteAt(p), Opcode::GetLocal0) || !IsOpcode(ByteAt(p + 1), Opcode::PushScope))
+        return -1;
+    p += 2;
+    const auto readStore = [this, &p](int64_t& reg) {
+        const int op = ByteAt(p);
+        if (op >= OpcodeByte(Opcode::SetLocal0) && op <= OpcodeByte(Opcode::SetLocal3)) {
+            reg = op - OpcodeByte(Opcode::SetLocal0);
+            p += 1;
+            return true;
+        }
+        const int operand = ByteAt(p + 1);
+        if (!IsOpcode(op, Opcode::SetLocal) || operand < 0 || operand >= 0x80)
+            return false;
+        reg = operand;
+        p += 2;
+        return true;
+    };
+    int64_t thrown = -1, selector = -1;
+    if (!readStore(thrown) || !IsOpcode(ByteAt(p), Opcode::PushByte))
+        return -1;
+    p += 2;
+    return readStore(selector) ? selector : -1;
+}
+
+// True when the instructions right before `lookup` read register `selector` (and
+// convert it to an integer).
+bool DecompilerModule::ReadsSelectorBefore(int64_t lookup, int64_t selector) const
+{
+    int64_t p = IsOpcode(ByteAt(lookup - 1), Opcode::ConvertI) ? lookup - 1 : lookup;
+    if (selector < 4)
+        return ByteAt(p - 1) == OpcodeByte(Opcode::GetLocal0) + selector;
+    return IsOpcode(ByteAt(p - 2), Opcode::GetLocal) && ByteAt(p - 1) == selector;
+}
+
+// The lookupswitch that ends the finally code entered at `entry` (its handler at
+// `handler`, the try statement from `start`), with its ways out. A switch inside the
+// finally code is passed over: its targets are no ways out, or it reads another value
+// than the handler's way-out register (or, where the number travels on the stack, no
+// way out goes back into the try statement).
+bool DecompilerModule::FindFinallyDispatch(uint64_t handler, int64_t start, int64_t entry, FinallyExit& out) const
+{
+    const int64_t selector = FinallySelectorAt(handler);
+    const uint64_t end = std::min<uint64_t>(End(), handler + kLoopTestWindow);
+    uint64_t scanned = 0;
+    bool found = false;
+    for (int64_t p = static_cast<int64_t>(handler); !found && p >= 0 && static_cast<uint64_t>(p) < end; ++scanned) {
+        if (IsOpcode(ByteAt(p), Opcode::LookupSwitch) && p >= entry && ReadFinallyExit(p, start, entry, out)) {
+            const auto intoTry = [&](int64_t target) { return target >= start && target < entry; };
+            found = selector >= 0 ? ReadsSelectorBefore(p, selector)
+                                  : intoTry(out.defaultTarget) || std::any_of(out.cases.begin(), out.cases.end(), intoTry);
+        }
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
+    }
+    m_budget->Spend(scanned);
+    return found;
+}
+
+// The catch records of a try statement at `position` with the finally record
+// `finallyRecord`: those of the same start that end last, no later than the finally
+// record, in code order (records that end earlier belong to a try inside the try
+// block). `tryEnd` is where their range ends, the finally record's when there are none.
+std::vector<size_t> DecompilerModule::CatchesWithFinally(uint64_t position, size_t finallyRecord,
+                                                         uint64_t& tryEnd) const
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
+    const AbcException& fin = records[finallyRecord];
+    tryEnd = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to <= fin.to && !m_triesWritten->count(i))
+            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
+    }
+    std::vector<size_t> catches;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
+            catches.push_back(i);
+    }
+    std::sort(catches.begin(), catches.end(),
+              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
+    if (catches.empty())
+        tryEnd = fin.to;
+    return catches;
+}
+
 // try {...} catch (...) {...} finally {...} from the shape compilers emit: the try
 // block [position, first catch's end) and each catch block end in a jump to the
 // finally code; the finally record's handler stores the exception and falls into
@@ -1190,33 +1353,18 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     if (finJump < static_cast<int64_t>(position))
         return false;
     const int64_t entry = finJump + 4 + S24At(finJump + 1);
-    const int64_t lookup = FinallyDispatchAt(fin.target);
     FinallyExit exit;
-    if (entry <= static_cast<int64_t>(fin.target) || lookup < entry ||
-        !ReadFinallyExit(lookup, static_cast<int64_t>(position), entry, exit))
+    if (entry <= static_cast<int64_t>(fin.target) ||
+        !FindFinallyDispatch(fin.target, static_cast<int64_t>(position), entry, exit))
         return false;
     exit.entry = entry;
+    const int64_t lookup = exit.lookup;
     // Way out 0 goes on after the statement; compilers that keep the way-out number
     // on the stack make it the rethrow in the handler and go on through the default.
     const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
-    // The catch blocks: the records of the same start that end last, no later than
-    // the finally record, their handlers in code order between the try block and the
-    // finally handler. (Records that end earlier belong to a try inside the try block.)
     uint64_t tryEnd = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i != finallyRecord && records[i].from == position && records[i].to <= fin.to && !m_triesWritten->count(i))
-            tryEnd = std::max<uint64_t>(tryEnd, records[i].to);
-    }
-    std::vector<size_t> catches;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i != finallyRecord && records[i].from == position && records[i].to == tryEnd && !m_triesWritten->count(i))
-            catches.push_back(i);
-    }
-    std::sort(catches.begin(), catches.end(),
-              [&](size_t a, size_t b) { return records[a].target < records[b].target; });
-    if (catches.empty())
-        tryEnd = fin.to;
+    const std::vector<size_t> catches = CatchesWithFinally(position, finallyRecord, tryEnd);
     const int64_t jumpFound = tryEnd == fin.to ? finJump : RangeJumpAt(position, tryEnd);
     if (jumpFound < static_cast<int64_t>(position))
         return false;
@@ -1236,6 +1384,19 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     m_triesWritten->insert(finallyRecord);
     for (size_t c : catches)
         m_triesWritten->insert(c);
+    std::string text = TryAndCatchesText(position, tryJump, catches, catchesEnd, exit);
+    AppendBlockText(text + "finally " + FinallyCodeText(entry, lookup));
+    m_cursor = static_cast<uint64_t>(resume);
+    return true;
+}
+
+// `try {...} catch (...) {...}` of a try statement with a finally block: the try block
+// [position, tryJump) and the catch blocks, whose jumps to the finally code `exit` are
+// its ways out.
+std::string DecompilerModule::TryAndCatchesText(uint64_t position, uint64_t tryJump, const std::vector<size_t>& catches,
+                                                uint64_t catchesEnd, const FinallyExit& exit)
+{
+    const std::vector<AbcException>& records = *m_method->exceptions;
     m_finallies.push_back(exit);
     std::string text = "try ";
     std::string block = "{}";
@@ -1247,16 +1408,20 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
         text += CatchClauseText(records[catches[k]], end);
     }
     m_finallies.pop_back();
-    // The finally code: what it leaves on the stack is the way-out number.
+    return text;
+}
+
+// The block of the finally code [entry, lookup): what it leaves on the stack is the
+// way-out number.
+std::string DecompilerModule::FinallyCodeText(int64_t entry, int64_t lookup)
+{
     m_cursor = static_cast<uint64_t>(entry);
-    block = "{}";
+    std::string block = "{}";
     if (DecompileRange(static_cast<uint64_t>(entry), static_cast<uint64_t>(lookup - entry), kTryBody)) {
         TakeLastBlock(block);
         m_stack.Drop();
     }
-    AppendBlockText(text + "finally " + block);
-    m_cursor = static_cast<uint64_t>(resume);
-    return true;
+    return block;
 }
 
 namespace {
@@ -1473,278 +1638,6 @@ std::string DecompilerModule::CatchClauseText(const AbcException& handler, uint6
     if (const std::string type = handler.excType != 0 ? ResolveNameText(handler.excType) : std::string(); !type.empty())
         header += ":" + type;
     return "catch (" + header + ")" + block;
-}
-
-void DecompilerModule::SkipToNextTest(int32_t offset)
-{
-    if (offset < 0)
-        return;  // the cursor never moves back
-    uint64_t position = m_cursor + static_cast<uint64_t>(offset);
-    if (IsOpcode(ByteAt(static_cast<int64_t>(position)), Opcode::Jump)) {
-        int32_t jump = S24At(static_cast<int64_t>(position) + 1);
-        if (jump >= 0)
-            position += 4 + static_cast<uint64_t>(jump);
-    }
-    m_cursor = position;
-}
-
-void SwitchState::BuildCaseRanges(uint64_t lookupPosition)
-{
-    // Each case body runs from its start to the next case start in the code (or to
-    // the end of the case bodies), so ranges never overlap and a default placed
-    // between the cases keeps its body too. Cases that share a start (grouped
-    // labels) all but the last get an empty body. Starts outside the case bodies
-    // give no range.
-    caseRanges.assign(rangeCount, CaseRange());
-    std::vector<int64_t> starts(rangeCount, -1);
-    std::vector<int64_t> sorted;
-    sorted.reserve(rangeCount);
-    for (size_t i = 0; i < rangeCount; ++i) {
-        int64_t start = static_cast<int64_t>(lookupPosition) + caseOffsets[i];
-        if (start < static_cast<int64_t>(bodiesStart) || start > static_cast<int64_t>(endOfBodies))
-            continue;
-        starts[i] = start;
-        sorted.push_back(start);
-    }
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::map<int64_t, size_t> lastWithStart;
-    for (size_t i = 0; i < rangeCount; ++i) {
-        if (starts[i] >= 0)
-            lastWithStart[starts[i]] = i;
-    }
-    for (size_t i = 0; i < rangeCount; ++i) {
-        if (starts[i] < 0)
-            continue;
-        auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
-        int64_t end = next == sorted.end() ? static_cast<int64_t>(endOfBodies) : *next;
-        caseRanges[i].start = static_cast<uint64_t>(starts[i]);
-        caseRanges[i].length = lastWithStart[starts[i]] == i ? static_cast<uint64_t>(end - starts[i]) : 0;
-        caseRanges[i].valid = true;
-    }
-}
-
-void SwitchState::Clear()
-{
-    expression.clear();
-    caseCount = 0;
-    rangeCount = 0;
-    bodiesStart = 0;
-    endOfBodies = 0;
-    caseValues.clear();
-    caseIndices.clear();
-    caseBodies.clear();
-    caseOffsets.clear();
-    caseRanges.clear();
-    savedStack.Clear();
-}
-
-void DecompilerModule::HandleLookupSwitch()
-{
-    uint64_t position = m_cursor - 1;
-    int32_t defaultOffset = 0;
-    uint32_t caseCount = 0;
-    if (!ReadS24(defaultOffset) || !ReadU30(caseCount))
-        return;
-    const std::string index = m_stack.Top() != nullptr ? m_stack.Top()->text : std::string();
-    m_stack.Drop();  // the case index
-    uint64_t ranges = static_cast<uint64_t>(caseCount) + 1;
-    if (ranges * 3 > m_codeLength - std::min(m_cursor, m_codeLength)) {
-        m_cursor = std::max(m_codeLength, End());  // the offsets run past the body
-        return;
-    }
-    std::vector<int32_t> offsets(static_cast<size_t>(ranges));
-    for (auto& o : offsets)
-        ReadS24(o);
-    if (!m_inSwitch) {
-        // No dispatch code was seen: the lookupswitch may come first, in front of the
-        // case bodies it selects by the index itself.
-        WriteIndexSwitch(position, defaultOffset, offsets, index);
-        return;
-    }
-
-    m_switch.rangeCount = static_cast<size_t>(ranges);
-    m_switch.caseOffsets = std::move(offsets);
-    m_switch.BuildCaseRanges(position);
-
-    uint64_t resume = m_cursor;
-    DecompileCaseBodies();
-    AppendBlockText(StatementLabel(static_cast<int64_t>(m_switch.bodiesStart), true) + WriteSwitch());
-    m_cursor = resume;
-    m_inSwitch = false;
-    m_switch.Clear();
-}
-
-// The common way out of case bodies laid out after their lookupswitch: the nearest
-// place at or after the last case start that a jump in [from, lastStart) goes to;
-// -1 when no jump goes there.
-int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) const
-{
-    if (lastStart - from > kLoopTestWindow)
-        return -1;
-    int64_t exit = -1;
-    int64_t p = static_cast<int64_t>(from);
-    while (p >= 0 && p < static_cast<int64_t>(lastStart)) {
-        const int op = ByteAt(p);
-        if (op < 0)
-            break;
-        if (IsOpcode(op, Opcode::Jump)) {
-            const int64_t target = p + 4 + S24At(p + 1);
-            if (target >= static_cast<int64_t>(lastStart) && target <= static_cast<int64_t>(End()) &&
-                (exit < 0 || target < exit))
-                exit = target;
-        }
-        const int64_t next = SkipInstructionAt(p);
-        if (next <= p)
-            break;
-        p = next;
-    }
-    m_budget->Spend(lastStart - from);
-    return exit;
-}
-
-// A lookupswitch in front of the case bodies it selects (the index is the switch's
-// value, case k runs from the k-th target): the bodies end in jumps to a common way
-// out, the default goes there or to a body of its own. Nothing is written when the
-// targets do not all lie ahead in this block or select fewer than two bodies.
-void DecompilerModule::WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
-                                        const std::string& index)
-{
-    if (index.empty() || m_blockDepth + 1 > kMaxBlockDepth || m_budget->exhausted)
-        return;
-    const int64_t bodiesStart = static_cast<int64_t>(m_cursor);
-    const int64_t end = static_cast<int64_t>(End());
-    std::vector<int64_t> starts;
-    for (int32_t offset : offsets)
-        starts.push_back(static_cast<int64_t>(position) + offset);
-    const int64_t defaultStart = static_cast<int64_t>(position) + defaultOffset;
-    int64_t lastStart = defaultStart;
-    for (int64_t start : starts) {
-        if (start < bodiesStart || start > end)
-            return;
-        lastStart = std::max(lastStart, start);
-    }
-    if (defaultStart < bodiesStart || defaultStart > end)
-        return;
-    int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
-    if (exit < 0)
-        exit = defaultStart == lastStart ? lastStart : end;
-    // A default that only jumps to the way out is no body of its own.
-    const bool defaultJumpsOut = IsOpcode(ByteAt(defaultStart), Opcode::Jump) &&
-                                 defaultStart + 4 + S24At(defaultStart + 1) == exit;
-    const bool hasDefault = defaultStart < exit && !defaultJumpsOut;
-    std::vector<int64_t> distinct;
-    for (int64_t start : starts) {
-        if (start < exit)
-            distinct.push_back(start);
-    }
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    if (distinct.size() < 2)
-        return;
-
-    m_switch.Clear();
-    m_switch.expression = index;
-    m_switch.bodiesStart = static_cast<uint64_t>(bodiesStart);
-    m_switch.endOfBodies = static_cast<uint64_t>(exit);
-    m_switch.savedStack = m_stack;
-    m_budget->Spend(m_stack.TextBytes());
-    m_switch.caseOffsets = offsets;
-    if (hasDefault)
-        m_switch.caseOffsets.push_back(defaultOffset);
-    m_switch.rangeCount = m_switch.caseOffsets.size();
-    m_switch.BuildCaseRanges(position);
-    m_cursor = static_cast<uint64_t>(exit);
-
-    // Bodies in the order of the code, so that a body falling through runs into the
-    // one after it in the text too, and a local is declared where it is first set.
-    std::vector<size_t> order(m_switch.caseRanges.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-        return m_switch.caseRanges[a].start < m_switch.caseRanges[b].start;
-    });
-    const JumpExit breakExit{exit, -1, bodiesStart, true};
-    m_switch.caseBodies.assign(order.size(), "{}");
-    for (size_t i : order) {
-        const CaseRange range = m_switch.caseRanges[i];
-        if (!m_budget->exhausted && range.valid && DecompileRange(range.start, range.length, kCaseBody, &breakExit))
-            TakeLastBlock(m_switch.caseBodies[i]);
-    }
-    std::string text = "switch (" + index + "){";
-    for (size_t i : order) {
-        if (!m_switch.caseRanges[i].valid || i >= m_switch.caseBodies.size())
-            continue;
-        text += i < offsets.size() ? "case " + std::to_string(i) + ":" : std::string("default :");
-        if (m_switch.caseBodies[i] != "{}")
-            text += m_switch.caseBodies[i];
-    }
-    text += "}";
-    AppendBlockText(StatementLabel(bodiesStart, true) + text);
-    m_switch.Clear();
-}
-
-void DecompilerModule::DecompileCaseBodies()
-{
-    // A break in a case body jumps past the lookupswitch, where the walk goes on.
-    const JumpExit exit{static_cast<int64_t>(m_cursor), -1, static_cast<int64_t>(m_switch.bodiesStart), true};
-    for (size_t i = 0; i < m_switch.caseRanges.size() && !m_budget->exhausted; ++i) {
-        const CaseRange range = m_switch.caseRanges[i];
-        std::string body = "{}";
-        if (range.valid && DecompileRange(range.start, range.length, kCaseBody, &exit))
-            TakeLastBlock(body);
-        m_switch.caseBodies.push_back(std::move(body));
-    }
-}
-
-// The case number that dispatch code pushes after a test (pushbyte or pushshort
-// right after the ifstrictne); -1 when it is not there.
-int64_t DecompilerModule::CaseIndexAt(uint64_t position) const
-{
-    int op = ByteAt(static_cast<int64_t>(position));
-    if (IsOpcode(op, Opcode::PushByte)) {
-        int b = ByteAt(static_cast<int64_t>(position) + 1);
-        return b < 0 ? -1 : static_cast<int8_t>(b);
-    }
-    if (!IsOpcode(op, Opcode::PushShort))
-        return -1;
-    int64_t next = static_cast<int64_t>(position) + 1;
-    uint32_t value = 0;
-    return U30At(next, value) ? value : -1;
-}
-
-std::string DecompilerModule::WriteSwitch() const
-{
-    // Case i of the dispatch code runs the body its case number selects (the
-    // number pushed after its test), else body i; the default is the body that no
-    // case selects, normally the one after the last case.
-    const std::vector<std::string>& bodies = m_switch.caseBodies;
-    std::vector<bool> used(bodies.size(), false);
-    std::string text = "switch (" + m_switch.expression + "){";
-    for (size_t i = 0; i < m_switch.caseCount; ++i) {
-        int64_t index = i < m_switch.caseIndices.size() ? m_switch.caseIndices[i] : -1;
-        size_t body = index >= 0 && static_cast<uint64_t>(index) < bodies.size() ? static_cast<size_t>(index) : i;
-        if (body >= bodies.size())
-            break;
-        used[body] = true;
-        text += "case " + m_switch.caseValues[i] + ":";
-        if (bodies[body] != "{}")
-            text += bodies[body];
-    }
-    if (m_switch.rangeCount == m_switch.caseCount + 1 && bodies.size() > m_switch.caseCount) {
-        size_t fallback = m_switch.caseCount;
-        if (used[fallback]) {
-            for (size_t k = 0; k < bodies.size(); ++k) {
-                if (!used[k]) {
-                    fallback = k;
-                    break;
-                }
-            }
-        }
-        text += "default :" + bodies[fallback];
-    }
-    text += "}";
-    return text;
 }
 
 }  // namespace Ostrelin

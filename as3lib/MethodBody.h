@@ -193,6 +193,22 @@ struct CaseRange {
     bool valid = false;
 };
 
+// Instructions that end the code of a test: what a statement or another block starts with.
+bool EndsTestCode(int op);
+
+// A label of a switch written in code order: its text ("case 4:") and where the body
+// it selects starts.
+struct SwitchLabel {
+    std::string text;
+    int64_t start;
+};
+
+// One test of an ifstricteq chain: the case value and where its body starts.
+struct ChainCase {
+    std::string value;
+    int64_t target;
+};
+
 // The switch being rebuilt by a module.
 struct SwitchState {
     std::string expression;
@@ -210,6 +226,7 @@ struct SwitchState {
     // Byte ranges of the case bodies: each must lie between the dispatch jump and
     // the end of the case bodies, after the previous one; others stay invalid.
     void BuildCaseRanges(uint64_t lookupPosition);
+    std::vector<size_t> CodeOrder() const;
     void Clear();
 };
 
@@ -389,7 +406,8 @@ protected:
     int64_t LoopExitAt(uint64_t from, uint64_t label) const;
     // `write`: the statement is written, so a label it names must be written too.
     std::string JumpStatement(int64_t target, bool write = false) const;
-    std::string ContinueThroughTail(int64_t target, bool write) const;
+    // `inBlock`: the jump is a statement of this block, whose own code may hold the test.
+    std::string ContinueThroughTail(int64_t target, bool write, bool inBlock = false) const;
     int LoopTailAt(int64_t target, int64_t& testStart) const;
     bool IsStraightCode(int64_t from, int64_t to) const;
     bool EndsInJump(uint64_t from, uint64_t to) const;
@@ -417,9 +435,12 @@ protected:
     bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
                        std::string* loopCondition = nullptr);
     bool IsLoopStart(int64_t target) const;
+    bool TestCodeGoesOnAt(int64_t from, int64_t limit) const;
+    int64_t ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit);
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
     int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
+    bool SwitchGoesTo(int64_t lookup, int64_t target) const;
     bool FirstBranchGoesTo(uint64_t from, int64_t target) const;
     bool WriteEndlessLoop(int64_t label);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,
@@ -434,17 +455,34 @@ protected:
     std::string CatchClauseText(const AbcException& handler, uint64_t end, int64_t exitTarget = -1);
     bool IsFinallyHandler(uint64_t target) const;
     int64_t FinallyDispatchAt(uint64_t target) const;
+    int64_t FinallySelectorAt(uint64_t handler) const;
+    bool ReadsSelectorBefore(int64_t lookup, int64_t selector) const;
+    bool FindFinallyDispatch(uint64_t handler, int64_t start, int64_t entry, FinallyExit& out) const;
+    std::vector<size_t> CatchesWithFinally(uint64_t position, size_t finallyRecord, uint64_t& tryEnd) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
+    std::string TryAndCatchesText(uint64_t position, uint64_t tryJump, const std::vector<size_t>& catches,
+                                  uint64_t catchesEnd, const FinallyExit& exit);
+    std::string FinallyCodeText(int64_t entry, int64_t lookup);
     bool WriteInlinedFinally(uint64_t position, uint64_t to);
     void SkipFinallyCopies(uint64_t from, uint64_t to, uint64_t finallyStart, uint64_t finallyLength);
     bool ReadFinallyExit(int64_t lookup, int64_t start, int64_t entry, FinallyExit& out) const;
     std::string FinallyJumpStatement(int64_t jumpPosition, const FinallyExit& exit) const;
     std::string WayOutStatement(int64_t target) const;
-    void DecompileCaseBodies();
+    void DecompileCaseBodies(int64_t exit);
+    std::string StoredBeforeJump(int64_t jumpPosition) const;
     int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
+    int64_t ClosingBreakAfter(int64_t from) const;
+    int64_t SplitBeforeBranchBack(int64_t from, int64_t before) const;
+    int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
-                          const std::string& index);
+                          const StackNode& index);
+    void WriteSwitchInCodeOrder(const std::string& expression, const std::vector<SwitchLabel>& labels,
+                                int64_t bodiesStart, int64_t exit);
     std::string WriteSwitch() const;
+    std::string SwitchText(std::vector<std::pair<std::string, size_t>> labels) const;
+    bool ProbeOperands(uint64_t start, uint64_t end, unsigned count, std::vector<std::string>& texts);
+    int64_t ReadChainTests(int64_t from, const std::string& expression, std::vector<ChainCase>& cases);
+    bool WriteChainSwitch(int32_t offset, const std::string& left, const std::string& right);
     int64_t CaseIndexAt(uint64_t position) const;
     std::string WriteNestedFunction(uint32_t methodIndex);
     SharedConcatParts ConcatenationParts(const StackNode& x, const StackNode& y);

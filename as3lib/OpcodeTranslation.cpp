@@ -327,8 +327,8 @@ bool IsConstantValue(const std::string& v)
            v == "undefined" || v.rfind("new ", 0) == 0 || v[0] == '[' || v[0] == '{';
 }
 
-// The value of a return statement; an object literal is parenthesized, so that its
-// brace cannot be read as a block after `return`.
+// The value of a return or throw statement; an object literal is parenthesized, so
+// that its brace cannot be read as a block after the keyword.
 std::string ReturnedValue(std::string value)
 {
     if (value.empty())
@@ -463,7 +463,17 @@ void DecompilerModule::OnConstructSuper(Opcode, const InstructionOperands& in, i
 void DecompilerModule::OnLoopTest(Opcode op, const InstructionOperands& in, int level)
 {
     if (in.offset >= 0) {
-        // Forward, the branch jumps over the code that runs when its test fails.
+        // Forward, the branch jumps over the code that runs when its test fails, or
+        // starts a chain of ifstricteq tests of a switch.
+        if (op == Opcode::IfStrictEq && !m_inSwitch && m_stack.Count() >= 2) {
+            StackNode y, x;
+            PopNode(y);
+            PopNode(x);
+            if (WriteChainSwitch(in.offset, x.text, y.text))
+                return;
+            PushNode(std::move(x));
+            PushNode(std::move(y));
+        }
         OnBranch(op, in, level);
         return;
     }
@@ -589,7 +599,7 @@ void DecompilerModule::OnSetSuper(Opcode, const InstructionOperands& in, int)
     std::string value = PopText(*this);
     RuntimeDrop(in.u30[0]);
     PopText(*this);
-    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + value);
+    WriteStatement(ReceiverForm("super", OperandName(in.u30[0])) + "= " + ValueText(value));
 }
 
 void DecompilerModule::OnPushScope(Opcode op, const InstructionOperands&, int)
@@ -800,7 +810,7 @@ void DecompilerModule::OnInitProperty(Opcode, const InstructionOperands& in, int
     PopText(*this);
     std::string name = OperandName(in.u30[0]);
     if (!FoldIntoInitialValue(name, value))
-        WriteStatement(ReceiverForm(std::string(), name) + "= " + value);
+        WriteStatement(ReceiverForm(std::string(), name) + "= " + ValueText(value));
 }
 
 void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
@@ -824,7 +834,8 @@ void DecompilerModule::OnSetSlot(Opcode, const InstructionOperands& in, int)
         return;
     StackNode node;
     node.text = std::move(valueNode.text);
-    WriteAssignment(name, node, known && seenBefore == 0);
+    // a slot the body does not name is a lost place
+    WriteAssignment(name.empty() ? std::string(kMissingValue) : name, node, known && seenBefore == 0);
 }
 
 void DecompilerModule::OnGetSlot(Opcode, const InstructionOperands& in, int)
@@ -1233,7 +1244,7 @@ void DecompilerModule::OnApplyType(Opcode, const InstructionOperands& in, int)
 void DecompilerModule::OnThrow(Opcode, const InstructionOperands&, int)
 {
     std::string value = PopText(*this);
-    WriteStatement("throw " + (value.empty() ? std::string(kMissingValue) : value));
+    WriteStatement("throw " + ReturnedValue(value));
 }
 
 // A call of the base class's method on this object: `super.f(args)`.
@@ -1285,7 +1296,7 @@ void DecompilerModule::OnNewObject(Opcode, const InstructionOperands& in, int)
     for (uint32_t i = 0; i < count && m_stack.Count() > 0; ++i) {
         std::string v = PopText(*this);
         std::string k = PopText(*this);
-        pairs.push_back(ObjectKeyText(std::move(k)) + ":" + v);
+        pairs.push_back(ObjectKeyText(std::move(k)) + ":" + ValueText(v));
     }
     std::string text = LostValuesText(count - pairs.size(), std::string(kMissingValue) + ":" + kMissingValue);
     for (size_t i = pairs.size(); i-- > 0 && text.size() <= kMaxExpressionText;) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "AbcModel.h"
@@ -186,10 +187,17 @@ std::string OperandText(const std::string& text)
     return text.empty() ? std::string(kMissingValue) : AsOperand(text);
 }
 
+// A receiver that would read otherwise before `.name` is bracketed: an integer (`13.x`
+// is a number), an object or array literal (a block or metadata at the start of a
+// statement, a block after `throw`) and `typeof(x)` (`new typeof(x).T()` constructs
+// `typeof`'s operand).
 std::string AsReceiver(const std::string& text)
 {
+    constexpr std::string_view kTypeOf = "typeof(";
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    return digits ? "(" + text + ")" : AsOperand(text);
+    const bool literal = !text.empty() && (text.front() == '{' || text.front() == '[');
+    const bool typeOf = text.compare(0, kTypeOf.size(), kTypeOf) == 0;
+    return digits || literal || typeOf ? "(" + text + ")" : AsOperand(text);
 }
 
 std::string NegatedText(const std::string& text)

@@ -235,7 +235,139 @@ INSTANTIATE_TEST_SUITE_P(
                                 s * 10);
                  },
                  "switch (_loc_2){case 0:{trace(0);break;}default :{break;}}"
-                 "switch (_loc_2){case 10:{trace(1);break;}default :{break;}}"}));
+                 "switch (_loc_2){case 10:{trace(1);break;}default :{break;}}"},
+        // The dispatch picks bodies out of code order: case 4 falls into the default
+        // placed after it, not into case 1 whose body comes last.
+        FlowCase{"dispatch_bodies_stand_in_code_order",
+                 [](Abc& a, Code& c) {
+                     auto dispatch = c.NewLabel(), lookup = c.NewLabel(), end = c.NewLabel();
+                     auto four = c.NewLabel(), other = c.NewLabel(), one = c.NewLabel();
+                     c.GetLocal(1).SetLocal(2).Jump(dispatch);
+                     c.Bind(four).Label();
+                     c.Bind(other).Label();
+                     Trace(a, c, 0);
+                     c.Bind(one).Label().Jump(end);
+                     c.Bind(dispatch);
+                     auto notFour = c.NewLabel(), notOne = c.NewLabel();
+                     c.PushByte(4).GetLocal(2).IfStrictNe(notFour).PushShort(0).Jump(lookup);
+                     c.Bind(notFour).PushByte(1).GetLocal(2).IfStrictNe(notOne).PushShort(1).Jump(lookup);
+                     c.Bind(notOne).PushShort(2).Jump(lookup);
+                     c.Bind(lookup).LookupSwitch(other, {four, one, other});
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "var _loc_2 = _loc_1;switch (_loc_2){case 4:default :{trace(0);}case 1:{break;}}return;"},
+        FlowCase{"dispatch_with_only_a_default_switches_over_its_register",
+                 [](Abc& a, Code& c) {
+                     auto dispatch = c.NewLabel(), lookup = c.NewLabel(), end = c.NewLabel(), body = c.NewLabel();
+                     c.GetLocal(1).SetLocal(2).Jump(dispatch);
+                     c.Bind(body).Label();
+                     Trace(a, c, 0);
+                     c.Jump(end);
+                     c.Bind(dispatch).PushShort(0).Jump(lookup);
+                     c.Bind(lookup).LookupSwitch(body, {body});
+                     c.Bind(end).ReturnVoid();
+                 },
+                 "var _loc_2 = _loc_1;switch (_loc_2){default :{trace(0);break;}}return;"},
+        // x === 4 → A; x === 3 → B; jump D: case 4 is empty and falls into the default.
+        FlowCase{"ifstricteq_chain_is_a_switch",
+                 [](Abc& a, Code& c) {
+                     auto four = c.NewLabel(), three = c.NewLabel(), other = c.NewLabel();
+                     c.GetLocal(1).SetLocal(2);
+                     c.GetLocal(2).PushByte(4).Branch(Opcode::IfStrictEq, four);
+                     c.GetLocal(2).PushByte(3).Branch(Opcode::IfStrictEq, three);
+                     c.Jump(other);
+                     c.Bind(four).Label();
+                     c.Bind(other).Label();
+                     Trace(a, c, 0);
+                     c.Bind(three).Label().ReturnVoid();
+                 },
+                 "var _loc_2 = _loc_1;switch (_loc_2){case 4:default :{trace(0);}case 3:{return;}}"},
+        FlowCase{"index_table_whose_targets_all_go_on_keeps_the_call",
+                 [](Abc& a, Code& c) {
+                     auto after = c.NewLabel();
+                     const uint32_t f = Name(a, "f");
+                     c.FindPropStrict(f).CallProperty(f, 0).ConvertI().LookupSwitch(after, {after, after});
+                     c.Bind(after).ReturnVoid();
+                 },
+                 "int(f());return;"},
+        FlowCase{"index_table_with_one_body_guards_it",
+                 [](Abc& a, Code& c) {
+                     auto after = c.NewLabel(), body = c.NewLabel();
+                     c.GetLocal(1).ConvertI().LookupSwitch(after, {after, body});
+                     c.Bind(body);
+                     Trace(a, c, 1);
+                     c.Bind(after).ReturnVoid();
+                 },
+                 "switch (int(_loc_1)){case 1:{trace(1);}case 0:}return;"}));
+
+// Shapes the differential tests found decompiled into code that runs otherwise.
+INSTANTIATE_TEST_SUITE_P(
+    Mismatches, BodyFlow,
+    ::testing::Values(
+        FlowCase{"continue_of_an_outer_do_while_from_an_inner_one",
+                 [](Abc& a, Code& c) {
+                     auto outer = c.NewLabel(), inner = c.NewLabel(), outerTest = c.NewLabel();
+                     c.Bind(outer).Label();
+                     Trace(a, c, 1);
+                     c.Bind(inner).Label();
+                     Trace(a, c, 2);
+                     c.Jump(outerTest);
+                     c.GetLocal(2).IfTrue(inner);
+                     Trace(a, c, 3);
+                     c.Bind(outerTest).GetLocal(1).IfTrue(outer);
+                     c.ReturnVoid();
+                 },
+                 "loop2:do {trace(1);do {trace(2);continue loop2;}while (_loc_2);trace(3);}while (_loc_1);return;"},
+        FlowCase{"conditional_whose_test_holds_an_and_of_values",
+                 [](Abc&, Code& c) {
+                     auto no = c.NewLabel(), join = c.NewLabel(), right = c.NewLabel();
+                     c.GetLocal(1).IfFalse(no);
+                     c.GetLocal(2).Op(Opcode::ConvertB).Dup().Op(Opcode::ConvertB).IfFalse(right);
+                     c.Pop().GetLocal(3).Op(Opcode::ConvertB);
+                     c.Bind(right).IfFalse(no).PushByte(1).Jump(join);
+                     c.Bind(no).PushByte(2);
+                     c.Bind(join).ReturnValue();
+                 },
+                 "return ((_loc_1&&(Boolean(_loc_2)&&Boolean(_loc_3)))?1:2);"},
+        FlowCase{"thrown_member_of_an_object_literal",
+                 [](Abc& a, Code& c) {
+                     c.PushString(a.String("a")).PushByte(0).NewObject(1).GetProperty(Name(a, "a")).Throw();
+                 },
+                 "throw ({a:0}).a;"},
+        FlowCase{"loop_test_holding_a_conditional_expression",
+                 [](Abc& a, Code& c) {
+                     auto test = c.NewLabel(), body = c.NewLabel(), exit = c.NewLabel();
+                     auto no = c.NewLabel(), join = c.NewLabel();
+                     c.Jump(test).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Bind(test).GetLocal(1).PushByte(1).IfNlt(exit);
+                     c.GetLocal(2).IfFalse(no).PushByte(0).Jump(join);
+                     c.Bind(no).PushByte(1);
+                     c.Bind(join).PushByte(0).IfLt(body);
+                     c.Bind(exit).ReturnVoid();
+                 },
+                 "while  ((_loc_1<1)&&(((_loc_2)?0:1)<0)){trace(1);}return;"},
+        FlowCase{"index_switch_whose_case_breaks_the_loop_around_it",
+                 [](Abc&, Code& c) {
+                     auto top = c.NewLabel(), test = c.NewLabel(), out = c.NewLabel(), two = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).ConvertI().LookupSwitch(test, {test, test, two});
+                     c.Bind(two).Jump(out);
+                     c.Bind(test).GetLocal(2).IfTrue(top);
+                     c.Bind(out).ReturnVoid();
+                 },
+                 "loop2:do {switch (int(_loc_1)){case 2:{break loop2;}case 0:case 1:}}while (_loc_2);return;"},
+        // Without a break the last case body runs into the loop's test, which stays the test.
+        FlowCase{"switch_without_breaks_ends_before_the_loop_test",
+                 [](Abc& a, Code& c) {
+                     auto top = c.NewLabel(), three = c.NewLabel(), other = c.NewLabel();
+                     c.Bind(top).Label().GetLocal(1).SetLocal(2);
+                     c.GetLocal(2).PushByte(3).Branch(Opcode::IfStrictEq, three).Jump(other);
+                     c.Bind(other).Label();
+                     c.Bind(three).Label();
+                     Trace(a, c, 1);
+                     c.GetLocal(1).IfTrue(top).ReturnVoid();
+                 },
+                 "do {var _loc_2 = _loc_1;switch (_loc_2){default :case 3:{trace(1);}}}while (_loc_1);return;"}));
 
 TEST(BodySwitch, KeepsAllOfThreeHundredCases)
 {

@@ -320,7 +320,7 @@ TEST(BodyActivation, SlotsAreDeclaredOnTheirFirstStore)
                    abcasm::Trait::Const(Name(abc, "k"), 0, 0, 0, 2)};
     abc.Body(body);
     // The register that keeps the activation is no variable of the source.
-    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var x = 1;x= 2;= 3;");
+    EXPECT_EQ(bodytest::BodyText(abc, m, 2), "var x = 1;x= 2; /*lost value*/undefined= 3;");
 }
 
 TEST(BodyStack, DeepStackLosesNothing)

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"if_body_past_the_end", [] { return Prologue({0xD1, 0x12, 0xFF, 0xFF, 0x7F, 0x47}); }, 4,
                     "if (_loc_1){return;}"},
         HostileCase{"backward_if_without_block", [] { return Prologue({0xD1, 0x12, 0xF0, 0xFF, 0xFF, 0x47}); }, 4,
-                    "while  (!_loc_1)return;"},
+                    "while  (!_loc_1){}return;"},
         HostileCase{"else_length_past_the_end",
                     [] {
                         // iffalse over a body that ends with a jump of 0x7FFFFF
