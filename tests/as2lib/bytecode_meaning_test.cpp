@@ -516,6 +516,8 @@ const Case kMemberNames[] = {
     {"get_member_of_a_string_literal", TraceMember(Asm().push({Str("foo")}), Str("length")),
      "trace (\"foo\".length);\r\n"},
     {"get_member_of_a_number", TraceMember(Asm().push({Int(5)}), Str("x")), "trace ((5).x);\r\n"},
+    {"get_member_of_a_sum_keeps_the_sum_bracketed",
+     TraceMember(Asm().push({Str("")}).raw(Get("x")).op(kActionAdd2), Str("length")), "trace ((\"\" + x).length);\r\n"},
     {"set_identifier_after_a_dot", SetMemberOne(Get("o"), Str("name")), "o.name=1;\r\n"},
     {"set_name_starting_with_a_digit_keeps_its_quotes", SetMemberOne(Get("o"), Str("5N2p")), "o[\"5N2p\"] = 1;\r\n"},
     {"set_name_with_a_dot", SetMemberOne(Get("o"), Str("a.b")), "o[\"a.b\"] = 1;\r\n"},
