@@ -80,9 +80,22 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
 
 // ---- if headers and condition chains ------------------------------------------------
 
+// Whether the if whose branch goes `offset` on (with the else part it may have) ends
+// where the else part it opens ends: only then is it that else part's one statement.
+bool CDecompileContext::IfFillsElsePart(int offset) const {
+    int run = 0, len = 0;
+    if (!m_blockEnds.Top(run, len)) return false;
+    const long long elseEnd = static_cast<long long>(run) + len;
+    const long long ifEnd = static_cast<long long>(m_run.asCodeOffset) + offset;
+    if (ifEnd == elseEnd) return true;
+    const int target = Offset() + offset;
+    if (offset < 5 || InputByte(target - 5) != kActionJump) return false;
+    return ifEnd + InputS16(target - 2) == elseEnd;
+}
+
 bool CDecompileContext::StructureIf(int offset, std::string condition, bool negatedChain) {
     if (!m_conditionOpen) {
-        if (m_source.EndsWith("else {\r\n")) {
+        if (m_source.EndsWith("else {\r\n") && IfFillsElsePart(offset)) {
             m_source.Truncate(m_source.Length() - 3);
             m_source.Append("if ", 3);
             m_elseCloser = {0, 0};

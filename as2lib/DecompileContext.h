@@ -448,6 +448,7 @@ public:
     // negatedChain: the branch skips the block when the open chain, ended by condition,
     // holds.
     bool StructureIf(int offset, std::string condition, bool negatedChain = false);
+    bool IfFillsElsePart(int offset) const;
     bool EmitConditionJoin(std::string text);
     bool ScanBranchTarget(int offset);
     // tested: the value the branch tests, as the stack holds it (the end of a chain).

@@ -275,6 +275,12 @@ const Case kStructures[] = {
     {"if_else", If(Get("a"), kThen, &kElse), "if(a){\r\n\ttrace (\"y\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"else_if_chain", ElseIfChain(),
      "if(a){\r\n\ttrace (\"a\");\r\n } else if (b){\r\n\ttrace (\"b\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
+    {"if_followed_by_more_in_an_else_part_stays_inside_it",
+     [] {
+         const Asm otherwise = Seq({If(Get("b"), Trace("b")), Trace("n")});
+         return If(Get("a"), Trace("a"), &otherwise);
+     }(),
+     "if(a){\r\n\ttrace (\"a\");\r\n } else {\r\n\tif(b){\r\n\t\ttrace (\"b\");\r\n\t}\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"if_comparison", If(Less("i", 3), kThen), "if((i<3)){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"if_condition_starting_with_a_group",
      Seq({Get("o"), Asm().push({Int(3)}).op(kActionGetMember).push({Int(1)}).op(kActionEquals2).iff(static_cast<int16_t>(kThen.size())), kThen}),
