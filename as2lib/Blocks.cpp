@@ -60,13 +60,7 @@ int RecordEndAt(const C& ctx, int pos) {
     return pos + (code >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1);
 }
 
-// The next record a scan of a block looks at: a function's body is stepped over.
-int NextRecordSkippingBodies(const C& ctx, int pos) {
-    const int end = RecordEndAt(ctx, pos);
-    const uint8_t code = ctx.InputByte(pos);
-    if (code == kActionDefineFunction || code == kActionDefineFunction2) return end + ctx.InputU16(end - 2);
-    return end;
-}
+int NextRecordSkippingBodies(const C& ctx, int pos) { return ctx.NextRecordOverBodies(pos); }
 
 int JumpTargetAt(const C& ctx, int pos) { return RecordEndAt(ctx, pos) + ctx.InputS16(pos + 3); }
 
@@ -155,6 +149,14 @@ bool StraightStretches(const C& ctx, int from, int regionStart, int regionEnd,
 }
 
 }  // namespace
+
+// The next record a scan of a block looks at: a function's body is stepped over.
+int CDecompileContext::NextRecordOverBodies(int pos) const {
+    const int end = RecordEndAt(*this, pos);
+    const uint8_t code = InputByte(pos);
+    if (code == kActionDefineFunction || code == kActionDefineFunction2) return end + InputU16(end - 2);
+    return end;
+}
 
 // Whether a jump to `target` (this context's offsets) past `after` can break out of a
 // labelled block ending there: the block must end inside this context's bytes and the
@@ -540,6 +542,10 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
+    if (prev == kActionStrictEquals && m_caseLabels.IsEmpty() && StructureSwitchChain(offset, plain)) {
+        EndListingLine();
+        return true;
+    }
     if (prev == kActionStrictEquals && (!m_caseLabels.IsEmpty() || OpensSwitchTests(Offset()))) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
@@ -687,6 +693,19 @@ bool CDecompileContext::ActionJump() {
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (offset >= 0 && !m_run.switchExits.empty() &&
+        static_cast<long long>(m_run.asCodeOffset) + offset == m_run.switchExits.back()) {
+        EmitLine("break;", "\r\n");
+        return true;
+    }
+    // Out of a switch's case farther on in the loop around it: to the loop's step.
+    if (offset > 0 && !m_run.switchExits.empty() &&
+        static_cast<long long>(m_run.asCodeOffset) + offset > m_run.switchExits.back() &&
+        IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + offset)) {
+        NoteLoopStep(m_run.asCodeOffset + offset);
+        EmitLine("continue;", "\r\n");
+        return true;
+    }
     if (offset >= 0 && BreakToBlockLabel(static_cast<long long>(m_run.asCodeOffset) + offset, offset == 0)) return true;
     if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();

@@ -658,21 +658,29 @@ size_t TopLevelStrictEquals(const std::string& text) {
 }
 }  // namespace
 
-bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
+namespace {
+// A case test's text ("k===(a==0 ? b : c)") as the switch's subject and the case value.
+void SplitCaseTest(const std::string& condition, std::string& subject, std::string& value) {
     std::string cond = condition;
     std::string stripped;
-    if (StripParentheses(cond, stripped)) cond = stripped;
+    if (C::StripParentheses(cond, stripped)) cond = stripped;
     // The test compares the subject with the case value: split at its own "===", so
     // that a value holding comparisons of its own stays whole.
     const size_t split = TopLevelStrictEquals(cond);
     size_t eq = cond.find('=');
-    std::string subject = eq == std::string::npos ? cond : cond.substr(0, eq);
+    subject = eq == std::string::npos ? cond : cond.substr(0, eq);
     size_t last = cond.rfind("==");
-    std::string value = last == std::string::npos ? std::string() : cond.substr(last + 2);
+    value = last == std::string::npos ? std::string() : cond.substr(last + 2);
     if (split != std::string::npos) {
         subject = cond.substr(0, split);
         value = cond.substr(split + 3);
     }
+}
+}  // namespace
+
+bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
+    std::string subject, value;
+    SplitCaseTest(condition, subject, value);
     std::string label = "case " + value + ":\r\n";
     if (m_switchState == 1) {
         out = "switch (" + subject + ") {\r\n";
@@ -1153,6 +1161,157 @@ bool CDecompileContext::StructureLooseTestChain(int reg, const std::string& name
     EmitLine("}\r\n", "");
     m_input.Advance(exit - Offset());
     m_run.asCodeOffset = runCursor + exit - cursor;
+    return true;
+}
+
+// ---- switch as a chain of StrictEquals tests ------------------------------------------
+
+namespace {
+struct CaseTest {
+    int start = 0;   // the first record of the value tested (after the first test's)
+    int equals = 0;  // the StrictEquals record
+    int target = 0;  // where its If goes
+};
+
+// A case test at pos: records that only compute values, StrictEquals and a forward If.
+bool ReadCaseTest(const C& ctx, int pos, int limit, CaseTest& test) {
+    test.start = pos;
+    const auto testEnds = [&](int at) {
+        return ctx.InputByte(at) == kActionStrictEquals && ctx.InputByte(at + 1) == kActionIf;
+    };
+    while (pos < limit && !testEnds(pos) && ComputesAValue(ctx.InputByte(pos))) pos += RecordLength(ctx, pos);
+    if (pos == test.start || ctx.InputByte(pos) != kActionStrictEquals || ctx.InputByte(pos + 1) != kActionIf)
+        return false;
+    test.equals = pos;
+    const int branch = ctx.InputS16(pos + 4);
+    test.target = pos + 6 + branch;
+    return branch >= 0 && test.target <= limit;
+}
+}  // namespace
+
+bool CDecompileContext::IsLoopContinuePoint(long long runTarget) const {
+    if (m_run.loopEnds.empty() || runTarget <= m_run.asCodeOffset) return false;
+    const int loopEnd = m_run.loopEnds.back();
+    const int back = loopEnd - 5;
+    const uint8_t closing = m_run.ByteAt(back);
+    const int16_t backOffset = static_cast<int16_t>(m_run.ByteAt(back + 3) | (m_run.ByteAt(back + 4) << 8));
+    if ((closing != kActionJump && closing != kActionIf) || backOffset >= 0 || runTarget > back) return false;
+    // Between the target and the closing branch only straight code: the step, the test.
+    for (long long pos = runTarget; pos < back;) {
+        const uint8_t code = m_run.ByteAt(static_cast<int>(pos));
+        switch (code) {
+        case kActionEnd: case kActionJump: case kActionIf: case kActionTry: case kActionWith:
+        case kActionDefineFunction: case kActionDefineFunction2: case kActionReturn: case kActionThrow:
+            return false;
+        default:
+            break;
+        }
+        pos += code >= 0x80 ? 3 + (m_run.ByteAt(static_cast<int>(pos) + 1) | (m_run.ByteAt(static_cast<int>(pos) + 2) << 8)) : 1;
+        if (pos > back) return false;
+    }
+    return true;
+}
+
+bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firstTest) {
+    constexpr size_t kMostCases = 1024;
+    const int cursor = Offset();
+    // The innermost open block ends the switch at the latest.
+    int limit = m_input.Capacity();
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len)) {
+        const long long end = static_cast<long long>(run) + len - m_run.asCodeOffset + cursor;
+        if (end < cursor) return false;
+        limit = static_cast<int>(std::min<long long>(limit, end));
+    }
+    std::vector<CaseTest> tests{{cursor, cursor, cursor + offset}};
+    if (offset < 0 || tests[0].target > limit) return false;
+    int pos = cursor;
+    for (CaseTest t; tests.size() < kMostCases && ReadCaseTest(*this, pos, limit, t); pos = t.equals + 6)
+        tests.push_back(t);
+    if (InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
+    const int bodies = pos + 5;
+    const int dispatch = bodies + InputS16(pos + 3);
+    int lastCase = bodies;
+    for (const CaseTest& t : tests) {
+        if (t.target < bodies) return false;
+        lastCase = std::max(lastCase, t.target);
+    }
+    if (dispatch > limit) return false;
+
+    // Forward jumps of the bodies: breaks go past the last label to the switch's end, the
+    // nearest place they go (a continue goes farther, or to the same place: to the loop
+    // step right after the switch, where a break goes too).
+    auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
+        int found = -1;
+        for (int at = from; at < to && at < limit; at = NextRecordOverBodies(at)) {
+            if (InputByte(at) != kActionJump) continue;
+            const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+            if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
+                found = target;
+        }
+        return found;
+    };
+    // Whether every branch of [from, to) stays inside the switch (to `to` at most), goes
+    // back, leaves the innermost block or continues the loop.
+    auto closed = [&](int from, int to) {
+        for (int at = from; at < to; at = NextRecordOverBodies(at)) {
+            const uint8_t code = InputByte(at);
+            if (code != kActionJump && code != kActionIf) continue;
+            const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+            const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + target - cursor;
+            if (target > to && target <= limit && !IsLoopContinuePoint(runTarget)) return false;
+        }
+        return true;
+    };
+    // (Every test and the dispatch going to the first body's place: an empty switch.)
+    const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, dispatch, dispatch, false) < 0) ||
+                               (dispatch == bodies && lastCase == bodies);
+    const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
+    int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
+    for (int from = lastLabel; end < 0;) {
+        // No case before the last breaks: the first jump of the last case that closes
+        // it, else the rest of the block.
+        const int next = firstJumpPast(lastLabel, limit, from, false);
+        if (next < 0) end = limit;
+        else if (closed(bodies, next)) end = next;
+        else from = next;
+    }
+    if (!closed(bodies, end)) return false;
+
+    // The labels in the order they stand; a default shares its place with cases.
+    std::vector<std::pair<int, std::string>> labels;
+    std::string subject, value;
+    SplitCaseTest(firstTest, subject, value);
+    for (size_t i = 0; i < tests.size(); ++i) {
+        if (i > 0) value = PartText(*this, tests[i].start, tests[i].equals - tests[i].start, false);
+        if (value.empty()) return false;
+        labels.push_back({tests[i].target, "case " + Paren(value) + ":"});
+    }
+    // (A default that stands where the switch ends is none.)
+    if (!dispatchIsEnd && dispatch != end) labels.push_back({dispatch, "default:"});
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (labels.front().first != bodies) return false;
+
+    EmitLine("switch (" + subject + ") {", "\r\n");
+    const int runCursor = m_run.asCodeOffset;
+    m_run.switchExits.push_back(runCursor + end - cursor);
+    ++m_indent;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EmitLine(labels[i].second, "\r\n");
+        const int from = labels[i].first;
+        const int to = i + 1 < labels.size() ? labels[i + 1].first : end;
+        if (to <= from || from >= end) continue;
+        m_input.Advance(from - Offset());
+        m_run.asCodeOffset = runCursor + from - cursor;
+        ++m_indent;
+        DecompileClosedBlock(*this, to - from);
+        --m_indent;
+    }
+    --m_indent;
+    m_run.switchExits.pop_back();
+    EmitLine("}", "\r\n");
+    m_input.Advance(end - Offset());
+    m_run.asCodeOffset = runCursor + end - cursor;
     return true;
 }
 

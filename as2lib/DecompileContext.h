@@ -465,6 +465,16 @@ public:
     // to its own block, with the block for no match right after the tests: written as an
     // if / else if chain. False (nothing written) when the records have another shape.
     bool StructureLooseTestChain(int reg, const std::string& name, const std::string& value);
+    // A switch compiled as a chain of StrictEquals tests of a stored value, each with an
+    // If to its case, then a Jump to the default (or past the switch), then the case
+    // bodies in order, is written whole once its first If is read; false (nothing read)
+    // when the records do not line up so.
+    bool StructureSwitchChain(int offset, const std::string& firstTest);
+    // Whether a jump to this run offset goes to what the innermost loop runs before its
+    // next round (a for loop's step, a loop's closing jump or test): a continue.
+    bool IsLoopContinuePoint(long long runTarget) const;
+    // The next record after pos; a function's body is stepped over.
+    int NextRecordOverBodies(int pos) const;
     bool StructureJump(int offset);
     // value: the top value that the records up to the branch target leave behind.
     bool TryConditionalValue(int offset, std::string& value);

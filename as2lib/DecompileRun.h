@@ -85,6 +85,9 @@ public:
         bool aroundBody = false;
     };
     std::vector<BlockLabel> blockLabels;
+    // The ends (run offsets) of the switch statements whose cases are being walked,
+    // innermost last: a jump there is the case's break.
+    std::vector<int> switchExits;
     int labelsNamed = 0;
     int thrownNamed = 0;
     std::string NewLabelName() { return "label" + std::to_string(++labelsNamed); }

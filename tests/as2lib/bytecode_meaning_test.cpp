@@ -778,43 +778,56 @@ Asm SwitchWithTrailingEmptyCaseInLoop() {
     return DefineFunction2("f", 3, 0x2A, 0, {}, m);
 }
 
+// switch (k) { default: throw 0; case -1: } trace("after"); the default comes first and
+// the last case is empty: no case breaks, so what follows its label runs in it.
+Asm SwitchWithDefaultBeforeAnEmptyLastCase() {
+    Asm a = Get("k");
+    a.store(0).push({Int(-1)}).op(kActionStrictEquals).iffTo("end").jumpTo("default");
+    a.at("default").push({Int(0)}).op(kActionThrow).at("end").raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
 const Case kSwitches[] = {
     {"trailing_empty_case_ends_the_switch", SwitchOnASum(4, -1, true),
-     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n{\t\ttrace (\"a\");\r\n"
-     "\t\tbreak;}\r\n\t\tcase (-1):\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n\t\t\ttrace (\"a\");\r\n"
+     "\t\t\tbreak;\r\n\t\tcase (-1):\r\n\t\t\ttrace (\"b\");\r\n\t\tcase 7:\r\n\t}\r\n"
      "\ttrace (\"end\");\r\n};\r\n"},
     {"negative_first_case_value_keeps_its_brackets", SwitchOnASum(-1, 4, false),
-     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase (-1):\r\n{\t\ttrace (\"a\");\r\n"
-     "\t\tbreak;}\r\n\t\tcase 4:\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
-     "\ttrace (\"end\");\r\n};\r\n"},
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase (-1):\r\n\t\t\ttrace (\"a\");\r\n"
+     "\t\t\tbreak;\r\n\t\tcase 4:\r\n\t\t\ttrace (\"b\");\r\n\t}\r\n\ttrace (\"end\");\r\n};\r\n"},
     {"trailing_empty_case_in_a_loop_ends_the_switch", SwitchWithTrailingEmptyCaseInLoop(),
      "function f() {\r\n\twhile((_local1<4)){\r\n\t\t\tswitch (_local1) {\r\n\t\t\t\tcase 0:\r\n"
-     "{\t\t\t\ttrace (\"z\");\r\n\t\t\t\tbreak;}\r\n\t\t\t\tcase 1:\r\n"
-     "{\t\t\t\ttrace (\"o\");\r\n\t\t\t\t}\r\n\t}\r\n\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
+     "\t\t\t\t\ttrace (\"z\");\r\n\t\t\t\t\tbreak;\r\n\t\t\t\tcase 1:\r\n\t\t\t\t\ttrace (\"o\");\r\n"
+     "\t\t\t\tcase 2:\r\n\t\t\t}\r\n\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
     {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinue(true),
-     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
-     "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
-     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"a\");\r\n"
+     "\t\t\t\tcontinue;\r\n\t\t\tcase 1:\r\n\t\t\t\ttrace (\"b\");\r\n\t\t\t\tbreak;\r\n"
+     "\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinue(false),
-     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
-     "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
-     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"a\");\r\n"
+     "\t\t\t\tcontinue;\r\n\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t\t\tbreak;\r\n"
+     "\t\t\tcase 1:\r\n\t\t\t\ttrace (\"b\");\r\n\t\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
-     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n\t\ttrace (\"x\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),
-     "switch (k) {\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\tbreak;}\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\n"
+     "switch (k) {\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n\t\tbreak;\r\n\tcase 1:\r\n\t\ttrace (\"1\");\r\n}\r\n"
      "trace (\"after\");\r\n"},
     {"default_on_the_last_label_without_breaks", SwitchWithDefaultOnTheLastLabel(),
-     "switch (k) {\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\ntrace (\"3\");\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 1:\r\n\t\ttrace (\"1\");\r\n\tcase 2:\r\n\tdefault:\r\n"
+     "\t\ttrace (\"3\");\r\n\t\ttrace (\"after\");\r\n}\r\n"},
     {"for_in_loop_in_the_last_case", SwitchWithForInInLastCase(),
-     "switch (t) {\r\n\tcase 0:\r\n{\ttrace (\"A\");\r\n\tbreak;}\r\n\tcase 2:\r\n{\tfor(key in map){\r\n"
-     "\t\t\ttrace (key);\r\n\t\t}\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (t) {\r\n\tcase 0:\r\n\t\ttrace (\"A\");\r\n\t\tbreak;\r\n\tcase 2:\r\n"
+     "\t\tfor(key in map){\r\n\t\t\t\ttrace (key);\r\n\t\t\t}\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
-     "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
-     "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 5:\r\n\t\ttrace (\"5\");\r\n\t\tbreak;\r\n\tdefault:\r\n"
+     "\t\ttrace (\"d\");\r\n\tcase 6:\r\n\t\ttrace (\"6\");\r\n\t\tbreak;\r\n\tcase 7:\r\n"
+     "\t\ttrace (\"7\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_sharing_the_first_case_label", SwitchWithDefaultFirst(),
-     "switch (k) {\r\n\tdefault:\r\ncase 5:\r\n{\ttrace (\"5\");\r\n\t}\r\n\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n"
-     "\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 5:\r\n\tdefault:\r\n\t\ttrace (\"5\");\r\n\tcase 6:\r\n"
+     "\t\ttrace (\"6\");\r\n\t\tbreak;\r\n\tcase 7:\r\n\t\ttrace (\"7\");\r\n}\r\n"
+     "trace (\"after\");\r\n"},
+    {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
+     "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -253,7 +253,7 @@ Asm EmptySwitchEndingALoopBody() {
 
 const Case kStructures[] = {
     {"empty_switch_ending_a_loop_body", EmptySwitchEndingALoopBody(),
-     "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+     "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
      "function f() {\r\n\twhile((i<3)){\r\n\t\t\tif(!(j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
      "\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n };// End of function\r\n"},
@@ -291,13 +291,14 @@ const Case kStructures[] = {
     {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
     {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
     {"switch", Switch(),
-     "switch (i) {\r\n\tcase 0:\r\n{\ttrace (\"c0\");\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n"
-     "\tbreak;}\r\n\tdefault:{\r\n\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+     "switch (i) {\r\n\tcase 0:\r\n\t\ttrace (\"c0\");\r\n\t\tbreak;\r\n\tcase 1:\r\n\tcase 2:\r\n"
+     "\t\ttrace (\"c12\");\r\n\t\tbreak;\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n}\r\n"},
     {"switch_in_a_case", SwitchOn("i", SwitchOn("j", Trace("c0"))),
-     "switch (i) {\r\n\tcase 0:\r\n{\tswitch (j) {\r\n\t\tcase 0:\r\n{\t\ttrace (\"c0\");\r\n\t\tbreak;}\r\n"
-     "\t\tcase 1:\r\n\t\tcase 2:\r\n{\t\ttrace (\"c12\");\r\n\t\tbreak;}\r\n\t\tdefault:{\r\n\t\ttrace (\"d\");\r\n"
-     "\t\t}\r\n\t}\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n\tbreak;}\r\n\tdefault:{\r\n"
-     "\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+     "switch (i) {\r\n\tcase 0:\r\n\t\tswitch (j) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"c0\");\r\n"
+     "\t\t\t\tbreak;\r\n\t\t\tcase 1:\r\n\t\t\tcase 2:\r\n\t\t\t\ttrace (\"c12\");\r\n"
+     "\t\t\t\tbreak;\r\n\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t}\r\n\t\tbreak;\r\n"
+     "\tcase 1:\r\n\tcase 2:\r\n\t\ttrace (\"c12\");\r\n\t\tbreak;\r\n\tdefault:\r\n"
+     "\t\ttrace (\"d\");\r\n}\r\n"},
     {"with", With(), "with (mc) {\r\n\ttrace (\"w\");\r\n}\r\n"},
     {"try_catch_finally", TryCatchFinally(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
