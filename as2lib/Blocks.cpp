@@ -119,6 +119,15 @@ bool BranchesOutOf(const C& ctx, int from, int to, int regionStart, int regionEn
     return false;
 }
 
+// Whether a branch in [from, to) goes to target.
+bool BranchesTo(const C& ctx, int from, int to, int target) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos)) {
+        const uint8_t code = ctx.InputByte(pos);
+        if ((code == kActionJump || code == kActionIf) && JumpTargetAt(ctx, pos) == target) return true;
+    }
+    return false;
+}
+
 // Straight code that runs from `from` on inside [regionStart, regionEnd), as stretches
 // (start, end) that each end in a jump to the next one, in the order they run; the
 // last one reaches regionEnd. False when the code branches, opens a block, stops, or
@@ -321,7 +330,13 @@ bool CDecompileContext::ActionTry() {
         const size_t label = m_run.blockLabels.size();
         if (labelled) m_run.blockLabels.push_back({base + body.start, base + body.end, std::string(), true});
         const int textStart = m_source.Length();
-        if (isOrdinary(trailing)) {
+        if (isOrdinary(trailing) && BranchesTo(*this, body.start, trailing, RecordEndAt(*this, trailing))) {
+            // A test branches over the jump (the last test of a switch over its jump past
+            // the tests): the jump stays among the body's records.
+            m_run.bodyEndJumps.push_back(base + trailing);
+            DecompileNestedBlock(nullptr, body.end - body.start);
+            m_run.bodyEndJumps.pop_back();
+        } else if (isOrdinary(trailing)) {
             DecompileNestedBlock(nullptr, trailing - body.start);
             SkipForward(RecordEndAt(*this, trailing) - trailing);
         } else {
@@ -693,6 +708,9 @@ bool CDecompileContext::ActionJump() {
     m_skipFlush = true;
     const int target = Offset() + offset;
     if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
+        m_run.bodyEndJumps.end())
+        return true;
     if (offset >= 0 && !m_run.switchExits.empty() &&
         static_cast<long long>(m_run.asCodeOffset) + offset == m_run.switchExits.back()) {
         EmitLine("break;", "\r\n");

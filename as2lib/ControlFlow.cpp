@@ -1230,7 +1230,10 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
         tests.push_back(t);
     if (InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
     const int bodies = pos + 5;
-    const int dispatch = bodies + InputS16(pos + 3);
+    // (A jump that ends a body goes where this walk ends.)
+    const bool toWalkEnd = std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(),
+                                     m_run.asCodeOffset + pos - cursor) != m_run.bodyEndJumps.end();
+    const int dispatch = toWalkEnd ? std::max(bodies, limit) : bodies + InputS16(pos + 3);
     int lastCase = bodies;
     for (const CaseTest& t : tests) {
         if (t.target < bodies) return false;

@@ -88,6 +88,10 @@ public:
     // The ends (run offsets) of the switch statements whose cases are being walked,
     // innermost last: a jump there is the case's break.
     std::vector<int> switchExits;
+    // Jumps (run offsets) that end a body and go where the body's walk ends anyway (the
+    // jump of a try body over its catch body), walked with the body because a test
+    // before them branches over them: they write nothing.
+    std::vector<int> bodyEndJumps;
     int labelsNamed = 0;
     int thrownNamed = 0;
     std::string NewLabelName() { return "label" + std::to_string(++labelsNamed); }

@@ -481,6 +481,11 @@ const Case kBlocksAndValues[] = {
      "function f() {\r\n\treturn(++this.mc.n) ;\r\n};\r\n"},
     {"member_post_increment_kept_in_a_register_reads_the_old_value", MemberPostIncrementThroughRegisterZero(),
      "function f() {\r\n\tvar _local0 = this.cur;\r\n\tthis.cur++;\r\n\treturn(this.arr[_local0]) ;\r\n};\r\n"},
+    {"conditional_value_with_an_object_literal_member",
+     [] { Asm a = Get("c"); Asm f; f.push({Str("a"), Int(0), Str("b"), Int(5), Int(2)}).op(kActionInitObject).push({Str("b")}).op(kActionGetMember);
+          Asm t = Asm().push({Int(0)});
+          a.op(kActionNot).iff(static_cast<int16_t>(f.size() + 5)).raw(f).jump(static_cast<int16_t>(t.size())).raw(t).op(kActionTrace); return a; }(),
+     "trace ((!c)?0:(({a : 0, b : 5}).b));\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -826,6 +831,10 @@ const Case kSwitches[] = {
      "switch (k) {\r\n\tcase 5:\r\n\tdefault:\r\n\t\ttrace (\"5\");\r\n\tcase 6:\r\n"
      "\t\ttrace (\"6\");\r\n\t\tbreak;\r\n\tcase 7:\r\n\t\ttrace (\"7\");\r\n}\r\n"
      "trace (\"after\");\r\n"},
+    {"empty_switch_ending_a_try_body",
+     TryRecord(0x02, Asm().push({Int(0)}).store(0).push({Int(2)}).op(kActionStrictEquals).iff(5).jump(0), Asm(),
+               Trace(Asm().push({Str("f")}))),
+     "try {\r\n\tswitch (0) {\r\n\t\tcase 2:\r\n\t}\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
