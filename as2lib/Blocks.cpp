@@ -716,6 +716,7 @@ bool CDecompileContext::ActionJump() {
         EmitLine("break;", "\r\n");
         return true;
     }
+    if (offset > 0 && JumpToOuterLoop(static_cast<long long>(m_run.asCodeOffset) + offset)) return true;
     // Out of a switch's case farther on in the loop around it: to the loop's step.
     if (offset > 0 && !m_run.switchExits.empty() &&
         static_cast<long long>(m_run.asCodeOffset) + offset > m_run.switchExits.back() &&
@@ -754,6 +755,17 @@ bool CDecompileContext::ActionJump() {
     }
 
     if (offset > 0 && JumpsToLoopStep(runTarget)) {
+        EmitLine("continue;\r\n", "");
+        EndListingLine();
+        return true;
+    }
+    // A jump to the test or step of the loop around it that ends no if block (which
+    // would be the jump over its else part) is a continue.
+    int blockRun = 0, blockLength = 0;
+    const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
+                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset;
+    if (offset > 0 && !endsIfBlock && IsLoopContinuePoint(runTarget)) {
+        NoteLoopStep(static_cast<int>(runTarget));
         EmitLine("continue;\r\n", "");
         EndListingLine();
         return true;

@@ -324,7 +324,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
                 if (!step.empty()) cond = "(" + step + "," + cond + ")";
             }
             m_loopHeaderAt = m_source.Length();
-            EmitLine("while", "");
+            EmitLine(CDecompileRun::LoopMark(m_run.asCodeOffset + offset) + "while", "");
             ++m_indent;
             m_run.blockBase += Offset();
             m_loopEnd = m_run.blockBase + offset;
@@ -525,10 +525,10 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     CutSourceBackTo(loopStart);
     DropClosersAfter(m_run.asCodeOffset + offset);
 
-    EmitLine("do {\r\n", "");
-    ++m_indent;
     // The body and its closing If, decompiled in a child; the cursor comes back here.
     const int runCursor = m_run.asCodeOffset;
+    EmitLine(CDecompileRun::LoopMark(runCursor) + "do {\r\n", "");
+    ++m_indent;
     const int bodyLength = cursor - loopStart;
     m_input.Advance(-bodyLength);
     m_run.asCodeOffset = runCursor - bodyLength;
@@ -603,7 +603,7 @@ bool CDecompileContext::StructureEndlessLoop(int offset) {
     std::vector<int> exits;
     CollectBlockExits(start, cursor - 5, cursor, {}, exits);
     OpenBlockLabels(start, cursor, exits, runStart);
-    EmitLine("while(true){", "\r\n");
+    EmitLine(CDecompileRun::LoopMark(runCursor) + "while(true){", "\r\n");
     const size_t starts = m_run.loopStarts.size();
     const size_t ends = m_run.loopEnds.size();
     m_run.loopStarts.push_back(runStart);
@@ -1190,8 +1190,11 @@ bool ReadCaseTest(const C& ctx, int pos, int limit, CaseTest& test) {
 }  // namespace
 
 bool CDecompileContext::IsLoopContinuePoint(long long runTarget) const {
-    if (m_run.loopEnds.empty() || runTarget <= m_run.asCodeOffset) return false;
-    const int loopEnd = m_run.loopEnds.back();
+    return !m_run.loopEnds.empty() && IsContinuePointOf(m_run.loopEnds.back(), runTarget);
+}
+
+bool CDecompileContext::IsContinuePointOf(int loopEnd, long long runTarget) const {
+    if (runTarget <= m_run.asCodeOffset) return false;
     const int back = loopEnd - 5;
     const uint8_t closing = m_run.ByteAt(back);
     const int16_t backOffset = static_cast<int16_t>(m_run.ByteAt(back + 3) | (m_run.ByteAt(back + 4) << 8));
@@ -1210,6 +1213,21 @@ bool CDecompileContext::IsLoopContinuePoint(long long runTarget) const {
         if (pos > back) return false;
     }
     return true;
+}
+
+bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
+    const auto& ends = m_run.loopEnds;
+    const bool switchInside = !m_run.switchExits.empty() && m_run.switchLoopDepths.back() == ends.size();
+    for (size_t k = ends.size(); k-- > 0;) {
+        const bool innermost = k + 1 == ends.size();
+        const char* word = nullptr;
+        if (ends[k] == runTarget && !(innermost && !switchInside)) word = "break ";
+        else if (!innermost && IsContinuePointOf(ends[k], runTarget)) word = "continue ";
+        if (!word) continue;
+        EmitLine(word + m_run.LoopLabelName(ends[k]) + ";", "\r\n");
+        return true;
+    }
+    return false;
 }
 
 bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firstTest) {
@@ -1298,6 +1316,7 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
     EmitLine("switch (" + subject + ") {", "\r\n");
     const int runCursor = m_run.asCodeOffset;
     m_run.switchExits.push_back(runCursor + end - cursor);
+    m_run.switchLoopDepths.push_back(m_run.loopEnds.size());
     ++m_indent;
     for (size_t i = 0; i < labels.size(); ++i) {
         EmitLine(labels[i].second, "\r\n");
@@ -1312,6 +1331,7 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
     }
     --m_indent;
     m_run.switchExits.pop_back();
+    m_run.switchLoopDepths.pop_back();
     EmitLine("}", "\r\n");
     m_input.Advance(end - Offset());
     m_run.asCodeOffset = runCursor + end - cursor;

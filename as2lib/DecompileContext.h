@@ -473,6 +473,10 @@ public:
     // Whether a jump to this run offset goes to what the innermost loop runs before its
     // next round (a for loop's step, a loop's closing jump or test): a continue.
     bool IsLoopContinuePoint(long long runTarget) const;
+    bool IsContinuePointOf(int loopEnd, long long runTarget) const;
+    // A jump out of the innermost loop or switch to an outer loop's end or next round
+    // written as a break or continue that names the loop.
+    bool JumpToOuterLoop(long long runTarget);
     // The next record after pos; a function's body is stepped over.
     int NextRecordOverBodies(int pos) const;
     bool StructureJump(int offset);

@@ -83,6 +83,25 @@ Asm DoWhile() {
     return a;
 }
 
+// do { i++; continue; trace("x"); } while (i < 3): the continue jumps to the test.
+Asm DoWhileWithContinue() {
+    const Asm rest = Trace("x");
+    Asm body = IncrementI();
+    body.jump(static_cast<int16_t>(rest.size())).raw(rest);
+    Asm a = Seq({body, Less("i", 3)});
+    a.iff(static_cast<int16_t>(-(a.size() + 5)));
+    return a;
+}
+
+// while (i < 3) { while (j < 2) { break <outer>; } i++; }: the break leaves both loops.
+Asm BreakOutOfTwoLoops() {
+    Asm a;
+    a.at("outer").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.at("inner").raw(Less("j", 2)).op(kActionNot).iffTo("innerEnd").jumpTo("end").jumpTo("inner");
+    a.at("innerEnd").raw(IncrementI()).jumpTo("outer").at("end");
+    return a;
+}
+
 Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), const Asm& d = Trace("d")) {
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
@@ -288,6 +307,10 @@ const Case kStructures[] = {
     {"nested_if", If(Get("a"), If(Get("b"), kThen)), "if(a){\r\n\tif(b){\r\n\t\ttrace (\"y\");\r\n\t}\r\n}\r\n"},
     {"while", While(Less("i", 2), Seq({Trace("w"), IncrementI()})),
      "while((i<2)){\r\n\t\ttrace (\"w\");\r\n\t\ti++;\r\n\t}\r\n"},
+    {"do_while_with_continue", DoWhileWithContinue(),
+     "do {\r\n\ti++;\r\n\tcontinue;\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
+    {"break_out_of_two_loops_names_the_outer_loop", BreakOutOfTwoLoops(),
+     "label1: while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak label1;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
     {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
     {"switch", Switch(),
