@@ -717,6 +717,9 @@ bool CDecompileContext::ActionJump() {
         return true;
     }
     if (offset > 0 && JumpToOuterLoop(static_cast<long long>(m_run.asCodeOffset) + offset)) return true;
+    if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
+    // A jump to the next record does nothing.
+    if (offset == 0 && m_caseLabels.IsEmpty() && m_switchState == 1) return true;
     // Out of a switch's case farther on in the loop around it: to the loop's step.
     if (offset > 0 && !m_run.switchExits.empty() &&
         static_cast<long long>(m_run.asCodeOffset) + offset > m_run.switchExits.back() &&

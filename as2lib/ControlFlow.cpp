@@ -1167,11 +1167,7 @@ bool CDecompileContext::StructureLooseTestChain(int reg, const std::string& name
 // ---- switch as a chain of StrictEquals tests ------------------------------------------
 
 namespace {
-struct CaseTest {
-    int start = 0;   // the first record of the value tested (after the first test's)
-    int equals = 0;  // the StrictEquals record
-    int target = 0;  // where its If goes
-};
+using CaseTest = C::CaseTest;
 
 // A case test at pos: records that only compute values, StrictEquals and a forward If.
 bool ReadCaseTest(const C& ctx, int pos, int limit, CaseTest& test) {
@@ -1218,35 +1214,65 @@ bool CDecompileContext::IsContinuePointOf(int loopEnd, long long runTarget) cons
 bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
     const auto& ends = m_run.loopEnds;
     const bool switchInside = !m_run.switchExits.empty() && m_run.switchLoopDepths.back() == ends.size();
+    // The innermost loop that the jump leaves or goes round again takes it; its own
+    // break (but out of a switch) and continue need no name.
     for (size_t k = ends.size(); k-- > 0;) {
         const bool innermost = k + 1 == ends.size();
-        const char* word = nullptr;
-        if (ends[k] == runTarget && !(innermost && !switchInside)) word = "break ";
-        else if (!innermost && IsContinuePointOf(ends[k], runTarget)) word = "continue ";
-        if (!word) continue;
-        EmitLine(word + m_run.LoopLabelName(ends[k]) + ";", "\r\n");
-        return true;
+        if (ends[k] == runTarget) {
+            const bool named = !innermost || switchInside;
+            EmitLine(named ? "break " + m_run.LoopLabelName(ends[k]) + ";" : std::string("break;"), "\r\n");
+            return true;
+        }
+        if (IsContinuePointOf(ends[k], runTarget)) {
+            if (innermost) return false;
+            EmitLine("continue " + m_run.LoopLabelName(ends[k]) + ";", "\r\n");
+            return true;
+        }
     }
     return false;
+}
+
+// Where a switch that starts here ends at the latest: the innermost open block's end or
+// this walk's; -1 when that block has ended already.
+int CDecompileContext::SwitchLimit() const {
+    int limit = m_input.Capacity();
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len)) {
+        const long long end = static_cast<long long>(run) + len - m_run.asCodeOffset + Offset();
+        if (end < Offset()) return -1;
+        limit = static_cast<int>(std::min<long long>(limit, end));
+    }
+    return limit;
 }
 
 bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firstTest) {
     constexpr size_t kMostCases = 1024;
     const int cursor = Offset();
-    // The innermost open block ends the switch at the latest.
-    int limit = m_input.Capacity();
-    int run = 0, len = 0;
-    if (m_blockEnds.Top(run, len)) {
-        const long long end = static_cast<long long>(run) + len - m_run.asCodeOffset + cursor;
-        if (end < cursor) return false;
-        limit = static_cast<int>(std::min<long long>(limit, end));
-    }
+    const int limit = SwitchLimit();
     std::vector<CaseTest> tests{{cursor, cursor, cursor + offset}};
-    if (offset < 0 || tests[0].target > limit) return false;
+    if (limit < 0 || offset < 0 || tests[0].target > limit) return false;
     int pos = cursor;
     for (CaseTest t; tests.size() < kMostCases && ReadCaseTest(*this, pos, limit, t); pos = t.equals + 6)
         tests.push_back(t);
-    if (InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
+    std::string subject, value;
+    SplitCaseTest(firstTest, subject, value);
+    return WriteSwitch(subject, value, tests, pos);
+}
+
+// A switch without cases: the stored value dropped ("StoreRegister; Pop") and a jump to
+// the default's body, where no if block ends. The jump was just read.
+bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
+    if (offset < 0 || CodeBack(2) != kActionPop || CodeBack(3) != kActionStoreRegister) return false;
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == m_run.asCodeOffset) return false;
+    return WriteSwitch("0", std::string(), {}, Offset() - 5);
+}
+
+bool CDecompileContext::WriteSwitch(const std::string& subject, std::string value,
+                                    const std::vector<CaseTest>& tests, int pos) {
+    const int cursor = Offset();
+    const int limit = SwitchLimit();
+    if (limit < 0 || InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
     const int bodies = pos + 5;
     // (A jump that ends a body goes where this walk ends.)
     const bool toWalkEnd = std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(),
@@ -1286,7 +1312,7 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
     };
     // (Every test and the dispatch going to the first body's place: an empty switch.)
     const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, dispatch, dispatch, false) < 0) ||
-                               (dispatch == bodies && lastCase == bodies);
+                               (!tests.empty() && dispatch == bodies && lastCase == bodies);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
     int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
     for (int from = lastLabel; end < 0;) {
@@ -1301,8 +1327,6 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
 
     // The labels in the order they stand; a default shares its place with cases.
     std::vector<std::pair<int, std::string>> labels;
-    std::string subject, value;
-    SplitCaseTest(firstTest, subject, value);
     for (size_t i = 0; i < tests.size(); ++i) {
         if (i > 0) value = PartText(*this, tests[i].start, tests[i].equals - tests[i].start, false);
         if (value.empty()) return false;
@@ -1311,7 +1335,7 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
     // (A default that stands where the switch ends is none.)
     if (!dispatchIsEnd && dispatch != end) labels.push_back({dispatch, "default:"});
     std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (labels.front().first != bodies) return false;
+    if (labels.empty() || labels.front().first != bodies) return false;
 
     EmitLine("switch (" + subject + ") {", "\r\n");
     const int runCursor = m_run.asCodeOffset;

@@ -470,6 +470,17 @@ public:
     // bodies in order, is written whole once its first If is read; false (nothing read)
     // when the records do not line up so.
     bool StructureSwitchChain(int offset, const std::string& firstTest);
+    bool StructureDefaultOnlySwitch(int offset);
+    // One test of a switch's chain, in this context's offsets.
+    struct CaseTest {
+        int start = 0;   // the first record of the value tested (after the first test's)
+        int equals = 0;  // the StrictEquals record
+        int target = 0;  // where its If goes
+    };
+    // The switch whose tests end with the Jump at pos; the first test's value is
+    // `value` (the others are read from their records).
+    bool WriteSwitch(const std::string& subject, std::string value, const std::vector<CaseTest>& tests, int pos);
+    int SwitchLimit() const;
     // Whether a jump to this run offset goes to what the innermost loop runs before its
     // next round (a for loop's step, a loop's closing jump or test): a continue.
     bool IsLoopContinuePoint(long long runTarget) const;

@@ -835,6 +835,10 @@ const Case kSwitches[] = {
      TryRecord(0x02, Asm().push({Int(0)}).store(0).push({Int(2)}).op(kActionStrictEquals).iff(5).jump(0), Asm(),
                Trace(Asm().push({Str("f")}))),
      "try {\r\n\tswitch (0) {\r\n\t\tcase 2:\r\n\t}\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
+    {"switch_with_only_a_default",
+     Asm().raw(Get("k")).store(0).op(kActionPop).jumpTo("default").at("default").raw(Trace(Asm().push({Str("d")})))
+         .jumpTo("end").raw(Trace(Asm().push({Str("x")}))).at("end").raw(Trace(Asm().push({Str("after")}))),
+     "switch (0) {\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n\t\tbreak;\r\n\t\ttrace (\"x\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };

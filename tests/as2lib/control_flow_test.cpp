@@ -93,12 +93,23 @@ Asm DoWhileWithContinue() {
     return a;
 }
 
-// while (i < 3) { while (j < 2) { break <outer>; } i++; }: the break leaves both loops.
-Asm BreakOutOfTwoLoops() {
+// while (i < 3) { while (j < 2) { break <outer or inner>; } i++; }: the break leaves
+// both loops, or the inner one (its end is where the outer one's step starts).
+Asm BreakOutOfTwoLoops(bool outer) {
     Asm a;
     a.at("outer").raw(Less("i", 3)).op(kActionNot).iffTo("end");
-    a.at("inner").raw(Less("j", 2)).op(kActionNot).iffTo("innerEnd").jumpTo("end").jumpTo("inner");
+    a.at("inner").raw(Less("j", 2)).op(kActionNot).iffTo("innerEnd").jumpTo(outer ? "end" : "innerEnd").jumpTo("inner");
     a.at("innerEnd").raw(IncrementI()).jumpTo("outer").at("end");
+    return a;
+}
+
+// for (; i < 3; i++) { if (a) { trace("y"); } else { continue; } }: the else part's
+// continue jumps to the step right after it.
+Asm ContinueAsAnElsePart() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.raw(Get("a")).op(kActionNot).iffTo("else").raw(Trace("y")).jumpTo("step").at("else").jumpTo("step");
+    a.at("step").raw(IncrementI()).jumpTo("top").at("end");
     return a;
 }
 
@@ -309,8 +320,12 @@ const Case kStructures[] = {
      "while((i<2)){\r\n\t\ttrace (\"w\");\r\n\t\ti++;\r\n\t}\r\n"},
     {"do_while_with_continue", DoWhileWithContinue(),
      "do {\r\n\ti++;\r\n\tcontinue;\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
-    {"break_out_of_two_loops_names_the_outer_loop", BreakOutOfTwoLoops(),
+    {"break_out_of_the_inner_loop_before_the_outer_step", BreakOutOfTwoLoops(false),
+     "while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"break_out_of_two_loops_names_the_outer_loop", BreakOutOfTwoLoops(true),
      "label1: while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak label1;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"continue_as_an_else_part", ContinueAsAnElsePart(),
+     "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
     {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
     {"switch", Switch(),
