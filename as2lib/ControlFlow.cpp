@@ -1271,9 +1271,21 @@ bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
 bool CDecompileContext::WriteSwitch(const std::string& subject, std::string value,
                                     const std::vector<CaseTest>& tests, int pos) {
     const int cursor = Offset();
-    const int limit = SwitchLimit();
+    int limit = SwitchLimit();
     if (limit < 0 || InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
     const int bodies = pos + 5;
+    // A loop around the switch whose closing jump back comes first ends it there at the
+    // latest: the innermost such loop starts last, and its last jump back closes it.
+    int loopStart = -1, closer = -1;
+    for (int at = bodies; at < limit; at = NextRecordOverBodies(at)) {
+        const uint8_t code = InputByte(at);
+        if (code != kActionJump && code != kActionIf) continue;
+        const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+        if (target >= bodies || target < loopStart) continue;
+        loopStart = target;
+        closer = at;
+    }
+    if (closer >= 0) limit = closer;
     // (A jump that ends a body goes where this walk ends.)
     const bool toWalkEnd = std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(),
                                      m_run.asCodeOffset + pos - cursor) != m_run.bodyEndJumps.end();

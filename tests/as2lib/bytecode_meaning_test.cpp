@@ -839,6 +839,10 @@ const Case kSwitches[] = {
      Asm().raw(Get("k")).store(0).op(kActionPop).jumpTo("default").at("default").raw(Trace(Asm().push({Str("d")})))
          .jumpTo("end").raw(Trace(Asm().push({Str("x")}))).at("end").raw(Trace(Asm().push({Str("after")}))),
      "switch (0) {\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n\t\tbreak;\r\n\t\ttrace (\"x\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"case_leaving_the_endless_loop_around_the_switch",
+     Asm().at("top").raw(Trace(Asm().push({Str("t")}))).push({Int(0)}).store(0).push({Int(0)}).op(kActionStrictEquals)
+         .iffTo("c0").jumpTo("end").at("c0").jumpTo("exit").at("end").jumpTo("top").at("exit"),
+     "label1: while(true){\r\n\ttrace (\"t\");\r\n\tswitch (0) {\r\n\t\tcase 0:\r\n\t\t\tbreak label1;\r\n\t}\r\n}\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
