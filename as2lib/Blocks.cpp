@@ -762,12 +762,16 @@ bool CDecompileContext::ActionJump() {
         EndListingLine();
         return true;
     }
-    // A jump to the test or step of the loop around it that ends no if block (which
-    // would be the jump over its else part) is a continue.
+    // A jump to the test or step of the loop around it is a continue, unless it ends an
+    // if block and may be the jump over an else part (one that ends inside the blocks
+    // around the if and inside this walk).
     int blockRun = 0, blockLength = 0;
     const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
                              static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset;
-    if (offset > 0 && !endsIfBlock && IsLoopContinuePoint(runTarget)) {
+    long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
+    if (m_blockEnds.Below(1, blockRun, blockLength))
+        enclosingEnd = std::min(enclosingEnd, static_cast<long long>(blockRun) + blockLength);
+    if (offset > 0 && (!endsIfBlock || runTarget > enclosingEnd) && IsLoopContinuePoint(runTarget)) {
         NoteLoopStep(static_cast<int>(runTarget));
         EmitLine("continue;\r\n", "");
         EndListingLine();

@@ -83,11 +83,14 @@ Asm DoWhile() {
     return a;
 }
 
-// do { i++; continue; trace("x"); } while (i < 3): the continue jumps to the test.
-Asm DoWhileWithContinue() {
+// do { i++; [if (a)] continue; trace("x"); } while (i < 3): the continue jumps to the
+// test (in an if block it is the jump over the else part that the rest of the body is).
+Asm DoWhileWithContinue(bool inIf) {
     const Asm rest = Trace("x");
+    Asm jump;
+    jump.jump(static_cast<int16_t>(rest.size()));
     Asm body = IncrementI();
-    body.jump(static_cast<int16_t>(rest.size())).raw(rest);
+    body.raw(inIf ? If(Get("a"), jump) : jump).raw(rest);
     Asm a = Seq({body, Less("i", 3)});
     a.iff(static_cast<int16_t>(-(a.size() + 5)));
     return a;
@@ -318,7 +321,17 @@ const Case kStructures[] = {
     {"nested_if", If(Get("a"), If(Get("b"), kThen)), "if(a){\r\n\tif(b){\r\n\t\ttrace (\"y\");\r\n\t}\r\n}\r\n"},
     {"while", While(Less("i", 2), Seq({Trace("w"), IncrementI()})),
      "while((i<2)){\r\n\t\ttrace (\"w\");\r\n\t\ti++;\r\n\t}\r\n"},
-    {"do_while_with_continue", DoWhileWithContinue(),
+    {"do_while_with_continue_in_an_if", DoWhileWithContinue(true),
+     "do {\r\n\ti++;\r\n\tif(a){\r\n\t } else {\r\n\t\ttrace (\"x\");\r\n\t}\r\n} while((i<3));\r\n"},
+    {"continue_in_nested_ifs_of_a_do_while",
+     [] {
+         Asm jump;
+         jump.jump(static_cast<int16_t>(Trace("x").size()));
+         Asm body = Seq({IncrementI(), If(Get("a"), If(Get("b"), jump)), Trace("x"), Less("i", 3)});
+         return body.iff(static_cast<int16_t>(-(body.size() + 5)));
+     }(),
+     "do {\r\n\ti++;\r\n\tif(a){\r\n\t\tif(b){\r\n\t\t\tcontinue;\r\n\t\t}\r\n\t}\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
+    {"do_while_with_continue", DoWhileWithContinue(false),
      "do {\r\n\ti++;\r\n\tcontinue;\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
     {"break_out_of_the_inner_loop_before_the_outer_step", BreakOutOfTwoLoops(false),
      "while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
