@@ -707,15 +707,15 @@ bool CDecompileContext::ActionJump() {
     EndListingLine();
     m_skipFlush = true;
     const int target = Offset() + offset;
-    if (m_catchInRegister && target >= m_input.Capacity()) return true;
-    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
-        m_run.bodyEndJumps.end())
-        return true;
     if (offset >= 0 && !m_run.switchExits.empty() &&
         static_cast<long long>(m_run.asCodeOffset) + offset == m_run.switchExits.back()) {
         EmitLine("break;", "\r\n");
         return true;
     }
+    if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
+        m_run.bodyEndJumps.end())
+        return true;
     if (offset > 0 && JumpToOuterLoop(static_cast<long long>(m_run.asCodeOffset) + offset)) return true;
     if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
     // A jump to the next record does nothing.

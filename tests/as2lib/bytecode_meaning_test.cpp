@@ -843,6 +843,13 @@ const Case kSwitches[] = {
      Asm().at("top").raw(Trace(Asm().push({Str("t")}))).push({Int(0)}).store(0).push({Int(0)}).op(kActionStrictEquals)
          .iffTo("c0").jumpTo("end").at("c0").jumpTo("exit").at("end").jumpTo("top").at("exit"),
      "label1: while(true){\r\n\ttrace (\"t\");\r\n\tswitch (0) {\r\n\t\tcase 0:\r\n\t\t\tbreak label1;\r\n\t}\r\n}\r\n"},
+    {"break_of_a_switch_ending_a_catch_body",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().push({Reg(2)}).op(kActionTrace).push({Int(4)}).store(3).push({Int(0)}).op(kActionStrictEquals)
+                   .iffTo("c0").jumpTo("d").at("d").jumpTo("end").at("c0").raw(Trace(Asm().push({Int(0)}))).at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\ttrace (_local2);\r\n\tswitch (4) {\r\n\t\tdefault:\r\n"
+     "\t\t\tbreak;\r\n\t\tcase 0:\r\n\t\t\ttrace (0);\r\n\t}\r\n}\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
