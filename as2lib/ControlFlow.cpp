@@ -928,6 +928,22 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
+    // A part that ends statements (a value stored and dropped, a trace) is an if block.
+    uint8_t previous = 0;
+    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionSetVariable: case kActionSetMember: case kActionDefineLocal: case kActionDefineLocal2:
+        case kActionTrace: case kActionThrow: case kActionReturn:
+            return false;
+        case kActionPop:
+            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
+            break;
+        default:
+            break;
+        }
+        previous = code;
+    }
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;

@@ -486,6 +486,11 @@ const Case kBlocksAndValues[] = {
           Asm t = Asm().push({Int(0)});
           a.op(kActionNot).iff(static_cast<int16_t>(f.size() + 5)).raw(f).jump(static_cast<int16_t>(t.size())).raw(t).op(kActionTrace); return a; }(),
      "trace ((!c)?0:(({a : 0, b : 5}).b));\r\n"},
+    {"if_else_whose_if_part_stores_a_conditional",
+     Asm().raw(Get("a")).op(kActionNot).iffTo("else").push({Str("x")}).raw(Get("b")).iffTo("yes").push({Int(2)})
+         .jumpTo("end").at("yes").push({Int(1)}).at("end").op(kActionSetVariable).jumpTo("endif").at("else")
+         .raw(Trace(Asm().push({Int(0)}))).at("endif"),
+     "if(a){\r\n\tx=b?1:2;\r\n } else {\r\n\ttrace (0);\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
