@@ -1050,9 +1050,12 @@ struct LooseTest {
 
 int RecordLength(const C& ctx, int pos) { return ctx.InputByte(pos) >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1; }
 
+// The bytes of a pushed value of each type after its type byte (strings end at a 0).
+constexpr int kPushValueSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+
 // The types of the values a Push record holds, or an empty list when it is cut.
 std::vector<uint8_t> PushedTypes(const C& ctx, int pos) {
-    static constexpr int kSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    const auto& kSizes = kPushValueSizes;
     std::vector<uint8_t> types;
     const int end = pos + RecordLength(ctx, pos);
     if (end > ctx.m_input.Capacity()) return {};
@@ -1248,6 +1251,28 @@ bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
     return false;
 }
 
+namespace {
+// Whether a Push of this context's bytes reads the register.
+bool ReadsRegister(const C& ctx, uint8_t reg) {
+    for (int pos = 0; pos < ctx.m_input.Capacity(); pos += RecordLength(ctx, pos)) {
+        if (ctx.InputByte(pos) != kActionPush) continue;
+        const std::vector<uint8_t> types = PushedTypes(ctx, pos);
+        int at = pos + 3;
+        for (uint8_t type : types) {
+            if (type == 4 && ctx.InputByte(at + 1) == reg) return true;
+            if (type == 0) {
+                at += 1;
+                while (at < pos + RecordLength(ctx, pos) && ctx.InputByte(at) != 0) ++at;
+                at += 1;
+            } else {
+                at += 1 + kPushValueSizes[type];
+            }
+        }
+    }
+    return false;
+}
+}  // namespace
+
 // Where a switch that starts here ends at the latest: the innermost open block's end or
 // this walk's; -1 when that block has ended already.
 int CDecompileContext::SwitchLimit() const {
@@ -1281,6 +1306,9 @@ bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
     if (offset < 0 || CodeBack(2) != kActionPop || CodeBack(3) != kActionStoreRegister) return false;
     int run = 0, len = 0;
     if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == m_run.asCodeOffset) return false;
+    // The value stored for the tests is read by none (a variable in a register is).
+    const int stored = Offset() - 5 - 1 - 4;
+    if (InputByte(stored) != kActionStoreRegister || ReadsRegister(*this, InputByte(stored + 3))) return false;
     return WriteSwitch("0", std::string(), {}, Offset() - 5);
 }
 
@@ -1340,7 +1368,8 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     };
     // (Every test and the dispatch going to the first body's place: an empty switch.)
     const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, dispatch, dispatch, false) < 0) ||
-                               (!tests.empty() && dispatch == bodies && lastCase == bodies);
+                               (!tests.empty() && dispatch == bodies && lastCase == bodies &&
+                                firstJumpPast(bodies, limit, bodies, false) < 0);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
     int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
     for (int from = lastLabel; end < 0;) {

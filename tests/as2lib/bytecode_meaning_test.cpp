@@ -855,6 +855,15 @@ const Case kSwitches[] = {
                Asm(), "e", 2),
      "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\ttrace (_local2);\r\n\tswitch (4) {\r\n\t\tdefault:\r\n"
      "\t\t\tbreak;\r\n\t\tcase 0:\r\n\t\t\ttrace (0);\r\n\t}\r\n}\r\n"},
+    {"case_and_default_sharing_a_body_that_breaks",
+     Asm().raw(Get("k")).store(0).push({Int(3)}).op(kActionStrictEquals).iffTo("body").jumpTo("body").at("body")
+         .jumpTo("end").jumpTo("end").at("end").raw(Trace(Asm().push({Str("after")}))),
+     "switch (k) {\r\n\tcase 3:\r\n\tdefault:\r\n\t\tbreak;\r\n\t\tbreak;\r\n}\r\ntrace (\"after\");\r\n"},
+    {"stored_register_before_a_continue_is_no_switch",
+     DefineFunction2("f", 2, 0x2A, 0, {},
+                     Asm().at("top").push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop).jumpTo("test")
+                         .at("test").push({Reg(1), Int(4)}).op(kActionLess2).iffTo("top")),
+     "function f() {\r\ndo {\r\n\t\t_local1 = _local1 + 1;\r\n\t} while((_local1<4));\r\n};\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
