@@ -1367,6 +1367,13 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
         return true;
     };
     // (Every test and the dispatch going to the first body's place: an empty switch.)
+    // Without a break the last case runs on into the rest of the block; a continue
+    // jumps to the loop's step at its end, which stays out of the switch.
+    auto straightTail = [&](int from) {
+        for (int at = from; at < limit; at = NextRecordOverBodies(at))
+            if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
+        return limit;
+    };
     const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, dispatch, dispatch, false) < 0) ||
                                (!tests.empty() && dispatch == bodies && lastCase == bodies &&
                                 firstJumpPast(bodies, limit, bodies, false) < 0);
@@ -1376,7 +1383,7 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
         // No case before the last breaks: the first jump of the last case that closes
         // it, else the rest of the block.
         const int next = firstJumpPast(lastLabel, limit, from, false);
-        if (next < 0) end = limit;
+        if (next < 0) end = straightTail(lastLabel);
         else if (closed(bodies, next)) end = next;
         else from = next;
     }

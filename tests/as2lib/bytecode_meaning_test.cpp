@@ -864,6 +864,12 @@ const Case kSwitches[] = {
                      Asm().at("top").push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop).jumpTo("test")
                          .at("test").push({Reg(1), Int(4)}).op(kActionLess2).iffTo("top")),
      "function f() {\r\ndo {\r\n\t\t_local1 = _local1 + 1;\r\n\t} while((_local1<4));\r\n};\r\n"},
+    {"switch_without_breaks_leaves_the_loop_step_out",
+     Asm().at("top").raw(Get("i")).push({Int(3)}).op(kActionLess2).op(kActionNot).iffTo("end").jumpTo("step")
+         .raw(Get("k")).store(0).push({Int(1)}).op(kActionStrictEquals).iffTo("c1").jumpTo("c1").at("c1")
+         .raw(Trace(Asm().push({Str("c")}))).at("step").push({Str("i")}).raw(Get("i")).op(kActionIncrement)
+         .op(kActionSetVariable).jumpTo("top").at("end"),
+     "for(;((i<3));i++){\r\n\t\tcontinue;\r\n\t\tswitch (k) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\ttrace (\"c\");\r\n\t}\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
