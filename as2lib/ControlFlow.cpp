@@ -1374,7 +1374,9 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
             if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
         return limit;
     };
-    const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, dispatch, dispatch, false) < 0) ||
+    // (Past the last case it is the end unless a jump goes on past it: a break of the
+    // default's body, or of a case before.)
+    const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, limit, dispatch, false) < 0) ||
                                (!tests.empty() && dispatch == bodies && lastCase == bodies &&
                                 firstJumpPast(bodies, limit, bodies, false) < 0);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);

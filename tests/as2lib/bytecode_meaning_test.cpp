@@ -870,6 +870,11 @@ const Case kSwitches[] = {
          .raw(Trace(Asm().push({Str("c")}))).at("step").push({Str("i")}).raw(Get("i")).op(kActionIncrement)
          .op(kActionSetVariable).jumpTo("top").at("end"),
      "for(;((i<3));i++){\r\n\t\tcontinue;\r\n\t\tswitch (k) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\ttrace (\"c\");\r\n\t}\r\n"},
+    {"default_last_that_breaks",
+     Asm().raw(Get("k")).store(0).push({Int(3)}).op(kActionStrictEquals).iffTo("c3").jumpTo("default").at("c3")
+         .raw(Trace(Asm().push({Int(0)}))).at("default").jumpTo("end").jumpTo("end").at("end")
+         .raw(Trace(Asm().push({Str("after")}))),
+     "switch (k) {\r\n\tcase 3:\r\n\t\ttrace (0);\r\n\tdefault:\r\n\t\tbreak;\r\n\t\tbreak;\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
