@@ -645,10 +645,10 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
             ctx.m_jumpTarget.Reset();
             return true;
         }
-        // Only the if block that ends right here gets an else part.
+        // Only the if block that ends right here gets an else part (an else part does not).
         int run = 0, len = 0;
         if (offset >= 0 && ctx.m_blockEnds.Top(run, len) &&
-            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset) {
+            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset && !ctx.EndsElsePart(ctx.m_run.asCodeOffset)) {
             ctx.m_blockEnds.Drop();
             --ctx.m_indent;
             ctx.EmitLine(" } else {\r\n", "");
@@ -660,6 +660,7 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
                 if (outer >= 0 && outer < length) length = static_cast<int>(outer);
             }
             ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, length, "}\r\n");
+            ctx.m_elseEnds.push_back(static_cast<long long>(ctx.m_run.asCodeOffset) + length);
             ++ctx.m_indent;
             return true;
         }
@@ -767,7 +768,8 @@ bool CDecompileContext::ActionJump() {
     // around the if and inside this walk).
     int blockRun = 0, blockLength = 0;
     const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
-                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset;
+                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset &&
+                             !EndsElsePart(m_run.asCodeOffset);
     long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
     if (m_blockEnds.Below(1, blockRun, blockLength))
         enclosingEnd = std::min(enclosingEnd, static_cast<long long>(blockRun) + blockLength);

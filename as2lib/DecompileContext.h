@@ -6,6 +6,7 @@
 // finished ActionScript text, and m_originTags says where each value came from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -481,6 +482,12 @@ public:
     // `value` (the others are read from their records).
     bool WriteSwitch(const std::string& subject, std::string value, const std::vector<CaseTest>& tests, int pos);
     int SwitchLimit() const;
+    // The ends (run offsets) of the else parts opened in this walk: a jump that ends one
+    // is no jump over another else part.
+    std::vector<long long> m_elseEnds;
+    bool EndsElsePart(long long runEnd) const {
+        return std::find(m_elseEnds.begin(), m_elseEnds.end(), runEnd) != m_elseEnds.end();
+    }
     // Whether a jump to this run offset goes to what the innermost loop runs before its
     // next round (a for loop's step, a loop's closing jump or test): a continue.
     bool IsLoopContinuePoint(long long runTarget) const;

@@ -116,6 +116,16 @@ Asm ContinueAsAnElsePart() {
     return a;
 }
 
+// while (i < 3) { if (a) { trace("y"); } else { continue; } trace("z"); i++; }: the
+// continue ends the else part and goes to the loop's closing jump.
+Asm ContinueEndingAnElsePart() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.raw(Get("a")).op(kActionNot).iffTo("else").raw(Trace("y")).jumpTo("rest").at("else").jumpTo("back");
+    a.at("rest").raw(Trace("z")).raw(IncrementI()).at("back").jumpTo("top").at("end");
+    return a;
+}
+
 Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), const Asm& d = Trace("d")) {
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
@@ -339,6 +349,9 @@ const Case kStructures[] = {
      "label1: while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak label1;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"continue_as_an_else_part", ContinueAsAnElsePart(),
      "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"continue_ending_an_else_part", ContinueEndingAnElsePart(),
+     "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t\tcontinue;\r\n\t\t}\r\n"
+     "\t\ttrace (\"z\");\r\n\t\ti++;\r\n\t}\r\n"},
     {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
     {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
     {"switch", Switch(),
