@@ -701,6 +701,47 @@ void CDecompileContext::NoteLoopStep(int runTarget) {
     if (!known) m_run.loopSteps.push_back({loopEnd, runTarget, nullptr, 0, std::string()});
 }
 
+// The jumps that the rebuilt switches and loops decide: a case's break, a jump that
+// ends a body, a break or continue naming an outer loop, a switch without cases, a jump
+// to the next record, a case's continue.
+bool CDecompileContext::JumpOutOfSwitchOrLoop(int offset) {
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+    const bool switchOpen = !m_run.switchExits.empty();
+    if (offset >= 0 && switchOpen && runTarget == m_run.switchExits.back()) {
+        EmitLine("break;", "\r\n");
+        return true;
+    }
+    if (m_catchInRegister && Offset() + offset >= m_input.Capacity()) return true;
+    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
+        m_run.bodyEndJumps.end())
+        return true;
+    if (offset > 0 && JumpToOuterLoop(runTarget)) return true;
+    if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
+    // A jump to the next record does nothing.
+    if (offset == 0 && m_caseLabels.IsEmpty() && m_switchState == 1) return true;
+    // Out of a switch's case farther on in the loop around it: to the loop's step.
+    if (offset > 0 && switchOpen && runTarget > m_run.switchExits.back() && IsLoopContinuePoint(runTarget)) {
+        NoteLoopStep(static_cast<int>(runTarget));
+        EmitLine("continue;", "\r\n");
+        return true;
+    }
+    return false;
+}
+
+// A jump to the test or step of the loop around it is a continue, unless it ends an if
+// block and may be the jump over an else part (one that ends inside the blocks around
+// the if and inside this walk).
+bool CDecompileContext::ContinuesTheLoop(long long runTarget) const {
+    int blockRun = 0, blockLength = 0;
+    const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
+                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset &&
+                             !EndsElsePart(m_run.asCodeOffset);
+    long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
+    if (m_blockEnds.Below(1, blockRun, blockLength))
+        enclosingEnd = std::min(enclosingEnd, static_cast<long long>(blockRun) + blockLength);
+    return (!endsIfBlock || runTarget > enclosingEnd) && IsLoopContinuePoint(runTarget);
+}
+
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
@@ -708,27 +749,7 @@ bool CDecompileContext::ActionJump() {
     EndListingLine();
     m_skipFlush = true;
     const int target = Offset() + offset;
-    if (offset >= 0 && !m_run.switchExits.empty() &&
-        static_cast<long long>(m_run.asCodeOffset) + offset == m_run.switchExits.back()) {
-        EmitLine("break;", "\r\n");
-        return true;
-    }
-    if (m_catchInRegister && target >= m_input.Capacity()) return true;
-    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
-        m_run.bodyEndJumps.end())
-        return true;
-    if (offset > 0 && JumpToOuterLoop(static_cast<long long>(m_run.asCodeOffset) + offset)) return true;
-    if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
-    // A jump to the next record does nothing.
-    if (offset == 0 && m_caseLabels.IsEmpty() && m_switchState == 1) return true;
-    // Out of a switch's case farther on in the loop around it: to the loop's step.
-    if (offset > 0 && !m_run.switchExits.empty() &&
-        static_cast<long long>(m_run.asCodeOffset) + offset > m_run.switchExits.back() &&
-        IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + offset)) {
-        NoteLoopStep(m_run.asCodeOffset + offset);
-        EmitLine("continue;", "\r\n");
-        return true;
-    }
+    if (JumpOutOfSwitchOrLoop(offset)) return true;
     if (offset >= 0 && BreakToBlockLabel(static_cast<long long>(m_run.asCodeOffset) + offset, offset == 0)) return true;
     if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();
@@ -763,17 +784,7 @@ bool CDecompileContext::ActionJump() {
         EndListingLine();
         return true;
     }
-    // A jump to the test or step of the loop around it is a continue, unless it ends an
-    // if block and may be the jump over an else part (one that ends inside the blocks
-    // around the if and inside this walk).
-    int blockRun = 0, blockLength = 0;
-    const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
-                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset &&
-                             !EndsElsePart(m_run.asCodeOffset);
-    long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
-    if (m_blockEnds.Below(1, blockRun, blockLength))
-        enclosingEnd = std::min(enclosingEnd, static_cast<long long>(blockRun) + blockLength);
-    if (offset > 0 && (!endsIfBlock || runTarget > enclosingEnd) && IsLoopContinuePoint(runTarget)) {
+    if (offset > 0 && ContinuesTheLoop(runTarget)) {
         NoteLoopStep(static_cast<int>(runTarget));
         EmitLine("continue;\r\n", "");
         EndListingLine();

@@ -495,6 +495,8 @@ public:
     // A jump out of the innermost loop or switch to an outer loop's end or next round
     // written as a break or continue that names the loop.
     bool JumpToOuterLoop(long long runTarget);
+    bool JumpOutOfSwitchOrLoop(int offset);
+    bool ContinuesTheLoop(long long runTarget) const;
     // The next record after pos; a function's body is stepped over.
     int NextRecordOverBodies(int pos) const;
     bool StructureJump(int offset);
