@@ -1344,10 +1344,17 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     // Forward jumps of the bodies: breaks go past the last label to the switch's end, the
     // nearest place they go (a continue goes farther, or to the same place: to the loop
     // step right after the switch, where a break goes too).
+    // (A jump whose end a forward If goes to jumps over an else part or the false part
+    // of a conditional value: no break.)
+    std::vector<int> ifTargets;
+    for (int at = bodies; at < limit; at = NextRecordOverBodies(at))
+        if (InputByte(at) == kActionIf && InputS16(at + 3) >= 0)
+            ifTargets.push_back(at + RecordLength(*this, at) + InputS16(at + 3));
+    std::sort(ifTargets.begin(), ifTargets.end());
     auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
         int found = -1;
         for (int at = from; at < to && at < limit; at = NextRecordOverBodies(at)) {
-            if (InputByte(at) != kActionJump) continue;
+            if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
             if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
                 found = target;

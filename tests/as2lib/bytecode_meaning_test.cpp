@@ -875,6 +875,11 @@ const Case kSwitches[] = {
          .raw(Trace(Asm().push({Int(0)}))).at("default").jumpTo("end").jumpTo("end").at("end")
          .raw(Trace(Asm().push({Str("after")}))),
      "switch (k) {\r\n\tcase 3:\r\n\t\ttrace (0);\r\n\tdefault:\r\n\t\tbreak;\r\n\t\tbreak;\r\n}\r\ntrace (\"after\");\r\n"},
+    {"conditional_value_after_an_empty_switch",
+     Asm().raw(Get("k")).store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("end").jumpTo("end").at("end")
+         .raw(Get("a")).iffTo("yes").push({Int(1)}).jumpTo("value").at("yes").push({Int(2)}).at("value")
+         .op(kActionTrace),
+     "switch (k) {\r\n\tcase 0:\r\n}\r\ntrace (a?2:1);\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
