@@ -445,7 +445,9 @@ bool CDecompileContext::ActionTry() {
             const std::string& text = m_source.Str();
             size_t lineEnd = text.find("\r\n", static_cast<size_t>(headerEnd));
             size_t close = text.find("){", static_cast<size_t>(headerEnd));
-            if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd)) {
+            // (A body line, indented, is no finished header.)
+            const bool bodyFirst = text.size() > static_cast<size_t>(headerEnd) && text[static_cast<size_t>(headerEnd)] == '\t';
+            if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd) || bodyFirst) {
                 std::string name;
                 if (!(m_inFunction2 && m_function2Registers.GetText(catchRegister, name)))
                     name = "_local" + std::to_string(catchRegister);
@@ -711,11 +713,11 @@ bool CDecompileContext::JumpOutOfSwitchOrLoop(int offset) {
         EmitLine("break;", "\r\n");
         return true;
     }
+    if (offset > 0 && JumpToOuterLoop(runTarget)) return true;
     if (m_catchInRegister && Offset() + offset >= m_input.Capacity()) return true;
     if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
         m_run.bodyEndJumps.end())
         return true;
-    if (offset > 0 && JumpToOuterLoop(runTarget)) return true;
     if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
     // A jump to the next record does nothing.
     if (offset == 0 && m_caseLabels.IsEmpty() && m_switchState == 1) return true;

@@ -491,6 +491,12 @@ const Case kBlocksAndValues[] = {
          .jumpTo("end").at("yes").push({Int(1)}).at("end").op(kActionSetVariable).jumpTo("endif").at("else")
          .raw(Trace(Asm().push({Int(0)}))).at("endif"),
      "if(a){\r\n\tx=b?1:2;\r\n } else {\r\n\ttrace (0);\r\n}\r\n"},
+    {"break_of_a_loop_ending_a_catch_body",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().at("top").push({Bool(1)}).op(kActionNot).iffTo("end").raw(Get("c")).op(kActionNot).iffTo("skip")
+                   .jumpTo("end").at("skip").jumpTo("top").at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\twhile(true){\r\n\t\t\tif(c){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\t}\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
