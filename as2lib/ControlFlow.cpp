@@ -1252,6 +1252,17 @@ bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
 }
 
 namespace {
+// The record after pos for a scan of statements: a function's body and a try
+// statement's bodies are stepped over.
+int NextStatementRecord(const C& ctx, int pos) {
+    if (ctx.InputByte(pos) != kActionTry) return ctx.NextRecordOverBodies(pos);
+    const int flags = ctx.InputByte(pos + 3);
+    int end = pos + RecordLength(ctx, pos) + ctx.InputU16(pos + 4);
+    if (flags & 0x01) end += ctx.InputU16(pos + 6);
+    if (flags & 0x02) end += ctx.InputU16(pos + 8);
+    return end;
+}
+
 // Whether a Push of this context's bytes reads the register.
 bool ReadsRegister(const C& ctx, uint8_t reg) {
     for (int pos = 0; pos < ctx.m_input.Capacity(); pos += RecordLength(ctx, pos)) {
@@ -1321,7 +1332,7 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     // A loop around the switch whose closing jump back comes first ends it there at the
     // latest: the innermost such loop starts last, and its last jump back closes it.
     int loopStart = -1, closer = -1;
-    for (int at = bodies; at < limit; at = NextRecordOverBodies(at)) {
+    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at)) {
         const uint8_t code = InputByte(at);
         if (code != kActionJump && code != kActionIf) continue;
         const int target = at + RecordLength(*this, at) + InputS16(at + 3);
@@ -1347,13 +1358,13 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     // (A jump whose end a forward If goes to jumps over an else part or the false part
     // of a conditional value: no break.)
     std::vector<int> ifTargets;
-    for (int at = bodies; at < limit; at = NextRecordOverBodies(at))
+    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at))
         if (InputByte(at) == kActionIf && InputS16(at + 3) >= 0)
             ifTargets.push_back(at + RecordLength(*this, at) + InputS16(at + 3));
     std::sort(ifTargets.begin(), ifTargets.end());
     auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
         int found = -1;
-        for (int at = from; at < to && at < limit; at = NextRecordOverBodies(at)) {
+        for (int at = from; at < to && at < limit; at = NextStatementRecord(*this, at)) {
             if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
             if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
@@ -1364,7 +1375,7 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     // Whether every branch of [from, to) stays inside the switch (to `to` at most), goes
     // back, leaves the innermost block or continues the loop.
     auto closed = [&](int from, int to) {
-        for (int at = from; at < to; at = NextRecordOverBodies(at)) {
+        for (int at = from; at < to; at = NextStatementRecord(*this, at)) {
             const uint8_t code = InputByte(at);
             if (code != kActionJump && code != kActionIf) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
@@ -1377,7 +1388,7 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
     // Without a break the last case runs on into the rest of the block; a continue
     // jumps to the loop's step at its end, which stays out of the switch.
     auto straightTail = [&](int from) {
-        for (int at = from; at < limit; at = NextRecordOverBodies(at))
+        for (int at = from; at < limit; at = NextStatementRecord(*this, at))
             if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
         return limit;
     };

@@ -886,6 +886,11 @@ const Case kSwitches[] = {
          .raw(Get("a")).iffTo("yes").push({Int(1)}).jumpTo("value").at("yes").push({Int(2)}).at("value")
          .op(kActionTrace),
      "switch (k) {\r\n\tcase 0:\r\n}\r\ntrace (a?2:1);\r\n"},
+    {"try_statement_after_an_empty_switch",
+     Asm().raw(Get("k")).store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("end").jumpTo("end").at("end")
+         .raw(TryRecord(0x01, Trace(Asm().push({Str("t")})).jump(static_cast<int16_t>(Trace(Get("e")).size())),
+                        Trace(Get("e")))),
+     "switch (k) {\r\n\tcase 0:\r\n}\r\ntry {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (e);\r\n}\r\n"},
     {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
      "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
