@@ -1325,6 +1325,48 @@ bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
 
 bool CDecompileContext::WriteSwitch(const std::string& subject, std::string value,
                                     const std::vector<CaseTest>& tests, int pos) {
+    SwitchLayout layout;
+    if (!LayOutSwitch(tests, pos, layout)) return false;
+    // The labels in the order they stand; a default shares its place with cases.
+    std::vector<std::pair<int, std::string>> labels;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        if (i > 0) value = PartText(*this, tests[i].start, tests[i].equals - tests[i].start, false);
+        if (value.empty()) return false;
+        labels.push_back({tests[i].target, "case " + Paren(value) + ":"});
+    }
+    // (A default that stands where the switch ends is none.)
+    if (layout.hasDefault && layout.dispatch != layout.end) labels.push_back({layout.dispatch, "default:"});
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (labels.empty() || labels.front().first != pos + 5) return false;
+
+    const int cursor = Offset();
+    const int end = layout.end;
+    EmitLine("switch (" + subject + ") {", "\r\n");
+    const int runCursor = m_run.asCodeOffset;
+    m_run.switchExits.push_back(runCursor + end - cursor);
+    m_run.switchLoopDepths.push_back(m_run.loopEnds.size());
+    ++m_indent;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EmitLine(labels[i].second, "\r\n");
+        const int from = labels[i].first;
+        const int to = i + 1 < labels.size() ? labels[i + 1].first : end;
+        if (to <= from || from >= end) continue;
+        m_input.Advance(from - Offset());
+        m_run.asCodeOffset = runCursor + from - cursor;
+        ++m_indent;
+        DecompileClosedBlock(*this, to - from);
+        --m_indent;
+    }
+    --m_indent;
+    m_run.switchExits.pop_back();
+    m_run.switchLoopDepths.pop_back();
+    EmitLine("}", "\r\n");
+    m_input.Advance(end - Offset());
+    m_run.asCodeOffset = runCursor + end - cursor;
+    return true;
+}
+
+bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos, SwitchLayout& layout) const {
     const int cursor = Offset();
     int limit = SwitchLimit();
     if (limit < 0 || InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
@@ -1384,7 +1426,6 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
         }
         return true;
     };
-    // (Every test and the dispatch going to the first body's place: an empty switch.)
     // Without a break the last case runs on into the rest of the block; a continue
     // jumps to the loop's step at its end, which stays out of the switch.
     auto straightTail = [&](int from) {
@@ -1392,57 +1433,25 @@ bool CDecompileContext::WriteSwitch(const std::string& subject, std::string valu
             if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
         return limit;
     };
-    // (Past the last case it is the end unless a jump goes on past it: a break of the
-    // default's body, or of a case before.)
+    // Past the last case the jump past the tests goes to the end unless a jump goes on
+    // past it (a break of the default's body, or of a case before); every test and the
+    // dispatch going to the first body's place with no jump on is an empty switch.
     const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, limit, dispatch, false) < 0) ||
                                (!tests.empty() && dispatch == bodies && lastCase == bodies &&
                                 firstJumpPast(bodies, limit, bodies, false) < 0);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
     int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
-    for (int from = lastLabel; end < 0;) {
-        // No case before the last breaks: the first jump of the last case that closes
-        // it, else the rest of the block.
-        const int next = firstJumpPast(lastLabel, limit, from, false);
+    // No case before the last breaks: the first jump of the last case that closes it,
+    // else the rest of the block (a bounded number of tries).
+    constexpr int kMostTries = 64;
+    for (int from = lastLabel, tries = 0; end < 0; ++tries) {
+        const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
         if (next < 0) end = straightTail(lastLabel);
         else if (closed(bodies, next)) end = next;
         else from = next;
     }
     if (!closed(bodies, end)) return false;
-
-    // The labels in the order they stand; a default shares its place with cases.
-    std::vector<std::pair<int, std::string>> labels;
-    for (size_t i = 0; i < tests.size(); ++i) {
-        if (i > 0) value = PartText(*this, tests[i].start, tests[i].equals - tests[i].start, false);
-        if (value.empty()) return false;
-        labels.push_back({tests[i].target, "case " + Paren(value) + ":"});
-    }
-    // (A default that stands where the switch ends is none.)
-    if (!dispatchIsEnd && dispatch != end) labels.push_back({dispatch, "default:"});
-    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (labels.empty() || labels.front().first != bodies) return false;
-
-    EmitLine("switch (" + subject + ") {", "\r\n");
-    const int runCursor = m_run.asCodeOffset;
-    m_run.switchExits.push_back(runCursor + end - cursor);
-    m_run.switchLoopDepths.push_back(m_run.loopEnds.size());
-    ++m_indent;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        EmitLine(labels[i].second, "\r\n");
-        const int from = labels[i].first;
-        const int to = i + 1 < labels.size() ? labels[i + 1].first : end;
-        if (to <= from || from >= end) continue;
-        m_input.Advance(from - Offset());
-        m_run.asCodeOffset = runCursor + from - cursor;
-        ++m_indent;
-        DecompileClosedBlock(*this, to - from);
-        --m_indent;
-    }
-    --m_indent;
-    m_run.switchExits.pop_back();
-    m_run.switchLoopDepths.pop_back();
-    EmitLine("}", "\r\n");
-    m_input.Advance(end - Offset());
-    m_run.asCodeOffset = runCursor + end - cursor;
+    layout = {dispatch, end, !dispatchIsEnd};
     return true;
 }
 

@@ -482,6 +482,14 @@ public:
     // `value` (the others are read from their records).
     bool WriteSwitch(const std::string& subject, std::string value, const std::vector<CaseTest>& tests, int pos);
     int SwitchLimit() const;
+    // Where the jump past a switch's tests goes, where the switch ends, and whether the
+    // first is a default's body.
+    struct SwitchLayout {
+        int dispatch = 0;
+        int end = 0;
+        bool hasDefault = false;
+    };
+    bool LayOutSwitch(const std::vector<CaseTest>& tests, int pos, SwitchLayout& layout) const;
     // The ends (run offsets) of the else parts opened in this walk: a jump that ends one
     // is no jump over another else part.
     std::vector<long long> m_elseEnds;
