@@ -928,21 +928,22 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
-    // A part that ends statements (a value stored and dropped, a trace) is an if block.
-    uint8_t previous = 0;
-    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
-        const uint8_t code = InputByte(pos);
-        switch (code) {
+    // A part whose last record ends a statement (a value stored and dropped, a trace) is
+    // an if block; a value's part ends with the value (assignments inside it keep one).
+    int last = -1;
+    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) last = pos;
+    if (last >= 0) {
+        switch (InputByte(last)) {
         case kActionSetVariable: case kActionSetMember: case kActionDefineLocal: case kActionDefineLocal2:
         case kActionTrace: case kActionThrow: case kActionReturn:
             return false;
         case kActionPop:
-            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
+            // (a && / || chain drops its tested copy right after its If)
+            if (last == 0 || InputByte(last - 5) != kActionIf) return false;
             break;
         default:
             break;
         }
-        previous = code;
     }
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
@@ -1695,8 +1696,21 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
         child->m_registerPattern.m_start = ctx.m_run.asCodeOffset;
         child->m_registerPattern.m_length = length;
     }
+    // Breaks and continues inside the body never leave it: the loops and switches
+    // around the definition are out of its reach while it is walked.
+    CDecompileRun& run = ctx.m_run;
+    std::vector<int> loopStarts, loopEnds, switchExits;
+    std::vector<size_t> switchLoopDepths;
+    loopStarts.swap(run.loopStarts);
+    loopEnds.swap(run.loopEnds);
+    switchExits.swap(run.switchExits);
+    switchLoopDepths.swap(run.switchLoopDepths);
     child->DecompileActionRange(nullptr, n);
     CloseChildBlocks(*child);
+    run.loopStarts.swap(loopStarts);
+    run.loopEnds.swap(loopEnds);
+    run.switchExits.swap(switchExits);
+    run.switchLoopDepths.swap(switchLoopDepths);
     return child->m_source.Str();
 }
 

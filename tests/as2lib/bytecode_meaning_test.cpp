@@ -497,6 +497,10 @@ const Case kBlocksAndValues[] = {
                    .jumpTo("end").at("skip").jumpTo("top").at("end"),
                Asm(), "e", 2),
      "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\twhile(true){\r\n\t\t\tif(c){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\t}\r\n}\r\n"},
+    {"conditional_whose_part_assigns",
+     Asm().push({Str("x")}).raw(Get("c")).iffTo("yes").push({Str("b"), Int(5)}).store(0).op(kActionSetVariable)
+         .push({Reg(0)}).jumpTo("end").at("yes").push({Int(1)}).at("end").op(kActionSetVariable),
+     "x=c?1:(b=5);\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
