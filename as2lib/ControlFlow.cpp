@@ -928,23 +928,28 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
-    // A part whose last record ends a statement (a value stored and dropped, a trace) is
-    // an if block; a value's part ends with the value (assignments inside it keep one).
+    // A part that ends statements (a value stored and dropped, a trace) is an if block;
+    // a value's part holds none (an assignment inside it keeps its value in a register).
+    uint8_t previous = 0;
     int last = -1;
-    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) last = pos;
-    if (last >= 0) {
-        switch (InputByte(last)) {
-        case kActionSetVariable: case kActionSetMember: case kActionDefineLocal: case kActionDefineLocal2:
-        case kActionTrace: case kActionThrow: case kActionReturn:
+    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
             return false;
+        case kActionSetVariable: case kActionSetMember:
+            if (previous != kActionStoreRegister) return false;
+            break;
         case kActionPop:
-            // (a && / || chain drops its tested copy right after its If)
-            if (last == 0 || InputByte(last - 5) != kActionIf) return false;
+            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
             break;
         default:
             break;
         }
+        previous = code;
+        last = pos;
     }
+    if (last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember)) return false;
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;
