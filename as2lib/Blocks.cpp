@@ -60,13 +60,7 @@ int RecordEndAt(const C& ctx, int pos) {
     return pos + (code >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1);
 }
 
-// The next record a scan of a block looks at: a function's body is stepped over.
-int NextRecordSkippingBodies(const C& ctx, int pos) {
-    const int end = RecordEndAt(ctx, pos);
-    const uint8_t code = ctx.InputByte(pos);
-    if (code == kActionDefineFunction || code == kActionDefineFunction2) return end + ctx.InputU16(end - 2);
-    return end;
-}
+int NextRecordSkippingBodies(const C& ctx, int pos) { return ctx.NextRecordOverBodies(pos); }
 
 int JumpTargetAt(const C& ctx, int pos) { return RecordEndAt(ctx, pos) + ctx.InputS16(pos + 3); }
 
@@ -125,6 +119,15 @@ bool BranchesOutOf(const C& ctx, int from, int to, int regionStart, int regionEn
     return false;
 }
 
+// Whether a branch in [from, to) goes to target.
+bool BranchesTo(const C& ctx, int from, int to, int target) {
+    for (int pos = from; pos < to && pos < ctx.m_input.Capacity(); pos = NextRecordSkippingBodies(ctx, pos)) {
+        const uint8_t code = ctx.InputByte(pos);
+        if ((code == kActionJump || code == kActionIf) && JumpTargetAt(ctx, pos) == target) return true;
+    }
+    return false;
+}
+
 // Straight code that runs from `from` on inside [regionStart, regionEnd), as stretches
 // (start, end) that each end in a jump to the next one, in the order they run; the
 // last one reaches regionEnd. False when the code branches, opens a block, stops, or
@@ -155,6 +158,14 @@ bool StraightStretches(const C& ctx, int from, int regionStart, int regionEnd,
 }
 
 }  // namespace
+
+// The next record a scan of a block looks at: a function's body is stepped over.
+int CDecompileContext::NextRecordOverBodies(int pos) const {
+    const int end = RecordEndAt(*this, pos);
+    const uint8_t code = InputByte(pos);
+    if (code == kActionDefineFunction || code == kActionDefineFunction2) return end + InputU16(end - 2);
+    return end;
+}
 
 // Whether a jump to `target` (this context's offsets) past `after` can break out of a
 // labelled block ending there: the block must end inside this context's bytes and the
@@ -319,7 +330,13 @@ bool CDecompileContext::ActionTry() {
         const size_t label = m_run.blockLabels.size();
         if (labelled) m_run.blockLabels.push_back({base + body.start, base + body.end, std::string(), true});
         const int textStart = m_source.Length();
-        if (isOrdinary(trailing)) {
+        if (isOrdinary(trailing) && BranchesTo(*this, body.start, trailing, RecordEndAt(*this, trailing))) {
+            // A test branches over the jump (the last test of a switch over its jump past
+            // the tests): the jump stays among the body's records.
+            m_run.bodyEndJumps.push_back(base + trailing);
+            DecompileNestedBlock(nullptr, body.end - body.start);
+            m_run.bodyEndJumps.pop_back();
+        } else if (isOrdinary(trailing)) {
             DecompileNestedBlock(nullptr, trailing - body.start);
             SkipForward(RecordEndAt(*this, trailing) - trailing);
         } else {
@@ -428,7 +445,9 @@ bool CDecompileContext::ActionTry() {
             const std::string& text = m_source.Str();
             size_t lineEnd = text.find("\r\n", static_cast<size_t>(headerEnd));
             size_t close = text.find("){", static_cast<size_t>(headerEnd));
-            if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd)) {
+            // (A body line, indented, is no finished header.)
+            const bool bodyFirst = text.size() > static_cast<size_t>(headerEnd) && text[static_cast<size_t>(headerEnd)] == '\t';
+            if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd) || bodyFirst) {
                 std::string name;
                 if (!(m_inFunction2 && m_function2Registers.GetText(catchRegister, name)))
                     name = "_local" + std::to_string(catchRegister);
@@ -540,6 +559,10 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
+    if (prev == kActionStrictEquals && m_caseLabels.IsEmpty() && StructureSwitchChain(offset, plain)) {
+        EndListingLine();
+        return true;
+    }
     if (prev == kActionStrictEquals && (!m_caseLabels.IsEmpty() || OpensSwitchTests(Offset()))) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;
@@ -624,10 +647,10 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
             ctx.m_jumpTarget.Reset();
             return true;
         }
-        // Only the if block that ends right here gets an else part.
+        // Only the if block that ends right here gets an else part (an else part does not).
         int run = 0, len = 0;
         if (offset >= 0 && ctx.m_blockEnds.Top(run, len) &&
-            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset) {
+            static_cast<long long>(run) + len == ctx.m_run.asCodeOffset && !ctx.EndsElsePart(ctx.m_run.asCodeOffset)) {
             ctx.m_blockEnds.Drop();
             --ctx.m_indent;
             ctx.EmitLine(" } else {\r\n", "");
@@ -639,6 +662,7 @@ static bool ElseOrCaseEnd(C& ctx, int offset) {
                 if (outer >= 0 && outer < length) length = static_cast<int>(outer);
             }
             ctx.m_blockEnds.Push(ctx.m_run.asCodeOffset, length, "}\r\n");
+            ctx.m_elseEnds.push_back(static_cast<long long>(ctx.m_run.asCodeOffset) + length);
             ++ctx.m_indent;
             return true;
         }
@@ -679,6 +703,47 @@ void CDecompileContext::NoteLoopStep(int runTarget) {
     if (!known) m_run.loopSteps.push_back({loopEnd, runTarget, nullptr, 0, std::string()});
 }
 
+// The jumps that the rebuilt switches and loops decide: a case's break, a jump that
+// ends a body, a break or continue naming an outer loop, a switch without cases, a jump
+// to the next record, a case's continue.
+bool CDecompileContext::JumpOutOfSwitchOrLoop(int offset) {
+    const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
+    const bool switchOpen = !m_run.switchExits.empty();
+    if (offset >= 0 && switchOpen && runTarget == m_run.switchExits.back()) {
+        EmitLine("break;", "\r\n");
+        return true;
+    }
+    if (offset > 0 && JumpToOuterLoop(runTarget)) return true;
+    if (m_catchInRegister && Offset() + offset >= m_input.Capacity()) return true;
+    if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
+        m_run.bodyEndJumps.end())
+        return true;
+    if (m_caseLabels.IsEmpty() && StructureDefaultOnlySwitch(offset)) return true;
+    // A jump to the next record does nothing.
+    if (offset == 0 && m_caseLabels.IsEmpty() && m_switchState == 1) return true;
+    // Out of a switch's case farther on in the loop around it: to the loop's step.
+    if (offset > 0 && switchOpen && runTarget > m_run.switchExits.back() && IsLoopContinuePoint(runTarget)) {
+        NoteLoopStep(static_cast<int>(runTarget));
+        EmitLine("continue;", "\r\n");
+        return true;
+    }
+    return false;
+}
+
+// A jump to the test or step of the loop around it is a continue, unless it ends an if
+// block and may be the jump over an else part (one that ends inside the blocks around
+// the if and inside this walk).
+bool CDecompileContext::ContinuesTheLoop(long long runTarget) const {
+    int blockRun = 0, blockLength = 0;
+    const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
+                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset &&
+                             !EndsElsePart(m_run.asCodeOffset);
+    long long enclosingEnd = static_cast<long long>(m_run.asCodeOffset) + (m_input.Capacity() - Offset());
+    if (m_blockEnds.Below(1, blockRun, blockLength))
+        enclosingEnd = std::min(enclosingEnd, static_cast<long long>(blockRun) + blockLength);
+    return (!endsIfBlock || runTarget > enclosingEnd) && IsLoopContinuePoint(runTarget);
+}
+
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
     if (m_silent) return m_silentBranches < 3;
@@ -686,7 +751,7 @@ bool CDecompileContext::ActionJump() {
     EndListingLine();
     m_skipFlush = true;
     const int target = Offset() + offset;
-    if (m_catchInRegister && target >= m_input.Capacity()) return true;
+    if (JumpOutOfSwitchOrLoop(offset)) return true;
     if (offset >= 0 && BreakToBlockLabel(static_cast<long long>(m_run.asCodeOffset) + offset, offset == 0)) return true;
     if (StructureJump(offset) || SkipStepAheadOfTest(offset)) return true;
     UpdateCaseState();
@@ -717,6 +782,12 @@ bool CDecompileContext::ActionJump() {
     }
 
     if (offset > 0 && JumpsToLoopStep(runTarget)) {
+        EmitLine("continue;\r\n", "");
+        EndListingLine();
+        return true;
+    }
+    if (offset > 0 && ContinuesTheLoop(runTarget)) {
+        NoteLoopStep(static_cast<int>(runTarget));
         EmitLine("continue;\r\n", "");
         EndListingLine();
         return true;

@@ -80,9 +80,22 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChildAt(int start, int
 
 // ---- if headers and condition chains ------------------------------------------------
 
+// Whether the if whose branch goes `offset` on (with the else part it may have) ends
+// where the else part it opens ends: only then is it that else part's one statement.
+bool CDecompileContext::IfFillsElsePart(int offset) const {
+    int run = 0, len = 0;
+    if (!m_blockEnds.Top(run, len)) return false;
+    const long long elseEnd = static_cast<long long>(run) + len;
+    const long long ifEnd = static_cast<long long>(m_run.asCodeOffset) + offset;
+    if (ifEnd == elseEnd) return true;
+    const int target = Offset() + offset;
+    if (offset < 5 || InputByte(target - 5) != kActionJump) return false;
+    return ifEnd + InputS16(target - 2) == elseEnd;
+}
+
 bool CDecompileContext::StructureIf(int offset, std::string condition, bool negatedChain) {
     if (!m_conditionOpen) {
-        if (m_source.EndsWith("else {\r\n")) {
+        if (m_source.EndsWith("else {\r\n") && IfFillsElsePart(offset)) {
             m_source.Truncate(m_source.Length() - 3);
             m_source.Append("if ", 3);
             m_elseCloser = {0, 0};
@@ -311,7 +324,7 @@ bool CDecompileContext::StructureLoop(int offset, const std::string& condition, 
                 if (!step.empty()) cond = "(" + step + "," + cond + ")";
             }
             m_loopHeaderAt = m_source.Length();
-            EmitLine("while", "");
+            EmitLine(CDecompileRun::LoopMark(m_run.asCodeOffset + offset) + "while", "");
             ++m_indent;
             m_run.blockBase += Offset();
             m_loopEnd = m_run.blockBase + offset;
@@ -512,10 +525,10 @@ bool CDecompileContext::BuildDoWhile(int offset) {
     CutSourceBackTo(loopStart);
     DropClosersAfter(m_run.asCodeOffset + offset);
 
-    EmitLine("do {\r\n", "");
-    ++m_indent;
     // The body and its closing If, decompiled in a child; the cursor comes back here.
     const int runCursor = m_run.asCodeOffset;
+    EmitLine(CDecompileRun::LoopMark(runCursor) + "do {\r\n", "");
+    ++m_indent;
     const int bodyLength = cursor - loopStart;
     m_input.Advance(-bodyLength);
     m_run.asCodeOffset = runCursor - bodyLength;
@@ -590,7 +603,7 @@ bool CDecompileContext::StructureEndlessLoop(int offset) {
     std::vector<int> exits;
     CollectBlockExits(start, cursor - 5, cursor, {}, exits);
     OpenBlockLabels(start, cursor, exits, runStart);
-    EmitLine("while(true){", "\r\n");
+    EmitLine(CDecompileRun::LoopMark(runCursor) + "while(true){", "\r\n");
     const size_t starts = m_run.loopStarts.size();
     const size_t ends = m_run.loopEnds.size();
     m_run.loopStarts.push_back(runStart);
@@ -645,21 +658,29 @@ size_t TopLevelStrictEquals(const std::string& text) {
 }
 }  // namespace
 
-bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
+namespace {
+// A case test's text ("k===(a==0 ? b : c)") as the switch's subject and the case value.
+void SplitCaseTest(const std::string& condition, std::string& subject, std::string& value) {
     std::string cond = condition;
     std::string stripped;
-    if (StripParentheses(cond, stripped)) cond = stripped;
+    if (C::StripParentheses(cond, stripped)) cond = stripped;
     // The test compares the subject with the case value: split at its own "===", so
     // that a value holding comparisons of its own stays whole.
     const size_t split = TopLevelStrictEquals(cond);
     size_t eq = cond.find('=');
-    std::string subject = eq == std::string::npos ? cond : cond.substr(0, eq);
+    subject = eq == std::string::npos ? cond : cond.substr(0, eq);
     size_t last = cond.rfind("==");
-    std::string value = last == std::string::npos ? std::string() : cond.substr(last + 2);
+    value = last == std::string::npos ? std::string() : cond.substr(last + 2);
     if (split != std::string::npos) {
         subject = cond.substr(0, split);
         value = cond.substr(split + 3);
     }
+}
+}  // namespace
+
+bool CDecompileContext::StructureSwitch(int offset, std::string& out, const std::string& condition) {
+    std::string subject, value;
+    SplitCaseTest(condition, subject, value);
     std::string label = "case " + value + ":\r\n";
     if (m_switchState == 1) {
         out = "switch (" + subject + ") {\r\n";
@@ -907,6 +928,28 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
+    // A part that ends statements (a value stored and dropped, a trace) is an if block;
+    // a value's part holds none (an assignment inside it keeps its value in a register).
+    uint8_t previous = 0;
+    int last = -1;
+    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
+            return false;
+        case kActionSetVariable: case kActionSetMember:
+            if (previous != kActionStoreRegister) return false;
+            break;
+        case kActionPop:
+            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
+            break;
+        default:
+            break;
+        }
+        previous = code;
+        last = pos;
+    }
+    if (last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember)) return false;
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;
@@ -1013,9 +1056,12 @@ struct LooseTest {
 
 int RecordLength(const C& ctx, int pos) { return ctx.InputByte(pos) >= 0x80 ? 3 + ctx.InputU16(pos + 1) : 1; }
 
+// The bytes of a pushed value of each type after its type byte (strings end at a 0).
+constexpr int kPushValueSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+
 // The types of the values a Push record holds, or an empty list when it is cut.
 std::vector<uint8_t> PushedTypes(const C& ctx, int pos) {
-    static constexpr int kSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    const auto& kSizes = kPushValueSizes;
     std::vector<uint8_t> types;
     const int end = pos + RecordLength(ctx, pos);
     if (end > ctx.m_input.Capacity()) return {};
@@ -1140,6 +1186,278 @@ bool CDecompileContext::StructureLooseTestChain(int reg, const std::string& name
     EmitLine("}\r\n", "");
     m_input.Advance(exit - Offset());
     m_run.asCodeOffset = runCursor + exit - cursor;
+    return true;
+}
+
+// ---- switch as a chain of StrictEquals tests ------------------------------------------
+
+namespace {
+using CaseTest = C::CaseTest;
+
+// A case test at pos: records that only compute values, StrictEquals and a forward If.
+bool ReadCaseTest(const C& ctx, int pos, int limit, CaseTest& test) {
+    test.start = pos;
+    const auto testEnds = [&](int at) {
+        return ctx.InputByte(at) == kActionStrictEquals && ctx.InputByte(at + 1) == kActionIf;
+    };
+    while (pos < limit && !testEnds(pos) && ComputesAValue(ctx.InputByte(pos))) pos += RecordLength(ctx, pos);
+    if (pos == test.start || ctx.InputByte(pos) != kActionStrictEquals || ctx.InputByte(pos + 1) != kActionIf)
+        return false;
+    test.equals = pos;
+    const int branch = ctx.InputS16(pos + 4);
+    test.target = pos + 6 + branch;
+    return branch >= 0 && test.target <= limit;
+}
+}  // namespace
+
+bool CDecompileContext::IsLoopContinuePoint(long long runTarget) const {
+    return !m_run.loopEnds.empty() && IsContinuePointOf(m_run.loopEnds.back(), runTarget);
+}
+
+bool CDecompileContext::IsContinuePointOf(int loopEnd, long long runTarget) const {
+    if (runTarget <= m_run.asCodeOffset) return false;
+    const int back = loopEnd - 5;
+    const uint8_t closing = m_run.ByteAt(back);
+    const int16_t backOffset = static_cast<int16_t>(m_run.ByteAt(back + 3) | (m_run.ByteAt(back + 4) << 8));
+    if ((closing != kActionJump && closing != kActionIf) || backOffset >= 0 || runTarget > back) return false;
+    // Between the target and the closing branch only straight code: the step, the test.
+    for (long long pos = runTarget; pos < back;) {
+        const uint8_t code = m_run.ByteAt(static_cast<int>(pos));
+        switch (code) {
+        case kActionEnd: case kActionJump: case kActionIf: case kActionTry: case kActionWith:
+        case kActionDefineFunction: case kActionDefineFunction2: case kActionReturn: case kActionThrow:
+            return false;
+        default:
+            break;
+        }
+        pos += code >= 0x80 ? 3 + (m_run.ByteAt(static_cast<int>(pos) + 1) | (m_run.ByteAt(static_cast<int>(pos) + 2) << 8)) : 1;
+        if (pos > back) return false;
+    }
+    return true;
+}
+
+bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
+    const auto& ends = m_run.loopEnds;
+    const bool switchInside = !m_run.switchExits.empty() && m_run.switchLoopDepths.back() == ends.size();
+    // The innermost loop that the jump leaves or goes round again takes it; its own
+    // break (but out of a switch) and continue need no name.
+    for (size_t k = ends.size(); k-- > 0;) {
+        const bool innermost = k + 1 == ends.size();
+        if (ends[k] == runTarget) {
+            const bool named = !innermost || switchInside;
+            EmitLine(named ? "break " + m_run.LoopLabelName(ends[k]) + ";" : std::string("break;"), "\r\n");
+            return true;
+        }
+        if (IsContinuePointOf(ends[k], runTarget)) {
+            if (innermost) return false;
+            EmitLine("continue " + m_run.LoopLabelName(ends[k]) + ";", "\r\n");
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+// The record after pos for a scan of statements: a function's body and a try
+// statement's bodies are stepped over.
+int NextStatementRecord(const C& ctx, int pos) {
+    if (ctx.InputByte(pos) != kActionTry) return ctx.NextRecordOverBodies(pos);
+    const int flags = ctx.InputByte(pos + 3);
+    int end = pos + RecordLength(ctx, pos) + ctx.InputU16(pos + 4);
+    if (flags & 0x01) end += ctx.InputU16(pos + 6);
+    if (flags & 0x02) end += ctx.InputU16(pos + 8);
+    return end;
+}
+
+// Whether a Push of this context's bytes reads the register.
+bool ReadsRegister(const C& ctx, uint8_t reg) {
+    for (int pos = 0; pos < ctx.m_input.Capacity(); pos += RecordLength(ctx, pos)) {
+        if (ctx.InputByte(pos) != kActionPush) continue;
+        const std::vector<uint8_t> types = PushedTypes(ctx, pos);
+        int at = pos + 3;
+        for (uint8_t type : types) {
+            if (type == 4 && ctx.InputByte(at + 1) == reg) return true;
+            if (type == 0) {
+                at += 1;
+                while (at < pos + RecordLength(ctx, pos) && ctx.InputByte(at) != 0) ++at;
+                at += 1;
+            } else {
+                at += 1 + kPushValueSizes[type];
+            }
+        }
+    }
+    return false;
+}
+}  // namespace
+
+// Where a switch that starts here ends at the latest: the innermost open block's end or
+// this walk's; -1 when that block has ended already.
+int CDecompileContext::SwitchLimit() const {
+    int limit = m_input.Capacity();
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len)) {
+        const long long end = static_cast<long long>(run) + len - m_run.asCodeOffset + Offset();
+        if (end < Offset()) return -1;
+        limit = static_cast<int>(std::min<long long>(limit, end));
+    }
+    return limit;
+}
+
+bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firstTest) {
+    constexpr size_t kMostCases = 1024;
+    const int cursor = Offset();
+    const int limit = SwitchLimit();
+    std::vector<CaseTest> tests{{cursor, cursor, cursor + offset}};
+    if (limit < 0 || offset < 0 || tests[0].target > limit) return false;
+    int pos = cursor;
+    for (CaseTest t; tests.size() < kMostCases && ReadCaseTest(*this, pos, limit, t); pos = t.equals + 6)
+        tests.push_back(t);
+    std::string subject, value;
+    SplitCaseTest(firstTest, subject, value);
+    return WriteSwitch(subject, value, tests, pos);
+}
+
+// A switch without cases: the stored value dropped ("StoreRegister; Pop") and a jump to
+// the default's body, where no if block ends. The jump was just read.
+bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
+    if (offset < 0 || CodeBack(2) != kActionPop || CodeBack(3) != kActionStoreRegister) return false;
+    int run = 0, len = 0;
+    if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == m_run.asCodeOffset) return false;
+    // The value stored for the tests is read by none (a variable in a register is).
+    const int stored = Offset() - 5 - 1 - 4;
+    if (InputByte(stored) != kActionStoreRegister || ReadsRegister(*this, InputByte(stored + 3))) return false;
+    return WriteSwitch("0", std::string(), {}, Offset() - 5);
+}
+
+bool CDecompileContext::WriteSwitch(const std::string& subject, std::string value,
+                                    const std::vector<CaseTest>& tests, int pos) {
+    SwitchLayout layout;
+    if (!LayOutSwitch(tests, pos, layout)) return false;
+    // The labels in the order they stand; a default shares its place with cases.
+    std::vector<std::pair<int, std::string>> labels;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        if (i > 0) value = PartText(*this, tests[i].start, tests[i].equals - tests[i].start, false);
+        if (value.empty()) return false;
+        labels.push_back({tests[i].target, "case " + Paren(value) + ":"});
+    }
+    // (A default that stands where the switch ends is none.)
+    if (layout.hasDefault && layout.dispatch != layout.end) labels.push_back({layout.dispatch, "default:"});
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (labels.empty() || labels.front().first != pos + 5) return false;
+
+    const int cursor = Offset();
+    const int end = layout.end;
+    EmitLine("switch (" + subject + ") {", "\r\n");
+    const int runCursor = m_run.asCodeOffset;
+    m_run.switchExits.push_back(runCursor + end - cursor);
+    m_run.switchLoopDepths.push_back(m_run.loopEnds.size());
+    ++m_indent;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EmitLine(labels[i].second, "\r\n");
+        const int from = labels[i].first;
+        const int to = i + 1 < labels.size() ? labels[i + 1].first : end;
+        if (to <= from || from >= end) continue;
+        m_input.Advance(from - Offset());
+        m_run.asCodeOffset = runCursor + from - cursor;
+        ++m_indent;
+        DecompileClosedBlock(*this, to - from);
+        --m_indent;
+    }
+    --m_indent;
+    m_run.switchExits.pop_back();
+    m_run.switchLoopDepths.pop_back();
+    EmitLine("}", "\r\n");
+    m_input.Advance(end - Offset());
+    m_run.asCodeOffset = runCursor + end - cursor;
+    return true;
+}
+
+bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos, SwitchLayout& layout) const {
+    const int cursor = Offset();
+    int limit = SwitchLimit();
+    if (limit < 0 || InputByte(pos) != kActionJump || InputS16(pos + 3) < 0) return false;
+    const int bodies = pos + 5;
+    // A loop around the switch whose closing jump back comes first ends it there at the
+    // latest: the innermost such loop starts last, and its last jump back closes it.
+    int loopStart = -1, closer = -1;
+    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at)) {
+        const uint8_t code = InputByte(at);
+        if (code != kActionJump && code != kActionIf) continue;
+        const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+        if (target >= bodies || target < loopStart) continue;
+        loopStart = target;
+        closer = at;
+    }
+    if (closer >= 0) limit = closer;
+    // (A jump that ends a body goes where this walk ends.)
+    const bool toWalkEnd = std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(),
+                                     m_run.asCodeOffset + pos - cursor) != m_run.bodyEndJumps.end();
+    const int dispatch = toWalkEnd ? std::max(bodies, limit) : bodies + InputS16(pos + 3);
+    int lastCase = bodies;
+    for (const CaseTest& t : tests) {
+        if (t.target < bodies) return false;
+        lastCase = std::max(lastCase, t.target);
+    }
+    if (dispatch > limit) return false;
+
+    // Forward jumps of the bodies: breaks go past the last label to the switch's end, the
+    // nearest place they go (a continue goes farther, or to the same place: to the loop
+    // step right after the switch, where a break goes too).
+    // (A jump whose end a forward If goes to jumps over an else part or the false part
+    // of a conditional value: no break.)
+    std::vector<int> ifTargets;
+    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at))
+        if (InputByte(at) == kActionIf && InputS16(at + 3) >= 0)
+            ifTargets.push_back(at + RecordLength(*this, at) + InputS16(at + 3));
+    std::sort(ifTargets.begin(), ifTargets.end());
+    auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
+        int found = -1;
+        for (int at = from; at < to && at < limit; at = NextStatementRecord(*this, at)) {
+            if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
+            const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+            if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
+                found = target;
+        }
+        return found;
+    };
+    // Whether every branch of [from, to) stays inside the switch (to `to` at most), goes
+    // back, leaves the innermost block or continues the loop.
+    auto closed = [&](int from, int to) {
+        for (int at = from; at < to; at = NextStatementRecord(*this, at)) {
+            const uint8_t code = InputByte(at);
+            if (code != kActionJump && code != kActionIf) continue;
+            const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+            const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + target - cursor;
+            if (target > to && target <= limit && !IsLoopContinuePoint(runTarget)) return false;
+        }
+        return true;
+    };
+    // Without a break the last case runs on into the rest of the block; a continue
+    // jumps to the loop's step at its end, which stays out of the switch.
+    auto straightTail = [&](int from) {
+        for (int at = from; at < limit; at = NextStatementRecord(*this, at))
+            if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
+        return limit;
+    };
+    // Past the last case the jump past the tests goes to the end unless a jump goes on
+    // past it (a break of the default's body, or of a case before); every test and the
+    // dispatch going to the first body's place with no jump on is an empty switch.
+    const bool dispatchIsEnd = (dispatch > lastCase && firstJumpPast(bodies, limit, dispatch, false) < 0) ||
+                               (!tests.empty() && dispatch == bodies && lastCase == bodies &&
+                                firstJumpPast(bodies, limit, bodies, false) < 0);
+    const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
+    int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
+    // No case before the last breaks: the first jump of the last case that closes it,
+    // else the rest of the block (a bounded number of tries).
+    constexpr int kMostTries = 64;
+    for (int from = lastLabel, tries = 0; end < 0; ++tries) {
+        const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
+        if (next < 0) end = straightTail(lastLabel);
+        else if (closed(bodies, next)) end = next;
+        else from = next;
+    }
+    if (!closed(bodies, end)) return false;
+    layout = {dispatch, end, !dispatchIsEnd};
     return true;
 }
 
@@ -1383,8 +1701,21 @@ static std::string FunctionBodyText(C& ctx, int length, bool copyStack, bool dee
         child->m_registerPattern.m_start = ctx.m_run.asCodeOffset;
         child->m_registerPattern.m_length = length;
     }
+    // Breaks and continues inside the body never leave it: the loops and switches
+    // around the definition are out of its reach while it is walked.
+    CDecompileRun& run = ctx.m_run;
+    std::vector<int> loopStarts, loopEnds, switchExits;
+    std::vector<size_t> switchLoopDepths;
+    loopStarts.swap(run.loopStarts);
+    loopEnds.swap(run.loopEnds);
+    switchExits.swap(run.switchExits);
+    switchLoopDepths.swap(run.switchLoopDepths);
     child->DecompileActionRange(nullptr, n);
     CloseChildBlocks(*child);
+    run.loopStarts.swap(loopStarts);
+    run.loopEnds.swap(loopEnds);
+    run.switchExits.swap(switchExits);
+    run.switchLoopDepths.swap(switchLoopDepths);
     return child->m_source.Str();
 }
 

@@ -6,6 +6,7 @@
 // finished ActionScript text, and m_originTags says where each value came from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -448,6 +449,7 @@ public:
     // negatedChain: the branch skips the block when the open chain, ended by condition,
     // holds.
     bool StructureIf(int offset, std::string condition, bool negatedChain = false);
+    bool IfFillsElsePart(int offset) const;
     bool EmitConditionJoin(std::string text);
     bool ScanBranchTarget(int offset);
     // tested: the value the branch tests, as the stack holds it (the end of a chain).
@@ -464,6 +466,47 @@ public:
     // to its own block, with the block for no match right after the tests: written as an
     // if / else if chain. False (nothing written) when the records have another shape.
     bool StructureLooseTestChain(int reg, const std::string& name, const std::string& value);
+    // A switch compiled as a chain of StrictEquals tests of a stored value, each with an
+    // If to its case, then a Jump to the default (or past the switch), then the case
+    // bodies in order, is written whole once its first If is read; false (nothing read)
+    // when the records do not line up so.
+    bool StructureSwitchChain(int offset, const std::string& firstTest);
+    bool StructureDefaultOnlySwitch(int offset);
+    // One test of a switch's chain, in this context's offsets.
+    struct CaseTest {
+        int start = 0;   // the first record of the value tested (after the first test's)
+        int equals = 0;  // the StrictEquals record
+        int target = 0;  // where its If goes
+    };
+    // The switch whose tests end with the Jump at pos; the first test's value is
+    // `value` (the others are read from their records).
+    bool WriteSwitch(const std::string& subject, std::string value, const std::vector<CaseTest>& tests, int pos);
+    int SwitchLimit() const;
+    // Where the jump past a switch's tests goes, where the switch ends, and whether the
+    // first is a default's body.
+    struct SwitchLayout {
+        int dispatch = 0;
+        int end = 0;
+        bool hasDefault = false;
+    };
+    bool LayOutSwitch(const std::vector<CaseTest>& tests, int pos, SwitchLayout& layout) const;
+    // The ends (run offsets) of the else parts opened in this walk: a jump that ends one
+    // is no jump over another else part.
+    std::vector<long long> m_elseEnds;
+    bool EndsElsePart(long long runEnd) const {
+        return std::find(m_elseEnds.begin(), m_elseEnds.end(), runEnd) != m_elseEnds.end();
+    }
+    // Whether a jump to this run offset goes to what the innermost loop runs before its
+    // next round (a for loop's step, a loop's closing jump or test): a continue.
+    bool IsLoopContinuePoint(long long runTarget) const;
+    bool IsContinuePointOf(int loopEnd, long long runTarget) const;
+    // A jump out of the innermost loop or switch to an outer loop's end or next round
+    // written as a break or continue that names the loop.
+    bool JumpToOuterLoop(long long runTarget);
+    bool JumpOutOfSwitchOrLoop(int offset);
+    bool ContinuesTheLoop(long long runTarget) const;
+    // The next record after pos; a function's body is stepped over.
+    int NextRecordOverBodies(int pos) const;
     bool StructureJump(int offset);
     // value: the top value that the records up to the branch target leave behind.
     bool TryConditionalValue(int offset, std::string& value);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,52 @@ public:
         bool aroundBody = false;
     };
     std::vector<BlockLabel> blockLabels;
+    // The ends (run offsets) of the switch statements whose cases are being walked,
+    // innermost last: a jump there is the case's break.
+    std::vector<int> switchExits;
+    // How many loops were open around each of those switches.
+    std::vector<size_t> switchLoopDepths;
+    // Loop headers carry a mark naming the loop's end (run offset); a break or continue
+    // that must name its loop gives the loop a label, and the marks become "name: " for
+    // loops with a label and nothing for the others once the text is complete.
+    struct LoopLabel {
+        int end = 0;
+        std::string name;
+    };
+    std::vector<LoopLabel> loopLabels;
+    static constexpr char kLoopMark = '\x01';
+    static std::string LoopMark(int loopEnd) { return kLoopMark + std::to_string(loopEnd) + kLoopMark; }
+    const std::string& LoopLabelName(int loopEnd) {
+        for (const LoopLabel& l : loopLabels)
+            if (l.end == loopEnd) return l.name;
+        loopLabels.push_back({loopEnd, NewLabelName()});
+        return loopLabels.back().name;
+    }
+    // The text with each loop mark replaced.
+    std::string ResolveLoopMarks(const std::string& text) const {
+        std::string out;
+        out.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const size_t close = text[i] == kLoopMark ? text.find(kLoopMark, i + 1) : std::string::npos;
+            const bool mark = close != std::string::npos && close > i + 1 &&
+                              std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                          text.begin() + static_cast<std::ptrdiff_t>(close),
+                                          [](char c) { return c >= '0' && c <= '9'; });
+            if (!mark) {
+                out += text[i];
+                continue;
+            }
+            const int end = std::atoi(text.c_str() + i + 1);
+            for (const LoopLabel& l : loopLabels)
+                if (l.end == end) out += l.name + ": ";
+            i = close;
+        }
+        return out;
+    }
+    // Jumps (run offsets) that end a body and go where the body's walk ends anyway (the
+    // jump of a try body over its catch body), walked with the body because a test
+    // before them branches over them: they write nothing.
+    std::vector<int> bodyEndJumps;
     int labelsNamed = 0;
     int thrownNamed = 0;
     std::string NewLabelName() { return "label" + std::to_string(++labelsNamed); }

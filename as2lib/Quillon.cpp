@@ -36,6 +36,11 @@ extern "C" __attribute__((visibility("default"))) char* ReadAS(const unsigned ch
             default: context.DecompileActionRecords(); break;
         }
 
+        if (!run.loopLabels.empty() || context.m_source.Str().find(CDecompileRun::kLoopMark) != std::string::npos) {
+            const std::string text = run.ResolveLoopMarks(context.m_source.Str());
+            context.m_source.Truncate(0);
+            context.m_source.Append(text);
+        }
         if (outMode == kFormattedSource) {
             result = SourceFormatter::Format(context.m_source.Str(), 1, 1, 1, 2);
             size_t nul = result.find('\0');

@@ -483,8 +483,31 @@ bool CDecompileContext::IsNumberLiteral(std::string_view text) {
     return true;
 }
 
+namespace {
+// Whether the text holds an operator outside brackets and quotes ("" + x, a ? b : c): as
+// the object of a member it needs brackets of its own; a.b, f(x)[i] and "abc" do not.
+bool HasTopLevelOperator(std::string_view text) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const char quote = c;
+            for (++i; i < text.size() && text[i] != quote; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            --depth;
+        } else if (depth == 0 && !IsWordChar(static_cast<unsigned char>(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 std::string CDecompileContext::MemberReceiver(const std::string& object) {
-    if (IsNumberLiteral(object)) return "(" + object + ")";
+    if (IsNumberLiteral(object) || HasTopLevelOperator(object)) return "(" + object + ")";
     return object;
 }
 

@@ -481,6 +481,26 @@ const Case kBlocksAndValues[] = {
      "function f() {\r\n\treturn(++this.mc.n) ;\r\n};\r\n"},
     {"member_post_increment_kept_in_a_register_reads_the_old_value", MemberPostIncrementThroughRegisterZero(),
      "function f() {\r\n\tvar _local0 = this.cur;\r\n\tthis.cur++;\r\n\treturn(this.arr[_local0]) ;\r\n};\r\n"},
+    {"conditional_value_with_an_object_literal_member",
+     [] { Asm a = Get("c"); Asm f; f.push({Str("a"), Int(0), Str("b"), Int(5), Int(2)}).op(kActionInitObject).push({Str("b")}).op(kActionGetMember);
+          Asm t = Asm().push({Int(0)});
+          a.op(kActionNot).iff(static_cast<int16_t>(f.size() + 5)).raw(f).jump(static_cast<int16_t>(t.size())).raw(t).op(kActionTrace); return a; }(),
+     "trace ((!c)?0:(({a : 0, b : 5}).b));\r\n"},
+    {"if_else_whose_if_part_stores_a_conditional",
+     Asm().raw(Get("a")).op(kActionNot).iffTo("else").push({Str("x")}).raw(Get("b")).iffTo("yes").push({Int(2)})
+         .jumpTo("end").at("yes").push({Int(1)}).at("end").op(kActionSetVariable).jumpTo("endif").at("else")
+         .raw(Trace(Asm().push({Int(0)}))).at("endif"),
+     "if(a){\r\n\tx=b?1:2;\r\n } else {\r\n\ttrace (0);\r\n}\r\n"},
+    {"break_of_a_loop_ending_a_catch_body",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().at("top").push({Bool(1)}).op(kActionNot).iffTo("end").raw(Get("c")).op(kActionNot).iffTo("skip")
+                   .jumpTo("end").at("skip").jumpTo("top").at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\twhile(true){\r\n\t\t\tif(c){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\t}\r\n}\r\n"},
+    {"conditional_whose_part_assigns",
+     Asm().push({Str("x")}).raw(Get("c")).iffTo("yes").push({Str("b"), Int(5)}).store(0).op(kActionSetVariable)
+         .push({Reg(0)}).jumpTo("end").at("yes").push({Int(1)}).at("end").op(kActionSetVariable),
+     "x=c?1:(b=5);\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(BlocksAndValues, MeaningText, ::testing::ValuesIn(kBlocksAndValues),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -516,6 +536,8 @@ const Case kMemberNames[] = {
     {"get_member_of_a_string_literal", TraceMember(Asm().push({Str("foo")}), Str("length")),
      "trace (\"foo\".length);\r\n"},
     {"get_member_of_a_number", TraceMember(Asm().push({Int(5)}), Str("x")), "trace ((5).x);\r\n"},
+    {"get_member_of_a_sum_keeps_the_sum_bracketed",
+     TraceMember(Asm().push({Str("")}).raw(Get("x")).op(kActionAdd2), Str("length")), "trace ((\"\" + x).length);\r\n"},
     {"set_identifier_after_a_dot", SetMemberOne(Get("o"), Str("name")), "o.name=1;\r\n"},
     {"set_name_starting_with_a_digit_keeps_its_quotes", SetMemberOne(Get("o"), Str("5N2p")), "o[\"5N2p\"] = 1;\r\n"},
     {"set_name_with_a_dot", SetMemberOne(Get("o"), Str("a.b")), "o[\"a.b\"] = 1;\r\n"},
@@ -776,43 +798,105 @@ Asm SwitchWithTrailingEmptyCaseInLoop() {
     return DefineFunction2("f", 3, 0x2A, 0, {}, m);
 }
 
+// switch (k) { default: throw 0; case -1: } trace("after"); the default comes first and
+// the last case is empty: no case breaks, so what follows its label runs in it.
+Asm SwitchWithDefaultBeforeAnEmptyLastCase() {
+    Asm a = Get("k");
+    a.store(0).push({Int(-1)}).op(kActionStrictEquals).iffTo("end").jumpTo("default");
+    a.at("default").push({Int(0)}).op(kActionThrow).at("end").raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
 const Case kSwitches[] = {
     {"trailing_empty_case_ends_the_switch", SwitchOnASum(4, -1, true),
-     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n{\t\ttrace (\"a\");\r\n"
-     "\t\tbreak;}\r\n\t\tcase (-1):\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n\t\t\ttrace (\"a\");\r\n"
+     "\t\t\tbreak;\r\n\t\tcase (-1):\r\n\t\t\ttrace (\"b\");\r\n\t\tcase 7:\r\n\t}\r\n"
      "\ttrace (\"end\");\r\n};\r\n"},
     {"negative_first_case_value_keeps_its_brackets", SwitchOnASum(-1, 4, false),
-     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase (-1):\r\n{\t\ttrace (\"a\");\r\n"
-     "\t\tbreak;}\r\n\t\tcase 4:\r\n{\t\ttrace (\"b\");\r\n\t\t}\r\n\t}\r\n"
-     "\ttrace (\"end\");\r\n};\r\n"},
+     "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase (-1):\r\n\t\t\ttrace (\"a\");\r\n"
+     "\t\t\tbreak;\r\n\t\tcase 4:\r\n\t\t\ttrace (\"b\");\r\n\t}\r\n\ttrace (\"end\");\r\n};\r\n"},
     {"trailing_empty_case_in_a_loop_ends_the_switch", SwitchWithTrailingEmptyCaseInLoop(),
      "function f() {\r\n\twhile((_local1<4)){\r\n\t\t\tswitch (_local1) {\r\n\t\t\t\tcase 0:\r\n"
-     "{\t\t\t\ttrace (\"z\");\r\n\t\t\t\tbreak;}\r\n\t\t\t\tcase 1:\r\n"
-     "{\t\t\t\ttrace (\"o\");\r\n\t\t\t\t}\r\n\t}\r\n\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
+     "\t\t\t\t\ttrace (\"z\");\r\n\t\t\t\t\tbreak;\r\n\t\t\t\tcase 1:\r\n\t\t\t\t\ttrace (\"o\");\r\n"
+     "\t\t\t\tcase 2:\r\n\t\t\t}\r\n\t\t\t++_local1;\r\n\t\t}\r\n};\r\n"},
     {"switch_in_a_for_loop_with_a_continue_and_the_default_last", SwitchInForWithContinue(true),
-     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
-     "\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\tbreak;}\r\n\t\t\tdefault:{\r\n\t\t\ttrace (\"d\");\r\n\t\t\t}\r\n"
-     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"a\");\r\n"
+     "\t\t\t\tcontinue;\r\n\t\t\tcase 1:\r\n\t\t\t\ttrace (\"b\");\r\n\t\t\t\tbreak;\r\n"
+     "\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"switch_in_a_for_loop_with_a_continue", SwitchInForWithContinue(false),
-     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n{\t\t\ttrace (\"a\");\r\n\t\t\tcontinue;}\r\n"
-     "\t\t\tdefault:\r\n{\t\t\ttrace (\"d\");\r\n\t\t\tbreak;}\r\n\t\t\tcase 1:\r\n{\t\t\ttrace (\"b\");\r\n\t\t\t}\r\n"
-     "\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
+     "for(;((i<3));i++){\r\n\t\tswitch (i) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"a\");\r\n"
+     "\t\t\t\tcontinue;\r\n\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t\t\tbreak;\r\n"
+     "\t\t\tcase 1:\r\n\t\t\t\ttrace (\"b\");\r\n\t\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"case_value_with_a_comparison_of_its_own", SwitchOnConditionalCaseValue(),
-     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n{\ttrace (\"x\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (true) {\r\n\tcase ((a==0)?\"y\":\"n\"):\r\n\t\ttrace (\"x\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_body_before_the_cases", SwitchWithDefaultBodyFirst(),
-     "switch (k) {\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\tbreak;}\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\n"
+     "switch (k) {\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n\t\tbreak;\r\n\tcase 1:\r\n\t\ttrace (\"1\");\r\n}\r\n"
      "trace (\"after\");\r\n"},
     {"default_on_the_last_label_without_breaks", SwitchWithDefaultOnTheLastLabel(),
-     "switch (k) {\r\n\tcase 1:\r\n{\ttrace (\"1\");\r\n\t}\r\n\t}\r\ntrace (\"3\");\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 1:\r\n\t\ttrace (\"1\");\r\n\tcase 2:\r\n\tdefault:\r\n"
+     "\t\ttrace (\"3\");\r\n\t\ttrace (\"after\");\r\n}\r\n"},
     {"for_in_loop_in_the_last_case", SwitchWithForInInLastCase(),
-     "switch (t) {\r\n\tcase 0:\r\n{\ttrace (\"A\");\r\n\tbreak;}\r\n\tcase 2:\r\n{\tfor(key in map){\r\n"
-     "\t\t\ttrace (key);\r\n\t\t}\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (t) {\r\n\tcase 0:\r\n\t\ttrace (\"A\");\r\n\t\tbreak;\r\n\tcase 2:\r\n"
+     "\t\tfor(key in map){\r\n\t\t\t\ttrace (key);\r\n\t\t\t}\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_between_two_cases", SwitchWithDefaultBetweenCases(),
-     "switch (k) {\r\n\tcase 5:\r\n{\ttrace (\"5\");\r\n\tbreak;}\r\n\tdefault:\r\n{\ttrace (\"d\");\r\n\t}\r\n"
-     "\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 5:\r\n\t\ttrace (\"5\");\r\n\t\tbreak;\r\n\tdefault:\r\n"
+     "\t\ttrace (\"d\");\r\n\tcase 6:\r\n\t\ttrace (\"6\");\r\n\t\tbreak;\r\n\tcase 7:\r\n"
+     "\t\ttrace (\"7\");\r\n}\r\ntrace (\"after\");\r\n"},
     {"default_sharing_the_first_case_label", SwitchWithDefaultFirst(),
-     "switch (k) {\r\n\tdefault:\r\ncase 5:\r\n{\ttrace (\"5\");\r\n\t}\r\n\tcase 6:\r\n{\ttrace (\"6\");\r\n\tbreak;}\r\n"
-     "\tcase 7:\r\n{\ttrace (\"7\");\r\n\t}\r\n\t}\r\ntrace (\"after\");\r\n"},
+     "switch (k) {\r\n\tcase 5:\r\n\tdefault:\r\n\t\ttrace (\"5\");\r\n\tcase 6:\r\n"
+     "\t\ttrace (\"6\");\r\n\t\tbreak;\r\n\tcase 7:\r\n\t\ttrace (\"7\");\r\n}\r\n"
+     "trace (\"after\");\r\n"},
+    {"empty_switch_ending_a_try_body",
+     TryRecord(0x02, Asm().push({Int(0)}).store(0).push({Int(2)}).op(kActionStrictEquals).iff(5).jump(0), Asm(),
+               Trace(Asm().push({Str("f")}))),
+     "try {\r\n\tswitch (0) {\r\n\t\tcase 2:\r\n\t}\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},
+    {"switch_with_only_a_default",
+     Asm().raw(Get("k")).store(0).op(kActionPop).jumpTo("default").at("default").raw(Trace(Asm().push({Str("d")})))
+         .jumpTo("end").raw(Trace(Asm().push({Str("x")}))).at("end").raw(Trace(Asm().push({Str("after")}))),
+     "switch (0) {\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n\t\tbreak;\r\n\t\ttrace (\"x\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"case_leaving_the_endless_loop_around_the_switch",
+     Asm().at("top").raw(Trace(Asm().push({Str("t")}))).push({Int(0)}).store(0).push({Int(0)}).op(kActionStrictEquals)
+         .iffTo("c0").jumpTo("end").at("c0").jumpTo("exit").at("end").jumpTo("top").at("exit"),
+     "label1: while(true){\r\n\ttrace (\"t\");\r\n\tswitch (0) {\r\n\t\tcase 0:\r\n\t\t\tbreak label1;\r\n\t}\r\n}\r\n"},
+    {"break_of_a_switch_ending_a_catch_body",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().push({Reg(2)}).op(kActionTrace).push({Int(4)}).store(3).push({Int(0)}).op(kActionStrictEquals)
+                   .iffTo("c0").jumpTo("d").at("d").jumpTo("end").at("c0").raw(Trace(Asm().push({Int(0)}))).at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\ttrace (_local2);\r\n\tswitch (4) {\r\n\t\tdefault:\r\n"
+     "\t\t\tbreak;\r\n\t\tcase 0:\r\n\t\t\ttrace (0);\r\n\t}\r\n}\r\n"},
+    {"case_and_default_sharing_a_body_that_breaks",
+     Asm().raw(Get("k")).store(0).push({Int(3)}).op(kActionStrictEquals).iffTo("body").jumpTo("body").at("body")
+         .jumpTo("end").jumpTo("end").at("end").raw(Trace(Asm().push({Str("after")}))),
+     "switch (k) {\r\n\tcase 3:\r\n\tdefault:\r\n\t\tbreak;\r\n\t\tbreak;\r\n}\r\ntrace (\"after\");\r\n"},
+    {"stored_register_before_a_continue_is_no_switch",
+     DefineFunction2("f", 2, 0x2A, 0, {},
+                     Asm().at("top").push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop).jumpTo("test")
+                         .at("test").push({Reg(1), Int(4)}).op(kActionLess2).iffTo("top")),
+     "function f() {\r\ndo {\r\n\t\t_local1 = _local1 + 1;\r\n\t} while((_local1<4));\r\n};\r\n"},
+    {"switch_without_breaks_leaves_the_loop_step_out",
+     Asm().at("top").raw(Get("i")).push({Int(3)}).op(kActionLess2).op(kActionNot).iffTo("end").jumpTo("step")
+         .raw(Get("k")).store(0).push({Int(1)}).op(kActionStrictEquals).iffTo("c1").jumpTo("c1").at("c1")
+         .raw(Trace(Asm().push({Str("c")}))).at("step").push({Str("i")}).raw(Get("i")).op(kActionIncrement)
+         .op(kActionSetVariable).jumpTo("top").at("end"),
+     "for(;((i<3));i++){\r\n\t\tcontinue;\r\n\t\tswitch (k) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\ttrace (\"c\");\r\n\t}\r\n"},
+    {"default_last_that_breaks",
+     Asm().raw(Get("k")).store(0).push({Int(3)}).op(kActionStrictEquals).iffTo("c3").jumpTo("default").at("c3")
+         .raw(Trace(Asm().push({Int(0)}))).at("default").jumpTo("end").jumpTo("end").at("end")
+         .raw(Trace(Asm().push({Str("after")}))),
+     "switch (k) {\r\n\tcase 3:\r\n\t\ttrace (0);\r\n\tdefault:\r\n\t\tbreak;\r\n\t\tbreak;\r\n}\r\ntrace (\"after\");\r\n"},
+    {"conditional_value_after_an_empty_switch",
+     Asm().raw(Get("k")).store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("end").jumpTo("end").at("end")
+         .raw(Get("a")).iffTo("yes").push({Int(1)}).jumpTo("value").at("yes").push({Int(2)}).at("value")
+         .op(kActionTrace),
+     "switch (k) {\r\n\tcase 0:\r\n}\r\ntrace (a?2:1);\r\n"},
+    {"try_statement_after_an_empty_switch",
+     Asm().raw(Get("k")).store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("end").jumpTo("end").at("end")
+         .raw(TryRecord(0x01, Trace(Asm().push({Str("t")})).jump(static_cast<int16_t>(Trace(Get("e")).size())),
+                        Trace(Get("e")))),
+     "switch (k) {\r\n\tcase 0:\r\n}\r\ntry {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (e);\r\n}\r\n"},
+    {"default_before_an_empty_last_case", SwitchWithDefaultBeforeAnEmptyLastCase(),
+     "switch (k) {\r\n\tdefault:\r\n\t\tthrow 0;\r\n\tcase (-1):\r\n\t\ttrace (\"after\");\r\n}\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Switches, MeaningText, ::testing::ValuesIn(kSwitches),
                          [](const auto& info) { return std::string(info.param.name); });

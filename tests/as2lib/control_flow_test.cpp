@@ -83,6 +83,49 @@ Asm DoWhile() {
     return a;
 }
 
+// do { i++; [if (a)] continue; trace("x"); } while (i < 3): the continue jumps to the
+// test (in an if block it is the jump over the else part that the rest of the body is).
+Asm DoWhileWithContinue(bool inIf) {
+    const Asm rest = Trace("x");
+    Asm jump;
+    jump.jump(static_cast<int16_t>(rest.size()));
+    Asm body = IncrementI();
+    body.raw(inIf ? If(Get("a"), jump) : jump).raw(rest);
+    Asm a = Seq({body, Less("i", 3)});
+    a.iff(static_cast<int16_t>(-(a.size() + 5)));
+    return a;
+}
+
+// while (i < 3) { while (j < 2) { break <outer or inner>; } i++; }: the break leaves
+// both loops, or the inner one (its end is where the outer one's step starts).
+Asm BreakOutOfTwoLoops(bool outer) {
+    Asm a;
+    a.at("outer").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.at("inner").raw(Less("j", 2)).op(kActionNot).iffTo("innerEnd").jumpTo(outer ? "end" : "innerEnd").jumpTo("inner");
+    a.at("innerEnd").raw(IncrementI()).jumpTo("outer").at("end");
+    return a;
+}
+
+// for (; i < 3; i++) { if (a) { trace("y"); } else { continue; } }: the else part's
+// continue jumps to the step right after it.
+Asm ContinueAsAnElsePart() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.raw(Get("a")).op(kActionNot).iffTo("else").raw(Trace("y")).jumpTo("step").at("else").jumpTo("step");
+    a.at("step").raw(IncrementI()).jumpTo("top").at("end");
+    return a;
+}
+
+// while (i < 3) { if (a) { trace("y"); } else { continue; } trace("z"); i++; }: the
+// continue ends the else part and goes to the loop's closing jump.
+Asm ContinueEndingAnElsePart() {
+    Asm a;
+    a.at("top").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.raw(Get("a")).op(kActionNot).iffTo("else").raw(Trace("y")).jumpTo("rest").at("else").jumpTo("back");
+    a.at("rest").raw(Trace("z")).raw(IncrementI()).at("back").jumpTo("top").at("end");
+    return a;
+}
+
 Asm SwitchOn(const char* subject, const Asm& c0, const Asm& c12 = Trace("c12"), const Asm& d = Trace("d")) {
     // switch (subject) { case 0: <c0> break; case 1: case 2: trace("c12"); break; default: trace("d"); }
     const int c0Len = c0.size() + 5, c12Len = c12.size() + 5, dLen = d.size();
@@ -253,7 +296,7 @@ Asm EmptySwitchEndingALoopBody() {
 
 const Case kStructures[] = {
     {"empty_switch_ending_a_loop_body", EmptySwitchEndingALoopBody(),
-     "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+     "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
      "function f() {\r\n\twhile((i<3)){\r\n\t\t\tif(!(j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
      "\t\t\ttrace (\"w\");\r\n\t\t\ti++;\r\n\t\t}\r\n };// End of function\r\n"},
@@ -275,6 +318,12 @@ const Case kStructures[] = {
     {"if_else", If(Get("a"), kThen, &kElse), "if(a){\r\n\ttrace (\"y\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"else_if_chain", ElseIfChain(),
      "if(a){\r\n\ttrace (\"a\");\r\n } else if (b){\r\n\ttrace (\"b\");\r\n } else {\r\n\ttrace (\"n\");\r\n}\r\n"},
+    {"if_followed_by_more_in_an_else_part_stays_inside_it",
+     [] {
+         const Asm otherwise = Seq({If(Get("b"), Trace("b")), Trace("n")});
+         return If(Get("a"), Trace("a"), &otherwise);
+     }(),
+     "if(a){\r\n\ttrace (\"a\");\r\n } else {\r\n\tif(b){\r\n\t\ttrace (\"b\");\r\n\t}\r\n\ttrace (\"n\");\r\n}\r\n"},
     {"if_comparison", If(Less("i", 3), kThen), "if((i<3)){\r\n\ttrace (\"y\");\r\n}\r\n"},
     {"if_condition_starting_with_a_group",
      Seq({Get("o"), Asm().push({Int(3)}).op(kActionGetMember).push({Int(1)}).op(kActionEquals2).iff(static_cast<int16_t>(kThen.size())), kThen}),
@@ -282,16 +331,38 @@ const Case kStructures[] = {
     {"nested_if", If(Get("a"), If(Get("b"), kThen)), "if(a){\r\n\tif(b){\r\n\t\ttrace (\"y\");\r\n\t}\r\n}\r\n"},
     {"while", While(Less("i", 2), Seq({Trace("w"), IncrementI()})),
      "while((i<2)){\r\n\t\ttrace (\"w\");\r\n\t\ti++;\r\n\t}\r\n"},
+    {"do_while_with_continue_in_an_if", DoWhileWithContinue(true),
+     "do {\r\n\ti++;\r\n\tif(a){\r\n\t } else {\r\n\t\ttrace (\"x\");\r\n\t}\r\n} while((i<3));\r\n"},
+    {"continue_in_nested_ifs_of_a_do_while",
+     [] {
+         Asm jump;
+         jump.jump(static_cast<int16_t>(Trace("x").size()));
+         Asm body = Seq({IncrementI(), If(Get("a"), If(Get("b"), jump)), Trace("x"), Less("i", 3)});
+         return body.iff(static_cast<int16_t>(-(body.size() + 5)));
+     }(),
+     "do {\r\n\ti++;\r\n\tif(a){\r\n\t\tif(b){\r\n\t\t\tcontinue;\r\n\t\t}\r\n\t}\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
+    {"do_while_with_continue", DoWhileWithContinue(false),
+     "do {\r\n\ti++;\r\n\tcontinue;\r\n\ttrace (\"x\");\r\n} while((i<3));\r\n"},
+    {"break_out_of_the_inner_loop_before_the_outer_step", BreakOutOfTwoLoops(false),
+     "while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"break_out_of_two_loops_names_the_outer_loop", BreakOutOfTwoLoops(true),
+     "label1: while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak label1;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"continue_as_an_else_part", ContinueAsAnElsePart(),
+     "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"continue_ending_an_else_part", ContinueEndingAnElsePart(),
+     "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t\tcontinue;\r\n\t\t}\r\n"
+     "\t\ttrace (\"z\");\r\n\t\ti++;\r\n\t}\r\n"},
     {"do_while", DoWhile(), "do {\r\n\ttrace (\"d\");\r\n\ti++;\r\n} while((i<3));\r\n"},
     {"for_in", ForIn(), "for(key in map){\r\n\t\ttrace (key);\r\n\t}\r\n"},
     {"switch", Switch(),
-     "switch (i) {\r\n\tcase 0:\r\n{\ttrace (\"c0\");\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n"
-     "\tbreak;}\r\n\tdefault:{\r\n\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+     "switch (i) {\r\n\tcase 0:\r\n\t\ttrace (\"c0\");\r\n\t\tbreak;\r\n\tcase 1:\r\n\tcase 2:\r\n"
+     "\t\ttrace (\"c12\");\r\n\t\tbreak;\r\n\tdefault:\r\n\t\ttrace (\"d\");\r\n}\r\n"},
     {"switch_in_a_case", SwitchOn("i", SwitchOn("j", Trace("c0"))),
-     "switch (i) {\r\n\tcase 0:\r\n{\tswitch (j) {\r\n\t\tcase 0:\r\n{\t\ttrace (\"c0\");\r\n\t\tbreak;}\r\n"
-     "\t\tcase 1:\r\n\t\tcase 2:\r\n{\t\ttrace (\"c12\");\r\n\t\tbreak;}\r\n\t\tdefault:{\r\n\t\ttrace (\"d\");\r\n"
-     "\t\t}\r\n\t}\r\n\tbreak;}\r\n\tcase 1:\r\n\tcase 2:\r\n{\ttrace (\"c12\");\r\n\tbreak;}\r\n\tdefault:{\r\n"
-     "\ttrace (\"d\");\r\n\t}\r\n\t}\r\n"},
+     "switch (i) {\r\n\tcase 0:\r\n\t\tswitch (j) {\r\n\t\t\tcase 0:\r\n\t\t\t\ttrace (\"c0\");\r\n"
+     "\t\t\t\tbreak;\r\n\t\t\tcase 1:\r\n\t\t\tcase 2:\r\n\t\t\t\ttrace (\"c12\");\r\n"
+     "\t\t\t\tbreak;\r\n\t\t\tdefault:\r\n\t\t\t\ttrace (\"d\");\r\n\t\t}\r\n\t\tbreak;\r\n"
+     "\tcase 1:\r\n\tcase 2:\r\n\t\ttrace (\"c12\");\r\n\t\tbreak;\r\n\tdefault:\r\n"
+     "\t\ttrace (\"d\");\r\n}\r\n"},
     {"with", With(), "with (mc) {\r\n\ttrace (\"w\");\r\n}\r\n"},
     {"try_catch_finally", TryCatchFinally(),
      "try {\r\n\ttrace (\"t\");\r\n}\r\ncatch(e){\r\n\ttrace (\"c\");\r\n}\r\nfinally {\r\n\ttrace (\"f\");\r\n}\r\n"},

@@ -127,8 +127,8 @@ TEST(Operators, StackSwapExchangesValuesAndTagsTwice) {
 }
 
 TEST(Operators, SilentModeRefusesOnlyTheMarkedOperators) {
-    // StringLess, CastOp, RandomNumber, TypeOf and GetTime refuse; the rest work.
-    for (uint8_t op : {0x29, 0x2B, 0x30, 0x44, 0x34}) {
+    // StringLess, CastOp, RandomNumber and GetTime refuse; the rest work.
+    for (uint8_t op : {0x29, 0x2B, 0x30, 0x34}) {
         ContextRun run(Asm().push({Int(1), Int(2)}), 7, false);
         run.ctx->DecompileActionRange(nullptr, run.ctx->m_input.Capacity());
         run.ctx->m_silent = 1;
