@@ -1269,14 +1269,15 @@ int NextStatementRecord(const C& ctx, int pos) {
     return end;
 }
 
-// Whether a Push of this context's bytes reads the register.
-bool ReadsRegister(const C& ctx, uint8_t reg) {
+// The registers the Push records of this context's bytes read.
+std::bitset<256> RegistersPushed(const C& ctx) {
+    std::bitset<256> read;
     for (int pos = 0; pos < ctx.m_input.Capacity(); pos += RecordLength(ctx, pos)) {
         if (ctx.InputByte(pos) != kActionPush) continue;
         const std::vector<uint8_t> types = PushedTypes(ctx, pos);
         int at = pos + 3;
         for (uint8_t type : types) {
-            if (type == 4 && ctx.InputByte(at + 1) == reg) return true;
+            if (type == 4) read.set(ctx.InputByte(at + 1));
             if (type == 0) {
                 at += 1;
                 while (at < pos + RecordLength(ctx, pos) && ctx.InputByte(at) != 0) ++at;
@@ -1286,7 +1287,13 @@ bool ReadsRegister(const C& ctx, uint8_t reg) {
             }
         }
     }
-    return false;
+    return read;
+}
+
+// Whether a Push of this context's bytes reads the register (one scan per context).
+bool ReadsRegister(const C& ctx, uint8_t reg) {
+    if (!ctx.m_registersPushed) ctx.m_registersPushed = RegistersPushed(ctx);
+    return ctx.m_registersPushed->test(reg);
 }
 }  // namespace
 

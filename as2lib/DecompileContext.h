@@ -7,8 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,8 @@ public:
     uint8_t m_silent = 0;
     uint8_t m_silentBranches = 0;
     CByteStream m_input;
+    // The registers a Push of m_input reads, found by one scan when first asked.
+    mutable std::optional<std::bitset<256>> m_registersPushed;
     CByteStream m_source;
     CByteStream m_listing;
     int m_conditionOpen = 0;
