@@ -12,7 +12,7 @@ namespace {
 using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
-using Args = std::vector<Value>;
+using avm1::Args;
 
 constexpr double kTwipsPerPixel = 20.0;
 

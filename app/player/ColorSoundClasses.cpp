@@ -15,9 +15,8 @@ namespace {
 using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
-using Args = std::vector<Value>;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
+using avm1::Arg;
+using avm1::Args;
 
 // The clip a Color or Sound object was made for, found again now; null when it is gone.
 ClipInstance* TargetClip(Machine& m, const Value& self)

@@ -17,11 +17,10 @@ namespace {
 using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
-using Args = std::vector<Value>;
+using avm1::Arg;
+using avm1::Args;
 
 constexpr double kTwipsPerPixel = 20.0;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 ClipInstance* ClipOf(const Value& self)
 {

@@ -16,7 +16,7 @@ namespace rwplayer {
 namespace {
 
 using avm1::Value;
-using Args = std::vector<Value>;
+using avm1::Args;
 
 // Adds the time a scope takes to a counter.
 class Stopwatch {

@@ -17,13 +17,12 @@ namespace {
 using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
-using Args = std::vector<Value>;
+using avm1::Arg;
+using avm1::Args;
 
 constexpr double kTwipsPerPixel = 20.0;
 // Font sizes and margins scripts may give, in pixels.
 constexpr double kMaxFormatPixels = 10000;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 TextFieldInstance* FieldOf(const Value& self)
 {

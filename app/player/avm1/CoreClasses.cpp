@@ -12,10 +12,6 @@ namespace rwplayer::avm1 {
 
 namespace {
 
-using Args = std::vector<Value>;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
-
 // A constructor function: called as a function or with new, with its prototype object.
 Object* Constructor(Machine& m, const std::string& name, Object* prototype, NativeFunction call,
                     NativeFunction construct = nullptr)
@@ -724,43 +720,6 @@ void InstallDate(Machine& m)
     });
 }
 
-std::string Escape(const std::string& text)
-{
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '@' || c == '*' || c == '_' || c == '-' || c == '.' || c == '+' || c == '/') {
-            if (c == '+' || c == '/' || c == '@' || c == '*') {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return out;
-}
-
 double ParseInt(const std::string& text, int radix)
 {
     size_t i = 0;
@@ -824,8 +783,8 @@ void InstallGlobalFunctions(Machine& m)
         return ParseInt(m.ToString(Arg(args, 0)), args.size() > 1 ? m.ToInt(args[1]) : 0);
     });
     m.Method(g, "parseFloat", [](Machine& m, Value, Args& args) -> Value { return ParseFloat(m.ToString(Arg(args, 0))); });
-    m.Method(g, "escape", [](Machine& m, Value, Args& args) -> Value { return Escape(m.ToString(Arg(args, 0))); });
-    m.Method(g, "unescape", [](Machine& m, Value, Args& args) -> Value { return Unescape(m.ToString(Arg(args, 0))); });
+    m.Method(g, "escape", [](Machine& m, Value, Args& args) -> Value { return PercentEscape(m.ToString(Arg(args, 0)), "_-."); });
+    m.Method(g, "unescape", [](Machine& m, Value, Args& args) -> Value { return PercentUnescape(m.ToString(Arg(args, 0))); });
     m.Method(g, "getTimer", [](Machine& m, Value, Args&) -> Value { return std::floor(m.Host().Timer()); });
     m.Method(g, "trace", [](Machine& m, Value, Args& args) -> Value {
         const Value v = Arg(args, 0);

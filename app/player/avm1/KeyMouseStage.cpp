@@ -9,10 +9,6 @@ namespace rwplayer::avm1 {
 
 namespace {
 
-using Args = std::vector<Value>;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
-
 // Listeners lists stay within this many entries, so that a script adding in a loop cannot
 // grow a list without bound.
 constexpr size_t kMaxListeners = 1u << 16;

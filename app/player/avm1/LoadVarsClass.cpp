@@ -6,44 +6,11 @@
 #include <string>
 
 #include "Machine.h"
+#include "TextCodes.h"
 
 namespace rwplayer::avm1 {
 
 namespace {
-
-using Args = std::vector<Value>;
-
-// Every byte but letters and digits as %XX, as the form encoding of the Flash Player.
-std::string FormEscape(const std::string& text)
-{
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string FormUnescape(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto hex = [&](size_t at) { return std::isxdigit(static_cast<unsigned char>(text[at])) != 0; };
-        if (text[i] == '%' && i + 2 < text.size() && hex(i + 1) && hex(i + 2)) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return out;
-}
 
 Value ToText(Machine& m, Value self, Args&)
 {
@@ -57,7 +24,7 @@ Value ToText(Machine& m, Value self, Args&)
         const Value v = m.Get(o, *it);
         if (!out.empty())
             out += '&';
-        out += FormEscape(*it) + "=" + FormEscape(m.ToString(v));
+        out += PercentEscape(*it, "") + "=" + PercentEscape(m.ToString(v), "");
         m.CheckTextLength(out.size());
     }
     return out;
@@ -77,8 +44,8 @@ Value Decode(Machine& m, Value self, Args& args)
         const std::string pair = text.substr(start, end - start);
         const size_t equals = pair.find('=');
         if (!pair.empty())
-            m.Set(o, FormUnescape(pair.substr(0, equals)),
-                  equals == std::string::npos ? std::string() : FormUnescape(pair.substr(equals + 1)));
+            m.Set(o, PercentUnescape(pair.substr(0, equals)),
+                  equals == std::string::npos ? std::string() : PercentUnescape(pair.substr(equals + 1)));
         start = end + 1;
     }
     return Value();

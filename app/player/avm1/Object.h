@@ -48,6 +48,10 @@ struct ScriptCode {
 };
 
 using NativeFunction = std::function<Value(Machine&, Value self, std::vector<Value>& args)>;
+using Args = std::vector<Value>;
+
+// A native's argument i, undefined where the script gave fewer.
+inline Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 class Object {
 public:

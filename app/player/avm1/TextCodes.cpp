@@ -1,6 +1,7 @@
 #include "TextCodes.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace rwplayer::avm1 {
 
@@ -108,6 +109,37 @@ std::string CharacterFromCode(uint32_t code, int version)
         return std::string(1, static_cast<char>(code & 0xFF));
     std::string out;
     AppendUtf8(out, code & 0x1FFFFF);
+    return out;
+}
+
+std::string PercentEscape(const std::string& text, std::string_view keep)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string PercentUnescape(const std::string& text)
+{
+    const auto hex = [&](size_t at) { return std::isxdigit(static_cast<unsigned char>(text[at])) != 0; };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(i + 1) && hex(i + 2)) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
     return out;
 }
 

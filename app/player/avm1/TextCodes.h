@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rwplayer::avm1 {
@@ -15,5 +16,10 @@ size_t CharacterCount(const std::string& text, int version);
 std::string Substring(const std::string& text, long long start, long long count, int version);
 uint32_t FirstCharacterCode(const std::string& text, int version);
 std::string CharacterFromCode(uint32_t code, int version);
+
+// Every byte but letters, digits and those in keep as %XX (upper-case hex digits).
+std::string PercentEscape(const std::string& text, std::string_view keep);
+// %XX back to its byte and '+' to a space; a '%' without two hex digits stays.
+std::string PercentUnescape(const std::string& text);
 
 }  // namespace rwplayer::avm1

@@ -15,10 +15,6 @@ namespace rwplayer::avm1 {
 
 namespace {
 
-using Args = std::vector<Value>;
-
-Value Arg(const Args& args, size_t i) { return i < args.size() ? args[i] : Value(); }
-
 constexpr int kElementNode = 1;
 constexpr int kTextNode = 3;
 // Nesting the parser opens and toString writes; deeper parts are left out.
