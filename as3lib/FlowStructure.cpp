@@ -123,8 +123,8 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     }
     const bool opensSwitch = labelFollows && IsOpcode(ByteAt(target - 4), Opcode::Jump) &&
                              static_cast<uint64_t>(target) <= End() && !ClosesLoopAt(static_cast<uint64_t>(target), label);
-    if (m_inSwitch && offset > 0)
-        return;  // the dispatch code of a switch jumps to its lookupswitch
+    if (m_inSwitch && offset >= 0)
+        return;  // the dispatch code of a switch jumps to its lookupswitch (the last one by 0)
     if (level == kCaseBody && !opensSwitch) {
         // Every other jump in a case body leaves it, but for those that open a loop or a switch.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {

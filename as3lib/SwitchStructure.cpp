@@ -166,7 +166,9 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
         const int op = ByteAt(p);
         if (IsOpcode(op, Opcode::Jump) && S24At(p + 1) == 0 && p + 4 >= furthest) {
             m_budget->Spend(static_cast<uint64_t>(p - from));
-            return p + 4;
+            // a branch after it back into this code makes it the continue of a loop
+            // that starts in it, not the end of the case
+            return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
         }
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty())
@@ -178,6 +180,27 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
     return -1;
+}
+
+// Whether a branch in the code near `from` goes back into [low, high).
+bool DecompilerModule::BranchesBackInto(int64_t from, int64_t low, int64_t high) const
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
+    int64_t p = from;
+    bool found = false;
+    while (!found && p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p)
+            break;
+        if (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) {
+            const int64_t target = p + 4 + S24At(p + 1);
+            found = target >= low && target < high;
+        }
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return found;
 }
 
 // The end of case bodies that start at `bodiesStart`, the last at `lastStart`, entered

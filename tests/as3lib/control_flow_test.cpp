@@ -226,6 +226,20 @@ INSTANTIATE_TEST_SUITE_P(
                             7);
                  },
                  "switch (_loc_2){case 7:case 8:{trace(2);break;}default :{break;}}"},
+        // its dispatch code ends in a jump of offset 0 to the lookupswitch, which is no
+        // break of the case around it
+        FlowCase{"switch_in_a_case_body_keeps_its_dispatch_jumps",
+                 [](Abc& a, Code& c) {
+                     auto outer = c.NewLabel(), end = c.NewLabel(), dispatch = c.NewLabel(), body = c.NewLabel();
+                     auto other = c.NewLabel(), lookup = c.NewLabel();
+                     c.GetLocal(1).LookupSwitch(end, {outer});
+                     c.Bind(outer).Jump(dispatch).Bind(body).Label();
+                     Trace(a, c, 1);
+                     c.Jump(end).Bind(dispatch).PushShort(1).GetLocal(2).IfStrictNe(other);
+                     c.PushShort(0).Jump(lookup).Bind(other).PushShort(1).Jump(lookup);
+                     c.Bind(lookup).LookupSwitch(end, {body, end}).Bind(end).ReturnVoid();
+                 },
+                 "switch (_loc_1){case 0:{switch (_loc_2){case 1:{trace(1);break;}default :}}}return;"},
         FlowCase{"two_switches_stay_apart",
                  [](Abc& a, Code& c) {
                      for (int s = 0; s < 2; ++s)

@@ -526,7 +526,20 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Jump(end).Bind(end).ReturnVoid();
                     },
                     "switch (_loc_1){case 1:default :{trace(9);break;}case 2:{trace(12);}case 0:{trace(10);break;}}"
-                    "return;"}));
+                    "return;"},
+        // the loop after the switch ends its body with a jump of offset 0 (a continue)
+        // and its test branches back: the loop is no part of the last case
+        MeaningCase{"loop_after_the_bodies_continuing_by_a_jump_stays_outside_the_switch",
+                    [](Abc& a, Code& c) {
+                        auto def = c.NewLabel(), c0 = c.NewLabel(), loop = c.NewLabel(), test = c.NewLabel();
+                        c.GetLocal(1).LookupSwitch(def, {c0});
+                        c.Bind(c0);
+                        Trace(a, c, 10);
+                        c.Bind(def).Bind(loop).Label();
+                        Trace(a, c, 11);
+                        c.Jump(test).Bind(test).GetLocal(1).PushByte(2).IfLt(loop).ReturnVoid();
+                    },
+                    "switch (_loc_1){case 0:{trace(10);}}do {trace(11);}while (_loc_1<2);return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
