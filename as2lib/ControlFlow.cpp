@@ -1215,7 +1215,8 @@ bool CDecompileContext::IsLoopContinuePoint(long long runTarget) const {
 }
 
 bool CDecompileContext::IsContinuePointOf(int loopEnd, long long runTarget) const {
-    if (runTarget <= m_run.asCodeOffset) return false;
+    // (A jump to the next record may be one: a continue right before the step.)
+    if (runTarget < m_run.asCodeOffset) return false;
     const int back = loopEnd - 5;
     const uint8_t closing = m_run.ByteAt(back);
     const int16_t backOffset = static_cast<int16_t>(m_run.ByteAt(back + 3) | (m_run.ByteAt(back + 4) << 8));
@@ -1328,6 +1329,8 @@ bool CDecompileContext::StructureSwitchChain(int offset, const std::string& firs
 // the default's body, where no if block ends. The jump was just read.
 bool CDecompileContext::StructureDefaultOnlySwitch(int offset) {
     if (offset < 0 || CodeBack(2) != kActionPop || CodeBack(3) != kActionStoreRegister) return false;
+    // A jump to the step or test of the loop around it is that loop's continue.
+    if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + offset)) return false;
     int run = 0, len = 0;
     if (m_blockEnds.Top(run, len) && static_cast<long long>(run) + len == m_run.asCodeOffset) return false;
     // The value stored for the tests is read by none (a variable in a register is).

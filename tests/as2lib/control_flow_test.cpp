@@ -294,7 +294,26 @@ Asm EmptySwitchEndingALoopBody() {
     return a;
 }
 
+// for (a = 0; a < 1; a = a + 1) { for (b = 0; b < 2; b = b + 1) { v = 0; continue; } }
+// with the locals in registers: the continue is a jump to the next record, the inner
+// loop's step, after a stored and dropped value (no switch without cases).
+Asm ContinueJumpingToTheNextRecordStep() {
+    auto forLoop = [](uint8_t reg, int bound, const Asm& body, const std::string& name) {
+        Asm a;
+        a.push({Int(0)}).store(reg).op(kActionPop).at(name + "top");
+        a.push({Reg(reg), Int(bound)}).op(kActionLess2).op(kActionNot).iffTo(name + "end").raw(body);
+        a.push({Reg(reg), Int(1)}).op(kActionAdd2).store(reg).op(kActionPop).jumpTo(name + "top").at(name + "end");
+        return a;
+    };
+    Asm inner = forLoop(3, 2, Asm().push({Int(0)}).store(1).op(kActionPop).jump(0), "inner");
+    return DefineFunction2("f", 4, 0, 0, {}, forLoop(2, 1, inner, "outer"));
+}
+
 const Case kStructures[] = {
+    {"continue_jumping_to_the_next_record_step", ContinueJumpingToTheNextRecordStep(),
+     "function f() {\r\n\tvar _local2 = 0;\r\n\twhile((_local2<1)){\r\n\t\t\tvar _local3 = 0;\r\n"
+     "\t\t\twhile((_local3<2)){\r\n\t\t\t\t\tvar _local1 = 0;\r\n\t\t\t\t\t_local3 = _local3 + 1;\r\n"
+     "\t\t\t\t}\r\n\t\t\t_local2 = _local2 + 1;\r\n\t\t}\r\n};\r\n"},
     {"empty_switch_ending_a_loop_body", EmptySwitchEndingALoopBody(),
      "while((i<2)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"loop_test_in_two_branches", DefineFunction("f", {}, LoopTestInTwoBranches()),
