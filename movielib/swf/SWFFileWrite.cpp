@@ -68,9 +68,9 @@ void CSWFFile::WriteLeadingExports(CMovie* movie)
         if (symbols[i] != nullptr && symbols[i]->GetLinkageValue() == 0 && !symbols[i]->name.empty() &&
             symbols[i]->name[0] == '1')
             exportSymbol(i);
-    // Renumbered, the entries follow the order in which their definitions were written
-    // (their new ids): a movie read back lists its symbols in that order, and so writes
-    // the same tag again.
+    // Renumbered, the entries follow their new ids (given in the order the writer reached
+    // the symbols): a movie read back lists its symbols in that order, and so writes the
+    // same tag again.
     if (m_builder.KeepIds() == 0)
         std::stable_sort(exports.m_entries.begin(), exports.m_entries.end(),
                          [](const auto& a, const auto& b) { return a.characterId < b.characterId; });

@@ -543,9 +543,10 @@ std::vector<std::string> ExportEntries(const std::vector<char>& file)
     return entries;
 }
 
-TEST(WriterModel, RenumberedExportsFollowTheOrderOfTheirDefinitions)
+TEST(WriterModel, RenumberedExportsFollowTheOrderInWhichTheWriterReachedThem)
 {
-    // The clip listed first uses the shape listed after it: the shape is defined first.
+    // The clip listed first uses the shape listed after it: the shape is defined first, but
+    // the clip, reached first, has the first id, as it has again after a read.
     MovieBuilder m;
     auto* clip = new CMovieClip();
     clip->spriteFlag = 1;
@@ -560,7 +561,7 @@ TEST(WriterModel, RenumberedExportsFollowTheOrderOfTheirDefinitions)
     CMovie* again = WriteAndRead(m.movie, 0, first);
     ASSERT_NE(again, nullptr);
     const std::vector<char> bytes = FileBytes(first);
-    EXPECT_EQ(ExportEntries(bytes), (std::vector<std::string>{"1 square", "2 clip"}));
+    EXPECT_EQ(ExportEntries(bytes), (std::vector<std::string>{"1 clip", "2 square"}));
     ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, 0), 1);
     EXPECT_EQ(FileBytes(second), bytes);
     DeleteMovie(again);

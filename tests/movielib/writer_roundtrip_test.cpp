@@ -16,6 +16,7 @@
 #include "Brimcast.h"
 #include "CorpusWalk.h"
 #include "DisplayListCount.h"
+#include "SwfFixture.h"
 #include "SWFMovieData.h"
 #include "WholeFile.h"
 
@@ -166,16 +167,48 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
     EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownSecondWriteDifferences);
 }
 
-// One movie of the corpus for each way a second write used to differ from the first.
+namespace {
+
+// Two clips with init actions, 1 and 2: clip 1 places the plain clip 3, then clip 2. Given
+// new ids after their dependencies, a second read met them in another order.
+fx::Bytes InitClipsPlacingEachOther()
+{
+    using fx::operator+;
+    const auto place = [](uint16_t depth, uint16_t id) {
+        fx::Bytes body = {0x02};
+        fx::Put16(body, depth);
+        fx::Put16(body, id);
+        return fx::Tag(26, body);
+    };
+    const auto sprite = [](uint16_t id, const fx::Bytes& tags) {
+        fx::Bytes body;
+        fx::Put16(body, id);
+        fx::Put16(body, 1);
+        return fx::Tag(39, body + tags + fx::ShowFrame() + fx::End());
+    };
+    const auto initStop = [](uint16_t id) {
+        fx::Bytes body;
+        fx::Put16(body, id);
+        return fx::Tag(59, body + fx::Bytes{0x07, 0x00});
+    };
+    return fx::Movie('F', 8, sprite(3, {}) + sprite(2, {}) + sprite(1, place(1, 3) + place(2, 2)) + initStop(2) +
+                                 initStop(1) + fx::ShowFrame() + fx::End());
+}
+
+}  // namespace
+
+// One movie for each way a second write used to differ from the first: corpus movies and
+// small built ones.
 TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 {
     const std::string corpus = rwtest::CorpusDir();
-    if (corpus.empty())
-        GTEST_SKIP() << "no test corpus";
+    const fx::TempFile initClips(InitClipsPlacingEachOther());
     const struct {
         const char* movie;
         const char* cause;
+        const char* built = nullptr;
     } cases[] = {
+        {"init clips placing each other", "new ids given after a definition's dependencies", initClips.path()},
         {"authored-samples/morphshape/morphshape.swf", "a shape tween set in every frame"},
         {"authored-samples/nested_masks/nested_masks.swf", "key frames that change nothing"},
         {"player-tests/from_gnash/misc-ming.all/Video-EmbedSquareTest/test.swf", "a video moved in every frame"},
@@ -191,8 +224,10 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
     const std::string first = TempPath("again1.swf");
     const std::string second = TempPath("again2.swf");
     for (const auto& c : cases) {
+        if (c.built == nullptr && corpus.empty())
+            continue;  // no test corpus
         for (int keepIds : {1, 0}) {
-            const std::string path = corpus + "/" + c.movie;
+            const std::string path = c.built != nullptr ? std::string(c.built) : corpus + "/" + c.movie;
             CMovie* movie = nullptr;
             ASSERT_EQ(ParseSWF(&movie, path.c_str(), nullptr, 1), 1) << c.movie;
             ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << c.movie;
@@ -210,10 +245,9 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 
 // Real-world movies (CORPUS_MEDIA) whose written display lists differ from the source's,
 // and those whose second write differs from the first, in either id mode. May only go
-// down. Known causes of the second: with renumbered ids, definitions that a second write
-// orders otherwise, and a static text written anew with other records.
+// down.
 constexpr int kKnownMediaDisplayListChanges = 0;
-constexpr int kKnownMediaSecondWriteDifferences = 2;
+constexpr int kKnownMediaSecondWriteDifferences = 0;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's
 // bytes, and the first keeps the source's depths and placements.

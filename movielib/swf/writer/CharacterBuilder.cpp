@@ -259,6 +259,7 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
             if (symbol != nullptr)
                 m_idCounter = std::max(m_idCounter, symbol->characterId & 0xFFFF);
     m_written.assign(symbols.size(), 0);
+    m_visitIds.clear();
     m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
     CollectKeptTags();
     if (keepIds != 0) {
@@ -266,6 +267,28 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
         if (!m_reservedIds.empty())
             m_idCounter = std::max(m_idCounter, *m_reservedIds.rbegin());
     }
+}
+
+// A definition built anew takes its id when the walk first reaches it, before the symbols it
+// needs: a movie read back lists its symbols by id, so its walk reaches them in that same
+// order and a second write gives every one the id it has.
+void CCharacterBuilder::ReserveCharacterId(const CSymbol* symbol)
+{
+    if (symbol == nullptr || symbol->GetType() < kKindShape || symbol->GetType() > kKindFont ||
+        IsStreamSound(symbol) || (m_keepIds != 0 && HasLiveSource(symbol)))
+        return;
+    if (const auto [reserved, added] = m_visitIds.try_emplace(symbol, 0); added)
+        reserved->second = NextCharacterId();
+}
+
+int CCharacterBuilder::TakeCharacterId(const CSymbol* symbol)
+{
+    const auto reserved = m_visitIds.find(symbol);
+    if (reserved == m_visitIds.end())
+        return NextCharacterId();
+    const int id = reserved->second;
+    m_visitIds.erase(reserved);
+    return id;
 }
 
 int CCharacterBuilder::NextCharacterId()
@@ -457,6 +480,7 @@ int CCharacterBuilder::WriteCharacter(int index, BufManager* buffers, bool withE
     auto enter = [&](int at) {
         if (static_cast<size_t>(at) < entered.size())
             entered[at] = 1;
+        ReserveCharacterId(SymbolAt(at));
         stack.push_back(Pending{at, ReferencesOf(SymbolAt(at)), 0});
     };
     auto isEntered = [&](int at) { return static_cast<size_t>(at) < entered.size() && entered[at] != 0; };
@@ -622,7 +646,7 @@ int CCharacterBuilder::WriteSound(CSound* sound, BufManager* buffers)
 {
     if (sound == nullptr)
         return 0;
-    sound->characterId = NextCharacterId();
+    sound->characterId = TakeCharacterId(sound);
     TagDefineSound tag;
     tag.SetCharacterId(static_cast<uint16_t>(sound->characterId));
     tag.BuildFromSound(sound);
@@ -674,7 +698,7 @@ int CCharacterBuilder::WriteShape(CSymbol* symbol, BufManager* buffers)
     int bytes = 0;
     for (int bitmap : bitmaps)
         bytes += WriteCharacter(bitmap, buffers, true);
-    shape->characterId = NextCharacterId();
+    shape->characterId = TakeCharacterId(shape);
     BitmapIdSwap swap(shape, *this);
     TagDefineShape3 tag;
     tag.SetCharacterId(static_cast<uint16_t>(shape->characterId));
@@ -693,7 +717,7 @@ int CCharacterBuilder::WriteMorphShape(CSymbol* symbol, BufManager* buffers)
     int bytes = 0;
     for (int bitmap : bitmaps)
         bytes += WriteCharacter(bitmap, buffers, true);
-    morph->characterId = NextCharacterId();
+    morph->characterId = TakeCharacterId(morph);
     BitmapIdSwap swapStart(morph->startShape, *this);
     BitmapIdSwap swapEnd(morph->endShape, *this);
     TagDefineMorphShape tag;
@@ -716,7 +740,7 @@ int CCharacterBuilder::WriteSprite(CMovieClip* clip, BufManager* buffers)
             for (const SWFMovieData::ElementRecord* element : key->elements)
                 bytes += WriteCharacter(element->characterId, buffers, true);
         }
-    clip->characterId = NextCharacterId();
+    clip->characterId = TakeCharacterId(clip);
     const std::vector<uint8_t> body = WriteTimeline(clip, nullptr, 0, false);
     TagDefineSprite tag;
     tag.SetCharacterId(static_cast<uint16_t>(clip->characterId));
@@ -744,7 +768,7 @@ int CCharacterBuilder::WriteButton(CBtn* button, BufManager* buffers)
     for (const SoundInfo& slot : button->sounds)
         if (slot.sound != 0)
             bytes += WriteCharacter(slot.sound, buffers, true);
-    button->characterId = NextCharacterId();
+    button->characterId = TakeCharacterId(button);
     TagDefineButton2 tag;
     tag.SetCharacterId(static_cast<uint16_t>(button->characterId));
     tag.BuildFrom(button, this);
@@ -762,7 +786,7 @@ int CCharacterBuilder::WriteText(CTextField* text, BufManager* buffers)
     if (text == nullptr)
         return 0;
     int bytes = WriteTextFonts(text, buffers);
-    text->characterId = NextCharacterId();
+    text->characterId = TakeCharacterId(text);
     if (text->textKind == 1 || text->textKind == 2) {
         TagDefineEditText tag;
         tag.SetCharacterId(static_cast<uint16_t>(text->characterId));
@@ -771,7 +795,12 @@ int CCharacterBuilder::WriteText(CTextField* text, BufManager* buffers)
     }
     TagDefineText2 tag;
     tag.SetCharacterId(static_cast<uint16_t>(text->characterId));
-    tag.SetMatrix(SWFMatrix());
+    // Glyph x offsets are 16-bit: a text whose left edge lies beyond their reach is moved
+    // there by its matrix, so its offsets count from that edge.
+    SWFMatrix matrix;
+    if (text->bounds.xMin < INT16_MIN || text->bounds.xMin > INT16_MAX)
+        matrix.translateX = static_cast<float>(text->bounds.xMin);
+    tag.SetMatrix(matrix);
     tag.BuildFrom(text, this);
     return bytes + AppendBuiltTag(tag, buffers);
 }
@@ -780,7 +809,7 @@ int CCharacterBuilder::WritePicture(CPicture* picture, BufManager* buffers)
 {
     if (picture == nullptr)
         return 0;
-    picture->characterId = NextCharacterId();
+    picture->characterId = TakeCharacterId(picture);
     // A JPEG read from the movie is copied as it was: encoding its pixels anew would lose
     // quality on every write.
     const int code = picture->definingTag != nullptr ? picture->definingTag->GetCode() : 0;
@@ -799,7 +828,7 @@ int CCharacterBuilder::WriteVideo(CVideo* video, BufManager* buffers)
 {
     if (video == nullptr)
         return 0;
-    video->characterId = NextCharacterId();
+    video->characterId = TakeCharacterId(video);
     video->streamId = static_cast<uint16_t>(video->characterId);
     TagDefineVideoStream tag;
     tag.BuildFromVideo(video);
@@ -812,7 +841,7 @@ int CCharacterBuilder::WriteFont(FontRecord* font, BufManager* buffers)
 {
     if (font == nullptr)
         return 0;
-    font->characterId = NextCharacterId();
+    font->characterId = TakeCharacterId(font);
     // A font read from the movie keeps its own glyphs; a font made for a text field takes
     // them from the installed font of its family.
     const TagBase* source = font->definingTag;

@@ -49,6 +49,8 @@ public:
 
     void Begin(SWFMovieData::CMovie* movie, int keepIds);
     int NextCharacterId();
+    // The id a definition built anew takes: the one reserved when the walk reached it.
+    int TakeCharacterId(const SWFMovieData::CSymbol* symbol);
     bool IsWritten(int index) const;
     void MarkWritten(int index);
     uint16_t GetCharacterId(int index) override;
@@ -159,6 +161,7 @@ private:
     int FindFontSymbol(const std::string& family, int style) const;
     std::vector<SWFMovieData::CSymbol*> WrittenFonts() const;
     int AddFontSymbol(const std::string& family, int style);
+    void ReserveCharacterId(const SWFMovieData::CSymbol* symbol);
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
 
     SWFMovieData::CMovie* m_movie = nullptr;
@@ -171,6 +174,7 @@ private:
     std::vector<SWFMovieData::CMovieClip*> m_scenes;
     std::map<int, std::vector<const TagBase*>> m_notes;   // symbol index -> tags about it
     std::set<int> m_reservedIds;                          // ids taken by imports
+    std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
     std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
     std::map<int, KeptFrameTags> m_keptByFrame;           // frame read (from 1) -> its kept tags
     KeptFrameTags m_keptAll;
