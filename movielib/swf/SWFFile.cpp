@@ -248,34 +248,44 @@ bool UnpackLzmaImage(const uint8_t* header, const MovieBody& body, int64_t limit
     lzma_stream zs = LZMA_STREAM_INIT;
     if (wanted <= 0 || lzma_alone_decoder(&zs, kDecoderMemory) != LZMA_OK)
         return false;
-    std::vector<uint8_t> out;
-    uint8_t chunk[1 << 16];
+    // The stream unpacks straight into the image, which grows as it fills: a header that
+    // declares more than the stream holds costs nothing.
+    int64_t capacity = std::min<int64_t>(wanted, packedLength * 4 + (1 << 16));
+    uint8_t* buffer = AllocTagBuffer(capacity + 8);
+    int64_t length = 0;
     zs.next_in = classic;
     zs.avail_in = sizeof classic;
     bool bodyGiven = false;
     lzma_ret rc = LZMA_OK;
-    while (rc == LZMA_OK && static_cast<int64_t>(out.size()) < wanted) {
+    while (buffer != nullptr && rc == LZMA_OK && length < wanted) {
+        if (length == capacity) {
+            capacity = std::min<int64_t>(capacity * 2, wanted);
+            uint8_t* larger = static_cast<uint8_t*>(std::realloc(buffer, static_cast<size_t>(capacity) + 16));
+            if (larger == nullptr)
+                FreeTagBuffer(buffer);
+            buffer = larger;
+            continue;
+        }
         if (zs.avail_in == 0 && !bodyGiven) {
             zs.next_in = packed + kPropertiesEnd;
             zs.avail_in = static_cast<size_t>(packedLength - kPropertiesEnd);
             bodyGiven = true;
         }
-        zs.next_out = chunk;
-        zs.avail_out = static_cast<size_t>(std::min<int64_t>(sizeof chunk, wanted - static_cast<int64_t>(out.size())));
+        zs.next_out = buffer + 8 + length;
+        zs.avail_out = static_cast<size_t>(capacity - length);
         rc = lzma_code(&zs, zs.avail_in == 0 && bodyGiven ? LZMA_FINISH : LZMA_RUN);
-        out.insert(out.end(), chunk, zs.next_out);
+        length = zs.next_out - (buffer + 8);
     }
     lzma_end(&zs);
-    if (out.empty())
-        return false;   // no LZMA stream
+    if (buffer == nullptr || length == 0) {
+        FreeTagBuffer(buffer);
+        return false;   // no LZMA stream, or no memory
+    }
+    std::memset(buffer + 8 + length, 0, 8);   // the zero bytes every tag buffer ends in
     if (cut)
         *cut = wanted < static_cast<int64_t>(unpacked);
-    *image = AllocTagBuffer(static_cast<int64_t>(out.size()) + 8);
-    if (*image == nullptr)
-        return false;
-    if (!out.empty())
-        std::memcpy(*image + 8, out.data(), out.size());
-    *imageLength = 8 + static_cast<int64_t>(out.size());
+    *image = buffer;
+    *imageLength = 8 + length;
     return true;
 }
 
