@@ -1460,11 +1460,18 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
     // No case before the last breaks: the first jump of the last case that closes it,
     // else the rest of the block (a bounded number of tries).
     constexpr int kMostTries = 64;
+    // A jump there to the step of the loop around is a continue or a break of a switch that
+    // ends the loop body: ending the switch at its last label keeps the same meaning and
+    // leaves the statements after it to the loop.
+    const auto toLoopStep = [&](int at) {
+        return IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor);
+    };
     for (int from = lastLabel, tries = 0; end < 0; ++tries) {
         const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
         if (next < 0) end = straightTail(lastLabel);
         else if (closed(bodies, next)) end = next;
         else from = next;
+        if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel)) end = lastLabel;
     }
     if (!closed(bodies, end)) return false;
     layout = {dispatch, end, !dispatchIsEnd};

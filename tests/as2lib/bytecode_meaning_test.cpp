@@ -807,7 +807,27 @@ Asm SwitchWithDefaultBeforeAnEmptyLastCase() {
     return a;
 }
 
+// function f() { for (; i < 1; i++) { switch (0) { default: return 0; case 1: }
+// switch (0) { case 3: x = 0; } } }: no case of the first switch breaks and what follows
+// its empty last case runs on to the loop's step; the second switch's jump to that step
+// is its own way out, not a continue written among its cases.
+Asm SwitchWithoutBreaksBeforeAnotherInAForLoop() {
+    Asm b;
+    b.at("top").raw(Get("i")).push({Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    b.push({Int(0)}).store(0).push({Int(1)}).op(kActionStrictEquals).iffTo("c1").jumpTo("d");
+    b.at("d").push({Int(0)}).op(kActionReturn);
+    b.at("c1").push({Int(0)}).store(0).op(kActionPop).push({Reg(0), Int(3)}).op(kActionStrictEquals).iffTo("c3")
+        .jumpTo("step");
+    b.at("c3").push({Str("x"), Int(0)}).op(kActionSetVariable);
+    b.at("step").raw(StepI()).jumpTo("top").at("end");
+    return DefineFunction("f", {}, b);
+}
+
 const Case kSwitches[] = {
+    {"switch_without_breaks_before_another_in_a_for_loop", SwitchWithoutBreaksBeforeAnotherInAForLoop(),
+     "function f() {\r\n\twhile((i<1)){\r\n\t\t\tswitch (0) {\r\n\t\t\t\tdefault:\r\n\t\t\t\t\treturn(0) ;\r\n"
+     "\t\t\t\tcase 1:\r\n\t\t\t}\r\n\t\t\tswitch (0) {\r\n\t\t\t\tcase 3:\r\n\t\t\t\t\tx=0;\r\n\t\t\t}\r\n"
+     "\t\t\ti=i + 1;\r\n\t\t}\r\n };// End of function\r\n"},
     {"trailing_empty_case_ends_the_switch", SwitchOnASum(4, -1, true),
      "function f(p0) {\r\n\tswitch ((p0 + 3)) {\r\n\t\tcase 4:\r\n\t\t\ttrace (\"a\");\r\n"
      "\t\t\tbreak;\r\n\t\tcase (-1):\r\n\t\t\ttrace (\"b\");\r\n\t\tcase 7:\r\n\t}\r\n"
