@@ -504,7 +504,7 @@ bool CDecompileContext::ActionIf() {
     const int offset = ReadS16();
     if (m_silent) {
         ++m_silentBranches;
-        return m_silentBranches < 3;
+        return m_silentBranches <= kMostSilentBranches;
     }
     // The loop after a for-in that drains the rest of the enumeration has no source.
     if (IsEnumerationDrain(m_run, m_run.asCodeOffset + offset) && offset == -11) {
@@ -696,8 +696,10 @@ bool CDecompileContext::JumpsToLoopStep(long long runTarget) {
 }
 
 void CDecompileContext::NoteLoopStep(int runTarget) {
-    if (m_run.loopEnds.empty()) return;
-    const int loopEnd = m_run.loopEnds.back();
+    if (!m_run.loopEnds.empty()) NoteStepOfLoop(m_run.loopEnds.back(), runTarget);
+}
+
+void CDecompileContext::NoteStepOfLoop(int loopEnd, int runTarget) {
     const bool known = std::any_of(m_run.loopSteps.begin(), m_run.loopSteps.end(),
                                    [loopEnd](const CDecompileRun::LoopStep& s) { return s.loopEnd == loopEnd; });
     if (!known) m_run.loopSteps.push_back({loopEnd, runTarget, nullptr, 0, std::string()});
@@ -710,6 +712,10 @@ bool CDecompileContext::JumpOutOfSwitchOrLoop(int offset) {
     const long long runTarget = static_cast<long long>(m_run.asCodeOffset) + offset;
     const bool switchOpen = !m_run.switchExits.empty();
     if (offset >= 0 && switchOpen && runTarget == m_run.switchExits.back()) {
+        // Inside a loop of the case body a plain break leaves that loop: where one of
+        // those loops ends there too, the jump is its break, named when it is no innermost.
+        const bool loopInside = m_run.loopEnds.size() > m_run.switchLoopDepths.back();
+        if (loopInside && JumpToOuterLoop(runTarget)) return true;
         EmitLine("break;", "\r\n");
         return true;
     }
@@ -746,7 +752,7 @@ bool CDecompileContext::ContinuesTheLoop(long long runTarget) const {
 
 bool CDecompileContext::ActionJump() {
     const int offset = ReadS16();
-    if (m_silent) return m_silentBranches < 3;
+    if (m_silent) return m_silentBranches <= kMostSilentBranches;
     WriteActionNameStart(kActionJump);
     EndListingLine();
     m_skipFlush = true;

@@ -924,7 +924,9 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     const int target = cursor + offset;
     if (InputByte(target - 5) != kActionJump || InputByte(target) != kActionPush) return false;
     const int jump = InputS16(target - 2);
-    if (jump < 0 || offset < 5) return false;
+    // (A value's part starts with what computes it, never with a jump: the jump after a
+    // switch's case test is its way to the default.)
+    if (jump < 0 || offset < 5 || InputByte(cursor) == kActionJump) return false;
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
@@ -1251,6 +1253,7 @@ bool CDecompileContext::JumpToOuterLoop(long long runTarget) {
         }
         if (IsContinuePointOf(ends[k], runTarget)) {
             if (innermost) return false;
+            NoteStepOfLoop(ends[k], static_cast<int>(runTarget));
             EmitLine("continue " + m_run.LoopLabelName(ends[k]) + ";", "\r\n");
             return true;
         }
@@ -1420,11 +1423,26 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
         if (InputByte(at) == kActionIf && InputS16(at + 3) >= 0)
             ifTargets.push_back(at + RecordLength(*this, at) + InputS16(at + 3));
     std::sort(ifTargets.begin(), ifTargets.end());
+    // The loops that start in the bodies, by their closing branch back: an end inside one
+    // is none (its branch back comes after it), and a jump to the end of one around it
+    // is its break.
+    std::vector<std::pair<int, int>> branchesBack;  // where, and the target in the bodies
+    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at)) {
+        const uint8_t code = InputByte(at);
+        if ((code != kActionJump && code != kActionIf) || InputS16(at + 3) >= 0) continue;
+        const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+        if (target >= bodies) branchesBack.emplace_back(at, target);
+    }
+    auto breaksALoop = [&](int at, int target) {
+        return std::any_of(branchesBack.begin(), branchesBack.end(),
+                           [&](const auto& b) { return b.first + 5 == target && b.second <= at; });
+    };
     auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
         int found = -1;
         for (int at = from; at < to && at < limit; at = NextStatementRecord(*this, at)) {
             if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
+            if (breaksALoop(at, target)) continue;
             if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
                 found = target;
         }
@@ -1466,10 +1484,14 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
     const auto toLoopStep = [&](int at) {
         return IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor);
     };
+    const auto splitsALoop = [&](int at) {
+        return std::any_of(branchesBack.begin(), branchesBack.end(),
+                           [at](const auto& b) { return b.first >= at && b.second < at; });
+    };
     for (int from = lastLabel, tries = 0; end < 0; ++tries) {
         const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
         if (next < 0) end = straightTail(lastLabel);
-        else if (closed(bodies, next)) end = next;
+        else if (closed(bodies, next) && !splitsALoop(next)) end = next;
         else from = next;
         if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel)) end = lastLabel;
     }

@@ -43,6 +43,9 @@ public:
     int m_prevActionCode = 0;
     int m_actionCount = 0;
     uint8_t m_silent = 0;
+    // Branches a silent walk of a value passes (the tests of the conditional values nested
+    // in it); past them the walk fails and the range is no value.
+    static constexpr uint8_t kMostSilentBranches = 64;
     uint8_t m_silentBranches = 0;
     CByteStream m_input;
     // The registers a Push of m_input reads, found by one scan when first asked.
@@ -223,6 +226,9 @@ public:
     bool OpensSwitchTests(int pos) const;
     // Notes that a continue of the innermost loop goes to the step at runTarget.
     void NoteLoopStep(int runTarget);
+    // A continue goes to runTarget, the step of the loop ending at loopEnd: the step then
+    // moves into a for header.
+    void NoteStepOfLoop(int loopEnd, int runTarget);
     // Notes where the walk writes the text of a noted loop step that starts at runOffset,
     // and takes that text when the walk ends.
     void MarkLoopStepText(int runOffset);

@@ -374,7 +374,23 @@ Asm MemberPreIncrementReturned() {
     return DefineFunction2("f", 2, 0x01, 0, {}, body);
 }
 
+// c ? x : v, the value of its false part built the same way: conditional values nested
+// in the false part of one, their tests all inside it.
+Asm Conditional(const Asm& test, const Asm& yes, const Asm& no, const std::string& name) {
+    Asm a = test;
+    a.iffTo("yes" + name).raw(no).jumpTo("end" + name).at("yes" + name).raw(yes).at("end" + name);
+    return a;
+}
+
+Asm ConditionalsNestedInAFalsePart() {
+    const Asm zero = Asm().push({Int(0)});
+    Asm inner = Conditional(Get("b"), Conditional(Get("c"), zero, Asm().push({Int(1)}), "c"),
+                            Conditional(Get("d"), zero, Asm().push({Int(3)}), "d"), "b");
+    return Trace(Conditional(Get("a"), zero, inner, "a"));
+}
+
 const Case kBlocksAndValues[] = {
+    {"conditionals_nested_in_a_false_part", ConditionalsNestedInAFalsePart(), "trace (a?0:(b?(c?0:1):(d?0:3)));\r\n"},
     {"typed_catch_clause_that_throws_on_keeps_its_throw",
      DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(err:Error){\r\n\t\ttrace (\"c\");\r\n"
@@ -823,7 +839,57 @@ Asm SwitchWithoutBreaksBeforeAnotherInAForLoop() {
     return DefineFunction("f", {}, b);
 }
 
+// switch (0) { case 4: default: trace(0); c = 0; do { c++; switch (0) { case 4: break; } }
+// while (c < 1); }: no case breaks; the inner switch's break lands inside the do-while,
+// which cannot be where the outer switch ends.
+Asm DoWhileInACaseWithoutBreaks() {
+    Asm a;
+    a.push({Int(0)}).store(0).push({Int(4)}).op(kActionStrictEquals).iffTo("c4").jumpTo("c4");
+    a.at("c4").raw(Trace(Asm().push({Int(0)}))).push({Str("c"), Int(0)}).op(kActionSetVariable);
+    a.at("top").push({Str("c")}).raw(Get("c")).op(kActionIncrement).op(kActionSetVariable);
+    a.push({Int(0)}).store(0).op(kActionPop).push({Reg(0), Int(4)}).op(kActionStrictEquals).iffTo("k")
+        .jumpTo("next").at("k").jumpTo("next");
+    a.at("next").raw(Get("c")).push({Int(1)}).op(kActionLess2).iffTo("top");
+    return a;
+}
+
+// switch (0) { default: } L: for (; i < 1; i++) { while (true) { if (j > 1) break; break L; }
+// throw 0; } trace(5): the switch without cases runs on over the loop, whose break out of
+// the inner loop names it (a plain break would leave the inner loop only).
+Asm LabelledBreakAfterASwitchWithoutCases() {
+    Asm a;
+    a.push({Int(0)}).store(0).op(kActionPop).jumpTo("default").at("default");
+    a.at("top").raw(Get("i")).push({Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.at("inner").push({Bool(1)}).op(kActionNot).iffTo("innerEnd");
+    a.raw(Get("j")).push({Int(1)}).op(kActionGreater).op(kActionNot).iffTo("go").jumpTo("innerEnd");
+    a.at("go").jumpTo("end").jumpTo("inner");
+    a.at("innerEnd").push({Int(0)}).op(kActionThrow).raw(StepI()).jumpTo("top");
+    a.at("end").raw(Trace(Asm().push({Int(5)})));
+    return a;
+}
+
+// switch (k) { default: if ((a ? 1 : 2) != 0) {} break; case 0: trace(0); }: the case
+// test jumps to a body that a break's jump stands before, but the records between are the
+// default's jump and body, no conditional value.
+Asm ConditionalValueInADefaultBeforeTheCases() {
+    Asm a = Get("k");
+    a.store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("c0").jumpTo("default").at("default");
+    a.raw(Get("a")).iffTo("yes").push({Int(2)}).jumpTo("value").at("yes").push({Int(1)}).at("value");
+    a.push({Int(0)}).op(kActionEquals2).op(kActionNot).op(kActionNot).iffTo("skip").at("skip").jumpTo("end");
+    a.at("c0").raw(Trace(Asm().push({Int(0)}))).at("end");
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"conditional_value_in_a_default_before_the_cases", ConditionalValueInADefaultBeforeTheCases(),
+     "switch (k) {\r\n\tdefault:\r\n\t\tif(!((a?1:2)==0)){\r\n\t\t}\r\n\t\tbreak;\r\n\tcase 0:\r\n\t\ttrace (0);\r\n}\r\n"},
+    {"labelled_break_after_a_switch_without_cases", LabelledBreakAfterASwitchWithoutCases(),
+     "switch (0) {\r\n\tdefault:\r\n\t\tlabel1: while((i<1)){\r\n\t\t\t\twhile(true){\r\n"
+     "\t\t\t\t\t\tif((j > 1)){\r\n\t\t\t\t\t\t\tbreak;\r\n\t\t\t\t\t\t}\r\n\t\t\t\t\t\tbreak label1;\r\n"
+     "\t\t\t\t\t}\r\n\t\t\t\tthrow 0;\r\n\t\t\t\ti=i + 1;\r\n\t\t\t}\r\n\t\ttrace (5);\r\n}\r\n"},
+    {"do_while_in_a_case_without_breaks", DoWhileInACaseWithoutBreaks(),
+     "switch (0) {\r\n\tcase 4:\r\n\tdefault:\r\n\t\ttrace (0);\r\n\t\tc=0;\r\n\tdo {\r\n\t\t\tc++;\r\n"
+     "\t\t\tswitch (0) {\r\n\t\t\t\tcase 4:\r\n\t\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\t} while((c<1));\r\n}\r\n"},
     {"switch_without_breaks_before_another_in_a_for_loop", SwitchWithoutBreaksBeforeAnotherInAForLoop(),
      "function f() {\r\n\twhile((i<1)){\r\n\t\t\tswitch (0) {\r\n\t\t\t\tdefault:\r\n\t\t\t\t\treturn(0) ;\r\n"
      "\t\t\t\tcase 1:\r\n\t\t\t}\r\n\t\t\tswitch (0) {\r\n\t\t\t\tcase 3:\r\n\t\t\t\t\tx=0;\r\n\t\t\t}\r\n"

@@ -106,6 +106,18 @@ Asm BreakOutOfTwoLoops(bool outer) {
     return a;
 }
 
+// for (; i < 3; i++) { while (j < 2) { continue <outer>; } trace("x"); }: the step the
+// outer loop's continue goes to stays in its header (at the end of the body the
+// continue would skip it).
+Asm ContinueOfTheOuterLoopFromAnInnerOne() {
+    Asm a;
+    a.at("outer").raw(Less("i", 3)).op(kActionNot).iffTo("end");
+    a.at("inner").raw(Less("j", 2)).op(kActionNot).iffTo("innerEnd").jumpTo("step").jumpTo("inner");
+    a.at("innerEnd").raw(Trace("x"));
+    a.at("step").raw(IncrementI()).jumpTo("outer").at("end");
+    return a;
+}
+
 // for (; i < 3; i++) { if (a) { trace("y"); } else { continue; } }: the else part's
 // continue jumps to the step right after it.
 Asm ContinueAsAnElsePart() {
@@ -366,6 +378,8 @@ const Case kStructures[] = {
      "while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"break_out_of_two_loops_names_the_outer_loop", BreakOutOfTwoLoops(true),
      "label1: while((i<3)){\r\n\t\twhile((j<2)){\r\n\t\t\t\tbreak label1;\r\n\t\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
+    {"continue_of_the_outer_loop_from_an_inner_one_keeps_the_step", ContinueOfTheOuterLoopFromAnInnerOne(),
+     "label1: for(;((i<3));i++){\r\n\t\twhile((j<2)){\r\n\t\t\t\tcontinue label1;\r\n\t\t\t}\r\n\t\ttrace (\"x\");\r\n\t}\r\n"},
     {"continue_as_an_else_part", ContinueAsAnElsePart(),
      "while((i<3)){\r\n\t\tif(a){\r\n\t\t\ttrace (\"y\");\r\n\t\t } else {\r\n\t\t}\r\n\t\ti++;\r\n\t}\r\n"},
     {"continue_ending_an_else_part", ContinueEndingAnElsePart(),
