@@ -526,6 +526,13 @@ bool CDecompileContext::ActionIf() {
         return true;
     }
 
+    // A chain of StrictEquals tests followed by a jump is a switch, never a conditional
+    // value (whose false part leaves a value before its jump).
+    if (prev == kActionStrictEquals && m_caseLabels.IsEmpty() && StructureSwitchChain(offset, c)) {
+        EndListingLine();
+        return true;
+    }
+
     std::string alternative;
     if (offset > 0 && TryConditionalValue(offset, alternative) && BuildConditional(offset, alternative, c))
         return true;
@@ -559,10 +566,6 @@ bool CDecompileContext::ActionIf() {
         if (ReconstructClass(offset, std::string(), out, path)) return true;
     }
 
-    if (prev == kActionStrictEquals && m_caseLabels.IsEmpty() && StructureSwitchChain(offset, plain)) {
-        EndListingLine();
-        return true;
-    }
     if (prev == kActionStrictEquals && (!m_caseLabels.IsEmpty() || OpensSwitchTests(Offset()))) {
         // A switch test: the subject and the case value, without the negation.
         std::string out;

@@ -1392,14 +1392,27 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
     const int bodies = pos + 5;
     // A loop around the switch whose closing jump back comes first ends it there at the
     // latest: the innermost such loop starts last, and its last jump back closes it.
-    int loopStart = -1, closer = -1;
-    for (int at = bodies; at < limit; at = NextStatementRecord(*this, at)) {
+    // (A do-while's closing If tests a value computed right before it: the switch ends
+    // where that value starts.)
+    int loopStart = -1, closer = -1, valueStart = bodies;
+    uint8_t previous = 0;
+    for (int at = bodies; at < limit; previous = InputByte(at), at = NextStatementRecord(*this, at)) {
         const uint8_t code = InputByte(at);
-        if (code != kActionJump && code != kActionIf) continue;
+        const bool forward = InputS16(at + 3) >= 0;
+        const bool partOfAValue = ComputesAValue(code) || code == kActionPushDuplicate ||
+                                  (code == kActionIf && forward) || (code == kActionPop && previous == kActionIf);
+        if (code != kActionJump && code != kActionIf) {
+            if (!partOfAValue) valueStart = NextStatementRecord(*this, at);
+            continue;
+        }
         const int target = at + RecordLength(*this, at) + InputS16(at + 3);
-        if (target >= bodies || target < loopStart) continue;
+        if (target >= bodies || target < loopStart) {
+            if (!partOfAValue) valueStart = NextStatementRecord(*this, at);
+            continue;
+        }
         loopStart = target;
-        closer = at;
+        closer = code == kActionIf ? valueStart : at;
+        valueStart = NextStatementRecord(*this, at);
     }
     if (closer >= 0) limit = closer;
     // (A jump that ends a body goes where this walk ends.)

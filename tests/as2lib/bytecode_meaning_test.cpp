@@ -868,21 +868,39 @@ Asm LabelledBreakAfterASwitchWithoutCases() {
     return a;
 }
 
-// switch (k) { default: if ((a ? 1 : 2) != 0) {} break; case 0: trace(0); }: the case
-// test jumps to a body that a break's jump stands before, but the records between are the
-// default's jump and body, no conditional value.
-Asm ConditionalValueInADefaultBeforeTheCases() {
+// switch (k) { default: if ((a ? 1 : 2) != 0) {} break; case 0: [case 1:] trace(0); }: the
+// case test jumps to a body that a break's jump stands before, but the records between are
+// the other tests and the default's jump and body, no conditional value.
+Asm ConditionalValueInADefaultBeforeTheCases(bool twoCases) {
     Asm a = Get("k");
-    a.store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("c0").jumpTo("default").at("default");
+    a.store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("c0");
+    if (twoCases) a.push({Reg(0), Int(1)}).op(kActionStrictEquals).iffTo("c0");
+    a.jumpTo("default").at("default");
     a.raw(Get("a")).iffTo("yes").push({Int(2)}).jumpTo("value").at("yes").push({Int(1)}).at("value");
     a.push({Int(0)}).op(kActionEquals2).op(kActionNot).op(kActionNot).iffTo("skip").at("skip").jumpTo("end");
     a.at("c0").raw(Trace(Asm().push({Int(0)}))).at("end");
     return a;
 }
 
+// do { i = i + 1; switch (0) { default: j = 0; trace(0); } } while (i < 2): the switch
+// ends where the value the loop's closing If tests starts (swallowing that value lost
+// the loop).
+Asm SwitchWithoutCasesEndingADoWhileBody() {
+    Asm a;
+    a.at("top").raw(StepI());
+    a.push({Int(0)}).store(0).op(kActionPop).jumpTo("default").at("default");
+    a.push({Str("j"), Int(0)}).op(kActionSetVariable).raw(Trace(Asm().push({Int(0)})));
+    a.raw(Get("i")).push({Int(2)}).op(kActionLess2).iffTo("top");
+    return a;
+}
+
 const Case kSwitches[] = {
-    {"conditional_value_in_a_default_before_the_cases", ConditionalValueInADefaultBeforeTheCases(),
+    {"switch_without_cases_ending_a_do_while_body", SwitchWithoutCasesEndingADoWhileBody(),
+     "do {\r\n\ti=i + 1;\r\n\tj=0;\r\n\ttrace (0);\r\n} while((i<2));\r\n"},
+    {"conditional_value_in_a_default_before_the_cases", ConditionalValueInADefaultBeforeTheCases(false),
      "switch (k) {\r\n\tdefault:\r\n\t\tif(!((a?1:2)==0)){\r\n\t\t}\r\n\t\tbreak;\r\n\tcase 0:\r\n\t\ttrace (0);\r\n}\r\n"},
+    {"conditional_value_in_a_default_before_two_cases", ConditionalValueInADefaultBeforeTheCases(true),
+     "switch (k) {\r\n\tdefault:\r\n\t\tif(!((a?1:2)==0)){\r\n\t\t}\r\n\t\tbreak;\r\n\tcase 0:\r\n\tcase 1:\r\n\t\ttrace (0);\r\n}\r\n"},
     {"labelled_break_after_a_switch_without_cases", LabelledBreakAfterASwitchWithoutCases(),
      "switch (0) {\r\n\tdefault:\r\n\t\tlabel1: while((i<1)){\r\n\t\t\t\twhile(true){\r\n"
      "\t\t\t\t\t\tif((j > 1)){\r\n\t\t\t\t\t\t\tbreak;\r\n\t\t\t\t\t\t}\r\n\t\t\t\t\t\tbreak label1;\r\n"
