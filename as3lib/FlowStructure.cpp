@@ -337,11 +337,14 @@ std::string DecompilerModule::StatementLabel(int64_t label, bool isSwitch) const
 }
 
 // Position after the branch that closes the loop labelled at `label`, searched from
-// `from` instruction by instruction; -1 when none is found nearby.
+// `from` instruction by instruction; -1 when none is found nearby. A test joined by ||
+// branches back more than once (`a; iftrue L; b; iftrue L`, with forward branches of its
+// && parts in between): the loop ends after the last of them.
 int64_t DecompilerModule::LoopExitAt(uint64_t from, uint64_t label) const
 {
     const uint64_t end = std::min<uint64_t>(m_codeLength, from + kLoopTestWindow);
     uint64_t scanned = 0;
+    int64_t exit = -1;
     int64_t p = static_cast<int64_t>(from);
     while (p >= 0 && static_cast<uint64_t>(p) + 4 <= end) {
         const int op = ByteAt(p);
@@ -349,17 +352,24 @@ int64_t DecompilerModule::LoopExitAt(uint64_t from, uint64_t label) const
             break;
         const int64_t next = SkipInstructionAt(p);
         scanned += static_cast<uint64_t>(next - p);
-        if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
-            p + 4 + S24At(p + 1) == static_cast<int64_t>(label)) {
-            m_budget->Spend(scanned);
-            return p + 4;
+        const bool conditional = IsConditionalBranch(static_cast<uint8_t>(op));
+        if ((conditional || IsOpcode(op, Opcode::Jump)) && p + 4 + S24At(p + 1) == static_cast<int64_t>(label)) {
+            exit = p + 4;
+            if (!conditional)
+                break;
+        } else if (exit >= 0) {
+            // the rest of the test is straight code and forward branches
+            const bool other = IsOpcode(op, Opcode::Jump) || IsOpcode(op, Opcode::Label) ||
+                               IsOpcode(op, Opcode::LookupSwitch) || (conditional && S24At(p + 1) < 0);
+            if (other || p - exit > kLoopTailWindow)
+                break;
         }
         if (next <= p)
             break;
         p = next;
     }
     m_budget->Spend(scanned);
-    return -1;
+    return exit;
 }
 
 // Position after the debug, debugline and debugfile instructions that start at

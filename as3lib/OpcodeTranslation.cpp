@@ -1042,7 +1042,7 @@ void DecompilerModule::OnIncrementDecrement(Opcode op, const InstructionOperands
     std::string v = PopText(*this);
     if (v.empty())
         v = "undefined";
-    PushText(AsOperand(v) + (increment ? "+1" : "-1"));
+    PushText(AsLeftOperand(v) + (increment ? "+1" : "-1"));
 }
 
 void DecompilerModule::OnCoerce(Opcode op, const InstructionOperands& in, int)
@@ -1100,6 +1100,7 @@ void DecompilerModule::OnBinary(Opcode op, const InstructionOperands&, int)
     }
     x = OperandText(x);
     y = OperandText(y);
+    (form->first == Side::X ? x : y) = AsLeftOperand(form->first == Side::X ? x : y);
     std::string t = form->before;
     t += form->first == Side::X ? x : y;
     t += form->middle;
@@ -1164,7 +1165,7 @@ void DecompilerModule::OnConstruct(Opcode, const InstructionOperands& in, int)
         PushCall(std::move(*literal));  // a construction, kept as a statement when unused
         return;
     }
-    PushCall("new " + AsOperand(f.empty() ? std::string("undefined") : f) + args);
+    PushCall("new " + AsConstructor(f.empty() ? std::string("undefined") : f) + args);
 }
 
 // The name of the method callmethod (by its dispatch id among the methods of the
@@ -1230,15 +1231,39 @@ void DecompilerModule::OnCallProperty(Opcode op, const InstructionOperands& in, 
     }
 }
 
-// A parameterised type: the base type and its parameters, `Vector.<int>`.
+// A parameterised type: the base type and its parameters, `Vector.<int>`. Only type
+// names can stand there in the text; where the code applies types to other values
+// (obfuscated code does) the text is marked as a lost type, with `Vector` (the one
+// type that takes parameters) for such a base and `*` for such a parameter.
 void DecompilerModule::OnApplyType(Opcode, const InstructionOperands& in, int)
 {
-    std::string parameters = ArgumentList(in.u30[0]);
-    parameters = parameters.substr(1, parameters.size() - 2);
-    if (parameters == "null")
-        parameters = "*";  // the any type is pushed as null
+    const uint32_t count = in.u30[0];
+    const uint32_t held = std::min<uint32_t>(count, m_stack.Count());
+    bool lost = count == 0 || held < count;
+    std::vector<std::string> values(held);
+    for (uint32_t i = 0; i < held; ++i) {
+        std::string text = PopText(*this);
+        if (text == "null")
+            text = "*";  // the any type is pushed as null
+        if (!IsTypeNameText(text)) {
+            text = "*";
+            lost = true;
+        }
+        values[held - 1 - i] = std::move(text);
+    }
+    // parameters the stack does not hold: a few, then their number
+    std::string parameters = LostValuesText(count == 0 ? 1 : count - held, "*");
+    for (const std::string& v : values) {
+        if (parameters.size() > kMaxExpressionText)
+            break;
+        parameters += (parameters.empty() ? "" : ",") + v;
+    }
     std::string base = PopText(*this);
-    PushText(OperandText(base) + ".<" + parameters + ">");
+    if (base == "*" || !IsTypeNameText(base)) {
+        base = "Vector";
+        lost = true;
+    }
+    PushText((lost ? std::string(kLostType) : std::string()) + base + ".<" + parameters + ">");
 }
 
 void DecompilerModule::OnThrow(Opcode, const InstructionOperands&, int)

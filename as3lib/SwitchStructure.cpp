@@ -132,6 +132,7 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
     if (lastStart - from > kLoopTestWindow)
         return -1;
     int64_t exit = -1;
+    int64_t after = -1;  // the nearest such place past the last case start
     int64_t p = static_cast<int64_t>(from);
     while (p >= 0 && p < static_cast<int64_t>(lastStart)) {
         const int op = ByteAt(p);
@@ -141,8 +142,14 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
             const int64_t target = p + 4 + S24At(p + 1);
             // (a break or continue of an enclosing statement leaves more than the switch)
             if (target >= static_cast<int64_t>(lastStart) && target <= static_cast<int64_t>(End()) &&
-                (exit < 0 || target < exit) && JumpStatement(target).empty())
-                exit = target;
+                JumpStatement(target).empty()) {
+                if (exit < 0 || target < exit)
+                    exit = target;
+                int64_t testStart = -1;
+                if (target > static_cast<int64_t>(lastStart) && (after < 0 || target < after) &&
+                    LoopTailAt(target, testStart) < 0)
+                    after = target;
+            }
         }
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
@@ -150,7 +157,10 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
         p = next;
     }
     m_budget->Spend(lastStart - from);
-    return exit;
+    // A jump to the last case start is the break of an inner switch or loop that ends
+    // there, when a case body also jumps past it (the last case is not empty), other
+    // than to the test of a loop around (a continue).
+    return exit == static_cast<int64_t>(lastStart) && after >= 0 ? after : exit;
 }
 
 // Position after the first jump of offset 0 at or after `from` in this block that

@@ -7,6 +7,7 @@
 
 #include "AbcModel.h"
 #include "DecBase.h"
+#include "NameText.h"
 
 namespace Ostrelin {
 
@@ -198,6 +199,73 @@ std::string AsReceiver(const std::string& text)
     const bool literal = !text.empty() && (text.front() == '{' || text.front() == '[');
     const bool typeOf = text.compare(0, kTypeOf.size(), kTypeOf) == 0;
     return digits || literal || typeOf ? "(" + text + ")" : AsOperand(text);
+}
+
+std::string AsLeftOperand(const std::string& text)
+{
+    return !text.empty() && text.front() == '{' ? "(" + text + ")" : AsOperand(text);
+}
+
+std::string AsConstructor(const std::string& text)
+{
+    const std::string operand = AsOperand(text);
+    if (operand.front() == '(')
+        return operand;
+    for (size_t i = 0; i < operand.size();) {
+        const char c = operand[i];
+        if (c == '"' || c == '\'') {
+            i = SkipStringLiteral(operand, i);
+            continue;
+        }
+        if (c == '(')
+            return "(" + operand + ")";
+        ++i;
+    }
+    return operand;
+}
+
+bool IsTypeNameText(const std::string& text)
+{
+    if (text == "*")
+        return true;
+    const size_t parameters = text.find(".<");
+    const std::string path = text.substr(0, parameters);
+    if (parameters != std::string::npos) {
+        if (text.back() != '>')
+            return false;
+        // the parameters: type names separated by commas outside nested brackets
+        const std::string inner = text.substr(parameters + 2, text.size() - parameters - 3);
+        int depth = 0;
+        size_t from = 0;
+        for (size_t i = 0; i <= inner.size(); ++i) {
+            if (i < inner.size() && inner[i] == '<') ++depth;
+            if (i < inner.size() && inner[i] == '>') --depth;
+            if (depth < 0)
+                return false;
+            if (i == inner.size() || (inner[i] == ',' && depth == 0)) {
+                if (!IsTypeNameText(inner.substr(from, i - from)))
+                    return false;
+                from = i + 1;
+            }
+        }
+    }
+    // identifiers, no reserved words, joined by dots
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t dot = path.find('.', from);
+        if (dot == std::string::npos)
+            dot = path.size();
+        const std::string part = path.substr(from, dot - from);
+        if (part.empty() || (part[0] >= '0' && part[0] <= '9') || part == "this" ||
+            IsReservedWord(part, ScriptLanguage::kActionScript3))
+            return false;
+        for (char c : part) {
+            if (!IsNameChar(c) || c == '.')
+                return false;
+        }
+        from = dot + 1;
+    }
+    return true;
 }
 
 std::string NegatedText(const std::string& text)

@@ -10,6 +10,10 @@ namespace Ostrelin {
 // text between two operators. The blank keeps a `/` before it from opening a comment.
 constexpr const char* kMissingValue = " /*lost value*/undefined";
 
+// Put before a parameterised type that the code applied to values other than types
+// (`/*lost type*/Vector.<*>`): only type names can stand there in the text.
+constexpr const char* kLostType = "/*lost type*/";
+
 // Indentation state of a writer. Copied by value; a copy indents on its own.
 class Indenter {
 public:
@@ -60,6 +64,18 @@ std::string OperandText(const std::string& text);
 // The expression as the object of a member access (`x.name`): as an operand, and an
 // integer literal parenthesized too, since `13.name` reads as the number `13.`.
 std::string AsReceiver(const std::string& text);
+
+// The expression as the left operand of a binary operator: as an operand, and an object
+// literal parenthesized too (a sign after its closing brace reads as a signed number).
+std::string AsLeftOperand(const std::string& text);
+
+// The class expression of `new C(args)`: as an operand, and parenthesized where it
+// holds a call (`new f(1)(2)` constructs f, `new typeof(x)(2)` typeof's operand).
+std::string AsConstructor(const std::string& text);
+
+// True when the text names a type as a type parameter or the base of one can: `*`, or a
+// dotted name path of identifiers, which may end in parameters of its own (`a.B.<int>`).
+bool IsTypeNameText(const std::string& text);
 
 // The logical negation of an expression: `!v`, or the operand of a leading `!` itself.
 std::string NegatedText(const std::string& text);

@@ -362,7 +362,8 @@ std::string Utf8ToIdentifier(std::string_view utf8, ScriptLanguage language, con
 
 bool IsReservedWord(std::string_view word, ScriptLanguage language)
 {
-    // ECMAScript 5 (with its strict-mode words) and ActionScript 1/2.
+    // ECMAScript 5 (with its strict-mode words) and ActionScript 1/2. ActionScript 3 parsers
+    // refuse "goto" everywhere, even after a dot, though compilers let it name members.
     static constexpr std::string_view kEcmaWords[] = {
         "break",      "case",   "catch",   "class",     "const",    "continue", "debugger", "default",
         "delete",     "do",     "else",    "enum",      "export",   "extends",  "false",    "finally",
@@ -373,7 +374,7 @@ bool IsReservedWord(std::string_view word, ScriptLanguage language)
     static constexpr std::string_view kAs3Words[] = {
         "as",       "break",     "case",       "catch",    "class",    "const",   "continue",   "default",
         "delete",   "do",        "else",       "extends",  "false",    "finally", "for",        "function",
-        "if",       "implements", "import",    "in",       "include",  "instanceof", "interface", "internal",
+        "goto",     "if",       "implements", "import",    "in",       "include",  "instanceof", "interface", "internal",
         "is",       "native",    "new",        "null",     "package",  "private", "protected",  "public",
         "return",   "switch",    "throw",      "true",     "try",      "typeof",  "use",        "var",
         "void",     "while",     "with"};

@@ -63,20 +63,23 @@ std::size_t StringEnd(std::string_view text, std::size_t open, bool& closed)
     return text.size();
 }
 
-// Whether text[start, j) is a number that ends in an exponent letter ("1e", "-2.5E"),
-// so that a sign at j belongs to it.
+// Whether text[start, j) ends in a number with an exponent letter ("1e", "-2.5E",
+// "f(a,1e" where the comma does not end the word), so that a sign at j belongs to it:
+// the digits before the letter do not continue a name ("x1e", "_$$1e").
 bool IsExponentStem(std::string_view text, std::size_t start, std::size_t j)
 {
     if (j < start + 2) return false;
     const char e = text[j - 1];
     if (e != 'e' && e != 'E') return false;
-    std::size_t k = start;
-    if (text[k] == '-' || text[k] == '+') ++k;
-    if (k >= j - 1 || !IsDigit(text[k])) return false;
-    for (; k < j - 1; ++k) {
-        if (!IsDigit(text[k]) && text[k] != '.') return false;
-    }
-    return true;
+    std::size_t k = j - 1;
+    while (k > start && (IsDigit(text[k - 1]) || text[k - 1] == '.')) --k;
+    if (k == j - 1 || !IsDigit(text[k])) return false;
+    if (k == start) return true;
+    const char before = text[k - 1];
+    const bool continuesName = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                               before == '_' || before == '$' || before == '.' ||
+                               static_cast<unsigned char>(before) >= 0x80;
+    return !continuesName;
 }
 
 // Length of the operator at text[i]: the three-character operators ">>>", "===" and

@@ -247,6 +247,34 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"integer_receiver_is_parenthesized",
                  [](Abc& a, Code& c) { c.PushByte(13).GetLocal(2).SetProperty(Name(a, "Score")); },
                  "(13).Score= _loc_2;"},
+        // a sign after an object literal's brace reads as a signed number
+        TextCase{"object_literal_left_of_an_operator_is_parenthesized",
+                 [](Abc& a, Code& c) {
+                     c.PushString(a.String("a")).PushByte(1).NewObject(1).Increment().ReturnValue();
+                     c.PushString(a.String("a")).PushByte(1).NewObject(1).PushByte(1).Subtract().ReturnValue();
+                     c.PushByte(1).PushString(a.String("a")).PushByte(1).NewObject(1).Add().ReturnValue();
+                 },
+                 "return ({a:1})+1;return ({a:1})-1;return 1+{a:1};"},
+        // `new f(1)(2)` constructs f and calls the result
+        TextCase{"constructed_call_result_is_parenthesized",
+                 [](Abc& a, Code& c) {
+                     c.GetLocal(1).Op(Opcode::TypeOf).PushByte(2).OpU30(Opcode::Construct, 1).ReturnValue();
+                     c.FindPropStrict(Name(a, "f")).PushByte(1).CallProperty(Name(a, "f"), 1);
+                     c.OpU30(Opcode::Construct, 0).ReturnValue();
+                     c.GetLex(Name(a, "C")).OpU30(Opcode::Construct, 0).ReturnValue();
+                 },
+                 "return new (typeof(_loc_1))(2);return new (f(1))();return new C();"},
+        // only type names can stand in a parameterised type; obfuscated code applies
+        // types to other values
+        TextCase{"type_applied_to_values_is_a_lost_type",
+                 [](Abc& a, Code& c) {
+                     c.GetLex(Name(a, "Vector")).GetLex(Name(a, "int")).OpU30(Opcode::ApplyType, 1);
+                     c.GetLex(Name(a, "Vector")).PushNull().OpU30(Opcode::ApplyType, 1).NewArray(2).ReturnValue();
+                     c.GetLex(Name(a, "Vector")).PushByte(1).Subtract().GetLex(Name(a, "T")).OpU30(Opcode::ApplyType, 1);
+                     c.GetLex(Name(a, "Vector")).PushFalse().OpU30(Opcode::ApplyType, 1).NewArray(2).ReturnValue();
+                 },
+                 "return [Vector.<int>,Vector.<*>];"
+                 "return [/*lost type*/Vector.<T>,/*lost type*/Vector.<*>];"},
         TextCase{"operand_of_a_unary_operator_lost",
                  [](Abc&, Code& c) { c.Op(Opcode::BitNot).PushByte(1).Add().ReturnValue(); },
                  "return (~ /*lost value*/undefined)+1;"},

@@ -436,6 +436,38 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(out).ReturnVoid();
                     },
                     "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
+        // a test joined by || branches back twice: the loop ends after the last branch,
+        // so the jump there is a break
+        MeaningCase{"break_of_a_loop_whose_test_ends_in_an_or",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        Trace(a, c, 1);
+                        c.Jump(out);
+                        c.Bind(test).GetLocal(1).IfFalse(out).GetLocal(2).IfTrue(body).GetLocal(3).IfTrue(body);
+                        c.Bind(out);
+                        Trace(a, c, 2);
+                        c.ReturnVoid();
+                    },
+                    "while  (_loc_1&&(_loc_2||_loc_3)){trace(1);break;}trace(2);return;"},
+        // the break of a switch inside case 4 lands where case 1 starts: the outer switch
+        // ends where its default's break goes
+        MeaningCase{"inner_switch_breaking_to_the_last_case_start_leaves_the_case_inside",
+                    [](Abc& a, Code& c) {
+                        auto def = c.NewLabel(), c4 = c.NewLabel(), c1 = c.NewLabel(), end = c.NewLabel();
+                        auto innerDef = c.NewLabel(), innerDispatch = c.NewLabel();
+                        c.GetLocal(1).PushByte(4).Branch(Opcode::IfStrictEq, c4);
+                        c.GetLocal(1).PushByte(1).Branch(Opcode::IfStrictEq, c1).Jump(def);
+                        c.Bind(def).Label().Jump(end);
+                        c.Bind(c4).Label().GetLocal(2).SetLocal(3).Jump(innerDispatch);
+                        c.Bind(innerDef).Label().Jump(c1);
+                        c.Bind(innerDispatch).PushShort(0).Kill(3).LookupSwitch(innerDef, {innerDef});
+                        c.Bind(c1).Label();
+                        Trace(a, c, 1);
+                        c.Bind(end).ReturnVoid();
+                    },
+                    "switch (_loc_1){default :{break;}case 4:{var _loc_3 = _loc_2;switch (_loc_3){default :{break;}}}"
+                    "case 1:{trace(1);}}return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();

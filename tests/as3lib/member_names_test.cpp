@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"control_characters", "\x01\x02", "return -_loc_1._$$01$02;"},
                       NameCase{"other_control_characters", "\x01\x03", "return -_loc_1._$$01$03;"},
                       NameCase{"reserved_word", "default", "return -_loc_1._$default;"},
+                      // parsers refuse `goto` even after a dot
+                      NameCase{"goto", "goto", "return -_loc_1._$goto;"},
                       NameCase{"blank_and_dot", "a b.c", "return -_loc_1._$a$20b$2Ec;"},
                       NameCase{"line_separator", "a\xE2\x80\xA8", "return -_loc_1._$a$u2028;"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -80,6 +80,7 @@ TEST(NameText, ReservedWordsOfEachLanguage)
     for (const Word& w : {Word{"if", true, true}, Word{"instanceof", true, true}, Word{"null", true, true},
                           Word{"enum", true, false}, Word{"export", true, false}, Word{"yield", true, false},
                           Word{"is", false, true}, Word{"as", false, true}, Word{"internal", false, true},
+                          Word{"goto", false, true},
                           Word{"this", false, false}, Word{"super", false, false}, Word{"get", false, false},
                           Word{"int", false, false}, Word{"", false, false}}) {
         EXPECT_EQ(IsReservedWord(w.word, ScriptLanguage::kActionScript2), w.as2) << w.word;

@@ -62,6 +62,7 @@ const LayoutCase kLayoutCases[] = {
     {"NegativeNumberAfterAssignment", "a=-1;", "a = -1;\r\n"},
     {"CompoundAssignment", "a+=1;", "a += 1;\r\n"},
     {"ExponentKept", "a = 1e-7 + 2.5E+3;", "a = 1e-7 + 2.5E+3;\r\n"},
+    {"ExponentAfterCommaKept", "f(a-b,1e-04,x1e-5,c[2e+3]);", "f ( a - b,1e-04,x1e - 5,c[2e+3] ) ;\r\n"},
     {"Subtraction", "a = b-1;", "a = b - 1;\r\n"},
     {"ThreeCharacterOperatorsStayWhole", "x = a>>>2; y = a===b; z = a!==b;",
      "x = a >>> 2;\r\ny = a === b;\r\nz = a !== b;\r\n"},

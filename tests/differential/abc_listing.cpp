@@ -1,6 +1,6 @@
 // Lists the method code of the DoABC blocks of movies, one instruction a line, with each
-// body's method name and exception records: the tool the compilers' shapes were read with.
-//   differential_abc_listing MOVIE... [--method NAME]
+// body's method name (else the name of the trait that holds it) and exception records: the tool the compilers' shapes were read with.
+//   differential_abc_listing [--method NAME] MOVIE...
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -29,6 +29,12 @@ int main(int argc, char** argv)
             for (const Ostrelin::AbcMethodBody& body : model->methodBodies) {
                 std::string name;
                 if (body.method < model->methods.size()) name = model->String(model->methods[body.method].name);
+                if (const auto trait = model->methodTraitName.find(body.method);
+                    name.empty() && trait != model->methodTraitName.end()) {
+                    // obfuscated movies name methods only by their traits
+                    if (const Ostrelin::AbcMultiname* mn = model->Multiname(trait->second); mn && mn->kind == Ostrelin::kQName)
+                        name = model->String(mn->second);
+                }
                 if (!only.empty() && name.find(only) == std::string::npos) continue;
                 std::cout << argv[i] << " method " << body.method << " " << name << ":\n";
                 difftest::ListAbcCode(std::vector<uint8_t>(body.code, body.code + body.codeLength), std::cout);
