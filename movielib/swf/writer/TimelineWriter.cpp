@@ -2,6 +2,7 @@
 // RemoveObject2, FrameLabel, StartSound, SoundStreamHead and SoundStreamBlock, DoAction,
 // ShowFrame and End tags. Only what changes from one key frame to the next is written.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "TextCodeSet.h"
 #include "WorkContext.h"
 #include "media/StreamSoundWriter.h"
+#include "swf/codecs/PlaceObjectCodec.h"
 #include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
 #include "swf/timeline/TweenDetection.h"
@@ -351,7 +353,11 @@ void CTimelineWriter::ComputeBaseDepths()
 
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
-    if (tag.BuildBody() != 0)
+    // Most placements are built on the stack and copied once, with no block of their own.
+    std::array<uint8_t, 256> bytes{};
+    if (const int length = WritePlaceObject2Tag(tag, bytes.data(), static_cast<int>(bytes.size())); length > 0)
+        m_out.AppendCopy(bytes.data(), length);
+    else if (tag.BuildBody() != 0)
         AppendBuiltTagCopy(tag, &m_out);
 }
 
@@ -427,6 +433,26 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 // Reads the key facts of every layer, which layers hold sounds alone (no key frame places,
 // names or runs anything) and whether the timeline has stream segments, in one pass over
 // the key frames.
+namespace {
+
+// Key frames, their element lists and their elements lie scattered in memory: while key
+// frame n is read, the records of the next ones are asked for, each step of the chain a
+// little earlier than the step that needs it (the element read first is the last one).
+void PrefetchAhead(const std::vector<KeyFrameRecord*>& keys, size_t n)
+{
+    constexpr size_t kRecordAhead = 8;
+    constexpr size_t kListAhead = 4;
+    constexpr size_t kElementAhead = 2;
+    if (n + kRecordAhead < keys.size())
+        __builtin_prefetch(keys[n + kRecordAhead]);
+    if (n + kListAhead < keys.size())
+        __builtin_prefetch(keys[n + kListAhead]->elements.data());
+    if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
+        __builtin_prefetch(keys[n + kElementAhead]->elements.back());
+}
+
+}  // namespace
+
 void CTimelineWriter::ScanKeyFrames()
 {
     const size_t count = m_clip->layers.size();
@@ -437,9 +463,12 @@ void CTimelineWriter::ScanKeyFrames()
         const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
         std::vector<KeyFacts>& facts = m_keys[i];
         facts.reserve(keys.size());
-        for (const KeyFrameRecord* key : keys) {
+        for (size_t n = 0; n < keys.size(); ++n) {
+            PrefetchAhead(keys, n);
+            const KeyFrameRecord* key = keys[n];
             facts.push_back(KeyFacts{key->frame, key->tweenKind, PlacedExtent(i, key)});
-            if (!key->elements.empty() || !key->label.empty() || (key->actions.m_data != nullptr && key->actions.m_length > 0))
+            if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
+                                         (key->actions.m_data != nullptr && key->actions.m_length > 0)))
                 m_soundsOnly[i] = 0;
             if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
                 m_hasStreamSound = true;
@@ -804,6 +833,9 @@ int CTimelineWriter::PlacedSince(size_t i, const KeyFrameRecord* key, size_t k)
 size_t CTimelineWriter::KeyIndex(size_t i, const KeyFrameRecord* key) const
 {
     const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    // Most often the key frame the layer's cursor stands at.
+    if (const size_t cursor = m_keyAt[i]; cursor < keys.size() && keys[cursor] == key)
+        return cursor;
     const std::vector<KeyFacts>& facts = m_keys[i];
     size_t at = static_cast<size_t>(
         std::lower_bound(facts.begin(), facts.end(), key->frame, [](const KeyFacts& a, int frame) { return a.frame < frame; }) -
