@@ -81,12 +81,9 @@ void CSWFFile::WriteLeadingExports(CMovie* movie)
 int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* out)
 {
     const int64_t tags = m_buffers.TotalSize();
-    // Every byte after the header facts is copied in from the buffers: only the facts'
-    // room starts cleared (the bit writer ORs its bits in).
-    const std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(tags) + kHeaderFactsRoom]);
-    uint8_t* body = block.get();
-    std::memset(body, 0, kHeaderFactsRoom);
-    CSWFBitStream stream(body, kHeaderFactsRoom);
+    // The header facts, then the buffers as they lie: no copy of the whole movie is made.
+    uint8_t factsRoom[kHeaderFactsRoom] = {};
+    CSWFBitStream stream(factsRoom, kHeaderFactsRoom);
     SWFRect frame;
     frame.xMax = property->width;
     frame.yMax = property->height;
@@ -95,7 +92,14 @@ int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* ou
     stream.WriteUI16(static_cast<uint32_t>(std::clamp(frameCount, 0, 0xFFFF)));
     stream.Flush();
     const int facts = stream.WrittenBytes();
-    m_buffers.WriteAll(body + facts);
+    std::vector<BytePiece> pieces;
+    pieces.reserve(static_cast<size_t>(m_buffers.Count()) + 1);
+    pieces.push_back(BytePiece{factsRoom, static_cast<size_t>(facts)});
+    for (int i = 0; i < m_buffers.Count(); ++i) {
+        const BufManager::Entry& entry = m_buffers.At(i);
+        if (entry.pointer != nullptr && entry.size > 0)
+            pieces.push_back(BytePiece{entry.pointer, static_cast<size_t>(entry.size)});
+    }
     const int64_t bodyLength = facts + tags;
     const uint32_t fileLength = static_cast<uint32_t>(bodyLength + 8);
     uint8_t header[8] = {static_cast<uint8_t>(property->compressed ? 'C' : 'F'), 'W', 'S', property->version,
@@ -104,8 +108,11 @@ int CSWFFile::WriteFile(const CMovieProperty* property, int frameCount, FILE* ou
     if (std::fwrite(header, 1, 8, out) != 8)
         return 0;
     if (property->compressed)
-        return DeflateToFile(body, static_cast<int>(bodyLength), out, -1) == 0 ? 1 : 0;
-    return std::fwrite(body, 1, static_cast<size_t>(bodyLength), out) == static_cast<size_t>(bodyLength) ? 1 : 0;
+        return DeflatePiecesToFile(pieces.data(), pieces.size(), out, -1) == 0 ? 1 : 0;
+    for (const BytePiece& piece : pieces)
+        if (std::fwrite(piece.data, 1, piece.length, out) != piece.length)
+            return 0;
+    return 1;
 }
 
 int CSWFFile::Build(CMovie* movie, const char* path, CWorkContext* context, int keepIds)

@@ -7,6 +7,7 @@
 
 #include "SWFTags.h"
 #include "swf/codecs/ActionBridge.h"
+#include "swf/codecs/TagHeaderCodec.h"
 #include "swf/io/BitStream.h"
 #include "swf/CodePage.h"
 
@@ -110,12 +111,54 @@ int TagPlaceObject3::Decode(int version, int decompile)
     return 1;
 }
 
+namespace {
+
+// The body fields up to the clip actions into zeroed bytes at buffer (room usable, eight
+// more there); answers their length.
+int WritePlaceFields(const TagPlaceObject2& tag, const std::string& name, uint8_t* buffer, int room)
+{
+    CSWFBitStream s(buffer, room);
+    s.WriteUI8(PackPlaceFlags(tag));
+    s.WriteUI16(tag.m_depth);
+    if (tag.m_hasCharacter)
+        s.WriteUI16(tag.m_characterId);
+    if (tag.m_hasMatrix)
+        s.WriteMatrix(tag.m_matrix);
+    if (tag.m_hasColorTransform)
+        s.WriteCXForm(tag.m_colorTransform);
+    s.PadByte();
+    if (tag.m_hasRatio)
+        s.WriteUI16(tag.m_ratio);
+    if (tag.m_hasName) {
+        s.Flush();
+        s.WriteBytes(name.data(), name.size());
+        s.WriteUI8(0);
+    }
+    if (tag.m_hasClipDepth)
+        s.WriteUI16(tag.m_clipDepth);
+    return s.WrittenBytes();
+}
+
+// Flags, depth, id, matrix (at most 28 bytes), colour transform (at most 18), ratio, clip
+// depth and the name with its NUL.
+int PlaceFieldsRoom(const std::string& name)
+{
+    return static_cast<int>(name.size()) + 80;
+}
+
+int ClipActionsLength(const TagPlaceObject2& tag)
+{
+    return (tag.m_hasClipActions && tag.m_clipActions.m_data != nullptr && tag.m_clipActions.m_length > 0)
+               ? tag.m_clipActions.m_length
+               : 0;
+}
+
+}  // namespace
+
 int TagPlaceObject2::BuildBody()
 {
     const std::string name = m_hasName ? ConvertAnsiToUtf8(m_name) : std::string();
-    // Flags, depth, id, matrix (at most 28 bytes), colour transform (at most 18),
-    // ratio, clip depth and the name with its NUL.
-    const int room = static_cast<int>(name.size()) + 80;
+    const int room = PlaceFieldsRoom(name);
     // The fields are written into zeroed bytes: on the stack unless the name is long.
     std::array<uint8_t, 256> local{};
     std::vector<uint8_t> large;
@@ -124,29 +167,8 @@ int TagPlaceObject2::BuildBody()
         large.assign(static_cast<size_t>(room) + 8, 0);
         buffer = large.data();
     }
-    CSWFBitStream s(buffer, room);
-    s.WriteUI8(PackPlaceFlags(*this));
-    s.WriteUI16(m_depth);
-    if (m_hasCharacter)
-        s.WriteUI16(m_characterId);
-    if (m_hasMatrix)
-        s.WriteMatrix(m_matrix);
-    if (m_hasColorTransform)
-        s.WriteCXForm(m_colorTransform);
-    s.PadByte();
-    if (m_hasRatio)
-        s.WriteUI16(m_ratio);
-    if (m_hasName) {
-        s.Flush();
-        s.WriteBytes(name.data(), name.size());
-        s.WriteUI8(0);
-    }
-    if (m_hasClipDepth)
-        s.WriteUI16(m_clipDepth);
-    const int fields = s.WrittenBytes();
-    const int actions = (m_hasClipActions && m_clipActions.m_data != nullptr && m_clipActions.m_length > 0)
-                            ? m_clipActions.m_length
-                            : 0;
+    const int fields = WritePlaceFields(*this, name, buffer, room);
+    const int actions = ClipActionsLength(*this);
     // The clip-action block may point into the tag's own raw bytes: keep it until copied.
     SWF_BinaryCode keep;
     if (actions > 0)
@@ -158,4 +180,23 @@ int TagPlaceObject2::BuildBody()
     if (actions > 0)
         std::memcpy(GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
     return 1;
+}
+
+int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity)
+{
+    constexpr int kLongHead = 6;
+    if (ClipActionsLength(tag) > 0)
+        return 0;
+    const std::string name = tag.m_hasName ? ConvertAnsiToUtf8(tag.m_name) : std::string();
+    const int room = PlaceFieldsRoom(name);
+    if (kLongHead + room > capacity)
+        return 0;
+    const int fields = WritePlaceFields(tag, name, out + kLongHead, room);
+    // The header as Alloc writes it: short below 63 body bytes.
+    const bool longForm = fields >= 63;
+    const int head = longForm ? kLongHead : 2;
+    WriteTagHeader(out + kLongHead - head, kTagPlaceObject2, static_cast<uint32_t>(fields), longForm);
+    if (head < kLongHead)
+        std::memmove(out, out + kLongHead - head, static_cast<size_t>(head + fields));
+    return head + fields;
 }

@@ -1,7 +1,27 @@
 // The tag header: its reader and the writers of the short and long forms.
+#include "swf/codecs/TagHeaderCodec.h"
+
 #include "SWFTags.h"
 
 #include "swf/io/BitStream.h"
+
+int WriteTagHeader(uint8_t* out, int code, uint32_t bodyLength, bool longForm)
+{
+    if (!longForm) {
+        const uint16_t head = static_cast<uint16_t>((bodyLength & 0x3F) | (static_cast<uint32_t>(code) << 6));
+        out[0] = static_cast<uint8_t>(head & 0xFF);
+        out[1] = static_cast<uint8_t>(head >> 8);
+        return 2;
+    }
+    const uint16_t head = static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) | 0x3F);
+    out[0] = static_cast<uint8_t>(head & 0xFF);
+    out[1] = static_cast<uint8_t>(head >> 8);
+    out[2] = static_cast<uint8_t>(bodyLength & 0xFF);
+    out[3] = static_cast<uint8_t>((bodyLength >> 8) & 0xFF);
+    out[4] = static_cast<uint8_t>((bodyLength >> 16) & 0xFF);
+    out[5] = static_cast<uint8_t>(bodyLength >> 24);
+    return 6;
+}
 
 int TagBase::AllocLong(int code, int bodyLength)
 {
@@ -13,13 +33,7 @@ int TagBase::AllocLong(int code, int bodyLength)
     m_raw = block;
     if (block == nullptr)
         return 1;
-    uint16_t head = static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) | 0x3F);
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
-    block[2] = static_cast<uint8_t>(body & 0xFF);
-    block[3] = static_cast<uint8_t>((body >> 8) & 0xFF);
-    block[4] = static_cast<uint8_t>((body >> 16) & 0xFF);
-    block[5] = static_cast<uint8_t>(body >> 24);
+    WriteTagHeader(block, code, body, true);
     return 1;
 }
 
@@ -33,9 +47,7 @@ int TagBase::AllocShort(int code, int bodyLength)
     m_raw = block;
     if (block == nullptr)
         return 1;
-    uint16_t head = static_cast<uint16_t>((body & 0x3F) | (static_cast<uint32_t>(code) << 6));
-    block[0] = static_cast<uint8_t>(head & 0xFF);
-    block[1] = static_cast<uint8_t>(head >> 8);
+    WriteTagHeader(block, code, body, false);
     return 1;
 }
 

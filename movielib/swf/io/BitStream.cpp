@@ -234,7 +234,7 @@ void CSWFBitStream::ReadFocalGradient(SWFGradient& g, int shapeVersion)
 
 // ---- writer ----
 
-void CSWFBitStream::PutBits(uint32_t value, unsigned n)
+void CSWFBitStream::PutBitsByBytes(uint32_t value, unsigned n)
 {
     if (n == 0)
         return;
@@ -311,10 +311,50 @@ int32_t ClampToInt(double v)
     return static_cast<int32_t>(v);
 }
 
-// The writing side of ReadSignedFixedBits: a field wider than one sign bit above the
-// fraction holds the whole part and the fraction; a narrower one the fraction alone.
+// floor(x) and trunc((x - floor(x)) * 2^fracBits) (a full unit counting as 0), computed as
+// the general path below computes them but without calls into the maths library, for x
+// well inside the range of a 32-bit whole part. False for larger x, infinities and NaN.
+bool SplitFixed(double x, unsigned fracBits, int32_t& whole, uint32_t& fraction)
+{
+    if (!(std::fabs(x) < 1073741824.0))
+        return false;
+    int64_t f = static_cast<int64_t>(x);
+    if (static_cast<double>(f) > x)
+        --f;
+    const double scale = static_cast<double>(1u << fracBits);
+    const double d = (x - static_cast<double>(f)) * scale;
+    whole = static_cast<int32_t>(f);
+    fraction = d < scale ? static_cast<uint32_t>(d) : 0;
+    return true;
+}
+
+// Width of a signed fixed field from the parts SplitFixed gives.
+int FixedBitsNeeded(int32_t whole, uint32_t fraction, unsigned fracBits)
+{
+    if (whole != 0)
+        return SignedBitsNeeded(whole) + static_cast<int>(fracBits) + 1;
+    return SignedBitsNeeded(static_cast<int32_t>(fraction)) + 1;
+}
+
+// The field of n bits (1..32) of a fixed value from its parts: a field wider than one sign
+// bit above the fraction holds the whole part's low bits and the fraction; a narrower one
+// the fraction alone.
+uint32_t FixedField(int32_t whole, uint32_t fraction, unsigned n, unsigned fracBits)
+{
+    const uint64_t field =
+        n > fracBits + 1 ? (static_cast<uint64_t>(static_cast<int64_t>(whole)) << fracBits) | fraction : fraction;
+    return static_cast<uint32_t>(field & (~uint64_t{0} >> (64 - n)));
+}
+
+// The writing side of ReadSignedFixedBits (see FixedField).
 void WriteSignedFixedBits(CSWFBitStream& s, double x, unsigned n, unsigned fracBits)
 {
+    int32_t whole = 0;
+    uint32_t fraction = 0;
+    if (n - 1 < 32 && SplitFixed(x, fracBits, whole, fraction)) {
+        s.PutBits(FixedField(whole, fraction, n, fracBits), n);
+        return;
+    }
     const int32_t f = ClampToInt(std::floor(x));
     const uint32_t d = FractionOf(x, static_cast<double>(1u << fracBits));
     if (n > fracBits + 1) {
@@ -392,28 +432,34 @@ void CSWFBitStream::WriteMatrix(const SWFMatrix& m)
 void CSWFBitStream::WriteCXForm(const SWFColorTransform& cx)
 {
     PadByte();
-    const double mult[4] = {cx.redMult, cx.greenMult, cx.blueMult, cx.alphaMult};
-    const double add[4] = {cx.redAdd / 256.0, cx.greenAdd / 256.0, cx.blueAdd / 256.0, cx.alphaAdd / 256.0};
+    const double terms[8] = {cx.redMult,         cx.greenMult,         cx.blueMult,         cx.alphaMult,
+                             cx.redAdd / 256.0, cx.greenAdd / 256.0, cx.blueAdd / 256.0, cx.alphaAdd / 256.0};
     const bool hasMult = cx.redMult != 1.0f || cx.greenMult != 1.0f || cx.blueMult != 1.0f || cx.alphaMult != 1.0f;
     const bool hasAdd = cx.redAdd != 0.0f || cx.greenAdd != 0.0f || cx.blueAdd != 0.0f || cx.alphaAdd != 0.0f;
+    auto written = [&](int i) { return i < 4 ? hasMult : hasAdd; };
+    // Each term is split once: its width and its field come from the same parts.
+    int32_t whole[8] = {};
+    uint32_t fraction[8] = {};
+    bool exact = true;
+    for (int i = 0; i < 8; ++i)
+        exact = SplitFixed(terms[i], 8, whole[i], fraction[i]) && exact;
     int n = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (hasMult)
-            n = std::max(n, Fixed8BitsNeeded(mult[i]));
-        if (hasAdd)
-            n = std::max(n, Fixed8BitsNeeded(add[i]));
-    }
+    for (int i = 0; i < 8; ++i)
+        if (written(i))
+            n = std::max(n, exact ? FixedBitsNeeded(whole[i], fraction[i], 8) : Fixed8BitsNeeded(terms[i]));
     if (n > 15)
         n = 15;  // the width field has 4 bits
     PutBit(hasAdd);
     PutBit(hasMult);
     PutBits(static_cast<uint32_t>(n), 4);
-    if (hasMult)
-        for (double v : mult)
-            WriteFixed8Bits(v, static_cast<unsigned>(n));
-    if (hasAdd)
-        for (double v : add)
-            WriteFixed8Bits(v, static_cast<unsigned>(n));
+    for (int i = 0; i < 8; ++i) {
+        if (!written(i))
+            continue;
+        if (exact)
+            PutBits(FixedField(whole[i], fraction[i], static_cast<unsigned>(n), 8), static_cast<unsigned>(n));
+        else
+            WriteFixed8Bits(terms[i], static_cast<unsigned>(n));
+    }
 }
 
 void CSWFBitStream::WriteGradient(const SWFGradient& g, int shapeVersion)
@@ -476,6 +522,10 @@ int MaxOf(int count, ...)
 
 int FBBitsNeeded(double x)
 {
+    int32_t whole = 0;
+    uint32_t fraction = 0;
+    if (SplitFixed(x, 16, whole, fraction))
+        return FixedBitsNeeded(whole, fraction, 16);
     const int32_t f = ClampToInt(std::floor(x));
     if (f != 0)
         return SignedBitsNeeded(f) + 17;
@@ -484,6 +534,10 @@ int FBBitsNeeded(double x)
 
 int Fixed8BitsNeeded(double x)
 {
+    int32_t whole = 0;
+    uint32_t fraction = 0;
+    if (SplitFixed(x, 8, whole, fraction))
+        return FixedBitsNeeded(whole, fraction, 8);
     const int32_t f = ClampToInt(std::floor(x));
     if (f != 0)
         return SignedBitsNeeded(f) + 9;

@@ -85,7 +85,28 @@ public:
 
     // ---- writer (over a zero-filled block) ----
     void AdvanceBits(uint64_t n) { SkipBits(n); }
-    void PutBits(uint32_t value, unsigned n);  // n 1..32; value must fit in n bits
+    // n 1..32; the low n bits of value are written (bits above them are dropped).
+    void PutBits(uint32_t value, unsigned n)
+    {
+        // With eight whole bytes of the block from the current one, the field goes into one
+        // big-endian word, the bits around it kept.
+        const uint64_t byteAt = m_bitPos >> 3;
+        if (n - 1 < 32 && m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
+            uint64_t word;
+            std::memcpy(&word, m_data + byteAt, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const unsigned shift = 64 - static_cast<unsigned>(m_bitPos & 7) - n;
+            const uint64_t mask = (~uint64_t{0} >> (64 - n)) << shift;
+            word = (word & ~mask) | ((static_cast<uint64_t>(value) << shift) & mask);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            std::memcpy(m_data + byteAt, &word, sizeof word);
+            m_bitPos += n;
+            return;
+        }
+        PutBitsByBytes(value, n);
+    }
     void PutBit(uint32_t flag) { PutBits(flag ? 1u : 0u, 1); }
     void WriteUI8(uint32_t v) { PutBits(v & 0xFF, 8); }
     void WriteUI16(uint32_t v);
@@ -119,6 +140,8 @@ public:
 private:
     // ReadBits near the end of the block or for a width outside 1..32, byte by byte.
     uint32_t ReadBitsByBytes(unsigned n);
+    // PutBits near the end of the block or for a width outside 1..32, byte by byte.
+    void PutBitsByBytes(uint32_t value, unsigned n);
 
     uint8_t* m_data = nullptr;   // the attached block
     int64_t m_length = 0;

@@ -285,21 +285,31 @@ namespace {
 constexpr size_t kChunk = 16384;
 }
 
-int DeflateToFile(const void* data, int length, FILE* file, int level)
+int DeflatePiecesToFile(const BytePiece* pieces, size_t count, FILE* file, int level)
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     int rc = deflateInit(&zs, level);
     if (rc != Z_OK)
         return rc;
-    const uint8_t* in = static_cast<const uint8_t*>(data);
-    size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+    size_t left = 0;
+    for (size_t p = 0; p < count; ++p)
+        left += pieces[p].data != nullptr ? pieces[p].length : 0;
+    size_t p = 0;
+    const uint8_t* in = nullptr;
+    size_t inPiece = 0;
     uint8_t out[kChunk];
     do {
-        const size_t piece = std::min(left, kChunk);
+        while (inPiece == 0 && p < count) {
+            in = static_cast<const uint8_t*>(pieces[p].data);
+            inPiece = in != nullptr ? pieces[p].length : 0;
+            ++p;
+        }
+        const size_t piece = std::min(inPiece, kChunk);
         zs.next_in = const_cast<Bytef*>(in);
         zs.avail_in = static_cast<uInt>(piece);
         in += piece;
+        inPiece -= piece;
         left -= piece;
         const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
@@ -315,6 +325,12 @@ int DeflateToFile(const void* data, int length, FILE* file, int level)
     } while (left > 0);
     deflateEnd(&zs);
     return 0;
+}
+
+int DeflateToFile(const void* data, int length, FILE* file, int level)
+{
+    const BytePiece whole{data, length > 0 ? static_cast<size_t>(length) : 0};
+    return DeflatePiecesToFile(&whole, 1, file, level);
 }
 
 int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* produced)

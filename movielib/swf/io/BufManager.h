@@ -93,6 +93,15 @@ const char* GetTempFolder();
 std::string MakeLibraryTempFileName(const char* prefix);
 
 int DeflateToFile(const void* data, int length, FILE* file, int level);
+// Bytes lying elsewhere, one piece of a longer run.
+struct BytePiece {
+    const void* data;
+    size_t length;
+};
+// Deflates the pieces one after another as one stream into file (as DeflateToFile would
+// their bytes laid end to end). Answers 0, the zlib code when no stream could start, -1 on a
+// write error.
+int DeflatePiecesToFile(const BytePiece* pieces, size_t count, FILE* file, int level);
 // Inflates the rest of an open file into destination, writing at most capacity bytes
 // (the rest of the stream is consumed and dropped). *produced receives the bytes written.
 int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* produced = nullptr);

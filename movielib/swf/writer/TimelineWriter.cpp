@@ -2,6 +2,7 @@
 // RemoveObject2, FrameLabel, StartSound, SoundStreamHead and SoundStreamBlock, DoAction,
 // ShowFrame and End tags. Only what changes from one key frame to the next is written.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -9,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <tuple>
 
 #include "TextCodeSet.h"
 #include "WorkContext.h"
 #include "media/StreamSoundWriter.h"
+#include "swf/codecs/PlaceObjectCodec.h"
 #include "swf/codecs/SoundTagCodec.h"
 #include "swf/io/BitStream.h"
 #include "swf/timeline/TweenDetection.h"
@@ -79,17 +82,16 @@ private:
     void WriteLayerFrame(size_t i, int e);
     const std::vector<size_t>& InDepthOrder(const std::vector<size_t>& due, int e);
     bool StoodBefore(size_t i, int e) const;
+    void ScanKeyFrames();
     void StartKeyCursors();
     void StartSchedule();
     void ScheduleNextVisit(size_t i, int e);
-    bool StepsEveryFrame(const KeyFrameRecord* key, const KeyFrameRecord* next) const;
+    bool StepsEveryFrame(size_t i, size_t at) const;
     size_t CurrentKey(size_t i, int e);
     void WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous);
     void WriteKeySound(size_t i, int e, const SoundInfo& entry);
     void WriteFrameSounds(int e);
     void WriteFrameLabel(const std::string& text);
-    bool HoldsOnlySounds(size_t i) const;
-    void FindSoundLayers();
     void WriteEmptyStreamHead(const SoundInfo& entry);
     int StreamEndFrame(size_t i, int e) const;
     void OpenStream(int frames);
@@ -145,6 +147,13 @@ private:
     std::vector<std::pair<size_t, KeyFrameRecord*>> m_actionKeys;   // layer, key frame
     LayerSchedule m_schedule;
     std::vector<size_t> m_dueByDepth;
+    struct DuePlace {
+        int depth;
+        int stoodAfter;   // 0 when the layer stood on the stage in the frame before
+        size_t position;  // in the list of layers due
+        size_t layer;
+    };
+    std::vector<DuePlace> m_dueOrder;
     std::vector<std::vector<FrameRun>> m_stageRuns;   // per layer, the frames its elements stand in
     std::vector<size_t> m_frameSounds;   // layers whose key frame of this frame holds a sound
     std::vector<char> m_soundsOnly;      // per layer, 1 for a layer of sounds alone
@@ -160,6 +169,15 @@ private:
     static constexpr size_t kUnordered = SIZE_MAX;
     std::vector<size_t> m_keyAt;
     std::vector<KeyRun> m_placedRuns;
+    // Per layer, what the writer asks of each key frame again and again, read once in one
+    // pass: the records lie scattered in memory, these lie together.
+    struct KeyFacts {
+        int frame = 0;
+        int tweenKind = 0;
+        size_t placed = 0;   // PlacedExtent
+    };
+    std::vector<std::vector<KeyFacts>> m_keys;
+    bool m_hasStreamSound = false;
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
     std::unique_ptr<CStreamSoundWriter> m_stream;
@@ -267,17 +285,17 @@ private:
 size_t CTimelineWriter::StageRuns(size_t i, std::vector<FrameRun>& runs) const
 {
     const LayerRecord* layer = m_clip->layers[i];
-    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    const std::vector<KeyFacts>& keys = m_keys[i];
     size_t widest = 0;
     runs.clear();
     for (size_t n = 0; n < keys.size(); ++n) {
         // Key frames after the layer's end are never placed either.
-        const size_t placed = IsKeyFrameReached(layer, keys[n]) ? PlacedExtent(i, keys[n]) : 0;
+        const size_t placed = keys[n].frame <= layer->lastFrame ? keys[n].placed : 0;
         if (placed == 0)
             continue;
         widest = std::max(widest, placed);
-        const int first = keys[n]->frame;
-        int last = n + 1 < keys.size() ? keys[n + 1]->frame - 1 : (layer->lastFrame > 0 ? layer->lastFrame : INT_MAX);
+        const int first = keys[n].frame;
+        int last = n + 1 < keys.size() ? keys[n + 1].frame - 1 : (layer->lastFrame > 0 ? layer->lastFrame : INT_MAX);
         last = std::max(last, first);
         if (!runs.empty() && runs.back().last != INT_MAX && runs.back().last + 1 >= first)
             runs.back().last = std::max(runs.back().last, last);
@@ -335,7 +353,11 @@ void CTimelineWriter::ComputeBaseDepths()
 
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
-    if (tag.BuildBody() != 0)
+    // Most placements are built on the stack and copied once, with no block of their own.
+    std::array<uint8_t, 256> bytes{};
+    if (const int length = WritePlaceObject2Tag(tag, bytes.data(), static_cast<int>(bytes.size())); length > 0)
+        m_out.AppendCopy(bytes.data(), length);
+    else if (tag.BuildBody() != 0)
         AppendBuiltTagCopy(tag, &m_out);
 }
 
@@ -408,19 +430,50 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 }
 
 // A layer of sounds alone: no key frame places, names or runs anything.
-bool CTimelineWriter::HoldsOnlySounds(size_t i) const
+// Reads the key facts of every layer, which layers hold sounds alone (no key frame places,
+// names or runs anything) and whether the timeline has stream segments, in one pass over
+// the key frames.
+namespace {
+
+// Key frames, their element lists and their elements lie scattered in memory: while key
+// frame n is read, the records of the next ones are asked for, each step of the chain a
+// little earlier than the step that needs it (the element read first is the last one).
+void PrefetchAhead(const std::vector<KeyFrameRecord*>& keys, size_t n)
 {
-    for (const KeyFrameRecord* key : m_clip->layers[i]->keyframes)
-        if (!key->elements.empty() || !key->label.empty() || (key->actions.m_data != nullptr && key->actions.m_length > 0))
-            return false;
-    return true;
+    constexpr size_t kRecordAhead = 8;
+    constexpr size_t kListAhead = 4;
+    constexpr size_t kElementAhead = 2;
+    if (n + kRecordAhead < keys.size())
+        __builtin_prefetch(keys[n + kRecordAhead]);
+    if (n + kListAhead < keys.size())
+        __builtin_prefetch(keys[n + kListAhead]->elements.data());
+    if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
+        __builtin_prefetch(keys[n + kElementAhead]->elements.back());
 }
 
-void CTimelineWriter::FindSoundLayers()
+}  // namespace
+
+void CTimelineWriter::ScanKeyFrames()
 {
-    m_soundsOnly.assign(m_clip->layers.size(), 0);
-    for (size_t i = 0; i < m_clip->layers.size(); ++i)
-        m_soundsOnly[i] = HoldsOnlySounds(i) ? 1 : 0;
+    const size_t count = m_clip->layers.size();
+    m_keys.assign(count, {});
+    m_soundsOnly.assign(count, 1);
+    m_hasStreamSound = false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+        std::vector<KeyFacts>& facts = m_keys[i];
+        facts.reserve(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n) {
+            PrefetchAhead(keys, n);
+            const KeyFrameRecord* key = keys[n];
+            facts.push_back(KeyFacts{key->frame, key->tweenKind, PlacedExtent(i, key)});
+            if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
+                                         (key->actions.m_data != nullptr && key->actions.m_length > 0)))
+                m_soundsOnly[i] = 0;
+            if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
+                m_hasStreamSound = true;
+        }
+    }
 }
 
 // The sounds of the frame's key frames, in the order a reader gives them back to the
@@ -478,26 +531,21 @@ void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
 // A stream segment plays until the next plain key frame of its layer, or to the layer's end.
 int CTimelineWriter::StreamEndFrame(size_t i, int e) const
 {
-    const LayerRecord* layer = m_clip->layers[i];
-    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    const std::vector<KeyFacts>& keys = m_keys[i];
     size_t at = 0;
     for (size_t n = 0; n < keys.size(); ++n)
-        if (keys[n]->frame - 1 <= e)
+        if (keys[n].frame - 1 <= e)
             at = n;
     for (size_t n = at + 1; n < keys.size(); ++n)
-        if (keys[n]->tweenKind == kTweenNone)
-            return keys[n]->frame;
-    return layer->lastFrame;
+        if (keys[n].tweenKind == kTweenNone)
+            return keys[n].frame;
+    return m_clip->layers[i]->lastFrame;
 }
 
 // Only timelines with stream segments open the mixer (its encoder is costly to set up).
 bool CTimelineWriter::HasStreamSound() const
 {
-    for (const LayerRecord* layer : m_clip->layers)
-        for (const KeyFrameRecord* key : layer->keyframes)
-            if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
-                return true;
-    return false;
+    return m_hasStreamSound;
 }
 
 void CTimelineWriter::OpenStream(int frames)
@@ -736,8 +784,9 @@ std::optional<uint16_t> CTimelineWriter::ShapeTweenRatio(size_t i, const KeyFram
         TypeOf(SymbolOf(key->elements[k])) != kKindMorph)
         return std::nullopt;
     // keys[n] runs into keys[n + 1] frame by frame.
+    const std::vector<KeyFacts>& facts = m_keys[i];
     auto linked = [&](size_t n) {
-        return keys[n]->tweenKind == kTweenShape && keys[n]->frame + 1 == keys[n + 1]->frame &&
+        return facts[n].tweenKind == kTweenShape && facts[n].frame + 1 == facts[n + 1].frame &&
                SameCharacterAt(keys[n], keys[n + 1], k);
     };
     KeyRun& run = m_tweenRuns[i];
@@ -750,8 +799,8 @@ std::optional<uint16_t> CTimelineWriter::ShapeTweenRatio(size_t i, const KeyFram
     }
     const size_t first = run.first;
     const size_t last = run.last;
-    const int span = keys[last]->frame - keys[first]->frame;
-    const int done = key->frame - keys[first]->frame;
+    const int span = facts[last].frame - facts[first].frame;
+    const int done = key->frame - facts[first].frame;
     if (span <= 0 || done >= span)
         return static_cast<uint16_t>(0xFFFF);
     return static_cast<uint16_t>((static_cast<uint32_t>(std::max(done, 0)) << 16) / static_cast<uint32_t>(span));
@@ -766,7 +815,8 @@ int CTimelineWriter::PlacedSince(size_t i, const KeyFrameRecord* key, size_t k)
     const size_t j = KeyIndex(i, key);
     if (j >= keys.size())
         return key->frame;
-    auto stays = [&](size_t n) { return keys[n - 1]->frame < keys[n]->frame && SameCharacterAt(keys[n - 1], keys[n], k); };
+    const std::vector<KeyFacts>& facts = m_keys[i];
+    auto stays = [&](size_t n) { return facts[n - 1].frame < facts[n].frame && SameCharacterAt(keys[n - 1], keys[n], k); };
     KeyRun& run = m_placedRuns[i];
     if (run.k == k && run.last + 1 == j && j > 0 && stays(j)) {
         run.last = j;
@@ -775,7 +825,7 @@ int CTimelineWriter::PlacedSince(size_t i, const KeyFrameRecord* key, size_t k)
         while (run.first > 0 && stays(run.first))
             --run.first;
     }
-    return keys[run.first]->frame;
+    return facts[run.first].frame;
 }
 
 // The position of a key frame in its layer (the list ascends by frame); the list's size
@@ -783,13 +833,18 @@ int CTimelineWriter::PlacedSince(size_t i, const KeyFrameRecord* key, size_t k)
 size_t CTimelineWriter::KeyIndex(size_t i, const KeyFrameRecord* key) const
 {
     const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
-    auto at = std::lower_bound(keys.begin(), keys.end(), key->frame,
-                               [](const KeyFrameRecord* a, int frame) { return a->frame < frame; });
-    while (at != keys.end() && (*at)->frame == key->frame && *at != key)
+    // Most often the key frame the layer's cursor stands at.
+    if (const size_t cursor = m_keyAt[i]; cursor < keys.size() && keys[cursor] == key)
+        return cursor;
+    const std::vector<KeyFacts>& facts = m_keys[i];
+    size_t at = static_cast<size_t>(
+        std::lower_bound(facts.begin(), facts.end(), key->frame, [](const KeyFacts& a, int frame) { return a.frame < frame; }) -
+        facts.begin());
+    while (at < keys.size() && facts[at].frame == key->frame && keys[at] != key)
         ++at;
-    if (at == keys.end() || *at != key)
-        at = std::find(keys.begin(), keys.end(), key);   // a list out of order
-    return static_cast<size_t>(at - keys.begin());
+    if (at == keys.size() || keys[at] != key)
+        at = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());   // a list out of order
+    return at;
 }
 
 void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
@@ -817,16 +872,16 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
 // A list out of order is searched whole.
 size_t CTimelineWriter::CurrentKey(size_t i, int e)
 {
-    const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+    const std::vector<KeyFacts>& keys = m_keys[i];
     size_t& at = m_keyAt[i];
     if (at == kUnordered) {
         size_t found = 0;
         for (size_t n = 0; n < keys.size(); ++n)
-            if (keys[n]->frame - 1 <= e)
+            if (keys[n].frame - 1 <= e)
                 found = n;
         return found;
     }
-    while (at + 1 < keys.size() && keys[at + 1]->frame - 1 <= e)
+    while (at + 1 < keys.size() && keys[at + 1].frame - 1 <= e)
         ++at;
     return at;
 }
@@ -835,10 +890,9 @@ void CTimelineWriter::StartKeyCursors()
 {
     m_keyAt.assign(m_clip->layers.size(), 0);
     for (size_t i = 0; i < m_clip->layers.size(); ++i) {
-        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
-        const bool ordered = std::is_sorted(keys.begin(), keys.end(), [](const KeyFrameRecord* a, const KeyFrameRecord* b) {
-            return a->frame < b->frame;
-        });
+        const std::vector<KeyFacts>& keys = m_keys[i];
+        const bool ordered =
+            std::is_sorted(keys.begin(), keys.end(), [](const KeyFacts& a, const KeyFacts& b) { return a.frame < b.frame; });
         if (!ordered)
             m_keyAt[i] = kUnordered;
     }
@@ -851,7 +905,7 @@ void CTimelineWriter::StartSchedule()
         const LayerRecord* layer = m_clip->layers[i];
         if ((layer->flags & kLayerHidden) != 0 || layer->keyframes.empty())
             continue;
-        const int first = std::max(layer->keyframes.front()->frame - 1, 0);
+        const int first = std::max(m_keys[i].front().frame - 1, 0);
         if (first <= layer->lastFrame)
             m_schedule.At(first, i);
     }
@@ -859,13 +913,14 @@ void CTimelineWriter::StartSchedule()
 
 // A shape tween sets its ratio, and a video on its way to the next key frame steps, in
 // every frame.
-bool CTimelineWriter::StepsEveryFrame(const KeyFrameRecord* key, const KeyFrameRecord* next) const
+bool CTimelineWriter::StepsEveryFrame(size_t i, size_t at) const
 {
-    if (key->tweenKind == kTweenShape)
+    const std::vector<KeyFacts>& keys = m_keys[i];
+    if (keys[at].tweenKind == kTweenShape)
         return true;
-    if (key->tweenKind != kTweenMotion || next == nullptr)
+    if (keys[at].tweenKind != kTweenMotion || at + 1 >= keys.size())
         return false;
-    for (const ElementRecord* element : key->elements)
+    for (const ElementRecord* element : m_clip->layers[i]->keyframes[at]->elements)
         if (TypeOf(SymbolOf(element)) == kKindVideo)
             return true;
     return false;
@@ -880,14 +935,13 @@ void CTimelineWriter::ScheduleNextVisit(size_t i, int e)
         m_schedule.At(e + 1, i);
         return;
     }
-    const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
+    const std::vector<KeyFacts>& keys = m_keys[i];
     const size_t at = CurrentKey(i, e);
-    const KeyFrameRecord* next = at + 1 < keys.size() ? keys[at + 1] : nullptr;
     int visit = layer->lastFrame;
-    if (keys[at]->frame - 1 <= e && StepsEveryFrame(keys[at], next))
+    if (keys[at].frame - 1 <= e && StepsEveryFrame(i, at))
         visit = e + 1;
-    else if (next != nullptr)
-        visit = std::min(visit, std::max(next->frame - 1, e + 1));
+    else if (at + 1 < keys.size())
+        visit = std::min(visit, std::max(keys[at + 1].frame - 1, e + 1));
     m_schedule.At(visit, i);
 }
 
@@ -907,11 +961,18 @@ bool CTimelineWriter::StoodBefore(size_t i, int e) const
 // bytes.
 const std::vector<size_t>& CTimelineWriter::InDepthOrder(const std::vector<size_t>& due, int e)
 {
-    m_dueByDepth.assign(due.begin(), due.end());
-    auto keyOf = [&](size_t i) {
-        return std::pair<int, int>(m_end[i] > m_base[i] ? m_base[i] : INT_MAX, StoodBefore(i, e) ? 0 : 1);
-    };
-    std::stable_sort(m_dueByDepth.begin(), m_dueByDepth.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+    // Each layer's place is worked out once; the position in the list breaks ties.
+    m_dueOrder.clear();
+    for (size_t n = 0; n < due.size(); ++n) {
+        const size_t i = due[n];
+        m_dueOrder.push_back(DuePlace{m_end[i] > m_base[i] ? m_base[i] : INT_MAX, StoodBefore(i, e) ? 0 : 1, n, i});
+    }
+    std::sort(m_dueOrder.begin(), m_dueOrder.end(), [](const DuePlace& a, const DuePlace& b) {
+        return std::tie(a.depth, a.stoodAfter, a.position) < std::tie(b.depth, b.stoodAfter, b.position);
+    });
+    m_dueByDepth.clear();
+    for (const DuePlace& place : m_dueOrder)
+        m_dueByDepth.push_back(place.layer);
     return m_dueByDepth;
 }
 
@@ -919,7 +980,7 @@ void CTimelineWriter::WriteLayerFrame(size_t i, int e)
 {
     LayerRecord* layer = m_clip->layers[i];
     const std::vector<KeyFrameRecord*>& keys = layer->keyframes;
-    if ((layer->flags & kLayerHidden) != 0 || keys.empty() || keys.front()->frame - 1 > e || layer->lastFrame < e)
+    if ((layer->flags & kLayerHidden) != 0 || keys.empty() || m_keys[i].front().frame - 1 > e || layer->lastFrame < e)
         return;
     const size_t at = CurrentKey(i, e);
     KeyFrameRecord* key = keys[at];
@@ -986,12 +1047,12 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
     // Only a timeline that ends with End leaves its last frame open.
     const bool openLast = (m_sprite || lastScene) && EndsInOpenFrame(m_builder.Movie(), m_clip);
     const int shown = frames - (openLast ? 1 : 0);
+    ScanKeyFrames();
     if (HasStreamSound() && !PrepareStreamCopy())
         OpenStream(frames);
     ComputeBaseDepths();
     StartKeyCursors();
     StartSchedule();
-    FindSoundLayers();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
     int step = 0;
