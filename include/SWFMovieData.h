@@ -372,6 +372,7 @@ public:
     int sourceKind = 0;               // 1 JPEG, 2 lossless
     int hasAlpha = 0;
     int quality = 80;
+    int deblocking = -1;              // of a DefineBitsJPEG4, its deblocking filter; -1 for the others
 };
 
 // What a video stream says of itself (the defaults stand until a DefineVideoStream is read).
@@ -490,6 +491,7 @@ public:
     std::string clipActionText;
     SWF_BinaryCode clipActions;
     int placedAnew = 0;   // 1: read from a placement that made a new instance (not a move)
+    uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
 };
 
 class BRIMCAST_API KeyFrameRecord {

@@ -497,6 +497,7 @@ public:
     virtual int IsDefineBits() { return 0; }
     virtual int IsDefineBitsJPEG2() { return 0; }
     virtual int IsDefineBitsJPEG3() { return 0; }
+    virtual int IsDefineBitsJPEG4() { return 0; }
 };
 
 class BRIMCAST_API CBitsLossLessTagBase : public CBitsTagBase {
@@ -519,6 +520,7 @@ public:
 RW_SIMPLE_TAG(TagDefBits, CBitsJPEGTagBase, IsDefineBits)
 RW_SIMPLE_TAG(TagDefBitsJpeg2, CBitsJPEGTagBase, IsDefineBitsJPEG2)
 RW_SIMPLE_TAG(TagDefBitsJpeg3, CBitsJPEGTagBase, IsDefineBitsJPEG3)
+RW_SIMPLE_TAG(TagDefBitsJpeg4, CBitsJPEGTagBase, IsDefineBitsJPEG4)
 RW_SIMPLE_TAG(TagDefBitsLossless, CBitsLossLessTagBase, IsDefineBitsLossless)
 RW_SIMPLE_TAG(TagDefBitsLossLess2, CBitsLossLessTagBase, IsDefineBitsLossless2)
 #undef RW_SIMPLE_TAG

@@ -30,6 +30,7 @@ std::optional<rwmedia::PictureTagKind> PictureKindOf(int tagCode)
     case kTagDefineBits: return rwmedia::PictureTagKind::Bits;
     case kTagDefineBitsJPEG2: return rwmedia::PictureTagKind::BitsJpeg2;
     case kTagDefineBitsJPEG3: return rwmedia::PictureTagKind::BitsJpeg3;
+    case kTagDefineBitsJPEG4: return rwmedia::PictureTagKind::BitsJpeg4;
     case kTagDefineBitsLossless: return rwmedia::PictureTagKind::BitsLossless;
     case kTagDefineBitsLossless2: return rwmedia::PictureTagKind::BitsLossless2;
     default: return std::nullopt;

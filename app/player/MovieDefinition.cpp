@@ -38,6 +38,7 @@ constexpr DefinitionRow kDefinitionRows[] = {
     {kTagDefineBits, CharacterKind::Bitmap, false},
     {kTagDefineBitsJPEG2, CharacterKind::Bitmap, false},
     {kTagDefineBitsJPEG3, CharacterKind::Bitmap, false},
+    {kTagDefineBitsJPEG4, CharacterKind::Bitmap, false},
     {kTagDefineBitsLossless, CharacterKind::Bitmap, false},
     {kTagDefineBitsLossless2, CharacterKind::Bitmap, false},
     {kTagDefineVideoStream, CharacterKind::Video, false},

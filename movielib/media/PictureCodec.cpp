@@ -622,17 +622,42 @@ DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out, SourceLayout
     return ReadEmbeddedImage(AfterId(body), out, layout);
 }
 
-DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out, SourceLayout layout)
+namespace {
+
+// A JPEG3 or JPEG4 body: id, image length, (JPEG4) deblocking value, image, zlib alpha plane.
+DecodeStatus ReadJpegWithAlpha(ByteSpan body, bool deblocking, PictureRaster& out, SourceLayout layout)
 {
     BodyReader r(body);
     r.U16();
     const uint32_t jpegLength = r.U32();
+    if (deblocking) r.U16();
     const ByteSpan image = r.Take(jpegLength);
     const bool cut = r.Short();
     const DecodeStatus status = ReadEmbeddedImage(image, out, layout);
     if (status == DecodeStatus::Empty) return status;
     const DecodeStatus alpha = ApplyAlphaPlane(r.Rest(), out);
     return Worse(Worse(status, alpha), cut ? DecodeStatus::Partial : DecodeStatus::Complete);
+}
+
+}  // namespace
+
+DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out, SourceLayout layout)
+{
+    return ReadJpegWithAlpha(body, false, out, layout);
+}
+
+DecodeStatus ReadDefineBitsJpeg4(ByteSpan body, PictureRaster& out, SourceLayout layout)
+{
+    return ReadJpegWithAlpha(body, true, out, layout);
+}
+
+uint16_t DeblockingOfJpeg4(ByteSpan body)
+{
+    BodyReader r(body);
+    r.U16();
+    r.U32();
+    const uint16_t deblocking = r.U16();
+    return r.Short() ? 0 : deblocking;
 }
 
 DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out, SourceLayout layout)
@@ -651,6 +676,7 @@ DecodeStatus ReadPictureBody(PictureTagKind kind, ByteSpan body, ByteSpan jpegTa
     case PictureTagKind::Bits: return ReadDefineBits(body, jpegTables, out);
     case PictureTagKind::BitsJpeg2: return ReadDefineBitsJpeg2(body, out, layout);
     case PictureTagKind::BitsJpeg3: return ReadDefineBitsJpeg3(body, out, layout);
+    case PictureTagKind::BitsJpeg4: return ReadDefineBitsJpeg4(body, out, layout);
     case PictureTagKind::BitsLossless: return ReadDefineBitsLossless(body, out, layout);
     case PictureTagKind::BitsLossless2: return ReadDefineBitsLossless2(body, out, layout);
     }
@@ -668,7 +694,11 @@ std::optional<ByteVector> WriteDefineBitsJpeg2(uint16_t id, const PictureRaster&
     return body;
 }
 
-std::optional<ByteVector> WriteDefineBitsJpeg3(uint16_t id, const PictureRaster& picture, int quality)
+namespace {
+
+// A JPEG3 body, or with a deblocking value a JPEG4 one.
+std::optional<ByteVector> WriteJpegWithAlpha(uint16_t id, const PictureRaster& picture, int quality,
+                                             std::optional<uint16_t> deblocking)
 {
     if (!HasPixels(picture)) return std::nullopt;
     ByteVector jpeg;
@@ -680,9 +710,22 @@ std::optional<ByteVector> WriteDefineBitsJpeg3(uint16_t id, const PictureRaster&
     BodyWriter w;
     w.U16(id);
     w.U32(uint32_t(jpeg.size()));
+    if (deblocking) w.U16(*deblocking);
     w.Bytes(jpeg);
     w.Bytes(packed);
     return w.Take();
+}
+
+}  // namespace
+
+std::optional<ByteVector> WriteDefineBitsJpeg3(uint16_t id, const PictureRaster& picture, int quality)
+{
+    return WriteJpegWithAlpha(id, picture, quality, std::nullopt);
+}
+
+std::optional<ByteVector> WriteDefineBitsJpeg4(uint16_t id, const PictureRaster& picture, int quality, uint16_t deblocking)
+{
+    return WriteJpegWithAlpha(id, picture, quality, deblocking);
 }
 
 std::optional<ByteVector> WriteDefineBitsLossless(uint16_t id, const PictureRaster& picture)
@@ -701,12 +744,14 @@ PictureTagKind WriteKindFor(int sourceKind, bool hasAlpha)
     return hasAlpha ? PictureTagKind::BitsLossless2 : PictureTagKind::BitsLossless;
 }
 
-std::optional<ByteVector> WritePictureBody(PictureTagKind kind, uint16_t id, const PictureRaster& picture, int quality)
+std::optional<ByteVector> WritePictureBody(PictureTagKind kind, uint16_t id, const PictureRaster& picture, int quality,
+                                           uint16_t deblocking)
 {
     switch (kind) {
     case PictureTagKind::Bits:
     case PictureTagKind::BitsJpeg2: return WriteDefineBitsJpeg2(id, picture, quality);
     case PictureTagKind::BitsJpeg3: return WriteDefineBitsJpeg3(id, picture, quality);
+    case PictureTagKind::BitsJpeg4: return WriteDefineBitsJpeg4(id, picture, quality, deblocking);
     case PictureTagKind::BitsLossless: return WriteDefineBitsLossless(id, picture);
     case PictureTagKind::BitsLossless2: return WriteDefineBitsLossless2(id, picture);
     }

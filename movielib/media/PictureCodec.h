@@ -21,6 +21,7 @@ enum class PictureTagKind : uint8_t {
     BitsJpeg3,       // DefineBitsJPEG3: as JPEG2, plus a zlib alpha plane
     BitsLossless,    // DefineBitsLossless: colour-mapped, 15-bit or 24-bit, zlib
     BitsLossless2,   // DefineBitsLossless2: colour-mapped or 32-bit with alpha, zlib
+    BitsJpeg4,       // DefineBitsJPEG4: as JPEG3, with a deblocking filter value before the image
 };
 
 // Lossless format byte of the DefineBitsLossless tags.
@@ -34,6 +35,9 @@ enum class LosslessFormat : uint8_t { ColourMapped = 3, Rgb15 = 4, Rgb24 = 5 };
 DecodeStatus ReadDefineBits(ByteSpan body, ByteSpan jpegTables, PictureRaster& out);
 DecodeStatus ReadDefineBitsJpeg2(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 DecodeStatus ReadDefineBitsJpeg3(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
+DecodeStatus ReadDefineBitsJpeg4(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
+// The deblocking filter value of a DefineBitsJPEG4 body (0 when the body is too short).
+uint16_t DeblockingOfJpeg4(ByteSpan body);
 DecodeStatus ReadDefineBitsLossless(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 DecodeStatus ReadDefineBitsLossless2(ByteSpan body, PictureRaster& out, SourceLayout layout = SourceLayout::Kept);
 
@@ -66,6 +70,8 @@ uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a);
 std::optional<ByteVector> WriteDefineBitsJpeg2(uint16_t id, const PictureRaster& picture, int quality);
 // Colour premultiplied by alpha as JPEG at `quality`, then the zlib alpha plane.
 std::optional<ByteVector> WriteDefineBitsJpeg3(uint16_t id, const PictureRaster& picture, int quality);
+// As JPEG3, with the deblocking filter value after the image length.
+std::optional<ByteVector> WriteDefineBitsJpeg4(uint16_t id, const PictureRaster& picture, int quality, uint16_t deblocking);
 // Format from the picture's layout: Indexed8 -> 3, Rgb555 -> 4, any other -> 5.
 std::optional<ByteVector> WriteDefineBitsLossless(uint16_t id, const PictureRaster& picture);
 // Indexed8 -> 3 (RGBA palette as stored), any other -> 5 (premultiplied ARGB).
@@ -75,7 +81,8 @@ std::optional<ByteVector> WriteDefineBitsLossless2(uint16_t id, const PictureRas
 // any other kind gives Lossless2 with alpha, else Lossless.
 PictureTagKind WriteKindFor(int sourceKind, bool hasAlpha);
 
-// One of the writers above by kind (Bits is written as JPEG2).
-std::optional<ByteVector> WritePictureBody(PictureTagKind kind, uint16_t id, const PictureRaster& picture, int quality);
+// One of the writers above by kind (Bits is written as JPEG2); only JPEG4 takes deblocking.
+std::optional<ByteVector> WritePictureBody(PictureTagKind kind, uint16_t id, const PictureRaster& picture, int quality,
+                                           uint16_t deblocking = 0);
 
 }  // namespace rwmedia

@@ -1,5 +1,7 @@
 #include "PictureSymbol.h"
 
+#include <algorithm>
+
 namespace rwmedia {
 
 namespace {
@@ -9,7 +11,8 @@ constexpr int kParsedQuality = 100;
 
 bool IsJpegTag(PictureTagKind kind)
 {
-    return kind == PictureTagKind::Bits || kind == PictureTagKind::BitsJpeg2 || kind == PictureTagKind::BitsJpeg3;
+    return kind == PictureTagKind::Bits || kind == PictureTagKind::BitsJpeg2 || kind == PictureTagKind::BitsJpeg3 ||
+           kind == PictureTagKind::BitsJpeg4;
 }
 }  // namespace
 
@@ -21,9 +24,11 @@ DecodeStatus ReadPictureTag(PictureTagKind kind, ByteSpan body, ByteSpan jpegTab
     delete picture.bitmap;
     picture.bitmap = nullptr;
     picture.sourceKind = IsJpegTag(kind) ? kJpegKind : kLosslessKind;
-    const bool alphaTag = kind == PictureTagKind::BitsJpeg3 || kind == PictureTagKind::BitsLossless2;
+    const bool alphaTag = kind == PictureTagKind::BitsJpeg3 || kind == PictureTagKind::BitsJpeg4 ||
+                          kind == PictureTagKind::BitsLossless2;
     picture.hasAlpha = alphaTag || raster.HasTransparency() ? 1 : 0;
     picture.quality = kParsedQuality;
+    picture.deblocking = kind == PictureTagKind::BitsJpeg4 ? DeblockingOfJpeg4(body) : -1;
     if (status != DecodeStatus::Empty) {
         auto* bitmap = new SWFMovieData::CBitmapImage();
         bitmap->width = raster.width;
@@ -51,8 +56,11 @@ PictureRaster RasterOfPicture(const SWFMovieData::CPicture& picture)
 
 std::optional<PictureTagBody> WritePictureTag(uint16_t id, const SWFMovieData::CPicture& picture)
 {
-    const PictureTagKind kind = WriteKindFor(picture.sourceKind, picture.hasAlpha != 0);
-    std::optional<ByteVector> body = WritePictureBody(kind, id, RasterOfPicture(picture), picture.quality);
+    // A JPEG read with a deblocking value keeps it (and its alpha plane).
+    const bool deblocked = picture.sourceKind == kJpegKind && picture.deblocking >= 0;
+    const PictureTagKind kind = deblocked ? PictureTagKind::BitsJpeg4 : WriteKindFor(picture.sourceKind, picture.hasAlpha != 0);
+    std::optional<ByteVector> body = WritePictureBody(kind, id, RasterOfPicture(picture), picture.quality,
+                                                      static_cast<uint16_t>(std::max(picture.deblocking, 0)));
     if (!body) return std::nullopt;
     return PictureTagBody{kind, std::move(*body)};
 }

@@ -414,6 +414,8 @@ TEST(PictureHostileBodies, NeverReadOutsideAndNeverAllocateBeyondTheData)
         {"JPEG3 alpha plane that does not inflate", PictureTagKind::BitsJpeg3,
          [&] { return Jpeg3Body(jpeg, ByteVector(40, 0xAB)); }, DecodeStatus::Partial,
          [](const PictureRaster& r) { EXPECT_EQ(AlphaOf(r.pixels[0]), 255); }},
+        {"JPEG4 cut inside its deblocking value", PictureTagKind::BitsJpeg4,
+         [] { return ByteVector{1, 0, 4, 0, 0, 0, 0x10}; }, DecodeStatus::Empty, nullptr},
         {"JPEG3 alpha plane bomb", PictureTagKind::BitsJpeg3, [&] { return Jpeg3Body(jpeg, Bomb(64u << 20)); },
          DecodeStatus::Complete, [](const PictureRaster& r) { EXPECT_EQ(AlphaOf(r.pixels.back()), 0x11); }},
         {"unknown lossless format", PictureTagKind::BitsLossless, [] { return LosslessBody(7, 1, 1, 0, {0, 1, 2, 3}); },
@@ -548,11 +550,18 @@ TEST(PictureRoundTrip, PictureToBodyToPicture)
              });
          },
          32, RasterFormat::Argb32},   // the sharp edge to the clear half rings
+        {"JPEG with alpha and a deblocking value", PictureTagKind::BitsJpeg4,
+         [] {
+             return MakeRaster(32, 16, RasterFormat::Argb32, [](int x, int) {
+                 return PackArgb(x < 16 ? 255 : 0, 200, 120, 40);
+             });
+         },
+         32, RasterFormat::Argb32},
     };
     for (const Case& c : cases) {
         const PictureRaster picture = c.picture();
         PictureRaster expected = picture;
-        if (c.kind == PictureTagKind::BitsJpeg3) {
+        if (c.kind == PictureTagKind::BitsJpeg3 || c.kind == PictureTagKind::BitsJpeg4) {
             // Fully clear pixels keep no colour.
             for (uint32_t& px : expected.pixels) px = AlphaOf(px) == 0 ? 0 : px;
         }
@@ -603,6 +612,21 @@ TEST(PictureRoundTrip, PictureSymbolThroughItsTag)
     SWFMovieData::CPicture again;
     ASSERT_EQ(ReadPictureTag(tag->kind, tag->body, {}, again), DecodeStatus::Complete);
     EXPECT_EQ(again.bitmap->pixels, picture.bitmap->pixels);
+
+    // A JPEG4 picture keeps its deblocking value when it is written anew; other tags have none.
+    const PictureRaster opaque = Gradient(16, 8);
+    const auto jpeg4 = WriteDefineBitsJpeg4(45, opaque, 90, 0x0123);
+    ASSERT_TRUE(jpeg4);
+    ASSERT_EQ(ReadPictureTag(PictureTagKind::BitsJpeg4, *jpeg4, {}, again), DecodeStatus::Complete);
+    EXPECT_EQ(again.deblocking, 0x0123);
+    EXPECT_EQ(again.hasAlpha, 1);
+    const auto rewritten = WritePictureTag(45, again);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(rewritten->kind, PictureTagKind::BitsJpeg4);
+    EXPECT_EQ(DeblockingOfJpeg4(rewritten->body), 0x0123);
+    ASSERT_EQ(ReadPictureTag(PictureTagKind::BitsJpeg2, WithId(JpegOf(opaque)), {}, again), DecodeStatus::Complete);
+    EXPECT_EQ(again.deblocking, -1);
+    EXPECT_EQ(WritePictureTag(45, again)->kind, PictureTagKind::BitsJpeg2);
 
     // A body that decodes to nothing leaves no bitmap, also in place of an old one.
     EXPECT_EQ(ReadPictureTag(PictureTagKind::BitsJpeg2, IdOnly(), {}, again), DecodeStatus::Empty);

@@ -21,6 +21,7 @@ struct Counts {
     int placements = 0;                 // of a character (new or replacing)
     int namedPlacements = 0;
     int moves = 0;                      // changes of what stands at a depth
+    int namedMoves = 0;                 // of them, those giving a name
     int removals = 0;
     std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
     std::vector<int> moveRatios;                      // the ratios moves give, in file order
@@ -183,6 +184,7 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
                     ++counts.clipsAtDepth[depth][ClipDepthOf(body, bodyLength)];
             } else if ((flags & 0x01) != 0) {
                 ++counts.moves;
+                counts.namedMoves += (flags & 0x20) != 0;
                 counts.moveDepths.push_back(depth);
                 if (code == 26 && (flags & 0x10) != 0)
                     counts.moveRatios.push_back(MoveRatioOf(body, bodyLength));

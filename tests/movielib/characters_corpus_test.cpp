@@ -281,10 +281,15 @@ TEST(CharactersCorpus, EveryBitmapTagDecodesIntoItsSymbol)
                     continue;
                 const TagBase* tag = picture->definingTag;
                 ASSERT_NE(nullptr, tag) << path;
-                // Only a lossless tag of width or height 0 holds no picture.
+                // Only a lossless tag of width or height 0, or a JPEG tag with alpha whose
+                // image is empty, holds no picture.
                 const unsigned char* b = tag->GetBody();
-                const bool zeroSize = (tag->GetCode() == kTagDefineBitsLossless || tag->GetCode() == kTagDefineBitsLossless2) &&
-                                      tag->GetLength() >= 7 && ((b[3] | b[4] << 8) == 0 || (b[5] | b[6] << 8) == 0);
+                const int code = tag->GetCode();
+                const bool zeroSize =
+                    ((code == kTagDefineBitsLossless || code == kTagDefineBitsLossless2) && tag->GetLength() >= 7 &&
+                     ((b[3] | b[4] << 8) == 0 || (b[5] | b[6] << 8) == 0)) ||
+                    ((code == kTagDefineBitsJPEG3 || code == kTagDefineBitsJPEG4) && tag->GetLength() >= 6 &&
+                     (b[2] | b[3] << 8 | b[4] << 16 | b[5] << 24) == 0);
                 EXPECT_EQ(!zeroSize, picture->bitmap != nullptr) << path << " picture " << picture->characterId;
                 decoded += picture->bitmap != nullptr;
             }

@@ -51,7 +51,8 @@ struct Place2 {
     bool hasMatrix = false;
     SWFMatrix matrix;
     int ratio = -1;          // -1: none
-    std::string name;        // empty: none
+    std::string name;        // empty: none, unless emptyName
+    bool emptyName = false;  // a name field holding the empty string
     int clipDepth = -1;      // -1: none
 
     Place2& Character(int id) { character = id; return *this; }
@@ -60,6 +61,7 @@ struct Place2 {
     Place2& At(float x, float y) { return Matrix(Translate(x, y)); }
     Place2& Ratio(int r) { ratio = r; return *this; }
     Place2& Name(const std::string& n) { name = n; return *this; }
+    Place2& EmptyName() { emptyName = true; name.clear(); return *this; }
     Place2& ClipDepth(int d) { clipDepth = d; return *this; }
 };
 
@@ -108,7 +110,7 @@ public:
         Bytes body;
         uint8_t flags = 0;
         if (p.clipDepth >= 0) flags |= kPlaceHasClipDepth;
-        if (!p.name.empty()) flags |= kPlaceHasName;
+        if (!p.name.empty() || p.emptyName) flags |= kPlaceHasName;
         if (p.ratio >= 0) flags |= kPlaceHasRatio;
         if (p.hasMatrix) flags |= kPlaceHasMatrix;
         if (p.character != 0) flags |= kPlaceHasCharacter;
@@ -123,7 +125,7 @@ public:
         }
         if (p.ratio >= 0)
             Put16(body, static_cast<unsigned>(p.ratio));
-        if (!p.name.empty())
+        if (!p.name.empty() || p.emptyName)
             PutString(body, p.name);
         if (p.clipDepth >= 0)
             Put16(body, static_cast<unsigned>(p.clipDepth));

@@ -29,6 +29,7 @@ using tagstream::Stream;
 constexpr uint16_t kShapeId = 1;
 constexpr uint16_t kButtonId = 2;
 constexpr uint16_t kSpriteId = 3;
+constexpr uint16_t kPictureId = 5;
 
 // A shape of one red square, 20 px wide.
 Bytes ShapeDefinition(uint16_t id)
@@ -57,6 +58,15 @@ Bytes ButtonDefinition(uint16_t id, uint16_t shape)
     Put16(body, 1);
     body = body + Bytes{0x00, 0x00, 0x00};   // matrix, colour transform, end of records
     return body;
+}
+
+// A sprite of one empty frame.
+Bytes EmptySprite(uint16_t id)
+{
+    Bytes body;
+    Put16(body, id);
+    Put16(body, 1);
+    return body + fx::ShowFrame() + fx::End();
 }
 
 // A movie file of the stream; answers its path.
@@ -181,6 +191,23 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.PlaceObject2(MoveAt(1).Ratio(2)).Raw(videoFrame(2)).ShowFrame().End();
         rows.push_back({"a video moved to its last frame", s});
     }
+    {
+        Stream s;   // an empty name was kept as no name
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(1, kSpriteId).EmptyName()).PlaceObject2(NewAt(2, kShapeId)).ShowFrame();
+        s.PlaceObject2(MoveAt(2).EmptyName().At(20, 0)).ShowFrame().End();
+        rows.push_back({"instances given an empty name", s});
+    }
+    {
+        Stream s;   // the picture tag was not read, so its placement named nothing
+        Bytes jpeg4;
+        Put16(jpeg4, kPictureId);
+        fx::Put32(jpeg4, 4);
+        Put16(jpeg4, 0x0100);   // deblocking
+        jpeg4 = jpeg4 + Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+        s.Tag(kTagDefineBitsJPEG4, jpeg4).PlaceObject2(NewAt(7, kPictureId)).ShowFrame().End();
+        rows.push_back({"a DefineBitsJPEG4 picture", s});
+    }
     for (const Row& row : rows) {
         const std::string path = WriteMovie(row.tags, "again.swf");
         const displaylist::Counts source = displaylist::OfFile(path);
@@ -199,6 +226,8 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             const displaylist::Counts written = displaylist::OfFile(first);
             EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
             EXPECT_EQ(written.clipsAtDepth, source.clipsAtDepth);
+            EXPECT_EQ(written.namedPlacements, source.namedPlacements);
+            EXPECT_EQ(written.namedMoves, source.namedMoves);
             EXPECT_EQ(written.removals, source.removals);
             EXPECT_EQ(written.moveDepths, source.moveDepths);
             EXPECT_EQ(written.moveRatios, source.moveRatios);

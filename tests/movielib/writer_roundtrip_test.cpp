@@ -67,7 +67,7 @@ std::string TempPath(const char* name)
 // placements or the bytes of the second write). The count may only go down. The causes:
 // library symbols nothing reaches (no frame, export, class binding, init actions or font
 // name) are not written; placements of characters the reader does not define (fuzzed
-// movies, DefineBitsJPEG4) are not written; header frame counts that differ from the frames
+// movies) are not written; header frame counts that differ from the frames
 // the movie holds (the header written names the frames written).
 constexpr int kKnownDifferingMovies = 36;
 
@@ -77,12 +77,10 @@ constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
 // name, clip or remove another number of times than the source. May only go down. The
-// causes (the test lists each movie): a picture kind the reader does not define
-// (DefineBitsJPEG4) and a fuzzed movie placing characters nothing defines; empty instance
-// names, which the model keeps as no name; two placements at one depth in one frame, of
-// which the model keeps the last; sprites nothing places, exports or binds, which are not
-// written (nor the placements inside them).
-constexpr int kKnownDisplayListChanges = 7;
+// causes (the test lists each movie): a fuzzed movie placing characters nothing defines;
+// two placements at one depth in one frame, of which the model keeps the last; sprites
+// nothing places, exports or binds, which are not written (nor the placements inside them).
+constexpr int kKnownDisplayListChanges = 4;
 
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.

@@ -11,6 +11,7 @@ rwmedia::PictureTagKind PictureKindOf(int code)
     case kTagDefineBits: return rwmedia::PictureTagKind::Bits;
     case kTagDefineBitsJPEG2: return rwmedia::PictureTagKind::BitsJpeg2;
     case kTagDefineBitsJPEG3: return rwmedia::PictureTagKind::BitsJpeg3;
+    case kTagDefineBitsJPEG4: return rwmedia::PictureTagKind::BitsJpeg4;
     case kTagDefineBitsLossless: return rwmedia::PictureTagKind::BitsLossless;
     default: return rwmedia::PictureTagKind::BitsLossless2;
     }

@@ -43,6 +43,11 @@ TagBase* CSpriteParser::OnDefBitsJpeg3(CSpriteParser* p, TagBase* raw, void*)
     return ParsePictureTag<TagDefBitsJpeg3>(p, *raw);
 }
 
+TagBase* CSpriteParser::OnDefBitsJpeg4(CSpriteParser* p, TagBase* raw, void*)
+{
+    return ParsePictureTag<TagDefBitsJpeg4>(p, *raw);
+}
+
 TagBase* CSpriteParser::OnDefBitsLossless(CSpriteParser* p, TagBase* raw, void*)
 {
     return ParsePictureTag<TagDefBitsLossless>(p, *raw);

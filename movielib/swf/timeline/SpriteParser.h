@@ -109,6 +109,7 @@ public:
     static TagBase* OnDefBits(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefBitsJpeg2(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefBitsJpeg3(CSpriteParser* p, TagBase* raw, void*);
+    static TagBase* OnDefBitsJpeg4(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefBitsLossless(CSpriteParser* p, TagBase* raw, void*);
     static TagBase* OnDefBitsLossLess2(CSpriteParser* p, TagBase* raw, void*);
     // A DefineSprite: its body becomes the clip's own timeline.

@@ -80,7 +80,8 @@ struct Placement {
     bool hasCharacter = false;
     bool hasMatrix = false;
     bool hasColorTransform = false;
-    bool hasName = false;
+    bool hasName = false;     // a name that is not empty
+    bool emptyName = false;   // a name that is
     bool hasRatio = false;
     bool hasClipDepth = false;
     int ratio = 0;
@@ -102,6 +103,7 @@ Placement PlacementOf(const Tag* tag)
     p.hasMatrix = tag->m_hasMatrix != 0;
     p.hasColorTransform = tag->m_hasColorTransform != 0;
     p.hasName = tag->m_hasName != 0 && !tag->m_name.empty();
+    p.emptyName = tag->m_hasName != 0 && tag->m_name.empty();
     p.hasRatio = tag->m_hasRatio != 0;
     p.hasClipDepth = tag->m_hasClipDepth != 0;
     p.ratio = tag->m_ratio;
@@ -121,7 +123,8 @@ ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const 
     N->characterId = E->characterId;
     N->clipActionText = E->clipActionText;
     BindClipActions(N, E->clipActions);
-    N->instanceName = tag.hasName ? *tag.name : E->instanceName;
+    N->instanceName = tag.hasName || tag.emptyName ? *tag.name : E->instanceName;
+    N->emptyName = tag.emptyName;
     N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
     N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
                                               : CopyColorTransform(p, E->colorTransform);
@@ -286,6 +289,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         auto* element = p->Make<ElementRecord>();
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
+        element->emptyName = tag.emptyName;
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
         if (tag.hasName) {
@@ -377,7 +381,8 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
-        if (tag.hasName)
+        element->emptyName = tag.emptyName;
+        if (tag.hasName || tag.emptyName)
             element->instanceName = *tag.name;
         else if (E != nullptr)
             element->instanceName = E->instanceName;

@@ -123,6 +123,7 @@ int PictureTagCode(rwmedia::PictureTagKind kind)
     case rwmedia::PictureTagKind::Bits: return kTagDefineBits;
     case rwmedia::PictureTagKind::BitsJpeg2: return kTagDefineBitsJPEG2;
     case rwmedia::PictureTagKind::BitsJpeg3: return kTagDefineBitsJPEG3;
+    case rwmedia::PictureTagKind::BitsJpeg4: return kTagDefineBitsJPEG4;
     case rwmedia::PictureTagKind::BitsLossless: return kTagDefineBitsLossless;
     case rwmedia::PictureTagKind::BitsLossless2: return kTagDefineBitsLossless2;
     }
@@ -813,7 +814,7 @@ int CCharacterBuilder::WritePicture(CPicture* picture, BufManager* buffers)
     // A JPEG read from the movie is copied as it was: encoding its pixels anew would lose
     // quality on every write.
     const int code = picture->definingTag != nullptr ? picture->definingTag->GetCode() : 0;
-    if ((code == kTagDefineBits || code == kTagDefineBitsJPEG2 || code == kTagDefineBitsJPEG3) &&
+    if ((code == kTagDefineBits || code == kTagDefineBitsJPEG2 || code == kTagDefineBitsJPEG3 || code == kTagDefineBitsJPEG4) &&
         HasLiveSource(picture))
         return WriteJpegTablesFor(picture, buffers) + CopySourceWithNewId(picture, buffers);
     // The picture is only read: a JPEG3 alpha plane is premultiplied on a copy.

@@ -670,8 +670,8 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     TagPlaceObject2 tag;
     tag.Init();
     const bool fresh = prev == nullptr || replace;
-    // A move keeps the name it does not give anew.
-    if (!cur->instanceName.empty() && (fresh || cur->instanceName != prev->instanceName)) {
+    // A move keeps the name it does not give anew; an empty name is written where it was read.
+    if ((!cur->instanceName.empty() && (fresh || cur->instanceName != prev->instanceName)) || cur->emptyName != 0) {
         tag.m_hasName = 1;
         tag.m_name = cur->instanceName;
     }
