@@ -356,3 +356,31 @@ TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
     player.MouseUp();
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"over", "press", "release", "press", "outside"}));
 }
+
+// Object.registerClass: a clip of the linked symbol, placed by the timeline or attached,
+// takes the class's prototype and runs its constructor before the frame's scripts see it
+// (attachMovie returns a constructed clip). The class may be registered by init actions of
+// the very frame that places the clip.
+TEST(PlayerScript, ClipsOfARegisteredSymbolAreMadeByTheirClass)
+{
+    Bytes exportTag;
+    Put16(exportTag, 1);
+    Put16(exportTag, 1);
+    exportTag = exportTag + Bytes{'S', 'y', 'm', 0};
+    Bytes initBody;
+    Put16(initBody, 1);
+    const Bytes classScript =
+        DefineFunction("C", Trace("ctor") + TraceOf(Variable("this") + PushText("_name") + Record(quillon::kActionGetMember))) +
+        Member("C", "prototype") + PushText("kind") + PushText("made by C") + Record(quillon::kActionSetMember) +
+        Drop(CallMethod("Object", "registerClass", {PushText("Sym"), Variable("C")}));
+    const Bytes rootScript = TraceMember("a", "kind") +
+                             Drop(CallMethod("_root", "attachMovie", {PushText("Sym"), PushText("b"), PushNumber(5)})) +
+                             Trace("attached") + TraceMember("b", "kind") + Record(quillon::kActionStop);
+    const Bytes tags = Sprite(1, 1, ShowFrame()) + Tag(56, exportTag) + Tag(59, initBody + classScript + Bytes{0}) +
+                       Place(1, 1, "a") + DoAction(rootScript) + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"ctor", "a", "made by C", "ctor", "b", "attached", "made by C"}));
+}

@@ -160,7 +160,17 @@ void InstallObject(Machine& m)
         return o != nullptr && !args.empty() && o->watchers.erase(m.Key(m.ToString(args[0]))) > 0;
     });
     Object* objectClass = m.Get(m.global, "Object").AsObject();
-    m.Method(objectClass, "registerClass", [](Machine&, Value, Args&) -> Value { return true; });
+    // registerClass(linkage name, constructor): the clips of that symbol are made by the
+    // constructor; null or undefined forgets it.
+    m.Method(objectClass, "registerClass", [](Machine& m, Value, Args& args) -> Value {
+        if (args.size() < 2)
+            return false;
+        Object* constructor = args[1].AsObject();
+        if (!args[1].IsNullish() && (constructor == nullptr || !constructor->IsFunction()))
+            return false;
+        m.RegisterClass(m.ToString(args[0]), constructor);
+        return true;
+    });
 }
 
 void InstallFunction(Machine& m)

@@ -643,13 +643,31 @@ Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
             throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
         return f->nativeConstruct(*this, Value(), args);
     }
-    Object* proto = Get(f, "prototype").AsObject();
-    Object* o = NewObject(proto);
-    SetHidden(o, "__constructor__", f);
-    if (m_version < 7)
-        SetHidden(o, "constructor", f);
-    Call(f, o, args, proto);
+    Object* o = NewObject(Get(f, "prototype").AsObject());
+    RunConstructor(f, o, args);
     return o;
+}
+
+void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Value>& args)
+{
+    SetHidden(self, "__constructor__", constructor);
+    if (m_version < 7)
+        SetHidden(self, "constructor", constructor);
+    Call(constructor, self, args, Get(constructor, "prototype").AsObject());
+}
+
+Object* Machine::RegisteredClass(const std::string& linkageName) const
+{
+    auto it = m_registered.find(Key(linkageName));
+    return it == m_registered.end() ? nullptr : it->second;
+}
+
+void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
+{
+    if (constructor)
+        m_registered[Key(linkageName)] = constructor;
+    else
+        m_registered.erase(Key(linkageName));
 }
 
 Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
@@ -785,6 +803,8 @@ void Machine::CollectGarbage()
         Mark(o);
     for (Object* o : pinned)
         Mark(o);
+    for (const auto& [name, constructor] : m_registered)
+        Mark(constructor);
     m_host.MarkRoots([this](Object* o) { Mark(o); });
     auto alive = std::partition(m_heap.begin(), m_heap.end(), [](const auto& o) { return o->marked; });
     m_heap.erase(alive, m_heap.end());
@@ -915,18 +935,32 @@ void Machine::WarnUncaught(const Value& value)
 
 Value Machine::CallHandler(const Value& function, const Value& self, std::vector<Value> args)
 {
+    Value result;
+    RunGuarded([&] { result = Call(function, self, args); });
+    return result;
+}
+
+void Machine::ConstructExisting(Object* constructor, Object* self)
+{
+    if (constructor == nullptr || self == nullptr)
+        return;
+    std::vector<Value> args;
+    RunGuarded([&] { RunConstructor(constructor, self, args); });
+}
+
+void Machine::RunGuarded(const std::function<void()>& run)
+{
     if (m_stopped)
-        return {};
+        return;
     RunGuard guard(m_runs);
     try {
-        return Call(function, self, args);
+        run();
     } catch (const ScriptThrow& t) {
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
         m_host.Trace(abort.reason);
     }
-    return {};
 }
 
 }  // namespace rwplayer::avm1
