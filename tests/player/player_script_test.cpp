@@ -384,3 +384,66 @@ TEST(PlayerScript, ClipsOfARegisteredSymbolAreMadeByTheirClass)
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"ctor", "a", "made by C", "ctor", "b", "attached", "made by C"}));
 }
+
+namespace {
+
+// name(args...), its result left on the stack.
+Bytes CallGlobal(const std::string& name, const std::vector<Bytes>& args = {})
+{
+    Bytes out;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        out = out + *it;
+    return out + PushNumber(static_cast<double>(args.size())) + PushText(name) + Record(quillon::kActionCallFunction);
+}
+
+Bytes LengthOf(const Bytes& value) { return value + PushText("length") + Record(quillon::kActionGetMember); }
+
+}  // namespace
+
+// The core natives given missing, extra or out-of-range arguments answer as the Flash
+// Player does, by the movie's version.
+TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
+{
+    struct Case {
+        uint8_t version;
+        Bytes value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // substr: a negative count counts from the end, nothing once it reaches the last
+        // character; positions wrap as 32-bit integers; no argument, no text.
+        {8, CallMethod("s", "substr", {PushNumber(3), PushNumber(-4)}), "lo worl"},
+        {8, CallMethod("s", "substr", {PushNumber(3), PushNumber(-3)}), ""},
+        {8, CallMethod("s", "substr", {PushNumber(4294967296.0), PushNumber(-4294967294.0)}), "he"},
+        {8, CallMethod("s", "substr"), "undefined"},
+        {8, CallMethod("s", "substring", {PushNumber(4294967297.0)}), "ello world"},
+        {5, CallMethod("s", "charCodeAt", {PushNumber(-1)}), "NaN"},
+        {5, CallMethod("s", "charCodeAt", {PushNumber(20)}), "0"},
+        // split before version 6: commas without a separator, a limit below 1 gives nothing.
+        {5, LengthOf(CallMethod("t", "split")), "2"},
+        {8, LengthOf(CallMethod("t", "split")), "1"},
+        {5, LengthOf(CallMethod("t", "split", {PushText(","), PushNumber(-1)})), "0"},
+        // Numbers from text: octal only at the very start, as a 32-bit integer; blanks are NaN.
+        {6, CallGlobal("Number", {PushText("037777777777")}), "-1"},
+        {6, CallGlobal("Number", {PushText(" 010")}), "10"},
+        {5, CallGlobal("Number", {PushText(" ")}), "NaN"},
+        {8, CallGlobal("isNaN"), "true"},
+        {8, CallGlobal("isFinite"), "false"},
+        {8, CallGlobal("Boolean"), "undefined"},
+        // Math: a missing operand is NaN (pow(1, NaN) is 1), min and max of nothing are the
+        // infinities.
+        {8, CallMethod("Math", "pow", {PushNumber(1)}), "1"},
+        {8, CallMethod("Math", "max", {PushNumber(5)}), "NaN"},
+        {8, CallMethod("Math", "max"), "-Infinity"},
+    };
+    for (const Case& c : cases) {
+        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + TraceOf(c.value);
+        Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
+        file[3] = c.version;
+        MovieFile movie(file);
+        CPlayer player;
+        player.PutMovie(movie.path());
+        ASSERT_FALSE(player.TraceLog().empty());
+        EXPECT_EQ(player.TraceLog().front(), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
+    }
+}
