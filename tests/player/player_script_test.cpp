@@ -447,3 +447,23 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         EXPECT_EQ(player.TraceLog().front(), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
     }
 }
+
+// arguments.caller names the script function that called (null from a frame script); a
+// function's prototype cannot be deleted; delete on a path deletes the member it ends in.
+TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
+{
+    const Bytes traceCaller = TraceOf(Variable("arguments") + PushText("caller") + Record(quillon::kActionGetMember));
+    const Bytes newObject = PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject);
+    const Bytes script =
+        DefineFunction("f", traceCaller) + DefineFunction("g", CallFunction("f")) + CallFunction("f") +
+        CallFunction("g") +
+        TraceOf(Variable("Object") + PushText("prototype") + Record(quillon::kActionDelete)) +
+        TraceOf(Variable("f") + PushText("prototype") + Record(quillon::kActionDelete)) +
+        PushText("o") + newObject + Record(quillon::kActionSetVariable) + SetHandler("o", "a", {}) +
+        TraceOf(PushText("o.a") + Record(quillon::kActionDelete2)) + TraceMember("o", "a");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
+}

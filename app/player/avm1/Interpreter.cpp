@@ -657,6 +657,17 @@ void Interpreter::Delete(const Record&, Step&)
 void Interpreter::Delete2(const Record&, Step&)
 {
     const std::string name = m.ToString(Pop());
+    // "o.a" and "o:a": a member of what the path before names.
+    const size_t separator = name.find_last_of(".:");
+    if (separator != std::string::npos && separator > 0 && separator + 1 < name.size()) {
+        const Value base = GetVariable(name.substr(0, separator));
+        // The Flash Player says so in its log, and deletes nothing.
+        if (base.IsPrimitive() && !base.IsNullish())
+            m.Host().Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+        Object* o = base.AsObject();
+        Push(Boolean(o != nullptr && m.Delete(o, name.substr(separator + 1))));
+        return;
+    }
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
         if (m.FindOwn(it->object, name)) {
             Push(Boolean(m.Delete(it->object, name)));
@@ -896,7 +907,7 @@ void Interpreter::Extends(const Record&, Step&)
         return;
     Object* proto = m.NewObject(m.Get(superclass, "prototype").AsObject());
     m.SetHidden(proto, "__constructor__", superclass);
-    m.SetHidden(subclass, "prototype", proto);
+    m.SetPrototypeOf(subclass, proto);
 }
 
 // Records with data.

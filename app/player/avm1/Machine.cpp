@@ -86,7 +86,7 @@ Object* Machine::NewFunction(NativeFunction function, Object* prototypeObject)
     f->className = "Function";
     f->native = std::move(function);
     if (prototypeObject) {
-        SetHidden(f, "prototype", prototypeObject);
+        SetPrototypeOf(f, prototypeObject);
         SetHidden(prototypeObject, "constructor", f);
     }
     return f;
@@ -105,8 +105,14 @@ Object* Machine::NewScriptFunction(std::shared_ptr<const ScriptCode> code, const
     }
     Object* proto = NewObject();
     SetHidden(proto, "constructor", f);
-    SetHidden(f, "prototype", proto);
+    SetPrototypeOf(f, proto);
     return f;
+}
+
+void Machine::SetPrototypeOf(Object* function, Object* prototype)
+{
+    SetHidden(function, "prototype", prototype);
+    FindOwn(function, "prototype")->flags |= kDontDelete;
 }
 
 void Machine::Method(Object* on, const std::string& name, NativeFunction function)
@@ -865,6 +871,7 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
 
     Object* arguments = NewArray(args);
     SetHidden(arguments, "callee", function);
+    SetHidden(arguments, "caller", m_runningFunction ? Value(m_runningFunction) : Value(Null{}));
     Object* super = NewObject(a.home ? a.home->proto : nullptr);
     super->className = "Super";
     super->superThis = self.AsObject();
@@ -896,6 +903,12 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
             Set(locals, code.params[i], arg);
         }
     }
+    struct Running {
+        Object*& running;
+        Object* outer;
+        Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
+        ~Running() { running = outer; }
+    } running(m_runningFunction, function);
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }

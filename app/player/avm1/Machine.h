@@ -84,6 +84,8 @@ public:
     Object* NewFunction(NativeFunction function, Object* prototypeObject = nullptr);
     Object* NewScriptFunction(std::shared_ptr<const ScriptCode> code, const std::vector<ScopeEntry>& scope,
                               DisplayHost* target);
+    // A function's prototype property (kept from delete).
+    void SetPrototypeOf(Object* function, Object* prototype);
     // Adds a native method (not enumerable) to an object.
     void Method(Object* on, const std::string& name, NativeFunction function);
     Object* NewError(const std::string& message);
@@ -202,6 +204,7 @@ private:
     uint32_t m_random = 0x2545F491;
     int m_runs = 0;           // runs under way (no collection while one is)
     int m_accessorDepth = 0;  // getters, setters and watchers under way
+    Object* m_runningFunction = nullptr;   // the script function whose code runs (arguments.caller)
 };
 
 // Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,
