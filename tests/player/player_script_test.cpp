@@ -435,9 +435,22 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {8, CallMethod("Math", "pow", {PushNumber(1)}), "1"},
         {8, CallMethod("Math", "max", {PushNumber(5)}), "NaN"},
         {8, CallMethod("Math", "max"), "-Infinity"},
+        // Arrays: written elements are own properties; a display property's number is
+        // truncated; version 5 knows no _global and takes NaN as equal to itself.
+        {8, CallMethod("a", "hasOwnProperty", {PushNumber(0)}), "true"},
+        {8, CallMethod("a", "hasOwnProperty", {PushNumber(1)}), "false"},
+        {8, PushText("") + PushNumber(-0.8) + Record(quillon::kActionGetProperty), "0"},
+        {5, Variable("_global"), "undefined"},
+        {5, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
+        {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
+        // addProperty wants a setter function or null.
+        {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
+        {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
     };
     for (const Case& c : cases) {
-        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + TraceOf(c.value);
+        const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
+                            Record(quillon::kActionSetVariable);
+        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(c.value);
         Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
         file[3] = c.version;
         MovieFile movie(file);

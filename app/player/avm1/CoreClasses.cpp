@@ -118,7 +118,7 @@ void InstallObject(Machine& m)
     });
     m.Method(proto, "hasOwnProperty", [](Machine& m, Value self, Args& args) -> Value {
         Object* o = self.AsObject();
-        return o != nullptr && m.FindOwn(o, m.ToString(Arg(args, 0))) != nullptr;
+        return m.HasOwnProperty(o, m.ToString(Arg(args, 0)));
     });
     m.Method(proto, "isPropertyEnumerable", [](Machine& m, Value self, Args& args) -> Value {
         Object* o = self.AsObject();
@@ -139,7 +139,10 @@ void InstallObject(Machine& m)
         Object* getter = Arg(args, 1).AsObject();
         if (o == nullptr || name.empty() || getter == nullptr || !getter->IsFunction())
             return false;
+        // The setter must be a function or null.
         Object* setter = Arg(args, 2).AsObject();
+        if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
+            return false;
         m.Set(o, name, Value());
         if (Property* p = m.FindOwn(o, name)) {
             p->getter = getter;

@@ -183,7 +183,7 @@ Value Interpreter::LookUp(const std::string& name)
     const std::string key = m.Key(name);
     if (key == "this")
         return a.self;
-    if (key == "_global")
+    if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
         if (m.HasProperty(it->object, name))
@@ -556,7 +556,7 @@ void Interpreter::SetVariable(const Record&, Step&)
 
 void Interpreter::GetProperty(const Record&, Step&)
 {
-    const double index = m.ToNumber(Pop());
+    const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
     if (clip == nullptr || !(index >= 0 && index < static_cast<double>(DisplayProperty::Count))) {
@@ -569,7 +569,7 @@ void Interpreter::GetProperty(const Record&, Step&)
 void Interpreter::SetProperty(const Record&, Step&)
 {
     const Value value = Pop();
-    const double index = m.ToNumber(Pop());
+    const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
     if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))

@@ -159,6 +159,18 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
     return nullptr;
 }
 
+bool Machine::HasOwnProperty(Object* o, const std::string& name)
+{
+    if (o == nullptr)
+        return false;
+    if (o->isArray) {
+        const long long i = ArrayIndex(name);
+        if (i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole())
+            return true;
+    }
+    return FindOwn(o, name) != nullptr;
+}
+
 bool Machine::HasProperty(Object* o, const std::string& name)
 {
     if (o == nullptr)
@@ -203,7 +215,7 @@ static bool GetDisplayMember(Machine& m, Object* o, const std::string& name, Val
         out = parent ? Value(m.DisplayObject(parent)) : Value();
         return true;
     }
-    if (key == "_global") {
+    if (key == "_global" && m.Version() >= 6) {
         out = m.global;
         return true;
     }
@@ -293,8 +305,13 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
         }
         if (name == "length") {
             const double n = ToNumber(value);
-            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength))
+            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength)) {
+                // Growing the array makes its new last element (undefined) a property.
+                const size_t was = o->elements.size();
                 o->elements.resize(static_cast<size_t>(n), Hole{});
+                if (o->elements.size() > was)
+                    o->elements.back() = Value();
+            }
             return;
         }
     }
@@ -546,6 +563,9 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
 {
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
+    // Version 5 takes NaN as equal to itself.
+    if (sameType && m_version < 6 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
+        return true;
     if (sameType)
         return StrictEquals(a, b);
     if (a.IsNullish() && b.IsNullish())

@@ -96,6 +96,8 @@ public:
     // The property on the prototype chain and the object that holds it.
     Property* FindInChain(Object* o, const std::string& name, Object** holder = nullptr);
     bool HasProperty(Object* o, const std::string& name);
+    // An own property, array elements written included.
+    bool HasOwnProperty(Object* o, const std::string& name);
     Value Get(Object* o, const std::string& name);
     void Set(Object* o, const std::string& name, const Value& value);
     void SetHidden(Object* o, const std::string& name, const Value& value);   // not enumerable
