@@ -379,6 +379,8 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.textField->Bind(m_budget.scripts->Machine());
     if (fresh) {
         ClipInstance* clip = object.clip.get();
+        if (m_budget.scripts)
+            m_budget.scripts->QueueConstruct(*clip);
         clip->Start();
         if (m_budget.scripts)
             m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
@@ -678,12 +680,15 @@ void ClipInstance::Duplicate(avm1::Machine& machine, const std::string& name, in
     const SWFColorTransform color = placement->colorTransform;
     const bool visible = placement->visible;
     const std::shared_ptr<const ClipActions> events = placement->clipActions;
+    ScriptRunner* scripts = m_budget.scripts;   // the copy may take this clip's place
     ClipInstance* clip = m_parent->PlaceScriptClip(characterId, m_timeline, name, depth);
     if (DisplayObject* placed = clip ? clip->Placement() : nullptr) {
         placed->matrix = matrix;
         placed->colorTransform = color;
         placed->visible = visible;
         placed->clipActions = events;
+        if (scripts)
+            scripts->QueueConstruct(*clip);
     }
     (void)machine;
 }

@@ -39,6 +39,8 @@ void Method(Machine& m, Object* proto, const char* name, ClipMethod method)
     });
 }
 
+ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host()); }
+
 Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
 {
     if (frame.IsString()) {
@@ -80,6 +82,8 @@ Value Attach(Machine& m, ClipInstance& clip, Args& args)
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(it->second, def->timeline, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
     Initialise(m, placed, Arg(args, 3));
+    if (placed)
+        RunnerOf(m).ConstructNow(*placed);
     return placed ? Value(placed->ScriptObject(m)) : Value();
 }
 
@@ -367,7 +371,6 @@ void InstallDrawingMethods(Machine& m, Object* proto)
     });
 }
 
-ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host()); }
 
 // startDrag(lockCenter, left, top, right, bottom): the bounds in the parent's pixels.
 Value StartDrag(Machine& m, ClipInstance& clip, Args& args)

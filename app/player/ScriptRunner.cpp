@@ -59,12 +59,12 @@ void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vec
 
 void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
 {
-    // Init actions run ahead of every frame action already waiting.
+    // Init actions run ahead of every script already waiting, class constructors too.
     std::vector<Queued> init;
     for (const auto& [spriteId, block] : frame.initActions)
         if (m_initDone.insert(spriteId).second)
             init.push_back({clip.ScriptObject(*m_machine), block, {}});
-    m_queue.insert(m_queue.begin(), init.begin(), init.end());
+    m_constructs.insert(m_constructs.begin(), init.begin(), init.end());
 }
 
 void ScriptRunner::QueueEnterFrame() { QueueEventForAll(kClipEventEnterFrame, "onEnterFrame"); }
@@ -88,6 +88,43 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     return m_queue.size() > before;
 }
 
+void ScriptRunner::Construct(ClipInstance& clip)
+{
+    const DisplayObject* placement = clip.Placement();
+    if (placement == nullptr)
+        return;
+    avm1::Object* constructor = nullptr;
+    if (m_machine->AnyRegisteredClass())
+        for (const auto& [name, id] : clip.Movie().exports)
+            if (id == placement->characterId && (constructor = m_machine->RegisteredClass(name)) != nullptr)
+                break;
+    // The handlers may remove the clip: from here on it is reached through its object.
+    const std::shared_ptr<const ClipActions> events = placement->clipActions;
+    if (constructor == nullptr && events == nullptr)
+        return;
+    avm1::Object* self = clip.ScriptObject(*m_machine);
+    if (constructor)
+        if (avm1::Object* prototype = m_machine->Get(constructor, "prototype").AsObject())
+            self->proto = prototype;
+    if (events)
+        for (uint32_t event : {kClipEventConstruct, kClipEventInitialize})
+            for (const ClipAction& action : *events)
+                if ((action.events & event) && self->display)
+                    m_machine->RunBlock(action.actions, self->display);
+    if (constructor && self->display)
+        m_machine->ConstructExisting(constructor, self);
+}
+
+void ScriptRunner::QueueConstruct(ClipInstance& clip)
+{
+    m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
+}
+
+void ScriptRunner::ConstructNow(ClipInstance& clip)
+{
+    Construct(clip);
+}
+
 void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
 {
     if (clip && QueueClipEvent(*clip, kClipEventUnload, "onUnload")) {
@@ -107,21 +144,27 @@ void ScriptRunner::RunQueued()
         return;   // the outer loop runs what this call queued
     m_running = true;
     Stopwatch watch(m_scriptSeconds);
-    while (!m_queue.empty()) {
-        Queued next = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (next.clip == nullptr || next.clip->display == nullptr)
-            continue;   // the clip went away before its turn
-        if (next.block) {
-            m_machine->RunBlock(next.block, next.clip->display);
-        } else {
-            const Value handler = m_machine->Get(next.clip, next.handler);
-            m_machine->CallHandler(handler, next.clip, {});
-        }
+    while (!m_constructs.empty() || !m_queue.empty()) {
+        std::deque<Queued>& from = m_constructs.empty() ? m_queue : m_constructs;
+        Queued next = std::move(from.front());
+        from.pop_front();
+        RunStep(next);
     }
     RefreshTextFields();
     m_unloaded.clear();
     m_running = false;
+}
+
+void ScriptRunner::RunStep(Queued& step)
+{
+    if (step.clip == nullptr || step.clip->display == nullptr)
+        return;   // the clip went away before its turn
+    if (step.block)
+        m_machine->RunBlock(step.block, step.clip->display);
+    else if (step.construct)
+        Construct(static_cast<ClipInstance&>(*step.clip->display));
+    else
+        m_machine->CallHandler(m_machine->Get(step.clip, step.handler), step.clip, {});
 }
 
 void ScriptRunner::RefreshTextFields()
@@ -338,8 +381,9 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
 {
     if (m_root)
         MarkDisplayTree(*m_root, mark);
-    for (const Queued& q : m_queue)
-        mark(q.clip);
+    for (const std::deque<Queued>* queue : {&m_constructs, &m_queue})
+        for (const Queued& q : *queue)
+            mark(q.clip);
     mark(m_drag.clip);
     mark(m_hovered);
     mark(m_pressed);

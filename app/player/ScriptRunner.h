@@ -39,6 +39,11 @@ public:
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
     // false when it has neither.
     bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
+    // A new clip of a registered class (Object.registerClass) takes its class's prototype;
+    // its construct and initialize handlers and its class's constructor are queued ahead of
+    // the scripts waiting (or run at once: attachMovie returns a constructed clip).
+    void QueueConstruct(ClipInstance& clip);
+    void ConstructNow(ClipInstance& clip);
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
@@ -88,7 +93,8 @@ private:
     struct Queued {
         avm1::Object* clip = nullptr;                         // the clip's object (null once it is gone)
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
-        std::string handler;                                 // a method to call
+        std::string handler;                                 // a method to call, or
+        bool construct = false;                              // or the clip's construction
     };
     struct Interval {
         int id = 0;
@@ -105,6 +111,10 @@ private:
         std::optional<TwipsRect> bounds;
     };
     void InstallTimers();
+    // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
+    // actions may have registered it since the clip was placed.
+    void Construct(ClipInstance& clip);
+    void RunStep(Queued& step);
     // Fields bound to variables show their values.
     void RefreshTextFields();
     static void MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark);
@@ -115,6 +125,7 @@ private:
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
+    std::deque<Queued> m_constructs;   // run before m_queue
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
     std::set<uint16_t> m_initDone;
     std::deque<std::string> m_trace;

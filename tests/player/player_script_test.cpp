@@ -356,3 +356,127 @@ TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
     player.MouseUp();
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"over", "press", "release", "press", "outside"}));
 }
+
+// Object.registerClass: a clip of the linked symbol, placed by the timeline or attached,
+// takes the class's prototype and runs its constructor before the frame's scripts see it
+// (attachMovie returns a constructed clip). The class may be registered by init actions of
+// the very frame that places the clip.
+TEST(PlayerScript, ClipsOfARegisteredSymbolAreMadeByTheirClass)
+{
+    Bytes exportTag;
+    Put16(exportTag, 1);
+    Put16(exportTag, 1);
+    exportTag = exportTag + Bytes{'S', 'y', 'm', 0};
+    Bytes initBody;
+    Put16(initBody, 1);
+    const Bytes classScript =
+        DefineFunction("C", Trace("ctor") + TraceOf(Variable("this") + PushText("_name") + Record(quillon::kActionGetMember))) +
+        Member("C", "prototype") + PushText("kind") + PushText("made by C") + Record(quillon::kActionSetMember) +
+        Drop(CallMethod("Object", "registerClass", {PushText("Sym"), Variable("C")}));
+    const Bytes rootScript = TraceMember("a", "kind") +
+                             Drop(CallMethod("_root", "attachMovie", {PushText("Sym"), PushText("b"), PushNumber(5)})) +
+                             Trace("attached") + TraceMember("b", "kind") + Record(quillon::kActionStop);
+    const Bytes tags = Sprite(1, 1, ShowFrame()) + Tag(56, exportTag) + Tag(59, initBody + classScript + Bytes{0}) +
+                       Place(1, 1, "a") + DoAction(rootScript) + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"ctor", "a", "made by C", "ctor", "b", "attached", "made by C"}));
+}
+
+namespace {
+
+// name(args...), its result left on the stack.
+Bytes CallGlobal(const std::string& name, const std::vector<Bytes>& args = {})
+{
+    Bytes out;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        out = out + *it;
+    return out + PushNumber(static_cast<double>(args.size())) + PushText(name) + Record(quillon::kActionCallFunction);
+}
+
+Bytes LengthOf(const Bytes& value) { return value + PushText("length") + Record(quillon::kActionGetMember); }
+
+}  // namespace
+
+// The core natives given missing, extra or out-of-range arguments answer as the Flash
+// Player does, by the movie's version.
+TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
+{
+    struct Case {
+        uint8_t version;
+        Bytes value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // substr: a negative count counts from the end, nothing once it reaches the last
+        // character; positions wrap as 32-bit integers; no argument, no text.
+        {8, CallMethod("s", "substr", {PushNumber(3), PushNumber(-4)}), "lo worl"},
+        {8, CallMethod("s", "substr", {PushNumber(3), PushNumber(-3)}), ""},
+        {8, CallMethod("s", "substr", {PushNumber(4294967296.0), PushNumber(-4294967294.0)}), "he"},
+        {8, CallMethod("s", "substr"), "undefined"},
+        {8, CallMethod("s", "substring", {PushNumber(4294967297.0)}), "ello world"},
+        {5, CallMethod("s", "charCodeAt", {PushNumber(-1)}), "NaN"},
+        {5, CallMethod("s", "charCodeAt", {PushNumber(20)}), "0"},
+        // split before version 6: commas without a separator, a limit below 1 gives nothing.
+        {5, LengthOf(CallMethod("t", "split")), "2"},
+        {8, LengthOf(CallMethod("t", "split")), "1"},
+        {5, LengthOf(CallMethod("t", "split", {PushText(","), PushNumber(-1)})), "0"},
+        // Numbers from text: octal only at the very start, as a 32-bit integer; blanks are NaN.
+        {6, CallGlobal("Number", {PushText("037777777777")}), "-1"},
+        {6, CallGlobal("Number", {PushText(" 010")}), "10"},
+        {5, CallGlobal("Number", {PushText(" ")}), "NaN"},
+        {8, CallGlobal("isNaN"), "true"},
+        {8, CallGlobal("isFinite"), "false"},
+        {8, CallGlobal("Boolean"), "undefined"},
+        // Math: a missing operand is NaN (pow(1, NaN) is 1), min and max of nothing are the
+        // infinities.
+        {8, CallMethod("Math", "pow", {PushNumber(1)}), "1"},
+        {8, CallMethod("Math", "max", {PushNumber(5)}), "NaN"},
+        {8, CallMethod("Math", "max"), "-Infinity"},
+        // Arrays: written elements are own properties; a display property's number is
+        // truncated; version 5 knows no _global and takes NaN as equal to itself.
+        {8, CallMethod("a", "hasOwnProperty", {PushNumber(0)}), "true"},
+        {8, CallMethod("a", "hasOwnProperty", {PushNumber(1)}), "false"},
+        {8, PushText("") + PushNumber(-0.8) + Record(quillon::kActionGetProperty), "0"},
+        {5, Variable("_global"), "undefined"},
+        {5, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
+        {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
+        // addProperty wants a setter function or null.
+        {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
+        {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
+    };
+    for (const Case& c : cases) {
+        const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
+                            Record(quillon::kActionSetVariable);
+        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(c.value);
+        Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
+        file[3] = c.version;
+        MovieFile movie(file);
+        CPlayer player;
+        player.PutMovie(movie.path());
+        ASSERT_FALSE(player.TraceLog().empty());
+        EXPECT_EQ(player.TraceLog().front(), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
+    }
+}
+
+// arguments.caller names the script function that called (null from a frame script); a
+// function's prototype cannot be deleted; delete on a path deletes the member it ends in.
+TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
+{
+    const Bytes traceCaller = TraceOf(Variable("arguments") + PushText("caller") + Record(quillon::kActionGetMember));
+    const Bytes newObject = PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject);
+    const Bytes script =
+        DefineFunction("f", traceCaller) + DefineFunction("g", CallFunction("f")) + CallFunction("f") +
+        CallFunction("g") +
+        TraceOf(Variable("Object") + PushText("prototype") + Record(quillon::kActionDelete)) +
+        TraceOf(Variable("f") + PushText("prototype") + Record(quillon::kActionDelete)) +
+        PushText("o") + newObject + Record(quillon::kActionSetVariable) + SetHandler("o", "a", {}) +
+        TraceOf(PushText("o.a") + Record(quillon::kActionDelete2)) + TraceMember("o", "a");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
+}

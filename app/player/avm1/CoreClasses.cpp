@@ -118,7 +118,7 @@ void InstallObject(Machine& m)
     });
     m.Method(proto, "hasOwnProperty", [](Machine& m, Value self, Args& args) -> Value {
         Object* o = self.AsObject();
-        return o != nullptr && m.FindOwn(o, m.ToString(Arg(args, 0))) != nullptr;
+        return m.HasOwnProperty(o, m.ToString(Arg(args, 0)));
     });
     m.Method(proto, "isPropertyEnumerable", [](Machine& m, Value self, Args& args) -> Value {
         Object* o = self.AsObject();
@@ -139,7 +139,10 @@ void InstallObject(Machine& m)
         Object* getter = Arg(args, 1).AsObject();
         if (o == nullptr || name.empty() || getter == nullptr || !getter->IsFunction())
             return false;
+        // The setter must be a function or null.
         Object* setter = Arg(args, 2).AsObject();
+        if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
+            return false;
         m.Set(o, name, Value());
         if (Property* p = m.FindOwn(o, name)) {
             p->getter = getter;
@@ -160,7 +163,17 @@ void InstallObject(Machine& m)
         return o != nullptr && !args.empty() && o->watchers.erase(m.Key(m.ToString(args[0]))) > 0;
     });
     Object* objectClass = m.Get(m.global, "Object").AsObject();
-    m.Method(objectClass, "registerClass", [](Machine&, Value, Args&) -> Value { return true; });
+    // registerClass(linkage name, constructor): the clips of that symbol are made by the
+    // constructor; null or undefined forgets it.
+    m.Method(objectClass, "registerClass", [](Machine& m, Value, Args& args) -> Value {
+        if (args.size() < 2)
+            return false;
+        Object* constructor = args[1].AsObject();
+        if (!args[1].IsNullish() && (constructor == nullptr || !constructor->IsFunction()))
+            return false;
+        m.RegisterClass(m.ToString(args[0]), constructor);
+        return true;
+    });
 }
 
 void InstallFunction(Machine& m)
@@ -395,8 +408,10 @@ void InstallStringMethods(Machine& m, Object* proto)
     m.Method(proto, "charCodeAt", [](Machine& m, Value self, Args& args) -> Value {
         const int32_t i = m.ToInt(Arg(args, 0));
         const std::vector<uint32_t> codes = Characters(ThisText(m, self), m.Version());
-        if (i < 0 || i >= static_cast<int64_t>(codes.size()))
-            return m.Version() < 6 ? 0.0 : std::nan("");
+        if (i < 0 || (i >= static_cast<int64_t>(codes.size()) && m.Version() >= 6))
+            return std::nan("");
+        if (i >= static_cast<int64_t>(codes.size()))
+            return 0.0;
         return static_cast<double>(codes[static_cast<size_t>(i)]);
     });
     m.Method(proto, "indexOf", [](Machine& m, Value self, Args& args) -> Value {
@@ -428,26 +443,32 @@ void InstallStringMethods(Machine& m, Object* proto)
         return at == std::string::npos ? -1.0 : static_cast<double>(CharacterCount(text.substr(0, at), m.Version()));
     });
     m.Method(proto, "substr", [](Machine& m, Value self, Args& args) -> Value {
+        if (args.empty())
+            return Value();
         const std::string text = ThisText(m, self);
         const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
-        const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
+        long long from = m.ToInt(args[0]);
+        from = std::clamp(from < 0 ? from + size : from, 0LL, size);
         long long count = -1;
         if (!Arg(args, 1).IsUndefined()) {
-            const double c = m.ToNumber(args[1]);
-            count = std::isnan(c) ? 0 : static_cast<long long>(std::clamp(c, -1e15, 1e15));
-            if (count < 0)
-                count = std::max(0LL, size - from + count);
+            count = m.ToInt(args[1]);
+            // A negative count counts from the end of the text, and gives nothing when
+            // that would reach the last character.
+            if (count < 0) {
+                count += size;
+                if (count < 0 || from + count >= size)
+                    count = 0;
+            }
         }
         return Substring(text, from, count, m.Version());
     });
     m.Method(proto, "substring", [](Machine& m, Value self, Args& args) -> Value {
+        if (args.empty())
+            return Value();
         const std::string text = ThisText(m, self);
         const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
         auto index = [&](const Value& v, long long fallback) {
-            if (v.IsUndefined())
-                return fallback;
-            const double n = m.ToNumber(v);
-            return std::isnan(n) ? 0LL : std::clamp(static_cast<long long>(std::clamp(n, -1e15, 1e15)), 0LL, size);
+            return v.IsUndefined() ? fallback : std::clamp(static_cast<long long>(m.ToInt(v)), 0LL, size);
         };
         long long from = index(Arg(args, 0), 0), to = index(Arg(args, 1), size);
         if (from > to)
@@ -455,6 +476,8 @@ void InstallStringMethods(Machine& m, Object* proto)
         return Substring(text, from, to - from, m.Version());
     });
     m.Method(proto, "slice", [](Machine& m, Value self, Args& args) -> Value {
+        if (args.empty())
+            return Value();
         const std::string text = ThisText(m, self);
         const long long size = static_cast<long long>(CharacterCount(text, m.Version()));
         const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
@@ -464,13 +487,22 @@ void InstallStringMethods(Machine& m, Object* proto)
     m.Method(proto, "split", [](Machine& m, Value self, Args& args) -> Value {
         const std::string text = ThisText(m, self);
         Object* out = m.NewArray();
-        if (Arg(args, 0).IsUndefined()) {
+        const bool old = m.Version() < 6;
+        if (Arg(args, 0).IsUndefined() && !old) {
             out->elements.push_back(text);
             return out;
         }
-        const std::string separator = m.ToString(args[0]);
-        const double limitValue = args.size() > 1 ? m.ToNumber(args[1]) : std::nan("");
+        // Version 5 splits at commas without a separator, keeps the text whole for an empty
+        // one, and takes a limit below 1 as none.
+        const std::string separator = Arg(args, 0).IsUndefined() ? "," : m.ToString(args[0]);
+        const double limitValue = Arg(args, 1).IsUndefined() ? std::nan("") : old ? m.ToInt(args[1]) : m.ToNumber(args[1]);
+        if (old && limitValue <= 0)
+            return out;
         const size_t limit = std::isnan(limitValue) || limitValue < 0 ? SIZE_MAX : static_cast<size_t>(std::min(limitValue, 1e9));
+        if (separator.empty() && old) {
+            out->elements.push_back(text);
+            return out;
+        }
         if (separator.empty()) {
             const std::vector<uint32_t> codes = Characters(text, m.Version());
             for (size_t i = 0; i < codes.size() && out->elements.size() < limit; ++i)
@@ -569,7 +601,7 @@ void InstallNumberAndBoolean(Machine& m)
     booleanProto->primitive = false;
     Constructor(
         m, "Boolean", booleanProto,
-        [](Machine& m, Value, Args& args) -> Value { return args.empty() ? Value(false) : Value(m.ToBoolean(args[0])); },
+        [](Machine& m, Value, Args& args) -> Value { return args.empty() ? Value() : Value(m.ToBoolean(args[0])); },
         [](Machine& m, Value, Args& args) -> Value { return m.ToObject(!args.empty() && m.ToBoolean(args[0])); });
     m.Method(booleanProto, "toString", [](Machine& m, Value self, Args&) -> Value {
         Object* o = self.AsObject();
@@ -579,6 +611,21 @@ void InstallNumberAndBoolean(Machine& m)
         Object* o = self.AsObject();
         return o && o->primitive.IsBool() ? o->primitive : Value(m.ToBoolean(self));
     });
+}
+
+// The operands of a Math function: the Flash Player converts the first two arguments,
+// whatever the function takes, and reads a missing one as NaN.
+struct MathOperands {
+    double x = NAN, y = NAN;
+};
+MathOperands MathArgs(Machine& m, const Args& args)
+{
+    MathOperands o;
+    if (!args.empty())
+        o.x = m.ToNumber(args[0]);
+    if (args.size() > 1)
+        o.y = m.ToNumber(args[1]);
+    return o;
 }
 
 void InstallMath(Machine& m)
@@ -597,41 +644,29 @@ void InstallMath(Machine& m)
     };
     for (const auto& [name, f] : unary) {
         const Unary fn = f;
-        m.Method(math, name, [fn](Machine& m, Value, Args& args) -> Value {
-            return args.empty() ? std::nan("") : fn(m.ToNumber(args[0]));
+        m.Method(math, name, [fn](Machine& m, Value, Args& args) -> Value { return fn(MathArgs(m, args).x); });
+    }
+    using Binary = double (*)(double, double);
+    const std::pair<const char*, Binary> binary[] = {
+        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+        {"pow", [](double x, double y) { return std::pow(x, y); }},
+        {"min", [](double x, double y) { return std::isnan(x) || std::isnan(y) ? NAN : std::min(x, y); }},
+        {"max", [](double x, double y) { return std::isnan(x) || std::isnan(y) ? NAN : std::max(x, y); }},
+    };
+    for (const auto& [name, f] : binary) {
+        const Binary fn = f;
+        const bool isMin = std::strcmp(name, "min") == 0, isMax = std::strcmp(name, "max") == 0;
+        m.Method(math, name, [fn, isMin, isMax](Machine& m, Value, Args& args) -> Value {
+            if (args.empty() && (isMin || isMax))
+                return isMin ? INFINITY : -INFINITY;
+            const MathOperands o = MathArgs(m, args);
+            return fn(o.x, o.y);
         });
     }
-    m.Method(math, "atan2", [](Machine& m, Value, Args& args) -> Value {
-        return std::atan2(m.ToNumber(Arg(args, 0)), m.ToNumber(Arg(args, 1)));
+    m.Method(math, "random", [](Machine& m, Value, Args& args) -> Value {
+        MathArgs(m, args);
+        return m.Random() / 16777216.0;
     });
-    m.Method(math, "pow", [](Machine& m, Value, Args& args) -> Value {
-        return std::pow(m.ToNumber(Arg(args, 0)), m.ToNumber(Arg(args, 1)));
-    });
-    m.Method(math, "min", [](Machine& m, Value, Args& args) -> Value {
-        if (args.empty())
-            return INFINITY;
-        double r = INFINITY;
-        for (const Value& v : args) {
-            const double x = m.ToNumber(v);
-            if (std::isnan(x))
-                return x;
-            r = std::min(r, x);
-        }
-        return r;
-    });
-    m.Method(math, "max", [](Machine& m, Value, Args& args) -> Value {
-        if (args.empty())
-            return -INFINITY;
-        double r = -INFINITY;
-        for (const Value& v : args) {
-            const double x = m.ToNumber(v);
-            if (std::isnan(x))
-                return x;
-            r = std::max(r, x);
-        }
-        return r;
-    });
-    m.Method(math, "random", [](Machine& m, Value, Args&) -> Value { return m.Random() / 16777216.0; });
     const std::pair<const char*, double> constants[] = {{"E", M_E},         {"LN10", M_LN10},     {"LN2", M_LN2},
                                                         {"LOG10E", M_LOG10E}, {"LOG2E", M_LOG2E}, {"PI", M_PI},
                                                         {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2}};
@@ -775,9 +810,12 @@ void InstallGlobalFunctions(Machine& m)
     Object* g = m.global;
     m.SetHidden(g, "NaN", std::nan(""));
     m.SetHidden(g, "Infinity", INFINITY);
-    m.Method(g, "isNaN", [](Machine& m, Value, Args& args) -> Value { return std::isnan(m.ToNumber(Arg(args, 0))); });
+    // Without an argument a number is missing: not finite, not a number.
+    m.Method(g, "isNaN", [](Machine& m, Value, Args& args) -> Value {
+        return args.empty() || std::isnan(m.ToNumber(args[0]));
+    });
     m.Method(g, "isFinite", [](Machine& m, Value, Args& args) -> Value {
-        return std::isfinite(m.ToNumber(Arg(args, 0)));
+        return !args.empty() && std::isfinite(m.ToNumber(args[0]));
     });
     m.Method(g, "parseInt", [](Machine& m, Value, Args& args) -> Value {
         return ParseInt(m.ToString(Arg(args, 0)), args.size() > 1 ? m.ToInt(args[1]) : 0);

@@ -183,7 +183,7 @@ Value Interpreter::LookUp(const std::string& name)
     const std::string key = m.Key(name);
     if (key == "this")
         return a.self;
-    if (key == "_global")
+    if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
         if (m.HasProperty(it->object, name))
@@ -556,7 +556,7 @@ void Interpreter::SetVariable(const Record&, Step&)
 
 void Interpreter::GetProperty(const Record&, Step&)
 {
-    const double index = m.ToNumber(Pop());
+    const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
     if (clip == nullptr || !(index >= 0 && index < static_cast<double>(DisplayProperty::Count))) {
@@ -569,7 +569,7 @@ void Interpreter::GetProperty(const Record&, Step&)
 void Interpreter::SetProperty(const Record&, Step&)
 {
     const Value value = Pop();
-    const double index = m.ToNumber(Pop());
+    const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
     if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
@@ -657,6 +657,17 @@ void Interpreter::Delete(const Record&, Step&)
 void Interpreter::Delete2(const Record&, Step&)
 {
     const std::string name = m.ToString(Pop());
+    // "o.a" and "o:a": a member of what the path before names.
+    const size_t separator = name.find_last_of(".:");
+    if (separator != std::string::npos && separator > 0 && separator + 1 < name.size()) {
+        const Value base = GetVariable(name.substr(0, separator));
+        // The Flash Player says so in its log, and deletes nothing.
+        if (base.IsPrimitive() && !base.IsNullish())
+            m.Host().Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+        Object* o = base.AsObject();
+        Push(Boolean(o != nullptr && m.Delete(o, name.substr(separator + 1))));
+        return;
+    }
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
         if (m.FindOwn(it->object, name)) {
             Push(Boolean(m.Delete(it->object, name)));
@@ -896,7 +907,7 @@ void Interpreter::Extends(const Record&, Step&)
         return;
     Object* proto = m.NewObject(m.Get(superclass, "prototype").AsObject());
     m.SetHidden(proto, "__constructor__", superclass);
-    m.SetHidden(subclass, "prototype", proto);
+    m.SetPrototypeOf(subclass, proto);
 }
 
 // Records with data.

@@ -86,7 +86,7 @@ Object* Machine::NewFunction(NativeFunction function, Object* prototypeObject)
     f->className = "Function";
     f->native = std::move(function);
     if (prototypeObject) {
-        SetHidden(f, "prototype", prototypeObject);
+        SetPrototypeOf(f, prototypeObject);
         SetHidden(prototypeObject, "constructor", f);
     }
     return f;
@@ -105,8 +105,14 @@ Object* Machine::NewScriptFunction(std::shared_ptr<const ScriptCode> code, const
     }
     Object* proto = NewObject();
     SetHidden(proto, "constructor", f);
-    SetHidden(f, "prototype", proto);
+    SetPrototypeOf(f, proto);
     return f;
+}
+
+void Machine::SetPrototypeOf(Object* function, Object* prototype)
+{
+    SetHidden(function, "prototype", prototype);
+    FindOwn(function, "prototype")->flags |= kDontDelete;
 }
 
 void Machine::Method(Object* on, const std::string& name, NativeFunction function)
@@ -153,6 +159,18 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
     return nullptr;
 }
 
+bool Machine::HasOwnProperty(Object* o, const std::string& name)
+{
+    if (o == nullptr)
+        return false;
+    if (o->isArray) {
+        const long long i = ArrayIndex(name);
+        if (i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole())
+            return true;
+    }
+    return FindOwn(o, name) != nullptr;
+}
+
 bool Machine::HasProperty(Object* o, const std::string& name)
 {
     if (o == nullptr)
@@ -197,7 +215,7 @@ static bool GetDisplayMember(Machine& m, Object* o, const std::string& name, Val
         out = parent ? Value(m.DisplayObject(parent)) : Value();
         return true;
     }
-    if (key == "_global") {
+    if (key == "_global" && m.Version() >= 6) {
         out = m.global;
         return true;
     }
@@ -287,8 +305,13 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
         }
         if (name == "length") {
             const double n = ToNumber(value);
-            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength))
+            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength)) {
+                // Growing the array makes its new last element (undefined) a property.
+                const size_t was = o->elements.size();
                 o->elements.resize(static_cast<size_t>(n), Hole{});
+                if (o->elements.size() > was)
+                    o->elements.back() = Value();
+            }
             return;
         }
     }
@@ -540,6 +563,9 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
 {
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
+    // Version 5 takes NaN as equal to itself.
+    if (sameType && m_version < 6 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
+        return true;
     if (sameType)
         return StrictEquals(a, b);
     if (a.IsNullish() && b.IsNullish())
@@ -643,13 +669,31 @@ Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
             throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
         return f->nativeConstruct(*this, Value(), args);
     }
-    Object* proto = Get(f, "prototype").AsObject();
-    Object* o = NewObject(proto);
-    SetHidden(o, "__constructor__", f);
-    if (m_version < 7)
-        SetHidden(o, "constructor", f);
-    Call(f, o, args, proto);
+    Object* o = NewObject(Get(f, "prototype").AsObject());
+    RunConstructor(f, o, args);
     return o;
+}
+
+void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Value>& args)
+{
+    SetHidden(self, "__constructor__", constructor);
+    if (m_version < 7)
+        SetHidden(self, "constructor", constructor);
+    Call(constructor, self, args, Get(constructor, "prototype").AsObject());
+}
+
+Object* Machine::RegisteredClass(const std::string& linkageName) const
+{
+    auto it = m_registered.find(Key(linkageName));
+    return it == m_registered.end() ? nullptr : it->second;
+}
+
+void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
+{
+    if (constructor)
+        m_registered[Key(linkageName)] = constructor;
+    else
+        m_registered.erase(Key(linkageName));
 }
 
 Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
@@ -785,6 +829,8 @@ void Machine::CollectGarbage()
         Mark(o);
     for (Object* o : pinned)
         Mark(o);
+    for (const auto& [name, constructor] : m_registered)
+        Mark(constructor);
     m_host.MarkRoots([this](Object* o) { Mark(o); });
     auto alive = std::partition(m_heap.begin(), m_heap.end(), [](const auto& o) { return o->marked; });
     m_heap.erase(alive, m_heap.end());
@@ -845,6 +891,7 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
 
     Object* arguments = NewArray(args);
     SetHidden(arguments, "callee", function);
+    SetHidden(arguments, "caller", m_runningFunction ? Value(m_runningFunction) : Value(Null{}));
     Object* super = NewObject(a.home ? a.home->proto : nullptr);
     super->className = "Super";
     super->superThis = self.AsObject();
@@ -876,6 +923,12 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
             Set(locals, code.params[i], arg);
         }
     }
+    struct Running {
+        Object*& running;
+        Object* outer;
+        Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
+        ~Running() { running = outer; }
+    } running(m_runningFunction, function);
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }
@@ -915,18 +968,32 @@ void Machine::WarnUncaught(const Value& value)
 
 Value Machine::CallHandler(const Value& function, const Value& self, std::vector<Value> args)
 {
+    Value result;
+    RunGuarded([&] { result = Call(function, self, args); });
+    return result;
+}
+
+void Machine::ConstructExisting(Object* constructor, Object* self)
+{
+    if (constructor == nullptr || self == nullptr)
+        return;
+    std::vector<Value> args;
+    RunGuarded([&] { RunConstructor(constructor, self, args); });
+}
+
+void Machine::RunGuarded(const std::function<void()>& run)
+{
     if (m_stopped)
-        return {};
+        return;
     RunGuard guard(m_runs);
     try {
-        return Call(function, self, args);
+        run();
     } catch (const ScriptThrow& t) {
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
         m_host.Trace(abort.reason);
     }
-    return {};
 }
 
 }  // namespace rwplayer::avm1

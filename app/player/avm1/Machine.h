@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ public:
     Object* NewFunction(NativeFunction function, Object* prototypeObject = nullptr);
     Object* NewScriptFunction(std::shared_ptr<const ScriptCode> code, const std::vector<ScopeEntry>& scope,
                               DisplayHost* target);
+    // A function's prototype property (kept from delete).
+    void SetPrototypeOf(Object* function, Object* prototype);
     // Adds a native method (not enumerable) to an object.
     void Method(Object* on, const std::string& name, NativeFunction function);
     Object* NewError(const std::string& message);
@@ -93,6 +96,8 @@ public:
     // The property on the prototype chain and the object that holds it.
     Property* FindInChain(Object* o, const std::string& name, Object** holder = nullptr);
     bool HasProperty(Object* o, const std::string& name);
+    // An own property, array elements written included.
+    bool HasOwnProperty(Object* o, const std::string& name);
     Value Get(Object* o, const std::string& name);
     void Set(Object* o, const std::string& name, const Value& value);
     void SetHidden(Object* o, const std::string& name, const Value& value);   // not enumerable
@@ -127,6 +132,9 @@ public:
     // Calls.
     Value Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home = nullptr);
     Value Construct(const Value& constructor, std::vector<Value>& args);
+    // Runs a constructor on an object that exists already (a clip of a registered class);
+    // errors end up in the trace log.
+    void ConstructExisting(Object* constructor, Object* self);
     Value CallMethod(const Value& base, const std::string& name, std::vector<Value>& args);
 
     // Display objects.
@@ -159,6 +167,11 @@ public:
             m_host.Trace("Warning: " + text);
     }
 
+    // Object.registerClass: the constructor of the clips of a linkage name, or null.
+    Object* RegisteredClass(const std::string& linkageName) const;
+    bool AnyRegisteredClass() const { return !m_registered.empty(); }
+    void RegisterClass(const std::string& linkageName, Object* constructor);
+
     // Objects the player keeps: by name ("Key", "Mouse", "Stage" listeners and such).
     std::vector<Object*> pinned;
 
@@ -172,6 +185,11 @@ private:
     // Flash Player then skips the call): false when skipped.
     bool CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result);
     Value Resolve(Object* o, const std::string& name);
+    // Sets an object up as made by a constructor and runs it.
+    void RunConstructor(Object* constructor, Object* self, std::vector<Value>& args);
+    // Runs a call from the player: a throw nothing caught is warned about, a run past a
+    // bound stops scripts until the next budget.
+    void RunGuarded(const std::function<void()>& run);
     void WarnUncaught(const Value& value);
     void MarkValue(const Value& v);
 
@@ -179,6 +197,7 @@ private:
     MachineHost& m_host;
     MachineLimits m_limits;
     std::vector<std::unique_ptr<Object>> m_heap;
+    std::map<std::string, Object*> m_registered;   // by key of the linkage name
     size_t m_collectAt = 4096;
     uint64_t m_order = 0;
     int64_t m_actionsLeft = 0;
@@ -187,6 +206,7 @@ private:
     uint32_t m_random = 0x2545F491;
     int m_runs = 0;           // runs under way (no collection while one is)
     int m_accessorDepth = 0;  // getters, setters and watchers under way
+    Object* m_runningFunction = nullptr;   // the script function whose code runs (arguments.caller)
 };
 
 // Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,

@@ -101,7 +101,7 @@ std::string NumberToText(double n)
 }
 
 // The number a text without leading blanks stands for, or NaN.
-double DecimalOrRadix(const char* start, int version);
+double DecimalOrRadix(const char* start, int version, bool octal);
 
 namespace {
 
@@ -115,9 +115,10 @@ double TextToNumber(const std::string& text, int version)
     while (i < text.size() && IsBlank(text[i]))
         ++i;
     if (i == text.size())
-        return version >= 7 ? std::nan("") : 0;
+        return version >= 5 ? std::nan("") : 0;
     const char* start = text.c_str() + i;
-    const double number = DecimalOrRadix(start, version);
+    // Octal digits count as octal only at the very start of the text.
+    const double number = DecimalOrRadix(start, version, i == 0);
     // Before version 5 the number a text starts with counts ("12.5px" is 12.5), and 0 when
     // it starts with none.
     if (std::isnan(number) && version < 5) {
@@ -129,14 +130,15 @@ double TextToNumber(const std::string& text, int version)
     return number;
 }
 
-double DecimalOrRadix(const char* start, int version)
+double DecimalOrRadix(const char* start, int version, bool octal)
 {
     // "0x1F" (hexadecimal) and "017" (octal), signed or not, from version 6.
     const bool negative = start[0] == '-';
     const char* digits = (start[0] == '-' || start[0] == '+') ? start + 1 : start;
-    if (version >= 6 && digits[0] == '0' && digits[1] != '\0' &&
+    if (octal && version >= 6 && digits[0] == '0' && digits[1] != '\0' &&
         std::strspn(digits, "01234567") == std::strlen(digits)) {
-        const double v = static_cast<double>(std::strtoull(digits, nullptr, 8));
+        // As a 32-bit integer, like hexadecimal.
+        const double v = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoull(digits, nullptr, 8))));
         return negative ? -v : v;
     }
     if (version >= 6 && (start[0] == '0') && (start[1] == 'x' || start[1] == 'X')) {
