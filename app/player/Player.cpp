@@ -480,6 +480,46 @@ void CPlayer::MouseUp()
     RunClipEvent(kClipEventMouseUp, "onMouseUp");
 }
 
+void CPlayer::KeyDown(int code, int ascii)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->KeyChanged(code, ascii, true);
+    if (const uint8_t keyCode = ButtonKeyCode(code, ascii))
+        RunButtonKeyPress(keyCode);
+}
+
+void CPlayer::KeyUp(int code, int ascii)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->KeyChanged(code, ascii, false);
+}
+
+// The first button on the stage whose keyPress condition names the key runs that block on
+// the clip that holds it.
+void CPlayer::RunButtonKeyPress(uint8_t keyCode)
+{
+    State& s = *m_state;
+    bool found = false;
+    s.root->ForEachClip([&](ClipInstance& clip) {
+        for (const auto& [depth, object] : clip.DisplayList()) {
+            const ButtonDefinition* button = object.button && !found ? s.characters->Button(object.characterId) : nullptr;
+            if (button != nullptr)
+                for (const ButtonAction& action : button->actions)
+                    if (action.keyPress == keyCode && !found) {
+                        s.scripts->QueueBlock(clip, std::make_shared<const std::vector<uint8_t>>(action.actions));
+                        found = true;
+                    }
+        }
+    });
+    s.scripts->RunQueued();
+}
+
 // Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
 std::optional<ButtonHit> CPlayer::ButtonAtPointer()
 {

@@ -13,6 +13,7 @@
 
 #include "MovieDefinition.h"
 #include "StageView.h"
+#include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -72,6 +73,12 @@ public:
     void PointerPressed(ClipInstance* under);
     void PointerReleased(ClipInstance* under);
 
+    // A key goes down or up (its code as Key.getCode answers, its character as getAscii):
+    // the object with the focus hears onKeyDown or onKeyUp, then the clips' keyDown or keyUp
+    // events, then Key's listeners.
+    void KeyChanged(int code, int ascii, bool down);
+    avm1::InputState& Input() { return m_input; }
+
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
     double ScriptSeconds() const { return m_scriptSeconds; }
@@ -110,8 +117,11 @@ private:
     static void MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark);
     void InstallMovieClip();
     void FollowPointer();
+    // Tab: the focus moves to the next object of the tab order (the previous with Shift).
+    void MoveFocusByTab(bool backwards);
 
     const MovieDefinition& m_movie;
+    avm1::InputState m_input;   // before the machine, whose natives hold it
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
