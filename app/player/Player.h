@@ -121,7 +121,8 @@ private:
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
     void RunButtonActions(const ButtonHit& hit, uint8_t condition);
-    void RunButtonKeyPress(uint8_t keyCode);
+    bool RunButtonKeyPress(uint8_t keyCode);
+    void PressFocusedButton();
     void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };

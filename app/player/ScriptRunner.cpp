@@ -34,8 +34,6 @@ private:
 constexpr int kMaxTimerRunsPerAdvance = 64;
 constexpr size_t kMaxIntervals = 1000;
 constexpr double kMinIntervalMs = 10;
-constexpr int kTabKey = 9;
-constexpr int kShiftKey = 16;
 
 }  // namespace
 
@@ -201,8 +199,6 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
         Stopwatch watch(m_scriptSeconds);
         m_machine->CallHandler(m_machine->Get(key, "broadcastMessage"), key, {Value(method)});
     }
-    if (down && code == kTabKey)
-        MoveFocusByTab(m_input.keysDown.count(kShiftKey) != 0);
     RunQueued();
 }
 

@@ -47,6 +47,8 @@ public:
     void QueueEventForAll(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
+    // A handler method of a display object's script object (a button's), when it has one.
+    void QueueHandler(avm1::Object* object, const std::string& handler) { m_queue.push_back({object, nullptr, handler}); }
     // Runs everything queued (and what that queues) within the call's budget.
     void RunQueued();
     // A new call of the player: a fresh budget of actions.
@@ -78,6 +80,8 @@ public:
     // events, then Key's listeners.
     void KeyChanged(int code, int ascii, bool down);
     avm1::InputState& Input() { return m_input; }
+    // Tab: the focus moves to the next object of the tab order (the previous with Shift).
+    void MoveFocusByTab(bool backwards);
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
@@ -117,8 +121,6 @@ private:
     static void MarkDisplayTree(ClipInstance& clip, const std::function<void(avm1::Object*)>& mark);
     void InstallMovieClip();
     void FollowPointer();
-    // Tab: the focus moves to the next object of the tab order (the previous with Shift).
-    void MoveFocusByTab(bool backwards);
 
     const MovieDefinition& m_movie;
     avm1::InputState m_input;   // before the machine, whose natives hold it

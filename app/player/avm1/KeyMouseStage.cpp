@@ -184,6 +184,8 @@ void InstallSelection(Machine& m, Object* broadcaster, InputState& input)
     m.Method(selection, "setFocus", [&input](Machine& m, Value, Args& args) -> Value {
         const Value target = Arg(args, 0);
         Object* to = FocusTarget(m, target);
+        if (to && to->display->ParentHost() == nullptr)
+            to = nullptr;   // the root takes no focus
         if (to == nullptr && !target.IsNull() && !target.IsUndefined())
             return false;
         MoveFocus(m, input, to);
