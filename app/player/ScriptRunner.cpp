@@ -192,7 +192,13 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
     const char* method = down ? "onKeyDown" : "onKeyUp";
     if (m_input.focus && m_input.focus->display)
         m_queue.push_back({m_input.focus, nullptr, method});
-    QueueEventForAll(down ? kClipEventKeyDown : kClipEventKeyUp, "");
+    // Clips hear keys the latest placed first.
+    if (m_root) {
+        std::vector<ClipInstance*> clips;
+        m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
+        for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+            QueueClipEvent(**it, down ? kClipEventKeyDown : kClipEventKeyUp, "");
+    }
     RunQueued();
     avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
     if (key) {

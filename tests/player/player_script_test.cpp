@@ -400,3 +400,21 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
                                         "b heard", "9", "9", "false", "_level0.b",     // to a
                                         "a heard", "39", "0", "false", "_level0.a"}));
 }
+
+// A sprite a button's state shows has the button as its parent and a name of its own, as
+// every unnamed object has ("instance" and a count over the movie, shapes counted); the
+// button is as wide as what its state shows.
+TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
+{
+    const Bytes end = {0};
+    const Bytes spriteScript = TraceOf(Variable("this")) + TraceOf(Variable("_parent")) +
+                               TraceOf(Member("_parent", "_width")) + Record(quillon::kActionStop);
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 1000, 600, 1), 3, false, {0, 0, 50, 30}) +
+                       Sprite(2, 1, Place(1, 1) + DoAction(spriteScript) + ShowFrame()) +
+                       df::ButtonDef(3, {{0x0F, 2, 1}}) + Place(1, 2) + Place(2, 3, "b") + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
+                                                           "_level0.b.instance3", "_level0.b", "50"}));
+}
