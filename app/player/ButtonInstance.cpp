@@ -2,8 +2,13 @@
 // properties and the settings scripts give them.
 #include "ButtonInstance.h"
 
+#include <strings.h>
+
+#include "CharacterCache.h"
 #include "ClipInstance.h"
+#include "DisplayBounds.h"
 #include "avm1/Machine.h"
+#include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
 
@@ -33,13 +38,62 @@ Object* ButtonInstance::MakeScriptObject(Machine& machine)
     return o;
 }
 
+avm1::DisplayHost* ButtonInstance::ChildNamed(const std::string& name, bool caseSensitive)
+{
+    DisplayObject* placement = Placement();
+    if (placement == nullptr || !placement->buttonSprites)
+        return nullptr;
+    for (ButtonSprites::Record& record : placement->buttonSprites->records) {
+        if (!record.clip || !(record.states & placement->buttonSprites->state))
+            continue;
+        const std::string clipName = record.clip->Name();
+        if (caseSensitive ? clipName == name : strcasecmp(clipName.c_str(), name.c_str()) == 0)
+            return record.clip.get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A record's character bounds: a sprite's as it shows now, other characters' from their tags.
+std::optional<TwipsRect> PartBounds(const DisplayObject& placement, const ButtonPart& part, const CharacterDef& def)
+{
+    if (def.kind != CharacterKind::Sprite) {
+        const SWFRect& b = def.bounds;
+        return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
+    }
+    if (placement.buttonSprites)
+        for (const ButtonSprites::Record& record : placement.buttonSprites->records)
+            if (record.clip && record.characterId == part.characterId)
+                return DisplayBounds(*record.clip, record.clip->Movie());
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The size of what its up state shows: its records' characters through their matrices.
 double ButtonInstance::Extent(bool width)
 {
     const DisplayObject* placement = Placement();
-    const CharacterDef* def = placement ? Parent().Movie().Find(placement->characterId) : nullptr;
-    if (def == nullptr)
+    const MovieDefinition& movie = Parent().Movie();
+    const CharacterDef* def = placement ? movie.Find(placement->characterId) : nullptr;
+    if (def == nullptr || !def->body)
         return 0;
-    return (width ? def->bounds.xMax - def->bounds.xMin : def->bounds.yMax - def->bounds.yMin) / kTwipsPerPixel;
+    std::optional<TwipsRect> all;
+    for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
+        const CharacterDef* partDef = movie.Find(part.characterId);
+        if (partDef == nullptr || !(part.states & kButtonStateUp) || partDef->kind == CharacterKind::Button)
+            continue;
+        const std::optional<TwipsRect> own = PartBounds(*placement, part, *partDef);
+        if (!own)
+            continue;
+        const TwipsRect r = TransformRect(*own, part.matrix);
+        if (!all)
+            all = r;
+        all = TwipsRect{std::min(all->left, r.left), std::min(all->top, r.top), std::max(all->right, r.right),
+                        std::max(all->bottom, r.bottom)};
+    }
+    return all ? (width ? all->Width() : all->Height()) / kTwipsPerPixel : 0;
 }
 
 void InstallButtonClass(Machine& m)

@@ -14,6 +14,9 @@ public:
 
     using PlacedHost::PlacedHost;
 
+    // The sprites its shown state holds, by their names.
+    avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+
 protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
     double Extent(bool width) override;

@@ -126,7 +126,8 @@ std::vector<ButtonAction> ReadConditionActions(const uint8_t* body, size_t lengt
         const size_t end = size == 0 || size > length - offset ? length : offset + size;
         if (end < offset + 4)
             break;
-        actions.push_back({body[offset + 2], std::vector<uint8_t>(body + offset + 4, body + end)});
+        actions.push_back({body[offset + 2], std::vector<uint8_t>(body + offset + 4, body + end),
+                           static_cast<uint8_t>(body[offset + 3] >> 1)});
         if (size == 0)
             break;
         offset = end;
@@ -135,6 +136,18 @@ std::vector<ButtonAction> ReadConditionActions(const uint8_t* body, size_t lengt
 }
 
 }  // namespace
+
+uint8_t ButtonKeyCode(int code, int ascii)
+{
+    // Left, right, home, end, insert, delete, backspace, enter, up, down, page up, page down,
+    // tab and escape have codes of their own; other keys go by their character.
+    constexpr std::pair<int, uint8_t> kSpecial[] = {{37, 1}, {39, 2}, {36, 3}, {35, 4}, {45, 5}, {46, 6}, {8, 8},
+                                                    {13, 13}, {38, 14}, {40, 15}, {33, 16}, {34, 17}, {9, 18}, {27, 19}};
+    for (const auto& [key, special] : kSpecial)
+        if (key == code)
+            return special;
+    return ascii >= 32 && ascii < 128 ? static_cast<uint8_t>(ascii) : 0;
+}
 
 ButtonDefinition ReadButton(int tagCode, const uint8_t* body, size_t length)
 {

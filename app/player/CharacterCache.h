@@ -46,7 +46,12 @@ enum ButtonCondition : uint8_t {
 struct ButtonAction {
     uint8_t conditions = 0;
     std::vector<uint8_t> actions;
+    uint8_t keyPress = 0;   // the key code that runs the block (0: none): 1-19 special keys, else a character
 };
+
+// The key code of a button's keyPress condition for a key (as Key.getCode answers it, with
+// its character), 0 for a key no condition names.
+uint8_t ButtonKeyCode(int code, int ascii);
 
 struct ButtonDefinition {
     std::vector<ButtonPart> parts;   // by depth

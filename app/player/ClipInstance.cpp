@@ -201,7 +201,7 @@ void ClipInstance::SetButtonState(int depth, uint8_t state)
     ButtonSprites& sprites = *it->second.buttonSprites;
     for (ButtonSprites::Record& record : sprites.records)
         if ((record.states & state) && !(record.states & sprites.state))
-            record.clip = MakeStartedClip(record.characterId, depth);   // null for characters other than sprites
+            record.clip = MakeStateClip(record, depth, it->second.button.get());   // null for characters other than sprites
     sprites.state = state;
 }
 
@@ -220,6 +220,8 @@ const DisplayObject* ClipInstance::Placement() const
 {
     if (m_parent == nullptr)
         return nullptr;
+    if (m_statePlacement)
+        return m_statePlacement.get();
     auto it = m_parent->m_displayList.find(m_depth);
     return it != m_parent->m_displayList.end() && it->second.clip.get() == this ? &it->second : nullptr;
 }
@@ -227,9 +229,12 @@ const DisplayObject* ClipInstance::Placement() const
 SWFMatrix ClipInstance::StageMatrix() const
 {
     SWFMatrix total;
-    for (const ClipInstance* c = this; c != nullptr; c = c->m_parent)
+    for (const ClipInstance* c = this; c != nullptr; c = c->m_parent) {
         if (const DisplayObject* placement = c->Placement())
             total = ComposeMatrix(total, placement->matrix);
+        if (const DisplayObject* button = c->m_button ? c->m_button->Placement() : nullptr)
+            total = ComposeMatrix(total, button->matrix);   // a button's sprite stands within it
+    }
     return total;
 }
 
@@ -276,9 +281,14 @@ void ClipInstance::UnloadAll(DepthMap& list)
 void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
 {
     visit(*this);
-    for (auto& [depth, object] : m_displayList)
+    for (auto& [depth, object] : m_displayList) {
         if (object.clip)
             object.clip->ForEachClip(visit);
+        if (object.buttonSprites)
+            for (ButtonSprites::Record& record : object.buttonSprites->records)
+                if (record.clip && (record.states & object.buttonSprites->state))
+                    record.clip->ForEachClip(visit);
+    }
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
@@ -293,15 +303,6 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, in
     return std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
 }
 
-// A clip that shows its first frame at once (a button's sprite: no script event waits on it).
-std::unique_ptr<ClipInstance> ClipInstance::MakeStartedClip(uint16_t characterId, int depth)
-{
-    std::unique_ptr<ClipInstance> clip = MakeClipFor(characterId, depth);
-    if (clip)
-        clip->Start();
-    return clip;
-}
-
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
 {
     // A clip that stood at the same depth before a jump back stays the same instance, with
@@ -312,7 +313,7 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t 
     return MakeClipFor(characterId, depth);
 }
 
-std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth)
+std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button)
 {
     const CharacterDef* def = m_movie.Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Button || !def->body)
@@ -326,13 +327,45 @@ std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characte
         const CharacterDef* partDef = m_movie.Find(part.characterId);
         if (partDef == nullptr || partDef->kind != CharacterKind::Sprite)
             continue;
-        std::unique_ptr<ClipInstance> clip;
-        if (part.states & sprites->state)
-            clip = MakeClipFor(part.characterId, depth);
-        sprites->records.push_back(ButtonSprites::Record{part.states, part.characterId, std::move(clip)});
+        ButtonSprites::Record record{part.states, part.characterId, nullptr, part.matrix};
+        if (part.states & sprites->state) {
+            record.clip = MakeClipFor(part.characterId, depth);
+            if (record.clip && button)
+                record.clip->ShowInButton(*button, part.matrix, NextInstanceName());
+        }
+        sprites->records.push_back(std::move(record));
         any = true;
     }
     return any ? std::move(sprites) : nullptr;
+}
+
+std::unique_ptr<ClipInstance> ClipInstance::MakeStateClip(const ButtonSprites::Record& record, int depth,
+                                                          ButtonInstance* button)
+{
+    std::unique_ptr<ClipInstance> clip = MakeClipFor(record.characterId, depth);
+    if (clip == nullptr)
+        return nullptr;
+    if (button)
+        clip->ShowInButton(*button, record.matrix, NextInstanceName());
+    clip->Start();
+    return clip;
+}
+
+void ClipInstance::ShowInButton(ButtonInstance& button, const SWFMatrix& matrix, const std::string& name)
+{
+    m_button = &button;
+    m_statePlacement = std::make_unique<DisplayObject>();
+    m_statePlacement->matrix = matrix;
+    m_statePlacement->name = name;
+}
+
+avm1::DisplayHost* ClipInstance::ParentHost()
+{
+    // Buttons are script objects from version 6 on; before, a button's sprite answers the
+    // clip holding the button.
+    if (m_button && m_parent && m_movie.version >= 6)
+        return m_button;
+    return m_parent;
 }
 
 void ClipInstance::Apply(const PlaceCommand& place)
@@ -353,9 +386,11 @@ void ClipInstance::Apply(const PlaceCommand& place)
                             m_previousList[place.depth].characterId == object.characterId;
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
         fresh = object.clip && !reused;
-        object.buttonSprites = MakeButtonSprites(object.characterId, place.depth);
         object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
         object.button = ButtonInstance::ForCharacter(*this, place.depth, object.characterId);
+        if (!place.name)
+            object.name = reused ? m_previousList[place.depth].name : NextInstanceName();
+        object.buttonSprites = MakeButtonSprites(object.characterId, place.depth, object.button.get());
     }
     if (place.matrix)
         object.matrix = *place.matrix;
@@ -522,14 +557,15 @@ std::string ClipInstance::TargetPath()
 {
     if (m_parent == nullptr)
         return "_level0";
-    return m_parent->TargetPath() + "." + Name();
+    avm1::DisplayHost* above = m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent;
+    return above->TargetPath() + "." + Name();
 }
 
 std::string ClipInstance::SlashPath()
 {
     if (m_parent == nullptr)
         return "/";
-    const std::string above = m_parent->SlashPath();
+    const std::string above = (m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent)->SlashPath();
     return (above == "/" ? "" : above) + "/" + Name();
 }
 

@@ -42,6 +42,7 @@ struct WorkBudget {
     static constexpr int kWorkPerCall = 200000;
     int clipsLeft = kMaxClips;
     int workLeft = kWorkPerCall;
+    int instanceNames = 0;   // objects placed without a name so far: they are "instance1", ...
     void StartCall() { workLeft = kWorkPerCall; }
     bool Spend()
     {
@@ -59,6 +60,7 @@ struct ButtonSprites {
         uint8_t states = 0;                      // the record's state bits
         uint16_t characterId = 0;
         std::unique_ptr<ClipInstance> clip;      // null: not a sprite
+        SWFMatrix matrix;                        // within the button
     };
     uint8_t state = 0;                           // the state bit shown
     std::vector<Record> records;                 // as ReadButton lists the button's records
@@ -147,7 +149,12 @@ public:
     SWFMatrix StageMatrix() const;
     // The clip has left its parent's list for good (it waits for its unload handlers).
     void Detach() { m_parent = nullptr; }
-    // The clip and every clip below it, parents first.
+    // A sprite a button's state shows: the button is its parent for scripts, and it stands
+    // where the button's record puts it, under a name of its own.
+    void ShowInButton(ButtonInstance& button, const SWFMatrix& matrix, const std::string& name);
+    ButtonInstance* HostButton() const { return m_button; }
+    // The clip and every clip below it, parents first (the sprites of buttons' shown states
+    // too).
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
     // The onClipEvent handlers of its placement (null for none).
     const ClipActions* Events();
@@ -182,7 +189,7 @@ public:
 
     // DisplayHost.
     avm1::Object* ScriptObject(avm1::Machine& machine) override;
-    avm1::DisplayHost* ParentHost() override { return m_parent; }
+    avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
     avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
@@ -212,9 +219,11 @@ private:
     void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
-    std::unique_ptr<ClipInstance> MakeStartedClip(uint16_t characterId, int depth);
     std::unique_ptr<ClipInstance> ReuseOrMakeClip(int depth, uint16_t characterId);
-    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth);
+    std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button);
+    // The sprite of a button record, its first frame entered.
+    std::unique_ptr<ClipInstance> MakeStateClip(const ButtonSprites::Record& record, int depth, ButtonInstance* button);
+    std::string NextInstanceName() { return "instance" + std::to_string(++m_budget.instanceNames); }
 
     const MovieDefinition& m_movie;
     std::shared_ptr<const Timeline> m_timeline;
@@ -222,6 +231,8 @@ private:
     WorkBudget& m_budget;
     ClipInstance* m_parent;
     int m_depth;
+    ButtonInstance* m_button = nullptr;                  // the button whose state shows it
+    std::unique_ptr<DisplayObject> m_statePlacement;    // its record in that button
     int m_current = -1;
     int m_furthest = -1;
     bool m_playing = true;

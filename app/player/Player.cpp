@@ -29,6 +29,9 @@ constexpr double kDefaultFrameRate = 12.0;
 constexpr uint32_t kDefaultBackground = 0xFFFFFF;
 // The mixer key of the sound preview's sound, apart from the movie's.
 constexpr uint32_t kPreviewSoundKey = 0xFFFFFFFF;
+constexpr int kTabKey = 9;
+constexpr int kShiftKey = 16;
+constexpr int kSpaceKey = 32;
 
 bool IsReadableFile(const std::string& path)
 {
@@ -51,6 +54,18 @@ std::vector<std::string> SplitTarget(const std::string& target)
     }
     names.push_back(current);
     return names;
+}
+
+// The Button method a pointer transition calls.
+const char* ButtonMethod(uint8_t condition)
+{
+    constexpr std::pair<uint8_t, const char*> kMethods[] = {
+        {kConditionRollOver, "onRollOver"}, {kConditionRollOut, "onRollOut"}, {kConditionPress, "onPress"},
+        {kConditionRelease, "onRelease"},   {kConditionDragOut, "onDragOut"}, {kConditionDragOver, "onDragOver"}};
+    for (const auto& [bit, method] : kMethods)
+        if (bit == condition)
+            return method;
+    return nullptr;
 }
 
 void SetSourceRgb(cairo_t* cr, uint32_t rgb)
@@ -458,12 +473,13 @@ void CPlayer::MouseDown()
     if (!s.pointer || s.pointer->down)
         return;
     s.pointer->down = true;
+    // Every clip hears the mouse before the button or clip under it does.
+    RunClipEvent(kClipEventMouseDown, "onMouseDown");
     RunButtonEvent(kConditionPress, kButtonSoundPress);
     if (s.scripts) {
         s.StartCall();
         s.scripts->PointerPressed(s.ClipUnderPointer());
     }
-    RunClipEvent(kClipEventMouseDown, "onMouseDown");
 }
 
 void CPlayer::MouseUp()
@@ -472,12 +488,79 @@ void CPlayer::MouseUp()
     if (!s.pointer || !s.pointer->down)
         return;
     s.pointer->down = false;
+    RunClipEvent(kClipEventMouseUp, "onMouseUp");
     RunButtonEvent(kConditionRelease, kButtonSoundRelease);
     if (s.scripts) {
         s.StartCall();
         s.scripts->PointerReleased(s.ClipUnderPointer());
     }
-    RunClipEvent(kClipEventMouseUp, "onMouseUp");
+}
+
+void CPlayer::KeyDown(int code, int ascii)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->KeyChanged(code, ascii, true);
+    // A button's keyPress takes the key before Tab and Space do their own work.
+    const uint8_t keyCode = ButtonKeyCode(code, ascii);
+    if (keyCode != 0 && RunButtonKeyPress(keyCode))
+        return;
+    if (code == kTabKey)
+        s.scripts->MoveFocusByTab(s.scripts->Input().keysDown.count(kShiftKey) != 0);
+    else if (code == kSpaceKey)
+        PressFocusedButton();
+    s.scripts->RunQueued();
+}
+
+// Space presses and releases the button with the focus.
+void CPlayer::PressFocusedButton()
+{
+    State& s = *m_state;
+    avm1::Object* focus = s.scripts->Input().focus;
+    auto* button = focus ? dynamic_cast<ButtonInstance*>(focus->display) : nullptr;
+    const DisplayObject* placed = button ? button->Placement() : nullptr;
+    if (placed == nullptr)
+        return;
+    ButtonHit hit{{button->Depth()}, placed->characterId};
+    for (const ClipInstance* c = &button->Parent(); c->Parent() != nullptr; c = c->Parent())
+        hit.depths.insert(hit.depths.begin(), c->Depth());
+    RunButtonActions(hit, kConditionPress);
+    RunButtonActions(hit, kConditionRelease);
+}
+
+void CPlayer::KeyUp(int code, int ascii)
+{
+    State& s = *m_state;
+    if (!s.scripts)
+        return;
+    s.StartCall();
+    s.scripts->KeyChanged(code, ascii, false);
+}
+
+// The first button shown on the stage whose keyPress condition names the key runs that
+// block on the clip that holds it; false when there is none.
+bool CPlayer::RunButtonKeyPress(uint8_t keyCode)
+{
+    State& s = *m_state;
+    bool found = false;
+    s.root->ForEachClip([&](ClipInstance& clip) {
+        if (found || !State::ShowsOnStage(clip))
+            return;
+        for (const auto& [depth, object] : clip.DisplayList()) {
+            const bool candidate = object.button && object.visible && !found;
+            const ButtonDefinition* button = candidate ? s.characters->Button(object.characterId) : nullptr;
+            if (button != nullptr)
+                for (const ButtonAction& action : button->actions)
+                    if (action.keyPress == keyCode && !found) {
+                        s.scripts->QueueBlock(clip, std::make_shared<const std::vector<uint8_t>>(action.actions));
+                        found = true;
+                    }
+        }
+    });
+    s.scripts->RunQueued();
+    return found;
 }
 
 // Finds the button under the pointer by drawing the stage into a one-pixel scratch surface.
@@ -531,6 +614,11 @@ void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             s.scripts->QueueBlock(*owner, std::make_shared<const std::vector<uint8_t>>(action.actions));
+    // Then the method scripts gave the Button object for that transition.
+    const DisplayObject* placed = owner->ObjectAt(hit.depths.back());
+    avm1::Object* object = placed && placed->button ? placed->button->ExistingScriptObject() : nullptr;
+    if (const char* method = ButtonMethod(condition); object && method)
+        s.scripts->QueueHandler(object, method);
     s.scripts->RunQueued();
 }
 

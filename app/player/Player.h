@@ -92,6 +92,12 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+    // A key goes down or up: code as ActionScript's Key.getCode numbers keys (Key.ENTER 13,
+    // Key.LEFT 37, letters their capital's code), ascii the character it types (0: none).
+    // The focused object, the clips, Key's listeners and buttons whose keyPress names the
+    // key hear it.
+    void KeyDown(int code, int ascii);
+    void KeyUp(int code, int ascii);
 
     // The lines the movie's scripts traced since it was put (or the log was cleared), oldest
     // first; a script stopped for running too long leaves a line saying so.
@@ -115,6 +121,8 @@ private:
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
     void RunButtonActions(const ButtonHit& hit, uint8_t condition);
+    bool RunButtonKeyPress(uint8_t keyCode);
+    void PressFocusedButton();
     void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };

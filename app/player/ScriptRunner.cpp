@@ -7,6 +7,7 @@
 
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
+#include "TabOrder.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/XmlClasses.h"
@@ -42,7 +43,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallMovieClipClass(*m_machine);
     InstallTimers();
     const SWFRect& stage = movie.frameRect;
-    avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0);
+    avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
     InstallTextFieldClass(*m_machine);
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
@@ -83,7 +84,7 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
             if (action.events & event)
                 m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
     avm1::Object* o = clip.ExistingScriptObject();
-    if (o && m_machine->HasProperty(o, method))
+    if (o && !method.empty() && m_machine->HasProperty(o, method))
         m_queue.push_back({o, nullptr, method});
     return m_queue.size() > before;
 }
@@ -226,6 +227,46 @@ void ScriptRunner::PointerReleased(ClipInstance* under)
     const bool inside = under && under->ExistingScriptObject() == pressed;
     m_queue.push_back({pressed, nullptr, inside ? "onRelease" : "onReleaseOutside"});
     RunQueued();
+}
+
+void ScriptRunner::KeyChanged(int code, int ascii, bool down)
+{
+    m_input.Key(code, ascii, down);
+    const char* method = down ? "onKeyDown" : "onKeyUp";
+    if (m_input.focus && m_input.focus->display)
+        m_queue.push_back({m_input.focus, nullptr, method});
+    // Clips hear keys the latest placed first.
+    if (m_root) {
+        std::vector<ClipInstance*> clips;
+        m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
+        for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+            QueueClipEvent(**it, down ? kClipEventKeyDown : kClipEventKeyUp, "");
+    }
+    RunQueued();
+    avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
+    if (key) {
+        Stopwatch watch(m_scriptSeconds);
+        m_machine->CallHandler(m_machine->Get(key, "broadcastMessage"), key, {Value(method)});
+    }
+    RunQueued();
+}
+
+void ScriptRunner::MoveFocusByTab(bool backwards)
+{
+    if (m_root == nullptr)
+        return;
+    const std::vector<avm1::Object*> order =
+        TabOrder(*m_root, *m_machine, [this](ClipInstance& clip) { return AnswersPointer(clip); });
+    if (order.empty())
+        return;
+    const auto at = std::find(order.begin(), order.end(), m_input.focus);
+    size_t next = 0;
+    if (at == order.end())
+        next = backwards ? order.size() - 1 : 0;
+    else
+        next = (static_cast<size_t>(at - order.begin()) + (backwards ? order.size() - 1 : 1)) % order.size();
+    Stopwatch watch(m_scriptSeconds);
+    avm1::MoveFocus(*m_machine, m_input, order[next]);
 }
 
 void ScriptRunner::SetPointer(double x, double y)
@@ -385,6 +426,7 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         for (const Queued& q : *queue)
             mark(q.clip);
     mark(m_drag.clip);
+    mark(m_input.focus);
     mark(m_hovered);
     mark(m_pressed);
     for (const Interval& i : m_intervals) {

@@ -13,6 +13,7 @@
 
 #include "MovieDefinition.h"
 #include "StageView.h"
+#include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -51,6 +52,8 @@ public:
     void QueueEventForAll(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
+    // A handler method of a display object's script object (a button's), when it has one.
+    void QueueHandler(avm1::Object* object, const std::string& handler) { m_queue.push_back({object, nullptr, handler}); }
     // Runs everything queued (and what that queues) within the call's budget.
     void RunQueued();
     // A new call of the player: a fresh budget of actions.
@@ -76,6 +79,14 @@ public:
     void PointerMoved(ClipInstance* under);
     void PointerPressed(ClipInstance* under);
     void PointerReleased(ClipInstance* under);
+
+    // A key goes down or up (its code as Key.getCode answers, its character as getAscii):
+    // the object with the focus hears onKeyDown or onKeyUp, then the clips' keyDown or keyUp
+    // events, then Key's listeners.
+    void KeyChanged(int code, int ascii, bool down);
+    avm1::InputState& Input() { return m_input; }
+    // Tab: the focus moves to the next object of the tab order (the previous with Shift).
+    void MoveFocusByTab(bool backwards);
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
@@ -122,6 +133,7 @@ private:
     void FollowPointer();
 
     const MovieDefinition& m_movie;
+    avm1::InputState m_input;   // before the machine, whose natives hold it
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;

@@ -450,7 +450,7 @@ inline Bytes Place3Def(uint16_t depth, uint16_t id, uint8_t blendMode, const Byt
 }
 
 // DefineButton2 with records: (state flags, character, depth), and one action block run
-// on the conditions given (first condition byte) when there are actions.
+// on the conditions given (first condition byte) or the key of keyPress when there are actions.
 struct ButtonRecord {
     uint8_t states;
     uint16_t id;
@@ -458,7 +458,7 @@ struct ButtonRecord {
 };
 
 inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records, uint8_t conditions = 0,
-                       const Bytes& actions = {})
+                       const Bytes& actions = {}, uint8_t keyPress = 0)
 {
     BitWriter r;
     for (const ButtonRecord& record : records) {
@@ -478,7 +478,7 @@ inline Bytes ButtonDef(uint16_t id, const std::vector<ButtonRecord>& records, ui
     if (!actions.empty()) {
         w.Bytes16(0);   // the last condition block
         w.Byte(conditions);
-        w.Byte(0);
+        w.Byte(static_cast<uint8_t>(keyPress << 1));
         w.Append(actions);
     }
     return fx::Tag(kTagDefineButton2, w.Take());

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
+#include "DrawingFixtures.h"
 #include "Player.h"
 #include "PlayerMovies.h"
 #include "TextFixtures.h"
@@ -107,6 +109,12 @@ Bytes Member(const std::string& object, const std::string& name)
 Bytes SetHandler(const std::string& object, const std::string& name, const Bytes& body)
 {
     return Variable(object) + PushText(name) + DefineFunction("", body) + Record(quillon::kActionSetMember);
+}
+
+// object.name = value
+Bytes SetMember(const std::string& object, const std::string& name, const Bytes& value)
+{
+    return Variable(object) + PushText(name) + value + Record(quillon::kActionSetMember);
 }
 
 Bytes DoAction(const Bytes& actions)
@@ -479,4 +487,56 @@ TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
+// A key goes down: first the object with the focus hears it, then Key's listeners, which
+// read the key and whether it is held; then the first button whose keyPress names it. Tab
+// moves the focus from the top of the stage down: the clips set tabEnabled above the buttons.
+TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
+{
+    const Bytes listener = TraceOf(CallMethod("Key", "getCode")) + TraceOf(CallMethod("Key", "getAscii")) +
+                           TraceOf(CallMethod("Key", "isDown", {PushNumber(65)})) +
+                           TraceOf(CallMethod("Selection", "getFocus"));
+    Bytes script;
+    for (const auto& [name, depth, y] : {std::tuple{"a", 1, -50}, std::tuple{"b", 2, -100}}) {
+        script = script + Drop(CallMethod("_root", "createEmptyMovieClip", {PushText(name), PushNumber(depth)})) +
+                 SetMember(name, "_y", PushNumber(y)) + SetMember(name, "tabEnabled", PushNumber(1)) +
+                 SetHandler(name, "onKeyDown", Trace(std::string(name) + " heard"));
+    }
+    script = script + SetHandler("_root", "onKeyDown", listener) + Drop(CallMethod("Key", "addListener", {Variable("_root")}));
+    const Bytes end = {0};
+    const Bytes tags = df::ButtonDef(9, {}, 0, Trace("keyPress a") + end, 'a') + df::ButtonDef(8, {}, 0, Trace("second") + end, 'a') +
+                       df::PlaceDef({1, 9}) + df::PlaceDef({2, 8}) + DoAction(script + Record(quillon::kActionStop)) +
+                       ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    player.KeyDown(65, 'a');
+    player.KeyUp(65, 'a');
+    for (int i = 0; i < 2; ++i) {
+        player.KeyDown(9, 9);
+        player.KeyUp(9, 9);
+    }
+    player.KeyDown(39, 0);
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"65", "97", "true", "null", "keyPress a",     // no focus yet
+                                        "9", "9", "false", "null",                     // to b, the higher
+                                        "b heard", "9", "9", "false", "_level0.b",     // to a
+                                        "a heard", "39", "0", "false", "_level0.a"}));
+}
+
+// A sprite a button's state shows has the button as its parent and a name of its own, as
+// every unnamed object has ("instance" and a count over the movie, shapes counted); the
+// button is as wide as what its state shows.
+TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
+{
+    const Bytes end = {0};
+    const Bytes spriteScript = TraceOf(Variable("this")) + TraceOf(Variable("_parent")) +
+                               TraceOf(Member("_parent", "_width")) + Record(quillon::kActionStop);
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 1000, 600, 1), 3, false, {0, 0, 50, 30}) +
+                       Sprite(2, 1, Place(1, 1) + DoAction(spriteScript) + ShowFrame()) +
+                       df::ButtonDef(3, {{0x0F, 2, 1}}) + Place(1, 2) + Place(2, 3, "b") + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
+                                                           "_level0.b.instance3", "_level0.b", "50"}));
 }

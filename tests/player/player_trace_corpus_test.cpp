@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "CorpusWalk.h"
 #include "Player.h"
+#include "TraceInput.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ struct TraceCase {
     std::string name;       // the folder below the corpus
     std::string movie;
     std::vector<std::string> expected;
+    std::string input;      // the recorded input (input.json), or ""
 };
 
 std::vector<std::string> Lines(const std::string& text)
@@ -75,7 +79,8 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
             for (const auto& [movie, output] : {std::pair{"test.swf", "output.txt"}, std::pair{"main.swf", "main.log"}}) {
                 if (fs::is_regular_file(dir / movie) && fs::is_regular_file(dir / output))
                     cases.push_back({fs::relative(dir, corpus).string(), (dir / movie).string(),
-                                     Lines(ReadText(dir / output))});
+                                     Lines(ReadText(dir / output)),
+                                     fs::is_regular_file(dir / "input.json") ? ReadText(dir / "input.json") : ""});
             }
         }
     }
@@ -107,16 +112,32 @@ std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
     return trace;
 }
 
-// Plays the movie until its trace matches; the trace it ended with.
+// The pointer's area is the stage at its own size, so that input positions are stage pixels.
+void DrawOnceAtStageSize(rwplayer::CPlayer& player)
+{
+    const int width = std::clamp(player.StageWidth(), 1, 4096), height = std::clamp(player.StageHeight(), 1, 4096);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    player.Render(cr, width, height);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// Plays the movie until its trace matches, feeding its recorded input: the events up to
+// each wait before the next frame; the trace it ended with.
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
     rwplayer::CPlayer player;
     // These samples were recorded with a debugging player, whose warnings are in their logs.
     player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
     player.PutMovie(c.movie);
+    rwtest::InputFeeder input(rwtest::ParseInputEvents(c.input));
+    if (!input.Empty())
+        DrawOnceAtStageSize(player);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
     std::vector<std::string> trace = TrimmedTrace(player);
     for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() && frame < frames; ++frame) {
+        input.FeedFrame(player);
         player.AdvanceTime(player.FrameInterval());
         trace = TrimmedTrace(player);
     }

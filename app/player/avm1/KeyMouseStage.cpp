@@ -1,6 +1,5 @@
 // AsBroadcaster and the objects built on it that stand for the input and the stage: Key,
-// Mouse, Stage and Selection. The player has no keyboard focus of its own here: no key is
-// down, nothing has the focus.
+// Mouse, Stage and Selection, over the player's input state.
 #include "KeyMouseStage.h"
 
 #include "Machine.h"
@@ -90,7 +89,7 @@ Object* BroadcasterObject(Machine& m, Object* broadcaster, const char* name)
     return o;
 }
 
-void InstallKey(Machine& m, Object* broadcaster)
+void InstallKey(Machine& m, Object* broadcaster, InputState& input)
 {
     Object* key = BroadcasterObject(m, broadcaster, "Key");
     const std::pair<const char*, int> codes[] = {
@@ -101,9 +100,11 @@ void InstallKey(Machine& m, Object* broadcaster)
     };
     for (const auto& [name, code] : codes)
         m.SetHidden(key, name, code);
-    m.Method(key, "getCode", [](Machine&, Value, Args&) -> Value { return 0; });
-    m.Method(key, "getAscii", [](Machine&, Value, Args&) -> Value { return 0; });
-    m.Method(key, "isDown", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(key, "getCode", [&input](Machine&, Value, Args&) -> Value { return input.lastCode; });
+    m.Method(key, "getAscii", [&input](Machine&, Value, Args&) -> Value { return input.lastAscii; });
+    m.Method(key, "isDown", [&input](Machine& m, Value, Args& args) -> Value {
+        return args.empty() ? Value(false) : Value(input.keysDown.count(m.ToInt(args[0])) != 0);
+    });
     m.Method(key, "isToggled", [](Machine&, Value, Args&) -> Value { return false; });
     m.Method(key, "isAccessible", [](Machine&, Value, Args&) -> Value { return false; });
 }
@@ -160,11 +161,36 @@ void InstallStage(Machine& m, Object* broadcaster, double width, double height)
     }
 }
 
-void InstallSelection(Machine& m, Object* broadcaster)
+// The object a focus argument names: a display object, or a target path from the root.
+Object* FocusTarget(Machine& m, const Value& v)
+{
+    if (Object* o = v.AsObject())
+        return o->display ? o : nullptr;
+    if (!v.IsString())
+        return nullptr;
+    DisplayHost* root = m.Host().Level(0);
+    DisplayHost* host = root ? m.ResolveTarget(root, m.ToString(v)) : nullptr;
+    return host ? m.DisplayObject(host) : nullptr;
+}
+
+void InstallSelection(Machine& m, Object* broadcaster, InputState& input)
 {
     Object* selection = BroadcasterObject(m, broadcaster, "Selection");
-    m.Method(selection, "getFocus", [](Machine&, Value, Args&) -> Value { return Null{}; });
-    m.Method(selection, "setFocus", [](Machine&, Value, Args&) -> Value { return false; });
+    m.Method(selection, "getFocus", [&input](Machine&, Value, Args&) -> Value {
+        if (input.focus && input.focus->display)
+            return input.focus->display->TargetPath();
+        return Null{};
+    });
+    m.Method(selection, "setFocus", [&input](Machine& m, Value, Args& args) -> Value {
+        const Value target = Arg(args, 0);
+        Object* to = FocusTarget(m, target);
+        if (to && to->display->ParentHost() == nullptr)
+            to = nullptr;   // the root takes no focus
+        if (to == nullptr && !target.IsNull() && !target.IsUndefined())
+            return false;
+        MoveFocus(m, input, to);
+        return true;
+    });
     m.Method(selection, "setSelection", [](Machine&, Value, Args&) -> Value { return Value(); });
     for (const char* name : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
         m.Method(selection, name, [](Machine&, Value, Args&) -> Value { return -1; });
@@ -172,13 +198,31 @@ void InstallSelection(Machine& m, Object* broadcaster)
 
 }  // namespace
 
-void InstallKeyMouseStage(Machine& m, double stageWidth, double stageHeight)
+void InstallKeyMouseStage(Machine& m, double stageWidth, double stageHeight, InputState& input)
 {
     Object* broadcaster = InstallAsBroadcaster(m);
-    InstallKey(m, broadcaster);
+    InstallKey(m, broadcaster, input);
     InstallMouse(m, broadcaster);
     InstallStage(m, broadcaster, stageWidth, stageHeight);
-    InstallSelection(m, broadcaster);
+    InstallSelection(m, broadcaster, input);
+}
+
+bool MoveFocus(Machine& m, InputState& input, Object* to)
+{
+    Object* from = input.focus && input.focus->display ? input.focus : nullptr;
+    if (from == to)
+        return false;
+    input.focus = to;
+    const Value fromValue = from ? Value(from) : Value(Null{});
+    const Value toValue = to ? Value(to) : Value(Null{});
+    if (from)
+        m.CallHandler(m.Get(from, "onKillFocus"), from, {toValue});
+    if (to)
+        m.CallHandler(m.Get(to, "onSetFocus"), to, {fromValue});
+    Object* selection = m.Get(m.global, "Selection").AsObject();
+    if (selection)
+        m.CallHandler(m.Get(selection, "broadcastMessage"), selection, {Value("onSetFocus"), fromValue, toValue});
+    return true;
 }
 
 }  // namespace rwplayer::avm1

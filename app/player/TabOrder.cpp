@@ -1,0 +1,130 @@
+#include "TabOrder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DisplayBounds.h"
+#include "avm1/Machine.h"
+#include "swf/codecs/EditTextCodec.h"
+
+namespace rwplayer {
+
+namespace {
+
+struct TabStop {
+    avm1::Object* object = nullptr;
+    double x = 0, y = 0;      // the top left corner on the stage (twips)
+    double index = NAN;       // the tabIndex given, if any
+    size_t found = 0;         // in display order
+};
+
+// A tabEnabled setting: true or false when given, nullopt when left undefined.
+std::optional<bool> TabEnabled(avm1::Machine& m, avm1::Object* o)
+{
+    const avm1::Value v = m.Get(o, "tabEnabled");
+    if (v.IsUndefined())
+        return std::nullopt;
+    return m.ToBoolean(v);
+}
+
+std::optional<TwipsRect> CharacterBounds(const DisplayObject& object, const MovieDefinition& movie)
+{
+    if (object.textField) {
+        const SWFRect& b = object.textField->Fields().bounds;
+        return TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)};
+    }
+    if (object.clip)
+        return DisplayBounds(*object.clip, movie);
+    const CharacterDef* def = movie.Find(object.characterId);
+    if (def == nullptr)
+        return std::nullopt;
+    return TwipsRect{double(def->bounds.xMin), double(def->bounds.yMin), double(def->bounds.xMax),
+                     double(def->bounds.yMax)};
+}
+
+class TabWalk {
+public:
+    TabWalk(avm1::Machine& m, const std::function<bool(ClipInstance&)>& answersPointer)
+        : m_machine(m), m_answersPointer(answersPointer)
+    {
+    }
+
+    void Walk(ClipInstance& clip)
+    {
+        for (const auto& [depth, object] : clip.DisplayList()) {
+            if (!object.visible)
+                continue;
+            if (object.clip) {
+                avm1::Object* o = object.clip->ScriptObject(m_machine);
+                const std::optional<bool> enabled = TabEnabled(m_machine, o);
+                if (enabled.value_or(m_answersPointer(*object.clip)))
+                    Add(o, clip, object);
+                if (m_machine.Get(o, "tabChildren").IsUndefined() || m_machine.ToBoolean(m_machine.Get(o, "tabChildren")))
+                    Walk(*object.clip);
+            } else if (object.button) {
+                avm1::Object* o = object.button->ScriptObject(m_machine);
+                if (TabEnabled(m_machine, o).value_or(true))
+                    Add(o, clip, object);
+            } else if (object.textField) {
+                avm1::Object* o = object.textField->ScriptObject(m_machine);
+                const bool input = !(object.textField->Fields().flags & kEditReadOnly);
+                if (TabEnabled(m_machine, o).value_or(input) && input)
+                    Add(o, clip, object);
+            }
+        }
+    }
+
+    std::vector<TabStop>& Stops() { return m_stops; }
+
+private:
+    void Add(avm1::Object* o, ClipInstance& parent, const DisplayObject& object)
+    {
+        TabStop stop;
+        stop.object = o;
+        stop.found = m_stops.size();
+        // Where it shows, or where it stands when it shows nothing.
+        const SWFMatrix stage = parent.StageMatrix();
+        if (const std::optional<TwipsRect> bounds = CharacterBounds(object, parent.Movie())) {
+            const TwipsRect r = TransformRect(TransformRect(*bounds, object.matrix), stage);
+            stop.x = r.left;
+            stop.y = r.top;
+        } else {
+            const StagePoint origin = TransformPoint(stage, object.matrix.translateX, object.matrix.translateY);
+            stop.x = origin.x;
+            stop.y = origin.y;
+        }
+        const avm1::Value index = m_machine.Get(o, "tabIndex");
+        if (!index.IsUndefined())
+            stop.index = m_machine.ToNumber(index);
+        m_stops.push_back(stop);
+    }
+
+    avm1::Machine& m_machine;
+    const std::function<bool(ClipInstance&)>& m_answersPointer;
+    std::vector<TabStop> m_stops;
+};
+
+}  // namespace
+
+std::vector<avm1::Object*> TabOrder(ClipInstance& root, avm1::Machine& machine,
+                                    const std::function<bool(ClipInstance&)>& answersPointer)
+{
+    TabWalk walk(machine, answersPointer);
+    walk.Walk(root);
+    std::vector<TabStop>& stops = walk.Stops();
+    const bool custom = std::any_of(stops.begin(), stops.end(), [](const TabStop& s) { return !std::isnan(s.index); });
+    if (custom) {
+        std::erase_if(stops, [](const TabStop& s) { return std::isnan(s.index); });
+        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
+    } else {
+        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+    }
+    std::vector<avm1::Object*> order;
+    for (const TabStop& s : stops)
+        order.push_back(s.object);
+    return order;
+}
+
+}  // namespace rwplayer
