@@ -49,7 +49,7 @@ double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
 
 ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
                            WorkBudget& budget, ClipInstance* parent, int depth)
-    : m_movie(movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
+    : m_movie(&movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
       m_depth(depth)
 {
     --m_budget.clipsLeft;
@@ -71,6 +71,21 @@ void ClipInstance::Start()
 {
     if (m_current < 0)
         EnterFrame(0, true);
+}
+
+void ClipInstance::LoadMovie(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline)
+{
+    SetMask(nullptr);
+    UnloadAll(m_displayList);
+    UnloadAll(m_previousList);
+    m_drawing.reset();
+    m_movie = &movie;
+    m_timeline = std::move(timeline);
+    m_current = -1;
+    m_furthest = -1;
+    m_playing = true;
+    if (m_object)
+        m_object->properties.clear();
 }
 
 void ClipInstance::Reset()
@@ -293,14 +308,14 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
 {
-    const CharacterDef* def = m_movie.Find(characterId);
+    const CharacterDef* def = m_movie->Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
         return nullptr;
     // A sprite that places itself stops at the nesting cap; a movie with more clips alive
     // than the budget shows the rest without their contents.
     if (m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 || !m_budget.Spend())
         return nullptr;
-    return std::make_unique<ClipInstance>(m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
+    return std::make_unique<ClipInstance>(*m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
@@ -315,7 +330,7 @@ std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t 
 
 std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button)
 {
-    const CharacterDef* def = m_movie.Find(characterId);
+    const CharacterDef* def = m_movie->Find(characterId);
     if (def == nullptr || def->kind != CharacterKind::Button || !def->body)
         return nullptr;
     auto sprites = std::make_unique<ButtonSprites>();
@@ -324,7 +339,7 @@ std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characte
     // Only the sprites of the state shown exist (and run their scripts); the others are made
     // when their state is entered.
     for (const ButtonPart& part : ReadButton(def->tagCode, def->body->data(), def->body->size()).parts) {
-        const CharacterDef* partDef = m_movie.Find(part.characterId);
+        const CharacterDef* partDef = m_movie->Find(part.characterId);
         if (partDef == nullptr || partDef->kind != CharacterKind::Sprite)
             continue;
         ButtonSprites::Record record{part.states, part.characterId, nullptr, part.matrix};
@@ -441,7 +456,7 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     object = DisplayObject();
     object.characterId = characterId;
     object.name = name;
-    object.clip = std::make_unique<ClipInstance>(m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
+    object.clip = std::make_unique<ClipInstance>(*m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     clip->Start();
     if (m_budget.scripts)
@@ -550,7 +565,7 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
 std::string ClipInstance::Name()
 {
     DisplayObject* placement = Placement();
-    return placement ? placement->name : std::string();
+    return placement ? placement->name : m_levelName;
 }
 
 std::string ClipInstance::TargetPath()
@@ -599,7 +614,7 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     case P::FramesLoaded: return FrameCount();
     case P::Width:
     case P::Height: {
-        std::optional<TwipsRect> bounds = DisplayBounds(*this, m_movie);
+        std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
         if (!bounds)
             return 0.0;
         const TwipsRect r = TransformRect(*bounds, matrix);
@@ -607,7 +622,7 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     }
     case P::Target: return SlashPath();
     case P::Name: return Name();
-    case P::Url: return std::string();
+    case P::Url: return m_movie->url;
     case P::DropTarget: return std::string();
     case P::HighQuality: return 1.0;
     case P::FocusRect: return true;
@@ -631,8 +646,7 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     using P = avm1::DisplayProperty;
     DisplayObject* placement = Placement();
     if (property == P::Name) {
-        if (placement)
-            placement->name = machine.ToString(value);
+        (placement ? placement->name : m_levelName) = machine.ToString(value);
         return;
     }
     // Values far outside any stage are held at a bound the placement's floats can keep.
@@ -652,7 +666,7 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::Visible: placement->visible = machine.ToBoolean(value); break;
     case P::Width:
     case P::Height: {
-        std::optional<TwipsRect> bounds = DisplayBounds(*this, m_movie);
+        std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
         if (!bounds || !finite)
             break;
         const double size = property == P::Width ? bounds->Width() : bounds->Height();

@@ -118,6 +118,11 @@ public:
 
     // Enters the first frame (its display list, its scripts queued).
     void Start();
+    // Shows another movie instead of its own timeline (loadMovie): what it showed leaves
+    // (unload events), its script variables go, and it waits for Start. The movie must
+    // outlive the clip.
+    void LoadMovie(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline);
+    WorkBudget& Budget() { return m_budget; }
 
     int FrameCount() const { return m_timeline->FrameCount(); }
     int CurrentFrame() const { return m_current < 0 ? 0 : m_current; }   // 0-based
@@ -141,7 +146,7 @@ public:
     ClipInstance* ChildAt(int depth);
     ClipInstance* Parent() const { return m_parent; }
     int Depth() const { return m_depth; }
-    const MovieDefinition& Movie() const { return m_movie; }
+    const MovieDefinition& Movie() const { return *m_movie; }
     // The object at this clip's depth in its parent (null for the root).
     DisplayObject* Placement();
     const DisplayObject* Placement() const;
@@ -225,7 +230,7 @@ private:
     std::unique_ptr<ClipInstance> MakeStateClip(const ButtonSprites::Record& record, int depth, ButtonInstance* button);
     std::string NextInstanceName() { return "instance" + std::to_string(++m_budget.instanceNames); }
 
-    const MovieDefinition& m_movie;
+    const MovieDefinition* m_movie;
     std::shared_ptr<const Timeline> m_timeline;
     int m_nesting;
     WorkBudget& m_budget;
@@ -242,6 +247,7 @@ private:
     ClipInstance* m_masked = nullptr;   // the clip this one masks
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
+    std::string m_levelName;   // a level's root has no placement to name it
 };
 
 }  // namespace rwplayer

@@ -9,6 +9,7 @@
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
 #include "ScriptRunner.h"
+#include "avm1/LoadVarsClass.h"
 
 namespace rwplayer {
 
@@ -126,6 +127,12 @@ Value BoundsObject(Machine& m, const TwipsRect& r)
     return o;
 }
 
+Value LoadInto(Machine& m, ClipInstance& clip, const std::string& url, avm1::LoadRequest::Kind kind)
+{
+    avm1::RequestClipLoad(m, &clip, url, clip.ScriptObject(m), kind, nullptr);
+    return Value();
+}
+
 void InstallTimelineMethods(Machine& m, Object* proto)
 {
     Method(m, proto, "play", [](Machine&, ClipInstance& c, Args&) -> Value { c.Play(true); return Value(); });
@@ -142,6 +149,17 @@ void InstallTimelineMethods(Machine& m, Object* proto)
     });
     Method(m, proto, "getBytesLoaded", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
     Method(m, proto, "getBytesTotal", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
+    Method(m, proto, "getSWFVersion", [](Machine&, ClipInstance& c, Args&) -> Value { return c.Movie().version; });
+    // Loads into this clip, served by the player at a later frame.
+    Method(m, proto, "loadMovie", [](Machine& m, ClipInstance& c, Args& a) {
+        return LoadInto(m, c, m.ToString(Arg(a, 0)), avm1::LoadRequest::Kind::Movie);
+    });
+    Method(m, proto, "unloadMovie", [](Machine& m, ClipInstance& c, Args&) {
+        return LoadInto(m, c, std::string(), avm1::LoadRequest::Kind::Movie);
+    });
+    Method(m, proto, "loadVariables", [](Machine& m, ClipInstance& c, Args& a) {
+        return LoadInto(m, c, m.ToString(Arg(a, 0)), avm1::LoadRequest::Kind::Variables);
+    });
 }
 
 void InstallPlacementMethods(Machine& m, Object* proto)

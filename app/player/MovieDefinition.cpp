@@ -188,6 +188,7 @@ bool MovieDefinition::Load(const std::string& path)
     if (CSWFFile::ReadImage(path.c_str(), &image, &length) != 1)
         return false;
     m_folder = std::filesystem::path(path).parent_path().string();
+    url = "file:///" + std::filesystem::path(path).filename().string();
     const bool loaded = LoadImage(image, static_cast<size_t>(length));
     FreeTagBuffer(image);
     return loaded;

@@ -141,6 +141,10 @@ public:
     std::map<std::string, uint16_t> exports;
 
     const CharacterDef* Find(uint16_t id) const;
+    // The folder of the movie file ("" for an image in memory) and the address scripts read
+    // as _url ("file:///" and the file name).
+    const std::string& Folder() const { return m_folder; }
+    std::string url;
 
 private:
     // Reads the tags of one timeline from data; nesting counts the sprites around it.

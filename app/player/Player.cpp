@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sys/stat.h>
 
 #include "ClipInstance.h"
@@ -82,6 +83,8 @@ struct CPlayer::State {
     std::unique_ptr<ScriptRunner> scripts;   // outlives the clips, whose objects it holds
     std::unique_ptr<ClipInstance> root;
     std::unique_ptr<CharacterCache> characters;   // decoded on first drawing
+    // The characters of movies scripts loaded into clips and levels, by movie.
+    std::map<const MovieDefinition*, std::unique_ptr<CharacterCache>> loadedCharacters;
     StageView view;
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
@@ -100,6 +103,7 @@ struct CPlayer::State {
 
     void Unload()
     {
+        loadedCharacters.clear();
         root.reset();
         budget.scripts = nullptr;
         scripts.reset();
@@ -111,6 +115,16 @@ struct CPlayer::State {
         view.Clear();
         pendingTime = 0;
         StopSound();
+    }
+
+    CharacterCache& CacheFor(const MovieDefinition& shown)
+    {
+        if (&shown == movie.get())
+            return *characters;
+        std::unique_ptr<CharacterCache>& cache = loadedCharacters[&shown];
+        if (!cache)
+            cache = std::make_unique<CharacterCache>(shown);
+        return *cache;
     }
 
     // A new call: fresh budgets of work and of script actions.
@@ -403,8 +417,10 @@ void CPlayer::AdvanceTime(double seconds)
             break;
         s.pendingTime -= interval;
         s.StartCall();
+        s.scripts->ServeLoads();
         s.scripts->QueueEnterFrame();
         s.root->Tick();
+        s.scripts->ForEachLevel([](ClipInstance& level) { level.Tick(); });
         s.scripts->RunQueued();
         s.scripts->AdvanceTime(interval);
         s.scripts->RunQueued();
@@ -426,10 +442,19 @@ std::optional<ButtonHit> CPlayer::DrawStage(cairo_t* cr, State& s, int width, in
     cairo_clip(cr);
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, t.scaleX, 0, 0, t.scaleY, t.offsetX, t.offsetY);
-    StageRenderer renderer(cr, *s.characters, *s.movie, std::sqrt(std::fabs(t.scaleX * t.scaleY)));
+    const double stageScale = std::sqrt(std::fabs(t.scaleX * t.scaleY));
+    const auto cacheSource = [&s](const MovieDefinition& shown) { return &s.CacheFor(shown); };
+    StageRenderer renderer(cr, s.CacheFor(s.root->Movie()), s.root->Movie(), stageScale);
+    renderer.SetCacheSource(cacheSource);
     if (s.pointer)
         renderer.SetPointer(*s.pointer);
     renderer.DrawList(s.root->DisplayList(), matrix, ColorXform(), 0);
+    // Levels that scripts loaded movies into lie above, their buttons out of reach.
+    s.scripts->ForEachLevel([&](ClipInstance& level) {
+        StageRenderer above(cr, s.CacheFor(level.Movie()), level.Movie(), stageScale);
+        above.SetCacheSource(cacheSource);
+        above.DrawList(level.DisplayList(), matrix, ColorXform(), 0);
+    });
     cairo_restore(cr);
     return renderer.ButtonUnderPointer();
 }
@@ -582,8 +607,8 @@ std::optional<ButtonHit> CPlayer::ButtonAtPointer()
 void CPlayer::PlayButtonSound(uint16_t buttonId, int slot)
 {
     State& s = *m_state;
-    if (!s.movie || !s.sounds)
-        return;
+    if (!s.movie || !s.sounds || !s.root || &s.root->Movie() != s.movie.get())
+        return;   // the sounds are of the movie put, not of one loaded over it
     auto it = s.movie->buttonSounds.find(buttonId);
     if (it != s.movie->buttonSounds.end() && it->second[static_cast<size_t>(slot)].soundId != 0)
         s.sounds->StartSound(it->second[static_cast<size_t>(slot)]);
@@ -607,7 +632,7 @@ void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
 {
     State& s = *m_state;
     ClipInstance* owner = s.OwnerOf(hit);
-    const ButtonDefinition* button = s.characters->Button(hit.buttonId);
+    const ButtonDefinition* button = owner ? s.CacheFor(owner->Movie()).Button(hit.buttonId) : nullptr;
     if (owner == nullptr || button == nullptr || !s.scripts)
         return;
     s.StartCall();

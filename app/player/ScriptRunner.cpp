@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "ContentLoader.h"
 #include "DisplayBounds.h"
 #include "TabOrder.h"
 #include "avm1/KeyMouseStage.h"
@@ -48,7 +49,9 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
     avm1::InstallLoadVarsClass(*m_machine);
+    avm1::InstallMovieClipLoaderClass(*m_machine);
     avm1::InstallXmlClasses(*m_machine);
+    m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -63,7 +66,7 @@ void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
     // Init actions run ahead of every script already waiting, class constructors too.
     std::vector<Queued> init;
     for (const auto& [spriteId, block] : frame.initActions)
-        if (m_initDone.insert(spriteId).second)
+        if (m_initDone.insert({&clip.Movie(), spriteId}).second)
             init.push_back({clip.ScriptObject(*m_machine), block, {}});
     m_constructs.insert(m_constructs.begin(), init.begin(), init.end());
 }
@@ -74,6 +77,17 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
 {
     if (m_root)
         m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
+    ForEachLevel([&](ClipInstance& level) {
+        level.ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
+    });
+}
+
+void ScriptRunner::ServeLoads() { m_loader->Serve(); }
+
+void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
+{
+    for (const auto& [n, level] : m_loader->Levels())
+        visit(*level);
 }
 
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
@@ -170,12 +184,14 @@ void ScriptRunner::RunStep(Queued& step)
 
 void ScriptRunner::RefreshTextFields()
 {
+    const auto refresh = [this](ClipInstance& clip) {
+        for (const auto& [depth, object] : clip.DisplayList())
+            if (object.textField)
+                object.textField->Refresh(*m_machine);
+    };
     if (m_root)
-        m_root->ForEachClip([this](ClipInstance& clip) {
-            for (const auto& [depth, object] : clip.DisplayList())
-                if (object.textField)
-                    object.textField->Refresh(*m_machine);
-        });
+        m_root->ForEachClip(refresh);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClip(refresh); });
 }
 
 namespace {
@@ -391,8 +407,10 @@ void ScriptRunner::Trace(const std::string& line)
 
 avm1::DisplayHost* ScriptRunner::Level(int n)
 {
-    return n == 0 ? m_root : nullptr;
+    return n == 0 ? m_root : m_loader->Level(n);
 }
+
+bool ScriptRunner::Load(const avm1::LoadRequest& request) { return m_loader->Queue(request); }
 
 void ScriptRunner::GetUrl(const std::string&, const std::string&)
 {
@@ -422,6 +440,8 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
 {
     if (m_root)
         MarkDisplayTree(*m_root, mark);
+    ForEachLevel([&](ClipInstance& level) { MarkDisplayTree(level, mark); });
+    m_loader->MarkRoots(mark);
     for (const std::deque<Queued>* queue : {&m_constructs, &m_queue})
         for (const Queued& q : *queue)
             mark(q.clip);

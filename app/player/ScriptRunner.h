@@ -19,6 +19,7 @@
 namespace rwplayer {
 
 class ClipInstance;
+class ContentLoader;
 
 class ScriptRunner : public avm1::MachineHost {
 public:
@@ -60,6 +61,10 @@ public:
     void StartCall() { m_machine->ResetBudget(); }
     // Time passes: timers (setInterval) that are due run.
     void AdvanceTime(double seconds);
+    // Serves the loads scripts asked for (at the start of a frame).
+    void ServeLoads();
+    // The roots of the levels above level 0 that movies were loaded into, by level.
+    void ForEachLevel(const std::function<void(ClipInstance&)>& visit);
     // Frees unreachable script objects (between frames).
     void CollectGarbage() { m_machine->CollectGarbage(); }
 
@@ -98,6 +103,7 @@ public:
     double Timer() override { return m_timeMs; }
     avm1::DisplayHost* Level(int n) override;
     void GetUrl(const std::string& url, const std::string& target) override;
+    bool Load(const avm1::LoadRequest& request) override;
     void MarkRoots(const std::function<void(avm1::Object*)>& mark) override;
 
 private:
@@ -138,8 +144,9 @@ private:
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
     std::deque<Queued> m_constructs;   // run before m_queue
+    std::unique_ptr<ContentLoader> m_loader;   // before the clips that may show what it loaded
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
-    std::set<uint16_t> m_initDone;
+    std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
     int m_nextInterval = 1;

@@ -1,6 +1,7 @@
 #include "StageRenderer.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <vector>
 #include <cmath>
@@ -296,6 +297,20 @@ void StageRenderer::ShowThroughCoverage(const std::function<void()>& drawContent
 // A clip's own drawing, then its display list.
 void StageRenderer::DrawClip(const ClipInstance& clip, const Context& context)
 {
+    if (&clip.Movie() != m_movie) {
+        // A clip another movie was loaded into: its characters are that movie's.
+        CharacterCache* cache = m_cacheSource ? m_cacheSource(clip.Movie()) : nullptr;
+        if (cache == nullptr)
+            return;
+        const MovieDefinition* movie = std::exchange(m_movie, &clip.Movie());
+        CharacterCache* outer = std::exchange(m_cache, cache);
+        ++m_foreign;
+        DrawClip(clip, context);
+        --m_foreign;
+        m_movie = movie;
+        m_cache = outer;
+        return;
+    }
     if (const DrawableShape* drawn = clip.DrawnShape())
         DrawShape(*drawn, context);
     Context inner = context;
@@ -330,7 +345,7 @@ std::optional<TwipsRect> KnownBounds(const DisplayObject& object, const MovieDef
         for (const auto& [depth, child] : object.clip->DisplayList()) {
             if (child.filters && !child.filters->empty())
                 return std::nullopt;   // filters reach past the child's bounds
-            const std::optional<TwipsRect> own = KnownBounds(child, movie, nesting + 1);
+            const std::optional<TwipsRect> own = KnownBounds(child, object.clip->Movie(), nesting + 1);
             if (!own)
                 return std::nullopt;
             const TwipsRect r = TransformRect(*own, child.matrix);
@@ -367,7 +382,7 @@ void StageRenderer::ResetToArea()
 
 void StageRenderer::ClipToBoundsOf(const DisplayObject& object, const Context& context, double margin)
 {
-    const std::optional<TwipsRect> known = KnownBounds(object, m_movie, context.nesting);
+    const std::optional<TwipsRect> known = KnownBounds(object, *m_movie, context.nesting);
     if (!known)
         return;
     cairo_matrix_t matrix;
@@ -492,11 +507,11 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         return;
     --m_objectsLeft;
     if (object.textField) {
-        if (const TextLayout* text = object.textField->Layout(m_cache))
+        if (const TextLayout* text = object.textField->Layout(*m_cache))
             DrawText(*text, context);
         return;
     }
-    const CharacterDef* def = m_movie.Find(id);
+    const CharacterDef* def = m_movie->Find(id);
     if (clip != nullptr && (def == nullptr || def->kind == CharacterKind::Sprite)) {
         DrawClip(*clip, context);   // a sprite, or a clip a script made empty
         return;
@@ -505,11 +520,11 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
         return;
     switch (def->kind) {
     case CharacterKind::Shape:
-        if (const DrawableShape* shape = m_cache.Shape(id))
+        if (const DrawableShape* shape = m_cache->Shape(id))
             DrawShape(*shape, context);
         break;
     case CharacterKind::MorphShape:
-        if (const MorphGeometry* morph = m_cache.Morph(id)) {
+        if (const MorphGeometry* morph = m_cache->Morph(id)) {
             if (morph->startEdges.size() > m_edgesLeft) {
                 m_edgesLeft = 0;
                 break;
@@ -520,12 +535,12 @@ void StageRenderer::DrawCharacter(const DisplayObject& object, const ClipInstanc
     case CharacterKind::Sprite:
         break;   // no clip was made for it
     case CharacterKind::Button:
-        if (const ButtonDefinition* button = m_cache.Button(id))
+        if (const ButtonDefinition* button = m_cache->Button(id))
             DrawButton(id, *button, object.buttonSprites.get(), context);
         break;
     case CharacterKind::Text:
     case CharacterKind::EditText:
-        if (const TextLayout* text = m_cache.Text(id))
+        if (const TextLayout* text = m_cache->Text(id))
             DrawText(*text, context);
         break;
     case CharacterKind::Video:
@@ -540,7 +555,7 @@ void StageRenderer::DrawButton(uint16_t id, const ButtonDefinition& button, cons
                                const Context& context)
 {
     const bool over = !context.mask && m_pointer && HitsButton(button, context);
-    if (over)
+    if (over && m_foreign == 0)
         m_buttonHit = ButtonHit{m_depths, id};
     const uint8_t state = !over ? kButtonStateUp : m_pointer->down ? kButtonStateDown : kButtonStateOver;
     for (size_t i = 0; i < button.parts.size(); ++i) {
@@ -580,14 +595,14 @@ bool StageRenderer::HitsButton(const ButtonDefinition& button, const Context& co
 // Whether the pointer lies inside the character's fills (shapes) or its bounds (the rest).
 bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
 {
-    const CharacterDef* def = m_movie.Find(id);
+    const CharacterDef* def = m_movie->Find(id);
     if (def == nullptr)
         return false;
     double x = m_pointer->x, y = m_pointer->y;
     cairo_matrix_t inverse = matrix;
     cairo_matrix_invert(&inverse);
     cairo_matrix_transform_point(&inverse, &x, &y);
-    const DrawableShape* shape = def->kind == CharacterKind::Shape ? m_cache.Shape(id) : nullptr;
+    const DrawableShape* shape = def->kind == CharacterKind::Shape ? m_cache->Shape(id) : nullptr;
     if (shape == nullptr) {
         const SWFRect& b = def->bounds;
         return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
@@ -763,7 +778,7 @@ void StageRenderer::DrawText(const TextLayout& text, const Context& context)
 
 void StageRenderer::DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context)
 {
-    std::shared_ptr<cairo_surface_t> picture = m_cache.VideoFrame(id, frame, m_videoDecodesLeft);
+    std::shared_ptr<cairo_surface_t> picture = m_cache->VideoFrame(id, frame, m_videoDecodesLeft);
     const double width = def.bounds.xMax - def.bounds.xMin, height = def.bounds.yMax - def.bounds.yMin;
     if (!picture || width <= 0 || height <= 0 || !Drawable(context.matrix))
         return;
@@ -959,12 +974,12 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
         return false;
     // Making the 512 stops costs more than many fills: the pattern is kept for the next.
     const std::string key = GradientKey(fill, context.color);
-    cairo_pattern_t* pattern = m_cache.KeptGradient(key);
+    cairo_pattern_t* pattern = m_cache->KeptGradient(key);
     if (pattern != nullptr) {
         cairo_pattern_reference(pattern);
     } else {
         pattern = MakeGradientPattern(fill, context.color);
-        m_cache.KeepGradient(key, pattern);
+        m_cache->KeepGradient(key, pattern);
     }
     cairo_pattern_set_matrix(pattern, &inverse);
     cairo_pattern_set_extend(pattern, ExtendOf(fill.gradient.spreadMode));
@@ -973,7 +988,7 @@ bool StageRenderer::SetGradientSource(const SWFFillStyle& fill, const Context& c
 
 bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& context)
 {
-    const BitmapImage* image = m_cache.Bitmap(fill.bitmapId);
+    const BitmapImage* image = m_cache->Bitmap(fill.bitmapId);
     if (image == nullptr)
         return false;
     cairo_matrix_t inverse = MatrixOf(fill.matrix);
@@ -982,7 +997,7 @@ bool StageRenderer::SetBitmapSource(const SWFFillStyle& fill, const Context& con
     std::shared_ptr<cairo_surface_t> surface = image->surface;
     if (!context.color.IsIdentity()) {
         // Past the budget the bitmap keeps its colours.
-        if (auto recoloured = m_cache.RecolouredBitmap(fill.bitmapId, context.color.ToRecord(), m_recolourLeft))
+        if (auto recoloured = m_cache->RecolouredBitmap(fill.bitmapId, context.color.ToRecord(), m_recolourLeft))
             surface = std::move(recoloured);
     }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());

@@ -63,7 +63,7 @@ public:
     // The context's transform when the renderer is made is the drawing area's (a window's
     // offset in its toplevel, say); everything is drawn through it.
     StageRenderer(cairo_t* cr, CharacterCache& cache, const MovieDefinition& movie, double stageScale)
-        : m_cr(cr), m_cache(cache), m_movie(movie), m_stageScale(stageScale)
+        : m_cr(cr), m_cache(&cache), m_movie(&movie), m_stageScale(stageScale)
     {
         cairo_get_matrix(cr, &m_area);
     }
@@ -75,6 +75,11 @@ public:
     // Buttons under the pointer show their over state (down while it is held); the topmost
     // of them is kept as the button under the pointer.
     void SetPointer(const PointerState& pointer) { m_pointer = pointer; }
+    // Where the characters of movies loaded into clips are decoded (null: they are not drawn).
+    void SetCacheSource(std::function<CharacterCache*(const MovieDefinition&)> source)
+    {
+        m_cacheSource = std::move(source);
+    }
     const std::optional<ButtonHit>& ButtonUnderPointer() const { return m_buttonHit; }
 
 private:
@@ -134,8 +139,10 @@ private:
     cairo_t* m_cr;
     cairo_matrix_t m_area;
     cairo_matrix_t m_stage{1, 0, 0, 1, 0, 0};   // the stage's twips into area pixels
-    CharacterCache& m_cache;
-    const MovieDefinition& m_movie;
+    CharacterCache* m_cache;
+    const MovieDefinition* m_movie;
+    std::function<CharacterCache*(const MovieDefinition&)> m_cacheSource;
+    int m_foreign = 0;   // clips of loaded movies being drawn (their buttons are not hit)
     double m_stageScale;
     size_t m_edgesLeft = kEdgeBudget;
     int m_objectsLeft = kObjectBudget;

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 
 #include "DrawingFixtures.h"
+#include <filesystem>
+#include <fstream>
+
+#include "ContentLoader.h"
+#include "DrawingChecks.h"
 #include "Player.h"
 #include "PlayerMovies.h"
 #include "TextFixtures.h"
@@ -539,4 +545,168 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
                                                            "_level0.b.instance3", "_level0.b", "50"}));
+namespace {
+
+// A folder of its own for a movie and the files it loads, removed at the end.
+class LoadFolder {
+public:
+    LoadFolder()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "rwloadXXXXXX").string();
+        if (mkdtemp(templ.data()))
+            m_root = templ;
+        std::filesystem::create_directories(Movies());
+    }
+    ~LoadFolder()
+    {
+        std::error_code ec;
+        if (!m_root.empty())
+            std::filesystem::remove_all(m_root, ec);
+    }
+    // The movies' folder, below the root, so that "../" leads somewhere real.
+    std::filesystem::path Movies() const { return m_root / "movies"; }
+    std::string Write(const std::filesystem::path& path, const Bytes& bytes) const
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    std::string Write(const std::filesystem::path& path, const std::string& text) const
+    {
+        return Write(path, Bytes(text.begin(), text.end()));
+    }
+
+private:
+    std::filesystem::path m_root;
+};
+
+// name = new cls()
+Bytes MakeNew(const std::string& name, const std::string& cls)
+{
+    return PushText(name) + PushNumber(0) + PushText(cls) + Record(quillon::kActionNewObject) +
+           Record(quillon::kActionSetVariable);
+}
+
+// trace(this.a.b...)
+Bytes TraceThisPath(const std::vector<std::string>& names)
+{
+    Bytes out = Variable("this");
+    for (const std::string& name : names)
+        out = out + PushText(name) + Record(quillon::kActionGetMember);
+    return out + Record(quillon::kActionTrace);
+}
+
+}  // namespace
+
+// Files beside the movie arrive at the start of the next frame, in the order asked: LoadVars
+// and XML text through onData into onLoad, a movie into a clip with the loader's events
+// around the loaded movie's first frame. A name outside the movie's folder or an address
+// answers as a failed load.
+TEST(PlayerScript, ScriptsLoadFilesBesideTheMovieOnTheNextFrame)
+{
+    LoadFolder folder;
+    folder.Write(folder.Movies() / "vars.txt", std::string("a=1&b=two%20words"));
+    folder.Write(folder.Movies() / "data.xml", std::string("\xEF\xBB\xBF<r v=\"5\"/>"));
+    folder.Write(folder.Movies().parent_path() / "outside.txt", std::string("b=outside"));
+    folder.Write(folder.Movies() / "child.swf",
+                 MovieWith(1, DoAction(Trace("child frame") + SetText("fromChild", "child ran")) + ShowFrame()));
+    const Bytes script =
+        MakeNew("lv", "LoadVars") + SetHandler("lv", "onLoad", TraceThisPath({"b"})) +
+        Drop(CallMethod("lv", "load", {PushText("vars.txt")})) + MakeNew("far", "LoadVars") +
+        SetHandler("far", "onLoad", TraceThisPath({"loaded"})) +
+        TraceOf(CallMethod("far", "load", {PushText("../outside.txt")})) + MakeNew("x", "XML") +
+        SetHandler("x", "onLoad", TraceThisPath({"firstChild", "attributes", "v"})) +
+        Drop(CallMethod("x", "load", {PushText("data.xml")})) +
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(1)})) +
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("other"), PushNumber(2)})) +
+        MakeNew("mcl", "MovieClipLoader") + SetHandler("mcl", "onLoadStart", Trace("start")) +
+        SetHandler("mcl", "onLoadInit", TraceMember("holder", "fromChild")) +
+        SetHandler("mcl", "onLoadError", Trace("error")) +
+        Drop(CallMethod("mcl", "loadClip", {PushText("child.swf"), Variable("holder")})) +
+        Drop(CallMethod("mcl", "loadClip", {PushText("http://example.com/child.swf"), Variable("other")})) +
+        Trace("asked");
+    const std::string path = folder.Write(folder.Movies() / "main.swf", TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(path);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked"}));
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked", "two words", "false", "5", "start",
+                                                            "child frame", "child ran", "error", "next"}));
+    EXPECT_EQ(player.TGetPropertyNum("_root.holder", rwplayer::kPropertyTotalFrames), 1);
+}
+
+// Which names a script may load: plain relative names inside the movie's folder.
+TEST(PlayerScript, LoadsReadOnlyPlainNamesInsideTheMovieFolder)
+{
+    LoadFolder folder;
+    std::filesystem::create_directories(folder.Movies() / "sub");
+    folder.Write(folder.Movies() / "a.txt", std::string("x"));
+    folder.Write(folder.Movies() / "sub" / "b.txt", std::string("x"));
+    folder.Write(folder.Movies().parent_path() / "c.txt", std::string("x"));
+    const struct {
+        const char* url;
+        const char* file;   // below the movies' folder; null: refused
+    } cases[] = {
+        {"a.txt", "a.txt"},          {"sub/b.txt", "sub/b.txt"},     {"sub\\b.txt", "sub/b.txt"},
+        {"a.txt?nocache=1", "a.txt"}, {"../c.txt", nullptr},          {"sub/../a.txt", nullptr},
+        {"./a.txt", nullptr},        {"/etc/passwd", nullptr},       {"file:///a.txt", nullptr},
+        {"http://host/a.txt", nullptr}, {"C:a.txt", nullptr},        {"", nullptr},
+        {"missing.txt", nullptr},    {"sub", nullptr},               {"sub//b.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto found = rwplayer::LocalFileFor(folder.Movies().string(), c.url);
+        if (c.file)
+            EXPECT_EQ(found, folder.Movies() / c.file) << c.url;
+        else
+            EXPECT_FALSE(found) << c.url;
+    }
+    EXPECT_FALSE(rwplayer::LocalFileFor("", "a.txt"));
+}
+
+// Loaded text as scripts see it, by the movie's version.
+TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
+{
+    const struct {
+        Bytes bytes;
+        int version;
+        std::string text;
+    } cases[] = {
+        {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0x84}, 6, "a\xC3\x84"},   // UTF-8 without its mark
+        {{'a', 0xC4}, 6, "a\xC3\x84"},                            // not UTF-8: Latin-1
+        {{'a', 0xC4}, 5, "a\xC4"},                                // before version 6: bytes
+        {{0xFF, 0xFE, 'a', 0, 0xC4, 0}, 7, "a\xC3\x84"},          // UTF-16 by its mark
+        {{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}, 8, "\xF0\x9F\x98\x80"},
+        {{0xE2, 0x82}, 6, "\xC3\xA2\xC2\x82"},                    // a cut sequence
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rwplayer::ScriptTextOf(c.bytes, c.version), c.text) << c.text;
+}
+
+// A movie loaded into a clip or a level draws its own characters, though the movie that
+// loaded it has others under the same ids.
+TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
+{
+    using df::Rectangle;
+    using df::ShapeDef;
+    using df::Solid;
+    LoadFolder folder;
+    const auto square = [](dc::Rgba colour, int left) {
+        return ShapeDef(1, {Solid(colour)}, {}, Rectangle(left, 0, left + 100, 100, 1)) + df::PlaceDef({});
+    };
+    folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + ShowFrame()));
+    folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + ShowFrame()));
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
+                         Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) +
+                         PushText("green.swf") + PushText("_level2") + Record(quillon::kActionGetURL2, Bytes{0});
+    const std::string path = folder.Write(
+        folder.Movies() / "main.swf",
+        MovieWith(2, fx::BackgroundTag(255, 255, 255) + square(dc::kBlue, 0) + DoAction(script) + ShowFrame() +
+                         DoAction(Record(quillon::kActionStop)) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(path);
+    PlayFrames(player, 1);
+    const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+    EXPECT_EQ(pr::PixelAt(s.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
+    EXPECT_EQ(pr::PixelAt(s.get(), 250, 50), 0xFFFF0000u);   // in the clip
+    EXPECT_EQ(pr::PixelAt(s.get(), 450, 50), 0xFF00FF00u);   // on level 2
 }

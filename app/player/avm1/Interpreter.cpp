@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ActionCodes.h"
+#include "LoadVarsClass.h"
 #include "TextCodes.h"
 
 namespace rwplayer::avm1 {
@@ -916,7 +917,11 @@ void Interpreter::GetURL(const Record& r, Step&)
 {
     RecordReader in(r);
     const std::string url = in.String();
-    m.Host().GetUrl(url, in.String());
+    const std::string target = in.String();
+    if (target.rfind("_level", 0) == 0)
+        RequestClipLoad(m, Target(), url, Value(target), LoadRequest::Kind::Movie, nullptr);
+    else
+        m.Host().GetUrl(url, target);
 }
 
 void Interpreter::GetURL2(const Record& r, Step&)
@@ -925,8 +930,12 @@ void Interpreter::GetURL2(const Record& r, Step&)
     const uint8_t flags = in.U8();
     const std::string target = m.ToString(Pop());
     const std::string url = m.ToString(Pop());
-    if (flags & (kUrlLoadTarget | kUrlLoadVariables))
-        return;   // loading into clips is not served
+    const bool intoLevel = target.rfind("_level", 0) == 0;
+    if (flags & (kUrlLoadTarget | kUrlLoadVariables) || intoLevel) {
+        RequestClipLoad(m, Target(), url, Value(target),
+                        flags & kUrlLoadVariables ? LoadRequest::Kind::Variables : LoadRequest::Kind::Movie, nullptr);
+        return;
+    }
     m.Host().GetUrl(url, target);
 }
 

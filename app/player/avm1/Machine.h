@@ -17,6 +17,17 @@
 
 namespace rwplayer::avm1 {
 
+// A file a script asks for: a movie or variables into a clip or a level, or the text of
+// a LoadVars or XML object. The player serves it at the start of a later frame.
+struct LoadRequest {
+    enum class Kind { Movie, Variables, Text };
+    Kind kind = Kind::Movie;
+    std::string url;        // "" with Movie: unload the clip or level
+    Object* clip = nullptr;   // Movie, Variables: the clip's object (null: the level)
+    int level = -1;
+    Object* listener = nullptr;   // Movie: a MovieClipLoader told of the load; Text: the object
+};
+
 // What the machine asks of the player beyond single display objects.
 class MachineHost {
 public:
@@ -28,6 +39,8 @@ public:
     virtual DisplayHost* Level(int n) = 0;
     // fscommand and getURL, for the player to refuse or serve.
     virtual void GetUrl(const std::string& url, const std::string& target) = 0;
+    // Queues a load; false when it is refused at once (too many waiting).
+    virtual bool Load(const LoadRequest& request) = 0;
     // The display objects and other objects the host keeps alive (garbage collection roots).
     virtual void MarkRoots(const std::function<void(Object*)>& mark) = 0;
 };

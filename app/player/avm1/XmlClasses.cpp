@@ -1,6 +1,7 @@
 // XMLNode and XML: a tree of element and text nodes scripts build, parse from text and write
-// back as text. Nothing is loaded or sent (the player reaches no server). A node keeps its
-// children in a hidden list; childNodes is a copy scripts see, brought up to date at each change.
+// back as text, and load from files beside the movie; nothing is sent (the player reaches
+// no server). A node keeps its children in a hidden list; childNodes is a copy scripts see,
+// brought up to date at each change.
 #include "XmlClasses.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "LoadVarsClass.h"
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -480,10 +482,7 @@ void InstallDocument(Machine& m, const std::shared_ptr<XmlProtos>& protos)
             ParseInto(m, *protos, document, m.ToString(Arg(args, 0)));
         return Value();
     });
-    for (const char* name : {"load", "send", "sendAndLoad"})
-        m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return false; });
-    for (const char* name : {"getBytesLoaded", "getBytesTotal", "addRequestHeader"})
-        m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return Value(); });
+    InstallLoadMethods(m, proto, "parseXML");
     m.SetHidden(proto, "ignoreWhite", false);
     m.SetHidden(proto, "contentType", "application/x-www-form-urlencoded");
 }

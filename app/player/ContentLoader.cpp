@@ -1,0 +1,263 @@
+#include "ContentLoader.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "ClipInstance.h"
+#include "ScriptRunner.h"
+#include "avm1/LoadVarsClass.h"
+#include "avm1/TextCodes.h"
+
+namespace rwplayer {
+
+namespace fs = std::filesystem;
+using avm1::LoadRequest;
+using avm1::Value;
+
+std::optional<fs::path> LocalFileFor(const std::string& folder, const std::string& url)
+{
+    const std::string name = url.substr(0, url.find_first_of("?#"));
+    if (folder.empty() || name.empty() || name.find(':') != std::string::npos || name.front() == '/' ||
+        name.front() == '\\')
+        return std::nullopt;
+    fs::path path(folder);
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
+        path /= part;
+        start = end + 1;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
+    return path;
+}
+
+namespace {
+
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string FromUtf16(const std::vector<uint8_t>& bytes, bool bigEndian)
+{
+    std::vector<uint32_t> codes;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t code = bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i]);
+        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size()) {
+            const uint32_t low = bigEndian ? (bytes[i + 2] << 8 | bytes[i + 3]) : (bytes[i + 3] << 8 | bytes[i + 2]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        codes.push_back(code);
+    }
+    return avm1::FromCharacters(codes, 0, codes.size(), 6);
+}
+
+}  // namespace
+
+std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version)
+{
+    if (version >= 6 && bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return FromUtf16(bytes, bytes[0] == 0xFE);
+    size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    std::string text(bytes.begin() + static_cast<long>(start), bytes.end());
+    if (version < 6 || IsUtf8(text))
+        return text;
+    const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
+    return avm1::FromCharacters(latin, 0, latin.size(), 6);
+}
+
+ContentLoader::ContentLoader(ScriptRunner& runner, std::string folder, int version)
+    : m_runner(runner), m_folder(std::move(folder)), m_version(version), m_empty(std::make_shared<MovieDefinition>())
+{
+}
+
+ContentLoader::~ContentLoader() = default;
+
+bool ContentLoader::Queue(const LoadRequest& request)
+{
+    if (m_waiting.size() >= kMaxWaiting || request.level > kMaxLevel)
+        return false;
+    m_waiting.push_back(request);
+    return true;
+}
+
+void ContentLoader::Serve()
+{
+    const std::vector<LoadRequest> waiting = std::exchange(m_waiting, {});
+    for (const LoadRequest& request : waiting) {
+        switch (request.kind) {
+        case LoadRequest::Kind::Text: ServeText(request); break;
+        case LoadRequest::Kind::Variables: ServeVariables(request); break;
+        case LoadRequest::Kind::Movie: ServeMovie(request); break;
+        }
+        m_runner.RunQueued();
+    }
+}
+
+std::optional<std::vector<uint8_t>> ContentLoader::ReadFile(const std::string& url) const
+{
+    const std::optional<fs::path> path = LocalFileFor(m_folder, url);
+    std::error_code ec;
+    const uintmax_t size = path ? fs::file_size(*path, ec) : 0;
+    if (!path || ec || size > kMaxFileBytes)
+        return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return std::nullopt;
+    return bytes;
+}
+
+// LoadVars and XML: their onData gets the text, or undefined when there is none.
+void ContentLoader::ServeText(const LoadRequest& request)
+{
+    avm1::Machine& m = m_runner.Machine();
+    if (request.listener == nullptr)
+        return;
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(request.url);
+    const Value text = bytes ? Value(m.CheckedText(ScriptTextOf(*bytes, m_version))) : Value();
+    m.CallHandler(m.Get(request.listener, "onData"), request.listener, {text});
+}
+
+ClipInstance* ContentLoader::TargetOf(const LoadRequest& request, bool makeLevel)
+{
+    if (request.clip)
+        return dynamic_cast<ClipInstance*>(request.clip->display);
+    if (request.level == 0)
+        return dynamic_cast<ClipInstance*>(m_runner.Level(0));
+    if (ClipInstance* level = Level(request.level); level || !makeLevel)
+        return level;
+    auto* root = dynamic_cast<ClipInstance*>(m_runner.Level(0));
+    if (root == nullptr || request.level < 0)
+        return nullptr;
+    auto clip = std::make_unique<ClipInstance>(*m_empty, std::shared_ptr<const Timeline>(m_empty, &m_empty->root), 0,
+                                               root->Budget(), nullptr, request.level);
+    return (m_levels[request.level] = std::move(clip)).get();
+}
+
+// The variables go onto the target's object (a clip's, or a text field's), then a clip
+// hears its data event.
+void ContentLoader::ServeVariables(const LoadRequest& request)
+{
+    avm1::Machine& m = m_runner.Machine();
+    ClipInstance* clip = TargetOf(request, false);
+    avm1::Object* into = clip ? clip->ScriptObject(m) : request.clip && request.clip->display ? request.clip : nullptr;
+    const std::optional<std::vector<uint8_t>> bytes = into ? ReadFile(request.url) : std::nullopt;
+    if (!bytes)
+        return;
+    avm1::DecodeFormText(m, into, m.CheckedText(ScriptTextOf(*bytes, m_version)));
+    if (clip)
+        m_runner.QueueClipEvent(*clip, kClipEventData, "onData");
+}
+
+// A movie read once stays for the clips that show it; asked for again, it is shared.
+std::shared_ptr<const MovieDefinition> ContentLoader::ReadMovie(const std::string& url, double& size)
+{
+    const std::optional<fs::path> path = LocalFileFor(m_folder, url);
+    std::error_code ec;
+    const uintmax_t bytes = path ? fs::file_size(*path, ec) : 0;
+    if (!path || ec || bytes > kMaxFileBytes)
+        return nullptr;
+    size = static_cast<double>(bytes);
+    if (auto known = m_movies.find(path->string()); known != m_movies.end())
+        return known->second;
+    if (m_movies.size() >= kMaxLoadedMovies || m_bytesRead + bytes > kMaxLoadedBytes)
+        return nullptr;
+    auto movie = std::make_shared<MovieDefinition>();
+    m_bytesRead += bytes;
+    if (!movie->Load(path->string()))
+        return nullptr;
+    m_movies[path->string()] = movie;
+    return movie;
+}
+
+void ContentLoader::Broadcast(avm1::Object* loader, const char* event, std::vector<Value> args)
+{
+    if (loader == nullptr)
+        return;
+    avm1::Machine& m = m_runner.Machine();
+    args.insert(args.begin(), Value(std::string(event)));
+    m.CallHandler(m.Get(loader, "broadcastMessage"), loader, std::move(args));
+}
+
+// unloadMovie: a level goes; a clip shows nothing from then on.
+void ContentLoader::Unload(ClipInstance& clip, int level)
+{
+    if (level > 0 && clip.Parent() == nullptr) {
+        auto it = m_levels.find(level);
+        if (it != m_levels.end()) {
+            std::unique_ptr<ClipInstance> gone = std::move(it->second);
+            m_levels.erase(it);
+            m_runner.Unload(std::move(gone));
+        }
+        return;
+    }
+    clip.LoadMovie(*m_empty, std::shared_ptr<const Timeline>(m_empty, &m_empty->root));
+    clip.Start();
+}
+
+void ContentLoader::ServeMovie(const LoadRequest& request)
+{
+    avm1::Machine& m = m_runner.Machine();
+    if (request.url.empty()) {
+        if (ClipInstance* clip = TargetOf(request, false))
+            Unload(*clip, request.clip ? -1 : request.level);
+        return;
+    }
+    double size = 0;
+    const std::shared_ptr<const MovieDefinition> movie = ReadMovie(request.url, size);
+    ClipInstance* clip = movie ? TargetOf(request, true) : TargetOf(request, false);
+    avm1::Object* target = clip ? clip->ScriptObject(m) : nullptr;
+    if (movie == nullptr || clip == nullptr) {
+        if (target)
+            Broadcast(request.listener, "onLoadError", {target, std::string("URLNotFound"), 0.0});
+        return;
+    }
+    clip->LoadMovie(*movie, std::shared_ptr<const Timeline>(movie, &movie->root));
+    Broadcast(request.listener, "onLoadStart", {target});
+    Broadcast(request.listener, "onLoadProgress", {target, size, size});
+    Broadcast(request.listener, "onLoadComplete", {target, 0.0});
+    if (target->display != clip)
+        return;   // a handler removed it
+    clip->Start();
+    m_runner.RunQueued();
+    if (target->display == clip)
+        Broadcast(request.listener, "onLoadInit", {target});
+}
+
+ClipInstance* ContentLoader::Level(int n) const
+{
+    auto it = m_levels.find(n);
+    return it == m_levels.end() ? nullptr : it->second.get();
+}
+
+void ContentLoader::MarkRoots(const std::function<void(avm1::Object*)>& mark) const
+{
+    for (const LoadRequest& request : m_waiting) {
+        mark(request.clip);
+        mark(request.listener);
+    }
+}
+
+}  // namespace rwplayer
