@@ -378,7 +378,7 @@ avm1::DisplayHost* ClipInstance::ParentHost()
 {
     // Buttons are script objects from version 6 on; before, a button's sprite answers the
     // clip holding the button.
-    if (m_button && m_parent && m_movie.version >= 6)
+    if (m_button && m_parent && m_movie->version >= 6)
         return m_button;
     return m_parent;
 }
