@@ -493,6 +493,8 @@ TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
+}
+
 // A key goes down: first the object with the focus hears it, then Key's listeners, which
 // read the key and whether it is held; then the first button whose keyPress names it. Tab
 // moves the focus from the top of the stage down: the clips set tabEnabled above the buttons.
@@ -545,6 +547,8 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
                                                            "_level0.b.instance3", "_level0.b", "50"}));
+}
+
 namespace {
 
 // A folder of its own for a movie and the files it loads, removed at the end.
