@@ -382,6 +382,13 @@ Asm Conditional(const Asm& test, const Asm& yes, const Asm& no, const std::strin
     return a;
 }
 
+// c ? 0 : (function () { return x; })(): the literal's statements stay inside its braces.
+Asm CalledFunctionLiteralAsAFalsePart() {
+    Asm literal = Asm().push({Int(0)}).raw(DefineFunction("", {}, Asm().raw(Get("x")).op(kActionReturn)));
+    literal.push({Undef()}).op(kActionCallMethod);
+    return Trace(Conditional(Get("c"), Asm().push({Int(0)}), literal, "c"));
+}
+
 Asm ConditionalsNestedInAFalsePart() {
     const Asm zero = Asm().push({Int(0)});
     Asm inner = Conditional(Get("b"), Conditional(Get("c"), zero, Asm().push({Int(1)}), "c"),
@@ -390,6 +397,8 @@ Asm ConditionalsNestedInAFalsePart() {
 }
 
 const Case kBlocksAndValues[] = {
+    {"called_function_literal_as_a_false_part", CalledFunctionLiteralAsAFalsePart(),
+     "trace (c?0:((function (){\treturn(x) ;\r\n})()));\r\n"},
     {"conditionals_nested_in_a_false_part", ConditionalsNestedInAFalsePart(), "trace (a?0:(b?(c?0:1):(d?0:3)));\r\n"},
     {"typed_catch_clause_that_throws_on_keeps_its_throw",
      DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
