@@ -397,6 +397,12 @@ Asm ConditionalsNestedInAFalsePart() {
 }
 
 const Case kBlocksAndValues[] = {
+    {"else_part_ending_a_catch_body_with_the_value_in_a_register",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().push({Reg(2)}).op(kActionTrace).raw(Get("c")).op(kActionNot).iffTo("else").jumpTo("end")
+                   .at("else").raw(Trace(Asm().push({Int(0)}))).at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\ttrace (_local2);\r\n\tif(c){\r\n\t } else {\r\n\t\ttrace (0);\r\n\t}\r\n}\r\n"},
     {"called_function_literal_as_a_false_part", CalledFunctionLiteralAsAFalsePart(),
      "trace (c?0:((function (){\treturn(x) ;\r\n})()));\r\n"},
     {"conditionals_nested_in_a_false_part", ConditionalsNestedInAFalsePart(), "trace (a?0:(b?(c?0:1):(d?0:3)));\r\n"},
