@@ -909,7 +909,25 @@ Asm SwitchWithoutCasesEndingADoWhileBody() {
     return a;
 }
 
+// for (; i < 1; i++) { switch (0) { case 1: } switch (0) { default: x = c ? 1 : 2; case 2: } }:
+// the first switch has no break; the jump after the second one's case test is that
+// switch's way to its default, not where the first one ends.
+Asm EmptySwitchBeforeASwitchWithADefaultInAForLoop() {
+    Asm a;
+    a.at("top").raw(Get("i")).push({Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.push({Int(0)}).store(0).push({Int(1)}).op(kActionStrictEquals).iffTo("next").jumpTo("next").at("next");
+    a.push({Int(0)}).store(0).op(kActionPop).push({Reg(0), Int(2)}).op(kActionStrictEquals).iffTo("step")
+        .jumpTo("default");
+    a.at("default").push({Str("x")}).raw(Conditional(Get("c"), Asm().push({Int(1)}), Asm().push({Int(2)}), "c"))
+        .op(kActionSetVariable);
+    a.at("step").raw(StepI()).jumpTo("top").at("end");
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"empty_switch_before_a_switch_with_a_default_in_a_for_loop", EmptySwitchBeforeASwitchWithADefaultInAForLoop(),
+     "while((i<1)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\tswitch (0) {\r\n\t\t\tdefault:\r\n"
+     "\t\t\t\tx=c?1:2;\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti=i + 1;\r\n\t}\r\n"},
     {"switch_without_cases_ending_a_do_while_body", SwitchWithoutCasesEndingADoWhileBody(),
      "do {\r\n\ti=i + 1;\r\n\tj=0;\r\n\ttrace (0);\r\n} while((i<2));\r\n"},
     {"conditional_value_in_a_default_before_the_cases", ConditionalValueInADefaultBeforeTheCases(false),
