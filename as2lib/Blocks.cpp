@@ -723,7 +723,11 @@ bool CDecompileContext::JumpOutOfSwitchOrLoop(int offset) {
         return true;
     }
     if (offset > 0 && JumpToOuterLoop(runTarget)) return true;
-    if (m_catchInRegister && Offset() + offset >= m_input.Capacity()) return true;
+    // (A jump that ends an if block there jumps over its else part.)
+    int blockRun = 0, blockLength = 0;
+    const bool endsIfBlock = m_blockEnds.Top(blockRun, blockLength) &&
+                             static_cast<long long>(blockRun) + blockLength == m_run.asCodeOffset;
+    if (m_catchInRegister && Offset() + offset >= m_input.Capacity() && !endsIfBlock) return true;
     if (std::find(m_run.bodyEndJumps.begin(), m_run.bodyEndJumps.end(), m_run.asCodeOffset - 5) !=
         m_run.bodyEndJumps.end())
         return true;

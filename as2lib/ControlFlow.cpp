@@ -1450,10 +1450,15 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
         return std::any_of(branchesBack.begin(), branchesBack.end(),
                            [&](const auto& b) { return b.first + 5 == target && b.second <= at; });
     };
+    // (The jump after a case test, StrictEquals and If, is a nested switch's way to its
+    // default, no break.)
     auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
         int found = -1;
-        for (int at = from; at < to && at < limit; at = NextStatementRecord(*this, at)) {
+        uint8_t before = 0, beforeThat = 0;
+        for (int at = from; at < to && at < limit; beforeThat = before, before = InputByte(at),
+                 at = NextStatementRecord(*this, at)) {
             if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
+            if (before == kActionIf && beforeThat == kActionStrictEquals) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
             if (breaksALoop(at, target)) continue;
             if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))

@@ -46,6 +46,9 @@ public:
     // Branches a silent walk of a value passes (the tests of the conditional values nested
     // in it); past them the walk fails and the range is no value.
     static constexpr uint8_t kMostSilentBranches = 64;
+    // A silent walk steps over a function literal: only its value counts there, not the
+    // text of its body.
+    bool SkipFunctionLiteral();
     uint8_t m_silentBranches = 0;
     CByteStream m_input;
     // The registers a Push of m_input reads, found by one scan when first asked.

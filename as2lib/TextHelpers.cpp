@@ -592,8 +592,21 @@ bool CDecompileContext::TextAfter(const std::string& text, std::string_view sepa
 }
 
 void CDecompileContext::CutAtSemicolon(std::string& text) {
-    size_t p = text.find(';');
-    if (p != std::string::npos) text.resize(p);
+    // (The statements of a function literal in the text stand inside its braces.)
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = QuotedEnd(text, i);
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (c == ';' && depth <= 0) {
+            text.resize(i);
+            return;
+        }
+    }
 }
 
 bool CDecompileContext::FindAndErase(std::string& text, std::string_view part, bool erase) {

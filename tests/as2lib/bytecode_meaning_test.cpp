@@ -382,6 +382,13 @@ Asm Conditional(const Asm& test, const Asm& yes, const Asm& no, const std::strin
     return a;
 }
 
+// c ? 0 : (function () { return x; })(): the literal's statements stay inside its braces.
+Asm CalledFunctionLiteralAsAFalsePart() {
+    Asm literal = Asm().push({Int(0)}).raw(DefineFunction("", {}, Asm().raw(Get("x")).op(kActionReturn)));
+    literal.push({Undef()}).op(kActionCallMethod);
+    return Trace(Conditional(Get("c"), Asm().push({Int(0)}), literal, "c"));
+}
+
 Asm ConditionalsNestedInAFalsePart() {
     const Asm zero = Asm().push({Int(0)});
     Asm inner = Conditional(Get("b"), Conditional(Get("c"), zero, Asm().push({Int(1)}), "c"),
@@ -390,6 +397,14 @@ Asm ConditionalsNestedInAFalsePart() {
 }
 
 const Case kBlocksAndValues[] = {
+    {"else_part_ending_a_catch_body_with_the_value_in_a_register",
+     TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
+               Asm().push({Reg(2)}).op(kActionTrace).raw(Get("c")).op(kActionNot).iffTo("else").jumpTo("end")
+                   .at("else").raw(Trace(Asm().push({Int(0)}))).at("end"),
+               Asm(), "e", 2),
+     "try {\r\n\tthrow 0;\r\n}\r\ncatch(_local2){\r\n\ttrace (_local2);\r\n\tif(c){\r\n\t } else {\r\n\t\ttrace (0);\r\n\t}\r\n}\r\n"},
+    {"called_function_literal_as_a_false_part", CalledFunctionLiteralAsAFalsePart(),
+     "trace (c?0:((function (){\treturn(x) ;\r\n})()));\r\n"},
     {"conditionals_nested_in_a_false_part", ConditionalsNestedInAFalsePart(), "trace (a?0:(b?(c?0:1):(d?0:3)));\r\n"},
     {"typed_catch_clause_that_throws_on_keeps_its_throw",
      DefineFunction("f", {}, TypedCatch(TraceText("c").raw(Get("err")).op(kActionThrow))),
@@ -894,7 +909,25 @@ Asm SwitchWithoutCasesEndingADoWhileBody() {
     return a;
 }
 
+// for (; i < 1; i++) { switch (0) { case 1: } switch (0) { default: x = c ? 1 : 2; case 2: } }:
+// the first switch has no break; the jump after the second one's case test is that
+// switch's way to its default, not where the first one ends.
+Asm EmptySwitchBeforeASwitchWithADefaultInAForLoop() {
+    Asm a;
+    a.at("top").raw(Get("i")).push({Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.push({Int(0)}).store(0).push({Int(1)}).op(kActionStrictEquals).iffTo("next").jumpTo("next").at("next");
+    a.push({Int(0)}).store(0).op(kActionPop).push({Reg(0), Int(2)}).op(kActionStrictEquals).iffTo("step")
+        .jumpTo("default");
+    a.at("default").push({Str("x")}).raw(Conditional(Get("c"), Asm().push({Int(1)}), Asm().push({Int(2)}), "c"))
+        .op(kActionSetVariable);
+    a.at("step").raw(StepI()).jumpTo("top").at("end");
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"empty_switch_before_a_switch_with_a_default_in_a_for_loop", EmptySwitchBeforeASwitchWithADefaultInAForLoop(),
+     "while((i<1)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\tswitch (0) {\r\n\t\t\tdefault:\r\n"
+     "\t\t\t\tx=c?1:2;\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti=i + 1;\r\n\t}\r\n"},
     {"switch_without_cases_ending_a_do_while_body", SwitchWithoutCasesEndingADoWhileBody(),
      "do {\r\n\ti=i + 1;\r\n\tj=0;\r\n\ttrace (0);\r\n} while((i<2));\r\n"},
     {"conditional_value_in_a_default_before_the_cases", ConditionalValueInADefaultBeforeTheCases(false),

@@ -163,6 +163,9 @@ private:
             m_code.CallProperty(name, static_cast<uint32_t>(e.args.size()));
             return;
         }
+        case Ex::Object:
+        case Ex::Closure:
+            throw std::logic_error("not drawn for ABC programs");
         }
     }
 
@@ -523,6 +526,9 @@ private:
                 m_code.ReturnValue();
             }
             return;
+        case St::ForIn:
+        case St::With:
+            throw std::logic_error("not drawn for ABC programs");
         }
     }
 

@@ -23,6 +23,9 @@ ShapeSet ActionShapes()
     s.switchShapes = 2;
     s.andShapes = 1;  // one form: the value form
     s.functionShapes = 4;  // bit 0: DefineFunction, bit 1: pushes merged
+    s.forIn = true;
+    s.with = true;
+    s.closures = true;
     return s;
 }
 
@@ -243,21 +246,81 @@ private:
             }
             return;
         case Ex::Member:
+        case Ex::Object:
+            // {a: .., b: ..}, and for a member its a or b
             Push({Str("a")});
             Value(e.args[0]);
             Push({Str("b")});
             Value(e.args[1]);
             Push({Int(2)});
             Op(kActionInitObject);
-            Push({Str(e.value ? "b" : "a")});
-            Op(kActionGetMember);
+            if (e.kind == Ex::Member) {
+                Push({Str(e.value ? "b" : "a")});
+                Op(kActionGetMember);
+            }
             return;
+        case Ex::Closure:
+            return CalledFunctionLiteral(e.args[0]);
         case Ex::Call:
             for (size_t i = e.args.size(); i-- > 0;) Value(e.args[i]);
             Push({Int(static_cast<int32_t>(e.args.size())), Str(m_program.functions[static_cast<size_t>(e.value)].name)});
             Op(kActionCallFunction);
             return;
         }
+    }
+
+    // (function () { return value; })(): no arguments, the literal, no method name (the
+    // object itself is called). The literal reads the variables by name through the scope
+    // chain it was made in, so only functions that keep them by name have one.
+    void CalledFunctionLiteral(const Expr& value)
+    {
+        if (m_registers) throw std::logic_error("a function literal in a function with registers");
+        std::vector<uint8_t> body = Block([&] {
+            Value(value);
+            Op(kActionReturn);
+        });
+        Push({Int(0)});
+        std::vector<uint8_t> data = CStr("");
+        Append(data, U16(0));
+        Append(data, U16(static_cast<unsigned>(body.size())));
+        A().rec(kActionDefineFunction, data);
+        A().b.insert(A().b.end(), body.begin(), body.end());
+        Push({Undef()});
+        Op(kActionCallMethod);
+    }
+
+    // for (var in object) as the compiler lays it out with Enumerate2: the names on the
+    // stack above a null, each taken through register 0 until the null comes.
+    void ForIn(const Stmt& s)
+    {
+        int top = m_out->NewLabel(), end = m_out->NewLabel();
+        Value(s.expr);
+        Op(kActionEnumerate2);
+        m_out->Bind(top);
+        A().store(0);
+        Push({Null()});
+        Op(kActionEquals2);
+        m_out->If(end);
+        SetFrom(s.var, [&] { Push({asmh::Reg(0)}); });
+        Get(s.var);
+        Op(kActionTrace);
+        List(s.body);
+        m_out->Jump(top);
+        m_out->Bind(end);
+    }
+
+    // with (object) { ... }: the With record sized over its block.
+    void With(const Stmt& s)
+    {
+        Value(s.expr);
+        std::vector<uint8_t> block = Block([&] {
+            Push({Str(s.bound ? "b" : "a")});
+            Op(kActionGetVariable);
+            Op(kActionTrace);
+            List(s.body);
+        });
+        A().rec(kActionWith, U16(static_cast<unsigned>(block.size())));
+        A().b.insert(A().b.end(), block.begin(), block.end());
     }
 
     // Jumps to target when the condition is `when`: the condition's value (&& and || in
@@ -445,6 +508,10 @@ private:
             return Switch(s);
         case St::Try:
             return Try(s);
+        case St::ForIn:
+            return ForIn(s);
+        case St::With:
+            return With(s);
         case St::Throw:
             Value(s.expr);
             Op(kActionThrow);

@@ -76,7 +76,7 @@ private:
     static void NumberCatches(std::vector<Stmt>& list, int first)
     {
         for (Stmt& s : list) {
-            if (s.kind == St::Try && s.var >= kCatchBase) s.var = first + (s.var - kCatchBase);
+            if ((s.kind == St::Try || s.kind == St::ForIn) && s.var >= kCatchBase) s.var = first + (s.var - kCatchBase);
             NumberCatches(s.body, first);
             NumberCatches(s.other, first);
             NumberCatches(s.final, first);
@@ -97,6 +97,8 @@ private:
 
     Expr IntExpr(int depth)
     {
+        // (drawn only where the target has them, so other targets' programs stay the same)
+        if (m_shapes.closures && (m_fn->shape & 1) != 0 && depth > 0 && m_rng.Chance(6)) return Closure(depth);
         int pick = depth <= 0 ? m_rng.Below(2) : m_rng.Below(10);
         Expr e;
         switch (pick) {
@@ -152,6 +154,25 @@ private:
             for (int a = 0; a < m_params[e.value]; ++a) e.args.push_back(IntExpr(depth - 1));
             return e;
         }
+    }
+
+    // A function literal called where it stands, its value read from the variables of the
+    // function around it.
+    Expr Closure(int depth)
+    {
+        Expr e;
+        e.kind = Ex::Closure;
+        e.args.push_back(IntExpr(depth - 1));
+        return e;
+    }
+
+    Expr ObjectOf(int depth)
+    {
+        Expr e;
+        e.kind = Ex::Object;
+        e.args.push_back(IntExpr(depth - 1));
+        e.args.push_back(IntExpr(depth - 1));
+        return e;
     }
 
     Expr Compare(int depth)
@@ -303,6 +324,27 @@ private:
         return s;
     }
 
+    // for (c in {a: .., b: ..}) or with ({a: .., b: ..}): their bodies leave them only at
+    // their end (a jump out of a for-in would leave its names on the stack).
+    Stmt ObjectStatement(St kind, int depth)
+    {
+        Stmt s;
+        s.kind = kind;
+        s.expr = ObjectOf(m_limits.exprDepth);
+        // (the names go to a variable of their own, after the counters, that nothing else
+        // reads: a name is no number to compare)
+        if (kind == St::ForIn) s.var = kCatchBase + m_fn->catches++;
+        if (kind == St::With) s.bound = m_rng.Below(2);
+        std::vector<Exit> saved;
+        saved.swap(m_exits);
+        bool returnWas = m_returnAllowed;
+        m_returnAllowed = false;
+        s.body = Block(depth + 1);
+        m_returnAllowed = returnWas;
+        m_exits.swap(saved);
+        return s;
+    }
+
     // Break or continue to a statement that encloses this one, or nothing when none does.
     bool Jump(Stmt& s)
     {
@@ -343,6 +385,10 @@ private:
     {
         --m_budget;
         bool nest = depth < m_limits.depth && m_budget > 1;
+        if (nest && (m_shapes.forIn || m_shapes.with) && m_rng.Chance(8)) {
+            bool forIn = m_shapes.forIn && (!m_shapes.with || m_rng.Chance(50));
+            return ObjectStatement(forIn ? St::ForIn : St::With, depth);
+        }
         for (;;) {
             int pick = m_rng.Below(nest ? 20 : 9);
             Stmt s;
@@ -484,6 +530,10 @@ public:
             return "(" + Quoted(e) + " + " + E(e.args[0]) + ").length";
         case Ex::Member:
             return "({a: " + E(e.args[0]) + ", b: " + E(e.args[1]) + "})." + (e.value ? "b" : "a");
+        case Ex::Object:
+            return "({a: " + E(e.args[0]) + ", b: " + E(e.args[1]) + "})";
+        case Ex::Closure:
+            return "(function () { return " + E(e.args[0]) + "; })()";
         case Ex::Call: {
             std::string s = m_program.functions[static_cast<size_t>(e.value)].name + "(";
             for (size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + E(e.args[i]);
@@ -585,6 +635,18 @@ private:
             break;
         case St::Throw:
             Line(in, "throw " + E(s.expr) + ";");
+            break;
+        case St::ForIn:
+            Line(in, "for (" + c + " in " + E(s.expr) + ") {");
+            Line(in + 1, "trace(" + c + ");");
+            Body(s.body, in + 1);
+            Line(in, "}");
+            break;
+        case St::With:
+            Line(in, "with (" + E(s.expr) + ") {");
+            Line(in + 1, s.bound ? "trace(b);" : "trace(a);");
+            Body(s.body, in + 1);
+            Line(in, "}");
             break;
         case St::Return:
             Line(in, m_fn->isMain ? "return;" : "return " + E(s.expr) + ";");
@@ -790,6 +852,7 @@ private:
                     return;
                 }
             }
+            if ((s.kind == St::ForIn || s.kind == St::With) && Hit()) return Splice(list, i, s.body);
             if (s.bound > 1 && Hit()) {
                 s.bound = 1;
                 return;

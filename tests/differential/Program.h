@@ -47,6 +47,8 @@ enum class Ex {
     Concat,                 // kStrings[value] + args[0] (a string; traced only)
     Length,                 // (kStrings[value] + args[0]).length
     Member,                 // {a: args[0], b: args[1]}.a (value 0) or .b (value 1)
+    Object,                 // {a: args[0], b: args[1]} (what for-in and with go over)
+    Closure,                // (function () { return args[0]; })(), args[0] reading the function's variables
 };
 
 // The string literals of Concat and Length.
@@ -74,6 +76,8 @@ enum class St {
     Try,       // try body catch (e) { trace(e); other } finally { final }
     Throw,     // throw expr
     Return,    // return expr
+    ForIn,     // for (var in expr) { trace(var); body }
+    With,      // with (expr) { trace(a) (bound 0) or trace(b) (bound 1); body }
 };
 
 struct Stmt;
@@ -102,7 +106,7 @@ struct Function {
     int params = 0;
     int locals = 0;    // variables params..params+locals-1, each set at the top of the body
     int counters = 0;  // loop counters after them
-    int catches = 0;   // catch variables after those
+    int catches = 0;   // catch variables (and the names of for-in loops) after those
     std::vector<int> init;  // first value of each local
     std::vector<Stmt> body;
     Expr result;       // returned at the end (functions other than main)
@@ -128,6 +132,12 @@ struct ShapeSet {
     int switchShapes = 3;   // 0 lookupswitch after a strict-equals dispatch, 1 chain of tests, 2 jump table
     int andShapes = 2;      // 0 jump chain, 1 value form (dup, iffalse, pop)
     int functionShapes = 1; // action records: 0 DefineFunction2 with registers, 1 DefineFunction
+    // Constructs only some targets compile (drawn only where on, so the other targets'
+    // programs stay as they were): for-in and with statements, function literals reading
+    // the variables of the function around them (in functions that keep them by name).
+    bool forIn = false;
+    bool with = false;
+    bool closures = false;
 };
 
 constexpr int kSizeClasses = 4;

@@ -206,7 +206,7 @@ std::string ConstructsOf(const Program& p, const ShapeSet& shapes)
     std::set<std::string> names;
     std::function<void(const Expr&)> expr = [&](const Expr& e) {
         static const char* kinds[] = {"", "", "+", "-", "%", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "!",
-                                      "?:", "call", "string+", ".length", "{}.member"};
+                                      "?:", "call", "string+", ".length", "{}.member", "{}", "closure"};
         const char* k = kinds[static_cast<int>(e.kind)];
         if (*k) {
             std::string n = k;
@@ -219,7 +219,7 @@ std::string ConstructsOf(const Program& p, const ShapeSet& shapes)
     std::function<void(const std::vector<Stmt>&)> list = [&](const std::vector<Stmt>& l) {
         for (const Stmt& s : l) {
             static const char* kinds[] = {"trace", "assign", "if", "while", "do-while", "for", "while(true)",
-                                          "break", "continue", "switch", "try", "throw", "return"};
+                                          "break", "continue", "switch", "try", "throw", "return", "for-in", "with"};
             std::string n = kinds[static_cast<int>(s.kind)];
             if (s.kind == St::While || s.kind == St::For) n += s.shape ? "/bottom" : "/top";
             if (s.kind == St::Forever) n += s.shape ? "/pushtrue" : "/jump";
