@@ -473,8 +473,12 @@ void CPlayer::MouseDown()
     if (!s.pointer || s.pointer->down)
         return;
     s.pointer->down = true;
-    // Every clip hears the mouse before the button or clip under it does.
+    // Every clip hears the mouse before the focus moves and the button or clip under it hears it.
     RunClipEvent(kClipEventMouseDown, "onMouseDown");
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->FocusTextAtPointer();
+    }
     RunButtonEvent(kConditionPress, kButtonSoundPress);
     if (s.scripts) {
         s.StartCall();

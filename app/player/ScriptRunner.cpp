@@ -11,6 +11,7 @@
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/XmlClasses.h"
+#include "swf/codecs/EditTextCodec.h"
 
 namespace rwplayer {
 
@@ -205,6 +206,29 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
         Stopwatch watch(m_scriptSeconds);
         m_machine->CallHandler(m_machine->Get(key, "broadcastMessage"), key, {Value(method)});
     }
+    RunQueued();
+}
+
+void ScriptRunner::FocusTextAtPointer()
+{
+    if (m_root == nullptr)
+        return;
+    avm1::Object* found = nullptr;
+    m_root->ForEachClip([&](ClipInstance& clip) {
+        const SWFMatrix stage = clip.StageMatrix();
+        for (const auto& [depth, object] : clip.DisplayList()) {
+            if (!object.textField || !object.visible || (object.textField->Fields().flags & kEditNoSelect))
+                continue;
+            const SWFRect& b = object.textField->Fields().bounds;
+            const TwipsRect r = TransformRect(
+                TransformRect(TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)}, object.matrix),
+                stage);
+            if (m_pointerX >= r.left && m_pointerX <= r.right && m_pointerY >= r.top && m_pointerY <= r.bottom)
+                found = object.textField->ScriptObject(*m_machine);
+        }
+    });
+    Stopwatch watch(m_scriptSeconds);
+    avm1::MoveFocus(*m_machine, m_input, found);
     RunQueued();
 }
 

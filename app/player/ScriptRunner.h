@@ -82,6 +82,8 @@ public:
     avm1::InputState& Input() { return m_input; }
     // Tab: the focus moves to the next object of the tab order (the previous with Shift).
     void MoveFocusByTab(bool backwards);
+    // A press gives the focus to the selectable text field under the pointer, or takes it.
+    void FocusTextAtPointer();
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
