@@ -191,7 +191,9 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
 {
     m_input.Key(code, ascii, down);
     const char* method = down ? "onKeyDown" : "onKeyUp";
-    if (m_input.focus && m_input.focus->display)
+    // Text fields have no key handlers of their own.
+    if (m_input.focusShown && m_input.focus && m_input.focus->display &&
+        !dynamic_cast<TextFieldInstance*>(m_input.focus->display))
         m_queue.push_back({m_input.focus, nullptr, method});
     // Clips hear keys the latest placed first.
     if (m_root) {
@@ -252,6 +254,7 @@ void ScriptRunner::MoveFocusByTab(bool backwards)
 
 void ScriptRunner::SetPointer(double x, double y)
 {
+    m_input.focusShown = false;
     m_pointerX = x;
     m_pointerY = y;
     FollowPointer();

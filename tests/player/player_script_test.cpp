@@ -409,7 +409,7 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     const Bytes end = {0};
     const Bytes spriteScript = TraceOf(Variable("this")) + TraceOf(Variable("_parent")) +
                                TraceOf(Member("_parent", "_width")) + Record(quillon::kActionStop);
-    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 1000, 600, 1), 3, false, {0, 0, 50, 30}) +
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false, {0, 0, 50, 30}) +
                        Sprite(2, 1, Place(1, 1) + DoAction(spriteScript) + ShowFrame()) +
                        df::ButtonDef(3, {{0x0F, 2, 1}}) + Place(1, 2) + Place(2, 3, "b") + ShowFrame();
     MovieFile movie(MovieWith(1, tags));
@@ -417,4 +417,43 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
                                                            "_level0.b.instance3", "_level0.b", "50"}));
+}
+
+// The focus: Space presses and releases the focused button (its press actions, then its
+// onRelease); Tab follows the tab indexes given, round; pressing the pointer on a selectable
+// text field focuses it and pressing elsewhere takes the focus away. Selection's listeners
+// hear each change.
+TEST(PlayerScript, FocusFollowsTabIndexesAndPressesAndSpacePressesTheFocusedButton)
+{
+    const Bytes end = {0};
+    const Bytes script =
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(2)})) +
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("t"), PushNumber(3), PushNumber(100), PushNumber(100), PushNumber(100), PushNumber(20)})) +
+        SetMember("b", "tabIndex", PushNumber(1)) + SetMember("c", "tabIndex", PushNumber(2)) +
+        SetHandler("b", "onRelease", Trace("b.onRelease")) +
+        SetHandler("_root", "onSetFocus", TraceOf(CallMethod("Selection", "getFocus"))) +
+        Drop(CallMethod("Selection", "addListener", {Variable("_root")})) +
+        Drop(CallMethod("Selection", "setFocus", {Variable("b")})) + Record(quillon::kActionStop);
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false,
+                                    {0, 0, 50, 30}) +
+                       df::ButtonDef(4, {{0x0F, 1, 1}}, 0x04, Trace("on press") + end) + Place(1, 4, "b") +
+                       DoAction(script) + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);
+    player.KeyDown(32, 32);
+    player.KeyUp(32, 32);
+    for (int i = 0; i < 2; ++i) {
+        player.KeyDown(9, 9);
+        player.KeyUp(9, 9);
+    }
+    for (const auto& [x, y] : {std::pair{150, 110}, std::pair{400, 300}}) {
+        player.MouseMove(x, y);
+        player.MouseDown();
+        player.MouseUp();
+    }
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.b", "on press", "b.onRelease", "_level0.c",
+                                                           "_level0.b", "_level0.t", "null"}));
 }
