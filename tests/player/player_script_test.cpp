@@ -365,9 +365,10 @@ TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"over", "press", "release", "press", "outside"}));
 }
 
-// A key goes down: first the object with the focus hears it, then Key's listeners, which
-// read the key and whether it is held; then the first button whose keyPress names it. Tab
-// moves the focus from the top of the stage down: the clips set tabEnabled above the buttons.
+// A key goes down: first the object with the focus hears it (until the pointer moves), then
+// Key's listeners, which read the key and whether it is held; then the first button whose
+// keyPress names it. Tab moves the focus from the top of the stage down: the clips set
+// tabEnabled above the buttons.
 TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
 {
     const Bytes listener = TraceOf(CallMethod("Key", "getCode")) + TraceOf(CallMethod("Key", "getAscii")) +
@@ -394,11 +395,15 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
         player.KeyUp(9, 9);
     }
     player.KeyDown(39, 0);
+    pr::RenderPlayer(player, 550, 400);
+    player.MouseMove(5, 5);   // the focus keeps its object but no longer shows: keys pass it by
+    player.KeyDown(40, 0);
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"65", "97", "true", "null", "keyPress a",     // no focus yet
                                         "9", "9", "false", "null",                     // to b, the higher
                                         "b heard", "9", "9", "false", "_level0.b",     // to a
-                                        "a heard", "39", "0", "false", "_level0.a"}));
+                                        "a heard", "39", "0", "false", "_level0.a",
+                                        "40", "0", "false", "_level0.a"}));
 }
 
 // A sprite a button's state shows has the button as its parent and a name of its own, as
