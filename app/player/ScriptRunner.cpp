@@ -162,7 +162,11 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     const bool dragging = m_pressed != nullptr;
     if (m_hovered && m_hovered->display)
         m_queue.push_back({m_hovered, nullptr, dragging && m_hovered == m_pressed ? "onDragOut" : "onRollOut"});
-    if (now && (!dragging || now == m_pressed))
+    // A menu item (trackAsMenu) takes a press begun elsewhere.
+    const bool menu = now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
+    if (menu)
+        m_queue.push_back({now, nullptr, "onDragOver"});
+    else if (now && (!dragging || now == m_pressed))
         m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
     m_hovered = now;
     RunQueued();
@@ -170,6 +174,7 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
 
 void ScriptRunner::PointerPressed(ClipInstance* under)
 {
+    m_pointerDown = true;
     m_pressed = under ? under->ExistingScriptObject() : nullptr;
     if (m_pressed) {
         m_queue.push_back({m_pressed, nullptr, "onPress"});
@@ -179,6 +184,7 @@ void ScriptRunner::PointerPressed(ClipInstance* under)
 
 void ScriptRunner::PointerReleased(ClipInstance* under)
 {
+    m_pointerDown = false;
     avm1::Object* pressed = std::exchange(m_pressed, nullptr);
     if (pressed == nullptr)
         return;

@@ -141,6 +141,7 @@ private:
     Drag m_drag;
     avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
+    bool m_pointerDown = false;
 };
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found

@@ -462,3 +462,31 @@ TEST(PlayerScript, FocusFollowsTabIndexesAndPressesAndSpacePressesTheFocusedButt
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.b", "on press", "b.onRelease", "_level0.c",
                                                            "_level0.b", "_level0.t", "null"}));
 }
+
+// A clip set trackAsMenu takes a press begun elsewhere: moving onto it with the pointer
+// held is a drag over it; a plain clip hears nothing of that press but its roll over.
+TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)
+{
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu);
+        const auto call = [](const char* method, std::vector<double> args) {
+            std::vector<Bytes> pushed;
+            for (double a : args)
+                pushed.push_back(PushNumber(a));
+            return Drop(CallMethod("a", method, pushed));
+        };
+        const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                             call("beginFill", {0xFF0000}) + call("moveTo", {100, 100}) + call("lineTo", {200, 100}) +
+                             call("lineTo", {200, 200}) + call("lineTo", {100, 200}) + call("endFill", {}) +
+                             SetMember("a", "trackAsMenu", PushNumber(menu ? 1 : 0)) +
+                             SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onDragOver", Trace("drag over"));
+        MovieFile movie(TwoFrameMovie(script));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        pr::RenderPlayer(player, 550, 400);
+        player.MouseMove(20, 20);
+        player.MouseDown();
+        player.MouseMove(150, 150);
+        EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{menu ? "drag over" : "over"}));
+    }
+}
