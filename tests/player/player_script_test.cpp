@@ -117,6 +117,20 @@ Bytes SetMember(const std::string& object, const std::string& name, const Bytes&
     return Variable(object) + PushText(name) + value + Record(quillon::kActionSetMember);
 }
 
+// A clip made at depth 1 that shows a red square from (from, from) to (to, to).
+Bytes SquareClip(const char* name, double from, double to)
+{
+    const auto call = [name](const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod(name, method, pushed));
+    };
+    return Drop(CallMethod("_root", "createEmptyMovieClip", {PushText(name), PushNumber(1)})) +
+           call("beginFill", {0xFF0000}) + call("moveTo", {from, from}) + call("lineTo", {to, from}) +
+           call("lineTo", {to, to}) + call("lineTo", {from, to}) + call("endFill", {});
+}
+
 Bytes DoAction(const Bytes& actions)
 {
     return Tag(12, actions + Bytes{0});
@@ -340,16 +354,7 @@ TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
 // (moving off while pressed is a drag out, not a roll out).
 TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
 {
-    const auto call = [](const char* method, std::vector<double> args) {
-        std::vector<Bytes> pushed;
-        for (double a : args)
-            pushed.push_back(PushNumber(a));
-        return Drop(CallMethod("a", method, pushed));
-    };
-    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
-                         call("beginFill", {0xFF0000}) + call("moveTo", {0, 0}) + call("lineTo", {100, 0}) +
-                         call("lineTo", {100, 100}) + call("lineTo", {0, 100}) + call("endFill", {}) +
-                         SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
+    const Bytes script = SquareClip("a", 0, 100) + SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
                          SetHandler("a", "onPress", Trace("press")) + SetHandler("a", "onRelease", Trace("release")) +
                          SetHandler("a", "onReleaseOutside", Trace("outside"));
     MovieFile movie(TwoFrameMovie(script));
@@ -469,16 +474,7 @@ TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)
 {
     for (const bool menu : {true, false}) {
         SCOPED_TRACE(menu);
-        const auto call = [](const char* method, std::vector<double> args) {
-            std::vector<Bytes> pushed;
-            for (double a : args)
-                pushed.push_back(PushNumber(a));
-            return Drop(CallMethod("a", method, pushed));
-        };
-        const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
-                             call("beginFill", {0xFF0000}) + call("moveTo", {100, 100}) + call("lineTo", {200, 100}) +
-                             call("lineTo", {200, 200}) + call("lineTo", {100, 200}) + call("endFill", {}) +
-                             SetMember("a", "trackAsMenu", PushNumber(menu ? 1 : 0)) +
+        const Bytes script = SquareClip("a", 100, 200) + SetMember("a", "trackAsMenu", PushNumber(menu ? 1 : 0)) +
                              SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onDragOver", Trace("drag over"));
         MovieFile movie(TwoFrameMovie(script));
         CPlayer player;
