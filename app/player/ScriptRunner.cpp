@@ -163,7 +163,8 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     if (m_hovered && m_hovered->display)
         m_queue.push_back({m_hovered, nullptr, dragging && m_hovered == m_pressed ? "onDragOut" : "onRollOut"});
     // A menu item (trackAsMenu) takes a press begun elsewhere.
-    const bool menu = now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
+    const bool menu =
+        now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
     if (menu)
         m_queue.push_back({now, nullptr, "onDragOver"});
     else if (now && (!dragging || now == m_pressed))

@@ -62,7 +62,8 @@ public:
                 const bool indexed = !m_machine.Get(o, "tabIndex").IsUndefined();
                 if (enabled.value_or(indexed || m_answersPointer(*object.clip)))
                     Add(o, clip, object);
-                if (m_machine.Get(o, "tabChildren").IsUndefined() || m_machine.ToBoolean(m_machine.Get(o, "tabChildren")))
+                const avm1::Value children = m_machine.Get(o, "tabChildren");
+                if (children.IsUndefined() || m_machine.ToBoolean(children))
                     Walk(*object.clip);
             } else if (object.button) {
                 avm1::Object* o = object.button->ScriptObject(m_machine);
@@ -119,7 +120,8 @@ std::vector<avm1::Object*> TabOrder(ClipInstance& root, avm1::Machine& machine,
     const bool custom = std::any_of(stops.begin(), stops.end(), [](const TabStop& s) { return !std::isnan(s.index); });
     if (custom) {
         std::erase_if(stops, [](const TabStop& s) { return std::isnan(s.index); });
-        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
     } else {
         std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
             return a.y != b.y ? a.y < b.y : a.x < b.x;

@@ -354,8 +354,9 @@ TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
 // (moving off while pressed is a drag out, not a roll out).
 TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
 {
-    const Bytes script = SquareClip("a", 0, 100) + SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
-                         SetHandler("a", "onPress", Trace("press")) + SetHandler("a", "onRelease", Trace("release")) +
+    const Bytes script = SquareClip("a", 0, 100) + SetHandler("a", "onRollOver", Trace("over")) +
+                         SetHandler("a", "onRollOut", Trace("out")) + SetHandler("a", "onPress", Trace("press")) +
+                         SetHandler("a", "onRelease", Trace("release")) +
                          SetHandler("a", "onReleaseOutside", Trace("outside"));
     MovieFile movie(TwoFrameMovie(script));
     CPlayer player;
@@ -385,9 +386,11 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
                  SetMember(name, "_y", PushNumber(y)) + SetMember(name, "tabEnabled", PushNumber(1)) +
                  SetHandler(name, "onKeyDown", Trace(std::string(name) + " heard"));
     }
-    script = script + SetHandler("_root", "onKeyDown", listener) + Drop(CallMethod("Key", "addListener", {Variable("_root")}));
+    script = script + SetHandler("_root", "onKeyDown", listener) +
+             Drop(CallMethod("Key", "addListener", {Variable("_root")}));
     const Bytes end = {0};
-    const Bytes tags = df::ButtonDef(9, {}, 0, Trace("keyPress a") + end, 'a') + df::ButtonDef(8, {}, 0, Trace("second") + end, 'a') +
+    const Bytes tags = df::ButtonDef(9, {}, 0, Trace("keyPress a") + end, 'a') +
+                       df::ButtonDef(8, {}, 0, Trace("second") + end, 'a') +
                        df::PlaceDef({1, 9}) + df::PlaceDef({2, 8}) + DoAction(script + Record(quillon::kActionStop)) +
                        ShowFrame();
     MovieFile movie(MovieWith(1, tags));
@@ -419,7 +422,8 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     const Bytes end = {0};
     const Bytes spriteScript = TraceOf(Variable("this")) + TraceOf(Variable("_parent")) +
                                TraceOf(Member("_parent", "_width")) + Record(quillon::kActionStop);
-    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false, {0, 0, 50, 30}) +
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false,
+                                    {0, 0, 50, 30}) +
                        Sprite(2, 1, Place(1, 1) + DoAction(spriteScript) + ShowFrame()) +
                        df::ButtonDef(3, {{0x0F, 2, 1}}) + Place(1, 2) + Place(2, 3, "b") + ShowFrame();
     MovieFile movie(MovieWith(1, tags));
@@ -475,7 +479,8 @@ TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)
     for (const bool menu : {true, false}) {
         SCOPED_TRACE(menu);
         const Bytes script = SquareClip("a", 100, 200) + SetMember("a", "trackAsMenu", PushNumber(menu ? 1 : 0)) +
-                             SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onDragOver", Trace("drag over"));
+                             SetHandler("a", "onRollOver", Trace("over")) +
+                             SetHandler("a", "onDragOver", Trace("drag over"));
         MovieFile movie(TwoFrameMovie(script));
         CPlayer player;
         player.PutMovie(movie.path());
