@@ -77,6 +77,16 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
         m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
 }
 
+void ScriptRunner::QueueEventLatestFirst(uint32_t event, const std::string& method)
+{
+    if (m_root == nullptr)
+        return;
+    std::vector<ClipInstance*> clips;
+    m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        QueueClipEvent(**it, event, method);
+}
+
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
 {
     const size_t before = m_queue.size();
@@ -202,13 +212,7 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
     if (m_input.focusShown && m_input.focus && m_input.focus->display &&
         !dynamic_cast<TextFieldInstance*>(m_input.focus->display))
         m_queue.push_back({m_input.focus, nullptr, method});
-    // Clips hear keys the latest placed first.
-    if (m_root) {
-        std::vector<ClipInstance*> clips;
-        m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
-        for (auto it = clips.rbegin(); it != clips.rend(); ++it)
-            QueueClipEvent(**it, down ? kClipEventKeyDown : kClipEventKeyUp, "");
-    }
+    QueueEventLatestFirst(down ? kClipEventKeyDown : kClipEventKeyUp, "");
     RunQueued();
     avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
     if (key) {

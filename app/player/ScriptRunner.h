@@ -45,6 +45,8 @@ public:
     void Unload(std::unique_ptr<ClipInstance> clip);
     // The same event for every clip (mouse events).
     void QueueEventForAll(uint32_t event, const std::string& method);
+    // The same for every clip, the latest placed first (as key events reach them).
+    void QueueEventLatestFirst(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
     // A handler method of a display object's script object (a button's), when it has one.
