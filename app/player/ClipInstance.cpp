@@ -216,7 +216,7 @@ void ClipInstance::SetButtonState(int depth, uint8_t state)
     ButtonSprites& sprites = *it->second.buttonSprites;
     for (ButtonSprites::Record& record : sprites.records)
         if ((record.states & state) && !(record.states & sprites.state))
-            record.clip = MakeStateClip(record, depth, it->second.button.get());   // null for characters other than sprites
+            record.clip = MakeStateClip(record, depth, it->second.button.get());   // null: not a sprite
     sprites.state = state;
 }
 

@@ -31,6 +31,7 @@ constexpr uint32_t kDefaultBackground = 0xFFFFFF;
 // The mixer key of the sound preview's sound, apart from the movie's.
 constexpr uint32_t kPreviewSoundKey = 0xFFFFFFFF;
 constexpr int kTabKey = 9;
+constexpr int kEnterKey = 13;
 constexpr int kShiftKey = 16;
 constexpr int kSpaceKey = 32;
 
@@ -498,8 +499,12 @@ void CPlayer::MouseDown()
     if (!s.pointer || s.pointer->down)
         return;
     s.pointer->down = true;
-    // Every clip hears the mouse before the button or clip under it does.
+    // Every clip hears the mouse before the focus moves and the button or clip under it hears it.
     RunClipEvent(kClipEventMouseDown, "onMouseDown");
+    if (s.scripts) {
+        s.StartCall();
+        s.scripts->FocusTextAtPointer();
+    }
     RunButtonEvent(kConditionPress, kButtonSoundPress);
     if (s.scripts) {
         s.StartCall();
@@ -534,16 +539,22 @@ void CPlayer::KeyDown(int code, int ascii)
         return;
     if (code == kTabKey)
         s.scripts->MoveFocusByTab(s.scripts->Input().keysDown.count(kShiftKey) != 0);
-    else if (code == kSpaceKey)
+    else if (code == kSpaceKey || code == kEnterKey)
         PressFocusedButton();
     s.scripts->RunQueued();
 }
 
-// Space presses and releases the button with the focus.
+// Space and Enter press and release the button or clip with the focus.
 void CPlayer::PressFocusedButton()
 {
     State& s = *m_state;
-    avm1::Object* focus = s.scripts->Input().focus;
+    avm1::Object* focus = s.scripts->Input().focusShown ? s.scripts->Input().focus : nullptr;
+    if (focus && dynamic_cast<ClipInstance*>(focus->display)) {
+        s.scripts->QueueHandler(focus, "onPress");
+        s.scripts->QueueHandler(focus, "onRelease");
+        s.scripts->RunQueued();
+        return;
+    }
     auto* button = focus ? dynamic_cast<ButtonInstance*>(focus->display) : nullptr;
     const DisplayObject* placed = button ? button->Placement() : nullptr;
     if (placed == nullptr)

@@ -12,6 +12,7 @@
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/XmlClasses.h"
+#include "swf/codecs/EditTextCodec.h"
 
 namespace rwplayer {
 
@@ -88,6 +89,16 @@ void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
 {
     for (const auto& [n, level] : m_loader->Levels())
         visit(*level);
+}
+
+void ScriptRunner::QueueEventLatestFirst(uint32_t event, const std::string& method)
+{
+    if (m_root == nullptr)
+        return;
+    std::vector<ClipInstance*> clips;
+    m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        QueueClipEvent(**it, event, method);
 }
 
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
@@ -220,7 +231,12 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     const bool dragging = m_pressed != nullptr;
     if (m_hovered && m_hovered->display)
         m_queue.push_back({m_hovered, nullptr, dragging && m_hovered == m_pressed ? "onDragOut" : "onRollOut"});
-    if (now && (!dragging || now == m_pressed))
+    // A menu item (trackAsMenu) takes a press begun elsewhere.
+    const bool menu =
+        now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
+    if (menu)
+        m_queue.push_back({now, nullptr, "onDragOver"});
+    else if (now && (!dragging || now == m_pressed))
         m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
     m_hovered = now;
     RunQueued();
@@ -228,6 +244,7 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
 
 void ScriptRunner::PointerPressed(ClipInstance* under)
 {
+    m_pointerDown = true;
     m_pressed = under ? under->ExistingScriptObject() : nullptr;
     if (m_pressed) {
         m_queue.push_back({m_pressed, nullptr, "onPress"});
@@ -237,6 +254,7 @@ void ScriptRunner::PointerPressed(ClipInstance* under)
 
 void ScriptRunner::PointerReleased(ClipInstance* under)
 {
+    m_pointerDown = false;
     avm1::Object* pressed = std::exchange(m_pressed, nullptr);
     if (pressed == nullptr)
         return;
@@ -249,21 +267,40 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
 {
     m_input.Key(code, ascii, down);
     const char* method = down ? "onKeyDown" : "onKeyUp";
-    if (m_input.focus && m_input.focus->display)
+    // Text fields have no key handlers of their own.
+    if (m_input.focusShown && m_input.focus && m_input.focus->display &&
+        !dynamic_cast<TextFieldInstance*>(m_input.focus->display))
         m_queue.push_back({m_input.focus, nullptr, method});
-    // Clips hear keys the latest placed first.
-    if (m_root) {
-        std::vector<ClipInstance*> clips;
-        m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
-        for (auto it = clips.rbegin(); it != clips.rend(); ++it)
-            QueueClipEvent(**it, down ? kClipEventKeyDown : kClipEventKeyUp, "");
-    }
+    QueueEventLatestFirst(down ? kClipEventKeyDown : kClipEventKeyUp, "");
     RunQueued();
     avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
     if (key) {
         Stopwatch watch(m_scriptSeconds);
         m_machine->CallHandler(m_machine->Get(key, "broadcastMessage"), key, {Value(method)});
     }
+    RunQueued();
+}
+
+void ScriptRunner::FocusTextAtPointer()
+{
+    if (m_root == nullptr)
+        return;
+    avm1::Object* found = nullptr;
+    m_root->ForEachClip([&](ClipInstance& clip) {
+        const SWFMatrix stage = clip.StageMatrix();
+        for (const auto& [depth, object] : clip.DisplayList()) {
+            if (!object.textField || !object.visible || (object.textField->Fields().flags & kEditNoSelect))
+                continue;
+            const SWFRect& b = object.textField->Fields().bounds;
+            const TwipsRect r = TransformRect(
+                TransformRect(TwipsRect{double(b.xMin), double(b.yMin), double(b.xMax), double(b.yMax)}, object.matrix),
+                stage);
+            if (m_pointerX >= r.left && m_pointerX <= r.right && m_pointerY >= r.top && m_pointerY <= r.bottom)
+                found = object.textField->ScriptObject(*m_machine);
+        }
+    });
+    Stopwatch watch(m_scriptSeconds);
+    avm1::MoveFocus(*m_machine, m_input, found);
     RunQueued();
 }
 
@@ -287,6 +324,7 @@ void ScriptRunner::MoveFocusByTab(bool backwards)
 
 void ScriptRunner::SetPointer(double x, double y)
 {
+    m_input.focusShown = false;
     m_pointerX = x;
     m_pointerY = y;
     FollowPointer();

@@ -51,6 +51,8 @@ public:
     void Unload(std::unique_ptr<ClipInstance> clip);
     // The same event for every clip (mouse events).
     void QueueEventForAll(uint32_t event, const std::string& method);
+    // The same for every clip, the latest placed first (as key events reach them).
+    void QueueEventLatestFirst(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
     // A handler method of a display object's script object (a button's), when it has one.
@@ -92,6 +94,8 @@ public:
     avm1::InputState& Input() { return m_input; }
     // Tab: the focus moves to the next object of the tab order (the previous with Shift).
     void MoveFocusByTab(bool backwards);
+    // A press gives the focus to the selectable text field under the pointer, or takes it.
+    void FocusTextAtPointer();
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.
@@ -157,6 +161,7 @@ private:
     Drag m_drag;
     avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
+    bool m_pointerDown = false;
 };
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found

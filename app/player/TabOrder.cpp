@@ -56,10 +56,14 @@ public:
                 continue;
             if (object.clip) {
                 avm1::Object* o = object.clip->ScriptObject(m_machine);
+                // A clip is tabbed to when scripts say so, or else when it acts as a button
+                // or has a tab index.
                 const std::optional<bool> enabled = TabEnabled(m_machine, o);
-                if (enabled.value_or(m_answersPointer(*object.clip)))
+                const bool indexed = !m_machine.Get(o, "tabIndex").IsUndefined();
+                if (enabled.value_or(indexed || m_answersPointer(*object.clip)))
                     Add(o, clip, object);
-                if (m_machine.Get(o, "tabChildren").IsUndefined() || m_machine.ToBoolean(m_machine.Get(o, "tabChildren")))
+                const avm1::Value children = m_machine.Get(o, "tabChildren");
+                if (children.IsUndefined() || m_machine.ToBoolean(children))
                     Walk(*object.clip);
             } else if (object.button) {
                 avm1::Object* o = object.button->ScriptObject(m_machine);
@@ -93,9 +97,10 @@ private:
             stop.x = origin.x;
             stop.y = origin.y;
         }
+        // An index counts as a 32-bit integer; -1 stands for none.
         const avm1::Value index = m_machine.Get(o, "tabIndex");
-        if (!index.IsUndefined())
-            stop.index = m_machine.ToNumber(index);
+        if (!index.IsUndefined() && m_machine.ToInt(index) != -1)
+            stop.index = m_machine.ToInt(index);
         m_stops.push_back(stop);
     }
 
@@ -115,7 +120,8 @@ std::vector<avm1::Object*> TabOrder(ClipInstance& root, avm1::Machine& machine,
     const bool custom = std::any_of(stops.begin(), stops.end(), [](const TabStop& s) { return !std::isnan(s.index); });
     if (custom) {
         std::erase_if(stops, [](const TabStop& s) { return std::isnan(s.index); });
-        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
     } else {
         std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
             return a.y != b.y ? a.y < b.y : a.x < b.x;

@@ -1,6 +1,6 @@
 // The player over arbitrary movie bytes: the movie is read from memory, its first frames
-// are entered with their scripts and clip events (enterFrame, mouse, timers) and drawn into
-// a small picture, and a seek back replays them.
+// are entered with their scripts and clip events (enterFrame, mouse, keys and focus,
+// timers) and drawn into a small picture, and a seek back replays them.
 #include <cairo.h>
 
 #include <cstddef>
@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scripts.PointerReleased(under);
         else
             scripts.PointerPressed(under);
+        // A key goes down and up, Tab moves the focus along the tab order, and a press may
+        // give it to a text field.
+        scripts.KeyChanged(frame % 2 ? 9 : 65, frame % 2 ? 9 : 'a', true);
+        scripts.MoveFocusByTab(frame == 3);
+        scripts.FocusTextAtPointer();
+        scripts.KeyChanged(frame % 2 ? 9 : 65, 0, false);
         scripts.AdvanceTime(0.1);
         scripts.RunQueued();
         scripts.CollectGarbage();

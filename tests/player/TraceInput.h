@@ -256,7 +256,7 @@ public:
                 return;
             }
             if (e.type == "MouseMove") {
-                MoveTo(player, e);
+                Move(player, e);
             } else if ((e.type == "MouseDown" || e.type == "MouseUp") && (e.button.empty() || e.button == "Left")) {
                 MoveTo(player, e);
                 if (e.type == "MouseDown")
@@ -270,15 +270,18 @@ public:
     }
 
 private:
-    // A press or release elsewhere than the pointer is moves it there first.
-    void MoveTo(rwplayer::CPlayer& player, const InputEvent& e)
+    void Move(rwplayer::CPlayer& player, const InputEvent& e)
     {
-        if (m_moved && e.x == m_x && e.y == m_y)
-            return;
         m_moved = true;
         m_x = e.x;
         m_y = e.y;
         player.MouseMove(e.x, e.y);
+    }
+    // A press or release elsewhere than the pointer is moves it there first.
+    void MoveTo(rwplayer::CPlayer& player, const InputEvent& e)
+    {
+        if (!m_moved || e.x != m_x || e.y != m_y)
+            Move(player, e);
     }
 
     std::vector<InputEvent> m_events;

@@ -123,6 +123,20 @@ Bytes SetMember(const std::string& object, const std::string& name, const Bytes&
     return Variable(object) + PushText(name) + value + Record(quillon::kActionSetMember);
 }
 
+// A clip made at depth 1 that shows a red square from (from, from) to (to, to).
+Bytes SquareClip(const char* name, double from, double to)
+{
+    const auto call = [name](const char* method, std::vector<double> args) {
+        std::vector<Bytes> pushed;
+        for (double a : args)
+            pushed.push_back(PushNumber(a));
+        return Drop(CallMethod(name, method, pushed));
+    };
+    return Drop(CallMethod("_root", "createEmptyMovieClip", {PushText(name), PushNumber(1)})) +
+           call("beginFill", {0xFF0000}) + call("moveTo", {from, from}) + call("lineTo", {to, from}) +
+           call("lineTo", {to, to}) + call("lineTo", {from, to}) + call("endFill", {});
+}
+
 Bytes DoAction(const Bytes& actions)
 {
     return Tag(12, actions + Bytes{0});
@@ -346,17 +360,9 @@ TEST(PlayerScript, ClipsDrawWithTheDrawingApiAndMaskEachOther)
 // (moving off while pressed is a drag out, not a roll out).
 TEST(PlayerScript, ClipsWithPointerHandlersActAsButtons)
 {
-    const auto call = [](const char* method, std::vector<double> args) {
-        std::vector<Bytes> pushed;
-        for (double a : args)
-            pushed.push_back(PushNumber(a));
-        return Drop(CallMethod("a", method, pushed));
-    };
-    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
-                         call("beginFill", {0xFF0000}) + call("moveTo", {0, 0}) + call("lineTo", {100, 0}) +
-                         call("lineTo", {100, 100}) + call("lineTo", {0, 100}) + call("endFill", {}) +
-                         SetHandler("a", "onRollOver", Trace("over")) + SetHandler("a", "onRollOut", Trace("out")) +
-                         SetHandler("a", "onPress", Trace("press")) + SetHandler("a", "onRelease", Trace("release")) +
+    const Bytes script = SquareClip("a", 0, 100) + SetHandler("a", "onRollOver", Trace("over")) +
+                         SetHandler("a", "onRollOut", Trace("out")) + SetHandler("a", "onPress", Trace("press")) +
+                         SetHandler("a", "onRelease", Trace("release")) +
                          SetHandler("a", "onReleaseOutside", Trace("outside"));
     MovieFile movie(TwoFrameMovie(script));
     CPlayer player;
@@ -495,9 +501,10 @@ TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
               (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
 }
 
-// A key goes down: first the object with the focus hears it, then Key's listeners, which
-// read the key and whether it is held; then the first button whose keyPress names it. Tab
-// moves the focus from the top of the stage down: the clips set tabEnabled above the buttons.
+// A key goes down: first the object with the focus hears it (until the pointer moves), then
+// Key's listeners, which read the key and whether it is held; then the first button whose
+// keyPress names it. Tab moves the focus from the top of the stage down: the clips set
+// tabEnabled above the buttons.
 TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
 {
     const Bytes listener = TraceOf(CallMethod("Key", "getCode")) + TraceOf(CallMethod("Key", "getAscii")) +
@@ -509,9 +516,11 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
                  SetMember(name, "_y", PushNumber(y)) + SetMember(name, "tabEnabled", PushNumber(1)) +
                  SetHandler(name, "onKeyDown", Trace(std::string(name) + " heard"));
     }
-    script = script + SetHandler("_root", "onKeyDown", listener) + Drop(CallMethod("Key", "addListener", {Variable("_root")}));
+    script = script + SetHandler("_root", "onKeyDown", listener) +
+             Drop(CallMethod("Key", "addListener", {Variable("_root")}));
     const Bytes end = {0};
-    const Bytes tags = df::ButtonDef(9, {}, 0, Trace("keyPress a") + end, 'a') + df::ButtonDef(8, {}, 0, Trace("second") + end, 'a') +
+    const Bytes tags = df::ButtonDef(9, {}, 0, Trace("keyPress a") + end, 'a') +
+                       df::ButtonDef(8, {}, 0, Trace("second") + end, 'a') +
                        df::PlaceDef({1, 9}) + df::PlaceDef({2, 8}) + DoAction(script + Record(quillon::kActionStop)) +
                        ShowFrame();
     MovieFile movie(MovieWith(1, tags));
@@ -524,11 +533,15 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
         player.KeyUp(9, 9);
     }
     player.KeyDown(39, 0);
+    pr::RenderPlayer(player, 550, 400);
+    player.MouseMove(5, 5);   // the focus keeps its object but no longer shows: keys pass it by
+    player.KeyDown(40, 0);
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"65", "97", "true", "null", "keyPress a",     // no focus yet
                                         "9", "9", "false", "null",                     // to b, the higher
                                         "b heard", "9", "9", "false", "_level0.b",     // to a
-                                        "a heard", "39", "0", "false", "_level0.a"}));
+                                        "a heard", "39", "0", "false", "_level0.a",
+                                        "40", "0", "false", "_level0.a"}));
 }
 
 // A sprite a button's state shows has the button as its parent and a name of its own, as
@@ -539,7 +552,8 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     const Bytes end = {0};
     const Bytes spriteScript = TraceOf(Variable("this")) + TraceOf(Variable("_parent")) +
                                TraceOf(Member("_parent", "_width")) + Record(quillon::kActionStop);
-    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 1000, 600, 1), 3, false, {0, 0, 50, 30}) +
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false,
+                                    {0, 0, 50, 30}) +
                        Sprite(2, 1, Place(1, 1) + DoAction(spriteScript) + ShowFrame()) +
                        df::ButtonDef(3, {{0x0F, 2, 1}}) + Place(1, 2) + Place(2, 3, "b") + ShowFrame();
     MovieFile movie(MovieWith(1, tags));
@@ -713,4 +727,63 @@ TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
     EXPECT_EQ(pr::PixelAt(s.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
     EXPECT_EQ(pr::PixelAt(s.get(), 250, 50), 0xFFFF0000u);   // in the clip
     EXPECT_EQ(pr::PixelAt(s.get(), 450, 50), 0xFF00FF00u);   // on level 2
+}
+
+// The focus: Space presses and releases the focused button (its press actions, then its
+// onRelease); Tab follows the tab indexes given, round; pressing the pointer on a selectable
+// text field focuses it and pressing elsewhere takes the focus away. Selection's listeners
+// hear each change.
+TEST(PlayerScript, FocusFollowsTabIndexesAndPressesAndSpacePressesTheFocusedButton)
+{
+    const Bytes end = {0};
+    const Bytes script =
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(2)})) +
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("t"), PushNumber(3), PushNumber(100), PushNumber(100), PushNumber(100), PushNumber(20)})) +
+        SetMember("b", "tabIndex", PushNumber(1)) + SetMember("c", "tabIndex", PushNumber(2)) +
+        SetHandler("b", "onRelease", Trace("b.onRelease")) +
+        SetHandler("_root", "onSetFocus", TraceOf(CallMethod("Selection", "getFocus"))) +
+        Drop(CallMethod("Selection", "addListener", {Variable("_root")})) +
+        Drop(CallMethod("Selection", "setFocus", {Variable("b")})) + Record(quillon::kActionStop);
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false,
+                                    {0, 0, 50, 30}) +
+                       df::ButtonDef(4, {{0x0F, 1, 1}}, 0x04, Trace("on press") + end) + Place(1, 4, "b") +
+                       DoAction(script) + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);
+    player.KeyDown(32, 32);
+    player.KeyUp(32, 32);
+    for (int i = 0; i < 2; ++i) {
+        player.KeyDown(9, 9);
+        player.KeyUp(9, 9);
+    }
+    for (const auto& [x, y] : {std::pair{150, 110}, std::pair{400, 300}}) {
+        player.MouseMove(x, y);
+        player.MouseDown();
+        player.MouseUp();
+    }
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.b", "on press", "b.onRelease", "_level0.c",
+                                                           "_level0.b", "_level0.t", "null"}));
+}
+
+// A clip set trackAsMenu takes a press begun elsewhere: moving onto it with the pointer
+// held is a drag over it; a plain clip hears nothing of that press but its roll over.
+TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)
+{
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu);
+        const Bytes script = SquareClip("a", 100, 200) + SetMember("a", "trackAsMenu", PushNumber(menu ? 1 : 0)) +
+                             SetHandler("a", "onRollOver", Trace("over")) +
+                             SetHandler("a", "onDragOver", Trace("drag over"));
+        MovieFile movie(TwoFrameMovie(script));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        pr::RenderPlayer(player, 550, 400);
+        player.MouseMove(20, 20);
+        player.MouseDown();
+        player.MouseMove(150, 150);
+        EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{menu ? "drag over" : "over"}));
+    }
 }

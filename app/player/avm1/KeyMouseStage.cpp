@@ -210,6 +210,7 @@ void InstallKeyMouseStage(Machine& m, double stageWidth, double stageHeight, Inp
 bool MoveFocus(Machine& m, InputState& input, Object* to)
 {
     Object* from = input.focus && input.focus->display ? input.focus : nullptr;
+    input.focusShown = to != nullptr;
     if (from == to)
         return false;
     input.focus = to;

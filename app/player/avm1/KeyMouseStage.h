@@ -17,6 +17,9 @@ struct InputState {
     int lastCode = 0;
     int lastAscii = 0;
     Object* focus = nullptr;   // a button, clip or text field's object, or null
+    // Keys reach the focused object while its focus shows: from the time it got the focus
+    // until the pointer moves.
+    bool focusShown = false;
 
     void Key(int code, int ascii, bool down)
     {
