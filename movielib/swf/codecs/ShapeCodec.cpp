@@ -303,6 +303,10 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
         if (shape.outline.size() > appendedAt)
             shape.outline[appendedAt].styleSet = pending.Take(styleSets, shape);
     }
+    // The outline grew by doubling: a shape of a real movie keeps what it holds, not up to
+    // twice that, for as long as the movie lives.
+    if (shape.outline.capacity() - shape.outline.size() > shape.outline.size() / 8)
+        shape.outline.shrink_to_fit();
 }
 
 void WriteShapeWithStyle(CSWFBitStream& w, const CShape& shape, int version)
