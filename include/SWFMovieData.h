@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordList.h"
 #include "SWFBinaryCode.h"
 #include "SWFTypes.h"
 
@@ -506,7 +507,7 @@ public:
 
     int tweenKind = 0;                       // 0 none, 1 motion tween, 2 shape tween
     int frame = 0;                           // from 1
-    std::vector<ElementRecord*> elements;    // owned
+    RecordPtrList<ElementRecord> elements;   // owned
     SoundInfo* sound = nullptr;              // owned
     std::string label;
     std::string scriptText;

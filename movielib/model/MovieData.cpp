@@ -312,7 +312,11 @@ ElementRecord::~ElementRecord()
 KeyFrameRecord::~KeyFrameRecord()
 {
     delete sound;
-    DeleteFromLast(elements);
+    while (!elements.empty()) {
+        ElementRecord* item = elements.back();
+        elements.pop_back();
+        delete item;
+    }
 }
 
 LayerRecord::~LayerRecord()

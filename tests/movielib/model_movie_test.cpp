@@ -2,6 +2,9 @@
 // movie frees everything it owns exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "SWFMovieData.h"
 #include "SWFTags.h"
 #include "model/RecordArena.h"
@@ -188,6 +191,55 @@ TEST(Movie, RecordsOfTheArenaAndOfTheHeapMix)
     EXPECT_EQ(20.0f, layer->keyframes[1]->elements[0]->matrix->translateX);
     EXPECT_EQ(std::string(40, 'n'), layer->keyframes.back()->elements[0]->instanceName);
     delete movie;
+}
+
+// A key frame's element list keeps its first entry in place and moves to a block of its
+// own from the second on: every edit the model's users make gives what a vector would,
+// before and after that move.
+TEST(Movie, ElementListEditsAsAVector)
+{
+    ElementRecord records[6];
+    RecordPtrList<ElementRecord> list;
+    std::vector<ElementRecord*> expected;
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(expected.size(), list.size());
+        EXPECT_EQ(expected.empty(), list.empty());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), list.begin(), list.end()));
+    };
+    list.push_back(&records[0]);
+    expected.push_back(&records[0]);
+    same("one entry, in place");
+    EXPECT_EQ(1u, list.capacity());
+    for (int i = 1; i < 4; ++i) {
+        list.push_back(&records[i]);
+        expected.push_back(&records[i]);
+    }
+    same("grown past the slot");
+    EXPECT_EQ(&records[4], *list.insert(list.begin(), &records[4]));
+    expected.insert(expected.begin(), &records[4]);
+    list.insert(list.begin() + 2, &records[5]);
+    expected.insert(expected.begin() + 2, &records[5]);
+    list.insert(list.end(), &records[0]);
+    expected.insert(expected.end(), &records[0]);
+    same("inserted at the front, the middle and the end");
+    EXPECT_EQ(&records[1], *list.erase(list.begin() + 2));
+    expected.erase(expected.begin() + 2);
+    list.erase(list.begin(), list.begin() + 3);
+    expected.erase(expected.begin(), expected.begin() + 3);
+    same("erased one and a range");
+    list.back() = &records[5];
+    expected.back() = &records[5];
+    list.pop_back();
+    expected.pop_back();
+    list.resize(4);
+    expected.resize(4);
+    same("replaced, popped and resized with empty entries");
+    EXPECT_EQ(nullptr, list.at(3));
+    EXPECT_THROW(list.at(4), std::out_of_range);
+    list.clear();
+    expected.clear();
+    same("cleared");
 }
 
 }  // namespace

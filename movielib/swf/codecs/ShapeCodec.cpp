@@ -303,6 +303,12 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
         if (shape.outline.size() > appendedAt)
             shape.outline[appendedAt].styleSet = pending.Take(styleSets, shape);
     }
+    // The outline grew by doubling: a large shape keeps what it holds, not up to twice that,
+    // for as long as the movie lives (a small one is not worth the copy).
+    constexpr size_t kWorthGivingBack = 4096 / sizeof(OutlinePoint);
+    const size_t spare = shape.outline.capacity() - shape.outline.size();
+    if (spare > kWorthGivingBack && spare > shape.outline.size() / 8)
+        shape.outline.shrink_to_fit();
 }
 
 void WriteShapeWithStyle(CSWFBitStream& w, const CShape& shape, int version)

@@ -1,5 +1,6 @@
 #include "swf/io/BufManager.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -384,6 +385,23 @@ int InflateFromFile(FILE* file, void* destination, int64_t capacity, int64_t* pr
     return result;
 }
 
+void PrefaultForWriting(void* block, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    constexpr size_t kWorthACall = 64 * 1024;
+    if (block == nullptr || bytes < kWorthACall)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 namespace {
 
 // Where InflateToBuffer takes its compressed bytes from: each call hands the next block
@@ -455,6 +473,7 @@ int InflateToBuffer(NextInput next, void* source, int64_t reserveFront, int64_t 
         inflateEnd(&zs);
         return -4;
     }
+    PrefaultForWriting(buffer, static_cast<size_t>(capacity));
     std::memset(buffer, 0, static_cast<size_t>(reserveFront));
     int64_t length = reserveFront;
     uint8_t sink[kChunk];

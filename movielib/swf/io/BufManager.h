@@ -118,5 +118,9 @@ int InflateFileToBuffer(FILE* file, int64_t inputLimit, int64_t reserveFront, in
 // The same for compressed bytes already in memory, inflated where they lie.
 int InflateBytesToBuffer(const uint8_t* data, int64_t length, int64_t reserveFront, int64_t sizeHint, int64_t limit,
                          uint8_t** out, int64_t* outLength, bool stopAtLimit = false);
+// Brings in the pages of a large block that is about to be written whole with one call
+// (cheaper than one fault per page); smaller blocks, and systems that cannot, are
+// left to fault in as they are written.
+void PrefaultForWriting(void* block, size_t bytes);
 // Inflates a buffer into a new malloc block (free with std::free).
 int InflateMemory(const void* data, int length, uint8_t** out, int* outLength);
