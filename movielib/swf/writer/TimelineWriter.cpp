@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <tuple>
 
 #include "TextCodeSet.h"
@@ -37,27 +36,30 @@ struct FrameRun {
 
 // When each layer has something to write: the frame before each of its key frames, its
 // last frame, and every frame of a shape tween or of a video's motion tween. Frames are
-// written in order; the layers due in a frame come in list order.
+// written in order; the layers due in a frame come in list order. A visit is never asked
+// for a frame already written, and one past the timeline's last frame never comes.
 class LayerSchedule {
 public:
-    void Clear() { m_due = {}; }
-    void At(int frame, size_t layer) { m_due.push({frame, layer}); }
+    void Clear(int frames) { m_due.assign(static_cast<size_t>(std::max(frames, 0)), {}); }
+    void At(int frame, size_t layer)
+    {
+        if (frame >= 0 && static_cast<size_t>(frame) < m_due.size())
+            m_due[static_cast<size_t>(frame)].push_back(layer);
+    }
     // The layers due in frame e (from 0), in list order.
     const std::vector<size_t>& Due(int e)
     {
         m_now.clear();
-        while (!m_due.empty() && m_due.top().first <= e) {
-            const size_t layer = m_due.top().second;
-            m_due.pop();
-            if (m_now.empty() || m_now.back() != layer)
-                m_now.push_back(layer);
+        if (e >= 0 && static_cast<size_t>(e) < m_due.size()) {
+            m_now.swap(m_due[static_cast<size_t>(e)]);
+            std::sort(m_now.begin(), m_now.end());
+            m_now.erase(std::unique(m_now.begin(), m_now.end()), m_now.end());
         }
         return m_now;
     }
 
 private:
-    using Entry = std::pair<int, size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_due;
+    std::vector<std::vector<size_t>> m_due;   // per frame, the layers due then
     std::vector<size_t> m_now;
 };
 
@@ -900,7 +902,7 @@ void CTimelineWriter::StartKeyCursors()
 
 void CTimelineWriter::StartSchedule()
 {
-    m_schedule.Clear();
+    m_schedule.Clear(FrameCount());
     for (size_t i = 0; i < m_clip->layers.size(); ++i) {
         const LayerRecord* layer = m_clip->layers[i];
         if ((layer->flags & kLayerHidden) != 0 || layer->keyframes.empty())
