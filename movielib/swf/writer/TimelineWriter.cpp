@@ -82,6 +82,7 @@ private:
     void ComputeBaseDepths();
     size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
     void WriteLayerFrame(size_t i, int e);
+    void PrefetchDueKeys(const std::vector<size_t>& due, int e);
     const std::vector<size_t>& InDepthOrder(const std::vector<size_t>& due, int e);
     bool StoodBefore(size_t i, int e) const;
     void ScanKeyFrames();
@@ -156,6 +157,7 @@ private:
         size_t layer;
     };
     std::vector<DuePlace> m_dueOrder;
+    std::vector<const KeyFrameRecord*> m_dueKeys;   // PrefetchDueKeys' list
     std::vector<std::vector<FrameRun>> m_stageRuns;   // per layer, the frames its elements stand in
     std::vector<size_t> m_frameSounds;   // layers whose key frame of this frame holds a sound
     std::vector<char> m_soundsOnly;      // per layer, 1 for a layer of sounds alone
@@ -356,7 +358,7 @@ void CTimelineWriter::ComputeBaseDepths()
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
     // Most placements are built on the stack and copied once, with no block of their own.
-    std::array<uint8_t, 256> bytes{};
+    std::array<uint8_t, 256> bytes;
     if (const int length = WritePlaceObject2Tag(tag, bytes.data(), static_cast<int>(bytes.size())); length > 0)
         m_out.AppendCopy(bytes.data(), length);
     else if (tag.BuildBody() != 0)
@@ -978,6 +980,31 @@ const std::vector<size_t>& CTimelineWriter::InDepthOrder(const std::vector<size_
     return m_dueByDepth;
 }
 
+// The key frames the due layers stand at, and the ones before them, lie scattered in
+// memory with their element lists and elements: each step of those chains is asked for
+// for all the layers at once, so that the memory reads overlap instead of following each
+// other layer by layer.
+void CTimelineWriter::PrefetchDueKeys(const std::vector<size_t>& due, int e)
+{
+    m_dueKeys.clear();
+    for (size_t i : due) {
+        if (m_keyAt[i] == kUnordered || m_keys[i].empty())
+            continue;
+        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+        const size_t at = CurrentKey(i, e);
+        m_dueKeys.push_back(keys[at]);
+        if (at > 0)
+            m_dueKeys.push_back(keys[at - 1]);
+    }
+    for (const KeyFrameRecord* key : m_dueKeys)
+        __builtin_prefetch(key);
+    for (const KeyFrameRecord* key : m_dueKeys)
+        __builtin_prefetch(key->elements.data());
+    for (const KeyFrameRecord* key : m_dueKeys)
+        for (const ElementRecord* element : key->elements)
+            __builtin_prefetch(element);
+}
+
 void CTimelineWriter::WriteLayerFrame(size_t i, int e)
 {
     LayerRecord* layer = m_clip->layers[i];
@@ -1069,7 +1096,9 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         const int movieFrame = m_builder.m_framesWritten + e + 1;
         if (m_movieScene && movieFrame > 1)
             m_builder.WriteKeptTagsOfFrame(movieFrame, lastScene && e + 1 == frames, &m_out);
-        for (size_t i : InDepthOrder(m_schedule.Due(e), e)) {
+        const std::vector<size_t>& due = InDepthOrder(m_schedule.Due(e), e);
+        PrefetchDueKeys(due, e);
+        for (size_t i : due) {
             WriteLayerFrame(i, e);
             ScheduleNextVisit(i, e);
         }
