@@ -437,28 +437,11 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 // Reads the key facts of every layer, which layers hold sounds alone (no key frame places,
 // names or runs anything) and whether the timeline has stream segments, in one pass over
 // the key frames.
-namespace {
-
-// Key frames, their element lists and their elements lie scattered in memory: while key
-// frame n is read, the records of the next ones are asked for, each step of the chain a
-// little earlier than the step that needs it (the element read first is the last one).
-void PrefetchAhead(const std::vector<KeyFrameRecord*>& keys, size_t n)
-{
-    constexpr size_t kRecordAhead = 8;
-    constexpr size_t kListAhead = 4;
-    constexpr size_t kElementAhead = 2;
-    if (n + kRecordAhead < keys.size())
-        __builtin_prefetch(keys[n + kRecordAhead]);
-    if (n + kListAhead < keys.size())
-        __builtin_prefetch(keys[n + kListAhead]->elements.data());
-    if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
-        __builtin_prefetch(keys[n + kElementAhead]->elements.back());
-}
-
-}  // namespace
-
 void CTimelineWriter::ScanKeyFrames()
 {
+    constexpr size_t kRecordAhead = 24;
+    constexpr size_t kListAhead = 12;
+    constexpr size_t kElementAhead = 6;
     const size_t count = m_clip->layers.size();
     m_keys.assign(count, {});
     m_soundsOnly.assign(count, 1);
@@ -468,7 +451,17 @@ void CTimelineWriter::ScanKeyFrames()
         std::vector<KeyFacts>& facts = m_keys[i];
         facts.reserve(keys.size());
         for (size_t n = 0; n < keys.size(); ++n) {
-            PrefetchAhead(keys, n);
+            // Key frames, their element lists and their elements lie scattered in memory:
+            // while key frame n is read, the records of the next ones are asked for, each step
+            // of the chain a little before the step that needs it (the element read first is
+            // the last one). Written out here: a function that only prefetches counts as one
+            // without effect and its calls are dropped.
+            if (n + kRecordAhead < keys.size())
+                __builtin_prefetch(keys[n + kRecordAhead]);
+            if (n + kListAhead < keys.size())
+                __builtin_prefetch(keys[n + kListAhead]->elements.data());
+            if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
+                __builtin_prefetch(keys[n + kElementAhead]->elements.back());
             const KeyFrameRecord* key = keys[n];
             facts.push_back(KeyFacts{key->frame, key->tweenKind, PlacedExtent(i, key)});
             if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
