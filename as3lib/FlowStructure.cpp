@@ -86,7 +86,10 @@ bool DecompilerModule::TakeLastBlock(std::string& text)
         if (last.hasStackTop)
             text = last.stackTop;
     } else {
-        text = "{" + last.text + "}";
+        // Braced where it lies and handed over: no copy of a long block per nesting level.
+        last.text.insert(last.text.begin(), '{');
+        last.text.push_back('}');
+        text = std::move(last.text);
     }
     m_finished.pop_back();
     return true;

@@ -1,5 +1,6 @@
 #include "TextUtil.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -120,10 +121,17 @@ std::string QuoteLiteral(const std::string& text)
 
 namespace {
 
+constexpr std::array<bool, 256> kNameChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                        c == '_' || c == '$' || c == '.' || c >= 0x80;
+    return table;
+}();
+
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 // Position after the string literal that starts at `i` (its quote character); the text
@@ -148,6 +156,10 @@ bool IsSelfContained(const std::string& text)
     int typeParameters = 0;  // open `.<` of a parameterised type, `Vector.<int>`
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
+        if (c != '.' && IsNameChar(c)) {
+            ++i;  // most of a text: nothing to count
+            continue;
+        }
         if (c == '"' || c == '\'') {
             i = SkipStringLiteral(text, i);
             continue;

@@ -65,6 +65,41 @@ TEST(FixedPointFields, WrittenBitsAndReadBack)
     }
 }
 
+// Values at the edges of the parts a field is made of: the whole part is floor(x), the
+// fraction what x - floor(x) gives in double arithmetic (a negative value too small to
+// move 1.0 has the fraction 0), a field of one sign bit above the fraction takes the
+// fraction alone, and a whole part past 32 bits is clamped.
+TEST(FixedPointFields, EdgeValuesWriteTheBitsOfTheirParts)
+{
+    struct Case {
+        bool sixteen;
+        double value;
+        unsigned n;
+        const char* bits;
+    } cases[] = {
+        {false, -std::ldexp(1.0, -100), 10, "11" "00000000"},
+        {true, -std::ldexp(1.0, -100), 18, "11" "0000000000000000"},
+        {false, -std::ldexp(1.0, -20), 10, "11" "11111111"},
+        {false, -0.5, 9, "010000000"},
+        {true, -0.5, 17, "01000000000000000"},
+        {false, 255.99609375, 17, "011111111" "11111111"},
+        {false, 300.0, 10, "00" "00000000"},
+        {true, std::ldexp(1.0, 29) + 0.5, 31, "000000000000000" "1000000000000000"},
+        {true, std::ldexp(1.0, 31), 31, "111111111111111" "0000000000000000"},
+        {true, -std::ldexp(1.0, 31) - 0.5, 31, "000000000000000" "1000000000000000"},
+    };
+    for (const Case& c : cases) {
+        uint8_t block[16] = {};
+        CSWFBitStream w(block, sizeof block);
+        if (c.sixteen)
+            w.WriteFB(c.value, c.n);
+        else
+            w.WriteFixed8Bits(c.value, c.n);
+        EXPECT_EQ(BitString(block, c.n), c.bits) << c.value << " in " << c.n;
+        EXPECT_EQ(BitString(block, 64).substr(c.n), std::string(64 - c.n, '0')) << c.value << ": nothing behind";
+    }
+}
+
 TEST(FixedPointFields, NonFiniteValuesStillWriteValidRecords)
 {
     const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};

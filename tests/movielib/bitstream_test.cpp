@@ -55,6 +55,33 @@ TEST(BitStreamRead, EveryStartAndWidthGivesTheBitsInOrder)
     }
 }
 
+// Fields go in a word at a time where eight bytes follow, byte by byte near the end: every
+// start bit and width writes the value's low bits there and keeps every other bit of the
+// block, and a field reaching past the end keeps what fits.
+TEST(BitStreamWrite, EveryStartAndWidthWritesItsBitsAndKeepsTheRest)
+{
+    const Bytes pattern = {0xA5, 0x3C, 0xFF, 0x01, 0x80, 0x7E, 0x5A, 0xC3, 0x12, 0xEF, 0x90, 0x0F};
+    const uint32_t value = 0x9E3779B9;   // bits above the width must not show
+    const size_t bits = pattern.size() * 8;
+    for (unsigned start = 0; start < bits; ++start) {
+        for (unsigned width = 1; width <= 32; ++width) {
+            Bytes expected = pattern;
+            for (unsigned k = 0; k < width && start + k < bits; ++k) {
+                const size_t at = start + k;
+                const uint8_t bit = static_cast<uint8_t>(1u << (7 - at % 8));
+                const bool one = (value >> (width - 1 - k)) & 1;
+                expected[at / 8] = static_cast<uint8_t>(one ? expected[at / 8] | bit : expected[at / 8] & ~bit);
+            }
+            Bytes block = pattern;
+            CSWFBitStream s(block.data(), static_cast<int64_t>(block.size()));
+            s.AdvanceBits(start);
+            s.PutBits(value, width);
+            ASSERT_EQ(block, expected) << "start " << start << " width " << width;
+            EXPECT_EQ(s.BitPosition(), std::min<uint64_t>(start + width, bits));
+        }
+    }
+}
+
 TEST(BitStreamRead, PastTheEndReadsZerosAndStaysInside)
 {
     // Exact-size heap block: any read outside it is reported by the sanitizer.

@@ -191,6 +191,7 @@ int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity)
     const int room = PlaceFieldsRoom(name);
     if (kLongHead + room > capacity)
         return 0;
+    std::memset(out, 0, static_cast<size_t>(kLongHead + room));
     const int fields = WritePlaceFields(tag, name, out + kLongHead, room);
     // The header as Alloc writes it: short below 63 body bytes.
     const bool longForm = fields >= 63;

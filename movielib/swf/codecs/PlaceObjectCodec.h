@@ -83,7 +83,7 @@ void UnpackPlaceFlags(PlaceTag& tag, uint8_t flags)
         tag.*f.field = (flags & f.flag) != 0 ? 1 : 0;
 }
 
-// A PlaceObject2 tag of the fields, header and body, into zeroed bytes at out when it fits
+// A PlaceObject2 tag of the fields, header and body, into the bytes at out when it fits
 // in capacity bytes and carries no clip actions (the same bytes BuildBody gives); answers
 // its length, 0 when it does not fit.
 int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity);

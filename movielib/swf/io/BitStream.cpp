@@ -442,7 +442,8 @@ void CSWFBitStream::WriteCXForm(const SWFColorTransform& cx)
     uint32_t fraction[8] = {};
     bool exact = true;
     for (int i = 0; i < 8; ++i)
-        exact = SplitFixed(terms[i], 8, whole[i], fraction[i]) && exact;
+        if (written(i))
+            exact = SplitFixed(terms[i], 8, whole[i], fraction[i]) && exact;
     int n = 0;
     for (int i = 0; i < 8; ++i)
         if (written(i))

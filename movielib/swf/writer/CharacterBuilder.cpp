@@ -250,6 +250,7 @@ CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder)
 void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
 {
     m_movie = movie;
+    m_symbols = movie != nullptr && movie->property != nullptr ? &movie->property->symbols : nullptr;
     m_keepIds = keepIds;
     m_idCounter = 0;
     m_jpegTablesWritten = 0;
@@ -313,14 +314,6 @@ void CCharacterBuilder::MarkWritten(int index)
     if (static_cast<size_t>(index) > m_written.size())
         m_written.resize(static_cast<size_t>(index), 0);
     m_written[index - 1] = 1;
-}
-
-CSymbol* CCharacterBuilder::SymbolAt(int index) const
-{
-    const std::vector<CSymbol*>& symbols = SymbolsOf(m_movie);
-    if (index < 1 || static_cast<size_t>(index) > symbols.size())
-        return nullptr;
-    return symbols[static_cast<size_t>(index) - 1];
 }
 
 uint16_t CCharacterBuilder::GetCharacterId(int index)

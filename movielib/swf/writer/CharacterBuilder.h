@@ -102,7 +102,12 @@ public:
     // True for an id an import of the movie takes (no symbol stands for it).
     bool IsImportedId(int id) const { return m_reservedIds.count(id) != 0; }
     // The symbol at index (from 1), or null.
-    SWFMovieData::CSymbol* SymbolAt(int index) const;
+    SWFMovieData::CSymbol* SymbolAt(int index) const
+    {
+        if (m_symbols == nullptr || index < 1 || static_cast<size_t>(index) > m_symbols->size())
+            return nullptr;
+        return (*m_symbols)[static_cast<size_t>(index) - 1];
+    }
     // Index (from 1) of the symbol with that character id, or 0.
     int FindSymbolIndexById(int id) const;
 
@@ -165,6 +170,7 @@ private:
     void CollectFontCodes(SWFMovieData::FontRecord* font) const;
 
     SWFMovieData::CMovie* m_movie = nullptr;
+    const std::vector<SWFMovieData::CSymbol*>* m_symbols = nullptr;   // the movie's symbol list (null: none)
     std::vector<uint8_t> m_written;
     int m_idCounter = 0;
     int m_keepIds = 0;

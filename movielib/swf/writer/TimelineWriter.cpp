@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <tuple>
 
 #include "TextCodeSet.h"
@@ -37,27 +36,30 @@ struct FrameRun {
 
 // When each layer has something to write: the frame before each of its key frames, its
 // last frame, and every frame of a shape tween or of a video's motion tween. Frames are
-// written in order; the layers due in a frame come in list order.
+// written in order; the layers due in a frame come in list order. A visit is never asked
+// for a frame already written, and one past the timeline's last frame never comes.
 class LayerSchedule {
 public:
-    void Clear() { m_due = {}; }
-    void At(int frame, size_t layer) { m_due.push({frame, layer}); }
+    void Clear(int frames) { m_due.assign(static_cast<size_t>(std::max(frames, 0)), {}); }
+    void At(int frame, size_t layer)
+    {
+        if (frame >= 0 && static_cast<size_t>(frame) < m_due.size())
+            m_due[static_cast<size_t>(frame)].push_back(layer);
+    }
     // The layers due in frame e (from 0), in list order.
     const std::vector<size_t>& Due(int e)
     {
         m_now.clear();
-        while (!m_due.empty() && m_due.top().first <= e) {
-            const size_t layer = m_due.top().second;
-            m_due.pop();
-            if (m_now.empty() || m_now.back() != layer)
-                m_now.push_back(layer);
+        if (e >= 0 && static_cast<size_t>(e) < m_due.size()) {
+            m_now.swap(m_due[static_cast<size_t>(e)]);
+            std::sort(m_now.begin(), m_now.end());
+            m_now.erase(std::unique(m_now.begin(), m_now.end()), m_now.end());
         }
         return m_now;
     }
 
 private:
-    using Entry = std::pair<int, size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_due;
+    std::vector<std::vector<size_t>> m_due;   // per frame, the layers due then
     std::vector<size_t> m_now;
 };
 
@@ -80,6 +82,7 @@ private:
     void ComputeBaseDepths();
     size_t StageRuns(size_t i, std::vector<FrameRun>& runs) const;
     void WriteLayerFrame(size_t i, int e);
+    void PrefetchDueKeys(const std::vector<size_t>& due, int e);
     const std::vector<size_t>& InDepthOrder(const std::vector<size_t>& due, int e);
     bool StoodBefore(size_t i, int e) const;
     void ScanKeyFrames();
@@ -154,6 +157,7 @@ private:
         size_t layer;
     };
     std::vector<DuePlace> m_dueOrder;
+    std::vector<const KeyFrameRecord*> m_dueKeys;   // PrefetchDueKeys' list
     std::vector<std::vector<FrameRun>> m_stageRuns;   // per layer, the frames its elements stand in
     std::vector<size_t> m_frameSounds;   // layers whose key frame of this frame holds a sound
     std::vector<char> m_soundsOnly;      // per layer, 1 for a layer of sounds alone
@@ -354,7 +358,7 @@ void CTimelineWriter::ComputeBaseDepths()
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
 {
     // Most placements are built on the stack and copied once, with no block of their own.
-    std::array<uint8_t, 256> bytes{};
+    std::array<uint8_t, 256> bytes;
     if (const int length = WritePlaceObject2Tag(tag, bytes.data(), static_cast<int>(bytes.size())); length > 0)
         m_out.AppendCopy(bytes.data(), length);
     else if (tag.BuildBody() != 0)
@@ -433,28 +437,11 @@ void CTimelineWriter::WriteKeyFrame(size_t i, int e, KeyFrameRecord* key, KeyFra
 // Reads the key facts of every layer, which layers hold sounds alone (no key frame places,
 // names or runs anything) and whether the timeline has stream segments, in one pass over
 // the key frames.
-namespace {
-
-// Key frames, their element lists and their elements lie scattered in memory: while key
-// frame n is read, the records of the next ones are asked for, each step of the chain a
-// little earlier than the step that needs it (the element read first is the last one).
-void PrefetchAhead(const std::vector<KeyFrameRecord*>& keys, size_t n)
-{
-    constexpr size_t kRecordAhead = 8;
-    constexpr size_t kListAhead = 4;
-    constexpr size_t kElementAhead = 2;
-    if (n + kRecordAhead < keys.size())
-        __builtin_prefetch(keys[n + kRecordAhead]);
-    if (n + kListAhead < keys.size())
-        __builtin_prefetch(keys[n + kListAhead]->elements.data());
-    if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
-        __builtin_prefetch(keys[n + kElementAhead]->elements.back());
-}
-
-}  // namespace
-
 void CTimelineWriter::ScanKeyFrames()
 {
+    constexpr size_t kRecordAhead = 24;
+    constexpr size_t kListAhead = 12;
+    constexpr size_t kElementAhead = 6;
     const size_t count = m_clip->layers.size();
     m_keys.assign(count, {});
     m_soundsOnly.assign(count, 1);
@@ -464,7 +451,17 @@ void CTimelineWriter::ScanKeyFrames()
         std::vector<KeyFacts>& facts = m_keys[i];
         facts.reserve(keys.size());
         for (size_t n = 0; n < keys.size(); ++n) {
-            PrefetchAhead(keys, n);
+            // Key frames, their element lists and their elements lie scattered in memory:
+            // while key frame n is read, the records of the next ones are asked for, each step
+            // of the chain a little before the step that needs it (the element read first is
+            // the last one). Written out here: a function that only prefetches counts as one
+            // without effect and its calls are dropped.
+            if (n + kRecordAhead < keys.size())
+                __builtin_prefetch(keys[n + kRecordAhead]);
+            if (n + kListAhead < keys.size())
+                __builtin_prefetch(keys[n + kListAhead]->elements.data());
+            if (n + kElementAhead < keys.size() && !keys[n + kElementAhead]->elements.empty())
+                __builtin_prefetch(keys[n + kElementAhead]->elements.back());
             const KeyFrameRecord* key = keys[n];
             facts.push_back(KeyFacts{key->frame, key->tweenKind, PlacedExtent(i, key)});
             if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
@@ -900,7 +897,7 @@ void CTimelineWriter::StartKeyCursors()
 
 void CTimelineWriter::StartSchedule()
 {
-    m_schedule.Clear();
+    m_schedule.Clear(FrameCount());
     for (size_t i = 0; i < m_clip->layers.size(); ++i) {
         const LayerRecord* layer = m_clip->layers[i];
         if ((layer->flags & kLayerHidden) != 0 || layer->keyframes.empty())
@@ -974,6 +971,31 @@ const std::vector<size_t>& CTimelineWriter::InDepthOrder(const std::vector<size_
     for (const DuePlace& place : m_dueOrder)
         m_dueByDepth.push_back(place.layer);
     return m_dueByDepth;
+}
+
+// The key frames the due layers stand at, and the ones before them, lie scattered in
+// memory with their element lists and elements: each step of those chains is asked for
+// for all the layers at once, so that the memory reads overlap instead of following each
+// other layer by layer.
+void CTimelineWriter::PrefetchDueKeys(const std::vector<size_t>& due, int e)
+{
+    m_dueKeys.clear();
+    for (size_t i : due) {
+        if (m_keyAt[i] == kUnordered || m_keys[i].empty())
+            continue;
+        const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
+        const size_t at = CurrentKey(i, e);
+        m_dueKeys.push_back(keys[at]);
+        if (at > 0)
+            m_dueKeys.push_back(keys[at - 1]);
+    }
+    for (const KeyFrameRecord* key : m_dueKeys)
+        __builtin_prefetch(key);
+    for (const KeyFrameRecord* key : m_dueKeys)
+        __builtin_prefetch(key->elements.data());
+    for (const KeyFrameRecord* key : m_dueKeys)
+        for (const ElementRecord* element : key->elements)
+            __builtin_prefetch(element);
 }
 
 void CTimelineWriter::WriteLayerFrame(size_t i, int e)
@@ -1067,7 +1089,9 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         const int movieFrame = m_builder.m_framesWritten + e + 1;
         if (m_movieScene && movieFrame > 1)
             m_builder.WriteKeptTagsOfFrame(movieFrame, lastScene && e + 1 == frames, &m_out);
-        for (size_t i : InDepthOrder(m_schedule.Due(e), e)) {
+        const std::vector<size_t>& due = InDepthOrder(m_schedule.Due(e), e);
+        PrefetchDueKeys(due, e);
+        for (size_t i : due) {
             WriteLayerFrame(i, e);
             ScheduleNextVisit(i, e);
         }
