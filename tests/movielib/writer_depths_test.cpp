@@ -208,6 +208,34 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.Tag(kTagDefineBitsJPEG4, jpeg4).PlaceObject2(NewAt(7, kPictureId)).ShowFrame().End();
         rows.push_back({"a DefineBitsJPEG4 picture", s});
     }
+    {
+        Stream s;   // a sprite nothing placed, exported or bound was not written
+        Stream inside;
+        inside.PlaceObject2(NewAt(4, kShapeId)).ShowFrame().End();
+        Bytes sprite;
+        Put16(sprite, kSpriteId);
+        Put16(sprite, 1);
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, sprite + inside.bytes());
+        s.PlaceObject2(NewAt(1, kShapeId)).ShowFrame().ShowFrame().End();
+        rows.push_back({"a sprite defined and never placed", s});
+    }
+    {
+        Stream s;   // the model kept the last placement of a frame's depth only
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(2, kShapeId)).RemoveObject2(2).PlaceObject2(NewAt(2, kSpriteId).Name("b"));
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("c")).PlaceObject2(NewAt(3, kSpriteId).Name("d")).ShowFrame();
+        s.PlaceObject2(NewAt(4, kShapeId)).RemoveObject2(4);
+        s.PlaceObject2(NewAt(4, kShapeId).At(40, 0)).ShowFrame().End();
+        rows.push_back({"placements at one depth in one frame, with and without a removal between", s});
+    }
+    {
+        Stream s;   // written as a removal and a placement
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("c")).ShowFrame();
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("d")).ShowFrame();
+        s.PlaceObject2(NewAt(3, kShapeId)).ShowFrame().End();
+        rows.push_back({"placements over what stands at a depth", s});
+    }
     for (const Row& row : rows) {
         const std::string path = WriteMovie(row.tags, "again.swf");
         const displaylist::Counts source = displaylist::OfFile(path);

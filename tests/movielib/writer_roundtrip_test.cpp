@@ -65,11 +65,9 @@ std::string TempPath(const char* name)
 
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
-// library symbols nothing reaches (no frame, export, class binding, init actions or font
-// name) are not written; placements of characters the reader does not define (fuzzed
-// movies) are not written; header frame counts that differ from the frames
-// the movie holds (the header written names the frames written).
-constexpr int kKnownDifferingMovies = 36;
+// header frame counts that differ from the frames the movie holds (the header written
+// names the frames written); placements of characters nothing defines (a fuzzed movie).
+constexpr int kKnownDifferingMovies = 15;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
 // the first, in either mode. May only go down.
@@ -77,10 +75,8 @@ constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
 // name, clip or remove another number of times than the source. May only go down. The
-// causes (the test lists each movie): a fuzzed movie placing characters nothing defines;
-// two placements at one depth in one frame, of which the model keeps the last; sprites
-// nothing places, exports or binds, which are not written (nor the placements inside them).
-constexpr int kKnownDisplayListChanges = 4;
+// cause: a fuzzed movie placing characters nothing defines.
+constexpr int kKnownDisplayListChanges = 1;
 
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.

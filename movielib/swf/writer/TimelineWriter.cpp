@@ -102,6 +102,8 @@ private:
         m_stream.reset();
     }
     void WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k);
+    // Writes cur, element k of the key frame or one placed before it in its frame, over prev.
+    void WriteElement(size_t i, int e, KeyFrameRecord* key, size_t k, ElementRecord* cur, ElementRecord* prev);
     void WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* next, size_t k);
     std::optional<uint16_t> ShapeTweenRatio(size_t i, const KeyFrameRecord* key, size_t k);
     int PlacedSince(size_t i, const KeyFrameRecord* key, size_t k);
@@ -593,13 +595,25 @@ void CTimelineWriter::WriteStreamBlock(int e)
 
 void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k)
 {
-    ElementRecord* cur = key->elements[k];
     ElementRecord* prev = previous != nullptr && k < previous->elements.size() ? previous->elements[k] : nullptr;
+    // What was placed at the depth earlier in the frame comes first, each over the one before.
+    const std::vector<ElementRecord*>* earlier = k == 0 ? m_builder.Movie()->EarlierPlacementsOf(key) : nullptr;
+    if (earlier != nullptr)
+        for (ElementRecord* element : *earlier) {
+            WriteElement(i, e, key, k, element, prev);
+            prev = element;
+        }
+    WriteElement(i, e, key, k, key->elements[k], prev);
+}
+
+void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t k, ElementRecord* cur, ElementRecord* prev)
+{
     CSymbol* symbol = SymbolOf(cur);
     if (!IsPlaceable(cur))
         return;   // a character the movie never defined
-    if (!IsPlaceable(prev))
-        prev = nullptr;   // never placed: the depth is empty
+    // Never placed, or placed over without a removal: the tag names all the element has.
+    if (!IsPlaceable(prev) || cur->placedAnew == SWFMovieData::kPlacedOver)
+        prev = nullptr;
     const int type = TypeOf(symbol);
     const int prevType = TypeOf(SymbolOf(prev));
     const bool same = prev != nullptr && prev->characterId == cur->characterId;
@@ -1013,6 +1027,9 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
+        // The movie's last frame holds the definitions nothing reached.
+        if (m_movieScene && lastScene && e + 1 == frames)
+            m_builder.WriteRemainingSymbols(&m_out);
         if (e + 1 < frames || !openLast)
             AppendTagCopy(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
