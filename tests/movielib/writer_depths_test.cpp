@@ -192,6 +192,14 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         rows.push_back({"a video moved to its last frame", s});
     }
     {
+        Stream s;   // frames read after the video's removal were not written
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 4, 16, 16, 0, 2}));
+        s.PlaceObject2(NewAt(1, kVideoId)).Raw(videoFrame(0)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).Ratio(1)).Raw(videoFrame(1)).ShowFrame();
+        s.RemoveObject2(1).Raw(videoFrame(2)).ShowFrame().Raw(videoFrame(3)).ShowFrame().End();
+        rows.push_back({"video frames read after the video's removal", s});
+    }
+    {
         Stream s;   // an empty name was kept as no name
         s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
         s.PlaceObject2(NewAt(1, kSpriteId).EmptyName()).PlaceObject2(NewAt(2, kShapeId)).ShowFrame();
@@ -259,6 +267,7 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             EXPECT_EQ(written.removals, source.removals);
             EXPECT_EQ(written.moveDepths, source.moveDepths);
             EXPECT_EQ(written.moveRatios, source.moveRatios);
+            EXPECT_EQ(written.videoFrames, source.videoFrames);
             auto bytesOf = [](const std::string& file) {
                 std::ifstream in(file, std::ios::binary);
                 return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -74,7 +74,8 @@ constexpr int kKnownDifferingMovies = 15;
 constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
-// name, clip or remove another number of times than the source. May only go down. The
+// name, clip or remove another number of times than the source, or that have another
+// number of video frames. May only go down. The
 // cause: a fuzzed movie placing characters nothing defines.
 constexpr int kKnownDisplayListChanges = 1;
 
@@ -99,6 +100,8 @@ std::string DisplayListChange(const displaylist::Counts& source, const displayli
         what += "removals " + std::to_string(source.removals) + "->" + std::to_string(written.removals) + " ";
     if (source.clipsAtDepth != written.clipsAtDepth)
         what += "clip depths ";
+    if (source.videoFrames != written.videoFrames)
+        what += "video frames " + std::to_string(source.videoFrames) + "->" + std::to_string(written.videoFrames) + " ";
     return what;
 }
 

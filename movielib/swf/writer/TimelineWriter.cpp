@@ -110,6 +110,7 @@ private:
     size_t KeyIndex(size_t i, const KeyFrameRecord* key) const;
     void WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key);
     void WriteVideoFrame(CVideo* video, int offset);
+    void WriteRemainingVideoFrames();
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -374,6 +375,23 @@ void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
     TagVideoFrame frame;
     if (frame.BuildFromVideo(video, offset % slots) == 0)
         AppendBuiltTag(frame, &m_out);
+}
+
+// The frames of written streams that no placement showed (read after the video's last move
+// or removal): kept, in the movie's last frame.
+void CTimelineWriter::WriteRemainingVideoFrames()
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    for (CSymbol* symbol : movie->property->symbols) {
+        auto* video = dynamic_cast<CVideo*>(symbol);
+        const int slots = VideoSlots(video);
+        const auto& frames = slots > 0 ? video->frameTable->frames : std::vector<SWFMovieData::VideoFrameEntry*>();
+        if (std::none_of(frames.begin(), frames.end(), [](const auto* entry) { return entry != nullptr && entry->written != 0; }))
+            continue;   // no frame written: a stream copied with its clip, or never placed
+        for (int n = 0; n < slots; ++n)
+            if (frames[static_cast<size_t>(n)] != nullptr && frames[static_cast<size_t>(n)]->written == 0)
+                WriteVideoFrame(video, n);
+    }
 }
 
 // A label in the text form of the movie's version (as its readers decode it): the legacy
@@ -1027,9 +1045,11 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
-        // The movie's last frame holds the definitions nothing reached.
-        if (m_movieScene && lastScene && e + 1 == frames)
+        // The movie's last frame holds the definitions and video frames nothing reached.
+        if (m_movieScene && lastScene && e + 1 == frames) {
             m_builder.WriteRemainingSymbols(&m_out);
+            WriteRemainingVideoFrames();
+        }
         if (e + 1 < frames || !openLast)
             AppendTagCopy(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
