@@ -496,6 +496,8 @@ public:
     SWF_BinaryCode clipActions;
     int placedAnew = 0;   // an ElementPlacement: read from a placement that made a new instance
     uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
+    uint8_t hasRatio = 0;    // 1: its tag gave the ratio below (how far a morph shape has morphed)
+    uint16_t ratio = 0;
 };
 
 class BRIMCAST_API KeyFrameRecord {

@@ -30,6 +30,7 @@ constexpr uint16_t kShapeId = 1;
 constexpr uint16_t kButtonId = 2;
 constexpr uint16_t kSpriteId = 3;
 constexpr uint16_t kPictureId = 5;
+constexpr uint16_t kMorphId = 6;
 
 // A shape of one red square, 20 px wide.
 Bytes ShapeDefinition(uint16_t id)
@@ -58,6 +59,16 @@ Bytes ButtonDefinition(uint16_t id, uint16_t shape)
     Put16(body, 1);
     body = body + Bytes{0x00, 0x00, 0x00};   // matrix, colour transform, end of records
     return body;
+}
+
+// A morph shape without styles or edges.
+Bytes EmptyMorphShape(uint16_t id)
+{
+    Bytes body;
+    Put16(body, id);
+    body = body + Bytes{0x08, 0x00, 0x08, 0x00};   // empty start and end bounds
+    fx::Put32(body, 4);                             // to the end edges
+    return body + Bytes{0, 0, 0x00, 0x00, 0x00, 0x00};   // no styles; no start edges, no end edges
 }
 
 // A sprite of one empty frame.
@@ -243,6 +254,15 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.PlaceObject2(NewAt(3, kSpriteId).Name("d")).ShowFrame();
         s.PlaceObject2(NewAt(3, kShapeId)).ShowFrame().End();
         rows.push_back({"placements over what stands at a depth", s});
+    }
+    {
+        Stream s;   // the ratios ran linearly up to the last key frame of the morph shape
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineMorphShape, EmptyMorphShape(kMorphId));
+        s.PlaceObject2(NewAt(1, kMorphId).Ratio(0)).ShowFrame();
+        for (int step = 1; step < 5; ++step)
+            s.PlaceObject2(MoveAt(1).Ratio(step * 0x3333)).ShowFrame();
+        s.RemoveObject2(1).PlaceObject2(NewAt(1, kShapeId)).ShowFrame().End();
+        rows.push_back({"a shape tween ending where another character takes its place", s});
     }
     for (const Row& row : rows) {
         const std::string path = WriteMovie(row.tags, "again.swf");

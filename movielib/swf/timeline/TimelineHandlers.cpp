@@ -125,6 +125,8 @@ ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const 
     BindClipActions(N, E->clipActions);
     N->instanceName = tag.hasName || tag.emptyName ? *tag.name : E->instanceName;
     N->emptyName = tag.emptyName;
+    N->hasRatio = tag.hasRatio ? 1 : 0;
+    N->ratio = static_cast<uint16_t>(tag.ratio);
     N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
     N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
                                               : CopyColorTransform(p, E->colorTransform);
@@ -304,6 +306,8 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
         element->emptyName = tag.emptyName;
+        element->hasRatio = tag.hasRatio ? 1 : 0;
+        element->ratio = static_cast<uint16_t>(tag.ratio);
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
         if (tag.hasName) {

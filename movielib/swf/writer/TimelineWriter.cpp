@@ -661,7 +661,11 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
     }
     const uint16_t id = symbol != nullptr ? m_builder.GetCharacterId(cur->characterId)
                                           : static_cast<uint16_t>(cur->characterId);
-    const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
+    // A morph shape placed or moved with a ratio keeps the one it was read with.
+    const bool keptRatio = cur->hasRatio != 0 && type == kKindMorph;
+    const std::optional<uint16_t> morphRatio = keptRatio             ? std::optional<uint16_t>(cur->ratio)
+                                               : same && !replace ? ShapeTweenRatio(i, key, k)
+                                                                  : std::nullopt;
     // An element left as it was (the same character, transforms and ratio) is written
     // again without moving it: the tag keeps the key frame and names what the element has.
     const bool unchanged = same && !replace && !morphRatio && type != kKindVideo &&
@@ -739,6 +743,13 @@ void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyF
     tag.m_hasRatio = 1;
     const uint32_t steps = static_cast<uint32_t>(e + 1 - key->frame) << 16;
     tag.m_ratio = static_cast<uint16_t>(steps / static_cast<uint32_t>(next->frame - key->frame));
+    // Between two key frames that kept their ratios the ratio runs from one to the other.
+    const ElementRecord* from = key->elements[k];
+    const ElementRecord* to = k < next->elements.size() ? next->elements[k] : nullptr;
+    if (from->hasRatio != 0 && to != nullptr && to->hasRatio != 0 && to->characterId == from->characterId) {
+        const int64_t run = static_cast<int64_t>(to->ratio) - from->ratio;
+        tag.m_ratio = static_cast<uint16_t>(from->ratio + run * (e + 1 - key->frame) / (next->frame - key->frame));
+    }
     tag.SetDepth(Depth(i, k));
     AppendPlace(tag);
 }
