@@ -474,6 +474,10 @@ public:
     int16_t* advances = nullptr;   // owned, codeCount entries
 };
 
+// How an element came to its depth (ElementRecord::placedAnew): moved or changed there (0),
+// placed anew, or placed anew over what still stood there (no removal before it).
+enum ElementPlacement : int { kPlacedAnew = 1, kPlacedOver = 2 };
+
 // A placed character inside a key frame.
 class BRIMCAST_API ElementRecord {
 public:
@@ -491,8 +495,10 @@ public:
     SWFColorTransform* colorTransform = nullptr;  // owned, null for none
     std::string clipActionText;
     SWF_BinaryCode clipActions;
-    int placedAnew = 0;   // 1: read from a placement that made a new instance (not a move)
+    int placedAnew = 0;   // an ElementPlacement: read from a placement that made a new instance
     uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
+    uint8_t hasRatio = 0;    // 1: its tag gave the ratio below (how far a morph shape has morphed)
+    uint16_t ratio = 0;
 };
 
 class BRIMCAST_API KeyFrameRecord {
@@ -645,6 +651,12 @@ public:
     void NoteEmptyStreamHead(const uint16_t* soundSlot, const TagBase* head);
     // Null when the record's stream had blocks or no head was kept.
     const TagBase* EmptyStreamHeadOf(const uint16_t* soundSlot) const;
+    // A new placement at a depth replaced the key frame placed there earlier in the same
+    // frame: key takes over the elements placed before it in that frame (those of replaced
+    // and the ones noted for replaced), oldest first, so that a writer places them all.
+    void NoteEarlierPlacements(const KeyFrameRecord* replaced, const KeyFrameRecord* key);
+    // Null when nothing was placed at the key frame's depth earlier in its frame.
+    const std::vector<ElementRecord*>* EarlierPlacementsOf(const KeyFrameRecord* key) const;
 
 private:
     std::vector<TagBase*> m_ownedTags;
@@ -659,6 +671,7 @@ private:
     std::vector<AbcBlockNote> m_abcBlocks;
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
     std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
+    std::map<const KeyFrameRecord*, std::vector<ElementRecord*>> m_earlierPlacements;
     CRecordArena* m_records = nullptr;   // owned, made on first use
 };
 

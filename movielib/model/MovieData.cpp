@@ -421,6 +421,25 @@ const TagBase* CMovie::EmptyStreamHeadOf(const uint16_t* soundSlot) const
     return it != m_emptyStreamHeads.end() ? it->second : nullptr;
 }
 
+void CMovie::NoteEarlierPlacements(const KeyFrameRecord* replaced, const KeyFrameRecord* key)
+{
+    if (replaced == nullptr || key == nullptr || replaced->elements.empty())
+        return;
+    std::vector<ElementRecord*> earlier;
+    if (const auto it = m_earlierPlacements.find(replaced); it != m_earlierPlacements.end()) {
+        earlier = std::move(it->second);
+        m_earlierPlacements.erase(it);
+    }
+    earlier.push_back(replaced->elements.front());
+    m_earlierPlacements[key] = std::move(earlier);
+}
+
+const std::vector<ElementRecord*>* CMovie::EarlierPlacementsOf(const KeyFrameRecord* key) const
+{
+    const auto it = m_earlierPlacements.find(key);
+    return it != m_earlierPlacements.end() ? &it->second : nullptr;
+}
+
 void CMovie::AdoptKeyFrame(KeyFrameRecord* keyframe)
 {
     if (keyframe != nullptr)

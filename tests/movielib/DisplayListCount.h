@@ -26,6 +26,7 @@ struct Counts {
     std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
     std::vector<int> moveRatios;                      // the ratios moves give, in file order
     std::vector<int> moveDepths;                      // the depths of moves, in file order
+    int videoFrames = 0;                              // VideoFrame tags
 
     bool operator==(const Counts&) const = default;
 };
@@ -191,6 +192,8 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
             }
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;
+        } else if (code == 61) {   // VideoFrame
+            ++counts.videoFrames;
         } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
             CountTags(body + 4, bodyLength - 4, counts);
         }

@@ -30,6 +30,7 @@ constexpr uint16_t kShapeId = 1;
 constexpr uint16_t kButtonId = 2;
 constexpr uint16_t kSpriteId = 3;
 constexpr uint16_t kPictureId = 5;
+constexpr uint16_t kMorphId = 6;
 
 // A shape of one red square, 20 px wide.
 Bytes ShapeDefinition(uint16_t id)
@@ -58,6 +59,16 @@ Bytes ButtonDefinition(uint16_t id, uint16_t shape)
     Put16(body, 1);
     body = body + Bytes{0x00, 0x00, 0x00};   // matrix, colour transform, end of records
     return body;
+}
+
+// A morph shape without styles or edges.
+Bytes EmptyMorphShape(uint16_t id)
+{
+    Bytes body;
+    Put16(body, id);
+    body = body + Bytes{0x08, 0x00, 0x08, 0x00};   // empty start and end bounds
+    fx::Put32(body, 4);                             // to the end edges
+    return body + Bytes{0, 0, 0x00, 0x00, 0x00, 0x00};   // no styles; no start edges, no end edges
 }
 
 // A sprite of one empty frame.
@@ -192,6 +203,14 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         rows.push_back({"a video moved to its last frame", s});
     }
     {
+        Stream s;   // frames read after the video's removal were not written
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 4, 16, 16, 0, 2}));
+        s.PlaceObject2(NewAt(1, kVideoId)).Raw(videoFrame(0)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).Ratio(1)).Raw(videoFrame(1)).ShowFrame();
+        s.RemoveObject2(1).Raw(videoFrame(2)).ShowFrame().Raw(videoFrame(3)).ShowFrame().End();
+        rows.push_back({"video frames read after the video's removal", s});
+    }
+    {
         Stream s;   // an empty name was kept as no name
         s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
         s.PlaceObject2(NewAt(1, kSpriteId).EmptyName()).PlaceObject2(NewAt(2, kShapeId)).ShowFrame();
@@ -207,6 +226,43 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         jpeg4 = jpeg4 + Bytes{0xFF, 0xD8, 0xFF, 0xD9};
         s.Tag(kTagDefineBitsJPEG4, jpeg4).PlaceObject2(NewAt(7, kPictureId)).ShowFrame().End();
         rows.push_back({"a DefineBitsJPEG4 picture", s});
+    }
+    {
+        Stream s;   // a sprite nothing placed, exported or bound was not written
+        Stream inside;
+        inside.PlaceObject2(NewAt(4, kShapeId)).ShowFrame().End();
+        Bytes sprite;
+        Put16(sprite, kSpriteId);
+        Put16(sprite, 1);
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, sprite + inside.bytes());
+        s.PlaceObject2(NewAt(1, kShapeId)).ShowFrame().ShowFrame().End();
+        rows.push_back({"a sprite defined and never placed", s});
+    }
+    {
+        Stream s;   // the model kept the last placement of a frame's depth only
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(2, kShapeId)).RemoveObject2(2).PlaceObject2(NewAt(2, kSpriteId).Name("b"));
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("c")).PlaceObject2(NewAt(3, kSpriteId).Name("d")).ShowFrame();
+        s.PlaceObject2(NewAt(4, kShapeId)).RemoveObject2(4);
+        s.PlaceObject2(NewAt(4, kShapeId).At(40, 0)).ShowFrame().End();
+        rows.push_back({"placements at one depth in one frame, with and without a removal between", s});
+    }
+    {
+        Stream s;   // written as a removal and a placement
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("c")).ShowFrame();
+        s.PlaceObject2(NewAt(3, kSpriteId).Name("d")).ShowFrame();
+        s.PlaceObject2(NewAt(3, kShapeId)).ShowFrame().End();
+        rows.push_back({"placements over what stands at a depth", s});
+    }
+    {
+        Stream s;   // the ratios ran linearly up to the last key frame of the morph shape
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineMorphShape, EmptyMorphShape(kMorphId));
+        s.PlaceObject2(NewAt(1, kMorphId).Ratio(0)).ShowFrame();
+        for (int step = 1; step < 5; ++step)
+            s.PlaceObject2(MoveAt(1).Ratio(step * 0x3333)).ShowFrame();
+        s.RemoveObject2(1).PlaceObject2(NewAt(1, kShapeId)).ShowFrame().End();
+        rows.push_back({"a shape tween ending where another character takes its place", s});
     }
     for (const Row& row : rows) {
         const std::string path = WriteMovie(row.tags, "again.swf");
@@ -231,6 +287,7 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             EXPECT_EQ(written.removals, source.removals);
             EXPECT_EQ(written.moveDepths, source.moveDepths);
             EXPECT_EQ(written.moveRatios, source.moveRatios);
+            EXPECT_EQ(written.videoFrames, source.videoFrames);
             auto bytesOf = [](const std::string& file) {
                 std::ifstream in(file, std::ios::binary);
                 return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -430,14 +430,14 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(layer, 3, v);
      },
      "place d1 c r0,video 0,|move d1 r1,video 1,|move d1 r2,video 2,|||", false},
-    {"a video is not stepped between key frames that do not tween",
+    {"a video is not stepped between key frames that do not tween; the frame it skips comes last",
      [](MovieBuilder& m) {
          const int v = m.Add(VideoOfThreeFrames());
          LayerRecord* layer = MovieBuilder::Layer(m.scene, 4);
          MovieBuilder::Key(layer, 1, v);
          MovieBuilder::Key(layer, 3, v);
      },
-     "place d1 c r0,video 0,||move d1 r2,video 2,||", true},
+     "place d1 c r0,video 0,||move d1 r2,video 2,|video 1,|", true},
     {"a video streamed without frames of its own is placed once and never stepped",
      [](MovieBuilder& m) {
          const int v = m.Add(new CVideo());

@@ -397,7 +397,7 @@ std::vector<std::pair<int, WrittenTag>> TagsWithSprites(const std::vector<uint8_
 
 // Symbols a movie reaches though no frame places them, no export names them and no class
 // binds them: clips whose init actions run code, and fonts, which scripts and texts name
-// by family. A character nothing reaches is still left out.
+// by family. A character nothing reaches is kept as well, once.
 TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPlacesThem)
 {
     const fx::Bytes emptySprite = fx::Bytes{1, 0, 1, 0} + fx::End();
@@ -426,7 +426,7 @@ TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPla
         {"a named DefineFont2", fx::Tag(kTagDefineFont2, namedFont2), kTagDefineFont2, 0, {}, 0},
         {"a DefineFont named by its font info", fx::Tag(kTagDefineFont, glyphFont) + fx::Tag(kTagDefineFontInfo, fontInfo),
          kTagDefineFont, kTagDefineFontInfo, fx::Bytes(fontInfo.begin() + 2, fontInfo.end()), 0},
-        {"a shape nothing uses", fx::Tag(2, shape), 0, 0, {}, 0},
+        {"a shape nothing uses", fx::Tag(32, shape), 32, 0, {}, 0},
     };
     for (const auto& c : cases) {
         for (int keepIds : {1, 0}) {
@@ -679,15 +679,19 @@ TEST(WriterKeptTags, ImportsDebuggerTagsNotesAndLaterCodeKeepTheirPlace)
             EXPECT_EQ(found[0].frame, 0);
             EXPECT_EQ(found[0].body, TagsOf(sourceTags, code)[0].body);
         }
-        // The grid follows its shape under the shape's output id; the font name of the
-        // shape nothing places goes with it.
+        // The grid follows its shape under the shape's output id; the shape nothing places
+        // is kept, with the font name naming it after it.
         const size_t shapeAt = std::min(PositionOf(tags, 2), PositionOf(tags, 32));
         ASSERT_LT(shapeAt + 1, tags.size());
         const int shapeId = tags[shapeAt].body[0] | tags[shapeAt].body[1] << 8;
         EXPECT_EQ(shapeId, 2);   // kept, or the first id the import leaves free
         EXPECT_EQ(tags[shapeAt + 1].code, kTagDefineScalingGrid);
         EXPECT_EQ(tags[shapeAt + 1].body, (fx::Bytes{2, 0, 0x00}));
-        EXPECT_TRUE(TagsOf(tags, kTagDefineFontName).empty());
+        const size_t nameAt = PositionOf(tags, kTagDefineFontName);
+        ASSERT_EQ(TagsOf(tags, kTagDefineFontName).size(), 1u);
+        ASSERT_GT(nameAt, 0u);
+        EXPECT_TRUE(tags[nameAt - 1].code == 2 || tags[nameAt - 1].code == 32);
+        EXPECT_EQ(tags[nameAt - 1].body[0] | tags[nameAt - 1].body[1] << 8, tags[nameAt].body[0] | tags[nameAt].body[1] << 8);
         // The imported character is placed under the id the import gives it.
         int importPlaced = 0;
         for (const WrittenTag& place : TagsOf(tags, 26))

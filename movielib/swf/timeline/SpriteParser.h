@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,9 @@ public:
     SWFMovieData::CSound* m_currentStreamSound = nullptr;
     std::vector<SWFMovieData::LayerRecord*> m_labelLayers;
     std::vector<int> m_depths;                         // ascending; index i = layer i
+    // Layers whose element of this frame was removed in this frame (their last frame
+    // cannot tell in the first frame).
+    std::unordered_set<const SWFMovieData::LayerRecord*> m_clearedInFrame;
     std::vector<std::pair<int, int>> m_clipRanges;     // {depth, clip depth}
     std::vector<SoundInfo*> m_pendingSounds;
     std::vector<SWFMovieData::LayerRecord*> m_eventSoundLayers;

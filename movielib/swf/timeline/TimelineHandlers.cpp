@@ -125,6 +125,8 @@ ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const 
     BindClipActions(N, E->clipActions);
     N->instanceName = tag.hasName || tag.emptyName ? *tag.name : E->instanceName;
     N->emptyName = tag.emptyName;
+    N->hasRatio = tag.hasRatio ? 1 : 0;
+    N->ratio = static_cast<uint16_t>(tag.ratio);
     N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
     N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
                                               : CopyColorTransform(p, E->colorTransform);
@@ -278,6 +280,20 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
     return static_cast<int>(i);
 }
 
+// A new placement onto the layer: placed over what still stands there (no removal before
+// it), and after what was placed there earlier in this frame, which the model keeps apart.
+void NotePlacementOver(CSpriteParser* p, LayerRecord* layer, KeyFrameRecord* keyframe)
+{
+    const KeyFrameRecord* last = LastKeyFrame(layer);
+    if (last == nullptr || last->elements.empty())
+        return;
+    const bool sameFrame = last->frame == p->m_currentFrame;
+    if (layer->lastFrame == 0 && !(sameFrame && p->m_clearedInFrame.count(layer) != 0))
+        keyframe->elements.front()->placedAnew = kPlacedOver;
+    if (sameFrame)
+        p->m_movie->NoteEarlierPlacements(last, keyframe);
+}
+
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
     if (!tag.move && tag.hasCharacter) {
@@ -290,6 +306,8 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         element->characterId = SymbolPositionOfId(tag.characterId);
         element->placedAnew = 1;
         element->emptyName = tag.emptyName;
+        element->hasRatio = tag.hasRatio ? 1 : 0;
+        element->ratio = static_cast<uint16_t>(tag.ratio);
         element->clipActionText = *tag.clipActionText;
         BindClipActions(element, *tag.clipActions);
         if (tag.hasName) {
@@ -302,8 +320,9 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
         KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
-        int position = PlaceLayer(p, tag.depth, tag.hasClipDepth, tag.clipDepth);
-        p->OpenLayer(p->DepthLayer(position), keyframe);
+        LayerRecord* layer = p->DepthLayer(PlaceLayer(p, tag.depth, tag.hasClipDepth, tag.clipDepth));
+        NotePlacementOver(p, layer, keyframe);
+        p->OpenLayer(layer, keyframe);
         return;
     }
 
@@ -415,8 +434,10 @@ void RemoveAtDepth(CSpriteParser* p, TagBase* tag, int depth)
         return;
     layer->lastFrame = p->m_currentFrame - 1;
     // Key frames ascend and none lies past the current frame: only the last can be in it.
-    if (!layer->keyframes.empty() && layer->keyframes.back()->frame == p->m_currentFrame)
+    if (!layer->keyframes.empty() && layer->keyframes.back()->frame == p->m_currentFrame) {
+        p->m_clearedInFrame.insert(layer);
         return;
+    }
     layer->keyframes.push_back(NewKeyFrame(p, p->m_currentFrame));
     layer->lastFrame = p->m_currentFrame;
 }
@@ -480,6 +501,8 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
     auto* tag = p->Make<TagShowFrame>(*raw);
     const int frame = p->m_currentFrame;
     CMovieClip* timeline = p->m_timeline;
+    if (!p->m_clearedInFrame.empty())
+        p->m_clearedInFrame.clear();
 
     if (!p->m_frameScript.empty()) {
         KeyFrameRecord* keyframe = NewKeyFrame(p, frame);

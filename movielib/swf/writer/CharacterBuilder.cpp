@@ -565,6 +565,16 @@ int CCharacterBuilder::WriteReachableSymbols(BufManager* buffers)
     return bytes;
 }
 
+int CCharacterBuilder::WriteRemainingSymbols(BufManager* buffers)
+{
+    const size_t count = SymbolsOf(m_movie).size();
+    int bytes = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (SymbolAt(static_cast<int>(i) + 1) != nullptr)
+            bytes += WriteCharacter(static_cast<int>(i) + 1, buffers, true);
+    return bytes;
+}
+
 bool IsReachableWithoutPlacement(const CSymbol* symbol)
 {
     if (symbol == nullptr)

@@ -89,6 +89,9 @@ public:
     // The symbols a movie reaches without placing them: clips whose init actions run code,
     // and fonts, which texts and scripts name by their family. Each is defined once.
     int WriteReachableSymbols(BufManager* buffers);
+    // Writes every symbol not written yet (nothing placed, exported or bound it), so that
+    // no definition of the movie is lost.
+    int WriteRemainingSymbols(BufManager* buffers);
 
     // The fonts of the write (text builders).
     SWFMovieData::FontRecord* GetFontSymbol(const std::string& family, int style, uint16_t* characterId) override;

@@ -107,12 +107,15 @@ private:
         m_stream.reset();
     }
     void WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k);
+    // Writes cur, element k of the key frame or one placed before it in its frame, over prev.
+    void WriteElement(size_t i, int e, KeyFrameRecord* key, size_t k, ElementRecord* cur, ElementRecord* prev);
     void WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* next, size_t k);
     std::optional<uint16_t> ShapeTweenRatio(size_t i, const KeyFrameRecord* key, size_t k);
     int PlacedSince(size_t i, const KeyFrameRecord* key, size_t k);
     size_t KeyIndex(size_t i, const KeyFrameRecord* key) const;
     void WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key);
     void WriteVideoFrame(CVideo* video, int offset);
+    void WriteRemainingVideoFrames();
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -400,6 +403,23 @@ void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
         AppendBuiltTag(frame, &m_out);
 }
 
+// The frames of written streams that no placement showed (read after the video's last move
+// or removal): kept, in the movie's last frame.
+void CTimelineWriter::WriteRemainingVideoFrames()
+{
+    const SWFMovieData::CMovie* movie = m_builder.Movie();
+    for (CSymbol* symbol : movie->property->symbols) {
+        auto* video = dynamic_cast<CVideo*>(symbol);
+        const int slots = VideoSlots(video);
+        const auto& frames = slots > 0 ? video->frameTable->frames : std::vector<SWFMovieData::VideoFrameEntry*>();
+        if (std::none_of(frames.begin(), frames.end(), [](const auto* entry) { return entry != nullptr && entry->written != 0; }))
+            continue;   // no frame written: a stream copied with its clip, or never placed
+        for (int n = 0; n < slots; ++n)
+            if (frames[static_cast<size_t>(n)] != nullptr && frames[static_cast<size_t>(n)]->written == 0)
+                WriteVideoFrame(video, n);
+    }
+}
+
 // A label in the text form of the movie's version (as its readers decode it): the legacy
 // code page before version 6, UTF-8 from then on.
 void CTimelineWriter::WriteFrameLabel(const std::string& text)
@@ -638,13 +658,25 @@ void CTimelineWriter::WriteStreamBlock(int e)
 
 void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFrameRecord* previous, size_t k)
 {
-    ElementRecord* cur = key->elements[k];
     ElementRecord* prev = previous != nullptr && k < previous->elements.size() ? previous->elements[k] : nullptr;
+    // What was placed at the depth earlier in the frame comes first, each over the one before.
+    const std::vector<ElementRecord*>* earlier = k == 0 ? m_builder.Movie()->EarlierPlacementsOf(key) : nullptr;
+    if (earlier != nullptr)
+        for (ElementRecord* element : *earlier) {
+            WriteElement(i, e, key, k, element, prev);
+            prev = element;
+        }
+    WriteElement(i, e, key, k, key->elements[k], prev);
+}
+
+void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t k, ElementRecord* cur, ElementRecord* prev)
+{
     CSymbol* symbol = SymbolOf(cur);
     if (!IsPlaceable(cur))
         return;   // a character the movie never defined
-    if (!IsPlaceable(prev))
-        prev = nullptr;   // never placed: the depth is empty
+    // Never placed, or placed over without a removal: the tag names all the element has.
+    if (!IsPlaceable(prev) || cur->placedAnew == SWFMovieData::kPlacedOver)
+        prev = nullptr;
     const int type = TypeOf(symbol);
     const int prevType = TypeOf(SymbolOf(prev));
     const bool same = prev != nullptr && prev->characterId == cur->characterId;
@@ -674,7 +706,11 @@ void CTimelineWriter::WritePlacement(size_t i, int e, KeyFrameRecord* key, KeyFr
     }
     const uint16_t id = symbol != nullptr ? m_builder.GetCharacterId(cur->characterId)
                                           : static_cast<uint16_t>(cur->characterId);
-    const std::optional<uint16_t> morphRatio = same && !replace ? ShapeTweenRatio(i, key, k) : std::nullopt;
+    // A morph shape placed or moved with a ratio keeps the one it was read with.
+    const bool keptRatio = cur->hasRatio != 0 && type == kKindMorph;
+    const std::optional<uint16_t> morphRatio = keptRatio             ? std::optional<uint16_t>(cur->ratio)
+                                               : same && !replace ? ShapeTweenRatio(i, key, k)
+                                                                  : std::nullopt;
     // An element left as it was (the same character, transforms and ratio) is written
     // again without moving it: the tag keeps the key frame and names what the element has.
     const bool unchanged = same && !replace && !morphRatio && type != kKindVideo &&
@@ -752,6 +788,13 @@ void CTimelineWriter::WriteMorphRatio(size_t i, int e, KeyFrameRecord* key, KeyF
     tag.m_hasRatio = 1;
     const uint32_t steps = static_cast<uint32_t>(e + 1 - key->frame) << 16;
     tag.m_ratio = static_cast<uint16_t>(steps / static_cast<uint32_t>(next->frame - key->frame));
+    // Between two key frames that kept their ratios the ratio runs from one to the other.
+    const ElementRecord* from = key->elements[k];
+    const ElementRecord* to = k < next->elements.size() ? next->elements[k] : nullptr;
+    if (from->hasRatio != 0 && to != nullptr && to->hasRatio != 0 && to->characterId == from->characterId) {
+        const int64_t run = static_cast<int64_t>(to->ratio) - from->ratio;
+        tag.m_ratio = static_cast<uint16_t>(from->ratio + run * (e + 1 - key->frame) / (next->frame - key->frame));
+    }
     tag.SetDepth(Depth(i, k));
     AppendPlace(tag);
 }
@@ -1098,6 +1141,11 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
+        // The movie's last frame holds the definitions and video frames nothing reached.
+        if (m_movieScene && lastScene && e + 1 == frames) {
+            m_builder.WriteRemainingSymbols(&m_out);
+            WriteRemainingVideoFrames();
+        }
         if (e + 1 < frames || !openLast)
             AppendTagCopy(kTagShowFrame, nullptr, 0, &m_out);
         if (context != nullptr) {
