@@ -398,6 +398,21 @@ Bytes CallGlobal(const std::string& name, const std::vector<Bytes>& args = {})
 
 Bytes LengthOf(const Bytes& value) { return value + PushText("length") + Record(quillon::kActionGetMember); }
 
+// The first line a one-frame movie of that version traces for a value, with s = "hello
+// world", t = "a,b c" and a = ["x"] set first.
+std::string FirstTraceOf(uint8_t version, const Bytes& value)
+{
+    const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
+                        Record(quillon::kActionSetVariable);
+    const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(value);
+    Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
+    file[3] = version;
+    MovieFile movie(file);
+    CPlayer player;
+    player.PutMovie(movie.path());
+    return player.TraceLog().empty() ? "<none>" : player.TraceLog().front();
+}
+
 }  // namespace
 
 // The core natives given missing, extra or out-of-range arguments answer as the Flash
@@ -447,18 +462,25 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
     };
-    for (const Case& c : cases) {
-        const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
-                            Record(quillon::kActionSetVariable);
-        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(c.value);
-        Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
-        file[3] = c.version;
-        MovieFile movie(file);
-        CPlayer player;
-        player.PutMovie(movie.path());
-        ASSERT_FALSE(player.TraceLog().empty());
-        EXPECT_EQ(player.TraceLog().front(), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(c.version, c.value), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
+}
+
+// Names by version: version 4 knows variables and display properties only; a path with two
+// slashes in a row names nothing.
+TEST(PlayerScript, VariableNamesAndPathsResolveByVersion)
+{
+    struct Case {
+        uint8_t version;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {4, "this", "undefined"}, {4, "_root", "undefined"}, {4, "s", "hello world"}, {4, "_quality", "HIGH"},
+        {8, "this", "_level0"},   {8, "/:s", "hello world"}, {8, "//:s", "undefined"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(c.version, Variable(c.name)), c.expected) << c.name << ", version " << int(c.version);
 }
 
 // arguments.caller names the script function that called (null from a frame script); a

@@ -181,6 +181,14 @@ Value Interpreter::Boolean(bool b) const { return b; }
 Value Interpreter::LookUp(const std::string& name)
 {
     const std::string key = m.Key(name);
+    if (m.Version() < 5) {
+        // Version 4 has variables and display properties only: no this, no clips by name
+        // and no path names.
+        for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
+            if (m.FindInChain(it->object, name) || (it->object->display && DisplayPropertyIndex(name) >= 0))
+                return m.Get(it->object, name);
+        return {};
+    }
     if (key == "this")
         return a.self;
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6

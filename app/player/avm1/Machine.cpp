@@ -732,6 +732,9 @@ DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
         if (j == std::string::npos)
             j = path.size();
         const std::string name = path.substr(i, j - i);
+        // Two slashes in a row name nothing.
+        if (name.empty() && j < path.size() && path[j] == '/' && i > 0 && path[i - 1] == '/')
+            return nullptr;
         // "a..b" and "../b" both go up through "..".
         if (j < path.size() && path[j] == '.' && j + 1 < path.size() && path[j + 1] == '.' && name.empty()) {
             at = at->ParentHost();
