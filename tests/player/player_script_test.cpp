@@ -502,3 +502,23 @@ TEST(PlayerScript, ArgumentsCallerAndDeleteFollowTheFlashPlayer)
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"null", "[type Function]", "false", "false", "true", "undefined"}));
 }
+
+// addProperty defines the property on the object itself: a setter the object inherits for
+// that name is not called.
+TEST(PlayerScript, AddPropertyDoesNotCallAnInheritedSetter)
+{
+    const Bytes newObject = PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject);
+    const Bytes pushNull = Record(quillon::kActionPush, {2});
+    const Bytes script =
+        PushText("P") + newObject + Record(quillon::kActionSetVariable) +
+        Drop(CallMethod("P", "addProperty", {PushText("x"), DefineFunction("", Trace("get")), DefineFunction("", Trace("set"))})) +
+        PushText("O") + newObject + Record(quillon::kActionSetVariable) +
+        Variable("O") + PushText("__proto__") + Variable("P") + Record(quillon::kActionSetMember) +
+        Drop(CallMethod("O", "addProperty",
+                        {PushText("x"), DefineFunction("", PushText("own") + Record(quillon::kActionReturn)), pushNull})) +
+        TraceMember("O", "x");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"own"}));
+}

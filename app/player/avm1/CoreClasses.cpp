@@ -143,11 +143,9 @@ void InstallObject(Machine& m)
         Object* setter = Arg(args, 2).AsObject();
         if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
             return false;
-        m.Set(o, name, Value());
-        if (Property* p = m.FindOwn(o, name)) {
-            p->getter = getter;
-            p->setter = setter && setter->IsFunction() ? setter : nullptr;
-        }
+        Property& p = m.DefineOwn(o, name, Value());
+        p.getter = getter;
+        p.setter = setter;
         return true;
     });
     m.Method(proto, "watch", [](Machine& m, Value self, Args& args) -> Value {

@@ -241,8 +241,11 @@ Value Machine::Get(Object* o, const std::string& name)
     }
     if (o->primitive.IsString() && name == "length" && o->className == "String")
         return static_cast<double>(o->primitive.String().size());
-    if (Key(name) == "__proto__")
-        return o->proto ? Value(o->proto) : Value();
+    if (Key(name) == "__proto__") {
+        // A super object stands one class above the one whose code runs.
+        Object* proto = o->superThis && o->proto ? o->proto->proto : o->proto;
+        return proto ? Value(proto) : Value();
+    }
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
     if (p && holder == o && !p->getter)
@@ -363,13 +366,18 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
 
 void Machine::SetHidden(Object* o, const std::string& name, const Value& value)
 {
+    DefineOwn(o, name, value).flags |= kDontEnum;
+}
+
+Property& Machine::DefineOwn(Object* o, const std::string& name, const Value& value)
+{
     Property& p = o->properties[Key(name)];
     if (p.name.empty()) {
         p.name = name;
         p.order = ++m_order;
     }
     p.value = value;
-    p.flags |= kDontEnum;
+    return p;
 }
 
 bool Machine::Delete(Object* o, const std::string& name)

@@ -101,6 +101,8 @@ public:
     Value Get(Object* o, const std::string& name);
     void Set(Object* o, const std::string& name, const Value& value);
     void SetHidden(Object* o, const std::string& name, const Value& value);   // not enumerable
+    // Writes an own property as it is, past setters and watchers.
+    Property& DefineOwn(Object* o, const std::string& name, const Value& value);
     bool Delete(Object* o, const std::string& name);
     // Names a for-in loop visits, own ones first, then the prototypes'.
     std::vector<std::string> EnumerableNames(Object* o);
