@@ -522,3 +522,44 @@ TEST(PlayerScript, AddPropertyDoesNotCallAnInheritedSetter)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"own"}));
 }
+
+namespace {
+
+// try { body } catch (e) { caught } finally { last }; without a catch when caught is empty.
+Bytes TryBlock(const Bytes& body, const Bytes& caught, const Bytes& last)
+{
+    const bool hasCatch = !caught.empty();
+    const Bytes guarded = hasCatch ? body + Jump(static_cast<int16_t>(caught.size())) : body;
+    Bytes data = {static_cast<uint8_t>((hasCatch ? 1 : 0) | 2)};
+    Put16(data, static_cast<uint16_t>(guarded.size()));
+    Put16(data, static_cast<uint16_t>(caught.size()));
+    Put16(data, static_cast<uint16_t>(last.size()));
+    data = data + Bytes{'e', 0};
+    return Record(quillon::kActionTry, data) + guarded + caught + last;
+}
+
+}  // namespace
+
+// A throw that reaches finally code run for a return: straight from that code it is caught
+// around; from an inner try or a called function it is not, and the return goes on (with
+// its value lost when the throw came from a call).
+TEST(PlayerScript, ThrowsInFinallyCodeRunForAReturnFollowTheFlashPlayer)
+{
+    const Bytes returnOk = PushText("ok") + Record(quillon::kActionReturn);
+    const Bytes throwX = PushText("x") + Record(quillon::kActionThrow);
+    const std::pair<Bytes, std::vector<std::string>> cases[] = {
+        {throwX, {"caught", "end", "end"}},
+        {TryBlock(throwX, {}, Trace("inner finally")), {"inner finally", "ok"}},
+        {CallFunction("thrower"), {"undefined"}},
+    };
+    for (const auto& [inFinally, expected] : cases) {
+        const Bytes main = TryBlock(TryBlock(returnOk, {}, inFinally), Trace("caught"), {}) + Trace("end") +
+                           PushText("end") + Record(quillon::kActionReturn);
+        const Bytes script = DefineFunction("thrower", throwX) + DefineFunction("main", main) +
+                             TraceOf(PushNumber(0) + PushText("main") + Record(quillon::kActionCallFunction));
+        MovieFile movie(TwoFrameMovie(script));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        EXPECT_EQ(player.TraceLog(), expected);
+    }
+}

@@ -1130,7 +1130,9 @@ void Interpreter::Try(const Record& r, Step& s)
     if (!(flags & kTryHasCatch)) {
         if (FinallyEndsTheThrow(region, s))
             return;
-        throw ScriptThrow{*thrown};
+        ScriptThrow passOn{*thrown};
+        passOn.rethrown = true;
+        throw passOn;
     }
     a.stack.resize(std::min(a.stack.size(), stackDepth));
     if (flags & kTryCatchInRegister) {
@@ -1170,9 +1172,19 @@ void Interpreter::Finish(const Outcome& out, size_t fallThrough, const TryRegion
         s.exit = true;
         s.outcome = out;
         if (region.hasFinally) {
-            const Outcome f = Run(region.finallyStart, region.after);
-            if (f.flow == Flow::Return || f.flow == Flow::End)
-                s.outcome = f;
+            // A throw that reaches finally code run for a return from a call or from an inner
+            // try does not reach the catch blocks around: the return goes on, its value lost
+            // when the throw came from a call.
+            try {
+                const Outcome f = Run(region.finallyStart, region.after);
+                if (f.flow == Flow::Return || f.flow == Flow::End)
+                    s.outcome = f;
+            } catch (const ScriptThrow& t) {
+                if (!t.fromCall && !t.rethrown)
+                    throw;
+                if (t.fromCall)
+                    s.outcome.value = Value();
+            }
         }
         break;
     }

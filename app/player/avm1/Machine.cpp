@@ -662,9 +662,14 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
         explicit DepthGuard(int& d) : depth(d) { ++depth; }
         ~DepthGuard() { --depth; }
     } guard(m_depth);
-    if (f->native)
-        return f->native(*this, self, args);
-    return RunFunction(f, self, args, home);
+    try {
+        if (f->native)
+            return f->native(*this, self, args);
+        return RunFunction(f, self, args, home);
+    } catch (ScriptThrow& t) {
+        t.fromCall = true;
+        throw;
+    }
 }
 
 Value Machine::Construct(const Value& constructor, std::vector<Value>& args)

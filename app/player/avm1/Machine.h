@@ -35,6 +35,8 @@ public:
 // Thrown through native code for a script's throw; caught by try blocks.
 struct ScriptThrow {
     Value value;
+    bool fromCall = false;   // thrown inside a function the throwing code called
+    bool rethrown = false;   // passed on by a try without a catch, after its finally code
 };
 // Thrown when a run goes past a bound; caught where the run started.
 struct ScriptAbort {
