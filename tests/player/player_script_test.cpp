@@ -563,3 +563,23 @@ TEST(PlayerScript, ThrowsInFinallyCodeRunForAReturnFollowTheFlashPlayer)
         EXPECT_EQ(player.TraceLog(), expected);
     }
 }
+
+// Finally code declared longer than the actions left runs to their end and ends the throw
+// that led into it, as an End action would.
+TEST(PlayerScript, FinallyCodeRunningOffTheEndEndsTheThrow)
+{
+    const Bytes body = CallFunction("thrower");
+    const Bytes last = Trace("in finally");
+    Bytes data = {2};
+    Put16(data, static_cast<uint16_t>(body.size()));
+    Put16(data, 0);
+    Put16(data, 256);
+    data = data + Bytes{'e', 0};
+    const Bytes actions = DefineFunction("thrower", PushText("x") + Record(quillon::kActionThrow)) +
+                          Record(quillon::kActionTry, data) + body + last;   // no End
+    MovieFile movie(MovieWith(1, Tag(12, actions) + ShowFrame()));
+    CPlayer player;
+    player.SetScriptWarnings(true);
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"in finally"}));
+}

@@ -1109,12 +1109,13 @@ void Interpreter::Try(const Record& r, Step& s)
     const size_t tryStart = s.next;
     const size_t catchStart = std::min(tryStart + trySize, size);
     const size_t finallyStart = std::min(catchStart + ((flags & kTryHasCatch) ? catchSize : 0), size);
-    const size_t after = std::min(finallyStart + ((flags & kTryHasFinally) ? finallySize : 0), size);
+    const size_t declaredAfter = finallyStart + ((flags & kTryHasFinally) ? finallySize : 0);
+    const size_t after = std::min(declaredAfter, size);
     // The try body runs on its own so that a throw inside it can be caught, and so does a
     // catch body entered by a throw. Everything else runs as plain code: a body that ends
     // falls into the code after it, and finally code runs as far as jumps lead into it, or
     // when a return or a throw leaves a guarded body.
-    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0};
+    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0, declaredAfter > size};
     const size_t stackDepth = a.stack.size();
     std::optional<Value> thrown;
     Outcome body;
@@ -1156,7 +1157,16 @@ bool Interpreter::FinallyEndsTheThrow(const TryRegion& region, Step& s)
 {
     if (!region.hasFinally)
         return false;
-    RunBody(region.finallyStart, region.after, s);
+    const Outcome out = Run(region.finallyStart, region.after);
+    if (out.flow == Flow::JumpOut) {
+        s.next = out.target;
+        return false;
+    }
+    // Finally code that runs off the end of the actions ends them, as an End would.
+    if (out.flow != Flow::Normal || region.finallyRunsPastEnd) {
+        s.exit = true;
+        s.outcome = out.flow == Flow::Normal ? Outcome{Flow::End} : out;
+    }
     return s.exit;
 }
 
