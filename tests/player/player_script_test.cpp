@@ -458,6 +458,14 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {5, Variable("_global"), "undefined"},
         {5, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
         {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
+        // A String object's length is its own property, and writable.
+        {8, PushText("b") + PushText("blah") + PushNumber(1) + PushText("String") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + CallMethod("b", "hasOwnProperty", {PushText("length")}),
+         "true"},
+        {8, PushText("b") + PushText("blah") + PushNumber(1) + PushText("String") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + Variable("b") + PushText("length") + PushText("hmm") +
+                Record(quillon::kActionSetMember) + Member("b", "length"),
+         "hmm"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},

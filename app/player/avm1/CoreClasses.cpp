@@ -536,7 +536,12 @@ void InstallString(Machine& m)
         m, "String", proto,
         [](Machine& m, Value, Args& args) -> Value { return args.empty() ? std::string() : m.ToString(args[0]); },
         [](Machine& m, Value, Args& args) -> Value {
-            return m.ToObject(args.empty() ? std::string() : m.ToString(args[0]));
+            const std::string text = args.empty() ? std::string() : m.ToString(args[0]);
+            Object* box = m.ToObject(text);
+            // A String object's length is its own: hidden, kept from delete, but writable.
+            m.DefineOwn(box, "length", static_cast<double>(CharacterCount(text, m.Version()))).flags |=
+                kDontEnum | kDontDelete;
+            return box;
         });
     InstallStringMethods(m, proto);
     m.Method(string, "fromCharCode", [](Machine& m, Value, Args& args) -> Value {

@@ -239,7 +239,7 @@ Value Machine::Get(Object* o, const std::string& name)
         if (name == "length")
             return static_cast<double>(o->elements.size());
     }
-    if (o->primitive.IsString() && name == "length" && o->className == "String")
+    if (o->primitive.IsString() && name == "length" && o->className == "String" && !FindOwn(o, name))
         return static_cast<double>(o->primitive.String().size());
     if (Key(name) == "__proto__") {
         // A super object stands one class above the one whose code runs.
