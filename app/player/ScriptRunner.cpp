@@ -143,7 +143,20 @@ void ScriptRunner::Construct(ClipInstance& clip)
 
 void ScriptRunner::QueueConstruct(ClipInstance& clip)
 {
-    m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
+    // Only a clip with such handlers, or of a symbol a class may be registered for, has a
+    // construction to run.
+    const DisplayObject* placement = clip.Placement();
+    if (placement == nullptr)
+        return;
+    bool handlers = false;
+    if (placement->clipActions)
+        for (const ClipAction& action : *placement->clipActions)
+            handlers = handlers || (action.events & (kClipEventConstruct | kClipEventInitialize)) != 0;
+    const auto& exports = clip.Movie().exports;
+    const bool linked = std::any_of(exports.begin(), exports.end(),
+                                    [&](const auto& entry) { return entry.second == placement->characterId; });
+    if (handlers || linked)
+        m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
 }
 
 void ScriptRunner::ConstructNow(ClipInstance& clip)

@@ -418,6 +418,21 @@ Bytes CallGlobal(const std::string& name, const std::vector<Bytes>& args = {})
 
 Bytes LengthOf(const Bytes& value) { return value + PushText("length") + Record(quillon::kActionGetMember); }
 
+// The first line a one-frame movie of that version traces for a value, with s = "hello
+// world", t = "a,b c" and a = ["x"] set first.
+std::string FirstTraceOf(uint8_t version, const Bytes& value)
+{
+    const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
+                        Record(quillon::kActionSetVariable);
+    const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(value);
+    Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
+    file[3] = version;
+    MovieFile movie(file);
+    CPlayer player;
+    player.PutMovie(movie.path());
+    return player.TraceLog().empty() ? "<none>" : player.TraceLog().front();
+}
+
 }  // namespace
 
 // The core natives given missing, extra or out-of-range arguments answer as the Flash
@@ -463,22 +478,37 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {5, Variable("_global"), "undefined"},
         {5, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
         {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
+        // A String object's length is its own property, and writable.
+        {8, PushText("b") + PushText("blah") + PushNumber(1) + PushText("String") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + CallMethod("b", "hasOwnProperty", {PushText("length")}),
+         "true"},
+        {8, PushText("b") + PushText("blah") + PushNumber(1) + PushText("String") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + Variable("b") + PushText("length") + PushText("hmm") +
+                Record(quillon::kActionSetMember) + Member("b", "length"),
+         "hmm"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
     };
-    for (const Case& c : cases) {
-        const Bytes array = PushText("a") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitArray) +
-                            Record(quillon::kActionSetVariable);
-        const Bytes script = SetText("s", "hello world") + SetText("t", "a,b c") + array + TraceOf(c.value);
-        Bytes file = MovieWith(1, DoAction(script) + ShowFrame());
-        file[3] = c.version;
-        MovieFile movie(file);
-        CPlayer player;
-        player.PutMovie(movie.path());
-        ASSERT_FALSE(player.TraceLog().empty());
-        EXPECT_EQ(player.TraceLog().front(), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(c.version, c.value), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
+}
+
+// Names by version: version 4 knows variables and display properties only; a path with two
+// slashes in a row names nothing.
+TEST(PlayerScript, VariableNamesAndPathsResolveByVersion)
+{
+    struct Case {
+        uint8_t version;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {4, "this", "undefined"}, {4, "_root", "undefined"}, {4, "s", "hello world"}, {4, "_quality", "HIGH"},
+        {8, "this", "_level0"},   {8, "/:s", "hello world"}, {8, "//:s", "undefined"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(c.version, Variable(c.name)), c.expected) << c.name << ", version " << int(c.version);
 }
 
 // arguments.caller names the script function that called (null from a frame script); a
@@ -563,6 +593,26 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
                                                            "_level0.b.instance3", "_level0.b", "50"}));
 }
 
+// addProperty defines the property on the object itself: a setter the object inherits for
+// that name is not called.
+TEST(PlayerScript, AddPropertyDoesNotCallAnInheritedSetter)
+{
+    const Bytes newObject = PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject);
+    const Bytes pushNull = Record(quillon::kActionPush, {2});
+    const Bytes script =
+        PushText("P") + newObject + Record(quillon::kActionSetVariable) +
+        Drop(CallMethod("P", "addProperty", {PushText("x"), DefineFunction("", Trace("get")), DefineFunction("", Trace("set"))})) +
+        PushText("O") + newObject + Record(quillon::kActionSetVariable) +
+        Variable("O") + PushText("__proto__") + Variable("P") + Record(quillon::kActionSetMember) +
+        Drop(CallMethod("O", "addProperty",
+                        {PushText("x"), DefineFunction("", PushText("own") + Record(quillon::kActionReturn)), pushNull})) +
+        TraceMember("O", "x");
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"own"}));
+}
+
 namespace {
 
 // A folder of its own for a movie and the files it loads, removed at the end.
@@ -612,6 +662,19 @@ Bytes TraceThisPath(const std::vector<std::string>& names)
     for (const std::string& name : names)
         out = out + PushText(name) + Record(quillon::kActionGetMember);
     return out + Record(quillon::kActionTrace);
+}
+
+// try { body } catch (e) { caught } finally { last }; without a catch when caught is empty.
+Bytes TryBlock(const Bytes& body, const Bytes& caught, const Bytes& last)
+{
+    const bool hasCatch = !caught.empty();
+    const Bytes guarded = hasCatch ? body + Jump(static_cast<int16_t>(caught.size())) : body;
+    Bytes data = {static_cast<uint8_t>((hasCatch ? 1 : 0) | 2)};
+    Put16(data, static_cast<uint16_t>(guarded.size()));
+    Put16(data, static_cast<uint16_t>(caught.size()));
+    Put16(data, static_cast<uint16_t>(last.size()));
+    data = data + Bytes{'e', 0};
+    return Record(quillon::kActionTry, data) + guarded + caught + last;
 }
 
 }  // namespace
@@ -786,4 +849,48 @@ TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)
         player.MouseMove(150, 150);
         EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{menu ? "drag over" : "over"}));
     }
+}
+
+// A throw that reaches finally code run for a return: straight from that code it is caught
+// around; from an inner try or a called function it is not, and the return goes on (with
+// its value lost when the throw came from a call).
+TEST(PlayerScript, ThrowsInFinallyCodeRunForAReturnFollowTheFlashPlayer)
+{
+    const Bytes returnOk = PushText("ok") + Record(quillon::kActionReturn);
+    const Bytes throwX = PushText("x") + Record(quillon::kActionThrow);
+    const std::pair<Bytes, std::vector<std::string>> cases[] = {
+        {throwX, {"caught", "end", "end"}},
+        {TryBlock(throwX, {}, Trace("inner finally")), {"inner finally", "ok"}},
+        {CallFunction("thrower"), {"undefined"}},
+    };
+    for (const auto& [inFinally, expected] : cases) {
+        const Bytes main = TryBlock(TryBlock(returnOk, {}, inFinally), Trace("caught"), {}) + Trace("end") +
+                           PushText("end") + Record(quillon::kActionReturn);
+        const Bytes script = DefineFunction("thrower", throwX) + DefineFunction("main", main) +
+                             TraceOf(PushNumber(0) + PushText("main") + Record(quillon::kActionCallFunction));
+        MovieFile movie(TwoFrameMovie(script));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        EXPECT_EQ(player.TraceLog(), expected);
+    }
+}
+
+// Finally code declared longer than the actions left runs to their end and ends the throw
+// that led into it, as an End action would.
+TEST(PlayerScript, FinallyCodeRunningOffTheEndEndsTheThrow)
+{
+    const Bytes body = CallFunction("thrower");
+    const Bytes last = Trace("in finally");
+    Bytes data = {2};
+    Put16(data, static_cast<uint16_t>(body.size()));
+    Put16(data, 0);
+    Put16(data, 256);
+    data = data + Bytes{'e', 0};
+    const Bytes actions = DefineFunction("thrower", PushText("x") + Record(quillon::kActionThrow)) +
+                          Record(quillon::kActionTry, data) + body + last;   // no End
+    MovieFile movie(MovieWith(1, Tag(12, actions) + ShowFrame()));
+    CPlayer player;
+    player.SetScriptWarnings(true);
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"in finally"}));
 }

@@ -143,11 +143,9 @@ void InstallObject(Machine& m)
         Object* setter = Arg(args, 2).AsObject();
         if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
             return false;
-        m.Set(o, name, Value());
-        if (Property* p = m.FindOwn(o, name)) {
-            p->getter = getter;
-            p->setter = setter && setter->IsFunction() ? setter : nullptr;
-        }
+        Property& p = m.DefineOwn(o, name, Value());
+        p.getter = getter;
+        p.setter = setter;
         return true;
     });
     m.Method(proto, "watch", [](Machine& m, Value self, Args& args) -> Value {
@@ -538,7 +536,12 @@ void InstallString(Machine& m)
         m, "String", proto,
         [](Machine& m, Value, Args& args) -> Value { return args.empty() ? std::string() : m.ToString(args[0]); },
         [](Machine& m, Value, Args& args) -> Value {
-            return m.ToObject(args.empty() ? std::string() : m.ToString(args[0]));
+            const std::string text = args.empty() ? std::string() : m.ToString(args[0]);
+            Object* box = m.ToObject(text);
+            // A String object's length is its own: hidden, kept from delete, but writable.
+            m.DefineOwn(box, "length", static_cast<double>(CharacterCount(text, m.Version()))).flags |=
+                kDontEnum | kDontDelete;
+            return box;
         });
     InstallStringMethods(m, proto);
     m.Method(string, "fromCharCode", [](Machine& m, Value, Args& args) -> Value {

@@ -182,6 +182,14 @@ Value Interpreter::Boolean(bool b) const { return b; }
 Value Interpreter::LookUp(const std::string& name)
 {
     const std::string key = m.Key(name);
+    if (m.Version() < 5) {
+        // Version 4 has variables and display properties only: no this, no clips by name
+        // and no path names.
+        for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
+            if (m.FindInChain(it->object, name) || (it->object->display && DisplayPropertyIndex(name) >= 0))
+                return m.Get(it->object, name);
+        return {};
+    }
     if (key == "this")
         return a.self;
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
@@ -1110,12 +1118,13 @@ void Interpreter::Try(const Record& r, Step& s)
     const size_t tryStart = s.next;
     const size_t catchStart = std::min(tryStart + trySize, size);
     const size_t finallyStart = std::min(catchStart + ((flags & kTryHasCatch) ? catchSize : 0), size);
-    const size_t after = std::min(finallyStart + ((flags & kTryHasFinally) ? finallySize : 0), size);
+    const size_t declaredAfter = finallyStart + ((flags & kTryHasFinally) ? finallySize : 0);
+    const size_t after = std::min(declaredAfter, size);
     // The try body runs on its own so that a throw inside it can be caught, and so does a
     // catch body entered by a throw. Everything else runs as plain code: a body that ends
     // falls into the code after it, and finally code runs as far as jumps lead into it, or
     // when a return or a throw leaves a guarded body.
-    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0};
+    const TryRegion region{finallyStart, after, (flags & kTryHasFinally) != 0, declaredAfter > size};
     const size_t stackDepth = a.stack.size();
     std::optional<Value> thrown;
     Outcome body;
@@ -1131,7 +1140,9 @@ void Interpreter::Try(const Record& r, Step& s)
     if (!(flags & kTryHasCatch)) {
         if (FinallyEndsTheThrow(region, s))
             return;
-        throw ScriptThrow{*thrown};
+        ScriptThrow passOn{*thrown};
+        passOn.rethrown = true;
+        throw passOn;
     }
     a.stack.resize(std::min(a.stack.size(), stackDepth));
     if (flags & kTryCatchInRegister) {
@@ -1155,7 +1166,16 @@ bool Interpreter::FinallyEndsTheThrow(const TryRegion& region, Step& s)
 {
     if (!region.hasFinally)
         return false;
-    RunBody(region.finallyStart, region.after, s);
+    const Outcome out = Run(region.finallyStart, region.after);
+    if (out.flow == Flow::JumpOut) {
+        s.next = out.target;
+        return false;
+    }
+    // Finally code that runs off the end of the actions ends them, as an End would.
+    if (out.flow != Flow::Normal || region.finallyRunsPastEnd) {
+        s.exit = true;
+        s.outcome = out.flow == Flow::Normal ? Outcome{Flow::End} : out;
+    }
     return s.exit;
 }
 
@@ -1171,9 +1191,19 @@ void Interpreter::Finish(const Outcome& out, size_t fallThrough, const TryRegion
         s.exit = true;
         s.outcome = out;
         if (region.hasFinally) {
-            const Outcome f = Run(region.finallyStart, region.after);
-            if (f.flow == Flow::Return || f.flow == Flow::End)
-                s.outcome = f;
+            // A throw that reaches finally code run for a return from a call or from an inner
+            // try does not reach the catch blocks around: the return goes on, its value lost
+            // when the throw came from a call.
+            try {
+                const Outcome f = Run(region.finallyStart, region.after);
+                if (f.flow == Flow::Return || f.flow == Flow::End)
+                    s.outcome = f;
+            } catch (const ScriptThrow& t) {
+                if (!t.fromCall && !t.rethrown)
+                    throw;
+                if (t.fromCall)
+                    s.outcome.value = Value();
+            }
         }
         break;
     }

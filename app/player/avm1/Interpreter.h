@@ -83,6 +83,7 @@ private:
     struct TryRegion {
         size_t finallyStart, after;
         bool hasFinally;
+        bool finallyRunsPastEnd;   // declared longer than the actions left
     };
     bool FinallyEndsTheThrow(const TryRegion& region, Step& s);
     void Finish(const Outcome& out, size_t fallThrough, const TryRegion& region, Step& s);

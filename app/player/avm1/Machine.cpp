@@ -239,10 +239,13 @@ Value Machine::Get(Object* o, const std::string& name)
         if (name == "length")
             return static_cast<double>(o->elements.size());
     }
-    if (o->primitive.IsString() && name == "length" && o->className == "String")
+    if (o->primitive.IsString() && name == "length" && o->className == "String" && !FindOwn(o, name))
         return static_cast<double>(o->primitive.String().size());
-    if (Key(name) == "__proto__")
-        return o->proto ? Value(o->proto) : Value();
+    if (Key(name) == "__proto__") {
+        // A super object stands one class above the one whose code runs.
+        Object* proto = o->superThis && o->proto ? o->proto->proto : o->proto;
+        return proto ? Value(proto) : Value();
+    }
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
     if (p && holder == o && !p->getter)
@@ -363,13 +366,18 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
 
 void Machine::SetHidden(Object* o, const std::string& name, const Value& value)
 {
+    DefineOwn(o, name, value).flags |= kDontEnum;
+}
+
+Property& Machine::DefineOwn(Object* o, const std::string& name, const Value& value)
+{
     Property& p = o->properties[Key(name)];
     if (p.name.empty()) {
         p.name = name;
         p.order = ++m_order;
     }
     p.value = value;
-    p.flags |= kDontEnum;
+    return p;
 }
 
 bool Machine::Delete(Object* o, const std::string& name)
@@ -654,9 +662,14 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
         explicit DepthGuard(int& d) : depth(d) { ++depth; }
         ~DepthGuard() { --depth; }
     } guard(m_depth);
-    if (f->native)
-        return f->native(*this, self, args);
-    return RunFunction(f, self, args, home);
+    try {
+        if (f->native)
+            return f->native(*this, self, args);
+        return RunFunction(f, self, args, home);
+    } catch (ScriptThrow& t) {
+        t.fromCall = true;
+        throw;
+    }
 }
 
 Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
@@ -732,6 +745,9 @@ DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
         if (j == std::string::npos)
             j = path.size();
         const std::string name = path.substr(i, j - i);
+        // Two slashes in a row name nothing.
+        if (name.empty() && j < path.size() && path[j] == '/' && i > 0 && path[i - 1] == '/')
+            return nullptr;
         // "a..b" and "../b" both go up through "..".
         if (j < path.size() && path[j] == '.' && j + 1 < path.size() && path[j + 1] == '.' && name.empty()) {
             at = at->ParentHost();

@@ -48,6 +48,8 @@ public:
 // Thrown through native code for a script's throw; caught by try blocks.
 struct ScriptThrow {
     Value value;
+    bool fromCall = false;   // thrown inside a function the throwing code called
+    bool rethrown = false;   // passed on by a try without a catch, after its finally code
 };
 // Thrown when a run goes past a bound; caught where the run started.
 struct ScriptAbort {
@@ -114,6 +116,8 @@ public:
     Value Get(Object* o, const std::string& name);
     void Set(Object* o, const std::string& name, const Value& value);
     void SetHidden(Object* o, const std::string& name, const Value& value);   // not enumerable
+    // Writes an own property as it is, past setters and watchers.
+    Property& DefineOwn(Object* o, const std::string& name, const Value& value);
     bool Delete(Object* o, const std::string& name);
     // Names a for-in loop visits, own ones first, then the prototypes'.
     std::vector<std::string> EnumerableNames(Object* o);
