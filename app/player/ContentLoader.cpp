@@ -201,9 +201,12 @@ void ContentLoader::Broadcast(avm1::Object* loader, const char* event, std::vect
     m.CallHandler(m.Get(loader, "broadcastMessage"), loader, std::move(args));
 }
 
-// unloadMovie: a level goes; a clip shows nothing from then on.
+// unloadMovie: a level goes; a clip shows nothing from then on. Level 0 stays: the movie the
+// program put is not taken off the stage by its own script.
 void ContentLoader::Unload(ClipInstance& clip, int level)
 {
+    if (clip.Parent() == nullptr && &clip == m_runner.Level(0))
+        return;
     if (level > 0 && clip.Parent() == nullptr) {
         auto it = m_levels.find(level);
         if (it != m_levels.end()) {

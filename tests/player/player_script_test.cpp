@@ -500,8 +500,9 @@ TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
 }
 
 // A movie loaded into a clip or a level draws its own characters, though the movie that
-// loaded it has others under the same ids.
-TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
+// loaded it has others under the same ids; unloaded, the clip and the level show nothing,
+// while level 0 (the movie put) stays.
+TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharactersUntilUnloaded)
 {
     using df::Rectangle;
     using df::ShapeDef;
@@ -510,20 +511,29 @@ TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
     const auto square = [](dc::Rgba colour, int left) {
         return ShapeDef(1, {Solid(colour)}, {}, Rectangle(left, 0, left + 100, 100, 1)) + df::PlaceDef({});
     };
+    const auto getUrl2 = [](const std::string& url, const std::string& target) {
+        return PushText(url) + PushText(target) + Record(quillon::kActionGetURL2, Bytes{0});
+    };
     folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + ShowFrame()));
     folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + ShowFrame()));
-    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
-                         Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) +
-                         PushText("green.swf") + PushText("_level2") + Record(quillon::kActionGetURL2, Bytes{0});
+    const Bytes load = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
+                       Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) + getUrl2("green.swf", "_level2");
+    const Bytes unload = Drop(CallMethod("holder", "unloadMovie")) + getUrl2("", "_level2") + getUrl2("", "_level0") +
+                         Record(quillon::kActionStop);
     const std::string path = folder.Write(
         folder.Movies() / "main.swf",
-        MovieWith(2, fx::BackgroundTag(255, 255, 255) + square(dc::kBlue, 0) + DoAction(script) + ShowFrame() +
-                         DoAction(Record(quillon::kActionStop)) + ShowFrame()));
+        MovieWith(3, fx::BackgroundTag(255, 255, 255) + square(dc::kBlue, 0) + DoAction(load) + ShowFrame() +
+                         ShowFrame() + DoAction(unload) + ShowFrame()));
     CPlayer player;
     player.PutMovie(path);
     PlayFrames(player, 1);
-    const pr::Surface s = pr::RenderPlayer(player, 550, 400);
-    EXPECT_EQ(pr::PixelAt(s.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
-    EXPECT_EQ(pr::PixelAt(s.get(), 250, 50), 0xFFFF0000u);   // in the clip
-    EXPECT_EQ(pr::PixelAt(s.get(), 450, 50), 0xFF00FF00u);   // on level 2
+    const pr::Surface loaded = pr::RenderPlayer(player, 550, 400);
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 250, 50), 0xFFFF0000u);   // in the clip
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 450, 50), 0xFF00FF00u);   // on level 2
+    PlayFrames(player, 2);
+    const pr::Surface unloaded = pr::RenderPlayer(player, 550, 400);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 50, 50), 0xFF0000FFu);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 250, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 450, 50), 0xFFFFFFFFu);
 }

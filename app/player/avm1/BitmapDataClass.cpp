@@ -312,6 +312,171 @@ Value CopyPixels(Machine& m, BitmapPixels& p, Args& args)
     return 0.0;
 }
 
+// getColorBoundsRect(mask, colour[, findColour]): the bounds of the pixels whose masked colour
+// is (or, with findColour false, is not) the colour. In a transparent bitmap a mask of 0
+// finds every pixel; an opaque one compares colours without alpha.
+Value ColorBounds(Machine& m, BitmapPixels& p, Args& args)
+{
+    const uint32_t mask = static_cast<uint32_t>(m.ToInt(args[0])), colour = static_cast<uint32_t>(m.ToInt(args[1]));
+    const bool find = args.size() < 3 || m.ToBoolean(args[2]);
+    int left = p.width, top = p.height, right = -1, bottom = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const bool same = p.transparent ? mask == 0 || (BitmapPixels::Unmultiply(p.At(x, y)) & mask) == colour
+                                            : (p.At(x, y) & mask & 0xFFFFFF) == (colour & 0xFFFFFF);
+            if (same == find) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return NewRectangle(m, 0, 0, 0, 0);
+    return NewRectangle(m, left, top, right - left + 1, bottom - top + 1);
+}
+
+// A point argument that must have both its fields, of its own.
+bool ReadStrictPoint(Machine& m, const Value& v, std::pair<int, int>& out)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr || m.FindOwn(o, "x") == nullptr || m.FindOwn(o, "y") == nullptr)
+        return false;
+    out = ReadPoint(m, v);
+    return true;
+}
+
+// hitTest(firstPoint, firstAlphaThreshold, secondObject[, secondPoint, secondAlphaThreshold]):
+// whether a point, a rectangle or another bitmap meets pixels at or above the threshold.
+Value HitTest(Machine& m, BitmapPixels& p, Args& args)
+{
+    std::pair<int, int> at;
+    if (!ReadStrictPoint(m, args[0], at))
+        return -2.0;
+    const auto alphaAt = [](BitmapPixels& b, int64_t x, int64_t y) -> int {
+        return x >= 0 && y >= 0 && x < b.width && y < b.height ? Channel(b.At(int(x), int(y)), 24) : -1;
+    };
+    const int threshold = m.ToInt(args[1]);
+    if (const std::shared_ptr<BitmapPixels> other = PixelsOf(args[2].AsObject())) {
+        if (other->disposed)
+            return -3.0;
+        std::pair<int, int> otherAt{0, 0};
+        if (args.size() >= 4 && !ReadStrictPoint(m, args[3], otherAt))
+            return -4.0;
+        const int otherThreshold = args.size() >= 5 ? m.ToInt(args[4]) : 1;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const int64_t ox = int64_t{x} + at.first - otherAt.first, oy = int64_t{y} + at.second - otherAt.second;
+                const int otherAlpha = alphaAt(*other, ox, oy);
+                if (alphaAt(p, x, y) >= threshold && otherAlpha >= 0 && otherAlpha >= otherThreshold)
+                    return true;
+            }
+        return false;
+    }
+    Object* second = args[2].AsObject();
+    PixelRect r;
+    std::pair<int, int> point;
+    if (second && !m.Get(second, "width").IsUndefined() && ReadRect(m, args[2], r)) {
+        for (int y = std::max(r.top, at.second); y < std::min<int64_t>(r.bottom, int64_t{at.second} + p.height); ++y)
+            for (int x = std::max(r.left, at.first); x < std::min<int64_t>(r.right, int64_t{at.first} + p.width); ++x)
+                if (alphaAt(p, int64_t{x} - at.first, int64_t{y} - at.second) >= threshold)
+                    return true;
+        return false;
+    }
+    if (!ReadStrictPoint(m, args[2], point))
+        return -3.0;
+    // A point never hits a pixel without alpha, whatever the threshold.
+    const int alpha = alphaAt(p, int64_t{point.first} - at.first, int64_t{point.second} - at.second);
+    return alpha > 0 && alpha >= threshold;
+}
+
+// The source, rectangle and point of copyChannel and merge: 0 when good, else the answer
+// for a missing source (-2), a disposed one (-3) or a bad rectangle (-4).
+struct SourceArea {
+    std::shared_ptr<BitmapPixels> source;
+    PixelRect rect;
+    std::pair<int, int> to;
+};
+double ReadSourceArea(Machine& m, Args& args, SourceArea& out)
+{
+    out.source = PixelsOf(args[0].AsObject());
+    if (out.source == nullptr)
+        return -2;
+    if (out.source->disposed)
+        return -3;
+    if (!ReadRect(m, args[1], out.rect))
+        return -4;
+    out.to = ReadPoint(m, args[2]);
+    return 0;
+}
+
+// Each pixel of the area (clipped to both bitmaps), unmultiplied, and its target's, whose
+// new value (unmultiplied) combine gives.
+template <typename Combine>
+void ForEachSourcePixel(BitmapPixels& p, const SourceArea& a, Combine combine)
+{
+    const std::vector<uint32_t> from = a.source->argb;   // the source may be the target
+    for (int y = std::max(a.rect.top, 0); y < std::min(a.rect.bottom, a.source->height); ++y)
+        for (int x = std::max(a.rect.left, 0); x < std::min(a.rect.right, a.source->width); ++x) {
+            const int64_t tx = int64_t{a.to.first} + x - a.rect.left, ty = int64_t{a.to.second} + y - a.rect.top;
+            if (tx < 0 || ty < 0 || tx >= p.width || ty >= p.height)
+                continue;
+            const uint32_t source = BitmapPixels::Unmultiply(from[static_cast<size_t>(y) * a.source->width + x]);
+            Store(p, int(tx), int(ty), combine(source, BitmapPixels::Unmultiply(p.At(int(tx), int(ty)))));
+        }
+}
+
+// The shift of a channel flag (1 red, 2 green, 4 blue, 8 alpha), or -1.
+int ChannelShift(int flag)
+{
+    switch (flag) {
+    case 1: return 16;
+    case 2: return 8;
+    case 4: return 0;
+    case 8: return 24;
+    default: return -1;
+    }
+}
+
+// copyChannel(source, rect, point, sourceChannel, destChannel): -1 when done; a source
+// channel that is not one channel gives 0, a target channel that is not one is left.
+Value CopyChannel(Machine& m, BitmapPixels& p, Args& args)
+{
+    SourceArea area;
+    if (const double error = ReadSourceArea(m, args, area); error != 0)
+        return error;
+    const int from = ChannelShift(m.ToInt(args[3])), to = ChannelShift(m.ToInt(args[4]));
+    if (to < 0)
+        return -1.0;
+    ForEachSourcePixel(p, area, [from, to](uint32_t source, uint32_t target) {
+        const uint32_t value = from < 0 ? 0 : Channel(source, from);
+        return (target & ~(0xFFu << to)) | value << to;
+    });
+    return -1.0;
+}
+
+// merge(source, rect, point, red, green, blue, alpha multipliers): each channel
+// (source * multiplier + target * (256 - multiplier)) / 256, multipliers within 0..256 (the
+// alpha's 256 when not given).
+Value Merge(Machine& m, BitmapPixels& p, Args& args)
+{
+    SourceArea area;
+    if (const double error = ReadSourceArea(m, args, area); error != 0)
+        return error;
+    uint32_t multiplier[4];   // alpha, red, green, blue
+    for (int i = 0; i < 4; ++i) {
+        const size_t index = i == 0 ? 6 : 2 + i;
+        multiplier[i] = index < args.size() ? static_cast<uint32_t>(std::clamp(m.ToInt(args[index]), 0, 256)) : 256;
+    }
+    ForEachSourcePixel(p, area, [&multiplier](uint32_t source, uint32_t target) {
+        const auto mix = [&](int i, int shift) {
+            return (Channel(source, shift) * multiplier[i] + Channel(target, shift) * (256 - multiplier[i])) >> 8;
+        };
+        return Pack(mix(0, 24), mix(1, 16), mix(2, 8), mix(3, 0));
+    });
+    return -1.0;
+}
+
 Value Scroll(Machine& m, BitmapPixels& p, Args& args)
 {
     const int dx = m.ToInt(args[0]), dy = m.ToInt(args[1]);
@@ -348,6 +513,26 @@ Value FloodFill(Machine& m, BitmapPixels& p, Args& args)
     return 1.0;
 }
 
+
+// compare: 0 for the same pixels, else a bitmap of the differences: where the colours differ,
+// their difference opaque; where only the alphas do, white with their difference as alpha.
+Value Difference(Machine& m, BitmapMaker& maker, BitmapPixels& a, BitmapPixels& b)
+{
+    Object* result = nullptr;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint32_t p = BitmapPixels::Unmultiply(a.At(x, y)), q = BitmapPixels::Unmultiply(b.At(x, y));
+            if (p == q)
+                continue;
+            if (result == nullptr && (result = maker.Make(m, a.width, a.height, true)) == nullptr)
+                return Value();
+            const auto minus = [&](int shift) { return static_cast<uint32_t>(Channel(p, shift) - Channel(q, shift)) & 0xFF; };
+            const uint32_t diff = (p & 0xFFFFFF) != (q & 0xFFFFFF) ? Pack(0xFF, minus(16), minus(8), minus(0))
+                                                                   : Pack(minus(24), 0xFF, 0xFF, 0xFF);
+            PixelsOf(result)->At(x, y) = BitmapPixels::Premultiply(diff);
+        }
+    return result ? Value(result) : Value(0.0);
+}
 
 }  // namespace
 
@@ -433,6 +618,23 @@ void InstallBitmapDataClasses(Machine& m)
     Method(m, proto, "copyPixels", 3, CopyPixels);
     Method(m, proto, "scroll", 2, Scroll);
     Method(m, proto, "colorTransform", 2, ColorTransformPixels);
+    Method(m, proto, "getColorBoundsRect", 2, ColorBounds);
+    Method(m, proto, "hitTest", 3, HitTest);
+    Method(m, proto, "copyChannel", 5, CopyChannel);
+    Method(m, proto, "merge", 6, Merge);
+    m.Method(proto, "compare", [maker](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<BitmapPixels> pixels = PixelsOf(self.AsObject());
+        if (pixels == nullptr || pixels->disposed || args.empty())
+            return Failed();
+        const std::shared_ptr<BitmapPixels> other = PixelsOf(args[0].AsObject());
+        if (other == nullptr || other->disposed)
+            return -2.0;
+        if (other->width != pixels->width)
+            return -3.0;
+        if (other->height != pixels->height)
+            return -4.0;
+        return Difference(m, *maker, *pixels, *other);
+    });
     Method(m, proto, "floodFill", 3, FloodFill);
     m.Method(proto, "clone", [maker](Machine& m, Value self, Args&) -> Value {
         const std::shared_ptr<BitmapPixels> pixels = PixelsOf(self.AsObject());
