@@ -534,14 +534,14 @@ std::string ClipInstance::Name()
 std::string ClipInstance::TargetPath()
 {
     if (m_parent == nullptr)
-        return "_level0";
+        return "_level" + std::to_string(m_depth);   // a level's root stands at its level
     return m_parent->TargetPath() + "." + Name();
 }
 
 std::string ClipInstance::SlashPath()
 {
     if (m_parent == nullptr)
-        return "/";
+        return m_depth == 0 ? "/" : "_level" + std::to_string(m_depth);
     const std::string above = m_parent->SlashPath();
     return (above == "/" ? "" : above) + "/" + Name();
 }

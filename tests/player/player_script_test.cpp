@@ -500,7 +500,7 @@ TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
 }
 
 // A movie loaded into a clip or a level draws its own characters, though the movie that
-// loaded it has others under the same ids; unloaded, the clip and the level show nothing,
+// loaded it has others under the same ids, and its scripts see where it stands; unloaded, the clip and the level show nothing,
 // while level 0 (the movie put) stays.
 TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharactersUntilUnloaded)
 {
@@ -514,8 +514,9 @@ TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharactersUntilUnloaded)
     const auto getUrl2 = [](const std::string& url, const std::string& target) {
         return PushText(url) + PushText(target) + Record(quillon::kActionGetURL2, Bytes{0});
     };
-    folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + ShowFrame()));
-    folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + ShowFrame()));
+    const Bytes traceTarget = DoAction(TraceOf(Variable("_target")));
+    folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + traceTarget + ShowFrame()));
+    folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + traceTarget + ShowFrame()));
     const Bytes load = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
                        Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) + getUrl2("green.swf", "_level2");
     const Bytes unload = Drop(CallMethod("holder", "unloadMovie")) + getUrl2("", "_level2") + getUrl2("", "_level0") +
@@ -531,6 +532,7 @@ TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharactersUntilUnloaded)
     EXPECT_EQ(pr::PixelAt(loaded.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
     EXPECT_EQ(pr::PixelAt(loaded.get(), 250, 50), 0xFFFF0000u);   // in the clip
     EXPECT_EQ(pr::PixelAt(loaded.get(), 450, 50), 0xFF00FF00u);   // on level 2
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"/holder", "_level2"}));
     PlayFrames(player, 2);
     const pr::Surface unloaded = pr::RenderPlayer(player, 550, 400);
     EXPECT_EQ(pr::PixelAt(unloaded.get(), 50, 50), 0xFF0000FFu);
