@@ -417,21 +417,24 @@ Bytes TraceThisPath(const std::vector<std::string>& names)
 
 // Files beside the movie arrive at the start of the next frame, in the order asked: LoadVars
 // and XML text through onData into onLoad, a movie into a clip with the loader's events
-// around the loaded movie's first frame. A name outside the movie's folder or an address
-// answers as a failed load.
+// around the loaded movie's first frame. A name outside the movie's folder, an address or a
+// text longer than scripts may hold answers as a failed load.
 TEST(PlayerScript, ScriptsLoadFilesBesideTheMovieOnTheNextFrame)
 {
     LoadFolder folder;
     folder.Write(folder.Movies() / "vars.txt", std::string("a=1&b=two%20words"));
     folder.Write(folder.Movies() / "data.xml", std::string("\xEF\xBB\xBF<r v=\"5\"/>"));
     folder.Write(folder.Movies().parent_path() / "outside.txt", std::string("b=outside"));
+    folder.Write(folder.Movies() / "huge.txt", std::string((16u << 20) + 1, 'a'));   // past a script's texts
     folder.Write(folder.Movies() / "child.swf",
                  MovieWith(1, DoAction(Trace("child frame") + SetText("fromChild", "child ran")) + ShowFrame()));
     const Bytes script =
         MakeNew("lv", "LoadVars") + SetHandler("lv", "onLoad", TraceThisPath({"b"})) +
         Drop(CallMethod("lv", "load", {PushText("vars.txt")})) + MakeNew("far", "LoadVars") +
         SetHandler("far", "onLoad", TraceThisPath({"loaded"})) +
-        TraceOf(CallMethod("far", "load", {PushText("../outside.txt")})) + MakeNew("x", "XML") +
+        TraceOf(CallMethod("far", "load", {PushText("../outside.txt")})) + MakeNew("huge", "LoadVars") +
+        SetHandler("huge", "onLoad", TraceThisPath({"loaded"})) +
+        Drop(CallMethod("huge", "load", {PushText("huge.txt")})) + MakeNew("x", "XML") +
         SetHandler("x", "onLoad", TraceThisPath({"firstChild", "attributes", "v"})) +
         Drop(CallMethod("x", "load", {PushText("data.xml")})) +
         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(1)})) +
@@ -447,8 +450,8 @@ TEST(PlayerScript, ScriptsLoadFilesBesideTheMovieOnTheNextFrame)
     player.PutMovie(path);
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked"}));
     PlayFrames(player, 1);
-    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked", "two words", "false", "5", "start",
-                                                            "child frame", "child ran", "error", "next"}));
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked", "two words", "false", "false", "5",
+                                                            "start", "child frame", "child ran", "error", "next"}));
     EXPECT_EQ(player.TGetPropertyNum("_root.holder", rwplayer::kPropertyTotalFrames), 1);
 }
 
