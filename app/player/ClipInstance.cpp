@@ -571,7 +571,7 @@ std::string ClipInstance::Name()
 std::string ClipInstance::TargetPath()
 {
     if (m_parent == nullptr)
-        return "_level0";
+        return "_level" + std::to_string(m_depth);   // a level's root stands at its level
     avm1::DisplayHost* above = m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent;
     return above->TargetPath() + "." + Name();
 }
@@ -579,7 +579,7 @@ std::string ClipInstance::TargetPath()
 std::string ClipInstance::SlashPath()
 {
     if (m_parent == nullptr)
-        return "/";
+        return m_depth == 0 ? "/" : "_level" + std::to_string(m_depth);
     const std::string above = (m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent)->SlashPath();
     return (above == "/" ? "" : above) + "/" + Name();
 }

@@ -106,10 +106,17 @@ void ContentLoader::Serve()
 {
     const std::vector<LoadRequest> waiting = std::exchange(m_waiting, {});
     for (const LoadRequest& request : waiting) {
-        switch (request.kind) {
-        case LoadRequest::Kind::Text: ServeText(request); break;
-        case LoadRequest::Kind::Variables: ServeVariables(request); break;
-        case LoadRequest::Kind::Movie: ServeMovie(request); break;
+        // What a load sets runs no script of its own, but setters and watchers may, and
+        // making objects may pass a bound.
+        try {
+            switch (request.kind) {
+            case LoadRequest::Kind::Text: ServeText(request); break;
+            case LoadRequest::Kind::Variables: ServeVariables(request); break;
+            case LoadRequest::Kind::Movie: ServeMovie(request); break;
+            }
+        } catch (const avm1::ScriptAbort& abort) {
+            m_runner.Trace(abort.reason);
+        } catch (const avm1::ScriptThrow&) {
         }
         m_runner.RunQueued();
     }
@@ -129,15 +136,30 @@ std::optional<std::vector<uint8_t>> ContentLoader::ReadFile(const std::string& u
     return bytes;
 }
 
+// A text file as scripts see it; nothing when it cannot be read or is longer than a script's
+// texts may be.
+std::optional<std::string> ContentLoader::ReadText(const std::string& url) const
+{
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(url);
+    if (!bytes)
+        return std::nullopt;
+    std::string text = ScriptTextOf(*bytes, m_version);
+    try {
+        m_runner.Machine().CheckTextLength(text.size());
+    } catch (const avm1::ScriptAbort&) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 // LoadVars and XML: their onData gets the text, or undefined when there is none.
 void ContentLoader::ServeText(const LoadRequest& request)
 {
     avm1::Machine& m = m_runner.Machine();
     if (request.listener == nullptr)
         return;
-    const std::optional<std::vector<uint8_t>> bytes = ReadFile(request.url);
-    const Value text = bytes ? Value(m.CheckedText(ScriptTextOf(*bytes, m_version))) : Value();
-    m.CallHandler(m.Get(request.listener, "onData"), request.listener, {text});
+    const std::optional<std::string> text = ReadText(request.url);
+    m.CallHandler(m.Get(request.listener, "onData"), request.listener, {text ? Value(*text) : Value()});
 }
 
 ClipInstance* ContentLoader::TargetOf(const LoadRequest& request, bool makeLevel)
@@ -149,7 +171,7 @@ ClipInstance* ContentLoader::TargetOf(const LoadRequest& request, bool makeLevel
     if (ClipInstance* level = Level(request.level); level || !makeLevel)
         return level;
     auto* root = dynamic_cast<ClipInstance*>(m_runner.Level(0));
-    if (root == nullptr || request.level < 0)
+    if (root == nullptr || request.level < 0 || root->Budget().clipsLeft <= 0)
         return nullptr;
     auto clip = std::make_unique<ClipInstance>(*m_empty, std::shared_ptr<const Timeline>(m_empty, &m_empty->root), 0,
                                                root->Budget(), nullptr, request.level);
@@ -163,10 +185,10 @@ void ContentLoader::ServeVariables(const LoadRequest& request)
     avm1::Machine& m = m_runner.Machine();
     ClipInstance* clip = TargetOf(request, false);
     avm1::Object* into = clip ? clip->ScriptObject(m) : request.clip && request.clip->display ? request.clip : nullptr;
-    const std::optional<std::vector<uint8_t>> bytes = into ? ReadFile(request.url) : std::nullopt;
-    if (!bytes)
+    const std::optional<std::string> text = into ? ReadText(request.url) : std::nullopt;
+    if (!text)
         return;
-    avm1::DecodeFormText(m, into, m.CheckedText(ScriptTextOf(*bytes, m_version)));
+    avm1::DecodeFormText(m, into, *text);
     if (clip)
         m_runner.QueueClipEvent(*clip, kClipEventData, "onData");
 }
@@ -201,9 +223,12 @@ void ContentLoader::Broadcast(avm1::Object* loader, const char* event, std::vect
     m.CallHandler(m.Get(loader, "broadcastMessage"), loader, std::move(args));
 }
 
-// unloadMovie: a level goes; a clip shows nothing from then on.
+// unloadMovie: a level goes; a clip shows nothing from then on. Level 0 stays: the movie the
+// program put is not taken off the stage by its own script.
 void ContentLoader::Unload(ClipInstance& clip, int level)
 {
+    if (clip.Parent() == nullptr && &clip == m_runner.Level(0))
+        return;
     if (level > 0 && clip.Parent() == nullptr) {
         auto it = m_levels.find(level);
         if (it != m_levels.end()) {

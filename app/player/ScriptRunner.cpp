@@ -9,6 +9,7 @@
 #include "ContentLoader.h"
 #include "DisplayBounds.h"
 #include "TabOrder.h"
+#include "avm1/BitmapDataClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/XmlClasses.h"
@@ -51,6 +52,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallButtonClass(*m_machine);
     avm1::InstallLoadVarsClass(*m_machine);
     avm1::InstallMovieClipLoaderClass(*m_machine);
+    avm1::InstallBitmapDataClasses(*m_machine);
     avm1::InstallXmlClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
 }

@@ -681,21 +681,24 @@ Bytes TryBlock(const Bytes& body, const Bytes& caught, const Bytes& last)
 
 // Files beside the movie arrive at the start of the next frame, in the order asked: LoadVars
 // and XML text through onData into onLoad, a movie into a clip with the loader's events
-// around the loaded movie's first frame. A name outside the movie's folder or an address
-// answers as a failed load.
+// around the loaded movie's first frame. A name outside the movie's folder, an address or a
+// text longer than scripts may hold answers as a failed load.
 TEST(PlayerScript, ScriptsLoadFilesBesideTheMovieOnTheNextFrame)
 {
     LoadFolder folder;
     folder.Write(folder.Movies() / "vars.txt", std::string("a=1&b=two%20words"));
     folder.Write(folder.Movies() / "data.xml", std::string("\xEF\xBB\xBF<r v=\"5\"/>"));
     folder.Write(folder.Movies().parent_path() / "outside.txt", std::string("b=outside"));
+    folder.Write(folder.Movies() / "huge.txt", std::string((16u << 20) + 1, 'a'));   // past a script's texts
     folder.Write(folder.Movies() / "child.swf",
                  MovieWith(1, DoAction(Trace("child frame") + SetText("fromChild", "child ran")) + ShowFrame()));
     const Bytes script =
         MakeNew("lv", "LoadVars") + SetHandler("lv", "onLoad", TraceThisPath({"b"})) +
         Drop(CallMethod("lv", "load", {PushText("vars.txt")})) + MakeNew("far", "LoadVars") +
         SetHandler("far", "onLoad", TraceThisPath({"loaded"})) +
-        TraceOf(CallMethod("far", "load", {PushText("../outside.txt")})) + MakeNew("x", "XML") +
+        TraceOf(CallMethod("far", "load", {PushText("../outside.txt")})) + MakeNew("huge", "LoadVars") +
+        SetHandler("huge", "onLoad", TraceThisPath({"loaded"})) +
+        Drop(CallMethod("huge", "load", {PushText("huge.txt")})) + MakeNew("x", "XML") +
         SetHandler("x", "onLoad", TraceThisPath({"firstChild", "attributes", "v"})) +
         Drop(CallMethod("x", "load", {PushText("data.xml")})) +
         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(1)})) +
@@ -711,8 +714,8 @@ TEST(PlayerScript, ScriptsLoadFilesBesideTheMovieOnTheNextFrame)
     player.PutMovie(path);
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked"}));
     PlayFrames(player, 1);
-    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked", "two words", "false", "5", "start",
-                                                            "child frame", "child ran", "error", "next"}));
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"true", "asked", "two words", "false", "false", "5",
+                                                            "start", "child frame", "child ran", "error", "next"}));
     EXPECT_EQ(player.TGetPropertyNum("_root.holder", rwplayer::kPropertyTotalFrames), 1);
 }
 
@@ -764,8 +767,9 @@ TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
 }
 
 // A movie loaded into a clip or a level draws its own characters, though the movie that
-// loaded it has others under the same ids.
-TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
+// loaded it has others under the same ids, and its scripts see where it stands; unloaded, the clip and the level show nothing,
+// while level 0 (the movie put) stays.
+TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharactersUntilUnloaded)
 {
     using df::Rectangle;
     using df::ShapeDef;
@@ -774,22 +778,33 @@ TEST(PlayerScript, LoadedMoviesDrawTheirOwnCharacters)
     const auto square = [](dc::Rgba colour, int left) {
         return ShapeDef(1, {Solid(colour)}, {}, Rectangle(left, 0, left + 100, 100, 1)) + df::PlaceDef({});
     };
-    folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + ShowFrame()));
-    folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + ShowFrame()));
-    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
-                         Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) +
-                         PushText("green.swf") + PushText("_level2") + Record(quillon::kActionGetURL2, Bytes{0});
+    const auto getUrl2 = [](const std::string& url, const std::string& target) {
+        return PushText(url) + PushText(target) + Record(quillon::kActionGetURL2, Bytes{0});
+    };
+    const Bytes traceTarget = DoAction(TraceOf(Variable("_target")));
+    folder.Write(folder.Movies() / "red.swf", MovieWith(1, square(dc::kRed, 200) + traceTarget + ShowFrame()));
+    folder.Write(folder.Movies() / "green.swf", MovieWith(1, square(dc::kGreen, 400) + traceTarget + ShowFrame()));
+    const Bytes load = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(5)})) +
+                       Drop(CallMethod("holder", "loadMovie", {PushText("red.swf")})) + getUrl2("green.swf", "_level2");
+    const Bytes unload = Drop(CallMethod("holder", "unloadMovie")) + getUrl2("", "_level2") + getUrl2("", "_level0") +
+                         Record(quillon::kActionStop);
     const std::string path = folder.Write(
         folder.Movies() / "main.swf",
-        MovieWith(2, fx::BackgroundTag(255, 255, 255) + square(dc::kBlue, 0) + DoAction(script) + ShowFrame() +
-                         DoAction(Record(quillon::kActionStop)) + ShowFrame()));
+        MovieWith(3, fx::BackgroundTag(255, 255, 255) + square(dc::kBlue, 0) + DoAction(load) + ShowFrame() +
+                         ShowFrame() + DoAction(unload) + ShowFrame()));
     CPlayer player;
     player.PutMovie(path);
     PlayFrames(player, 1);
-    const pr::Surface s = pr::RenderPlayer(player, 550, 400);
-    EXPECT_EQ(pr::PixelAt(s.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
-    EXPECT_EQ(pr::PixelAt(s.get(), 250, 50), 0xFFFF0000u);   // in the clip
-    EXPECT_EQ(pr::PixelAt(s.get(), 450, 50), 0xFF00FF00u);   // on level 2
+    const pr::Surface loaded = pr::RenderPlayer(player, 550, 400);
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 50, 50), 0xFF0000FFu);    // the loading movie's own square
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 250, 50), 0xFFFF0000u);   // in the clip
+    EXPECT_EQ(pr::PixelAt(loaded.get(), 450, 50), 0xFF00FF00u);   // on level 2
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"/holder", "_level2"}));
+    PlayFrames(player, 2);
+    const pr::Surface unloaded = pr::RenderPlayer(player, 550, 400);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 50, 50), 0xFF0000FFu);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 250, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(pr::PixelAt(unloaded.get(), 450, 50), 0xFFFFFFFFu);
 }
 
 // The focus: Space presses and releases the focused button (its press actions, then its

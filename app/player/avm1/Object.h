@@ -76,6 +76,8 @@ public:
 
     // Boxed Boolean, Number and String objects, and Date's time.
     Value primitive;
+    // What a native class keeps for its objects beyond properties (BitmapData's pixels).
+    std::shared_ptr<void> nativeData;
     // The clip (or button or text) this object stands for; null once it is gone.
     DisplayHost* display = nullptr;
     // The interfaces a class prototype implements (implements).
