@@ -468,6 +468,19 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "switch (_loc_1){default :{break;}case 4:{var _loc_3 = _loc_2;switch (_loc_3){default :{break;}}}"
                     "case 1:{trace(1);}}return;"},
+        // a jump to the jump back to the loop's start continues the loop
+        MeaningCase{"jump_to_the_jump_back_is_a_continue",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), back = c.NewLabel(), exit = c.NewLabel();
+                        auto otherwise = c.NewLabel(), after = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).PushByte(3).IfNlt(exit);
+                        c.GetLocal(1).Increment().SetLocal(1).GetLocal(2).IfFalse(otherwise).Jump(after);
+                        c.Bind(otherwise).Jump(back).Bind(after);
+                        Trace(a, c, 8);
+                        c.Bind(back).Jump(top);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "while  (_loc_1<3){var _loc_1 = _loc_1+1;if (_loc_2){trace(8);continue;}continue;trace(8);}return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();
