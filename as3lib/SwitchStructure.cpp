@@ -165,8 +165,8 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
 
 // Position after the first jump of offset 0 at or after `from` in this block that
 // no earlier branch jumps over (the break that ends the last case body, not one inside
-// a statement of that body; breaks and continues of enclosing statements aside); -1
-// when there is none nearby.
+// a statement of that body), or after the first such break or continue of an enclosing
+// statement; -1 when there is none nearby.
 int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
 {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
@@ -179,6 +179,13 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             // a branch after it back into this code makes it the continue of a loop
             // that starts in it, not the end of the case
             return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
+        }
+        if (IsOpcode(op, Opcode::Jump) && p + 4 >= furthest && p + 4 + S24At(p + 1) > p + 4 &&
+            !JumpStatement(p + 4 + S24At(p + 1)).empty()) {
+            // a break or continue of an enclosing statement that nothing jumps over ends
+            // the last body: the code after it is no part of the switch
+            m_budget->Spend(static_cast<uint64_t>(p - from));
+            return p + 4;
         }
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty())
@@ -220,6 +227,10 @@ bool DecompilerModule::BranchesBackInto(int64_t from, int64_t low, int64_t high)
 // around the switch, else the end of this block. -1 when the default lies past the end.
 int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const
 {
+    // every value goes to the same place: no case has a body of its own, and the code
+    // there runs after the switch (its jumps are no breaks of the switch)
+    if (lastStart == bodiesStart && defaultStart == lastStart)
+        return lastStart;
     int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);

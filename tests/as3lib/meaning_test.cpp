@@ -572,6 +572,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "switch (_loc_1){case 1:default :{trace(9);break;}case 2:{trace(12);}case 0:{trace(10);break;}}"
                     "return;"},
+        // the last body breaks the loop around: the loop's test after it and a later
+        // switch's break are no part of the switch; a switch whose values all go to one
+        // place has no bodies
+        MeaningCase{"last_body_breaking_the_loop_around_ends_the_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c0 = c.NewLabel(), def = c.NewLabel(), exit = c.NewLabel();
+                        auto none = c.NewLabel(), after = c.NewLabel(), e2 = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).LookupSwitch(def, {c0});
+                        c.Bind(c0);
+                        Trace(a, c, 1);
+                        c.Bind(def).Jump(exit);
+                        c.GetLocal(2).IfTrue(top);
+                        c.Bind(exit).GetLocal(1).LookupSwitch(none, {none, none});
+                        c.Bind(none).Jump(after).Bind(after).GetLocal(3).IfFalse(e2);
+                        Trace(a, c, 2);
+                        c.Jump(e2).Bind(e2).ReturnVoid();
+                    },
+                    "loop2:do {switch (_loc_1){case 0:{trace(1);}default :{break loop2;}}}while (_loc_2);"
+                    "if (_loc_3){trace(2);}return;"},
         // the loop after the switch ends its body with a jump of offset 0 (a continue)
         // and its test branches back: the loop is no part of the last case
         MeaningCase{"loop_after_the_bodies_continuing_by_a_jump_stays_outside_the_switch",
