@@ -181,7 +181,7 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
         }
         if (IsOpcode(op, Opcode::Jump) && p + 4 >= furthest && p + 4 + S24At(p + 1) > p + 4 &&
-            !JumpStatement(p + 4 + S24At(p + 1)).empty()) {
+            (!JumpStatement(p + 4 + S24At(p + 1)).empty() || TestsBackTo(p + 4 + S24At(p + 1), from))) {
             // a break or continue of an enclosing statement that nothing jumps over ends
             // the last body: the code after it is no part of the switch
             m_budget->Spend(static_cast<uint64_t>(p - from));
@@ -197,6 +197,29 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
     return -1;
+}
+
+// Whether the code at `from` is the test of a loop that starts before `before`: straight
+// code up to a conditional branch back there (a do-while loop around, walked in line).
+bool DecompilerModule::TestsBackTo(int64_t from, int64_t before) const
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + kLoopTailWindow);
+    int64_t p = from;
+    bool found = false;
+    while (p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p || IsOpcode(op, Opcode::Jump) || IsOpcode(op, Opcode::Label) ||
+            IsOpcode(op, Opcode::LookupSwitch))
+            break;
+        if (IsConditionalBranch(static_cast<uint8_t>(op))) {
+            found = p + 4 + S24At(p + 1) < before;
+            break;
+        }
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return found;
 }
 
 // Whether a branch in the code near `from` goes back into [low, high).

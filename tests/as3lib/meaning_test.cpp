@@ -591,6 +591,22 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "loop2:do {switch (_loc_1){case 0:{trace(1);}default :{break loop2;}}}while (_loc_2);"
                     "if (_loc_3){trace(2);}return;"},
+        // the last body continues the do-while loop around (walked in line, its test
+        // after the switch): the switch ends after that jump, the test stays the loop's
+        MeaningCase{"last_body_continuing_a_loop_walked_in_line_ends_the_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c0 = c.NewLabel(), def = c.NewLabel(), test = c.NewLabel();
+                        auto after = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).LookupSwitch(def, {c0});
+                        c.Bind(def);
+                        Trace(a, c, 1);
+                        c.Bind(c0).GetLocal(2).IfFalse(after).Jump(test);
+                        c.Bind(after);
+                        Trace(a, c, 2);
+                        c.Bind(test).GetLocal(3).IfTrue(top).ReturnVoid();
+                    },
+                    "do {switch (_loc_1){default :{trace(1);}case 0:{if (_loc_2){continue;}}}trace(2);}while (_loc_3);"
+                    "return;"},
         // the loop after the switch ends its body with a jump of offset 0 (a continue)
         // and its test branches back: the loop is no part of the last case
         MeaningCase{"loop_after_the_bodies_continuing_by_a_jump_stays_outside_the_switch",
