@@ -250,10 +250,6 @@ bool DecompilerModule::BranchesBackInto(int64_t from, int64_t low, int64_t high)
 // around the switch, else the end of this block. -1 when the default lies past the end.
 int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const
 {
-    // every value goes to the same place: no case has a body of its own, and the code
-    // there runs after the switch (its jumps are no breaks of the switch)
-    if (lastStart == bodiesStart && defaultStart == lastStart)
-        return lastStart;
     int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);

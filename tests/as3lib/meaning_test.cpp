@@ -573,8 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "switch (_loc_1){case 1:default :{trace(9);break;}case 2:{trace(12);}case 0:{trace(10);break;}}"
                     "return;"},
         // the last body breaks the loop around: the loop's test after it and a later
-        // switch's break are no part of the switch; a switch whose values all go to one
-        // place has no bodies
+        // switch's break are no part of the switch
         MeaningCase{"last_body_breaking_the_loop_around_ends_the_switch",
                     [](Abc& a, Code& c) {
                         auto top = c.NewLabel(), c0 = c.NewLabel(), def = c.NewLabel(), exit = c.NewLabel();
@@ -590,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Jump(e2).Bind(e2).ReturnVoid();
                     },
                     "loop2:do {switch (_loc_1){case 0:{trace(1);}default :{break loop2;}}}while (_loc_2);"
-                    "if (_loc_3){trace(2);}return;"},
+                    "switch (_loc_1){case 0:case 1:{break;}}if (_loc_3){trace(2);}return;"},
         // the last body continues the do-while loop around (walked in line, its test
         // after the switch): the switch ends after that jump, the test stays the loop's
         MeaningCase{"last_body_continuing_a_loop_walked_in_line_ends_the_switch",
