@@ -478,6 +478,7 @@ protected:
     int64_t ClosingBreakAfter(int64_t from) const;
     bool BranchesBackInto(int64_t from, int64_t low, int64_t high) const;
     bool TestsBackTo(int64_t from, int64_t before) const;
+    bool IfJumpsOver(int64_t jump) const;
     int64_t SplitBeforeBranchBack(int64_t from, int64_t before) const;
     int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,

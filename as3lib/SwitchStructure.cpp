@@ -181,7 +181,7 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
         }
         if (IsOpcode(op, Opcode::Jump) && p + 4 >= furthest && p + 4 + S24At(p + 1) > p + 4 &&
-            (!JumpStatement(p + 4 + S24At(p + 1)).empty() || TestsBackTo(p + 4 + S24At(p + 1), from))) {
+            (!JumpStatement(p + 4 + S24At(p + 1)).empty() || (IfJumpsOver(p) && TestsBackTo(p + 4 + S24At(p + 1), from)))) {
             // a break or continue of an enclosing statement that nothing jumps over ends
             // the last body: the code after it is no part of the switch
             m_budget->Spend(static_cast<uint64_t>(p - from));
@@ -197,6 +197,15 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
     return -1;
+}
+
+// Whether the jump at `jump` is the whole body of an if: the instruction before it is a
+// conditional branch over it (`if (c) continue;`), not code that pushes a value.
+bool DecompilerModule::IfJumpsOver(int64_t jump) const
+{
+    const int64_t branch = jump - 4;
+    return branch >= 0 && IsConditionalBranch(static_cast<uint8_t>(std::max(0, ByteAt(branch)))) &&
+           branch + 4 + S24At(branch + 1) == jump + 4;
 }
 
 // Whether the code at `from` is the test of a loop that starts before `before`: straight
