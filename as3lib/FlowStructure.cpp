@@ -145,6 +145,8 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
                 WriteStatement("return");
             else if (const std::string next = ContinueThroughTail(target, true, true); !next.empty())
                 WriteStatement(next);
+            else if (IsUnreachable(static_cast<int64_t>(m_cursor), target))
+                m_cursor = static_cast<uint64_t>(target);
         }
         return;
     } else if (opensSwitch) {
@@ -170,6 +172,28 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     m_cursor = label + 1;
     const JumpExit exit{LoopExitAt(static_cast<uint64_t>(target), label), target, static_cast<int64_t>(label)};
     DecompileRange(m_cursor, static_cast<uint64_t>(target) - m_cursor, kLoopBody, &exit);
+}
+
+// True when nothing reaches the code in [from, to) of this block, which the jump before
+// `from` passes over: code left after a continue, or put there to mislead. Handlers
+// after the jump that ends a protected range, whose try statement could not be rebuilt,
+// stay: they are walked in line.
+bool DecompilerModule::IsUnreachable(int64_t from, int64_t to) const
+{
+    if (to > static_cast<int64_t>(End()) || ReachedFromElsewhere(from, to))
+        return false;
+    const std::vector<int64_t>& ends = m_branchTargets->rangeEnds;
+    if (std::binary_search(ends.begin(), ends.end(), from) || std::binary_search(ends.begin(), ends.end(), from - 4))
+        return false;
+    for (int64_t p = from; p < to;) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p || IsOpcode(op, Opcode::NewCatch))
+            return false;
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(to - from));
+    return true;
 }
 
 // True when a jump out of this if or loop body to `target` lands on a returnvoid
@@ -206,7 +230,10 @@ std::string DecompilerModule::JumpStatement(int64_t target, bool write) const
     for (size_t i = m_exits.size(); i-- > 0;) {
         const JumpExit& exit = m_exits[i];
         const bool breaks = exit.breakTarget == target;
-        const bool continues = !exit.isSwitch && exit.continueTarget >= 0 && exit.continueTarget == target;
+        // (a jump to the jump back to a loop's start continues the loop too)
+        const bool continues = !exit.isSwitch && exit.continueTarget >= 0 &&
+                               (exit.continueTarget == target ||
+                                (IsOpcode(ByteAt(target), Opcode::Jump) && target + 4 + S24At(target + 1) == exit.continueTarget));
         if (breaks || continues) {
             const bool plain = breaks ? i + 1 == m_exits.size() : innermostLoop;
             std::string statement = breaks ? "break" : "continue";

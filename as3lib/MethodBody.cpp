@@ -176,6 +176,7 @@ DecompilerModule::DecompilerModule(const DecompilerModule& parent, uint64_t star
       m_hasTries(parent.m_hasTries),
       m_triesWritten(parent.m_triesWritten),
       m_skippedCode(parent.m_skippedCode),
+      m_branchTargets(parent.m_branchTargets),
       m_level(kind),
       m_blockDepth(parent.m_blockDepth + 1),
       m_run(parent.m_run),
@@ -365,6 +366,55 @@ int64_t DecompilerModule::SkipInstructionAt(int64_t position) const
         break;
     }
     return p;
+}
+
+bool DecompilerModule::ReachedFromElsewhere(int64_t from, int64_t to) const
+{
+    BranchTargets& targets = *m_branchTargets;
+    if (!targets.made) {
+        // one walk over the whole body, once
+        targets.made = true;
+        const int64_t length = static_cast<int64_t>(m_codeLength);
+        for (int64_t p = 0; p < length;) {
+            const int op = ByteAt(p);
+            const int64_t next = SkipInstructionAt(p);
+            if (op < 0 || next <= p || next > length) {
+                targets.complete = false;
+                break;
+            }
+            if (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) {
+                targets.positions.emplace_back(p + 4 + S24At(p + 1), p);
+            } else if (IsOpcode(op, Opcode::LookupSwitch)) {
+                targets.positions.emplace_back(p + S24At(p + 1), p);
+                int64_t at = p + 4;
+                uint32_t count = 0;
+                if (U30At(at, count)) {
+                    for (; at + 3 <= next; at += 3)
+                        targets.positions.emplace_back(p + S24At(at), p);
+                }
+            }
+            p = next;
+        }
+        if (m_method != nullptr && m_method->exceptions != nullptr) {
+            for (const AbcException& e : *m_method->exceptions) {
+                targets.positions.emplace_back(e.from, -1);
+                targets.positions.emplace_back(e.to, -1);
+                targets.positions.emplace_back(e.target, -1);
+                targets.rangeEnds.push_back(e.to);
+            }
+        }
+        std::sort(targets.positions.begin(), targets.positions.end());
+        std::sort(targets.rangeEnds.begin(), targets.rangeEnds.end());
+        m_budget->Spend(static_cast<uint64_t>(length) + targets.positions.size() * 8);
+    }
+    if (!targets.complete)
+        return true;
+    for (auto it = std::lower_bound(targets.positions.begin(), targets.positions.end(), std::make_pair(from, int64_t{-1}));
+         it != targets.positions.end() && it->first < to; ++it) {
+        if (it->second < from || it->second >= to)
+            return true;
+    }
+    return false;
 }
 
 int DecompilerModule::RecentOpcode(size_t back) const

@@ -281,6 +281,10 @@ public:
     void NameLocals(uint32_t registerCount, const MethodSignature* method);
     // True when some instruction of the body stores into register 0.
     bool StoresRegisterZero() const;
+    // True when a branch, jump or switch outside [from, to), or an exception record, goes
+    // into that range.
+    bool ReachedFromElsewhere(int64_t from, int64_t to) const;
+    bool IsUnreachable(int64_t from, int64_t to) const;
     const LocalTable& Locals() const { return m_locals; }
 
 protected:
@@ -473,6 +477,8 @@ protected:
     int64_t IndexSwitchExit(uint64_t from, uint64_t lastStart) const;
     int64_t ClosingBreakAfter(int64_t from) const;
     bool BranchesBackInto(int64_t from, int64_t low, int64_t high) const;
+    bool TestsBackTo(int64_t from, int64_t before) const;
+    bool IfJumpsOver(int64_t jump) const;
     int64_t SplitBeforeBranchBack(int64_t from, int64_t before) const;
     int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
@@ -526,6 +532,16 @@ protected:
     // the modules of one body.
     bool m_hasTries = false;  // the body has exception records
     std::shared_ptr<std::set<size_t>> m_triesWritten = std::make_shared<std::set<size_t>>();
+    // Where the branches, jumps, switches and exception records of the body go, sorted;
+    // made on first use and shared by the modules of a body. `complete` is false when
+    // some code could not be read to its end (then every position counts as reached).
+    struct BranchTargets {
+        bool made = false;
+        bool complete = true;
+        std::vector<std::pair<int64_t, int64_t>> positions;  // (target, source; -1 for a record)
+        std::vector<int64_t> rangeEnds;  // where the exception records' ranges end
+    };
+    std::shared_ptr<BranchTargets> m_branchTargets = std::make_shared<BranchTargets>();
     // Copies of finally code that some compilers put before every way out of a try or
     // catch block: start -> end; the walk passes over them. Shared by the modules of a body.
     std::shared_ptr<std::map<uint64_t, uint64_t>> m_skippedCode = std::make_shared<std::map<uint64_t, uint64_t>>();

@@ -165,8 +165,8 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
 
 // Position after the first jump of offset 0 at or after `from` in this block that
 // no earlier branch jumps over (the break that ends the last case body, not one inside
-// a statement of that body; breaks and continues of enclosing statements aside); -1
-// when there is none nearby.
+// a statement of that body), or after the first such break or continue of an enclosing
+// statement; -1 when there is none nearby.
 int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
 {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
@@ -180,6 +180,13 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             // that starts in it, not the end of the case
             return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
         }
+        if (IsOpcode(op, Opcode::Jump) && p + 4 >= furthest && p + 4 + S24At(p + 1) > p + 4 &&
+            (!JumpStatement(p + 4 + S24At(p + 1)).empty() || (IfJumpsOver(p) && TestsBackTo(p + 4 + S24At(p + 1), from)))) {
+            // a break or continue of an enclosing statement that nothing jumps over ends
+            // the last body: the code after it is no part of the switch
+            m_budget->Spend(static_cast<uint64_t>(p - from));
+            return p + 4;
+        }
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty())
             furthest = p + 4 + S24At(p + 1);
@@ -190,6 +197,38 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
     return -1;
+}
+
+// Whether the jump at `jump` is the whole body of an if: the instruction before it is a
+// conditional branch over it (`if (c) continue;`), not code that pushes a value.
+bool DecompilerModule::IfJumpsOver(int64_t jump) const
+{
+    const int64_t branch = jump - 4;
+    return branch >= 0 && IsConditionalBranch(static_cast<uint8_t>(std::max(0, ByteAt(branch)))) &&
+           branch + 4 + S24At(branch + 1) == jump + 4;
+}
+
+// Whether the code at `from` is the test of a loop that starts before `before`: straight
+// code up to a conditional branch back there (a do-while loop around, walked in line).
+bool DecompilerModule::TestsBackTo(int64_t from, int64_t before) const
+{
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + kLoopTailWindow);
+    int64_t p = from;
+    bool found = false;
+    while (p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p || IsOpcode(op, Opcode::Jump) || IsOpcode(op, Opcode::Label) ||
+            IsOpcode(op, Opcode::LookupSwitch))
+            break;
+        if (IsConditionalBranch(static_cast<uint8_t>(op))) {
+            found = p + 4 + S24At(p + 1) < before;
+            break;
+        }
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return found;
 }
 
 // Whether a branch in the code near `from` goes back into [low, high).

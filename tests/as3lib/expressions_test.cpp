@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"register_outside_the_table",
                  [](Abc&, Code& c) { c.GetLocal(9).ReturnValue().PushByte(1).SetLocal(9); },
                  "return _loc_9;_loc_9= 1;", 4},
+        // obfuscators put code that nothing reaches behind a jump, to mislead
+        TextCase{"code_jumped_over_that_nothing_reaches_is_left_out",
+                 [](Abc&, Code& c) {
+                     auto over = c.NewLabel();
+                     c.GetLocal(1).Jump(over).Op(Opcode::Subtract).OpU30(Opcode::IncLocalI, 3).Kill(3);
+                     c.Bind(over).SetLocal(2).GetLocal(2).ReturnValue();
+                 },
+                 "var _loc_2 = _loc_1;return _loc_2;"},
         TextCase{"generic_register_forms",
                  [](Abc&, Code& c) { c.PushByte(7).SetLocalGeneric(300).GetLocal(300).ReturnValue(); },
                  "var _loc_300 = 7;return _loc_300;", 400}));

@@ -468,6 +468,19 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "switch (_loc_1){default :{break;}case 4:{var _loc_3 = _loc_2;switch (_loc_3){default :{break;}}}"
                     "case 1:{trace(1);}}return;"},
+        // a jump to the jump back to the loop's start continues the loop
+        MeaningCase{"jump_to_the_jump_back_is_a_continue",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), back = c.NewLabel(), exit = c.NewLabel();
+                        auto otherwise = c.NewLabel(), after = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).PushByte(3).IfNlt(exit);
+                        c.GetLocal(1).Increment().SetLocal(1).GetLocal(2).IfFalse(otherwise).Jump(after);
+                        c.Bind(otherwise).Jump(back).Bind(after);
+                        Trace(a, c, 8);
+                        c.Bind(back).Jump(top);
+                        c.Bind(exit).ReturnVoid();
+                    },
+                    "while  (_loc_1<3){var _loc_1 = _loc_1+1;if (_loc_2){trace(8);continue;}continue;trace(8);}return;"},
         MeaningCase{"break_of_a_switch_inside_an_if_of_a_case",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId end) {
                         auto skip = c.NewLabel();
@@ -558,6 +571,40 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Jump(end).Bind(end).ReturnVoid();
                     },
                     "switch (_loc_1){case 1:default :{trace(9);break;}case 2:{trace(12);}case 0:{trace(10);break;}}"
+                    "return;"},
+        // the last body breaks the loop around: the loop's test after it and a later
+        // switch's break are no part of the switch
+        MeaningCase{"last_body_breaking_the_loop_around_ends_the_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c0 = c.NewLabel(), def = c.NewLabel(), exit = c.NewLabel();
+                        auto none = c.NewLabel(), after = c.NewLabel(), e2 = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).LookupSwitch(def, {c0});
+                        c.Bind(c0);
+                        Trace(a, c, 1);
+                        c.Bind(def).Jump(exit);
+                        c.GetLocal(2).IfTrue(top);
+                        c.Bind(exit).GetLocal(1).LookupSwitch(none, {none, none});
+                        c.Bind(none).Jump(after).Bind(after).GetLocal(3).IfFalse(e2);
+                        Trace(a, c, 2);
+                        c.Jump(e2).Bind(e2).ReturnVoid();
+                    },
+                    "loop2:do {switch (_loc_1){case 0:{trace(1);}default :{break loop2;}}}while (_loc_2);"
+                    "switch (_loc_1){case 0:case 1:{break;}}if (_loc_3){trace(2);}return;"},
+        // the last body continues the do-while loop around (walked in line, its test
+        // after the switch): the switch ends after that jump, the test stays the loop's
+        MeaningCase{"last_body_continuing_a_loop_walked_in_line_ends_the_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c0 = c.NewLabel(), def = c.NewLabel(), test = c.NewLabel();
+                        auto after = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(1).LookupSwitch(def, {c0});
+                        c.Bind(def);
+                        Trace(a, c, 1);
+                        c.Bind(c0).GetLocal(2).IfFalse(after).Jump(test);
+                        c.Bind(after);
+                        Trace(a, c, 2);
+                        c.Bind(test).GetLocal(3).IfTrue(top).ReturnVoid();
+                    },
+                    "do {switch (_loc_1){default :{trace(1);}case 0:{if (_loc_2){continue;}}}trace(2);}while (_loc_3);"
                     "return;"},
         // the loop after the switch ends its body with a jump of offset 0 (a continue)
         // and its test branches back: the loop is no part of the last case
