@@ -40,11 +40,8 @@ public:
         // With eight whole bytes of the block from the current one, the bits come from one
         // big-endian word (at most 7 + 32 of its 64 bits are needed).
         const uint64_t byteAt = m_bitPos >> 3;
-        if (n - 1 < 32 && m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
-            uint64_t word;
-            std::memcpy(&word, m_data + byteAt, sizeof word);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
+        if (n - 1 < 32 && HasWordAt(byteAt, n)) {
+            const uint64_t word = WordAt(byteAt);
             const unsigned skip = static_cast<unsigned>(m_bitPos & 7);
             m_bitPos += n;
             return static_cast<uint32_t>((word << skip) >> (64 - n));
@@ -91,17 +88,12 @@ public:
         // With eight whole bytes of the block from the current one, the field goes into one
         // big-endian word, the bits around it kept.
         const uint64_t byteAt = m_bitPos >> 3;
-        if (n - 1 < 32 && m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length)) {
-            uint64_t word;
-            std::memcpy(&word, m_data + byteAt, sizeof word);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
+        if (n - 1 < 32 && HasWordAt(byteAt, n)) {
+            uint64_t word = WordAt(byteAt);
             const unsigned shift = 64 - static_cast<unsigned>(m_bitPos & 7) - n;
             const uint64_t mask = (~uint64_t{0} >> (64 - n)) << shift;
             word = (word & ~mask) | ((static_cast<uint64_t>(value) << shift) & mask);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
-            std::memcpy(m_data + byteAt, &word, sizeof word);
+            PutWordAt(byteAt, word);
             m_bitPos += n;
             return;
         }
@@ -138,6 +130,26 @@ public:
     const uint8_t* Data() const { return m_data; }
 
 private:
+    // Whether the n bits from here lie in the block with eight whole bytes from this byte.
+    bool HasWordAt(uint64_t byteAt, unsigned n) const
+    {
+        return m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_length);
+    }
+    // The eight bytes from byteAt as one big-endian word, and back.
+    uint64_t WordAt(uint64_t byteAt) const
+    {
+        uint64_t word;
+        std::memcpy(&word, m_data + byteAt, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        return word;
+    }
+    void PutWordAt(uint64_t byteAt, uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        std::memcpy(m_data + byteAt, &word, sizeof word);
+    }
     // ReadBits near the end of the block or for a width outside 1..32, byte by byte.
     uint32_t ReadBitsByBytes(unsigned n);
     // PutBits near the end of the block or for a width outside 1..32, byte by byte.
