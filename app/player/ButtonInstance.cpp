@@ -7,6 +7,7 @@
 #include "CharacterCache.h"
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
+#include "StageView.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/ButtonCodec.h"
 
@@ -18,8 +19,6 @@ using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
 using avm1::Args;
-
-constexpr double kTwipsPerPixel = 20.0;
 
 }  // namespace
 

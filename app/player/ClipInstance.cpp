@@ -8,6 +8,7 @@
 #include "CharacterCache.h"
 #include "DisplayBounds.h"
 #include "ScriptRunner.h"
+#include "StageView.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/ButtonCodec.h"
 
@@ -15,7 +16,6 @@ namespace rwplayer {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20.0;
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace

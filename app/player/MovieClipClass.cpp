@@ -9,6 +9,7 @@
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
 #include "ScriptRunner.h"
+#include "StageView.h"
 #include "avm1/LoadVarsClass.h"
 
 namespace rwplayer {
@@ -21,7 +22,6 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-constexpr double kTwipsPerPixel = 20.0;
 
 ClipInstance* ClipOf(const Value& self)
 {

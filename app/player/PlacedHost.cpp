@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "StageView.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20.0;
 constexpr double kPi = 3.14159265358979323846;
 // Positions scripts may give, in pixels.
 constexpr double kMaxPixels = 5e5;

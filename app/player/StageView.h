@@ -6,6 +6,9 @@
 
 namespace rwplayer {
 
+// Movies measure in twips, scripts and the stage in pixels.
+inline constexpr double kTwipsPerPixel = 20.0;
+
 struct TwipsRect {
     double left = 0, top = 0, right = 0, bottom = 0;
     double Width() const { return right - left; }

@@ -6,6 +6,7 @@
 
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
+#include "StageView.h"
 #include "TextFieldInstance.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -20,7 +21,6 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-constexpr double kTwipsPerPixel = 20.0;
 // Font sizes and margins scripts may give, in pixels.
 constexpr double kMaxFormatPixels = 10000;
 

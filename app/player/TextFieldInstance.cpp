@@ -5,14 +5,13 @@
 
 #include "CharacterCache.h"
 #include "ClipInstance.h"
+#include "StageView.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/EditTextCodec.h"
 
 namespace rwplayer {
 
 namespace {
-
-constexpr double kTwipsPerPixel = 20.0;
 
 }  // namespace
 
