@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct Counts {
     std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
     std::vector<int> moveRatios;                      // the ratios moves give, in file order
     std::vector<int> moveDepths;                      // the depths of moves, in file order
-    int videoFrames = 0;                              // VideoFrame tags
+    int videoFrames = 0;                              // VideoFrame tags of a stream defined before them
+    std::set<int> videoStreams;                       // the ids DefineVideoStream tags gave so far
 
     bool operator==(const Counts&) const = default;
 };
@@ -192,8 +194,10 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
             }
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;
-        } else if (code == 61) {   // VideoFrame
-            ++counts.videoFrames;
+        } else if (code == 60 && bodyLength >= 2) {   // DefineVideoStream
+            counts.videoStreams.insert(body[0] | (body[1] << 8));
+        } else if (code == 61 && bodyLength >= 2) {   // VideoFrame: a frame of no stream shows nowhere
+            counts.videoFrames += counts.videoStreams.count(body[0] | (body[1] << 8)) != 0;
         } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
             CountTags(body + 4, bodyLength - 4, counts);
         }

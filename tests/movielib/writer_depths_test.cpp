@@ -264,6 +264,71 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.RemoveObject2(1).PlaceObject2(NewAt(1, kShapeId)).ShowFrame().End();
         rows.push_back({"a shape tween ending where another character takes its place", s});
     }
+    {
+        Stream s;   // each move was merged into the placement before it
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineMorphShape, EmptyMorphShape(kMorphId));
+        s.Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject2(NewAt(1, kMorphId).Ratio(0)).PlaceObject2(MoveAt(1).Ratio(0x8000));
+        s.PlaceObject2(NewAt(2, kSpriteId).Name("a").At(0, 0)).PlaceObject2(MoveAt(2).At(20, 0)).ShowFrame();
+        s.PlaceObject2(MoveAt(2).At(40, 0)).PlaceObject2(NewAt(3, kShapeId)).PlaceObject2(MoveAt(3).At(0, 20));
+        s.PlaceObject2(MoveAt(3).At(0, 40)).ShowFrame().End();
+        rows.push_back({"moves in the frame of their placement", s});
+    }
+    {
+        Stream s;   // written with a removal before the second placement, or without it
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).PlaceObject(kShapeId, 1).ShowFrame();
+        s.PlaceObject(kShapeId, 1, tagstream::Translate(20, 0)).ShowFrame();
+        s.PlaceObject(kShapeId, 2).PlaceObject(kShapeId, 2, tagstream::Translate(20, 0)).ShowFrame().End();
+        rows.push_back({"PlaceObject over what stands at a depth", s});
+    }
+    // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
+    // in the clip itself; exported, the clip and the video are copied ahead of the scene.
+    auto videoClip = [&](bool framesInside) {
+        Stream inside;
+        inside.PlaceObject2(NewAt(1, kVideoId));
+        for (uint16_t n = 0; n < 3; ++n) {
+            if (n > 0)
+                inside.PlaceObject2(MoveAt(1).Ratio(n));
+            if (framesInside)
+                inside.Raw(videoFrame(n));
+            inside.ShowFrame();
+        }
+        Bytes sprite;
+        Put16(sprite, kSpriteId);
+        Put16(sprite, 3);
+        return sprite + inside.End().bytes();
+    };
+    for (bool exported : {false, true}) {
+        Stream s;   // no frame was written, or all under stream id 0
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 3, 16, 16, 0, 2}));
+        s.Tag(kTagDefineSprite, videoClip(false));
+        if (exported) {
+            Bytes names;
+            Put16(names, 1);
+            Put16(names, kSpriteId);
+            tagstream::PutString(names, "player");
+            s.Tag(kTagExportAssets, names);
+        }
+        s.PlaceObject2(NewAt(1, kSpriteId)).Raw(videoFrame(0)).ShowFrame();
+        s.Raw(videoFrame(1)).ShowFrame().Raw(videoFrame(2)).ShowFrame().End();
+        rows.push_back({exported ? "video frames on the main timeline of a video an exported clip plays"
+                                 : "video frames on the main timeline of a video a clip plays",
+                        s});
+    }
+    {
+        Stream s;   // the frames the clip carries were written a second time
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 3, 16, 16, 0, 2}));
+        s.Tag(kTagDefineSprite, videoClip(true));
+        s.PlaceObject2(NewAt(1, kSpriteId)).ShowFrame().ShowFrame().ShowFrame().End();
+        rows.push_back({"video frames in the clip that plays the video", s});
+    }
+    {
+        Stream s;   // the frames of a video nothing placed were not written
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 2, 16, 16, 0, 2}));
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).PlaceObject2(NewAt(1, kShapeId));
+        s.Raw(videoFrame(0)).ShowFrame().Raw(videoFrame(1)).ShowFrame().End();
+        rows.push_back({"video frames of a video never placed", s});
+    }
     for (const Row& row : rows) {
         const std::string path = WriteMovie(row.tags, "again.swf");
         const displaylist::Counts source = displaylist::OfFile(path);

@@ -64,7 +64,9 @@ TagBase* CSpriteParser::OnVideoFrame(CSpriteParser* p, TagBase* raw, void*)
     auto* video = dynamic_cast<SWFMovieData::CVideo*>(p->Symbol(tag->m_streamId));
     if (video != nullptr && tag->GetLength() >= 4)
         tag->AppendToVideo(video);
-    // The video keeps its own copy of the frame; the tag object stays with the movie.
+    // The video keeps its own copy of the frame; the tag object stays with the movie, with
+    // its frame when it stands on the main timeline.
     p->m_movie->AdoptTag(tag);
+    p->NoteMainTimelineFrame(tag);
     return tag;
 }

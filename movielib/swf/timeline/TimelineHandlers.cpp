@@ -294,6 +294,14 @@ void NotePlacementOver(CSpriteParser* p, LayerRecord* layer, KeyFrameRecord* key
         p->m_movie->NoteEarlierPlacements(last, keyframe);
 }
 
+// A key frame that takes the place of the layer's last one: when that one stands in this
+// frame too, what it placed or changed stays apart, before the new key frame.
+void KeepEarlierInFrame(CSpriteParser* p, const KeyFrameRecord* last, const KeyFrameRecord* keyframe)
+{
+    if (last != nullptr && last->frame == p->m_currentFrame)
+        p->m_movie->NoteEarlierPlacements(last, keyframe);
+}
+
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
     if (!tag.move && tag.hasCharacter) {
@@ -342,6 +350,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             p->RepointContexts(E, N);
         KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(N);
+        KeepEarlierInFrame(p, last, keyframe);
         p->OpenLayer(layer, keyframe);
         return;
     }
@@ -360,8 +369,10 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         ElementRecord* N = ElementChangedBy(p, E, tag);
 
         bool startsTween = false;   // this move made K the first key frame of a tween
-        // K cannot move on while it holds the sound that starts in its frame.
-        if (E0 != nullptr && p->m_session.DecompilesScripts() && K->sound == nullptr && IsLinearTween(P, K, N)) {
+        // K cannot move on while it holds the sound that starts in its frame, nor when it
+        // stands in this frame (what it placed stays apart from the move).
+        if (E0 != nullptr && p->m_session.DecompilesScripts() && K->sound == nullptr && K->frame != p->m_currentFrame &&
+            IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
             p->RepointContexts(E, N);
@@ -376,6 +387,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
                 p->RepointContexts(E, N);
             KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
             keyframe->elements.push_back(N);
+            KeepEarlierInFrame(p, K, keyframe);
             p->OpenLayer(layer, keyframe);
         }
         if (tag.hasRatio && tag.ratio != 0) {
@@ -419,6 +431,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             p->RepointContexts(E, element);
         KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
+        KeepEarlierInFrame(p, last, keyframe);
         p->OpenLayer(layer, keyframe);
     }
 }
@@ -609,6 +622,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
         layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
         p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), tag->m_depth);
     }
+    NotePlacementOver(p, layers[i], keyframe);
     p->OpenLayer(layers[i], keyframe);
     return tag;
 }

@@ -264,6 +264,7 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
     m_visitIds.clear();
     m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
     CollectKeptTags();
+    CollectVideoFrames();
     if (keepIds != 0) {
         m_idCounter = std::max(m_idCounter, LargestKeptId());
         if (!m_reservedIds.empty())
@@ -525,6 +526,11 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
     buffers->Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
     bytes += tag->GetTotalLength();
     bytes += CopyInitActionsOf(dynamic_cast<CMovieClip*>(symbol), buffers);
+    if (tag->GetCode() == kTagDefineSprite)
+        MarkVideoFramesCarriedBy(tag);
+    // The frames the writer builds name a copied video by the id its tag keeps.
+    if (auto* video = dynamic_cast<CVideo*>(symbol); video != nullptr && symbol->GetType() == kKindVideo)
+        video->streamId = static_cast<uint16_t>(video->characterId);
     // A DefineFont's name and codes come in its font-info tag, which follows it.
     if (const auto* fontTag = dynamic_cast<const CFontTagBase*>(tag);
         fontTag != nullptr && tag->GetCode() == kTagDefineFont && IsLiveTag(fontTag->m_fontInfo)) {

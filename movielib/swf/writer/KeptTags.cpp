@@ -316,3 +316,92 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
             bytes += WriteSymbolClass(tag, buffers, m_binaryIds);
     return bytes;
 }
+
+// ---- video frames ----
+
+void CCharacterBuilder::CollectVideoFrames()
+{
+    m_mainVideoFrames.clear();
+    m_clipVideoFrames.clear();
+    m_placedVideos.clear();
+    if (m_movie == nullptr || m_symbols == nullptr)
+        return;
+    bool anyVideo = false;
+    for (CSymbol* symbol : *m_symbols)
+        if (auto* video = dynamic_cast<SWFMovieData::CVideo*>(symbol); video != nullptr && video->frameTable != nullptr) {
+            anyVideo = true;
+            for (SWFMovieData::VideoFrameEntry* entry : video->frameTable->frames)
+                if (entry != nullptr)
+                    entry->written = 0;
+        }
+    if (!anyVideo)
+        return;
+    for (const TagBase* tag : m_movie->AdoptedTags()) {
+        const auto* frame = dynamic_cast<const TagVideoFrame*>(tag);
+        if (frame == nullptr || !IsLiveTag(frame))
+            continue;
+        if (const int read = m_movie->TagFrame(frame); read > 0)
+            m_mainVideoFrames[read].push_back(frame);
+        else
+            m_clipVideoFrames.push_back(frame);
+    }
+    std::sort(m_clipVideoFrames.begin(), m_clipVideoFrames.end(),
+              [](const TagVideoFrame* a, const TagVideoFrame* b) { return a->GetRawTag() < b->GetRawTag(); });
+    for (const SWFMovieData::CMovieClip* scene : m_scenes)
+        NoteVideosPlacedBy(scene);
+    for (CSymbol* symbol : *m_symbols)
+        if (const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol);
+            clip != nullptr && symbol->GetType() == kKindClip && (m_keepIds == 0 || !HasLiveSource(clip)))
+            NoteVideosPlacedBy(clip);
+}
+
+void CCharacterBuilder::NoteVideosPlacedBy(const SWFMovieData::CMovieClip* clip)
+{
+    if (clip == nullptr)
+        return;
+    for (const SWFMovieData::LayerRecord* layer : clip->layers)
+        for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+            for (const SWFMovieData::ElementRecord* element : key->elements)
+                if (const CSymbol* symbol = SymbolAt(element->characterId); symbol != nullptr && symbol->GetType() == kKindVideo)
+                    m_placedVideos.insert(element->characterId);
+}
+
+void CCharacterBuilder::MarkVideoFramesCarriedBy(const TagBase* clipTag)
+{
+    if (clipTag == nullptr || m_clipVideoFrames.empty() || !IsLiveTag(clipTag))
+        return;
+    const unsigned char* begin = clipTag->GetRawTag();
+    const unsigned char* end = begin + clipTag->GetTotalLength();
+    auto at = std::lower_bound(m_clipVideoFrames.begin(), m_clipVideoFrames.end(), begin,
+                               [](const TagVideoFrame* frame, const unsigned char* raw) { return frame->GetRawTag() < raw; });
+    for (; at != m_clipVideoFrames.end() && (*at)->GetRawTag() < end; ++at) {
+        auto* video = dynamic_cast<SWFMovieData::CVideo*>(SymbolAt((*at)->m_streamId));
+        SWFMovieData::VideoFrameEntry* entry =
+            video != nullptr && video->frameTable != nullptr ? video->frameTable->FrameAt((*at)->m_frameNumber) : nullptr;
+        if (entry == nullptr)
+            continue;
+        entry->written = 1;
+        video->frameCount = static_cast<uint16_t>(std::max<int>(video->frameCount, (*at)->m_frameNumber + 1));
+    }
+}
+
+int CCharacterBuilder::WriteVideoFramesReadIn(int frame, BufManager* buffers)
+{
+    const auto read = m_mainVideoFrames.find(frame);
+    if (read == m_mainVideoFrames.end())
+        return 0;
+    int bytes = 0;
+    for (const TagVideoFrame* tag : read->second)
+        if (m_placedVideos.count(tag->m_streamId) == 0)
+            bytes += WriteVideoFrame(dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(tag->m_streamId)), tag->m_frameNumber, buffers);
+    return bytes;
+}
+
+int CCharacterBuilder::WriteVideoFrame(SWFMovieData::CVideo* video, int n, BufManager* buffers)
+{
+    if (video == nullptr || video->GetType() != kKindVideo || video->frameTable == nullptr || n < 0 ||
+        n >= video->frameTable->SlotCount())
+        return 0;
+    TagVideoFrame frame;
+    return frame.BuildFromVideo(video, n) == 0 ? AppendBuiltTag(frame, buffers) : 0;
+}

@@ -396,27 +396,21 @@ void CTimelineWriter::WriteRemoveObject(size_t i, size_t k)
 void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
 {
     const int slots = VideoSlots(video);
-    if (slots <= 0 || offset < 0)
-        return;
-    TagVideoFrame frame;
-    if (frame.BuildFromVideo(video, offset % slots) == 0)
-        AppendBuiltTag(frame, &m_out);
+    if (slots > 0 && offset >= 0)
+        m_builder.WriteVideoFrame(video, offset % slots, &m_out);
 }
 
-// The frames of written streams that no placement showed (read after the video's last move
-// or removal): kept, in the movie's last frame.
+// The frames no placement showed and no frame of their own took (read after the video's
+// last move or removal, or inside a clip that is built anew): kept, in the movie's last
+// frame. Those a copied clip carries are written already.
 void CTimelineWriter::WriteRemainingVideoFrames()
 {
     const SWFMovieData::CMovie* movie = m_builder.Movie();
     for (CSymbol* symbol : movie->property->symbols) {
         auto* video = dynamic_cast<CVideo*>(symbol);
-        const int slots = VideoSlots(video);
-        const auto& frames = slots > 0 ? video->frameTable->frames : std::vector<SWFMovieData::VideoFrameEntry*>();
-        if (std::none_of(frames.begin(), frames.end(), [](const auto* entry) { return entry != nullptr && entry->written != 0; }))
-            continue;   // no frame written: a stream copied with its clip, or never placed
-        for (int n = 0; n < slots; ++n)
-            if (frames[static_cast<size_t>(n)] != nullptr && frames[static_cast<size_t>(n)]->written == 0)
-                WriteVideoFrame(video, n);
+        for (int n = 0; n < VideoSlots(video); ++n)
+            if (const SWFMovieData::VideoFrameEntry* entry = video->frameTable->FrameAt(n); entry != nullptr && entry->written == 0)
+                m_builder.WriteVideoFrame(video, n, &m_out);
     }
 }
 
@@ -1138,6 +1132,8 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
             WriteLayerFrame(i, e);
             ScheduleNextVisit(i, e);
         }
+        if (m_movieScene)
+            m_builder.WriteVideoFramesReadIn(movieFrame, &m_out);
         WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
@@ -1228,6 +1224,7 @@ int CCharacterBuilder::WriteScene(CMovieClip* clip, BufManager* buffers, CWorkCo
         for (int index : ReferencesOf(clip))
             bytes += WriteCharacter(index, buffers, true);
         TagBase* tag = clip->definingTag;
+        MarkVideoFramesCarriedBy(tag);
         const int length = tag->GetLength() - 4;
         if (length > 0)
             buffers->Append(tag->GetBody() + 4, length, 0);
