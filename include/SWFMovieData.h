@@ -226,10 +226,17 @@ struct BRIMCAST_API TextRunRecord {
     int32_t letterSpacing = 0;
     uint16_t characterCount = 0;
     std::string text;
+    // The advance of each glyph as a static text gave it (empty for runs made anew): a text
+    // written back places its glyphs where they were, whatever its font's metrics.
+    std::vector<int32_t> advances;
 };
 
 struct BRIMCAST_API TextLineRecord {
     int32_t xStart = 0;
+    // The baseline a static text gave the line, in the field's coordinates (hasBaseline 0
+    // for lines made anew, which the writer lays out one under the other).
+    int32_t baseline = 0;
+    uint8_t hasBaseline = 0;
     uint8_t alignment = 0;
     uint16_t leading = 0;
     uint16_t leftMargin = 0;

@@ -309,6 +309,123 @@ TEST(StaticTextWriter, ATextReadBackFromItsRecordsIsWrittenAgainUnchanged)
     }
 }
 
+// One glyph of a static text where a player draws it: its glyph index and pen position.
+struct GlyphPlace {
+    uint32_t index;
+    int64_t x;
+    int64_t y;
+    bool operator==(const GlyphPlace&) const = default;
+};
+
+// The glyphs of a DefineText2 body, walked as a player walks them: a record without an x
+// or y offset goes on from the pen.
+std::vector<GlyphPlace> GlyphPlaces(const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> block(body);
+    block.resize(body.size() + 8, 0);
+    CSWFBitStream s(block.data(), static_cast<int>(body.size()));
+    s.ReadUI16();
+    SWFRect bounds;
+    s.ReadRect(bounds);
+    SWFMatrix matrix;
+    s.ReadMatrix(matrix);
+    s.AlignByte();
+    const unsigned glyphBits = s.ReadUI8();
+    const unsigned advanceBits = s.ReadUI8();
+    std::vector<GlyphPlace> places;
+    int64_t x = 0;
+    int64_t y = 0;
+    for (uint8_t flags = s.ReadUI8(); (flags & 0x80) != 0; flags = s.ReadUI8()) {
+        if (flags & 0x08)
+            s.ReadUI16();
+        if (flags & 0x04)
+            for (int n = 0; n < 4; ++n)
+                s.ReadUI8();
+        if (flags & 0x01)
+            x = static_cast<int16_t>(s.ReadUI16());
+        if (flags & 0x02)
+            y = static_cast<int16_t>(s.ReadUI16());
+        if (flags & 0x08)
+            s.ReadUI16();
+        const unsigned count = s.ReadUI8();
+        for (unsigned g = 0; g < count; ++g) {
+            const uint32_t index = s.ReadBits(glyphBits);
+            places.push_back({index, x + static_cast<int64_t>(matrix.translateX), y});
+            x += SignExtend(s.ReadBits(advanceBits), advanceBits);
+        }
+        s.AlignByte();
+    }
+    return places;
+}
+
+// A static text read from its tag and written again puts every glyph where it stood: the
+// first line where its records put it, each glyph after its advance as read, whatever its
+// font's metrics (a font without a layout has none).
+TEST(StaticTextWriter, ATextReadFromItsTagIsWrittenWithEveryGlyphWhereItStood)
+{
+    struct Record {
+        bool hasX;
+        int16_t x;
+        int16_t y;
+        std::vector<std::pair<uint32_t, int32_t>> glyphs;   // index, advance
+    };
+    const struct {
+        const char* what;
+        uint16_t font;   // 2: "Sans" with advances; 6: "Mono" without a layout
+        int32_t left;    // the field's left edge
+        std::vector<Record> records;
+    } cases[] = {
+        {"a first line without an x offset", 2, 100, {{false, 0, 200, {{0, 140}, {1, 260}}}, {true, 40, 500, {{2, 140}}}}},
+        {"a font without an advance table", 6, 0, {{true, 60, 200, {{0, 300}, {1, 310}}}}},
+        {"advances other than the font's", 2, -200, {{true, 0, 200, {{0, 150}, {1, 255}, {0, 90}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Symbols symbols;
+        FontRecord* mono = Font(6, "Mono", 0, u"AB", {});
+        delete[] mono->advances;
+        mono->advances = nullptr;
+        symbols.list.push_back(mono);
+        uint8_t block[256] = {};
+        CSWFBitStream w(block, sizeof block);
+        {
+            w.WriteUI16(9);
+            w.WriteRect(SWFRect{c.left, 20000, 0, 2000});
+            w.WriteMatrix(SWFMatrix());
+            w.PadByte();
+            w.WriteUI8(2);    // glyph bits
+            w.WriteUI8(10);   // advance bits
+            bool first = true;
+            for (const Record& r : c.records) {
+                w.WriteUI8(0x80 | (first ? 0x08 : 0) | 0x02 | (r.hasX ? 0x01 : 0));
+                if (first)
+                    w.WriteUI16(c.font);
+                if (r.hasX)
+                    w.WriteUI16(static_cast<uint16_t>(r.x));
+                w.WriteUI16(static_cast<uint16_t>(r.y));
+                if (first)
+                    w.WriteUI16(240);
+                w.WriteUI8(static_cast<uint32_t>(r.glyphs.size()));
+                for (const auto& [index, advance] : r.glyphs) {
+                    w.PutBits(index, 2);
+                    w.PutBits(static_cast<uint32_t>(advance) & 0x3FF, 10);
+                }
+                w.PadByte();
+                first = false;
+            }
+            w.WriteUI8(0);
+        }
+        const Bytes source(block, block + w.WrittenBytes());
+        RawTag<TagDefineText2> tag(kTagDefineText2, source);
+        CTextField read(nullptr);
+        ASSERT_EQ(tag.tag.ParseInto(&read, &symbols.list, 8), 1);
+        read.definingTag = nullptr;
+        const std::vector<GlyphPlace> expected = GlyphPlaces(source);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(GlyphPlaces(WrittenBody(read, symbols)), expected);
+    }
+}
+
 TEST(StaticTextReader, BitWidthsAbove32StopDecoding)
 {
     Symbols symbols;

@@ -68,9 +68,9 @@ uint16_t ClampHeight(double h)
     return static_cast<uint16_t>(h);
 }
 
-// Closes a line: finds its baseline and turns raised and lowered runs into super- and
-// subscripts.
-void CloseLine(TextLineRecord* line, const std::vector<int>& ys)
+// Closes a line: finds its baseline (kept, moved by the text's own y offset) and turns
+// raised and lowered runs into super- and subscripts.
+void CloseLine(TextLineRecord* line, const std::vector<int>& ys, int64_t translateY)
 {
     if (line->runs.empty())
         return;
@@ -81,6 +81,8 @@ void CloseLine(TextLineRecord* line, const std::vector<int>& ys)
         if (gap > 0 && height > 0 && static_cast<double>(gap) / height < 0.1)
             baseline = ys[i];
     }
+    line->baseline = static_cast<int32_t>(std::clamp<int64_t>(baseline + translateY, INT32_MIN, INT32_MAX));
+    line->hasBaseline = 1;
     for (size_t i = 0; i < line->runs.size(); ++i) {
         TextRunRecord* run = line->runs[i];
         const int d = ys[i] - baseline;
@@ -115,10 +117,17 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
     TextRunRecord style;  // the run template: font, colour and height carry over
     FontRecord* font = nullptr;
     uint8_t flags = s.ReadUI8();
+    // Where the next glyph goes: a record without an x offset goes on from there.
+    int64_t pen = 0;
     while (flags & kStyleRecord) {
         auto line = std::make_unique<TextLineRecord>();
         std::vector<int> ys;
-        bool xSeen = false;
+        bool firstRecord = true;
+        const auto startAt = [&](int64_t x) {
+            line->xStart = static_cast<int32_t>(std::clamp<int64_t>(
+                x + static_cast<int64_t>(std::trunc(matrix.translateX)) - field->bounds.xMin, INT32_MIN, INT32_MAX));
+        };
+        startAt(pen);
         for (;;) {
             if (flags & kHasFont) {
                 const uint16_t id = s.ReadUI16();
@@ -138,13 +147,12 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                     style.alpha = s.ReadUI8();
             }
             if (flags & kHasXOffset) {
-                const int x = s.ReadSI16();
-                if (!xSeen) {
-                    line->xStart = static_cast<int32_t>(x + static_cast<int64_t>(std::trunc(matrix.translateX)) -
-                                                        field->bounds.xMin);
-                    xSeen = true;
-                }
+                pen = s.ReadSI16();
+                // The line starts where its first record does.
+                if (firstRecord)
+                    startAt(pen);
             }
+            firstRecord = false;
             int y;
             if (flags & kHasYOffset)
                 y = s.ReadSI16();
@@ -154,10 +162,12 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 style.height = s.ReadUI16();
             const unsigned glyphCount = s.ReadUI8();
             std::string utf8;
+            std::vector<int32_t> advances(glyphCount);
             bool valid = true;
             for (unsigned g = 0; g < glyphCount; ++g) {
                 const uint32_t index = s.ReadBits(static_cast<unsigned>(glyphBits));
-                s.ReadBits(static_cast<unsigned>(advanceBits));
+                advances[g] = advanceBits > 0 ? SignExtend(s.ReadBits(static_cast<unsigned>(advanceBits)), advanceBits) : 0;
+                pen += advances[g];
                 if (font->codes != nullptr && index < static_cast<uint32_t>(font->codeCount))
                     rwplat::AppendUtf8(utf8, font->codes[index]);
                 else
@@ -168,6 +178,7 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 auto run = std::make_unique<TextRunRecord>(style);
                 run->text = ConvertUtf8ToAnsi(utf8);
                 run->characterCount = static_cast<uint16_t>(count);
+                run->advances = std::move(advances);
                 line->runs.push_back(run.release());
                 ys.push_back(y);
             }
@@ -176,7 +187,7 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
             if (!(flags & kStyleRecord) || (flags & (kHasXOffset | kHasYOffset)) == (kHasXOffset | kHasYOffset))
                 break;
         }
-        CloseLine(line.get(), ys);
+        CloseLine(line.get(), ys, static_cast<int64_t>(std::trunc(matrix.translateY)));
         field->lines.push_back(line.release());
     }
 }
@@ -253,9 +264,9 @@ int32_t ClampToInt32(int64_t v)
 class CTextLayout {
 public:
     CTextLayout(CTextField* field, CTextFonts* fonts, CSWFBitStream& out, SWFRect& rect, int glyphBits,
-                int advanceBits, int version, int64_t translateX)
+                int advanceBits, int version, int64_t translateX, int64_t translateY)
         : m_field(field), m_fonts(fonts), m_out(out), m_rect(rect), m_glyphBits(glyphBits),
-          m_advanceBits(advanceBits), m_version(version), m_translateX(translateX)
+          m_advanceBits(advanceBits), m_version(version), m_translateX(translateX), m_translateY(translateY)
     {
     }
 
@@ -269,6 +280,13 @@ public:
     }
 
 private:
+    // A run read from a text keeps the advances it was read with while its glyphs are the
+    // ones read (its font's metrics may not give them: a font without a layout has none).
+    static bool KeepsAdvances(const TextRunRecord* run, const RunFont& rf)
+    {
+        return !run->advances.empty() && run->advances.size() == rf.codes.size() && run->script == 0;
+    }
+
     struct Piece {
         size_t run;
         size_t first;  // first character in the run
@@ -326,6 +344,8 @@ private:
 
     int64_t CharWidth(const TextRunRecord* run, const RunFont& rf, size_t c) const
     {
+        if (KeepsAdvances(run, rf))
+            return run->advances[c];
         const int index = GlyphIndex(rf.font, rf.codes[c]);
         int w = GlyphCellWidth(run->height, GlyphAdvance(rf.font, index));
         if (run->script == 1 || run->script == 2)
@@ -350,7 +370,11 @@ private:
         // the field's left edge.
         int64_t x = continuation ? static_cast<int64_t>(m_rect.xMin) + 60 + line->leftMargin
                                  : static_cast<int64_t>(line->xStart) + m_rect.xMin - m_translateX + line->leftMargin;
-        m_rect.yMin = ClampToInt32(m_rect.yMin + step);
+        // A line read from a text stands on the baseline it was read with.
+        if (!continuation && line->hasBaseline != 0)
+            m_rect.yMin = ClampToInt32(static_cast<int64_t>(line->baseline) - m_translateY);
+        else
+            m_rect.yMin = ClampToInt32(m_rect.yMin + step);
         const int64_t y = m_rect.yMin;
         const int64_t span = static_cast<int64_t>(m_rect.xMax) - m_rect.xMin;
         if (line->alignment == 1)
@@ -411,12 +435,18 @@ private:
                 for (size_t k = 0; k < chunk; ++k) {
                     const uint16_t code = rf.codes[p.first + done + k];
                     const int index = GlyphIndex(rf.font, code);
-                    int32_t advance =
-                        ClampToInt32(static_cast<int64_t>(GlyphCellWidth(h, GlyphAdvance(rf.font, index))) + run->letterSpacing);
-                    if (advance < 0)
-                        advance = 0;
-                    else
+                    int32_t advance = 0;
+                    if (KeepsAdvances(run, rf)) {
+                        advance = run->advances[p.first + done + k];
                         x += advance;
+                    } else {
+                        advance = ClampToInt32(static_cast<int64_t>(GlyphCellWidth(h, GlyphAdvance(rf.font, index))) +
+                                               run->letterSpacing);
+                        if (advance < 0)
+                            advance = 0;
+                        else
+                            x += advance;
+                    }
                     if (m_glyphBits > 0)
                         m_out.PutBits(static_cast<uint32_t>(index) & ((m_glyphBits >= 32) ? 0xFFFFFFFFu : ((1u << m_glyphBits) - 1)),
                                       static_cast<unsigned>(m_glyphBits));
@@ -445,6 +475,7 @@ private:
     int m_advanceBits;
     int m_version;
     int64_t m_translateX;   // whole twips of the text's matrix
+    int64_t m_translateY;
     const TextRunRecord* m_prevWritten = nullptr;
     int m_prevHeight = 0;
     int64_t m_prevY = 0;   // the y the previous written run stands on
@@ -457,14 +488,17 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CTextF
     int maxHeight = 0;
     int maxSpacing = 0;
     int64_t estimate = 3;
+    int64_t widestKept = 0;   // of the advances runs keep as read
     for (TextLineRecord* line : field->lines) {
         for (TextRunRecord* run : line->runs) {
             maxHeight = std::max<int>(maxHeight, run->height);
             maxSpacing = std::max(maxSpacing, run->letterSpacing);
+            for (int32_t advance : run->advances)
+                widestKept = std::max(widestKept, std::abs(static_cast<int64_t>(advance)));
         }
     }
     const int glyphBits = fonts ? SignificantBits(static_cast<uint32_t>(std::max(0, fonts->MaxFontCodeCount()))) : 0;
-    const int widest = fonts ? fonts->MaxGlyphWidth(maxHeight) : 0;
+    const int widest = static_cast<int>(std::max<int64_t>(fonts ? fonts->MaxGlyphWidth(maxHeight) : 0, std::min<int64_t>(widestKept, INT32_MAX)));
     const int64_t widestAdvance = std::clamp<int64_t>(static_cast<int64_t>(widest) + maxSpacing, 0, UINT32_MAX);
     const int advanceBits = std::min(32, 1 + SignificantBits(static_cast<uint32_t>(widestAdvance)));
     tag->m_glyphBits = static_cast<uint8_t>(glyphBits);
@@ -480,7 +514,8 @@ int BuildStaticText(CStaticTextTagBase* tag, int code, CTextField* field, CTextF
         [&](CSWFBitStream& stream) {
             SWFRect layout = field->bounds;
             CTextLayout(field, fonts, stream, layout, glyphBits, advanceBits, textVersion,
-                        static_cast<int64_t>(std::trunc(tag->m_textMatrix.translateX)))
+                        static_cast<int64_t>(std::trunc(tag->m_textMatrix.translateX)),
+                        static_cast<int64_t>(std::trunc(tag->m_textMatrix.translateY)))
                 .WriteLines();
         },
         &records);
