@@ -809,8 +809,9 @@ bool CDecompileContext::CloseCaseBlock(int /*position*/) {
     const int length = end - Offset();
     if (length <= 0) return true;
     // A forward jump that ends the case is its break; a jump back is the closing jump of
-    // a loop in the case and belongs to its body.
-    if (length >= 5 && InputByte(end - 5) == kActionJump && InputS16(end - 2) >= 0) {
+    // a loop in the case and belongs to its body. (A jump of 0 runs on into the next case,
+    // as a switch without cases nested at the case's end leaves it.)
+    if (length >= 5 && InputByte(end - 5) == kActionJump && InputS16(end - 2) > 0) {
         DecompileCaseBlock(length - 5);
     } else {
         DecompileCaseBlock(length);

@@ -131,7 +131,9 @@ void DecompilerModule::HandleJump(int32_t offset, int level)
     if (level == kCaseBody && !opensSwitch) {
         // Every other jump in a case body leaves it, but for those that open a loop or a switch.
         if (!labelFollows || static_cast<uint64_t>(target) > End() || LoopExitAt(static_cast<uint64_t>(target), label) < 0) {
-            const std::string statement = JumpStatement(target, true);
+            std::string statement = JumpStatement(target, true);
+            if (statement.empty())  // into the test of a do-while loop walked in line in the case
+                statement = ContinueThroughTail(target, true, true);
             WriteStatement(statement.empty() ? "break" : statement);
             return;
         }
@@ -968,8 +970,40 @@ bool DecompilerModule::TestCodeGoesOnAt(int64_t from, int64_t limit) const
 
 // `branch → X; a; jump Y; X: b; Y:` where a and b each only push one value, and test
 // code goes on after Y, is the conditional expression `test ? a : b` inside the code
-// of a later test of a run: the position Y, or -1.
+// of a later test of a run: the position Y, or -1. The test may be several branches
+// (an && or || of tests): each goes forward, no farther than X, and the last one is
+// the branch right before a.
 int64_t DecompilerModule::ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit)
+{
+    std::vector<int64_t> earlier;  // targets of the test's branches before the last
+    for (size_t tests = 1; tests <= kMaxJoinedTests; ++tests) {
+        const auto inTest = [&](int64_t t) { return t <= branch + 4 || t == target; };
+        if (std::all_of(earlier.begin(), earlier.end(), inTest))
+            if (const int64_t join = ConditionalValuesAt(branch, target, limit); join > 0)
+                return join;
+        // the next branch of the test, through test code only
+        int64_t p = branch + 4;
+        for (int n = 0; n < 64 && p >= 0 && p + 4 <= limit && !IsConditionalBranch(static_cast<uint8_t>(ByteAt(p)));
+             ++n) {
+            const int op = ByteAt(p);
+            const int64_t next = SkipInstructionAt(p);
+            if (op < 0 || EndsTestCode(op) || next <= p)
+                return -1;
+            p = next;
+        }
+        if (p + 4 > limit || !IsConditionalBranch(static_cast<uint8_t>(ByteAt(p))))
+            return -1;
+        earlier.push_back(target);
+        branch = p;
+        target = p + 4 + S24At(p + 1);
+        if (target <= branch + 4)
+            return -1;  // a branch back: a loop's test, no conditional value
+    }
+    return -1;
+}
+
+// The two values and the join of `branch → X; a; jump Y; X: b; Y:` (see above): Y, or -1.
+int64_t DecompilerModule::ConditionalValuesAt(int64_t branch, int64_t target, int64_t limit)
 {
     const int64_t jump = target - 4;
     if (jump < branch + 4 || !IsOpcode(ByteAt(jump), Opcode::Jump))
@@ -1351,6 +1385,29 @@ bool DecompilerModule::FindFinallyDispatch(uint64_t handler, int64_t start, int6
     return found;
 }
 
+// True when the code at `target` is the finally code entered at `entry`, or the code
+// that sets the way-out number (pushes and stores of a number, debug records) and a
+// jump to it.
+bool DecompilerModule::LeadsToFinallyCode(int64_t target, int64_t entry) const
+{
+    int64_t p = target;
+    for (int n = 0; n < 6 && p >= 0 && p != entry; ++n) {
+        const int op = ByteAt(p);
+        if (IsOpcode(op, Opcode::Jump))
+            return p + 4 + S24At(p + 1) == entry;
+        const bool setsNumber = IsOpcode(op, Opcode::PushByte) || IsOpcode(op, Opcode::PushShort) ||
+                                IsOpcode(op, Opcode::CoerceA) || IsOpcode(op, Opcode::SetLocal) ||
+                                (op >= OpcodeByte(Opcode::SetLocal0) && op <= OpcodeByte(Opcode::SetLocal3)) ||
+                                IsOpcode(op, Opcode::Debug) || IsOpcode(op, Opcode::DebugLine) ||
+                                IsOpcode(op, Opcode::DebugFile);
+        const int64_t next = SkipInstructionAt(p);
+        if (!setsNumber || next <= p)
+            return false;
+        p = next;
+    }
+    return p == entry;
+}
+
 // The catch records of a try statement at `position` with the finally record
 // `finallyRecord`: those of the same start that end last, no later than the finally
 // record, in code order (records that end earlier belong to a try inside the try
@@ -1404,10 +1461,16 @@ bool DecompilerModule::WriteTryFinally(uint64_t position, size_t finallyRecord)
     const int64_t resume = exit.cases[0] < lookup ? exit.defaultTarget : exit.cases[0];
 
     uint64_t tryEnd = 0;
-    const std::vector<size_t> catches = CatchesWithFinally(position, finallyRecord, tryEnd);
-    const int64_t jumpFound = tryEnd == fin.to ? finJump : RangeJumpAt(position, tryEnd);
+    std::vector<size_t> catches = CatchesWithFinally(position, finallyRecord, tryEnd);
+    int64_t jumpFound = tryEnd == fin.to ? finJump : RangeJumpAt(position, tryEnd);
     if (jumpFound < static_cast<int64_t>(position))
         return false;
+    if (!catches.empty() && !LeadsToFinallyCode(jumpFound + 4 + S24At(jumpFound + 1), entry)) {
+        // Catches whose try block goes on elsewhere belong to a try statement inside this one.
+        catches.clear();
+        tryEnd = fin.to;
+        jumpFound = finJump;
+    }
     const uint64_t tryJump = static_cast<uint64_t>(jumpFound);
     // The catch blocks lie inside the finally record's range, or (when both ranges end
     // together) between it and the finally handler.

@@ -441,6 +441,7 @@ protected:
     bool IsLoopStart(int64_t target) const;
     bool TestCodeGoesOnAt(int64_t from, int64_t limit) const;
     int64_t ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit);
+    int64_t ConditionalValuesAt(int64_t branch, int64_t target, int64_t limit);
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
     int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
@@ -463,6 +464,7 @@ protected:
     bool ReadsSelectorBefore(int64_t lookup, int64_t selector) const;
     bool FindFinallyDispatch(uint64_t handler, int64_t start, int64_t entry, FinallyExit& out) const;
     std::vector<size_t> CatchesWithFinally(uint64_t position, size_t finallyRecord, uint64_t& tryEnd) const;
+    bool LeadsToFinallyCode(int64_t target, int64_t entry) const;
     bool WriteTryFinally(uint64_t position, size_t finallyRecord);
     std::string TryAndCatchesText(uint64_t position, uint64_t tryJump, const std::vector<size_t>& catches,
                                   uint64_t catchesEnd, const FinallyExit& exit);

@@ -924,7 +924,22 @@ Asm EmptySwitchBeforeASwitchWithADefaultInAForLoop() {
     return a;
 }
 
+// switch (k) { case 4: break; default: switch (0) { default: } case 2: trace(0); }: the
+// inner switch has no case, so its jump to its default is a jump of 0 at the end of the
+// outer default: that default runs on into case 2, it does not break.
+Asm DefaultOnlySwitchEndingADefault() {
+    Asm a = Get("k");
+    a.store(0).push({Int(4)}).op(kActionStrictEquals).iffTo("c4");
+    a.push({Reg(0), Int(2)}).op(kActionStrictEquals).iffTo("c2").jumpTo("default");
+    a.at("c4").jumpTo("end");
+    a.at("default").push({Int(0)}).store(0).op(kActionPop).jumpTo("c2");
+    a.at("c2").raw(Trace(Asm().push({Int(0)}))).at("end");
+    return a;
+}
+
 const Case kSwitches[] = {
+    {"default_only_switch_ending_a_default", DefaultOnlySwitchEndingADefault(),
+     "switch (k) {\r\n\tcase 4:\r\n{\tbreak;}\r\n\tdefault:\r\n{\t}\r\n\tcase 2:\r\n{\ttrace (0);\r\n\t}\r\n\t}\r\n"},
     {"empty_switch_before_a_switch_with_a_default_in_a_for_loop", EmptySwitchBeforeASwitchWithADefaultInAForLoop(),
      "while((i<1)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\tswitch (0) {\r\n\t\t\tdefault:\r\n"
      "\t\t\t\tx=c?1:2;\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti=i + 1;\r\n\t}\r\n"},

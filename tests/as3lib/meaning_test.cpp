@@ -303,6 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(exit).ReturnVoid();
                     },
                     "do {trace(1);if (_loc_1){break;}trace(2);}while (_loc_2);return;"},
+        // the continue of a do-while loop walked in line in a case jumps to the loop's test
+        MeaningCase{"continue_of_a_do_while_loop_inside_a_case",
+                    SwitchWithCase([](Abc& a, Code& c, Code::LabelId) {
+                        auto body = c.NewLabel(), test = c.NewLabel();
+                        Trace(a, c, 0);
+                        c.Bind(body).Label();
+                        Trace(a, c, 1);
+                        c.Jump(test).Bind(test).GetLocal(1).IfTrue(body);
+                    }),
+                    "switch (_loc_3){case 7:{trace(0);do {trace(1);continue;}while (_loc_1);break;}"
+                    "default :{trace(6);break;}}return;"},
         MeaningCase{"loop_inside_a_case_keeps_its_body",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId) {
                         auto test = c.NewLabel(), body = c.NewLabel();
@@ -438,6 +449,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
         // a test joined by || branches back twice: the loop ends after the last branch,
         // so the jump there is a break
+        // the loop's test holds a conditional value whose own test is an ||
+        MeaningCase{"loop_test_holding_a_conditional_value_of_an_or",
+                    LoopClosedBy([](Code& c, Code::LabelId body) {
+                        auto out = c.NewLabel(), seven = c.NewLabel(), zero = c.NewLabel(), join = c.NewLabel();
+                        c.GetLocal(1).IfFalse(out).GetLocal(2).IfTrue(seven).GetLocal(3).IfFalse(zero);
+                        c.Bind(seven).PushByte(7).Jump(join).Bind(zero).PushByte(0);
+                        c.Bind(join).PushByte(0).Branch(Opcode::IfGt, body);
+                        c.Bind(out);
+                    }),
+                    "while  (_loc_1&&(((_loc_2||_loc_3)?7:0)>0)){trace(1);}return;"},
         MeaningCase{"break_of_a_loop_whose_test_ends_in_an_or",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel();
@@ -1017,6 +1038,9 @@ struct FinallyCase {
     bool withCatch;
     std::function<void(Abc&, Code&, Code::LabelId finallyCode)> tryBody;
     const char* expected;
+    // the try block is `try { <tryBody> } catch (e) {...} trace(4);`: a catch record of the
+    // same start that is not the finally statement's
+    bool innerTryCatch = false;
 };
 
 void PrintTo(const FinallyCase& c, std::ostream* os) { *os << c.name; }
@@ -1034,6 +1058,15 @@ TEST_P(TryFinally, TextMatches)
     abcasm::BodyDef body;
     const uint32_t from = static_cast<uint32_t>(code.Size());
     param.tryBody(abc, code, finallyCode);
+    if (param.innerTryCatch) {
+        auto over = code.NewLabel();
+        const uint32_t to = static_cast<uint32_t>(code.Size());
+        code.Jump(over);
+        body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+        code.GetLocal(0).PushScope().SetLocal(4);
+        code.Bind(over);
+        Trace(abc, code, 4);
+    }
     if (param.withCatch) {
         const uint32_t to = static_cast<uint32_t>(code.Size());
         code.Jump(finallyCode);
@@ -1078,7 +1111,12 @@ INSTANTIATE_TEST_SUITE_P(
                         Trace(a, c, 1);
                     },
                     "var _loc_1 = 0;try {if (_loc_4){var _loc_3 = 5;_loc_1= 2;return _loc_3;}trace(1);}"
-                    "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"}));
+                    "catch (e){trace(e);_loc_1= 0;}finally {trace(2);}trace(3);return;"},
+        FinallyCase{"try_catch_inside_the_try_block_is_no_catch_of_the_finally",
+                    false, [](Abc& a, Code& c, Code::LabelId) { Trace(a, c, 1); },
+                    "var _loc_1 = 0;try {try {trace(1);}catch (e){var _loc_4 = e;}trace(4);}finally {trace(2);}"
+                    "trace(3);return;",
+                    true}));
 
 // try { <tryBody> } finally { trace(2); } trace(3); as compilers emit it for a body
 // with an activation object: the way-out number travels on the stack (-1 at the end of
