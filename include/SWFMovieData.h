@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BrimcastApi.h"
+#include "PixelBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -368,7 +369,7 @@ public:
     virtual ~CBitmapImage();
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
+    PixelBuffer pixels;
 };
 
 class BRIMCAST_API CPicture : public CSymbol {

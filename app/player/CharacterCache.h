@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DisplayEffects.h"
+#include "PixelBuffer.h"
 #include "MovieDefinition.h"
 #include "ShapeGeometry.h"
 #include "TextLayout.h"
@@ -63,7 +64,7 @@ struct ButtonDefinition {
 struct BitmapImage {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
+    PixelBuffer pixels;
     std::shared_ptr<cairo_surface_t> surface;
 };
 

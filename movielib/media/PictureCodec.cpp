@@ -19,7 +19,7 @@ bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, Rast
     raster.width = int(width);
     raster.height = int(height);
     raster.format = format;
-    raster.pixels.assign(size_t(width * height), 0);
+    raster.pixels.resize(size_t(width * height));
     if (format == RasterFormat::Indexed8 && layout == SourceLayout::Kept) raster.indices.assign(size_t(width * height), 0);
     return true;
 }
@@ -255,34 +255,10 @@ inline uint32_t LoadWord(const uint32_t* word)
     return v;
 }
 
-// Bytes (A, R, G, B) as 0xAARRGGBB.
-RW_VECTOR_CLONES void WordsToArgb(uint32_t* words, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i));
-}
-
 // Bytes (unused, R, G, B) as opaque 0xFFRRGGBB.
 RW_VECTOR_CLONES void WordsToOpaqueRgb(uint32_t* words, size_t count)
 {
     for (size_t i = 0; i < count; ++i) words[i] = __builtin_bswap32(LoadWord(words + i)) | 0xFF000000u;
-}
-
-// Whether no colour byte of the words exceeds their alpha (the first byte), in blocks that
-// the compiler vectorises.
-RW_VECTOR_CLONES bool IsPremultipliedArgb(const uint32_t* words, size_t count)
-{
-    constexpr size_t kBlock = 1024;
-    for (size_t from = 0; from < count; from += kBlock) {
-        const size_t end = std::min(count, from + kBlock);
-        uint32_t above = 0;
-        for (size_t i = from; i < end; ++i) {
-            const uint32_t v = LoadWord(words + i);
-            const uint32_t a = v & 0xFF;
-            above |= uint32_t((v >> 8 & 0xFF) > a) | uint32_t((v >> 16 & 0xFF) > a) | uint32_t((v >> 24) > a);
-        }
-        if (above != 0) return false;
-    }
-    return true;
 }
 
 // floor(2^32 / a) + 1 for every alpha: (n * kReciprocal[a]) >> 32 is n / a, rounded down,
@@ -319,28 +295,67 @@ inline uint32_t WithAlpha(uint32_t rgb, uint8_t a)
     return PackArgb(a, c[0], c[1], c[2]);
 }
 
-// Whether some pixel of the block is partly transparent.
-RW_VECTOR_CLONES bool HasPartialAlpha(const uint32_t* pixels, size_t n)
+// What a run of 32-bit words with alpha held.
+struct ArgbWordsSeen {
+    bool premultiplied = true;   // no colour byte above its alpha
+    bool partial = false;        // some pixel partly transparent
+};
+
+// Bytes (A, R, G, B) as 0xAARRGGBB, noting on the way what ReadWordBody needs to know.
+RW_VECTOR_CLONES ArgbWordsSeen WordsToArgb(uint32_t* words, size_t count)
 {
-    unsigned partial = 0;
-    for (size_t i = 0; i < n; ++i) partial |= unsigned(uint8_t(AlphaOf(pixels[i]) - 1) < 254);
+    uint32_t above = 0, partial = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = __builtin_bswap32(LoadWord(words + i));
+        const uint32_t a = v >> 24;
+        above |= uint32_t((v >> 16 & 0xFF) > a) | uint32_t((v >> 8 & 0xFF) > a) | uint32_t((v & 0xFF) > a);
+        partial |= uint32_t(a - 1 < 254);
+        words[i] = v;
+    }
+    return {above == 0, partial != 0};
+}
+
+// The colour (0x00RRGGBB) that premultiplied r, g, b come from at alpha a (0 < a < 255):
+// each c * 255 / a, rounded down, at most 255, as Unpremultiply gives it, here in a form
+// the compiler vectorises: a division in single precision is exact for it, as c * 255 is a
+// whole number below 2^24 and a quotient below 512 that is not whole lies at least 1/255
+// from the next whole number, far beyond the rounding error.
+inline uint32_t RestoredColour(int32_t r, int32_t g, int32_t b, int32_t a)
+{
+    const float divisor = float(a + int32_t(a == 0));
+    const int32_t rr = std::min(255, int32_t(float(r * 255) / divisor));
+    const int32_t gg = std::min(255, int32_t(float(g * 255) / divisor));
+    const int32_t bb = std::min(255, int32_t(float(b * 255) / divisor));
+    return uint32_t(rr << 16 | gg << 8 | bb);
+}
+
+// All ones for a partly transparent alpha, else 0.
+inline uint32_t PartialMask(uint32_t a) { return 0u - uint32_t(a - 1 < 254); }
+
+// Whether some pixel of the group is partly transparent.
+inline bool AnyPartialAlpha(const uint32_t* pixels, size_t n)
+{
+    uint32_t partial = 0;
+    for (size_t i = 0; i < n; ++i) partial |= PartialMask(pixels[i] >> 24);
     return partial != 0;
 }
 
 // Restores the colours of the block's partly transparent pixels, which premultiplied data
 // holds scaled by their alpha; opaque and fully transparent pixels are left as they are.
-void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
+// A group of pixels at a time: groups without partly transparent pixels are passed over.
+RW_VECTOR_CLONES void UnpremultiplyPartialPixels(uint32_t* pixels, size_t n)
 {
-    // A group of pixels at a time: groups without partly transparent pixels are passed over.
-    constexpr size_t kGroup = 16;
+    constexpr size_t kGroup = 64;
     for (size_t from = 0; from < n; from += kGroup) {
+        uint32_t* group = pixels + from;
         const size_t count = std::min(n - from, kGroup);
-        if (!HasPartialAlpha(pixels + from, count)) continue;
-        for (size_t i = from; i < from + count; ++i) {
-            const uint32_t c = pixels[i];
-            const uint8_t a = AlphaOf(c);
-            if (uint8_t(a - 1) < 254)
-                pixels[i] = PackArgb(a, Unpremultiply(RedOf(c), a), Unpremultiply(GreenOf(c), a), Unpremultiply(BlueOf(c), a));
+        if (!AnyPartialAlpha(group, count)) continue;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t c = group[i];
+            const uint32_t a = c >> 24;
+            const uint32_t restore = PartialMask(a);
+            const uint32_t colour = RestoredColour(int32_t(c >> 16 & 0xFF), int32_t(c >> 8 & 0xFF), int32_t(c & 0xFF), int32_t(a));
+            group[i] = (c & ~(restore & 0x00FFFFFFu)) | (colour & restore);
         }
     }
 }
@@ -369,9 +384,9 @@ DecodeStatus ReadWordBody(const LosslessHeader& h, const LosslessPlan& plan, boo
         if (!withAlpha) {
             WordsToOpaqueRgb(block, count);
         } else {
-            premultiplied = premultiplied && IsPremultipliedArgb(block, count);
-            WordsToArgb(block, count);
-            if (HasPartialAlpha(block, count)) partialBlocks.emplace_back(size_t(block - words), count);
+            const ArgbWordsSeen seen = WordsToArgb(block, count);
+            premultiplied = premultiplied && seen.premultiplied;
+            if (seen.partial) partialBlocks.emplace_back(size_t(block - words), count);
         }
         if (got < wanted) break;
     }
@@ -564,27 +579,42 @@ uint32_t ApplyAlphaToPixel(uint32_t rgb, uint8_t a) { return WithAlpha(rgb, a); 
 
 namespace {
 
-// WithAlpha over a block: the alpha goes into every pixel in a loop the compiler vectorises,
-// which is all an opaque or fully transparent pixel needs (the colour bytes stay); only a
-// block with partly transparent pixels takes a second look at those.
-void ApplyAlphaBlock(uint32_t* pixels, const uint8_t* alpha, size_t n)
+// WithAlpha over a group of pixels, with nothing the compiler cannot vectorise: no table
+// and no branch.
+inline void WithAlphaGroup(uint32_t* pixels, const uint8_t* alpha, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t rgb = pixels[i];
+        const int32_t a = alpha[i];
+        const int32_t r = int32_t(rgb >> 16 & 0xFF), g = int32_t(rgb >> 8 & 0xFF), b = int32_t(rgb & 0xFF);
+        const int32_t hi = std::max(std::max(r, g), b), lo = std::min(std::min(r, g), b);
+        // All colours below the alpha, or all within 1 of it; only for partly transparent pixels.
+        const bool premultiplied = (hi < a) | ((hi <= a + 1) & (lo >= a - 1));
+        const uint32_t restore = PartialMask(uint32_t(a)) & (0u - uint32_t(premultiplied));
+        const uint32_t colour = (RestoredColour(r, g, b, a) & restore) | (rgb & 0x00FFFFFFu & ~restore);
+        pixels[i] = uint32_t(a) << 24 | colour;
+    }
+}
+
+// Alpha into every pixel of a group, which is all opaque and fully transparent pixels need
+// (their colour bytes stay); true when some pixel of the group is partly transparent.
+inline bool PutAlpha(uint32_t* pixels, const uint8_t* alpha, size_t n)
 {
     unsigned partial = 0;
-    for (size_t i = 0; i < n; ++i) {
-        pixels[i] = (pixels[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
-        partial |= unsigned(uint8_t(alpha[i] - 1) < 254);
-    }
-    if (partial == 0) return;
-    // A group of pixels at a time: groups without partly transparent pixels are passed over.
-    constexpr size_t kGroup = 16;
+    for (size_t i = 0; i < n; ++i) partial |= unsigned(uint8_t(alpha[i] - 1) < 254);
+    if (partial != 0) return true;
+    for (size_t i = 0; i < n; ++i) pixels[i] = (pixels[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
+    return false;
+}
+
+// WithAlpha over a block, a group of pixels at a time: groups without partly transparent
+// pixels only take the alpha.
+RW_VECTOR_CLONES void ApplyAlphaBlock(uint32_t* pixels, const uint8_t* alpha, size_t n)
+{
+    constexpr size_t kGroup = 64;
     for (size_t from = 0; from < n; from += kGroup) {
-        const size_t end = std::min(n, from + kGroup);
-        unsigned any = 0;
-        for (size_t i = from; i < end; ++i) any |= unsigned(uint8_t(alpha[i] - 1) < 254);
-        if (any == 0) continue;
-        for (size_t i = from; i < end; ++i) {
-            if (uint8_t(alpha[i] - 1) < 254) pixels[i] = WithAlpha(pixels[i], alpha[i]);
-        }
+        const size_t count = std::min(n - from, kGroup);
+        if (PutAlpha(pixels + from, alpha + from, count)) WithAlphaGroup(pixels + from, alpha + from, count);
     }
 }
 

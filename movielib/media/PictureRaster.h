@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PixelBuffer.h"
+
 namespace rwmedia {
 
 // How the picture's pixels are laid out at their source; decides the lossless format a
@@ -41,7 +43,7 @@ struct PictureRaster {
     int width = 0;
     int height = 0;
     RasterFormat format = RasterFormat::Argb32;
-    std::vector<uint32_t> pixels;    // ARGB (0xAARRGGBB), width * height, rows top to bottom
+    PixelBuffer pixels;              // ARGB (0xAARRGGBB), width * height, rows top to bottom
     std::vector<uint32_t> palette;   // Indexed8: ARGB entries as stored
     std::vector<uint8_t> indices;    // Indexed8: width * height palette indices, no row padding
 
@@ -57,8 +59,8 @@ struct PictureRaster {
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Sets the size and allocates width * height pixels, all 0 (and as many indices for an
-// Indexed8 layout that is kept). False (raster cleared) when the size is 0 or beyond
+// Sets the size and allocates width * height pixels, left unset for the decoder to write
+// or clear every one (and as many indices, all 0, for an Indexed8 layout that is kept). False (raster cleared) when the size is 0 or beyond
 // kMaxPicturePixels.
 bool AllocateRaster(PictureRaster& raster, uint64_t width, uint64_t height, RasterFormat format,
                     SourceLayout layout = SourceLayout::Kept);

@@ -1,7 +1,8 @@
 // Decoding the bitmap tags of both sets through the picture codecs, beside the bare decoders
 // (libjpeg-turbo, libpng, giflib, zlib's inflate) on the same image data. Throughput
 // counts decoded picture bytes (4 per pixel), so the two runs compare directly. Both sides
-// decode every picture into memory of its own, as a picture that is kept needs.
+// decode every picture into memory of its own, as a picture that is kept needs, which
+// neither clears first.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -12,6 +13,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "BenchSets.h"
 #include "PictureCorpus.h"
@@ -97,7 +99,21 @@ struct BareJpegJob {
     BareJpegError error;
 };
 
-bool BareJpegRun(BareJpegJob* job, const std::vector<uint8_t>& data, std::vector<uint8_t>& rows)
+// Memory for a decoder to write, not cleared; grown to the largest size asked for.
+struct Scratch {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    uint8_t* Fit(size_t n)
+    {
+        if (n > size) {
+            bytes.reset(new uint8_t[n]);
+            size = n;
+        }
+        return bytes.get();
+    }
+};
+
+bool BareJpegRun(BareJpegJob* job, const std::vector<uint8_t>& data, Scratch& rows)
 {
     if (setjmp(job->error.jump) != 0) return false;
     jpeg_mem_src(&job->info, data.data(), static_cast<unsigned long>(data.size()));
@@ -106,16 +122,16 @@ bool BareJpegRun(BareJpegJob* job, const std::vector<uint8_t>& data, std::vector
     jpeg_start_decompress(&job->info);
     // The whole picture, as a decoder that keeps it writes it.
     const size_t stride = size_t(job->info.output_width) * 4;
-    rows.resize(stride * job->info.output_height);
+    uint8_t* const pixels = rows.Fit(stride * job->info.output_height);
     while (job->info.output_scanline < job->info.output_height) {
-        JSAMPROW row = rows.data() + stride * job->info.output_scanline;
+        JSAMPROW row = pixels + stride * job->info.output_scanline;
         jpeg_read_scanlines(&job->info, &row, 1);
     }
     jpeg_finish_decompress(&job->info);
     return true;
 }
 
-void BareJpeg(const std::vector<uint8_t>& data, std::vector<uint8_t>& rows)
+void BareJpeg(const std::vector<uint8_t>& data, Scratch& rows)
 {
     BareJpegJob job{};
     job.info.err = jpeg_std_error(&job.error.mgr);
@@ -126,15 +142,14 @@ void BareJpeg(const std::vector<uint8_t>& data, std::vector<uint8_t>& rows)
     jpeg_destroy_decompress(&job.info);
 }
 
-void BarePng(const std::vector<uint8_t>& data, std::vector<uint8_t>& out)
+void BarePng(const std::vector<uint8_t>& data, Scratch& out)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return;
     image.format = PNG_FORMAT_BGRA;
-    out.resize(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+    png_image_finish_read(&image, nullptr, out.Fit(PNG_IMAGE_SIZE(image)), 0, nullptr);
 }
 
 struct GifMemory {
@@ -161,11 +176,10 @@ void BareGif(const std::vector<uint8_t>& data)
     }
 }
 
-void BareInflate(const std::vector<uint8_t>& data, std::vector<uint8_t>& out, uint64_t expected)
+void BareInflate(const std::vector<uint8_t>& data, Scratch& out, uint64_t expected)
 {
-    out.resize(size_t(expected) + 1024);
-    uLongf size = uLongf(out.size());
-    uncompress(out.data(), &size, data.data(), uLong(data.size()));
+    uLongf size = uLongf(expected + 1024);
+    uncompress(out.Fit(size), &size, data.data(), uLong(data.size()));
 }
 
 // Which pictures a run decodes: all, the JPEG ones (with JPEG3's alpha) or the lossless ones.
@@ -207,7 +221,7 @@ void BareDecoders(benchmark::State& state, benchsets::Set set, Family family)
             if (!InFamily(p, family))
                 continue;
             // A new buffer per picture, as for a picture that is kept.
-            std::vector<uint8_t> scratch;
+            Scratch scratch;
             switch (p.bare) {
             case Bare::Jpeg: BareJpeg(p.data, scratch); break;
             case Bare::Png: BarePng(p.data, scratch); break;
@@ -215,7 +229,7 @@ void BareDecoders(benchmark::State& state, benchsets::Set set, Family family)
             case Bare::Zlib: BareInflate(p.data, scratch, p.pixelBytes); break;
             }
             if (!p.alpha.empty()) BareInflate(p.alpha, scratch, p.pixelBytes / 4);
-            benchmark::DoNotOptimize(scratch.data());
+            benchmark::DoNotOptimize(scratch.bytes.get());
             bytes += p.pixelBytes;
         }
     }

@@ -168,6 +168,38 @@ TEST(PictureJpegTags, Jpeg3AlphaRestoresColourThatLooksPremultiplied)
     EXPECT_EQ(out.format, RasterFormat::Argb32);
 }
 
+// The plane is applied many pixels at a time; every colour and alpha must come out as the
+// rule for one pixel says (the block form divides in floating point, the rule by table).
+TEST(PictureJpegTags, AlphaPlaneGivesEveryPixelWhatTheSinglePixelRuleGives)
+{
+    PictureRaster picture;
+    ByteVector alpha;
+    std::vector<uint32_t> expected;
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t colours[] = {
+                PackArgb(255, c, c, c),                                          // grey
+                PackArgb(255, c, std::min(255u, a + 1), a > 0 ? a - 1 : 0),       // around the alpha
+                PackArgb(255, c, c * 7 & 255, (c * 13 + a) & 255),                // anything
+            };
+            for (const uint32_t rgb : colours) {
+                picture.pixels.push_back(rgb);
+                alpha.push_back(uint8_t(a));
+                expected.push_back(ApplyAlphaToPixel(rgb, uint8_t(a)));
+            }
+        }
+    }
+    picture.width = int(picture.pixels.size());
+    picture.height = 1;
+    ASSERT_EQ(ApplyAlphaPlane(Zlib(alpha), picture), DecodeStatus::Complete);
+    size_t wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (picture.pixels[i] != expected[i] && ++wrong <= 5)
+            ADD_FAILURE() << std::hex << "alpha " << unsigned(alpha[i]) << ": " << picture.pixels[i] << " for " << expected[i];
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(PictureJpegTags, QualityOfThePictureIsTheEncoderQuality)
 {
     // libjpeg's DC luminance quantiser 16 scaled: quality 80 -> 6, 50 -> 16, 100 -> 1.
@@ -315,6 +347,32 @@ TEST(PictureLosslessTags, OnePixelWithAlphaBelowItsColourLeavesEveryPixelAsStore
     PictureRaster out;
     ASSERT_EQ(ReadDefineBitsLossless2(LosslessBody(5, 2, 1, 0, raw), out), DecodeStatus::Complete);
     EXPECT_EQ(out.pixels, (std::vector<uint32_t>{0xC8643219, 0x64960A0A}));
+}
+
+// Premultiplied pixels are restored many at a time: every alpha with every colour it can
+// hold must give c * 255 / a rounded down (at most 255), and 0 and 255 leave colours as stored.
+TEST(PictureLosslessTags, EveryPremultipliedColourIsRestoredAtEveryAlpha)
+{
+    ByteVector raw;
+    std::vector<uint32_t> expected;
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t c = 0; c <= a; ++c) {
+            const uint32_t g = a - c, b = c / 2;
+            raw.insert(raw.end(), {uint8_t(a), uint8_t(c), uint8_t(g), uint8_t(b)});
+            auto restored = [a](uint32_t v) { return a == 0 || a == 255 ? v : std::min(255u, v * 255 / a); };
+            expected.push_back(PackArgb(a, restored(c), restored(g), restored(b)));
+        }
+    }
+    const auto width = uint16_t(expected.size() / 4);
+    expected.resize(size_t(width) * 4);
+    raw.resize(expected.size() * 4);
+    PictureRaster out;
+    ASSERT_EQ(ReadDefineBitsLossless2(LosslessBody(5, width, 4, 0, raw), out), DecodeStatus::Complete);
+    size_t wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (out.pixels[i] != expected[i] && ++wrong <= 5) ADD_FAILURE() << std::hex << out.pixels[i] << " for " << expected[i];
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(PictureLosslessTags, ColourMappedIsWrittenWithPaddedRowsAndTableSizeLessOne)
@@ -490,6 +548,59 @@ TEST(PictureHostileBodies, NeverReadOutsideAndNeverAllocateBeyondTheData)
             EXPECT_EQ(ReadPictureBody(c.kind, body, {}, pixelsOnly, SourceLayout::Dropped), c.expected) << c.name;
             EXPECT_EQ(pixelsOnly.pixels, out.pixels) << c.name;
             EXPECT_TRUE(pixelsOnly.indices.empty()) << c.name;
+        }
+    }
+}
+
+// Fresh pixel memory is not cleared (builds with assertions fill it with kUnsetPixel): every
+// decoder must write or clear each pixel itself, also when its data end early or are damaged.
+TEST(PictureHostileBodies, EveryPixelIsWrittenOrClearedWhateverTheDataHold)
+{
+    // Noise, so that the compressed data run evenly through the picture.
+    auto noiseBytes = [](size_t n) {
+        ByteVector b(n);
+        for (size_t i = 0; i < n; ++i) b[i] = uint8_t((i * 2654435761u) >> 13);
+        return b;
+    };
+    const int w = 61, h = 37;   // odd sizes: rows of the 8- and 15-bit formats are padded
+    const size_t n = size_t(w) * h;
+    ByteVector indexed = noiseBytes(4 * 3 + size_t(64) * h);   // 4-entry table, rows of 64
+    for (size_t i = 12; i < indexed.size(); ++i) indexed[i] &= 3;
+    std::vector<uint8_t> gifIndices = noiseBytes(n);
+    for (uint8_t& v : gifIndices) v &= 3;
+    struct Case {
+        const char* name;
+        PictureTagKind kind;
+        ByteVector body;
+        bool lossless;   // the tail of a lossless picture cut early is never reached
+    };
+    const Case cases[] = {
+        {"JPEG", PictureTagKind::BitsJpeg2, WithId(JpegOf(Noise(w, h))), false},
+        {"JPEG with alpha", PictureTagKind::BitsJpeg3, Jpeg3Body(JpegOf(Noise(w, h)), Zlib(noiseBytes(n))), false},
+        {"PNG", PictureTagKind::BitsJpeg2, WithId(PngOf(Noise(w, h))), false},
+        {"GIF", PictureTagKind::BitsJpeg2,
+         WithId(GifOf({w, h, 0, 0, w, h, {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0}, 0, -1, false, gifIndices})), false},
+        {"colour-mapped", PictureTagKind::BitsLossless, LosslessBody(3, w, h, 4, indexed), true},
+        {"15-bit", PictureTagKind::BitsLossless, LosslessBody(4, w, h, 0, noiseBytes(size_t(124) * h)), true},
+        {"32-bit", PictureTagKind::BitsLossless, LosslessBody(5, w, h, 0, noiseBytes(n * 4)), true},
+        {"32-bit with alpha", PictureTagKind::BitsLossless2, LosslessBody(5, w, h, 0, noiseBytes(n * 4)), true},
+    };
+    for (const Case& c : cases) {
+        for (int eighths = 1; eighths <= 8; ++eighths) {
+            const size_t cut = c.body.size() * size_t(eighths) / 8;
+            ByteVector cutShort(c.body.begin(), c.body.begin() + long(cut));
+            ByteVector damaged = c.body;
+            for (size_t i = cut / 2; i < cut; i += 7) damaged[i] ^= 0x5A;
+            for (const auto& [what, body] : {std::pair{"cut", &cutShort}, {"damaged", &damaged}}) {
+                const std::string where = std::string(c.name) + ", " + what + " at " + std::to_string(eighths) + "/8";
+                for (const SourceLayout layout : {SourceLayout::Kept, SourceLayout::Dropped}) {
+                    PictureRaster out;
+                    if (ReadPictureBody(c.kind, *body, {}, out, layout) == DecodeStatus::Empty) continue;
+                    ASSERT_EQ(out.pixels.size(), size_t(out.width) * size_t(out.height)) << where;
+                    EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), rwpixels::kUnsetPixel), 0) << where;
+                    if (c.lossless && body == &cutShort && eighths <= 4) EXPECT_EQ(out.pixels.back(), 0u) << where;
+                }
+            }
         }
     }
 }

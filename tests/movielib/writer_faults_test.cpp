@@ -580,7 +580,7 @@ TEST(WriterModel, WritingAPictureLeavesItsPixelsAsTheyWere)
         picture->bitmap->pixels = {0x80FF0000u, 0x4000FF00u, 0xFF0000FFu, 0x00FFFFFFu};
         picture->sourceKind = kind;
         picture->hasAlpha = 1;
-        const std::vector<uint32_t> before = picture->bitmap->pixels;
+        const PixelBuffer before = picture->bitmap->pixels;
         auto* shape = Square();
         shape->fillStyles[0].type = 0x41;
         shape->fillStyles[0].bitmapId = static_cast<uint16_t>(m.Add(picture));
