@@ -131,8 +131,36 @@ CSoundImpl::~CSoundImpl()
 
 void CSoundImpl::FreeData()
 {
-    std::free(data);
+    if (!m_dataBorrowed)
+        std::free(data);
     data = nullptr;
+    m_dataBorrowed = false;
+}
+
+void CSoundImpl::BorrowData(const uint8_t* bytes, size_t count)
+{
+    FreeData();
+    const bool fits = bytes != nullptr && count <= static_cast<size_t>(std::numeric_limits<int>::max());
+    data = fits ? const_cast<unsigned char*>(bytes) : nullptr;
+    dataLength = fits ? static_cast<int>(count) : 0;
+    dataCapacity = dataLength;
+    m_dataBorrowed = fits;
+}
+
+bool CSoundImpl::OwnData()
+{
+    if (!m_dataBorrowed)
+        return true;
+    const size_t count = static_cast<size_t>(std::max(dataLength, 0));
+    auto* block = static_cast<unsigned char*>(std::malloc(count > 0 ? count : 1));
+    if (block == nullptr)
+        return false;
+    if (count != 0)
+        std::memcpy(block, data, count);
+    data = block;
+    dataCapacity = static_cast<int>(count);
+    m_dataBorrowed = false;
+    return true;
 }
 
 rwsound::SoundFormatFields CSoundImpl::FormatFields() const
@@ -179,14 +207,16 @@ int CSoundImpl::AppendData(const void* bytes, int byteCount, int samples)
         const int64_t needed = int64_t(dataLength) + byteCount;
         if (needed > std::numeric_limits<int>::max())
             return 0;
-        if (needed > dataCapacity || data == nullptr) {
+        if (needed > dataCapacity || data == nullptr || m_dataBorrowed) {
             const int64_t capacity = std::min<int64_t>(GrownSoundCapacity(needed), std::numeric_limits<int>::max());
             auto* grown = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity)));
             if (grown == nullptr)
                 return 0;
             if (dataLength > 0)
                 std::memcpy(grown, data, static_cast<size_t>(dataLength));
-            std::free(data);
+            const int length = dataLength;
+            FreeData();
+            dataLength = length;
             data = grown;
             dataCapacity = static_cast<int>(capacity);
         }
@@ -263,7 +293,7 @@ bool CSoundImpl::WrapInWavImage(const rwsound::WavFormat& format)
     // The samples move behind the header within their own block, which is sized to the
     // image: a sound of stream blocks never exists twice.
     const size_t samples = static_cast<size_t>(std::max(dataLength, 0));
-    if (data == nullptr || uint64_t(samples) > rwsound::kWavMaxDataBytes)
+    if (data == nullptr || uint64_t(samples) > rwsound::kWavMaxDataBytes || !OwnData())
         return false;
     const uint64_t total = rwsound::kWavHeaderSize + uint64_t(samples) + (samples & 1);
     if (total > uint64_t(std::numeric_limits<int>::max()))

@@ -35,6 +35,11 @@ public:
     // Replaces the data block by a copy of the bytes (size and capacity = count); false when
     // memory runs out (the sound then holds no data).
     bool AssignData(const uint8_t* bytes, size_t count);
+    // Points the data at bytes the sound does not own (a definition's body in the movie's
+    // file image, which lives as long as the movie): nothing is copied. Every operation
+    // that changes the data gives the sound a block of its own first.
+    void BorrowData(const uint8_t* bytes, size_t count);
+    bool DataBorrowed() const { return m_dataBorrowed; }
     // The four format fields as the sound media layer takes them.
     rwsound::SoundFormatFields FormatFields() const;
     void SetFormatFields(const rwsound::SoundFormatFields& fields);
@@ -52,6 +57,10 @@ private:
     bool WrapInWavImage(const rwsound::WavFormat& format);
     void TakePeaks(rwsound::WavePeaks* peaks);
     void FreeData();
+    // Copies borrowed data into a block of the sound's own; false when memory runs out.
+    bool OwnData();
+
+    bool m_dataBorrowed = false;
 };
 
 // Whether stream blocks of that format bring bare samples (uncompressed or ADPCM, which is

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Brimcast.h"
 #include "SWFTags.h"
@@ -176,6 +177,41 @@ TEST(SoundSymbol, AppendDataGrowsByHalfAndSixtyFourKilobytes)
     EXPECT_EQ(2000, sound.dataLength);
     EXPECT_EQ(1000u, sound.sampleCount);
     EXPECT_EQ(7, sound.data[1999]);
+}
+
+// Borrowed data (a definition's body in the file image) are never written, grown in place
+// or freed: every change gives the sound a block of its own with the same bytes first.
+TEST(SoundSymbol, BorrowedDataAreCopiedBeforeTheyChange)
+{
+    struct Case {
+        const char* what;
+        void (*change)(CSoundImpl&);
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"appended to", [](CSoundImpl& s) { s.AppendData("xy", 2, 0); }, {1, 2, 3, 4, 'x', 'y'}},
+        {"replaced", [](CSoundImpl& s) { s.AssignData(reinterpret_cast<const uint8_t*>("z"), 1); }, {'z'}},
+        {"reallocated", [](CSoundImpl& s) { s.AllocData(2); s.dataLength = 0; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> body{1, 2, 3, 4};
+        const std::vector<uint8_t> before = body;
+        {
+            CSoundImpl sound;
+            sound.BorrowData(body.data(), body.size());
+            EXPECT_EQ(body.data(), sound.data);
+            EXPECT_EQ(4, sound.dataLength);
+            std::unique_ptr<CSoundImpl> copy(sound.Clone());
+            EXPECT_NE(body.data(), copy->data);
+            EXPECT_FALSE(copy->DataBorrowed());
+            c.change(sound);
+            EXPECT_FALSE(sound.DataBorrowed());
+            EXPECT_NE(body.data(), sound.data);
+            EXPECT_EQ(c.expected, std::vector<uint8_t>(sound.data, sound.data + sound.dataLength));
+        }   // the sound goes without freeing the body
+        EXPECT_EQ(before, body);
+    }
 }
 
 TEST(SoundSymbol, ExportRefusesMissingDataUnknownFormatsAndUncreatableFiles)
@@ -383,6 +419,10 @@ TEST(SoundHandlers, EventSoundsBecomeAnalysedSymbols)
     const soundfx::DecodedMp3 decoded = soundfx::DecodeMp3(written.data(), written.size());
     EXPECT_EQ(0, decoded.errors);
     EXPECT_EQ(music->sampleCount, decoded.Frames());
+    // Compressed data stay where the file image holds them; samples become a WAV of their own.
+    const unsigned char* image = p.movie->GetImage();
+    EXPECT_TRUE(music->data > image && music->data + music->dataLength <= image + p.movie->GetImageLength());
+    EXPECT_FALSE(wav->data > image && wav->data < image + p.movie->GetImageLength());
 
     // Nellymoser is kept as it is stored.
     CSound* nelly = p.Sound(7);

@@ -250,7 +250,10 @@ int TagDefineSound::ParseIntoSound(SWFMovieData::CSound* sound)
     impl->sampleCount = r.sampleCount;
     if (r.Format() == kSoundFormatMp3)
         impl->seekSamples = r.seekSamples;
-    {
+    if (!StreamBlocksHoldSamples(fields.format) && r.dataSize != 0) {
+        // Compressed data are kept as they stand: the sound points into the body.
+        impl->BorrowData(r.data, r.dataSize);
+    } else {
         // The prepared bytes are gone before the analysis decodes the sound's copy.
         bool ok = true;
         const rwsound::PreparedSoundData prepared =
