@@ -16,6 +16,8 @@
 #include "ScriptRunner.h"
 #include "StageRenderer.h"
 #include "StageView.h"
+#include "TextFieldInstance.h"
+#include "avm1/TextCodes.h"
 #include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
@@ -533,8 +535,10 @@ void CPlayer::KeyDown(int code, int ascii)
         return;
     s.StartCall();
     s.scripts->KeyChanged(code, ascii, true);
-    // A button's keyPress takes the key before Tab and Space do their own work.
-    const uint8_t keyCode = ButtonKeyCode(code, ascii);
+    // A button's keyPress takes the key before Tab and Space do their own work; a character
+    // for an input field waits for the text it types.
+    const bool typesText = ascii >= 32 && ascii != 127 && s.scripts->FocusedInputField() != nullptr;
+    const uint8_t keyCode = typesText ? 0 : ButtonKeyCode(code, ascii);
     if (keyCode != 0 && RunButtonKeyPress(keyCode))
         return;
     if (code == kTabKey)
@@ -542,6 +546,35 @@ void CPlayer::KeyDown(int code, int ascii)
     else if (code == kSpaceKey || code == kEnterKey)
         PressFocusedButton();
     s.scripts->RunQueued();
+}
+
+void CPlayer::TypeText(const std::string& text)
+{
+    State& s = *m_state;
+    if (!s.scripts || s.scripts->FocusedInputField() == nullptr)
+        return;
+    const int version = s.scripts->Machine().Version();
+    const std::vector<uint32_t> chars = avm1::Characters(text, version);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        s.StartCall();
+        if (chars[i] < 128 && RunButtonKeyPress(ButtonKeyCode(0, static_cast<int>(chars[i]))))
+            continue;
+        // The keyPress may have moved the focus.
+        TextFieldInstance* field = s.scripts->FocusedInputField();
+        if (field && field->ReplaceSelection(s.scripts->Machine(), avm1::FromCharacters(chars, i, i + 1, version), true))
+            s.scripts->TextEdited(*field);
+    }
+}
+
+void CPlayer::EditText(TextEdit command, std::string& clipboard)
+{
+    State& s = *m_state;
+    TextFieldInstance* field = s.scripts ? s.scripts->FocusedInputField() : nullptr;
+    if (field == nullptr)
+        return;
+    s.StartCall();
+    if (field->Edit(s.scripts->Machine(), command, clipboard))
+        s.scripts->TextEdited(*field);
 }
 
 // Space and Enter press and release the button or clip with the focus.

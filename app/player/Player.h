@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TextFieldEditing.h"
+
 typedef struct _cairo cairo_t;
 
 #if defined(__GNUC__)
@@ -98,6 +100,15 @@ public:
     // key hear it.
     void KeyDown(int code, int ascii);
     void KeyUp(int code, int ascii);
+    // Text typed on the keyboard (UTF-8): each character runs the keyPress of the first
+    // button that names it, else goes into the input field with the focus in place of its
+    // selection, as its restrict and maxChars settings let it; the field hears onChanged.
+    // A key that types a character while an input field has the focus leaves its keyPress
+    // to the character.
+    void TypeText(const std::string& text);
+    // An editing key for the input field with the focus; Copy and Cut fill clipboard, Paste
+    // types what it holds.
+    void EditText(TextEdit command, std::string& clipboard);
 
     // The lines the movie's scripts traced since it was put (or the log was cleared), oldest
     // first; a script stopped for running too long leaves a line saying so.

@@ -69,7 +69,7 @@ struct KeptSetting {
 };
 const KeptSetting kKeptSettings[] = {
     {"background", false},        {"backgroundColor", 0xFFFFFF}, {"borderColor", 0},
-    {"condenseWhite", false},     {"restrict", avm1::Null{}},    {"mouseWheelEnabled", true},
+    {"condenseWhite", false},     {"mouseWheelEnabled", true},
     {"antiAliasType", "normal"},  {"gridFitType", "pixel"},      {"sharpness", 0},
     {"thickness", 0},             {"scroll", 1},                 {"maxscroll", 1},
     {"bottomScroll", 1},          {"hscroll", 0},                {"maxhscroll", 0},
@@ -212,6 +212,17 @@ void InstallTextProperties(Machine& m, Object* proto)
                     if (strcasecmp(m.ToString(v).c_str(), name) == 0)
                         mode = name;
             f.SetSetting("autoSize", mode);
+        });
+    FieldProperty(
+        m, proto, "restrict",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const Value kept = f.Setting("restrict");
+            return kept.IsUndefined() ? Value(avm1::Null{}) : kept;
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            // No pattern and an empty one restrict nothing.
+            const std::string pattern = v.IsNullish() ? std::string() : m.ToString(v);
+            f.SetSetting("restrict", pattern.empty() ? Value(avm1::Null{}) : Value(pattern));
         });
     InstallFlagSettings(m, proto);
     InstallKeptSettings(m, proto);
@@ -362,8 +373,18 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
             return Value();
         });
     m.Method(proto, "replaceSel", [](Machine& m, Value self, Args& args) -> Value {
-        if (TextFieldInstance* field = FieldOf(self))
-            field->SetText(m, field->PlainText() + m.ToString(Arg(args, 0)), false);
+        if (TextFieldInstance* field = FieldOf(self); field && !args.empty())
+            field->ReplaceSelection(m, m.ToString(args[0]), false);
+        return Value();
+    });
+    m.Method(proto, "replaceText", [](Machine& m, Value self, Args& args) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        if (field == nullptr || args.size() < 3)
+            return Value();
+        const avm1::DisplayHost::TextSelection kept = field->Selection(m);
+        field->Select(m, m.ToNumber(args[0]), m.ToNumber(args[1]));
+        field->ReplaceSelection(m, m.ToString(args[2]), false);
+        field->Select(m, kept.begin, kept.end);
         return Value();
     });
     Object* broadcaster = m.Get(m.global, "AsBroadcaster").AsObject();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PlacedHost.h"
+#include "TextFieldEditing.h"
 #include "TextLayout.h"
 
 namespace rwplayer {
@@ -50,6 +51,19 @@ public:
     // The layout of what it shows now, made again after a change.
     const TextLayout* Layout(CharacterCache& cache);
 
+    // Input fields take typed text.
+    bool IsEditable() const;
+    // The selection in characters, kept within the text; Select clamps and orders nothing:
+    // the caret goes to end.
+    TextSelection Selection(avm1::Machine& machine) override;
+    void Select(avm1::Machine& machine, double begin, double end) override;
+    // Replaces the selection with text and puts the caret after it. Typed text keeps what the
+    // restrict setting admits and what fits within maxChars. False when nothing changed.
+    bool ReplaceSelection(avm1::Machine& machine, const std::string& text, bool typed);
+    // An editing key (clipboard: what Copy and Cut fill and Paste types); false when the
+    // text stayed as it was.
+    bool Edit(avm1::Machine& machine, TextEdit command, std::string& clipboard);
+
 protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
     double Extent(bool width) override;
@@ -64,6 +78,7 @@ private:
     EditTextFields m_fields;
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
+    size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret
 };
 
 }  // namespace rwplayer

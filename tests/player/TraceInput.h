@@ -20,6 +20,7 @@ struct InputEvent {
     std::string key;        // a key's name, or "Char" with text the character
     std::string text;
     std::string button;     // "Left", "Right", "Middle"
+    std::string code;       // a text control's command ("Paste", "Enter"...)
 };
 
 namespace detail {
@@ -158,8 +159,10 @@ private:
                 ReadKey(e);
             } else if (name == "btn") {
                 e.button = String();
-            } else if (name == "codepoint") {
+            } else if (name == "codepoint" || name == "text") {
                 e.text = String();
+            } else if (name == "code") {
+                e.code = String();
             } else {
                 SkipValue();
             }
@@ -265,11 +268,30 @@ public:
                     player.MouseUp();
             } else if (e.type == "KeyDown" || e.type == "KeyUp") {
                 FeedKey(player, e, e.type == "KeyDown");
+            } else if (e.type == "TextInput") {
+                player.TypeText(e.text);
+            } else if (e.type == "TextControl") {
+                FeedTextControl(player, e.code);
+            } else if (e.type == "SetClipboardText") {
+                m_clipboard = e.text;
             }
         }
     }
 
 private:
+    void FeedTextControl(rwplayer::CPlayer& player, const std::string& code)
+    {
+        using rwplayer::TextEdit;
+        static const std::pair<const char*, TextEdit> kCommands[] = {
+            {"Enter", TextEdit::Enter},         {"Backspace", TextEdit::Backspace}, {"Delete", TextEdit::Delete},
+            {"MoveLeft", TextEdit::Left},       {"MoveRight", TextEdit::Right},     {"MoveLeftLine", TextEdit::Home},
+            {"MoveRightLine", TextEdit::End},   {"SelectAll", TextEdit::SelectAll}, {"Copy", TextEdit::Copy},
+            {"Cut", TextEdit::Cut},             {"Paste", TextEdit::Paste},
+        };
+        for (const auto& [name, command] : kCommands)
+            if (code == name)
+                player.EditText(command, m_clipboard);
+    }
     void Move(rwplayer::CPlayer& player, const InputEvent& e)
     {
         m_moved = true;
@@ -285,6 +307,7 @@ private:
     }
 
     std::vector<InputEvent> m_events;
+    std::string m_clipboard;
     size_t m_next = 0;
     bool m_moved = false;
     double m_x = 0, m_y = 0;
