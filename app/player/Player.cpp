@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 
@@ -546,6 +547,22 @@ void CPlayer::KeyDown(int code, int ascii)
     else if (code == kSpaceKey || code == kEnterKey)
         PressFocusedButton();
     s.scripts->RunQueued();
+}
+
+int KeyCodeOfCharacter(uint32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<int>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+        return static_cast<int>(c);
+    static constexpr std::pair<const char*, int> kPunctuation[] = {
+        {";:", 186}, {"=+", 187}, {",<", 188}, {"-_", 189}, {".>", 190}, {"/?", 191},
+        {"`~", 192}, {"[{", 219}, {"\\|", 220}, {"]}", 221}, {"'\"", 222},
+    };
+    for (const auto& [chars, code] : kPunctuation)
+        if (c < 128 && std::strchr(chars, static_cast<int>(c)) != nullptr && c != 0)
+            return code;
+    return 0;
 }
 
 void CPlayer::TypeText(const std::string& text)

@@ -32,6 +32,10 @@ enum ClipProperty : int {
     kPropertyHeight = 9,
 };
 
+// The Key.getCode number of the key that types a character on a US keyboard (a letter's
+// capital, a digit, Space, the codes of the punctuation keys); 0 for other characters.
+REELPLAYER_API int KeyCodeOfCharacter(uint32_t c);
+
 class REELPLAYER_API CPlayer {
 public:
     CPlayer();

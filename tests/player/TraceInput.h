@@ -189,29 +189,6 @@ constexpr KeyName kKeyNames[] = {
     {"ArrowRight", 39, 0},  {"ArrowDown", 40, 0},   {"Insert", 45, 0},      {"Delete", 46, 127},
 };
 
-// The code of a character's key on a US keyboard.
-inline int CharKeyCode(unsigned char c)
-{
-    if (std::isalpha(c))
-        return std::toupper(c);
-    if (std::isdigit(c) || c == ' ')
-        return c;
-    switch (c) {
-    case ';': case ':': return 186;
-    case '=': case '+': return 187;
-    case ',': case '<': return 188;
-    case '-': case '_': return 189;
-    case '.': case '>': return 190;
-    case '/': case '?': return 191;
-    case '`': case '~': return 192;
-    case '[': case '{': return 219;
-    case '\\': case '|': return 220;
-    case ']': case '}': return 221;
-    case '\'': case '"': return 222;
-    default: return 0;
-    }
-}
-
 }  // namespace detail
 
 inline std::vector<InputEvent> ParseInputEvents(const std::string& json)
@@ -225,7 +202,7 @@ inline bool FeedKey(rwplayer::CPlayer& player, const InputEvent& e, bool down)
     int code = 0, ascii = 0;
     if (e.key == "Char" && !e.text.empty()) {
         ascii = static_cast<unsigned char>(e.text[0]);
-        code = detail::CharKeyCode(static_cast<unsigned char>(ascii));
+        code = rwplayer::KeyCodeOfCharacter(static_cast<uint32_t>(ascii));
     } else {
         for (const detail::KeyName& k : detail::kKeyNames)
             if (e.key == k.name) {
