@@ -43,6 +43,8 @@ TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFi
 {
 }
 
+TextFieldInstance::~TextFieldInstance() = default;
+
 avm1::Object* TextFieldInstance::VariableHome(avm1::Machine& machine, std::string& name)
 {
     const std::string& path = m_fields.variable;
@@ -168,13 +170,28 @@ const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
 {
     if (!m_layout) {
         const bool hasFont = (m_fields.flags & kEditHasFont) != 0;
+        // A font a script named takes the place of the field's own.
+        const avm1::Value named = Setting("font");
+        std::shared_ptr<const FontGlyphs> font = hasFont ? cache.Font(m_fields.fontId) : nullptr;
+        if (named.IsString())
+            if (auto found = cache.FontNamed(named.String(), false, false))
+                font = std::move(found);
         m_layout = std::make_unique<TextLayout>(
-            LayOutEditText(m_fields, hasFont ? cache.Font(m_fields.fontId) : nullptr,
+            LayOutEditText(m_fields, font,
                            [&cache](const std::string& name, bool bold, bool italic) {
                                return cache.FontNamed(name, bold, italic);
                            }));
     }
     return m_layout.get();
+}
+
+const TextLayout& TextFieldInstance::MeasuredLayout()
+{
+    if (!m_layout && !m_measureCache)
+        m_measureCache = std::make_unique<CharacterCache>(Parent().Movie());
+    static const TextLayout kNone;
+    const TextLayout* layout = m_layout ? m_layout.get() : Layout(*m_measureCache);
+    return layout ? *layout : kNone;
 }
 
 bool TextFieldInstance::IsEditable() const { return (m_fields.flags & kEditReadOnly) == 0; }

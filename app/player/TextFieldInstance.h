@@ -24,6 +24,7 @@ public:
     static std::unique_ptr<TextFieldInstance> Created(ClipInstance& parent, int depth, const SWFRect& bounds);
 
     TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields);
+    ~TextFieldInstance() override;
 
     // Placed by the timeline: the variable it names takes the field's text when it has no
     // value yet; otherwise the field shows the variable.
@@ -50,6 +51,8 @@ public:
 
     // The layout of what it shows now, made again after a change.
     const TextLayout* Layout(CharacterCache& cache);
+    // The same for scripts measuring the text, with characters of its own.
+    const TextLayout& MeasuredLayout();
 
     // Input fields take typed text.
     bool IsEditable() const;
@@ -78,6 +81,7 @@ private:
     EditTextFields m_fields;
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
+    std::unique_ptr<CharacterCache> m_measureCache;
     size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret
 };
 

@@ -215,3 +215,41 @@ TEST(PlayerText, RestrictPatternsAdmitTheirCharactersRangesAndExceptions)
         EXPECT_TRUE(admitted == c.admitted) << "case " << i;
     }
 }
+
+// Each line of an edit text is measured with the spaces it ends with, its tallest style's
+// ascent and descent in whole twips and the field's leading; an empty text has no lines.
+TEST(PlayerText, EditTextLinesMeasureTheirAdvancesAndHeights)
+{
+    auto font = std::make_shared<rwplayer::FontGlyphs>();
+    font->glyphs = {{{}, 1280}, {{}, 640}};   // 'A' and ' ', font units of a 1024 em
+    font->codes = {u'A', u' '};
+    font->hasLayout = true;
+    font->ascent = 820;
+    font->descent = 204;
+    rwplayer::EditTextFields fields;
+    fields.bounds.xMax = 8000;
+    fields.bounds.yMax = 8000;
+    fields.flags = kUseOutlines | kMultiline;
+    fields.fontHeight = 800;   // 40 px: 'A' advances 1000 twips, ' ' 500
+    fields.leading = 100;
+    const struct {
+        const char* text;
+        std::vector<double> widths;
+    } cases[] = {
+        {"AA \rA", {2500, 1000}},
+        {"A\r\rA", {1000, 0, 1000}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fields.text = c.text;
+        const rwplayer::TextLayout layout = rwplayer::LayOutEditText(fields, font);
+        ASSERT_EQ(layout.lines.size(), c.widths.size());
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_DOUBLE_EQ(layout.lines[i].width, c.widths[i]);
+            EXPECT_DOUBLE_EQ(layout.lines[i].ascent, 640);   // 640.6 twips
+            EXPECT_DOUBLE_EQ(layout.lines[i].descent, 159);  // 159.4 twips
+            EXPECT_DOUBLE_EQ(layout.lines[i].leading, 100);
+        }
+    }
+}
