@@ -180,4 +180,28 @@ void CReelplayerControl::MouseUp()
         m_player->MouseUp();
 }
 
+void CReelplayerControl::KeyDown(int code, int ascii)
+{
+    if (m_player)
+        m_player->KeyDown(code, ascii);
+}
+
+void CReelplayerControl::KeyUp(int code, int ascii)
+{
+    if (m_player)
+        m_player->KeyUp(code, ascii);
+}
+
+void CReelplayerControl::TypeText(const std::string& text)
+{
+    if (m_player)
+        m_player->TypeText(text);
+}
+
+void CReelplayerControl::EditText(rwplayer::TextEdit command, std::string& clipboard)
+{
+    if (m_player)
+        m_player->EditText(command, clipboard);
+}
+
 }  // namespace rwbrowser

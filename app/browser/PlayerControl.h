@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TextFieldEditing.h"
+
 typedef struct _cairo cairo_t;
 
 namespace rwplayer {
@@ -46,6 +48,12 @@ public:
     virtual void MouseMove(double x, double y) = 0;
     virtual void MouseDown() = 0;
     virtual void MouseUp() = 0;
+    // Keys (codes as Key.getCode answers), typed text (UTF-8) and editing keys for the input
+    // field with the focus.
+    virtual void KeyDown(int code, int ascii) = 0;
+    virtual void KeyUp(int code, int ascii) = 0;
+    virtual void TypeText(const std::string& text) = 0;
+    virtual void EditText(rwplayer::TextEdit command, std::string& clipboard) = 0;
 };
 
 // The player library behind the interface. It may hold no player (before the first
@@ -91,6 +99,10 @@ public:
     void MouseMove(double x, double y) override;
     void MouseDown() override;
     void MouseUp() override;
+    void KeyDown(int code, int ascii) override;
+    void KeyUp(int code, int ascii) override;
+    void TypeText(const std::string& text) override;
+    void EditText(rwplayer::TextEdit command, std::string& clipboard) override;
 
 private:
     std::unique_ptr<rwplayer::CPlayer> m_player;

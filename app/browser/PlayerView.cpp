@@ -1,5 +1,7 @@
 #include "PlayerView.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/dialog.h>
@@ -9,12 +11,47 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <cairo.h>
 
 namespace rwbrowser {
 
+namespace {
+
+// The player's key table is written in the toolkit's numbers.
+constexpr std::pair<int, int> kToolkitNumbers[] = {
+    {kToolkitBack, WXK_BACK},       {kToolkitTab, WXK_TAB},         {kToolkitReturn, WXK_RETURN},
+    {kToolkitEscape, WXK_ESCAPE},   {kToolkitDelete, WXK_DELETE},   {kToolkitShift, WXK_SHIFT},
+    {kToolkitAlt, WXK_ALT},         {kToolkitControl, WXK_CONTROL}, {kToolkitCapital, WXK_CAPITAL},
+    {kToolkitEnd, WXK_END},         {kToolkitHome, WXK_HOME},       {kToolkitLeft, WXK_LEFT},
+    {kToolkitUp, WXK_UP},           {kToolkitRight, WXK_RIGHT},     {kToolkitDown, WXK_DOWN},
+    {kToolkitInsert, WXK_INSERT},   {kToolkitF1, WXK_F1},           {kToolkitPageUp, WXK_PAGEUP},
+    {kToolkitPageDown, WXK_PAGEDOWN}, {kToolkitNumpadEnter, WXK_NUMPAD_ENTER},
+    {kToolkitNumpadDelete, WXK_NUMPAD_DELETE},
+};
+static_assert(std::ranges::all_of(kToolkitNumbers, [](const auto& p) { return p.first == p.second; }));
+
+std::string ClipboardText()
+{
+    std::string text;
+    wxClipboardLocker lock;
+    wxTextDataObject data;
+    if (!!lock && wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+        text = data.GetText().utf8_string();
+    return text;
+}
+
+void SetClipboardText(const std::string& text)
+{
+    wxClipboardLocker lock;
+    if (!!lock)
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+}
+
+}  // namespace
+
 CPlayerCanvas::CPlayerCanvas(wxWindow* parent, CReelplayerControl& player)
-    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE),
+    : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       m_player(player), m_clock(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -115,6 +152,32 @@ CReelwrightView::CReelwrightView(wxWindow* parent)
         event.Skip();
     });
     BindPointer();
+    BindKeys();
+}
+
+void CReelwrightView::BindKeys()
+{
+    m_canvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const PlayerKey key = PlayerKeyFor(event.GetKeyCode(), event.ShiftDown(), event.ControlDown());
+        std::string clipboard = key.edit == rwplayer::TextEdit::Paste ? ClipboardText() : std::string();
+        m_logic.OnKeyDown(key, clipboard);
+        if ((key.edit == rwplayer::TextEdit::Copy || key.edit == rwplayer::TextEdit::Cut) && !clipboard.empty())
+            SetClipboardText(clipboard);
+        m_canvas->StageChanged();
+        event.Skip();   // a character key goes on to type its character
+    });
+    m_canvas->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        m_logic.OnKeyUp(PlayerKeyFor(event.GetKeyCode(), event.ShiftDown(), event.ControlDown()));
+        event.Skip();
+    });
+    // Typed characters; Tab, Enter and the control keys stay with the stage.
+    m_canvas->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
+        const wxChar c = event.GetUnicodeKey();
+        if (c >= 32 && c != 127 && !event.ControlDown()) {
+            m_logic.OnTextTyped(wxString(c).utf8_string());
+            m_canvas->StageChanged();
+        }
+    });
 }
 
 void CReelwrightView::BindPointer()
@@ -127,6 +190,7 @@ void CReelwrightView::BindPointer()
         event.Skip();
     });
     m_canvas->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        m_canvas->SetFocus();   // keys go to the stage pressed
         if (!m_canvas->HasCapture())
             m_canvas->CaptureMouse();
         m_logic.OnPointerDown(event.GetX(), event.GetY());

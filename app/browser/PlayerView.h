@@ -92,6 +92,8 @@ private:
     void LayoutChildren();
     // Hands the canvas's pointer moves and left-button presses to the player.
     void BindPointer();
+    // Hands the canvas's keys and the text they type to the player.
+    void BindKeys();
 
     CReelplayerControl m_player;
     CPlaybackBar* m_bar = nullptr;

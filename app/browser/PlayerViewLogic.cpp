@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "Player.h"
 #include "PlayerControl.h"
@@ -16,7 +17,66 @@ constexpr int kScaleShowAll = 0;
 constexpr int kScaleExactFit = 2;
 constexpr double kPointerGone = -1e7;
 
+// Keys that type no character, with the code and character the player gives them and
+// what they do in an input field.
+struct NamedKey {
+    int toolkit;
+    int code;
+    int ascii;
+    std::optional<rwplayer::TextEdit> edit;
+};
+const NamedKey kNamedKeys[] = {
+    {kToolkitBack, 8, 8, rwplayer::TextEdit::Backspace},
+    {kToolkitTab, 9, 9, std::nullopt},
+    {kToolkitReturn, 13, 13, rwplayer::TextEdit::Enter},
+    {kToolkitNumpadEnter, 13, 13, rwplayer::TextEdit::Enter},
+    {kToolkitEscape, 27, 27, std::nullopt},
+    {kToolkitDelete, 46, 127, rwplayer::TextEdit::Delete},
+    {kToolkitNumpadDelete, 46, 127, rwplayer::TextEdit::Delete},
+    {kToolkitShift, 16, 0, std::nullopt},
+    {kToolkitControl, 17, 0, std::nullopt},
+    {kToolkitAlt, 18, 0, std::nullopt},
+    {kToolkitCapital, 20, 0, std::nullopt},
+    {kToolkitPageUp, 33, 0, std::nullopt},
+    {kToolkitPageDown, 34, 0, std::nullopt},
+    {kToolkitEnd, 35, 0, rwplayer::TextEdit::End},
+    {kToolkitHome, 36, 0, rwplayer::TextEdit::Home},
+    {kToolkitLeft, 37, 0, rwplayer::TextEdit::Left},
+    {kToolkitUp, 38, 0, std::nullopt},
+    {kToolkitRight, 39, 0, rwplayer::TextEdit::Right},
+    {kToolkitDown, 40, 0, std::nullopt},
+    {kToolkitInsert, 45, 0, std::nullopt},
+};
+constexpr int kFunctionKeys = 12;
+constexpr int kActionScriptF1 = 112;
+
+// Control with these letters edits an input field.
+constexpr std::pair<char, rwplayer::TextEdit> kControlEdits[] = {
+    {'A', rwplayer::TextEdit::SelectAll}, {'C', rwplayer::TextEdit::Copy},
+    {'X', rwplayer::TextEdit::Cut},       {'V', rwplayer::TextEdit::Paste},
+};
+
 }  // namespace
+
+PlayerKey PlayerKeyFor(int toolkitCode, bool shift, bool control)
+{
+    for (const NamedKey& key : kNamedKeys)
+        if (key.toolkit == toolkitCode)
+            return {key.code, key.ascii, key.edit};
+    if (toolkitCode >= kToolkitF1 && toolkitCode < kToolkitF1 + kFunctionKeys)
+        return {kActionScriptF1 + toolkitCode - kToolkitF1, 0, std::nullopt};
+    if (toolkitCode <= 0 || toolkitCode >= 128)
+        return {};
+    PlayerKey key{rwplayer::KeyCodeOfCharacter(static_cast<uint32_t>(toolkitCode)), toolkitCode, std::nullopt};
+    // Letters come as capitals; without Shift they type small letters.
+    if (toolkitCode >= 'A' && toolkitCode <= 'Z' && !shift)
+        key.ascii = toolkitCode - 'A' + 'a';
+    if (control)
+        for (const auto& [letter, edit] : kControlEdits)
+            if (toolkitCode == letter)
+                key.edit = edit;
+    return key;
+}
 
 int NextStageTickMs(double frameInterval, double renderSeconds)
 {
@@ -169,6 +229,27 @@ void CPlayerViewLogic::OnPointerLeft()
 void CPlayerViewLogic::OnPointerLost()
 {
     OnPointerUp(kPointerGone, kPointerGone);
+}
+
+void CPlayerViewLogic::OnKeyDown(const PlayerKey& key, std::string& clipboard)
+{
+    if (key.code == 0)
+        return;
+    m_player.KeyDown(key.code, key.ascii);
+    if (key.edit)
+        m_player.EditText(*key.edit, clipboard);
+}
+
+void CPlayerViewLogic::OnKeyUp(const PlayerKey& key)
+{
+    if (key.code != 0)
+        m_player.KeyUp(key.code, key.ascii);
+}
+
+void CPlayerViewLogic::OnTextTyped(const std::string& text)
+{
+    if (!text.empty())
+        m_player.TypeText(text);
 }
 
 void CPlayerViewLogic::SetZoomPercent(int percent)

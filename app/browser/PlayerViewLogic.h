@@ -3,7 +3,10 @@
 // 1-based here and on the bar, 0-based at the player.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "TextFieldEditing.h"
 
 namespace rwbrowser {
 
@@ -53,6 +56,46 @@ ZoomRect ZoomRectForFactor(int width, int height, double factor);
 // inserted as they are.
 std::string SetSoundRequest(const std::string& soundPath, const std::string& soundName);
 
+// Key codes the window toolkit gives for keys that type no character (its own numbers;
+// character keys come as their character's code, letters as capitals).
+enum ToolkitKey : int {
+    kToolkitBack = 8,
+    kToolkitTab = 9,
+    kToolkitReturn = 13,
+    kToolkitEscape = 27,
+    kToolkitDelete = 127,
+    kToolkitShift = 306,
+    kToolkitAlt = 307,
+    kToolkitControl = 308,
+    kToolkitCapital = 311,
+    kToolkitEnd = 312,
+    kToolkitHome = 313,
+    kToolkitLeft = 314,
+    kToolkitUp = 315,
+    kToolkitRight = 316,
+    kToolkitDown = 317,
+    kToolkitInsert = 322,
+    kToolkitF1 = 340,          // to F12 after it
+    kToolkitPageUp = 366,
+    kToolkitPageDown = 367,
+    kToolkitNumpadEnter = 370,
+    kToolkitNumpadDelete = 385,
+};
+
+// A key as the player takes it: its code as Key.getCode answers (0: a key the player does
+// not know), the character it types as Key.getAscii answers, and what it does in an input
+// field.
+struct PlayerKey {
+    int code = 0;
+    int ascii = 0;
+    std::optional<rwplayer::TextEdit> edit;
+    bool operator==(const PlayerKey&) const = default;
+};
+
+// The player's key for a toolkit key code with Shift or Control held (Control with A, C, X
+// and V selects all, copies, cuts and pastes in an input field).
+PlayerKey PlayerKeyFor(int toolkitCode, bool shift, bool control);
+
 class CPlayerViewLogic {
 public:
     CPlayerViewLogic(IPlayerControl& player, IPlaybackBar& bar, IFrameTimer& timer);
@@ -82,6 +125,12 @@ public:
     // The view lost the pointer while its button was held: released far off every button,
     // so that nothing runs and the next press counts.
     void OnPointerLost();
+
+    // Keys going down and up on the stage, and the text they type (UTF-8). An editing key
+    // also edits the input field with the focus: Copy and Cut fill clipboard, Paste types it.
+    void OnKeyDown(const PlayerKey& key, std::string& clipboard);
+    void OnKeyUp(const PlayerKey& key);
+    void OnTextTyped(const std::string& text);
 
     void SetZoomPercent(int percent);
     // Shows the whole stage in an area of that many pixels: a stage that fits once or more

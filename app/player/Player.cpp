@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 
@@ -16,6 +17,8 @@
 #include "ScriptRunner.h"
 #include "StageRenderer.h"
 #include "StageView.h"
+#include "TextFieldInstance.h"
+#include "avm1/TextCodes.h"
 #include "swf/codecs/ButtonCodec.h"
 
 namespace rwplayer {
@@ -533,8 +536,10 @@ void CPlayer::KeyDown(int code, int ascii)
         return;
     s.StartCall();
     s.scripts->KeyChanged(code, ascii, true);
-    // A button's keyPress takes the key before Tab and Space do their own work.
-    const uint8_t keyCode = ButtonKeyCode(code, ascii);
+    // A button's keyPress takes the key before Tab and Space do their own work; a character
+    // for an input field waits for the text it types.
+    const bool typesText = ascii >= 32 && ascii != 127 && s.scripts->FocusedInputField() != nullptr;
+    const uint8_t keyCode = typesText ? 0 : ButtonKeyCode(code, ascii);
     if (keyCode != 0 && RunButtonKeyPress(keyCode))
         return;
     if (code == kTabKey)
@@ -542,6 +547,51 @@ void CPlayer::KeyDown(int code, int ascii)
     else if (code == kSpaceKey || code == kEnterKey)
         PressFocusedButton();
     s.scripts->RunQueued();
+}
+
+int KeyCodeOfCharacter(uint32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<int>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+        return static_cast<int>(c);
+    static constexpr std::pair<const char*, int> kPunctuation[] = {
+        {";:", 186}, {"=+", 187}, {",<", 188}, {"-_", 189}, {".>", 190}, {"/?", 191},
+        {"`~", 192}, {"[{", 219}, {"\\|", 220}, {"]}", 221}, {"'\"", 222},
+    };
+    for (const auto& [chars, code] : kPunctuation)
+        if (c < 128 && std::strchr(chars, static_cast<int>(c)) != nullptr && c != 0)
+            return code;
+    return 0;
+}
+
+void CPlayer::TypeText(const std::string& text)
+{
+    State& s = *m_state;
+    if (!s.scripts || s.scripts->FocusedInputField() == nullptr)
+        return;
+    const int version = s.scripts->Machine().Version();
+    const std::vector<uint32_t> chars = avm1::Characters(text, version);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        s.StartCall();
+        if (chars[i] < 128 && RunButtonKeyPress(ButtonKeyCode(0, static_cast<int>(chars[i]))))
+            continue;
+        // The keyPress may have moved the focus.
+        TextFieldInstance* field = s.scripts->FocusedInputField();
+        if (field && field->ReplaceSelection(s.scripts->Machine(), avm1::FromCharacters(chars, i, i + 1, version), true))
+            s.scripts->TextEdited(*field);
+    }
+}
+
+void CPlayer::EditText(TextEdit command, std::string& clipboard)
+{
+    State& s = *m_state;
+    TextFieldInstance* field = s.scripts ? s.scripts->FocusedInputField() : nullptr;
+    if (field == nullptr)
+        return;
+    s.StartCall();
+    if (field->Edit(s.scripts->Machine(), command, clipboard))
+        s.scripts->TextEdited(*field);
 }
 
 // Space and Enter press and release the button or clip with the focus.

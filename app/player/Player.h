@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TextFieldEditing.h"
+
 typedef struct _cairo cairo_t;
 
 #if defined(__GNUC__)
@@ -29,6 +31,10 @@ enum ClipProperty : int {
     kPropertyWidth = 8,          // pixels
     kPropertyHeight = 9,
 };
+
+// The Key.getCode number of the key that types a character on a US keyboard (a letter's
+// capital, a digit, Space, the codes of the punctuation keys); 0 for other characters.
+REELPLAYER_API int KeyCodeOfCharacter(uint32_t c);
 
 class REELPLAYER_API CPlayer {
 public:
@@ -98,6 +104,15 @@ public:
     // key hear it.
     void KeyDown(int code, int ascii);
     void KeyUp(int code, int ascii);
+    // Text typed on the keyboard (UTF-8): each character runs the keyPress of the first
+    // button that names it, else goes into the input field with the focus in place of its
+    // selection, as its restrict and maxChars settings let it; the field hears onChanged.
+    // A key that types a character while an input field has the focus leaves its keyPress
+    // to the character.
+    void TypeText(const std::string& text);
+    // An editing key for the input field with the focus; Copy and Cut fill clipboard, Paste
+    // types what it holds.
+    void EditText(TextEdit command, std::string& clipboard);
 
     // The lines the movie's scripts traced since it was put (or the log was cleared), oldest
     // first; a script stopped for running too long leaves a line saying so.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <limits>
 #include <cmath>
 
 #include "ClipInstance.h"
@@ -316,6 +317,10 @@ void ScriptRunner::FocusTextAtPointer()
     });
     Stopwatch watch(m_scriptSeconds);
     avm1::MoveFocus(*m_machine, m_input, found);
+    // The caret goes after the text.
+    if (found && found->display)
+        found->display->Select(*m_machine, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::infinity());
     RunQueued();
 }
 
@@ -335,6 +340,22 @@ void ScriptRunner::MoveFocusByTab(bool backwards)
         next = (static_cast<size_t>(at - order.begin()) + (backwards ? order.size() - 1 : 1)) % order.size();
     Stopwatch watch(m_scriptSeconds);
     avm1::MoveFocus(*m_machine, m_input, order[next]);
+    if (order[next]->display)
+        avm1::SelectAllText(*m_machine, *order[next]->display);
+}
+
+TextFieldInstance* ScriptRunner::FocusedInputField()
+{
+    auto* field = m_input.focus ? dynamic_cast<TextFieldInstance*>(m_input.focus->display) : nullptr;
+    return field && field->IsEditable() ? field : nullptr;
+}
+
+void ScriptRunner::TextEdited(TextFieldInstance& field)
+{
+    avm1::Object* object = field.ScriptObject(*m_machine);
+    Stopwatch watch(m_scriptSeconds);
+    m_machine->CallHandler(m_machine->Get(object, "broadcastMessage"), object, {Value("onChanged"), Value(object)});
+    RunQueued();
 }
 
 void ScriptRunner::SetPointer(double x, double y)

@@ -20,6 +20,7 @@ namespace rwplayer {
 
 class ClipInstance;
 class ContentLoader;
+class TextFieldInstance;
 
 class ScriptRunner : public avm1::MachineHost {
 public:
@@ -96,6 +97,10 @@ public:
     void MoveFocusByTab(bool backwards);
     // A press gives the focus to the selectable text field under the pointer, or takes it.
     void FocusTextAtPointer();
+    // The input field with the focus (null: none).
+    TextFieldInstance* FocusedInputField();
+    // Typing changed a field's text: the field and its listeners hear onChanged.
+    void TextEdited(TextFieldInstance& field);
 
     const std::deque<std::string>& TraceLines() const { return m_trace; }
     // Seconds spent running scripts since the movie was loaded.

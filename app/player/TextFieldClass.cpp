@@ -7,6 +7,7 @@
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
 #include "StageView.h"
+#include "TextFieldFormat.h"
 #include "TextFieldInstance.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -69,10 +70,9 @@ struct KeptSetting {
 };
 const KeptSetting kKeptSettings[] = {
     {"background", false},        {"backgroundColor", 0xFFFFFF}, {"borderColor", 0},
-    {"condenseWhite", false},     {"restrict", avm1::Null{}},    {"mouseWheelEnabled", true},
+    {"condenseWhite", false},     {"mouseWheelEnabled", true},
     {"antiAliasType", "normal"},  {"gridFitType", "pixel"},      {"sharpness", 0},
-    {"thickness", 0},             {"scroll", 1},                 {"maxscroll", 1},
-    {"bottomScroll", 1},          {"hscroll", 0},                {"maxhscroll", 0},
+    {"thickness", 0},             {"hscroll", 0},                {"maxhscroll", 0},
 };
 
 void SetFlag(TextFieldInstance& field, uint16_t flag, bool on)
@@ -138,19 +138,143 @@ std::string AlignName(uint8_t align)
     return align < 4 ? kNames[align] : "left";
 }
 
+// A measure of the layout (twips) as scripts read it: whole twips in pixels.
+double Pixels(double twips) { return std::round(twips) / kTwipsPerPixel; }
+
+double LineHeight(const TextLine& line) { return line.ascent + line.descent + line.leading; }
+
+// How many lines from first fit in the field's height (at least one).
+size_t LinesShownFrom(const std::vector<TextLine>& lines, size_t first, double heightTwips)
+{
+    size_t shown = 0;
+    double used = 0;
+    for (size_t i = first; i < lines.size(); ++i) {
+        used += lines[i].ascent + lines[i].descent;
+        if (shown > 0 && used > heightTwips)
+            break;
+        used += lines[i].leading;
+        ++shown;
+    }
+    return std::max<size_t>(shown, 1);
+}
+
+// The last line that can be scrolled to the top (1-based).
+size_t MaxScroll(TextFieldInstance& f)
+{
+    const std::vector<TextLine>& lines = f.MeasuredLayout().lines;
+    const SWFRect& b = f.Fields().bounds;
+    const double height = b.yMax - b.yMin - 2 * kEditTextPadding;
+    size_t first = lines.size();
+    double used = 0;
+    while (first > 0) {
+        used += lines[first - 1].ascent + lines[first - 1].descent;
+        if (first < lines.size() && used > height)
+            break;
+        used += lines[first - 1].leading;
+        --first;
+    }
+    return first + 1;
+}
+
+size_t Scroll(TextFieldInstance& f)
+{
+    const Value kept = f.Setting("scroll");
+    const size_t scroll = kept.IsNumber() ? static_cast<size_t>(kept.Number()) : 1;
+    return std::clamp<size_t>(scroll, 1, MaxScroll(f));
+}
+
+// The width of the widest line and the height of the lines, twips.
+double TextWidth(TextFieldInstance& f)
+{
+    double width = 0;
+    for (const TextLine& line : f.MeasuredLayout().lines)
+        width = std::max(width, line.width);
+    return width;
+}
+
+double TextHeight(TextFieldInstance& f)
+{
+    // The leading after the last of several lines does not count.
+    const std::vector<TextLine>& lines = f.MeasuredLayout().lines;
+    double height = 0;
+    for (const TextLine& line : lines)
+        height += LineHeight(line);
+    if (lines.size() > 1)
+        height -= lines.back().leading;
+    return height;
+}
+
+// A field that sizes itself takes the size of its text (its width too unless it wraps),
+// growing from the side autoSize names.
+void FitToText(TextFieldInstance& f)
+{
+    const Value mode = f.Setting("autoSize");
+    if (!mode.IsString() || mode.String() == "none")
+        return;
+    SWFRect& b = f.Fields().bounds;
+    const auto twips = [](double v) { return static_cast<int32_t>(std::round(std::min(v, 1e8))); };
+    b.yMax = b.yMin + twips(TextHeight(f) + 2 * kEditTextPadding);
+    if (f.Fields().flags & kEditWordWrap) {
+        f.Changed();
+        return;
+    }
+    const int32_t grown = twips(TextWidth(f) + 2 * kEditTextPadding) - (b.xMax - b.xMin);
+    b.xMax += grown;
+    f.Changed();
+    const double shift = mode.String() == "right" ? grown : mode.String() == "center" ? grown / 2.0 : 0.0;
+    if (DisplayObject* placement = f.Placement(); placement && shift != 0)
+        placement->matrix.translateX = static_cast<float>(placement->matrix.translateX - shift);
+}
+
+void InstallMeasures(Machine& m, Object* proto)
+{
+    FieldProperty(
+        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextWidth(f)); }, nullptr);
+    FieldProperty(
+        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextHeight(f)); },
+        nullptr);
+    FieldProperty(
+        m, proto, "maxscroll", [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(MaxScroll(f)); },
+        nullptr);
+    FieldProperty(
+        m, proto, "scroll", [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(Scroll(f)); },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            const double n = m.ToNumber(v);
+            if (std::isfinite(n))
+                f.SetSetting("scroll", std::clamp(std::trunc(n), 1.0, static_cast<double>(MaxScroll(f))));
+        });
+    FieldProperty(
+        m, proto, "bottomScroll",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const size_t scroll = Scroll(f);
+            const SWFRect& b = f.Fields().bounds;
+            const size_t shown =
+                LinesShownFrom(f.MeasuredLayout().lines, scroll - 1, b.yMax - b.yMin - 2 * kEditTextPadding);
+            return static_cast<double>(scroll + shown - 1);
+        },
+        nullptr);
+}
+
 void InstallTextProperties(Machine& m, Object* proto)
 {
+    InstallMeasures(m, proto);
     FieldProperty(
         m, proto, "text",
         [](Machine& m, TextFieldInstance& f) -> Value {
             f.Refresh(m);
             return f.PlainText();
         },
-        [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetText(m, m.ToString(v), false); });
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            f.SetText(m, m.ToString(v), false);
+            FitToText(f);
+        });
     FieldProperty(
         m, proto, "htmlText",
         [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml() ? f.HtmlText() : f.PlainText(); },
-        [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetText(m, m.ToString(v), true); });
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            f.SetText(m, m.ToString(v), true);
+            FitToText(f);
+        });
     FieldProperty(
         m, proto, "html", [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml(); },
         [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetHtml(m.ToBoolean(v)); });
@@ -212,126 +336,89 @@ void InstallTextProperties(Machine& m, Object* proto)
                     if (strcasecmp(m.ToString(v).c_str(), name) == 0)
                         mode = name;
             f.SetSetting("autoSize", mode);
+            FitToText(f);
+        });
+    FieldProperty(
+        m, proto, "restrict",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const Value kept = f.Setting("restrict");
+            return kept.IsUndefined() ? Value(avm1::Null{}) : kept;
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            // No pattern and an empty one restrict nothing.
+            const std::string pattern = v.IsNullish() ? std::string() : m.ToString(v);
+            f.SetSetting("restrict", pattern.empty() ? Value(avm1::Null{}) : Value(pattern));
         });
     InstallFlagSettings(m, proto);
     InstallKeptSettings(m, proto);
-}
-
-// TextFormat's properties, in the order its constructor takes the first of them.
-const char* const kFormatProperties[] = {"font",        "size",   "color",       "bold",     "italic",
-                                         "underline",   "url",    "target",      "align",    "leftMargin",
-                                         "rightMargin", "indent", "leading",     "blockIndent", "bullet",
-                                         "tabStops",    "kerning", "letterSpacing", "display"};
-constexpr size_t kConstructorFormatArgs = 13;
-
-// A value given for a format property, as the kind of value the property keeps.
-Value FormatValue(Machine& m, const std::string& name, const Value& v)
-{
-    if (v.IsNullish())
-        return avm1::Null{};
-    if (name == "font" || name == "url" || name == "target" || name == "display")
-        return m.ToString(v);
-    if (name == "bold" || name == "italic" || name == "underline" || name == "bullet" || name == "kerning")
-        return m.ToBoolean(v);
-    if (name == "color")
-        return static_cast<double>(static_cast<uint32_t>(m.ToInt(v)));
-    if (name == "align") {
-        const std::string align = m.ToString(v);
-        for (uint8_t a = 0; a < 4; ++a)
-            if (strcasecmp(AlignName(a).c_str(), align.c_str()) == 0)
-                return AlignName(a);
-        return avm1::Null{};
-    }
-    if (name == "letterSpacing" || name == "tabStops")
-        return v;
-    return static_cast<double>(m.ToInt(v));   // sizes, margins and indents are whole pixels
-}
-
-// Every property of a format, from the constructor's arguments or null.
-void FillTextFormat(Machine& m, Object* format, const Args& args)
-{
-    format->className = "TextFormat";
-    for (size_t i = 0; i < std::size(kFormatProperties); ++i) {
-        const Value v = i < kConstructorFormatArgs ? Arg(args, i) : Value();
-        m.Set(format, kFormatProperties[i], FormatValue(m, kFormatProperties[i], v));
-    }
-}
-
-Object* NewTextFormat(Machine& m, Object* proto, const Args& args)
-{
-    Object* format = m.NewObject(proto);
-    FillTextFormat(m, format, args);
-    return format;
 }
 
 // The format a field shows its text in.
 Object* FormatOf(Machine& m, Object* proto, TextFieldInstance& field)
 {
     const EditTextFields& f = field.Fields();
-    Object* format = NewTextFormat(m, proto, {});
-    const std::pair<const char*, Value> values[] = {
-        {"font", "Times New Roman"},
-        {"size", f.fontHeight / kTwipsPerPixel},
-        {"color", static_cast<double>(f.rgba >> 8)},
-        {"bold", false},
-        {"italic", false},
-        {"underline", false},
-        {"url", ""},
-        {"target", ""},
-        {"align", AlignName(f.align)},
-        {"leftMargin", f.leftMargin / kTwipsPerPixel},
-        {"rightMargin", f.rightMargin / kTwipsPerPixel},
-        {"indent", f.indent / kTwipsPerPixel},
-        {"leading", f.leading / kTwipsPerPixel},
-        {"blockIndent", 0},
-        {"bullet", false},
-        {"tabStops", m.NewArray()},
-        {"kerning", false},
-        {"letterSpacing", 0},
-        {"display", "block"},
+    TextFormatValues values;
+    const Value font = field.Setting("font");
+    const std::pair<FormatField, Value> given[] = {
+        {FormatField::Font, font.IsString() ? font : Value("Times New Roman")},
+        {FormatField::Size, f.fontHeight / kTwipsPerPixel},
+        {FormatField::Color, static_cast<double>(f.rgba >> 8)},
+        {FormatField::Bold, false},
+        {FormatField::Italic, false},
+        {FormatField::Underline, false},
+        {FormatField::Url, ""},
+        {FormatField::Target, ""},
+        {FormatField::Align, AlignName(f.align)},
+        {FormatField::LeftMargin, f.leftMargin / kTwipsPerPixel},
+        {FormatField::RightMargin, f.rightMargin / kTwipsPerPixel},
+        {FormatField::Indent, f.indent / kTwipsPerPixel},
+        {FormatField::Leading, f.leading / kTwipsPerPixel},
+        {FormatField::BlockIndent, 0},
+        {FormatField::Bullet, false},
+        {FormatField::Kerning, false},
+        {FormatField::LetterSpacing, 0},
     };
-    for (const auto& [name, value] : values)
-        m.Set(format, name, value);
-    return format;
+    for (const auto& [field, value] : given)
+        values[field] = value;
+    values.hasTabStops = true;
+    return NewTextFormat(m, proto, values);
 }
 
-// A size in pixels given to a format, as twips the field keeps; false when it is no size.
-bool FormatTwips(Machine& m, Object* format, const char* name, double& twips)
+// A size in pixels a format gives, as twips the field keeps; false when it gives none.
+bool FormatTwips(const TextFormatValues& format, FormatField field, double& twips)
 {
-    const Value v = m.Get(format, name);
-    if (v.IsNullish())
-        return false;
-    const double n = m.ToNumber(v);
+    const double n = format.Number(field, NAN);
     if (!std::isfinite(n))
         return false;
     twips = std::round(std::clamp(n, -kMaxFormatPixels, kMaxFormatPixels) * kTwipsPerPixel);
     return true;
 }
 
-void ApplyFormat(Machine& m, TextFieldInstance& field, Object* format)
+void ApplyFormat(TextFieldInstance& field, Object* object)
 {
+    const TextFormatValues* format = FormatValuesOf(object);
     if (format == nullptr)
         return;
     EditTextFields& f = field.Fields();
     double twips = 0;
-    if (FormatTwips(m, format, "size", twips))
+    if (FormatTwips(*format, FormatField::Size, twips))
         f.fontHeight = static_cast<uint16_t>(std::clamp(twips, 0.0, 65535.0));
-    if (FormatTwips(m, format, "leftMargin", twips))
+    if (FormatTwips(*format, FormatField::LeftMargin, twips))
         f.leftMargin = std::max(0.0, twips);
-    if (FormatTwips(m, format, "rightMargin", twips))
+    if (FormatTwips(*format, FormatField::RightMargin, twips))
         f.rightMargin = std::max(0.0, twips);
-    if (FormatTwips(m, format, "indent", twips))
+    if (FormatTwips(*format, FormatField::Indent, twips))
         f.indent = twips;
-    if (FormatTwips(m, format, "leading", twips))
+    if (FormatTwips(*format, FormatField::Leading, twips))
         f.leading = twips;
-    if (const Value color = m.Get(format, "color"); !color.IsNullish())
-        f.rgba = (static_cast<uint32_t>(m.ToInt(color)) & 0xFFFFFF) << 8 | 0xFF;
-    if (const Value align = m.Get(format, "align"); !align.IsNullish()) {
-        const std::string name = m.ToString(align);
+    if (const Value& color = (*format)[FormatField::Color]; color.IsNumber())
+        f.rgba = (static_cast<uint32_t>(color.Number()) & 0xFFFFFF) << 8 | 0xFF;
+    if (const Value& align = (*format)[FormatField::Align]; align.IsString())
         for (uint8_t a = 0; a < 4; ++a)
-            if (AlignName(a) == name)
+            if (AlignName(a) == align.String())
                 f.align = a;
-    }
+    if (const Value& font = (*format)[FormatField::Font]; font.IsString())
+        field.SetSetting("font", font);
     field.Changed();
 }
 
@@ -357,13 +444,25 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
     });
     for (const char* name : {"setTextFormat", "setNewTextFormat"})
         m.Method(proto, name, [](Machine& m, Value self, Args& args) -> Value {
-            if (TextFieldInstance* field = FieldOf(self))
-                ApplyFormat(m, *field, (args.empty() ? Value() : args.back()).AsObject());
+            if (TextFieldInstance* field = FieldOf(self)) {
+                ApplyFormat(*field, (args.empty() ? Value() : args.back()).AsObject());
+                FitToText(*field);
+            }
             return Value();
         });
     m.Method(proto, "replaceSel", [](Machine& m, Value self, Args& args) -> Value {
-        if (TextFieldInstance* field = FieldOf(self))
-            field->SetText(m, field->PlainText() + m.ToString(Arg(args, 0)), false);
+        if (TextFieldInstance* field = FieldOf(self); field && !args.empty())
+            field->ReplaceSelection(m, m.ToString(args[0]), false);
+        return Value();
+    });
+    m.Method(proto, "replaceText", [](Machine& m, Value self, Args& args) -> Value {
+        TextFieldInstance* field = FieldOf(self);
+        if (field == nullptr || args.size() < 3)
+            return Value();
+        const avm1::DisplayHost::TextSelection kept = field->Selection(m);
+        field->Select(m, m.ToNumber(args[0]), m.ToNumber(args[1]));
+        field->ReplaceSelection(m, m.ToString(args[2]), false);
+        field->Select(m, kept.begin, kept.end);
         return Value();
     });
     Object* broadcaster = m.Get(m.global, "AsBroadcaster").AsObject();
@@ -412,18 +511,7 @@ void InstallTextFieldClass(Machine& m)
         return m.NewArray({Value("_sans"), Value("_serif"), Value("_typewriter")});
     });
 
-    Object* formatProto = m.NewObject(m.objectPrototype);
-    Object* textFormat = m.NewFunction(
-        [formatProto](Machine& m, Value self, Args& args) -> Value {
-            // Called through new: this is the fresh object; fill it in.
-            Object* format = self.AsObject();
-            if (format == nullptr || format == m.global)
-                return NewTextFormat(m, formatProto, args);
-            FillTextFormat(m, format, args);
-            return Value();
-        },
-        formatProto);
-    m.SetHidden(m.global, "TextFormat", textFormat);
+    Object* formatProto = InstallTextFormatClass(m);
 
     InstallTextProperties(m, proto);
     InstallTextMethods(m, proto, formatProto);

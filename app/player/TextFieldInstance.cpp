@@ -7,11 +7,15 @@
 #include "ClipInstance.h"
 #include "StageView.h"
 #include "avm1/Machine.h"
+#include "avm1/TextCodes.h"
 #include "swf/codecs/EditTextCodec.h"
 
 namespace rwplayer {
 
 namespace {
+
+// Text pasted at once, in characters.
+constexpr size_t kMaxPastedCharacters = 1u << 16;
 
 }  // namespace
 
@@ -38,6 +42,8 @@ TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFi
     : PlacedHost(parent, depth), m_fields(std::move(fields))
 {
 }
+
+TextFieldInstance::~TextFieldInstance() = default;
 
 avm1::Object* TextFieldInstance::VariableHome(avm1::Machine& machine, std::string& name)
 {
@@ -164,13 +170,130 @@ const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
 {
     if (!m_layout) {
         const bool hasFont = (m_fields.flags & kEditHasFont) != 0;
+        // A font a script named takes the place of the field's own.
+        const avm1::Value named = Setting("font");
+        std::shared_ptr<const FontGlyphs> font = hasFont ? cache.Font(m_fields.fontId) : nullptr;
+        if (named.IsString())
+            if (auto found = cache.FontNamed(named.String(), false, false))
+                font = std::move(found);
         m_layout = std::make_unique<TextLayout>(
-            LayOutEditText(m_fields, hasFont ? cache.Font(m_fields.fontId) : nullptr,
+            LayOutEditText(m_fields, font,
                            [&cache](const std::string& name, bool bold, bool italic) {
                                return cache.FontNamed(name, bold, italic);
                            }));
     }
     return m_layout.get();
+}
+
+const TextLayout& TextFieldInstance::MeasuredLayout()
+{
+    if (!m_layout && !m_measureCache)
+        m_measureCache = std::make_unique<CharacterCache>(Parent().Movie());
+    static const TextLayout kNone;
+    const TextLayout* layout = m_layout ? m_layout.get() : Layout(*m_measureCache);
+    return layout ? *layout : kNone;
+}
+
+bool TextFieldInstance::IsEditable() const { return (m_fields.flags & kEditReadOnly) == 0; }
+
+avm1::DisplayHost::TextSelection TextFieldInstance::Selection(avm1::Machine& machine)
+{
+    const size_t length = avm1::CharacterCount(PlainText(), machine.Version());
+    const size_t anchor = std::min(m_anchor, length), caret = std::min(m_caret, length);
+    return {static_cast<int>(std::min(anchor, caret)), static_cast<int>(std::max(anchor, caret)),
+            static_cast<int>(caret)};
+}
+
+void TextFieldInstance::Select(avm1::Machine& machine, double begin, double end)
+{
+    const double length = static_cast<double>(avm1::CharacterCount(PlainText(), machine.Version()));
+    const auto clamp = [length](double v) { return std::isnan(v) ? 0.0 : std::clamp(std::trunc(v), 0.0, length); };
+    m_anchor = static_cast<size_t>(clamp(begin));
+    m_caret = static_cast<size_t>(clamp(end));
+}
+
+bool TextFieldInstance::ReplaceSelection(avm1::Machine& machine, const std::string& text, bool typed)
+{
+    const int version = machine.Version();
+    const std::vector<uint32_t> chars = avm1::Characters(PlainText(), version);
+    const TextSelection sel = Selection(machine);
+    const size_t begin = static_cast<size_t>(sel.begin), end = static_cast<size_t>(sel.end);
+    std::vector<uint32_t> inserted = avm1::Characters(text, version);
+    if (typed) {
+        const avm1::Value restrict = Setting("restrict");
+        if (restrict.IsString()) {
+            const TextRestriction restriction(avm1::Characters(restrict.String(), version));
+            std::erase_if(inserted, [&restriction](uint32_t& c) {
+                if (c != '\r')
+                    c = restriction.Admit(c);
+                return c == 0;
+            });
+        }
+        const size_t kept = chars.size() - (end - begin);
+        if (m_fields.maxLength != 0)
+            inserted.resize(std::min(inserted.size(), m_fields.maxLength > kept ? m_fields.maxLength - kept : 0));
+    }
+    if (inserted.empty() && begin == end)
+        return false;
+    std::vector<uint32_t> result(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(begin));
+    result.insert(result.end(), inserted.begin(), inserted.end());
+    result.insert(result.end(), chars.begin() + static_cast<std::ptrdiff_t>(end), chars.end());
+    SetText(machine, avm1::FromCharacters(result, 0, result.size(), version), false);
+    m_anchor = m_caret = begin + inserted.size();
+    return true;
+}
+
+bool TextFieldInstance::Edit(avm1::Machine& machine, TextEdit command, std::string& clipboard)
+{
+    const int version = machine.Version();
+    const size_t length = avm1::CharacterCount(PlainText(), version);
+    const TextSelection sel = Selection(machine);
+    const size_t begin = static_cast<size_t>(sel.begin), end = static_cast<size_t>(sel.end);
+    const bool password = (m_fields.flags & kEditPassword) != 0;
+    const auto moveTo = [this](size_t at) {
+        m_anchor = m_caret = at;
+        return false;
+    };
+    switch (command) {
+    case TextEdit::Enter:
+        return (m_fields.flags & kEditMultiline) && ReplaceSelection(machine, "\r", true);
+    case TextEdit::Backspace:
+    case TextEdit::Delete:
+        if (begin == end) {
+            if (command == TextEdit::Backspace ? begin == 0 : end == length)
+                return false;
+            m_anchor = command == TextEdit::Backspace ? begin - 1 : begin;
+            m_caret = command == TextEdit::Backspace ? end : end + 1;
+        }
+        return ReplaceSelection(machine, "", false);
+    case TextEdit::Left:
+        return moveTo(begin == end && begin > 0 ? begin - 1 : begin);
+    case TextEdit::Right:
+        return moveTo(begin == end && end < length ? end + 1 : end);
+    case TextEdit::Home:
+        return moveTo(0);
+    case TextEdit::End:
+        return moveTo(length);
+    case TextEdit::SelectAll:
+        m_anchor = 0;
+        m_caret = length;
+        return false;
+    case TextEdit::Copy:
+    case TextEdit::Cut:
+        // A password field's text stays where it is.
+        if (password || begin == end)
+            return false;
+        clipboard = avm1::FromCharacters(avm1::Characters(PlainText(), version), begin, end, version);
+        return command == TextEdit::Cut && ReplaceSelection(machine, "", false);
+    case TextEdit::Paste: {
+        if (clipboard.empty())
+            return false;
+        const std::vector<uint32_t> pasted = avm1::Characters(clipboard, version);
+        return ReplaceSelection(
+            machine, avm1::FromCharacters(pasted, 0, std::min(pasted.size(), kMaxPastedCharacters), version), true);
+    }
+    }
+    return false;
 }
 
 avm1::Object* TextFieldInstance::MakeScriptObject(avm1::Machine& machine)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PlacedHost.h"
+#include "TextFieldEditing.h"
 #include "TextLayout.h"
 
 namespace rwplayer {
@@ -23,6 +24,7 @@ public:
     static std::unique_ptr<TextFieldInstance> Created(ClipInstance& parent, int depth, const SWFRect& bounds);
 
     TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields);
+    ~TextFieldInstance() override;
 
     // Placed by the timeline: the variable it names takes the field's text when it has no
     // value yet; otherwise the field shows the variable.
@@ -49,6 +51,21 @@ public:
 
     // The layout of what it shows now, made again after a change.
     const TextLayout* Layout(CharacterCache& cache);
+    // The same for scripts measuring the text, with characters of its own.
+    const TextLayout& MeasuredLayout();
+
+    // Input fields take typed text.
+    bool IsEditable() const;
+    // The selection in characters, kept within the text; Select clamps and orders nothing:
+    // the caret goes to end.
+    TextSelection Selection(avm1::Machine& machine) override;
+    void Select(avm1::Machine& machine, double begin, double end) override;
+    // Replaces the selection with text and puts the caret after it. Typed text keeps what the
+    // restrict setting admits and what fits within maxChars. False when nothing changed.
+    bool ReplaceSelection(avm1::Machine& machine, const std::string& text, bool typed);
+    // An editing key (clipboard: what Copy and Cut fill and Paste types); false when the
+    // text stayed as it was.
+    bool Edit(avm1::Machine& machine, TextEdit command, std::string& clipboard);
 
 protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
@@ -64,6 +81,8 @@ private:
     EditTextFields m_fields;
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
+    std::unique_ptr<CharacterCache> m_measureCache;
+    size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret
 };
 
 }  // namespace rwplayer

@@ -23,8 +23,6 @@ using SWFMovieData::OutlinePoint;
 // Glyph units of one em: DefineFont3 keeps its outlines at twenty times the resolution.
 constexpr double kEmUnits = 1024.0;
 constexpr double kFont3EmUnits = 20480.0;
-// Edit texts keep this gap (2 pixels) between their bounds and their text.
-constexpr double kEditTextPadding = 40.0;
 // Glyphs one font may hold.
 constexpr size_t kMaxFontGlyphs = 65535;
 
@@ -628,6 +626,7 @@ public:
         for (TextRun& run : m_runs)
             if (!run.glyphs.empty())
                 layout.runs.push_back(std::move(run));
+        layout.lines = std::move(m_lines);
         return layout;
     }
 
@@ -775,6 +774,12 @@ private:
                 x += g.advance + (g.space ? spaceExtra : 0);
             }
             top = baseline + descent + m_fields.leading;
+            // Measured with its spaces at the end; an empty text has no lines.
+            double advance = 0;
+            for (const LineGlyph& g : line)
+                advance += g.advance;
+            if (!(m_lines.empty() && lines.size() == 1 && line.empty() && m_fields.text.empty()))
+                m_lines.push_back({advance, std::floor(ascent), std::floor(descent), m_fields.leading});
         }
         return top;
     }
@@ -785,6 +790,7 @@ private:
     const bool m_outlines;
     std::vector<ResolvedStyle> m_styles;
     std::vector<TextRun> m_runs;   // one per style
+    std::vector<TextLine> m_lines;
     std::map<std::string, std::shared_ptr<FontGlyphs>> m_deviceFonts;
 };
 

@@ -63,12 +63,23 @@ struct TextRun {
     std::vector<PlacedGlyph> glyphs;
 };
 
+// The measures of one laid-out line of an edit text, in twips.
+struct TextLine {
+    double width = 0;                // from its first glyph to the end of its last one that is not a space
+    double ascent = 0, descent = 0;  // of its tallest style
+    double leading = 0;              // added below it
+};
+
 struct TextLayout {
     SWFMatrix matrix;                // static texts place their records through it
     std::vector<TextRun> runs;
+    std::vector<TextLine> lines;     // edit texts
     bool border = false;             // a white box with a black frame behind the text
     SWFRect bounds;
 };
+
+// The gap between an edit text's bounds and its text on every side (twips).
+constexpr double kEditTextPadding = 40.0;
 
 // Upper bounds of one text: glyph records read and characters laid out.
 constexpr size_t kMaxTextGlyphs = 1u << 16;

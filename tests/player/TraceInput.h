@@ -20,6 +20,7 @@ struct InputEvent {
     std::string key;        // a key's name, or "Char" with text the character
     std::string text;
     std::string button;     // "Left", "Right", "Middle"
+    std::string code;       // a text control's command ("Paste", "Enter"...)
 };
 
 namespace detail {
@@ -158,8 +159,10 @@ private:
                 ReadKey(e);
             } else if (name == "btn") {
                 e.button = String();
-            } else if (name == "codepoint") {
+            } else if (name == "codepoint" || name == "text") {
                 e.text = String();
+            } else if (name == "code") {
+                e.code = String();
             } else {
                 SkipValue();
             }
@@ -186,29 +189,6 @@ constexpr KeyName kKeyNames[] = {
     {"ArrowRight", 39, 0},  {"ArrowDown", 40, 0},   {"Insert", 45, 0},      {"Delete", 46, 127},
 };
 
-// The code of a character's key on a US keyboard.
-inline int CharKeyCode(unsigned char c)
-{
-    if (std::isalpha(c))
-        return std::toupper(c);
-    if (std::isdigit(c) || c == ' ')
-        return c;
-    switch (c) {
-    case ';': case ':': return 186;
-    case '=': case '+': return 187;
-    case ',': case '<': return 188;
-    case '-': case '_': return 189;
-    case '.': case '>': return 190;
-    case '/': case '?': return 191;
-    case '`': case '~': return 192;
-    case '[': case '{': return 219;
-    case '\\': case '|': return 220;
-    case ']': case '}': return 221;
-    case '\'': case '"': return 222;
-    default: return 0;
-    }
-}
-
 }  // namespace detail
 
 inline std::vector<InputEvent> ParseInputEvents(const std::string& json)
@@ -222,7 +202,7 @@ inline bool FeedKey(rwplayer::CPlayer& player, const InputEvent& e, bool down)
     int code = 0, ascii = 0;
     if (e.key == "Char" && !e.text.empty()) {
         ascii = static_cast<unsigned char>(e.text[0]);
-        code = detail::CharKeyCode(static_cast<unsigned char>(ascii));
+        code = rwplayer::KeyCodeOfCharacter(static_cast<uint32_t>(ascii));
     } else {
         for (const detail::KeyName& k : detail::kKeyNames)
             if (e.key == k.name) {
@@ -265,11 +245,30 @@ public:
                     player.MouseUp();
             } else if (e.type == "KeyDown" || e.type == "KeyUp") {
                 FeedKey(player, e, e.type == "KeyDown");
+            } else if (e.type == "TextInput") {
+                player.TypeText(e.text);
+            } else if (e.type == "TextControl") {
+                FeedTextControl(player, e.code);
+            } else if (e.type == "SetClipboardText") {
+                m_clipboard = e.text;
             }
         }
     }
 
 private:
+    void FeedTextControl(rwplayer::CPlayer& player, const std::string& code)
+    {
+        using rwplayer::TextEdit;
+        static const std::pair<const char*, TextEdit> kCommands[] = {
+            {"Enter", TextEdit::Enter},         {"Backspace", TextEdit::Backspace}, {"Delete", TextEdit::Delete},
+            {"MoveLeft", TextEdit::Left},       {"MoveRight", TextEdit::Right},     {"MoveLeftLine", TextEdit::Home},
+            {"MoveRightLine", TextEdit::End},   {"SelectAll", TextEdit::SelectAll}, {"Copy", TextEdit::Copy},
+            {"Cut", TextEdit::Cut},             {"Paste", TextEdit::Paste},
+        };
+        for (const auto& [name, command] : kCommands)
+            if (code == name)
+                player.EditText(command, m_clipboard);
+    }
     void Move(rwplayer::CPlayer& player, const InputEvent& e)
     {
         m_moved = true;
@@ -285,6 +284,7 @@ private:
     }
 
     std::vector<InputEvent> m_events;
+    std::string m_clipboard;
     size_t m_next = 0;
     bool m_moved = false;
     double m_x = 0, m_y = 0;

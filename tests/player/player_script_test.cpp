@@ -909,3 +909,38 @@ TEST(PlayerScript, FinallyCodeRunningOffTheEndEndsTheThrow)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"in finally"}));
 }
+
+// Typing into the focused input field: its restrict pattern and maxChars hold back what
+// they refuse, editing keys move the caret and delete, Paste types the clipboard over the
+// selection; each change calls onChanged, and Selection reads the caret. A character key
+// a button's keyPress names goes to the button, not the field.
+TEST(PlayerScript, TypedTextGoesIntoTheFocusedInputFieldWithinItsSettings)
+{
+    const Bytes end = {0};
+    const Bytes script =
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("t"), PushNumber(3), PushNumber(0), PushNumber(0), PushNumber(100), PushNumber(20)})) +
+        SetMember("t", "type", PushText("input")) + SetMember("t", "restrict", PushText("a-z")) +
+        SetMember("t", "maxChars", PushNumber(4)) +
+        SetHandler("t", "onChanged", TraceOf(Member("t", "text")) + TraceOf(CallMethod("Selection", "getCaretIndex"))) +
+        Drop(CallMethod("Selection", "setFocus", {Variable("t")})) + Record(quillon::kActionStop);
+    // A button whose keyPress is "q".
+    const Bytes tags = df::ShapeDef(1, {df::Solid({0, 0, 255})}, {}, df::Rectangle(0, 0, 50, 30, 1), 3, false,
+                                    {0, 0, 50, 30}) +
+                       df::ButtonDef(4, {{0x0F, 1, 1}}, 0, Trace("key q") + end, 'q') +
+                       Place(1, 4, "b") + DoAction(script) + ShowFrame();
+    MovieFile movie(MovieWith(1, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    player.TypeText("aqC1de");
+    std::string clipboard;
+    player.EditText(rwplayer::TextEdit::Left, clipboard);
+    player.EditText(rwplayer::TextEdit::Backspace, clipboard);
+    player.EditText(rwplayer::TextEdit::SelectAll, clipboard);
+    player.EditText(rwplayer::TextEdit::Copy, clipboard);
+    EXPECT_EQ(clipboard, "ace");
+    clipboard = "x-y";
+    player.EditText(rwplayer::TextEdit::Paste, clipboard);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"a", "1", "key q", "ac", "2", "acd", "3", "acde", "4",
+                                                           "ace", "2", "xy", "2"}));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawingChecks.h"
+#include "TextFieldEditing.h"
 #include "TextFixtures.h"
 #include "TextLayout.h"
 
@@ -178,4 +179,77 @@ TEST(PlayerText, HtmlTextReadsAsPlainTextWithItsLineBreaks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(rwplayer::PlainTextOfHtml(c.html), c.text) << c.html;
+}
+
+// A restrict pattern keeps the typed characters it allows; an ASCII letter it refuses
+// comes in its other case when that one is allowed.
+TEST(PlayerText, RestrictPatternsAdmitTheirCharactersRangesAndExceptions)
+{
+    const std::u32string typed = U"abcABC012^\\-* &\u0105\u03b4\u0142";
+    const struct {
+        std::u32string pattern;
+        std::u32string admitted;
+    } cases[] = {
+        {U"aB*\u0394", U"aBaB*"},                       // other case for ASCII only
+        {U"a-z", U"abcabc"},
+        {U"b-a", U"bb"},                                 // a reversed range keeps its start
+        {U"-b", U"abCABC012^\\-* &"},                  // a range from the first character
+        {U"a-b-A", U"abAb012-* &"},                      // after a range, a dash starts anew
+        {U"-----", U""},
+        {U"b-----", U"bb"},                              // a dash with nothing after it
+        {U"\\\\-\\^", U"^\\"},                   // escaped ends of a range
+        {U"^", typed},                                   // refusing nothing allows all
+        {U"^a\u0105", U"AbcABC012^\\-* &\u03b4\u0142"},
+        {U"a^b^c^A^B", U"aBcaBc"},                       // later entries win
+        {U"a\\-z", U"aa-"},
+        {U"a\\", U"aa"},                               // a lone last backslash
+        {U"\u03b1-\u03c9", U"\u03b4"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const rwplayer::TextRestriction restriction(std::vector<uint32_t>(c.pattern.begin(), c.pattern.end()));
+        std::u32string admitted;
+        for (char32_t ch : typed)
+            if (const uint32_t kept = restriction.Admit(ch))
+                admitted += static_cast<char32_t>(kept);
+        EXPECT_TRUE(admitted == c.admitted) << "case " << i;
+    }
+}
+
+// Each line of an edit text is measured with the spaces it ends with, its tallest style's
+// ascent and descent in whole twips and the field's leading; an empty text has no lines.
+TEST(PlayerText, EditTextLinesMeasureTheirAdvancesAndHeights)
+{
+    auto font = std::make_shared<rwplayer::FontGlyphs>();
+    font->glyphs = {{{}, 1280}, {{}, 640}};   // 'A' and ' ', font units of a 1024 em
+    font->codes = {u'A', u' '};
+    font->hasLayout = true;
+    font->ascent = 820;
+    font->descent = 204;
+    rwplayer::EditTextFields fields;
+    fields.bounds.xMax = 8000;
+    fields.bounds.yMax = 8000;
+    fields.flags = kUseOutlines | kMultiline;
+    fields.fontHeight = 800;   // 40 px: 'A' advances 1000 twips, ' ' 500
+    fields.leading = 100;
+    const struct {
+        const char* text;
+        std::vector<double> widths;
+    } cases[] = {
+        {"AA \rA", {2500, 1000}},
+        {"A\r\rA", {1000, 0, 1000}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fields.text = c.text;
+        const rwplayer::TextLayout layout = rwplayer::LayOutEditText(fields, font);
+        ASSERT_EQ(layout.lines.size(), c.widths.size());
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_DOUBLE_EQ(layout.lines[i].width, c.widths[i]);
+            EXPECT_DOUBLE_EQ(layout.lines[i].ascent, 640);   // 640.6 twips
+            EXPECT_DOUBLE_EQ(layout.lines[i].descent, 159);  // 159.4 twips
+            EXPECT_DOUBLE_EQ(layout.lines[i].leading, 100);
+        }
+    }
 }

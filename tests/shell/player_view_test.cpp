@@ -67,6 +67,15 @@ public:
     void MouseMove(double, double) override {}
     void MouseDown() override {}
     void MouseUp() override {}
+    void KeyDown(int code, int ascii) override { Log("KeyDown " + std::to_string(code) + " " + std::to_string(ascii)); }
+    void KeyUp(int code, int ascii) override { Log("KeyUp " + std::to_string(code) + " " + std::to_string(ascii)); }
+    void TypeText(const std::string& text) override { Log("TypeText " + text); }
+    void EditText(rwplayer::TextEdit command, std::string& clipboard) override
+    {
+        Log("EditText " + std::to_string(static_cast<int>(command)) + " " + clipboard);
+        if (command == rwplayer::TextEdit::Copy)
+            clipboard = "copied";
+    }
 
 private:
     void Log(std::string call) { calls.push_back(std::move(call)); }
@@ -437,4 +446,54 @@ TEST_F(ShellPlayerViewZoom, ShowWholeDrawsSmallStagesAtWholeScales)
         view.ShowWhole(c.areaWidth, c.areaHeight);
         EXPECT_EQ(player.calls, c.calls);
     }
+}
+
+// Toolkit keys become the player's: named keys by the table, characters by their US key
+// with small letters unless Shift is held, Control with A, C, X and V an edit; keys the
+// player does not know go nowhere.
+TEST(ShellPlayerKeyTable, ToolkitKeysBecomeActionScriptCodesCharactersAndEdits)
+{
+    using rwbrowser::PlayerKey;
+    using rwplayer::TextEdit;
+    const struct {
+        int toolkit;
+        bool shift, control;
+        PlayerKey expected;
+    } cases[] = {
+        {rwbrowser::kToolkitLeft, false, false, {37, 0, TextEdit::Left}},
+        {rwbrowser::kToolkitDelete, false, false, {46, 127, TextEdit::Delete}},
+        {rwbrowser::kToolkitNumpadEnter, false, false, {13, 13, TextEdit::Enter}},
+        {rwbrowser::kToolkitShift, true, false, {16, 0, std::nullopt}},
+        {rwbrowser::kToolkitF1 + 11, false, false, {123, 0, std::nullopt}},
+        {'A', false, false, {65, 'a', std::nullopt}},
+        {'A', true, false, {65, 'A', std::nullopt}},
+        {'V', false, true, {86, 'v', TextEdit::Paste}},
+        {'B', false, true, {66, 'b', std::nullopt}},
+        {'7', false, false, {55, '7', std::nullopt}},
+        {';', false, false, {186, ';', std::nullopt}},
+        {' ', false, false, {32, ' ', std::nullopt}},
+        {400, false, false, {}},
+        {0, false, false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(rwbrowser::PlayerKeyFor(c.toolkit, c.shift, c.control) == c.expected) << c.toolkit;
+}
+
+// A key goes down to the player and then edits the focused field when it is an editing
+// key, handing the clipboard both ways; typed text goes as it is; an unknown key goes
+// nowhere.
+using ShellPlayerViewKeys = ViewFixture;
+
+TEST_F(ShellPlayerViewKeys, KeysAndTypedTextReachThePlayer)
+{
+    std::string clipboard = "pasted";
+    view.OnKeyDown(rwbrowser::PlayerKeyFor('V', false, true), clipboard);
+    view.OnKeyDown(rwbrowser::PlayerKeyFor('C', false, true), clipboard);
+    view.OnKeyUp(rwbrowser::PlayerKeyFor('C', false, true));
+    view.OnTextTyped("\xC3\xA4");
+    view.OnTextTyped("");
+    view.OnKeyDown(rwbrowser::PlayerKeyFor(999, false, false), clipboard);
+    EXPECT_EQ(clipboard, "copied");
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"KeyDown 86 118", "EditText 10 pasted", "KeyDown 67 99",
+                                                      "EditText 8 pasted", "KeyUp 67 99", "TypeText \xC3\xA4"}));
 }

@@ -64,6 +64,13 @@ public:
     virtual std::string TargetPath() = 0;
     // "/a/b" style path.
     virtual std::string SlashPath() = 0;
+    // Text fields: the selection Selection reads and sets (character indices, the caret at
+    // its end; all -1 for the others), and a focus given by a script or Tab selects all.
+    struct TextSelection {
+        int begin = -1, end = -1, caret = -1;
+    };
+    virtual TextSelection Selection(Machine&) { return {}; }
+    virtual void Select(Machine&, double /*begin*/, double /*end*/) {}
 };
 
 }  // namespace rwplayer::avm1

@@ -2,6 +2,8 @@
 // Mouse, Stage and Selection, over the player's input state.
 #include "KeyMouseStage.h"
 
+#include <limits>
+
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -189,11 +191,25 @@ void InstallSelection(Machine& m, Object* broadcaster, InputState& input)
         if (to == nullptr && !target.IsNull() && !target.IsUndefined())
             return false;
         MoveFocus(m, input, to);
+        if (to && to->display)
+            SelectAllText(m, *to->display);
         return true;
     });
-    m.Method(selection, "setSelection", [](Machine&, Value, Args&) -> Value { return Value(); });
-    for (const char* name : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
-        m.Method(selection, name, [](Machine&, Value, Args&) -> Value { return -1; });
+    m.Method(selection, "setSelection", [&input](Machine& m, Value, Args& args) -> Value {
+        if (input.focus && input.focus->display)
+            input.focus->display->Select(m, m.ToNumber(Arg(args, 0)), m.ToNumber(Arg(args, 1)));
+        return Value();
+    });
+    using Index = int DisplayHost::TextSelection::*;
+    const std::pair<const char*, Index> indices[] = {{"getBeginIndex", &DisplayHost::TextSelection::begin},
+                                                     {"getEndIndex", &DisplayHost::TextSelection::end},
+                                                     {"getCaretIndex", &DisplayHost::TextSelection::caret}};
+    for (const auto& [name, index] : indices)
+        m.Method(selection, name, [&input, index](Machine& m, Value, Args&) -> Value {
+            if (input.focus == nullptr || input.focus->display == nullptr)
+                return -1;
+            return input.focus->display->Selection(m).*index;
+        });
 }
 
 }  // namespace
@@ -205,6 +221,11 @@ void InstallKeyMouseStage(Machine& m, double stageWidth, double stageHeight, Inp
     InstallMouse(m, broadcaster);
     InstallStage(m, broadcaster, stageWidth, stageHeight);
     InstallSelection(m, broadcaster, input);
+}
+
+void SelectAllText(Machine& m, DisplayHost& host)
+{
+    host.Select(m, 0, std::numeric_limits<double>::infinity());
 }
 
 bool MoveFocus(Machine& m, InputState& input, Object* to)

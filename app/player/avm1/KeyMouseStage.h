@@ -6,6 +6,7 @@
 
 namespace rwplayer::avm1 {
 
+class DisplayHost;
 class Machine;
 class Object;
 
@@ -41,5 +42,7 @@ void InstallKeyMouseStage(Machine& machine, double stageWidth, double stageHeigh
 // one that gets it onSetFocus, and Selection's listeners onSetFocus. False when it already
 // had it.
 bool MoveFocus(Machine& machine, InputState& input, Object* to);
+// A text field given the focus by a script or by Tab has all its text selected.
+void SelectAllText(Machine& machine, DisplayHost& host);
 
 }  // namespace rwplayer::avm1
