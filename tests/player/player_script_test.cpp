@@ -248,8 +248,8 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
     const int16_t back = static_cast<int16_t>(-static_cast<int>(doubling.size() + 5));
     const Case cases[] = {
         {"a loop without end", Jump(-5), "A script ran too long and was stopped."},
-        {"recursion without end", DefineFunction("f", CallFunction("f")) + CallFunction("f"),
-         "256 levels of recursion were exceeded in one action list."},
+        // The Flash Player stops a recursion without a word in the log.
+        {"recursion without end", DefineFunction("f", CallFunction("f")) + CallFunction("f"), nullptr},
         // s = "ab"; then s = s + s for ever: the text outgrows its bound before the budget ends.
         {"a text that doubles for ever", start + doubling + Jump(back),
          "A script made a text too long and was stopped."},
@@ -260,7 +260,9 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
         CPlayer player;
         player.PutMovie(movie.path());
         PlayFrames(player, 1);
-        EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{c.message, "next"}));
+        const std::vector<std::string> expected =
+            c.message ? std::vector<std::string>{c.message, "next"} : std::vector<std::string>{"next"};
+        EXPECT_EQ(player.TraceLog(), expected);
         EXPECT_EQ(player.CurrentFrame(), 1);
     }
 }
@@ -908,4 +910,41 @@ TEST(PlayerScript, FinallyCodeRunningOffTheEndEndsTheThrow)
     player.SetScriptWarnings(true);
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"in finally"}));
+}
+
+// A setter that assigns its own property: version 6 runs no accessor of a property inside
+// another of the same property, version 7 up to 65 deep; a skipped accessor reads and writes
+// the value under the property, which the outermost write leaves last. A watcher counts as
+// one of the property's accessors and gets that value as the old one.
+TEST(PlayerScript, AccessorsOfAPropertyRunInsideEachOtherByVersion)
+{
+    const Bytes setter = DefineFunction("", Trace("set") + Variable("this") + PushText("p") + PushText("f") +
+                                                Record(quillon::kActionSetMember));
+    const Bytes getter = DefineFunction("", Variable("this") + PushText("p") + Record(quillon::kActionGetMember) +
+                                                Record(quillon::kActionReturn));
+    const Bytes accessors = MakeNew("o", "Object") + Drop(CallMethod("o", "addProperty", {PushText("p"), getter, setter})) +
+                            SetMember("o", "p", PushText("b")) + TraceMember("o", "p");
+    // w.watch("q", function(name, old, value) { trace(old); w.q = "c"; return value; })
+    const Bytes watcher = DefineFunction("", Variable("arguments") + PushText("1") + Record(quillon::kActionGetMember) +
+                                                 Record(quillon::kActionTrace) + SetMember("w", "q", PushText("c")) +
+                                                 Variable("arguments") + PushText("2") +
+                                                 Record(quillon::kActionGetMember) + Record(quillon::kActionReturn));
+    const Bytes watched = MakeNew("w", "Object") + SetMember("w", "q", PushText("a")) +
+                          Drop(CallMethod("w", "watch", {PushText("q"), watcher})) + SetMember("w", "q", PushText("b")) +
+                          TraceMember("w", "q");
+    for (const uint8_t version : {6, 7}) {
+        SCOPED_TRACE(version);
+        Bytes file = MovieWith(1, DoAction(accessors + watched) + ShowFrame());
+        file[3] = version;
+        MovieFile movie(file);
+        CPlayer player;
+        player.PutMovie(movie.path());
+        const size_t depth = version == 6 ? 1 : 65;
+        std::vector<std::string> expected(depth, "set");
+        expected.push_back("b");
+        // The watcher runs as deep, each sees "a"; the innermost write stores "c" as it is.
+        expected.insert(expected.end(), depth, "a");
+        expected.push_back("b");
+        EXPECT_EQ(player.TraceLog(), expected);
+    }
 }

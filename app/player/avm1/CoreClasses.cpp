@@ -143,7 +143,9 @@ void InstallObject(Machine& m)
         Object* setter = Arg(args, 2).AsObject();
         if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
             return false;
-        Property& p = m.DefineOwn(o, name, Value());
+        // A value the property had stays under the accessors.
+        Property* existing = m.FindOwn(o, name);
+        Property& p = existing ? *existing : m.DefineOwn(o, name, Value());
         p.getter = getter;
         p.setter = setter;
         return true;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Interpreter.h"
 
@@ -148,7 +149,13 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
 {
     const std::string key = Key(name);
     int steps = 0;
-    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+    for (Object* p = o; p != nullptr; p = p->proto, ++steps) {
+        if (steps == kMaxPrototypeChain) {
+            // A script that made its prototypes a loop stops there.
+            if (m_runs > 0)
+                throw ScriptAbort{"A prototype chain too long stopped a script.", true};
+            return nullptr;
+        }
         auto it = p->properties.find(key);
         if (it != p->properties.end()) {
             if (holder)
@@ -258,23 +265,34 @@ Value Machine::Get(Object* o, const std::string& name)
     if (p->getter) {
         std::vector<Value> none;
         Value result;
-        CallAccessor(p->getter, o, none, result);
+        const Value underlying = p->value;
+        if (!CallAccessor({holder, Key(name), p->order}, p->getter, o, none, result))
+            return underlying;
         return result;
     }
     return p->value;
 }
 
-bool Machine::CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result)
+bool Machine::CallAccessor(const BusyProperty& property, Object* function, const Value& self,
+                           std::vector<Value>& args, Value& result)
 {
-    // The Flash Player runs at most this many getters, setters and watchers inside each other.
-    constexpr int kMaxAccessorDepth = 65;
-    if (m_accessorDepth >= kMaxAccessorDepth)
+    // The Flash Player runs the accessors of one property at most this many deep inside each
+    // other (version 6 not at all); __resolve handlers 65 deep in every version.
+    const int maxDepth = std::get<1>(property) == "__resolve" || m_version >= 7 ? 65 : 1;
+    int& depth = m_busyProperties[property];
+    if (depth >= maxDepth)
         return false;
-    ++m_accessorDepth;
+    ++depth;
     struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{m_accessorDepth};
+        std::map<BusyProperty, int>& busy;
+        const BusyProperty& property;
+        ~Leave()
+        {
+            auto it = busy.find(property);
+            if (it != busy.end() && --it->second <= 0)
+                busy.erase(it);
+        }
+    } leave{m_busyProperties, property};
     result = Call(function, self, args);
     return true;
 }
@@ -284,13 +302,14 @@ Value Machine::Resolve(Object* o, const std::string& name)
 {
     if (Key(name) == Key("__resolve"))
         return {};
-    Property* resolver = FindInChain(o, "__resolve");
+    Object* holder = nullptr;
+    Property* resolver = FindInChain(o, "__resolve", &holder);
     Object* f = resolver && !resolver->getter ? resolver->value.AsObject() : nullptr;
     if (f == nullptr || !f->IsFunction())
         return {};
     std::vector<Value> args{Value(name)};
     Value result;
-    CallAccessor(f, o, args, result);
+    CallAccessor({holder, Key("__resolve"), resolver->order}, f, o, args, result);
     return result;
 }
 
@@ -325,23 +344,54 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     }
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
-    Value stored = value;
-    if (auto watch = o->watchers.find(key); watch != o->watchers.end()) {
-        Value old = p ? p->value : Value();
-        if (p && p->getter) {
-            std::vector<Value> none;
-            CallAccessor(p->getter, o, none, old);
-        }
-        std::vector<Value> args{Value(p ? p->name : name), old, value, watch->second.userData};
-        Value result;
-        if (CallAccessor(watch->second.callback, o, args, result))
-            stored = result;
-        p = FindInChain(o, name, &holder);   // the watcher may have changed the object
+    if (!o->watchers.count(key)) {
+        Store(o, name, value, p, holder);
+        return;
     }
+    Value stored;
+    std::optional<ScriptThrow> thrown;
+    try {
+        stored = CallWatcher(o, name, p, value);
+    } catch (ScriptThrow& t) {
+        thrown = std::move(t);   // the assignment goes on with undefined, then the throw
+    }
+    p = FindInChain(o, name, &holder);   // the watcher may have changed the object
+    Store(o, name, stored, p, holder);
+    if (thrown)
+        throw *thrown;
+}
+
+// Calls the watcher unless the property's accessors are too deep already; it gets the value
+// under any getter, which it does not call.
+Value Machine::CallWatcher(Object* o, const std::string& name, Property* p, const Value& value)
+{
+    const std::string key = Key(name);
+    const Object::Watcher watcher = o->watchers[key];
+    Property* own = FindOwn(o, name);
+    std::vector<Value> args{Value(p ? p->name : name), p ? p->value : Value(), value, watcher.userData};
+    Value result;
+    if (!CallAccessor({o, key, own ? own->order : 0}, watcher.callback, o, args, result))
+        return value;
+    return result;
+}
+
+// Writes a value found or not on the object or its prototypes (p, held by holder): through
+// a setter, to a display property or as the object's own.
+void Machine::Store(Object* o, const std::string& name, const Value& value, Property* p, Object* holder)
+{
     if (p && p->setter) {
-        std::vector<Value> args{stored};
+        // The value stays under the accessors: a getter or setter skipped further in reads
+        // and writes it; the outermost write leaves it last.
+        std::vector<Value> args{value};
         Value ignored;
-        CallAccessor(p->setter, o, args, ignored);
+        const uint64_t order = p->order;
+        if (CallAccessor({holder, Key(name), order}, p->setter, o, args, ignored)) {
+            p = FindOwn(holder, name);
+            if (p && p->order != order)
+                p = nullptr;
+        }
+        if (p)
+            p->value = value;
         return;
     }
     if (p && p->getter && holder == o)
@@ -349,18 +399,18 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     if (o->display && !(p && holder == o)) {
         const int index = DisplayPropertyIndex(name);
         if (index >= 0) {
-            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), stored);
+            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), value);
             return;
         }
     }
     if (p && holder == o) {
         if (!(p->flags & kReadOnly))
-            p->value = stored;
+            p->value = value;
         return;
     }
-    Property& fresh = o->properties[key];
+    Property& fresh = o->properties[Key(name)];
     fresh.name = name;
-    fresh.value = stored;
+    fresh.value = value;
     fresh.order = ++m_order;
 }
 
@@ -656,7 +706,7 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
     if (f == nullptr || !f->IsFunction())
         return {};
     if (m_depth >= m_limits.maxCallDepth)
-        throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+        throw ScriptAbort{"256 levels of recursion were exceeded in one action list.", true};
     struct DepthGuard {
         int& depth;
         explicit DepthGuard(int& d) : depth(d) { ++depth; }
@@ -679,7 +729,7 @@ Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
         return {};
     if (f->nativeConstruct) {
         if (m_depth >= m_limits.maxCallDepth)
-            throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+            throw ScriptAbort{"256 levels of recursion were exceeded in one action list.", true};
         return f->nativeConstruct(*this, Value(), args);
     }
     Object* o = NewObject(Get(f, "prototype").AsObject());
@@ -968,7 +1018,8 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
-        m_host.Trace(abort.reason);
+        if (!abort.quiet)
+            m_host.Trace(abort.reason);
     }
 }
 
@@ -1008,7 +1059,8 @@ void Machine::RunGuarded(const std::function<void()>& run)
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
-        m_host.Trace(abort.reason);
+        if (!abort.quiet)
+            m_host.Trace(abort.reason);
     }
 }
 
