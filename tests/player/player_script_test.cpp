@@ -948,3 +948,21 @@ TEST(PlayerScript, AccessorsOfAPropertyRunInsideEachOtherByVersion)
         EXPECT_EQ(player.TraceLog(), expected);
     }
 }
+
+// tellTarget names a clip by a value's text (an object's toString) and a name that finds no
+// clip leaves the variables and the frame actions to the root.
+TEST(PlayerScript, TellTargetReachesClipsByTextAndFallsBackToTheRoot)
+{
+    const Bytes setTarget2 = Record(quillon::kActionSetTarget2);
+    const Bytes back = Record(quillon::kActionSetTarget, Bytes{0});
+    const Bytes nowhere = Record(quillon::kActionSetTarget, Bytes{'n', 'o', 0});
+    const Bytes script =
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(1)})) + MakeNew("o", "Object") +
+        SetHandler("o", "toString", PushText("c") + Record(quillon::kActionReturn)) +
+        Variable("o") + setTarget2 + TraceOf(Variable("_name")) + SetText("v", "in c") + back +
+        nowhere + SetText("w", "in root") + back + TraceMember("c", "v") + TraceOf(Variable("w"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"c", "in c", "in root"}));
+}
