@@ -488,6 +488,15 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionSetVariable) + Variable("b") + PushText("length") + PushText("hmm") +
                 Record(quillon::kActionSetMember) + Member("b", "length"),
          "hmm"},
+        // Version 5 compares objects by their valueOf: two Number objects of one value are equal.
+        {5, PushNumber(0) + PushText("Number") + Record(quillon::kActionNewObject) + PushNumber(0) +
+                PushText("Number") + Record(quillon::kActionNewObject) + Record(quillon::kActionEquals2), "true"},
+        {6, PushNumber(0) + PushText("Number") + Record(quillon::kActionNewObject) + PushNumber(0) +
+                PushText("Number") + Record(quillon::kActionNewObject) + Record(quillon::kActionEquals2), "false"},
+        // sort: a first argument neither a function nor flags sorts nothing; NaN sorts last.
+        {8, CallMethod("a", "sort", {Record(quillon::kActionPush, {3})}), "undefined"},
+        {8, Drop(CallMethod("a", "push", {PushNumber(NAN), PushNumber(-INFINITY)})) +
+                CallMethod("a", "sort", {PushNumber(16)}), "-Infinity,NaN,x"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},

@@ -61,6 +61,16 @@ std::string Upper(std::string s)
     return s;
 }
 
+// A text's characters in lower case, Latin-1 letters included, for comparing without case.
+std::vector<uint32_t> FoldedCharacters(const std::string& text, int version)
+{
+    std::vector<uint32_t> codes = Characters(text, version);
+    for (uint32_t& c : codes)
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c += 0x20;
+    return codes;
+}
+
 // Array.sort's option flags.
 enum SortFlag : int {
     kSortCaseInsensitive = 1,
@@ -75,6 +85,9 @@ int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
 {
     if (flags & kSortNumeric) {
         const double x = m.ToNumber(a), y = m.ToNumber(b);
+        // NaN sorts after every number.
+        if (a.IsNumber() && b.IsNumber() && (std::isnan(x) || std::isnan(y)))
+            return static_cast<int>(std::isnan(x)) - static_cast<int>(std::isnan(y));
         if (a.IsNumber() && b.IsNumber() ? x < y : false)
             return -1;
         if (a.IsNumber() && b.IsNumber())
@@ -82,8 +95,8 @@ int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
     }
     std::string x = m.ToString(a), y = m.ToString(b);
     if (flags & kSortCaseInsensitive) {
-        x = Lower(x);
-        y = Lower(y);
+        const std::vector<uint32_t> cx = FoldedCharacters(x, m.Version()), cy = FoldedCharacters(y, m.Version());
+        return cx < cy ? -1 : cx > cy ? 1 : 0;
     }
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -326,6 +339,9 @@ void InstallArrayMethods(Machine& m, Object* proto)
             return Value();
         Value compare;
         int flags = 0;
+        // A first argument that is neither a comparison nor flags sorts nothing.
+        if (Object* f = Arg(args, 0).AsObject(); !args.empty() && !args[0].IsNumber() && !(f && f->IsFunction()))
+            return Value();
         if (Object* f = Arg(args, 0).AsObject(); f && f->IsFunction()) {
             compare = f;
             flags = m.ToInt(Arg(args, 1));

@@ -617,8 +617,30 @@ bool Machine::StrictEquals(const Value& a, const Value& b)
     return false;
 }
 
+// Version 5 compares objects by what their valueOf gives (an object without one as
+// undefined): two boxed numbers of one value are equal.
+static Value ValueOfForVersion5(Machine& m, const Value& v)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    const Value f = m.Get(o, "valueOf");
+    Object* fn = f.AsObject();
+    if (fn == nullptr || !fn->IsFunction())
+        return Value();
+    std::vector<Value> none;
+    return m.Call(f, v, none);
+}
+
 bool Machine::LooseEquals(const Value& a, const Value& b)
 {
+    if (m_version < 6 && (a.IsObject() || b.IsObject()) && !StrictEquals(a, b)) {
+        const Value pa = ValueOfForVersion5(*this, a), pb = ValueOfForVersion5(*this, b);
+        if (pa.IsPrimitive() && pb.IsPrimitive())
+            return LooseEquals(pa, pb);
+        if (pa.IsObject() && pb.IsObject())
+            return pa.AsObject() == pb.AsObject();
+    }
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
     // Version 5 takes NaN as equal to itself.
