@@ -497,6 +497,11 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {8, CallMethod("a", "sort", {Record(quillon::kActionPush, {3})}), "undefined"},
         {8, Drop(CallMethod("a", "push", {PushNumber(NAN), PushNumber(-INFINITY)})) +
                 CallMethod("a", "sort", {PushNumber(16)}), "-Infinity,NaN,x"},
+        // ASnative(200, i)(-3): Math's abs at 0; a number past Math's functions answers NaN.
+        {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(0)}) +
+                Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "3"},
+        {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(50)}) +
+                Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "NaN"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
