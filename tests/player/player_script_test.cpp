@@ -980,3 +980,31 @@ TEST(PlayerScript, TellTargetReachesClipsByTextAndFallsBackToTheRoot)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"c", "in c", "in root"}));
 }
+
+// Array elements are properties like the named ones: a for-in loop visits both, the latest
+// made first; the array methods write the elements they move anew, except one that cannot be
+// deleted, which keeps its place.
+TEST(PlayerScript, ArrayElementsEnumerateWithNamedPropertiesInCreationOrder)
+{
+    const auto names = [](const std::string& array, int count) {
+        Bytes out = Variable(array) + Record(quillon::kActionEnumerate2);
+        for (int i = 0; i < count; ++i)
+            out = out + Record(quillon::kActionTrace);
+        return out;
+    };
+    const auto numbers = [](std::initializer_list<double> values) {
+        Bytes out;
+        for (auto it = std::rbegin(values); it != std::rend(values); ++it)
+            out = out + PushNumber(*it);
+        return out + PushNumber(static_cast<double>(values.size())) + Record(quillon::kActionInitArray);
+    };
+    const Bytes mixed = PushText("a") + numbers({7}) + Record(quillon::kActionSetVariable) +
+                        SetMember("a", "foo", PushText("f")) + SetMember("a", "2", PushText("y")) + names("a", 3);
+    const Bytes reversed = PushText("b") + numbers({1, 2, 3, 4, 5}) + Record(quillon::kActionSetVariable) +
+                           Drop(CallGlobal("ASSetPropFlags", {Variable("b"), PushText("0"), PushNumber(2), PushNumber(0)})) +
+                           Drop(CallMethod("b", "reverse")) + names("b", 5);
+    MovieFile movie(TwoFrameMovie(mixed + reversed));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"2", "foo", "0", "3", "1", "4", "2", "0"}));
+}

@@ -214,6 +214,9 @@ void InstallFunction(Machine& m)
     });
 }
 
+// The most elements an array method makes (the machine's bound on array indices).
+constexpr size_t kMaxElements = 1u << 22;
+
 Object* ArrayOf(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -252,30 +255,41 @@ void InstallArrayMethods(Machine& m, Object* proto)
         if (a == nullptr)
             return Value();
         for (const Value& v : args)
-            a->elements.push_back(v);
+            m.PushElement(a, v);
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "pop", [](Machine& m, Value self, Args&) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr || a->elements.empty())
             return Value();
-        Value v = a->elements.back();
-        a->elements.pop_back();
-        return v.IsHole() ? Value() : v;
+        const Value v = m.ElementValue(a, a->elements.size() - 1);
+        m.TruncateArray(a, a->elements.size() - 1);
+        return v;
     });
     m.Method(proto, "shift", [](Machine& m, Value self, Args&) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr || a->elements.empty())
             return Value();
-        Value v = a->elements.front();
-        a->elements.erase(a->elements.begin());
-        return v.IsHole() ? Value() : v;
+        // Each element moves down as the method writes it anew.
+        const Value first = m.ElementValue(a, 0);
+        const size_t n = a->elements.size();
+        for (size_t i = 1; i < n; ++i)
+            m.WriteElement(a, i - 1, m.ElementValue(a, i));
+        m.TruncateArray(a, n - 1);
+        return first;
     });
     m.Method(proto, "unshift", [](Machine& m, Value self, Args& args) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr)
             return Value();
-        a->elements.insert(a->elements.begin(), args.begin(), args.end());
+        // The elements move up from the last, then the new ones are written from the first.
+        const size_t n = a->elements.size(), k = args.size();
+        if (n + k > kMaxElements)
+            return static_cast<double>(n);
+        for (size_t i = n; i-- > 0;)
+            m.WriteElement(a, i + k, m.ElementValue(a, i));
+        for (size_t i = 0; i < k; ++i)
+            m.WriteElement(a, i, args[i]);
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "join", [](Machine& m, Value self, Args& args) -> Value {
@@ -287,8 +301,15 @@ void InstallArrayMethods(Machine& m, Object* proto)
         return a ? Value(Join(m, a, ",")) : Value("[object Object]");
     });
     m.Method(proto, "reverse", [](Machine& m, Value self, Args&) -> Value {
-        if (Object* a = ArrayOf(m, self))
-            std::reverse(a->elements.begin(), a->elements.end());
+        // Pairs from the ends inwards, each element written anew; a middle one stays.
+        if (Object* a = ArrayOf(m, self)) {
+            const size_t n = a->elements.size();
+            for (size_t i = 0; i < n / 2; ++i) {
+                const Value low = m.ElementValue(a, i), high = m.ElementValue(a, n - 1 - i);
+                m.WriteElement(a, i, high);
+                m.WriteElement(a, n - 1 - i, low);
+            }
+        }
         return self;
     });
     m.Method(proto, "concat", [](Machine& m, Value self, Args& args) -> Value {
@@ -317,20 +338,30 @@ void InstallArrayMethods(Machine& m, Object* proto)
     });
     m.Method(proto, "splice", [](Machine& m, Value self, Args& args) -> Value {
         Object* a = ArrayOf(m, self);
-        if (a == nullptr || args.empty())
+        // An undefined start or count splices nothing.
+        if (a == nullptr || args.empty() || args[0].IsUndefined() || (args.size() > 1 && args[1].IsUndefined()))
             return Value();
         const long long size = static_cast<long long>(a->elements.size());
         const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
         long long count = size - from;
         if (args.size() > 1) {
             const double n = m.ToNumber(args[1]);
-            count = std::isnan(n) ? 0 : static_cast<long long>(std::clamp(n, 0.0, 1e15));
+            if (n < 0)
+                return Value();   // nor does a negative count
+            count = std::isnan(n) ? 0 : static_cast<long long>(std::min(n, 1e15));
         }
         count = std::min(count, size - from);
         std::vector<Value> removed(a->elements.begin() + from, a->elements.begin() + from + count);
+        if (size > 0)
+            m.ElementAt(a, static_cast<size_t>(size - 1));   // every element's record kept
         a->elements.erase(a->elements.begin() + from, a->elements.begin() + from + count);
-        if (args.size() > 2)
+        a->elementInfo.erase(a->elementInfo.begin() + from, a->elementInfo.begin() + from + count);
+        if (args.size() > 2) {
             a->elements.insert(a->elements.begin() + from, args.begin() + 2, args.end());
+            a->elementInfo.insert(a->elementInfo.begin() + from, args.size() - 2, Object::ElementInfo{});
+            for (size_t i = 0; i < args.size() - 2; ++i)
+                m.WriteElement(a, static_cast<size_t>(from) + i, args[i + 2]);
+        }
         return m.NewArray(std::move(removed));
     });
     m.Method(proto, "sort", [](Machine& m, Value self, Args& args) -> Value {
@@ -887,12 +918,18 @@ void InstallGlobalFunctions(Machine& m)
                 start = comma + 1;
             }
         }
-        for (auto& [key, prop] : o->properties) {
-            const bool listed = Arg(args, 1).IsNull() ||
-                                std::find(names.begin(), names.end(), prop.name) != names.end();
-            if (listed)
+        const auto listed = [&](const std::string& name) {
+            return Arg(args, 1).IsNull() || std::find(names.begin(), names.end(), name) != names.end();
+        };
+        for (auto& [key, prop] : o->properties)
+            if (listed(prop.name))
                 prop.flags = static_cast<uint8_t>((prop.flags & ~clear) | set) & 7;
-        }
+        if (o->isArray)
+            for (size_t i = 0; i < o->elements.size(); ++i)
+                if (!o->elements[i].IsHole() && listed(std::to_string(i))) {
+                    Object::ElementInfo& info = m.ElementAt(o, i);
+                    info.flags = static_cast<uint8_t>((info.flags & ~clear) | set) & 7;
+                }
         return Value();
     });
 }

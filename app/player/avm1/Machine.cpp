@@ -78,7 +78,58 @@ Object* Machine::NewArray(std::vector<Value> elements)
     a->className = "Array";
     a->isArray = true;
     a->elements = std::move(elements);
+    a->elementInfo.resize(a->elements.size());
+    for (size_t i = 0; i < a->elements.size(); ++i)
+        if (!a->elements[i].IsHole())
+            a->elementInfo[i].order = ++m_order;
     return a;
+}
+
+Object::ElementInfo& Machine::ElementAt(Object* array, size_t i)
+{
+    if (array->elements.size() <= i)
+        array->elements.resize(i + 1, Hole{});
+    if (array->elementInfo.size() < array->elements.size())
+        array->elementInfo.resize(array->elements.size());
+    return array->elementInfo[i];
+}
+
+Value Machine::ElementValue(Object* array, size_t i) const
+{
+    return i < array->elements.size() && !array->elements[i].IsHole() ? array->elements[i] : Value();
+}
+
+void Machine::WriteElement(Object* array, size_t i, const Value& value)
+{
+    Object::ElementInfo& info = ElementAt(array, i);
+    const bool kept = !array->elements[i].IsHole() && (info.flags & kDontDelete);
+    if (!kept)
+        info = {++m_order, 0};
+    if (!kept || !(info.flags & kReadOnly))
+        array->elements[i] = value;
+}
+
+void Machine::TruncateArray(Object* array, size_t n)
+{
+    for (size_t i = n; i < array->elements.size(); ++i) {
+        if (array->elements[i].IsHole() || i >= array->elementInfo.size() ||
+            !(array->elementInfo[i].flags & kDontDelete))
+            continue;
+        Property& p = array->properties[std::to_string(i)];
+        p.name = std::to_string(i);
+        p.value = array->elements[i];
+        p.flags = array->elementInfo[i].flags;
+        p.order = array->elementInfo[i].order;
+    }
+    array->elements.resize(std::min(n, array->elements.size()));
+    array->elementInfo.resize(std::min(n, array->elementInfo.size()));
+}
+
+void Machine::PushElement(Object* array, const Value& value)
+{
+    const size_t i = array->elements.size();
+    ElementAt(array, i) = {++m_order, 0};
+    array->elements[i] = value;
 }
 
 Object* Machine::NewFunction(NativeFunction function, Object* prototypeObject)
@@ -239,7 +290,9 @@ Value Machine::Get(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return {};
-    if (o->isArray) {
+    // An accessor added on an element or the length stands before them.
+    const Property* own = o->isArray && !o->properties.empty() ? FindOwn(o, name) : nullptr;
+    if (o->isArray && !(own && own->getter)) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
             return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
@@ -320,9 +373,13 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     if (o->isArray) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && static_cast<size_t>(i) < m_limits.maxArrayLength) {
-            if (static_cast<size_t>(i) >= o->elements.size())
-                o->elements.resize(static_cast<size_t>(i) + 1, Hole{});
-            o->elements[static_cast<size_t>(i)] = value;
+            Object::ElementInfo& info = ElementAt(o, static_cast<size_t>(i));
+            Value& element = o->elements[static_cast<size_t>(i)];
+            if (element.IsHole())
+                info = {++m_order, 0};
+            else if (info.flags & kReadOnly)
+                return;
+            element = value;
             return;
         }
         if (name == "length") {
@@ -330,9 +387,9 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
             if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength)) {
                 // Growing the array makes its new last element (undefined) a property.
                 const size_t was = o->elements.size();
-                o->elements.resize(static_cast<size_t>(n), Hole{});
-                if (o->elements.size() > was)
-                    o->elements.back() = Value();
+                TruncateArray(o, static_cast<size_t>(n));
+                if (static_cast<size_t>(n) > was)
+                    WriteElement(o, static_cast<size_t>(n) - 1, Value());
             }
             return;
         }
@@ -434,6 +491,15 @@ bool Machine::Delete(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return false;
+    if (const long long i = o->isArray ? ArrayIndex(name) : -1;
+        i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole()) {
+        Object::ElementInfo& info = ElementAt(o, static_cast<size_t>(i));
+        if (info.flags & kDontDelete)
+            return false;
+        o->elements[static_cast<size_t>(i)] = Hole{};
+        info = {};
+        return true;
+    }
     auto it = o->properties.find(Key(name));
     if (it == o->properties.end() || (it->second.flags & kDontDelete))
         return false;
@@ -447,22 +513,24 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
     std::vector<std::string> seen;
     int steps = 0;
     for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
-        std::vector<const Property*> own;
-        for (const auto& [key, prop] : p->properties)
-            own.push_back(&prop);
-        std::sort(own.begin(), own.end(), [](const Property* a, const Property* b) { return a->order < b->order; });
-        if (p->isArray)
-            for (size_t i = 0; i < p->elements.size(); ++i)
-                if (!p->elements[i].IsHole())
-                    names.push_back(std::to_string(i));
-        for (const Property* prop : own) {
-            const std::string key = Key(prop->name);
+        // Elements and named properties together, in the order they were made.
+        std::vector<std::pair<uint64_t, std::string>> own;
+        for (const auto& [key, prop] : p->properties) {
             if (std::find(seen.begin(), seen.end(), key) != seen.end())
                 continue;
             seen.push_back(key);
-            if (!(prop->flags & kDontEnum))
-                names.push_back(prop->name);
+            if (!(prop.flags & kDontEnum))
+                own.emplace_back(prop.order, prop.name);
         }
+        if (p->isArray)
+            for (size_t i = 0; i < p->elements.size(); ++i) {
+                const Object::ElementInfo info = i < p->elementInfo.size() ? p->elementInfo[i] : Object::ElementInfo{};
+                if (!p->elements[i].IsHole() && !(info.flags & kDontEnum))
+                    own.emplace_back(info.order, std::to_string(i));
+            }
+        std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [order, name] : own)
+            names.push_back(std::move(name));
     }
     return names;
 }

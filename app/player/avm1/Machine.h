@@ -125,6 +125,15 @@ public:
     bool Delete(Object* o, const std::string& name);
     // Names a for-in loop visits, own ones first, then the prototypes'.
     std::vector<std::string> EnumerableNames(Object* o);
+    // Array elements as the properties they are: the creation order and flags of element i
+    // (the array grown to hold it); element i written as the array methods write it (a
+    // property that can be deleted is made anew); the array cut to n elements (one that
+    // cannot be deleted stays as a property past the end); a value added at the end.
+    Object::ElementInfo& ElementAt(Object* array, size_t i);
+    void WriteElement(Object* array, size_t i, const Value& value);
+    void TruncateArray(Object* array, size_t n);
+    void PushElement(Object* array, const Value& value);
+    Value ElementValue(Object* array, size_t i) const;
     // Members of any value (strings and numbers through their classes).
     Value GetMember(const Value& base, const std::string& name);
     void SetMember(const Value& base, const std::string& name, const Value& value);
