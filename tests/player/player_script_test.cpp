@@ -248,8 +248,8 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
     const int16_t back = static_cast<int16_t>(-static_cast<int>(doubling.size() + 5));
     const Case cases[] = {
         {"a loop without end", Jump(-5), "A script ran too long and was stopped."},
-        {"recursion without end", DefineFunction("f", CallFunction("f")) + CallFunction("f"),
-         "256 levels of recursion were exceeded in one action list."},
+        // The Flash Player stops a recursion without a word in the log.
+        {"recursion without end", DefineFunction("f", CallFunction("f")) + CallFunction("f"), nullptr},
         // s = "ab"; then s = s + s for ever: the text outgrows its bound before the budget ends.
         {"a text that doubles for ever", start + doubling + Jump(back),
          "A script made a text too long and was stopped."},
@@ -260,7 +260,9 @@ TEST(PlayerScript, HostileScriptsStopWithAMessageAndTheMoviePlaysOn)
         CPlayer player;
         player.PutMovie(movie.path());
         PlayFrames(player, 1);
-        EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{c.message, "next"}));
+        const std::vector<std::string> expected =
+            c.message ? std::vector<std::string>{c.message, "next"} : std::vector<std::string>{"next"};
+        EXPECT_EQ(player.TraceLog(), expected);
         EXPECT_EQ(player.CurrentFrame(), 1);
     }
 }
@@ -486,6 +488,20 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionSetVariable) + Variable("b") + PushText("length") + PushText("hmm") +
                 Record(quillon::kActionSetMember) + Member("b", "length"),
          "hmm"},
+        // Version 5 compares objects by their valueOf: two Number objects of one value are equal.
+        {5, PushNumber(0) + PushText("Number") + Record(quillon::kActionNewObject) + PushNumber(0) +
+                PushText("Number") + Record(quillon::kActionNewObject) + Record(quillon::kActionEquals2), "true"},
+        {6, PushNumber(0) + PushText("Number") + Record(quillon::kActionNewObject) + PushNumber(0) +
+                PushText("Number") + Record(quillon::kActionNewObject) + Record(quillon::kActionEquals2), "false"},
+        // sort: a first argument neither a function nor flags sorts nothing; NaN sorts last.
+        {8, CallMethod("a", "sort", {Record(quillon::kActionPush, {3})}), "undefined"},
+        {8, Drop(CallMethod("a", "push", {PushNumber(NAN), PushNumber(-INFINITY)})) +
+                CallMethod("a", "sort", {PushNumber(16)}), "-Infinity,NaN,x"},
+        // ASnative(200, i)(-3): Math's abs at 0; a number past Math's functions answers NaN.
+        {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(0)}) +
+                Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "3"},
+        {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(50)}) +
+                Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "NaN"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},
@@ -943,4 +959,87 @@ TEST(PlayerScript, TypedTextGoesIntoTheFocusedInputFieldWithinItsSettings)
     player.EditText(rwplayer::TextEdit::Paste, clipboard);
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"a", "1", "key q", "ac", "2", "acd", "3", "acde", "4",
                                                            "ace", "2", "xy", "2"}));
+}
+
+// A setter that assigns its own property: version 6 runs no accessor of a property inside
+// another of the same property, version 7 up to 65 deep; a skipped accessor reads and writes
+// the value under the property, which the outermost write leaves last. A watcher counts as
+// one of the property's accessors and gets that value as the old one.
+TEST(PlayerScript, AccessorsOfAPropertyRunInsideEachOtherByVersion)
+{
+    const Bytes setter = DefineFunction("", Trace("set") + Variable("this") + PushText("p") + PushText("f") +
+                                                Record(quillon::kActionSetMember));
+    const Bytes getter = DefineFunction("", Variable("this") + PushText("p") + Record(quillon::kActionGetMember) +
+                                                Record(quillon::kActionReturn));
+    const Bytes accessors = MakeNew("o", "Object") + Drop(CallMethod("o", "addProperty", {PushText("p"), getter, setter})) +
+                            SetMember("o", "p", PushText("b")) + TraceMember("o", "p");
+    // w.watch("q", function(name, old, value) { trace(old); w.q = "c"; return value; })
+    const Bytes watcher = DefineFunction("", Variable("arguments") + PushText("1") + Record(quillon::kActionGetMember) +
+                                                 Record(quillon::kActionTrace) + SetMember("w", "q", PushText("c")) +
+                                                 Variable("arguments") + PushText("2") +
+                                                 Record(quillon::kActionGetMember) + Record(quillon::kActionReturn));
+    const Bytes watched = MakeNew("w", "Object") + SetMember("w", "q", PushText("a")) +
+                          Drop(CallMethod("w", "watch", {PushText("q"), watcher})) + SetMember("w", "q", PushText("b")) +
+                          TraceMember("w", "q");
+    for (const uint8_t version : {6, 7}) {
+        SCOPED_TRACE(version);
+        Bytes file = MovieWith(1, DoAction(accessors + watched) + ShowFrame());
+        file[3] = version;
+        MovieFile movie(file);
+        CPlayer player;
+        player.PutMovie(movie.path());
+        const size_t depth = version == 6 ? 1 : 65;
+        std::vector<std::string> expected(depth, "set");
+        expected.push_back("b");
+        // The watcher runs as deep, each sees "a"; the innermost write stores "c" as it is.
+        expected.insert(expected.end(), depth, "a");
+        expected.push_back("b");
+        EXPECT_EQ(player.TraceLog(), expected);
+    }
+}
+
+// tellTarget names a clip by a value's text (an object's toString) and a name that finds no
+// clip leaves the variables and the frame actions to the root.
+TEST(PlayerScript, TellTargetReachesClipsByTextAndFallsBackToTheRoot)
+{
+    const Bytes setTarget2 = Record(quillon::kActionSetTarget2);
+    const Bytes back = Record(quillon::kActionSetTarget, Bytes{0});
+    const Bytes nowhere = Record(quillon::kActionSetTarget, Bytes{'n', 'o', 0});
+    const Bytes script =
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(1)})) + MakeNew("o", "Object") +
+        SetHandler("o", "toString", PushText("c") + Record(quillon::kActionReturn)) +
+        Variable("o") + setTarget2 + TraceOf(Variable("_name")) + SetText("v", "in c") + back +
+        nowhere + SetText("w", "in root") + back + TraceMember("c", "v") + TraceOf(Variable("w"));
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"c", "in c", "in root"}));
+}
+
+// Array elements are properties like the named ones: a for-in loop visits both, the latest
+// made first; the array methods write the elements they move anew, except one that cannot be
+// deleted, which keeps its place.
+TEST(PlayerScript, ArrayElementsEnumerateWithNamedPropertiesInCreationOrder)
+{
+    const auto names = [](const std::string& array, int count) {
+        Bytes out = Variable(array) + Record(quillon::kActionEnumerate2);
+        for (int i = 0; i < count; ++i)
+            out = out + Record(quillon::kActionTrace);
+        return out;
+    };
+    const auto numbers = [](std::initializer_list<double> values) {
+        Bytes out;
+        for (auto it = std::rbegin(values); it != std::rend(values); ++it)
+            out = out + PushNumber(*it);
+        return out + PushNumber(static_cast<double>(values.size())) + Record(quillon::kActionInitArray);
+    };
+    const Bytes mixed = PushText("a") + numbers({7}) + Record(quillon::kActionSetVariable) +
+                        SetMember("a", "foo", PushText("f")) + SetMember("a", "2", PushText("y")) + names("a", 3);
+    const Bytes reversed = PushText("b") + numbers({1, 2, 3, 4, 5}) + Record(quillon::kActionSetVariable) +
+                           Drop(CallGlobal("ASSetPropFlags", {Variable("b"), PushText("0"), PushNumber(2), PushNumber(0)})) +
+                           Drop(CallMethod("b", "reverse")) + names("b", 5);
+    MovieFile movie(TwoFrameMovie(mixed + reversed));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"2", "foo", "0", "3", "1", "4", "2", "0"}));
 }

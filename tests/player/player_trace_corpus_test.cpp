@@ -41,6 +41,14 @@ struct TraceCase {
     std::string input;      // the recorded input (input.json), or ""
 };
 
+// Some expected files were saved with the blanks at the ends of their lines taken off: lines
+// compare without them.
+void DropTrailingBlanks(std::string& line)
+{
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -49,6 +57,7 @@ std::vector<std::string> Lines(const std::string& text)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        DropTrailingBlanks(line);
         lines.push_back(line);
     }
     while (!lines.empty() && lines.back().empty())
@@ -102,9 +111,11 @@ std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
             }
             if (entry[i] == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n')
                 ++i;
+            DropTrailingBlanks(line);
             trace.push_back(std::move(line));
             line.clear();
         }
+        DropTrailingBlanks(line);
         trace.push_back(std::move(line));
     }
     while (!trace.empty() && trace.back().empty())

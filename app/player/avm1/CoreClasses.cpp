@@ -61,6 +61,16 @@ std::string Upper(std::string s)
     return s;
 }
 
+// A text's characters in lower case, Latin-1 letters included, for comparing without case.
+std::vector<uint32_t> FoldedCharacters(const std::string& text, int version)
+{
+    std::vector<uint32_t> codes = Characters(text, version);
+    for (uint32_t& c : codes)
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c += 0x20;
+    return codes;
+}
+
 // Array.sort's option flags.
 enum SortFlag : int {
     kSortCaseInsensitive = 1,
@@ -75,6 +85,9 @@ int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
 {
     if (flags & kSortNumeric) {
         const double x = m.ToNumber(a), y = m.ToNumber(b);
+        // NaN sorts after every number.
+        if (a.IsNumber() && b.IsNumber() && (std::isnan(x) || std::isnan(y)))
+            return static_cast<int>(std::isnan(x)) - static_cast<int>(std::isnan(y));
         if (a.IsNumber() && b.IsNumber() ? x < y : false)
             return -1;
         if (a.IsNumber() && b.IsNumber())
@@ -82,8 +95,8 @@ int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
     }
     std::string x = m.ToString(a), y = m.ToString(b);
     if (flags & kSortCaseInsensitive) {
-        x = Lower(x);
-        y = Lower(y);
+        const std::vector<uint32_t> cx = FoldedCharacters(x, m.Version()), cy = FoldedCharacters(y, m.Version());
+        return cx < cy ? -1 : cx > cy ? 1 : 0;
     }
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -143,7 +156,9 @@ void InstallObject(Machine& m)
         Object* setter = Arg(args, 2).AsObject();
         if (!Arg(args, 2).IsNull() && (setter == nullptr || !setter->IsFunction()))
             return false;
-        Property& p = m.DefineOwn(o, name, Value());
+        // A value the property had stays under the accessors.
+        Property* existing = m.FindOwn(o, name);
+        Property& p = existing ? *existing : m.DefineOwn(o, name, Value());
         p.getter = getter;
         p.setter = setter;
         return true;
@@ -199,6 +214,9 @@ void InstallFunction(Machine& m)
     });
 }
 
+// The most elements an array method makes (the machine's bound on array indices).
+constexpr size_t kMaxElements = 1u << 22;
+
 Object* ArrayOf(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -237,30 +255,41 @@ void InstallArrayMethods(Machine& m, Object* proto)
         if (a == nullptr)
             return Value();
         for (const Value& v : args)
-            a->elements.push_back(v);
+            m.PushElement(a, v);
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "pop", [](Machine& m, Value self, Args&) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr || a->elements.empty())
             return Value();
-        Value v = a->elements.back();
-        a->elements.pop_back();
-        return v.IsHole() ? Value() : v;
+        const Value v = m.ElementValue(a, a->elements.size() - 1);
+        m.TruncateArray(a, a->elements.size() - 1);
+        return v;
     });
     m.Method(proto, "shift", [](Machine& m, Value self, Args&) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr || a->elements.empty())
             return Value();
-        Value v = a->elements.front();
-        a->elements.erase(a->elements.begin());
-        return v.IsHole() ? Value() : v;
+        // Each element moves down as the method writes it anew.
+        const Value first = m.ElementValue(a, 0);
+        const size_t n = a->elements.size();
+        for (size_t i = 1; i < n; ++i)
+            m.WriteElement(a, i - 1, m.ElementValue(a, i));
+        m.TruncateArray(a, n - 1);
+        return first;
     });
     m.Method(proto, "unshift", [](Machine& m, Value self, Args& args) -> Value {
         Object* a = ArrayOf(m, self);
         if (a == nullptr)
             return Value();
-        a->elements.insert(a->elements.begin(), args.begin(), args.end());
+        // The elements move up from the last, then the new ones are written from the first.
+        const size_t n = a->elements.size(), k = args.size();
+        if (n + k > kMaxElements)
+            return static_cast<double>(n);
+        for (size_t i = n; i-- > 0;)
+            m.WriteElement(a, i + k, m.ElementValue(a, i));
+        for (size_t i = 0; i < k; ++i)
+            m.WriteElement(a, i, args[i]);
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "join", [](Machine& m, Value self, Args& args) -> Value {
@@ -272,8 +301,15 @@ void InstallArrayMethods(Machine& m, Object* proto)
         return a ? Value(Join(m, a, ",")) : Value("[object Object]");
     });
     m.Method(proto, "reverse", [](Machine& m, Value self, Args&) -> Value {
-        if (Object* a = ArrayOf(m, self))
-            std::reverse(a->elements.begin(), a->elements.end());
+        // Pairs from the ends inwards, each element written anew; a middle one stays.
+        if (Object* a = ArrayOf(m, self)) {
+            const size_t n = a->elements.size();
+            for (size_t i = 0; i < n / 2; ++i) {
+                const Value low = m.ElementValue(a, i), high = m.ElementValue(a, n - 1 - i);
+                m.WriteElement(a, i, high);
+                m.WriteElement(a, n - 1 - i, low);
+            }
+        }
         return self;
     });
     m.Method(proto, "concat", [](Machine& m, Value self, Args& args) -> Value {
@@ -302,20 +338,30 @@ void InstallArrayMethods(Machine& m, Object* proto)
     });
     m.Method(proto, "splice", [](Machine& m, Value self, Args& args) -> Value {
         Object* a = ArrayOf(m, self);
-        if (a == nullptr || args.empty())
+        // An undefined start or count splices nothing.
+        if (a == nullptr || args.empty() || args[0].IsUndefined() || (args.size() > 1 && args[1].IsUndefined()))
             return Value();
         const long long size = static_cast<long long>(a->elements.size());
         const long long from = RelativeIndex(m, Arg(args, 0), size, 0);
         long long count = size - from;
         if (args.size() > 1) {
             const double n = m.ToNumber(args[1]);
-            count = std::isnan(n) ? 0 : static_cast<long long>(std::clamp(n, 0.0, 1e15));
+            if (n < 0)
+                return Value();   // nor does a negative count
+            count = std::isnan(n) ? 0 : static_cast<long long>(std::min(n, 1e15));
         }
         count = std::min(count, size - from);
         std::vector<Value> removed(a->elements.begin() + from, a->elements.begin() + from + count);
+        if (size > 0)
+            m.ElementAt(a, static_cast<size_t>(size - 1));   // every element's record kept
         a->elements.erase(a->elements.begin() + from, a->elements.begin() + from + count);
-        if (args.size() > 2)
+        a->elementInfo.erase(a->elementInfo.begin() + from, a->elementInfo.begin() + from + count);
+        if (args.size() > 2) {
             a->elements.insert(a->elements.begin() + from, args.begin() + 2, args.end());
+            a->elementInfo.insert(a->elementInfo.begin() + from, args.size() - 2, Object::ElementInfo{});
+            for (size_t i = 0; i < args.size() - 2; ++i)
+                m.WriteElement(a, static_cast<size_t>(from) + i, args[i + 2]);
+        }
         return m.NewArray(std::move(removed));
     });
     m.Method(proto, "sort", [](Machine& m, Value self, Args& args) -> Value {
@@ -324,6 +370,9 @@ void InstallArrayMethods(Machine& m, Object* proto)
             return Value();
         Value compare;
         int flags = 0;
+        // A first argument that is neither a comparison nor flags sorts nothing.
+        if (Object* f = Arg(args, 0).AsObject(); !args.empty() && !args[0].IsNumber() && !(f && f->IsFunction()))
+            return Value();
         if (Object* f = Arg(args, 0).AsObject(); f && f->IsFunction()) {
             compare = f;
             flags = m.ToInt(Arg(args, 1));
@@ -670,6 +719,22 @@ void InstallMath(Machine& m)
         MathArgs(m, args);
         return m.Random() / 16777216.0;
     });
+    // The natives by number: ASnative(200, i) is Math's i-th function; a number past them is
+    // a function that reads its operands as the others do and answers NaN.
+    m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
+        static const char* const kMath[] = {"abs", "min", "max",  "sin",    "cos",   "atan2", "tan",  "exp",  "log",
+                                            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+        if (m.ToInt(Arg(args, 0)) != 200)
+            return Value();
+        const int32_t index = m.ToInt(Arg(args, 1));
+        Object* math = m.Get(m.global, "Math").AsObject();
+        if (math && index >= 0 && index < static_cast<int32_t>(std::size(kMath)))
+            return m.Get(math, kMath[index]);
+        return m.NewFunction([](Machine& m, Value, Args& args) -> Value {
+            MathArgs(m, args);
+            return std::nan("");
+        });
+    });
     const std::pair<const char*, double> constants[] = {{"E", M_E},         {"LN10", M_LN10},     {"LN2", M_LN2},
                                                         {"LOG10E", M_LOG10E}, {"LOG2E", M_LOG2E}, {"PI", M_PI},
                                                         {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2}};
@@ -853,12 +918,18 @@ void InstallGlobalFunctions(Machine& m)
                 start = comma + 1;
             }
         }
-        for (auto& [key, prop] : o->properties) {
-            const bool listed = Arg(args, 1).IsNull() ||
-                                std::find(names.begin(), names.end(), prop.name) != names.end();
-            if (listed)
+        const auto listed = [&](const std::string& name) {
+            return Arg(args, 1).IsNull() || std::find(names.begin(), names.end(), name) != names.end();
+        };
+        for (auto& [key, prop] : o->properties)
+            if (listed(prop.name))
                 prop.flags = static_cast<uint8_t>((prop.flags & ~clear) | set) & 7;
-        }
+        if (o->isArray)
+            for (size_t i = 0; i < o->elements.size(); ++i)
+                if (!o->elements[i].IsHole() && listed(std::to_string(i))) {
+                    Object::ElementInfo& info = m.ElementAt(o, i);
+                    info.flags = static_cast<uint8_t>((info.flags & ~clear) | set) & 7;
+                }
         return Value();
     });
 }

@@ -275,8 +275,8 @@ void Interpreter::SetVariable(const std::string& name, const Value& value)
 
 void Interpreter::StepFrame(int delta)
 {
-    if (Target())
-        Target()->GotoFrame(Target()->CurrentFrameIndex() + delta, false, true);
+    if (DisplayHost* t = TimelineTarget())
+        t->GotoFrame(t->CurrentFrameIndex() + delta, false, true);
 }
 
 void Interpreter::Goto(DisplayHost* target, const Value& frame, bool play, int bias)
@@ -317,14 +317,14 @@ void Interpreter::PrevFrame(const Record&, Step&) { StepFrame(-1); }
 
 void Interpreter::Play(const Record&, Step&)
 {
-    if (Target())
-        Target()->Play(true);
+    if (DisplayHost* t = TimelineTarget())
+        t->Play(true);
 }
 
 void Interpreter::Stop(const Record&, Step&)
 {
-    if (Target())
-        Target()->Play(false);
+    if (DisplayHost* t = TimelineTarget())
+        t->Play(false);
 }
 
 void Interpreter::ToggleQuality(const Record&, Step&) {}
@@ -334,15 +334,15 @@ void Interpreter::GotoFrame(const Record& r, Step&)
 {
     RecordReader in(r);
     const int frame = in.U16();
-    if (Target())
-        Target()->GotoFrame(frame, false, false);
+    if (DisplayHost* t = TimelineTarget())
+        t->GotoFrame(frame, false, false);
 }
 
 void Interpreter::GoToLabel(const Record& r, Step&)
 {
     RecordReader in(r);
-    if (Target())
-        Target()->GotoLabel(in.String(), false, false);
+    if (DisplayHost* t = TimelineTarget())
+        t->GotoLabel(in.String(), false, false);
 }
 
 void Interpreter::GotoFrame2(const Record& r, Step&)
@@ -350,18 +350,20 @@ void Interpreter::GotoFrame2(const Record& r, Step&)
     RecordReader in(r);
     const uint8_t flags = in.U8();
     const int bias = (flags & kGotoSceneBias) ? in.U16() : 0;
-    Goto(Target(), Pop(), (flags & kGotoPlay) != 0, bias);
+    Goto(TimelineTarget(), Pop(), (flags & kGotoPlay) != 0, bias);
 }
 
 void Interpreter::WaitForFrame(const Record&, Step&) {}   // every frame is loaded
 void Interpreter::WaitForFrame2(const Record&, Step&) { Pop(); }
 
 // Variables follow the target until the target is set back; an unknown target leaves
-// timeline actions without a clip.
+// variables and timeline actions to the root.
 void Interpreter::Retarget(DisplayHost* target)
 {
     a.target = target ? m.DisplayObject(target) : nullptr;
-    Object* timeline = a.target ? a.target : a.baseTarget;
+    Object* timeline = a.target ? a.target : m.DisplayObject(TimelineTarget());
+    if (timeline == nullptr)
+        timeline = a.baseTarget;
     for (ScopeEntry& entry : a.scope)
         if (entry.isTarget)
             entry.object = timeline;
@@ -374,10 +376,24 @@ void Interpreter::SetTarget(const Record& r, Step&)
     Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
 }
 
+// tellTarget(value): a clip by its path, any other object by its text (toString), undefined
+// as "" before version 7; "" is the timeline the code runs on.
 void Interpreter::SetTarget2(const Record&, Step&)
 {
     const Value v = Pop();
-    Retarget((v.IsString() && v.String().empty()) ? BaseTarget() : m.TargetOf(BaseTarget(), v));
+    const Object* o = v.AsObject();
+    const std::string path = o && o->display ? o->display->TargetPath() : m.ToString(v);
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+}
+
+// The timeline the frame actions control: the target, or the root when the target named no
+// clip.
+DisplayHost* Interpreter::TimelineTarget() const
+{
+    if (a.target != nullptr)
+        return Target();
+    DisplayHost* base = BaseTarget();
+    return base ? base->RootHost() : nullptr;
 }
 
 void Interpreter::Call(const Record&, Step&)

@@ -61,6 +61,7 @@ public:
 private:
     DisplayHost* Target() const { return a.target ? a.target->display : nullptr; }
     DisplayHost* BaseTarget() const { return a.baseTarget ? a.baseTarget->display : nullptr; }
+    DisplayHost* TimelineTarget() const;
     void Retarget(DisplayHost* target);
     Value Pop();
     void Push(Value v) { a.stack.push_back(std::move(v)); }

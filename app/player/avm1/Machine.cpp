@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Interpreter.h"
 
@@ -77,7 +78,58 @@ Object* Machine::NewArray(std::vector<Value> elements)
     a->className = "Array";
     a->isArray = true;
     a->elements = std::move(elements);
+    a->elementInfo.resize(a->elements.size());
+    for (size_t i = 0; i < a->elements.size(); ++i)
+        if (!a->elements[i].IsHole())
+            a->elementInfo[i].order = ++m_order;
     return a;
+}
+
+Object::ElementInfo& Machine::ElementAt(Object* array, size_t i)
+{
+    if (array->elements.size() <= i)
+        array->elements.resize(i + 1, Hole{});
+    if (array->elementInfo.size() < array->elements.size())
+        array->elementInfo.resize(array->elements.size());
+    return array->elementInfo[i];
+}
+
+Value Machine::ElementValue(Object* array, size_t i) const
+{
+    return i < array->elements.size() && !array->elements[i].IsHole() ? array->elements[i] : Value();
+}
+
+void Machine::WriteElement(Object* array, size_t i, const Value& value)
+{
+    Object::ElementInfo& info = ElementAt(array, i);
+    const bool kept = !array->elements[i].IsHole() && (info.flags & kDontDelete);
+    if (!kept)
+        info = {++m_order, 0};
+    if (!kept || !(info.flags & kReadOnly))
+        array->elements[i] = value;
+}
+
+void Machine::TruncateArray(Object* array, size_t n)
+{
+    for (size_t i = n; i < array->elements.size(); ++i) {
+        if (array->elements[i].IsHole() || i >= array->elementInfo.size() ||
+            !(array->elementInfo[i].flags & kDontDelete))
+            continue;
+        Property& p = array->properties[std::to_string(i)];
+        p.name = std::to_string(i);
+        p.value = array->elements[i];
+        p.flags = array->elementInfo[i].flags;
+        p.order = array->elementInfo[i].order;
+    }
+    array->elements.resize(std::min(n, array->elements.size()));
+    array->elementInfo.resize(std::min(n, array->elementInfo.size()));
+}
+
+void Machine::PushElement(Object* array, const Value& value)
+{
+    const size_t i = array->elements.size();
+    ElementAt(array, i) = {++m_order, 0};
+    array->elements[i] = value;
 }
 
 Object* Machine::NewFunction(NativeFunction function, Object* prototypeObject)
@@ -148,7 +200,13 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
 {
     const std::string key = Key(name);
     int steps = 0;
-    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+    for (Object* p = o; p != nullptr; p = p->proto, ++steps) {
+        if (steps == kMaxPrototypeChain) {
+            // A script that made its prototypes a loop stops there.
+            if (m_runs > 0)
+                throw ScriptAbort{"A prototype chain too long stopped a script.", true};
+            return nullptr;
+        }
         auto it = p->properties.find(key);
         if (it != p->properties.end()) {
             if (holder)
@@ -232,7 +290,9 @@ Value Machine::Get(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return {};
-    if (o->isArray) {
+    // An accessor added on an element or the length stands before them.
+    const Property* own = o->isArray && !o->properties.empty() ? FindOwn(o, name) : nullptr;
+    if (o->isArray && !(own && own->getter)) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
             return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
@@ -258,23 +318,34 @@ Value Machine::Get(Object* o, const std::string& name)
     if (p->getter) {
         std::vector<Value> none;
         Value result;
-        CallAccessor(p->getter, o, none, result);
+        const Value underlying = p->value;
+        if (!CallAccessor({holder, Key(name), p->order}, p->getter, o, none, result))
+            return underlying;
         return result;
     }
     return p->value;
 }
 
-bool Machine::CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result)
+bool Machine::CallAccessor(const BusyProperty& property, Object* function, const Value& self,
+                           std::vector<Value>& args, Value& result)
 {
-    // The Flash Player runs at most this many getters, setters and watchers inside each other.
-    constexpr int kMaxAccessorDepth = 65;
-    if (m_accessorDepth >= kMaxAccessorDepth)
+    // The Flash Player runs the accessors of one property at most this many deep inside each
+    // other (version 6 not at all); __resolve handlers 65 deep in every version.
+    const int maxDepth = std::get<1>(property) == "__resolve" || m_version >= 7 ? 65 : 1;
+    int& depth = m_busyProperties[property];
+    if (depth >= maxDepth)
         return false;
-    ++m_accessorDepth;
+    ++depth;
     struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{m_accessorDepth};
+        std::map<BusyProperty, int>& busy;
+        const BusyProperty& property;
+        ~Leave()
+        {
+            auto it = busy.find(property);
+            if (it != busy.end() && --it->second <= 0)
+                busy.erase(it);
+        }
+    } leave{m_busyProperties, property};
     result = Call(function, self, args);
     return true;
 }
@@ -284,13 +355,14 @@ Value Machine::Resolve(Object* o, const std::string& name)
 {
     if (Key(name) == Key("__resolve"))
         return {};
-    Property* resolver = FindInChain(o, "__resolve");
+    Object* holder = nullptr;
+    Property* resolver = FindInChain(o, "__resolve", &holder);
     Object* f = resolver && !resolver->getter ? resolver->value.AsObject() : nullptr;
     if (f == nullptr || !f->IsFunction())
         return {};
     std::vector<Value> args{Value(name)};
     Value result;
-    CallAccessor(f, o, args, result);
+    CallAccessor({holder, Key("__resolve"), resolver->order}, f, o, args, result);
     return result;
 }
 
@@ -301,9 +373,13 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     if (o->isArray) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && static_cast<size_t>(i) < m_limits.maxArrayLength) {
-            if (static_cast<size_t>(i) >= o->elements.size())
-                o->elements.resize(static_cast<size_t>(i) + 1, Hole{});
-            o->elements[static_cast<size_t>(i)] = value;
+            Object::ElementInfo& info = ElementAt(o, static_cast<size_t>(i));
+            Value& element = o->elements[static_cast<size_t>(i)];
+            if (element.IsHole())
+                info = {++m_order, 0};
+            else if (info.flags & kReadOnly)
+                return;
+            element = value;
             return;
         }
         if (name == "length") {
@@ -311,9 +387,9 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
             if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength)) {
                 // Growing the array makes its new last element (undefined) a property.
                 const size_t was = o->elements.size();
-                o->elements.resize(static_cast<size_t>(n), Hole{});
-                if (o->elements.size() > was)
-                    o->elements.back() = Value();
+                TruncateArray(o, static_cast<size_t>(n));
+                if (static_cast<size_t>(n) > was)
+                    WriteElement(o, static_cast<size_t>(n) - 1, Value());
             }
             return;
         }
@@ -325,23 +401,54 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     }
     Object* holder = nullptr;
     Property* p = FindInChain(o, name, &holder);
-    Value stored = value;
-    if (auto watch = o->watchers.find(key); watch != o->watchers.end()) {
-        Value old = p ? p->value : Value();
-        if (p && p->getter) {
-            std::vector<Value> none;
-            CallAccessor(p->getter, o, none, old);
-        }
-        std::vector<Value> args{Value(p ? p->name : name), old, value, watch->second.userData};
-        Value result;
-        if (CallAccessor(watch->second.callback, o, args, result))
-            stored = result;
-        p = FindInChain(o, name, &holder);   // the watcher may have changed the object
+    if (!o->watchers.count(key)) {
+        Store(o, name, value, p, holder);
+        return;
     }
+    Value stored;
+    std::optional<ScriptThrow> thrown;
+    try {
+        stored = CallWatcher(o, name, p, value);
+    } catch (ScriptThrow& t) {
+        thrown = std::move(t);   // the assignment goes on with undefined, then the throw
+    }
+    p = FindInChain(o, name, &holder);   // the watcher may have changed the object
+    Store(o, name, stored, p, holder);
+    if (thrown)
+        throw *thrown;
+}
+
+// Calls the watcher unless the property's accessors are too deep already; it gets the value
+// under any getter, which it does not call.
+Value Machine::CallWatcher(Object* o, const std::string& name, Property* p, const Value& value)
+{
+    const std::string key = Key(name);
+    const Object::Watcher watcher = o->watchers[key];
+    Property* own = FindOwn(o, name);
+    std::vector<Value> args{Value(p ? p->name : name), p ? p->value : Value(), value, watcher.userData};
+    Value result;
+    if (!CallAccessor({o, key, own ? own->order : 0}, watcher.callback, o, args, result))
+        return value;
+    return result;
+}
+
+// Writes a value found or not on the object or its prototypes (p, held by holder): through
+// a setter, to a display property or as the object's own.
+void Machine::Store(Object* o, const std::string& name, const Value& value, Property* p, Object* holder)
+{
     if (p && p->setter) {
-        std::vector<Value> args{stored};
+        // The value stays under the accessors: a getter or setter skipped further in reads
+        // and writes it; the outermost write leaves it last.
+        std::vector<Value> args{value};
         Value ignored;
-        CallAccessor(p->setter, o, args, ignored);
+        const uint64_t order = p->order;
+        if (CallAccessor({holder, Key(name), order}, p->setter, o, args, ignored)) {
+            p = FindOwn(holder, name);
+            if (p && p->order != order)
+                p = nullptr;
+        }
+        if (p)
+            p->value = value;
         return;
     }
     if (p && p->getter && holder == o)
@@ -349,18 +456,18 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
     if (o->display && !(p && holder == o)) {
         const int index = DisplayPropertyIndex(name);
         if (index >= 0) {
-            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), stored);
+            o->display->SetDisplayProperty(*this, static_cast<DisplayProperty>(index), value);
             return;
         }
     }
     if (p && holder == o) {
         if (!(p->flags & kReadOnly))
-            p->value = stored;
+            p->value = value;
         return;
     }
-    Property& fresh = o->properties[key];
+    Property& fresh = o->properties[Key(name)];
     fresh.name = name;
-    fresh.value = stored;
+    fresh.value = value;
     fresh.order = ++m_order;
 }
 
@@ -384,6 +491,15 @@ bool Machine::Delete(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return false;
+    if (const long long i = o->isArray ? ArrayIndex(name) : -1;
+        i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole()) {
+        Object::ElementInfo& info = ElementAt(o, static_cast<size_t>(i));
+        if (info.flags & kDontDelete)
+            return false;
+        o->elements[static_cast<size_t>(i)] = Hole{};
+        info = {};
+        return true;
+    }
     auto it = o->properties.find(Key(name));
     if (it == o->properties.end() || (it->second.flags & kDontDelete))
         return false;
@@ -397,22 +513,24 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
     std::vector<std::string> seen;
     int steps = 0;
     for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
-        std::vector<const Property*> own;
-        for (const auto& [key, prop] : p->properties)
-            own.push_back(&prop);
-        std::sort(own.begin(), own.end(), [](const Property* a, const Property* b) { return a->order < b->order; });
-        if (p->isArray)
-            for (size_t i = 0; i < p->elements.size(); ++i)
-                if (!p->elements[i].IsHole())
-                    names.push_back(std::to_string(i));
-        for (const Property* prop : own) {
-            const std::string key = Key(prop->name);
+        // Elements and named properties together, in the order they were made.
+        std::vector<std::pair<uint64_t, std::string>> own;
+        for (const auto& [key, prop] : p->properties) {
             if (std::find(seen.begin(), seen.end(), key) != seen.end())
                 continue;
             seen.push_back(key);
-            if (!(prop->flags & kDontEnum))
-                names.push_back(prop->name);
+            if (!(prop.flags & kDontEnum))
+                own.emplace_back(prop.order, prop.name);
         }
+        if (p->isArray)
+            for (size_t i = 0; i < p->elements.size(); ++i) {
+                const Object::ElementInfo info = i < p->elementInfo.size() ? p->elementInfo[i] : Object::ElementInfo{};
+                if (!p->elements[i].IsHole() && !(info.flags & kDontEnum))
+                    own.emplace_back(info.order, std::to_string(i));
+            }
+        std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [order, name] : own)
+            names.push_back(std::move(name));
     }
     return names;
 }
@@ -567,8 +685,30 @@ bool Machine::StrictEquals(const Value& a, const Value& b)
     return false;
 }
 
+// Version 5 compares objects by what their valueOf gives (an object without one as
+// undefined): two boxed numbers of one value are equal.
+static Value ValueOfForVersion5(Machine& m, const Value& v)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    const Value f = m.Get(o, "valueOf");
+    Object* fn = f.AsObject();
+    if (fn == nullptr || !fn->IsFunction())
+        return Value();
+    std::vector<Value> none;
+    return m.Call(f, v, none);
+}
+
 bool Machine::LooseEquals(const Value& a, const Value& b)
 {
+    if (m_version < 6 && (a.IsObject() || b.IsObject()) && !StrictEquals(a, b)) {
+        const Value pa = ValueOfForVersion5(*this, a), pb = ValueOfForVersion5(*this, b);
+        if (pa.IsPrimitive() && pb.IsPrimitive())
+            return LooseEquals(pa, pb);
+        if (pa.IsObject() && pb.IsObject())
+            return pa.AsObject() == pb.AsObject();
+    }
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
     // Version 5 takes NaN as equal to itself.
@@ -656,7 +796,7 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
     if (f == nullptr || !f->IsFunction())
         return {};
     if (m_depth >= m_limits.maxCallDepth)
-        throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+        throw ScriptAbort{"256 levels of recursion were exceeded in one action list.", true};
     struct DepthGuard {
         int& depth;
         explicit DepthGuard(int& d) : depth(d) { ++depth; }
@@ -679,7 +819,7 @@ Value Machine::Construct(const Value& constructor, std::vector<Value>& args)
         return {};
     if (f->nativeConstruct) {
         if (m_depth >= m_limits.maxCallDepth)
-            throw ScriptAbort{"256 levels of recursion were exceeded in one action list."};
+            throw ScriptAbort{"256 levels of recursion were exceeded in one action list.", true};
         return f->nativeConstruct(*this, Value(), args);
     }
     Object* o = NewObject(Get(f, "prototype").AsObject());
@@ -968,7 +1108,8 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
-        m_host.Trace(abort.reason);
+        if (!abort.quiet)
+            m_host.Trace(abort.reason);
     }
 }
 
@@ -1008,7 +1149,8 @@ void Machine::RunGuarded(const std::function<void()>& run)
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
         m_stopped = true;
-        m_host.Trace(abort.reason);
+        if (!abort.quiet)
+            m_host.Trace(abort.reason);
     }
 }
 

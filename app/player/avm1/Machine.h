@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DisplayHost.h"
@@ -51,9 +52,12 @@ struct ScriptThrow {
     bool fromCall = false;   // thrown inside a function the throwing code called
     bool rethrown = false;   // passed on by a try without a catch, after its finally code
 };
-// Thrown when a run goes past a bound; caught where the run started.
+// Thrown when a run goes past a bound; caught where the run started. The reason goes to
+// the trace log unless the Flash Player stops such a run without a word (too deep a
+// recursion or prototype chain).
 struct ScriptAbort {
     std::string reason;
+    bool quiet = false;
 };
 
 struct MachineLimits {
@@ -121,6 +125,15 @@ public:
     bool Delete(Object* o, const std::string& name);
     // Names a for-in loop visits, own ones first, then the prototypes'.
     std::vector<std::string> EnumerableNames(Object* o);
+    // Array elements as the properties they are: the creation order and flags of element i
+    // (the array grown to hold it); element i written as the array methods write it (a
+    // property that can be deleted is made anew); the array cut to n elements (one that
+    // cannot be deleted stays as a property past the end); a value added at the end.
+    Object::ElementInfo& ElementAt(Object* array, size_t i);
+    void WriteElement(Object* array, size_t i, const Value& value);
+    void TruncateArray(Object* array, size_t n);
+    void PushElement(Object* array, const Value& value);
+    Value ElementValue(Object* array, size_t i) const;
     // Members of any value (strings and numbers through their classes).
     Value GetMember(const Value& base, const std::string& name);
     void SetMember(const Value& base, const std::string& name, const Value& value);
@@ -198,9 +211,17 @@ public:
 private:
     friend class Interpreter;
     void Mark(Object* o);
-    // Calls a getter, setter or watcher unless too many of them are under way already (the
-    // Flash Player then skips the call): false when skipped.
-    bool CallAccessor(Object* function, const Value& self, std::vector<Value>& args, Value& result);
+    // A property whose getter, setter or watcher runs: the object that holds it, its key and
+    // its creation order (a property deleted and added again is another one).
+    using BusyProperty = std::tuple<Object*, std::string, uint64_t>;
+    // Calls a getter, setter or watcher of a property unless too many of its own are under
+    // way already (the Flash Player then skips the call and the property acts as a plain
+    // value): false when skipped.
+    bool CallAccessor(const BusyProperty& property, Object* function, const Value& self, std::vector<Value>& args,
+                      Value& result);
+    // Calls the watcher of an object's property: the value to store.
+    Value CallWatcher(Object* o, const std::string& name, Property* p, const Value& value);
+    void Store(Object* o, const std::string& name, const Value& value, Property* p, Object* holder);
     Value Resolve(Object* o, const std::string& name);
     // Sets an object up as made by a constructor and runs it.
     void RunConstructor(Object* constructor, Object* self, std::vector<Value>& args);
@@ -222,7 +243,7 @@ private:
     int m_depth = 0;
     uint32_t m_random = 0x2545F491;
     int m_runs = 0;           // runs under way (no collection while one is)
-    int m_accessorDepth = 0;  // getters, setters and watchers under way
+    std::map<BusyProperty, int> m_busyProperties;   // accessors under way, by property
     Object* m_runningFunction = nullptr;   // the script function whose code runs (arguments.caller)
 };
 

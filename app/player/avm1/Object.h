@@ -70,9 +70,15 @@ public:
     std::vector<bool> scopeTargets;     // which of the scope's objects is the timeline
     Object* targetObject = nullptr;     // the timeline a script function was defined on
 
-    // Arrays keep their elements apart from named properties.
+    // Arrays keep their elements apart from named properties, with what a property has
+    // besides its value (creation order and flags) as far as recorded.
     bool isArray = false;
     std::vector<Value> elements;
+    struct ElementInfo {
+        uint64_t order = 0;
+        uint8_t flags = 0;
+    };
+    std::vector<ElementInfo> elementInfo;
 
     // Boxed Boolean, Number and String objects, and Date's time.
     Value primitive;
