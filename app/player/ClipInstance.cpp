@@ -148,7 +148,7 @@ void ClipInstance::QueueScripts(int frame)
         m_budget.scripts->QueueBlock(*this, block);
 }
 
-void ClipInstance::GotoFrame(int frame)
+void ClipInstance::GotoFrame(int frame, bool runScripts)
 {
     const int count = FrameCount();
     if (count <= 0)
@@ -161,7 +161,7 @@ void ClipInstance::GotoFrame(int frame)
     // The frames passed over build the display list; only the frame shown runs its scripts.
     for (int f = m_current + 1; f < frame; ++f)
         EnterFrame(f, false);
-    EnterFrame(frame, true);
+    EnterFrame(frame, runScripts);
     UnloadAll(m_previousList);
 }
 
@@ -685,7 +685,8 @@ bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
     // Frames before the first are no frames: the clip stays where it is.
     if (FrameCount() <= 0 || frame < 0)
         return false;
-    GotoFrame(frame);
+    // A frame past the end shows the last one without running its scripts.
+    GotoFrame(frame, frame < FrameCount());
     if (changePlaying)
         m_playing = play;
     return true;

@@ -133,7 +133,7 @@ public:
     void SetPlaying(bool playing) { m_playing = playing; }
 
     // Shows frame (clamped to the timeline); the clip keeps its playing flag.
-    void GotoFrame(int frame);
+    void GotoFrame(int frame, bool runScripts = true);
     bool GotoLabel(const std::string& label);
     // One frame of time: the clip moves on when playing (looping at its end), then its
     // children tick.

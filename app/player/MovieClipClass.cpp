@@ -44,17 +44,7 @@ ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host())
 
 Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
 {
-    if (frame.IsString()) {
-        const double n = avm1::TextToNumber(frame.String(), m.Version());
-        if (std::isnan(n))
-            clip.GotoLabel(frame.String(), play, true);
-        else
-            clip.GotoFrame(avm1::ClampToInt(n) - 1, play, true);
-        return Value();
-    }
-    const int32_t n = m.ToInt(frame);
-    if (n >= 1)
-        clip.GotoFrame(n - 1, play, true);
+    avm1::GotoFrameOrLabel(m, clip, frame, play, 0);
     return Value();
 }
 
