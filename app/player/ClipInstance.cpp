@@ -223,7 +223,9 @@ void ClipInstance::SetButtonState(int depth, uint8_t state)
 const ClipActions* ClipInstance::Events()
 {
     DisplayObject* placement = Placement();
-    return placement && placement->clipActions ? placement->clipActions.get() : nullptr;
+    if (placement == nullptr)
+        return m_leftEvents.get();
+    return placement->clipActions ? placement->clipActions.get() : nullptr;
 }
 
 DisplayObject* ClipInstance::Placement()
@@ -282,8 +284,10 @@ void ClipInstance::SetMask(ClipInstance* mask)
 
 void ClipInstance::Unload(DisplayObject& object)
 {
-    if (object.clip && m_budget.scripts)
+    if (object.clip && m_budget.scripts) {
+        object.clip->m_leftEvents = object.clipActions;   // its unload handlers still run
         m_budget.scripts->Unload(std::move(object.clip));
+    }
 }
 
 void ClipInstance::UnloadAll(DepthMap& list)
@@ -667,8 +671,15 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::Width:
     case P::Height: {
         std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
-        if (!bounds || !finite)
+        if (!finite)
             break;
+        if (!bounds) {
+            // A clip that shows nothing has no size to scale: it collapses to nothing, and
+            // what it shows later stays so.
+            parts.xScale = parts.yScale = 0;
+            Compose(matrix, parts);
+            break;
+        }
         const double size = property == P::Width ? bounds->Width() : bounds->Height();
         if (size <= 0)
             break;

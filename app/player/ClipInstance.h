@@ -248,6 +248,7 @@ private:
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
     std::string m_levelName;   // a level's root has no placement to name it
+    std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
 };
 
 }  // namespace rwplayer

@@ -51,12 +51,8 @@ Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
 // Copies the properties of an init object onto a new clip.
 void Initialise(Machine& m, ClipInstance* clip, const Value& init)
 {
-    Object* from = init.AsObject();
-    if (clip == nullptr || from == nullptr)
-        return;
-    Object* to = clip->ScriptObject(m);
-    for (const std::string& name : m.EnumerableNames(from))
-        m.Set(to, name, m.Get(from, name));
+    if (clip && init.AsObject())
+        CopyInitObject(m, clip->ScriptObject(m), init.AsObject());
 }
 
 Value Attach(Machine& m, ClipInstance& clip, Args& args)
@@ -72,9 +68,8 @@ Value Attach(Machine& m, ClipInstance& clip, Args& args)
     if (!std::isfinite(depth))
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(it->second, def->timeline, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
-    Initialise(m, placed, Arg(args, 3));
     if (placed)
-        RunnerOf(m).ConstructNow(*placed);
+        RunnerOf(m).ConstructNow(*placed, Arg(args, 3).AsObject());
     return placed ? Value(placed->ScriptObject(m)) : Value();
 }
 

@@ -110,13 +110,15 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
         for (const ClipAction& action : *events)
             if (action.events & event)
                 m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
-    avm1::Object* o = clip.ExistingScriptObject();
-    if (o && !method.empty() && m_machine->HasProperty(o, method))
+    // A load handler may come with the class the clip's construction gives it, or from the
+    // scripts that run before its turn: it is looked up then.
+    avm1::Object* o = event == kClipEventLoad ? clip.ScriptObject(*m_machine) : clip.ExistingScriptObject();
+    if (o && !method.empty() && (event == kClipEventLoad || m_machine->HasProperty(o, method)))
         m_queue.push_back({o, nullptr, method});
     return m_queue.size() > before;
 }
 
-void ScriptRunner::Construct(ClipInstance& clip)
+void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
 {
     const DisplayObject* placement = clip.Placement();
     if (placement == nullptr)
@@ -128,12 +130,15 @@ void ScriptRunner::Construct(ClipInstance& clip)
                 break;
     // The handlers may remove the clip: from here on it is reached through its object.
     const std::shared_ptr<const ClipActions> events = placement->clipActions;
-    if (constructor == nullptr && events == nullptr)
+    if (constructor == nullptr && events == nullptr && init == nullptr)
         return;
     avm1::Object* self = clip.ScriptObject(*m_machine);
     if (constructor)
         if (avm1::Object* prototype = m_machine->Get(constructor, "prototype").AsObject())
             self->proto = prototype;
+    // The init object's properties come first, through the class's setters.
+    if (init)
+        CopyInitObject(*m_machine, self, init);
     if (events)
         for (uint32_t event : {kClipEventConstruct, kClipEventInitialize})
             for (const ClipAction& action : *events)
@@ -141,6 +146,13 @@ void ScriptRunner::Construct(ClipInstance& clip)
                     m_machine->RunBlock(action.actions, self->display);
     if (constructor && self->display)
         m_machine->ConstructExisting(constructor, self);
+}
+
+void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from)
+{
+    // Latest made first, the reverse of the order for-in lists them in.
+    for (const std::string& name : machine.EnumerableNames(from))
+        machine.Set(to, name, machine.Get(from, name));
 }
 
 void ScriptRunner::QueueConstruct(ClipInstance& clip)
@@ -161,9 +173,9 @@ void ScriptRunner::QueueConstruct(ClipInstance& clip)
         m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
 }
 
-void ScriptRunner::ConstructNow(ClipInstance& clip)
+void ScriptRunner::ConstructNow(ClipInstance& clip, avm1::Object* init)
 {
-    Construct(clip);
+    Construct(clip, init);
 }
 
 void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
@@ -204,8 +216,8 @@ void ScriptRunner::RunStep(Queued& step)
         m_machine->RunBlock(step.block, step.clip->display);
     else if (step.construct)
         Construct(static_cast<ClipInstance&>(*step.clip->display));
-    else
-        m_machine->CallHandler(m_machine->Get(step.clip, step.handler), step.clip, {});
+    else if (const Value handler = m_machine->Get(step.clip, step.handler); handler.AsObject())
+        m_machine->CallHandler(handler, step.clip, {});
 }
 
 void ScriptRunner::RefreshTextFields()

@@ -44,8 +44,9 @@ public:
     // A new clip of a registered class (Object.registerClass) takes its class's prototype;
     // its construct and initialize handlers and its class's constructor are queued ahead of
     // the scripts waiting (or run at once: attachMovie returns a constructed clip).
+    // init: attachMovie's object, whose properties the clip takes before its constructor.
     void QueueConstruct(ClipInstance& clip);
-    void ConstructNow(ClipInstance& clip);
+    void ConstructNow(ClipInstance& clip, avm1::Object* init = nullptr);
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
@@ -134,7 +135,7 @@ private:
     void InstallTimers();
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
-    void Construct(ClipInstance& clip);
+    void Construct(ClipInstance& clip, avm1::Object* init = nullptr);
     void RunStep(Queued& step);
     // Fields bound to variables show their values.
     void RefreshTextFields();
@@ -163,6 +164,9 @@ private:
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
     bool m_pointerDown = false;
 };
+
+// Copies the properties of attachMovie's or duplicateMovieClip's init object onto a new clip.
+void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from);
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found
 // through the object's display host.
