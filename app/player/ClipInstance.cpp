@@ -50,7 +50,7 @@ double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
 ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
                            WorkBudget& budget, ClipInstance* parent, int depth)
     : m_movie(&movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
-      m_depth(depth)
+      m_depth(depth), m_serial(++budget.clipsMade)
 {
     --m_budget.clipsLeft;
 }
@@ -177,21 +177,31 @@ bool ClipInstance::GotoLabel(const std::string& label)
 void ClipInstance::Tick()
 {
     if (m_playing && FrameCount() > 1) {
-        if (m_current + 1 >= FrameCount())
-            GotoFrame(0);
-        else
+        if (m_current + 1 < FrameCount())
             EnterFrame(m_current + 1, true);
+        else if (!m_timeline->stopsAtEnd)
+            GotoFrame(0);
     }
     // Children removed by the frame are gone; a child's tick cannot remove its siblings
-    // (scripts run later), so the list stays valid while it is walked.
+    // (scripts run later), so they stay alive while they are walked, newest first.
+    for (ClipInstance* child : ChildrenNewestFirst())
+        child->Tick();
+}
+
+std::vector<ClipInstance*> ClipInstance::ChildrenNewestFirst()
+{
+    std::vector<ClipInstance*> children;
     for (auto& [depth, object] : m_displayList) {
         if (object.clip)
-            object.clip->Tick();
+            children.push_back(object.clip.get());
         if (object.buttonSprites)
             for (ButtonSprites::Record& record : object.buttonSprites->records)
                 if (record.clip && (record.states & object.buttonSprites->state))
-                    record.clip->Tick();
+                    children.push_back(record.clip.get());
     }
+    std::sort(children.begin(), children.end(),
+              [](const ClipInstance* a, const ClipInstance* b) { return a->m_serial > b->m_serial; });
+    return children;
 }
 
 ClipInstance* ClipInstance::FindChild(const std::string& name)
@@ -308,6 +318,13 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
                 if (record.clip && (record.states & object.buttonSprites->state))
                     record.clip->ForEachClip(visit);
     }
+}
+
+void ClipInstance::ForEachClipNewestFirst(const std::function<void(ClipInstance&)>& visit)
+{
+    visit(*this);
+    for (ClipInstance* child : ChildrenNewestFirst())
+        child->ForEachClipNewestFirst(visit);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)

@@ -80,6 +80,8 @@ Value CreateEmpty(Machine& m, ClipInstance& clip, Args& args)
     if (!std::isfinite(depth))
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(0, kEmpty, m.ToString(Arg(args, 0)), avm1::ClampToInt(depth));
+    if (placed)
+        RunnerOf(m).ConstructNow(*placed);
     return placed ? Value(placed->ScriptObject(m)) : Value();
 }
 

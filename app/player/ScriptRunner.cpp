@@ -74,15 +74,24 @@ void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
     m_constructs.insert(m_constructs.begin(), init.begin(), init.end());
 }
 
-void ScriptRunner::QueueEnterFrame() { QueueEventForAll(kClipEventEnterFrame, "onEnterFrame"); }
+void ScriptRunner::QueueEnterFrame()
+{
+    const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
+    if (m_root)
+        m_root->ForEachClipNewestFirst(queue);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClipNewestFirst(queue); });
+}
 
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
 {
+    // The latest placed first: children before their parents, upper levels before lower.
+    std::vector<ClipInstance*> clips;
+    const auto collect = [&](ClipInstance& clip) { clips.push_back(&clip); };
     if (m_root)
-        m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
-    ForEachLevel([&](ClipInstance& level) {
-        level.ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
-    });
+        m_root->ForEachClip(collect);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClip(collect); });
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        QueueClipEvent(**it, event, method);
 }
 
 void ScriptRunner::ServeLoads() { m_loader->Serve(); }
@@ -91,16 +100,6 @@ void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
 {
     for (const auto& [n, level] : m_loader->Levels())
         visit(*level);
-}
-
-void ScriptRunner::QueueEventLatestFirst(uint32_t event, const std::string& method)
-{
-    if (m_root == nullptr)
-        return;
-    std::vector<ClipInstance*> clips;
-    m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
-    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
-        QueueClipEvent(**it, event, method);
 }
 
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
@@ -130,7 +129,7 @@ void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
                 break;
     // The handlers may remove the clip: from here on it is reached through its object.
     const std::shared_ptr<const ClipActions> events = placement->clipActions;
-    if (constructor == nullptr && events == nullptr && init == nullptr)
+    if (constructor == nullptr && events == nullptr && init == nullptr && !HasConstructMethod())
         return;
     avm1::Object* self = clip.ScriptObject(*m_machine);
     if (constructor)
@@ -139,11 +138,16 @@ void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
     // The init object's properties come first, through the class's setters.
     if (init)
         CopyInitObject(*m_machine, self, init);
-    if (events)
-        for (uint32_t event : {kClipEventConstruct, kClipEventInitialize})
+    const auto runEvents = [&](uint32_t event) {
+        if (events)
             for (const ClipAction& action : *events)
                 if ((action.events & event) && self->display)
                     m_machine->RunBlock(action.actions, self->display);
+    };
+    runEvents(kClipEventConstruct);
+    if (const Value method = m_machine->Get(self, "onConstruct"); method.AsObject() && self->display)
+        m_machine->CallHandler(method, self, {});
+    runEvents(kClipEventInitialize);
     if (constructor && self->display)
         m_machine->ConstructExisting(constructor, self);
 }
@@ -169,8 +173,13 @@ void ScriptRunner::QueueConstruct(ClipInstance& clip)
     const auto& exports = clip.Movie().exports;
     const bool linked = std::any_of(exports.begin(), exports.end(),
                                     [&](const auto& entry) { return entry.second == placement->characterId; });
-    if (handlers || linked)
+    if (handlers || linked || HasConstructMethod())
         m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
+}
+
+bool ScriptRunner::HasConstructMethod()
+{
+    return m_machine->movieClipPrototype && m_machine->HasProperty(m_machine->movieClipPrototype, "onConstruct");
 }
 
 void ScriptRunner::ConstructNow(ClipInstance& clip, avm1::Object* init)
@@ -298,7 +307,7 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
     if (m_input.focusShown && m_input.focus && m_input.focus->display &&
         !dynamic_cast<TextFieldInstance*>(m_input.focus->display))
         m_queue.push_back({m_input.focus, nullptr, method});
-    QueueEventLatestFirst(down ? kClipEventKeyDown : kClipEventKeyUp, "");
+    QueueEventForAll(down ? kClipEventKeyDown : kClipEventKeyUp, "");
     RunQueued();
     avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
     if (key) {

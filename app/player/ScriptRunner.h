@@ -50,10 +50,9 @@ public:
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
-    // The same event for every clip (mouse events).
+    // The same event for every clip, the latest placed first (as mouse and key events reach
+    // them).
     void QueueEventForAll(uint32_t event, const std::string& method);
-    // The same for every clip, the latest placed first (as key events reach them).
-    void QueueEventLatestFirst(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
     // A handler method of a display object's script object (a button's), when it has one.
@@ -136,6 +135,8 @@ private:
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
     void Construct(ClipInstance& clip, avm1::Object* init = nullptr);
+    // Whether scripts gave every clip an onConstruct method.
+    bool HasConstructMethod();
     void RunStep(Queued& step);
     // Fields bound to variables show their values.
     void RefreshTextFields();
