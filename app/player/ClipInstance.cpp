@@ -176,16 +176,17 @@ bool ClipInstance::GotoLabel(const std::string& label)
 
 void ClipInstance::Tick()
 {
+    // Children play before their parent, newest first; a child's tick cannot remove its
+    // siblings (scripts run later), so they stay alive while they are walked. Clips the
+    // parent's frame places show their first frame until the next tick.
+    for (ClipInstance* child : ChildrenNewestFirst())
+        child->Tick();
     if (m_playing && FrameCount() > 1) {
         if (m_current + 1 < FrameCount())
             EnterFrame(m_current + 1, true);
         else if (!m_timeline->stopsAtEnd)
             GotoFrame(0);
     }
-    // Children removed by the frame are gone; a child's tick cannot remove its siblings
-    // (scripts run later), so they stay alive while they are walked, newest first.
-    for (ClipInstance* child : ChildrenNewestFirst())
-        child->Tick();
 }
 
 std::vector<ClipInstance*> ClipInstance::ChildrenNewestFirst()
