@@ -50,7 +50,7 @@ double Twips(double pixels) { return std::round(pixels * kTwipsPerPixel); }
 ClipInstance::ClipInstance(const MovieDefinition& movie, std::shared_ptr<const Timeline> timeline, int nesting,
                            WorkBudget& budget, ClipInstance* parent, int depth)
     : m_movie(&movie), m_timeline(std::move(timeline)), m_nesting(nesting), m_budget(budget), m_parent(parent),
-      m_depth(depth)
+      m_depth(depth), m_serial(++budget.clipsMade)
 {
     --m_budget.clipsLeft;
 }
@@ -148,7 +148,7 @@ void ClipInstance::QueueScripts(int frame)
         m_budget.scripts->QueueBlock(*this, block);
 }
 
-void ClipInstance::GotoFrame(int frame)
+void ClipInstance::GotoFrame(int frame, bool runScripts)
 {
     const int count = FrameCount();
     if (count <= 0)
@@ -161,7 +161,7 @@ void ClipInstance::GotoFrame(int frame)
     // The frames passed over build the display list; only the frame shown runs its scripts.
     for (int f = m_current + 1; f < frame; ++f)
         EnterFrame(f, false);
-    EnterFrame(frame, true);
+    EnterFrame(frame, runScripts);
     UnloadAll(m_previousList);
 }
 
@@ -176,22 +176,33 @@ bool ClipInstance::GotoLabel(const std::string& label)
 
 void ClipInstance::Tick()
 {
+    // Children play before their parent, newest first; a child's tick cannot remove its
+    // siblings (scripts run later), so they stay alive while they are walked. Clips the
+    // parent's frame places show their first frame until the next tick.
+    for (ClipInstance* child : ChildrenNewestFirst())
+        child->Tick();
     if (m_playing && FrameCount() > 1) {
-        if (m_current + 1 >= FrameCount())
-            GotoFrame(0);
-        else
+        if (m_current + 1 < FrameCount())
             EnterFrame(m_current + 1, true);
+        else if (!m_timeline->stopsAtEnd)
+            GotoFrame(0);
     }
-    // Children removed by the frame are gone; a child's tick cannot remove its siblings
-    // (scripts run later), so the list stays valid while it is walked.
+}
+
+std::vector<ClipInstance*> ClipInstance::ChildrenNewestFirst()
+{
+    std::vector<ClipInstance*> children;
     for (auto& [depth, object] : m_displayList) {
         if (object.clip)
-            object.clip->Tick();
+            children.push_back(object.clip.get());
         if (object.buttonSprites)
             for (ButtonSprites::Record& record : object.buttonSprites->records)
                 if (record.clip && (record.states & object.buttonSprites->state))
-                    record.clip->Tick();
+                    children.push_back(record.clip.get());
     }
+    std::sort(children.begin(), children.end(),
+              [](const ClipInstance* a, const ClipInstance* b) { return a->m_serial > b->m_serial; });
+    return children;
 }
 
 ClipInstance* ClipInstance::FindChild(const std::string& name)
@@ -223,7 +234,9 @@ void ClipInstance::SetButtonState(int depth, uint8_t state)
 const ClipActions* ClipInstance::Events()
 {
     DisplayObject* placement = Placement();
-    return placement && placement->clipActions ? placement->clipActions.get() : nullptr;
+    if (placement == nullptr)
+        return m_leftEvents.get();
+    return placement->clipActions ? placement->clipActions.get() : nullptr;
 }
 
 DisplayObject* ClipInstance::Placement()
@@ -282,8 +295,10 @@ void ClipInstance::SetMask(ClipInstance* mask)
 
 void ClipInstance::Unload(DisplayObject& object)
 {
-    if (object.clip && m_budget.scripts)
+    if (object.clip && m_budget.scripts) {
+        object.clip->m_leftEvents = object.clipActions;   // its unload handlers still run
         m_budget.scripts->Unload(std::move(object.clip));
+    }
 }
 
 void ClipInstance::UnloadAll(DepthMap& list)
@@ -304,6 +319,13 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
                 if (record.clip && (record.states & object.buttonSprites->state))
                     record.clip->ForEachClip(visit);
     }
+}
+
+void ClipInstance::ForEachClipNewestFirst(const std::function<void(ClipInstance&)>& visit)
+{
+    visit(*this);
+    for (ClipInstance* child : ChildrenNewestFirst())
+        child->ForEachClipNewestFirst(visit);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
@@ -667,8 +689,15 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::Width:
     case P::Height: {
         std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
-        if (!bounds || !finite)
+        if (!finite)
             break;
+        if (!bounds) {
+            // A clip that shows nothing has no size to scale: it collapses to nothing, and
+            // what it shows later stays so.
+            parts.xScale = parts.yScale = 0;
+            Compose(matrix, parts);
+            break;
+        }
         const double size = property == P::Width ? bounds->Width() : bounds->Height();
         if (size <= 0)
             break;
@@ -685,7 +714,8 @@ bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
     // Frames before the first are no frames: the clip stays where it is.
     if (FrameCount() <= 0 || frame < 0)
         return false;
-    GotoFrame(frame);
+    // A frame past the end shows the last one without running its scripts.
+    GotoFrame(frame, frame < FrameCount());
     if (changePlaying)
         m_playing = play;
     return true;

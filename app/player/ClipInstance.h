@@ -43,6 +43,7 @@ struct WorkBudget {
     int clipsLeft = kMaxClips;
     int workLeft = kWorkPerCall;
     int instanceNames = 0;   // objects placed without a name so far: they are "instance1", ...
+    uint64_t clipsMade = 0;  // clips made so far: each takes the next as its serial
     void StartCall() { workLeft = kWorkPerCall; }
     bool Spend()
     {
@@ -133,7 +134,7 @@ public:
     void SetPlaying(bool playing) { m_playing = playing; }
 
     // Shows frame (clamped to the timeline); the clip keeps its playing flag.
-    void GotoFrame(int frame);
+    void GotoFrame(int frame, bool runScripts = true);
     bool GotoLabel(const std::string& label);
     // One frame of time: the clip moves on when playing (looping at its end), then its
     // children tick.
@@ -161,6 +162,11 @@ public:
     // The clip and every clip below it, parents first (the sprites of buttons' shown states
     // too).
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
+    // The same, parents first, but each clip's children newest first: the order in which
+    // clips hear the frame's events.
+    void ForEachClipNewestFirst(const std::function<void(ClipInstance&)>& visit);
+    // Clips made later have greater serials.
+    uint64_t Serial() const { return m_serial; }
     // The onClipEvent handlers of its placement (null for none).
     const ClipActions* Events();
     // The script object, when scripts have made one.
@@ -214,6 +220,9 @@ public:
 
 private:
     void Reset();
+    // The clips it shows (its children, its buttons' sprites of the states shown), the
+    // latest made first.
+    std::vector<ClipInstance*> ChildrenNewestFirst();
     void EnterFrame(int frame, bool runScripts);
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
@@ -236,6 +245,7 @@ private:
     WorkBudget& m_budget;
     ClipInstance* m_parent;
     int m_depth;
+    uint64_t m_serial;
     ButtonInstance* m_button = nullptr;                  // the button whose state shows it
     std::unique_ptr<DisplayObject> m_statePlacement;    // its record in that button
     int m_current = -1;
@@ -248,6 +258,7 @@ private:
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
     std::string m_levelName;   // a level's root has no placement to name it
+    std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
 };
 
 }  // namespace rwplayer

@@ -44,29 +44,15 @@ ScriptRunner& RunnerOf(Machine& m) { return static_cast<ScriptRunner&>(m.Host())
 
 Value Goto(Machine& m, ClipInstance& clip, const Value& frame, bool play)
 {
-    if (frame.IsString()) {
-        const double n = avm1::TextToNumber(frame.String(), m.Version());
-        if (std::isnan(n))
-            clip.GotoLabel(frame.String(), play, true);
-        else
-            clip.GotoFrame(avm1::ClampToInt(n) - 1, play, true);
-        return Value();
-    }
-    const int32_t n = m.ToInt(frame);
-    if (n >= 1)
-        clip.GotoFrame(n - 1, play, true);
+    avm1::GotoFrameOrLabel(m, clip, frame, play, 0);
     return Value();
 }
 
 // Copies the properties of an init object onto a new clip.
 void Initialise(Machine& m, ClipInstance* clip, const Value& init)
 {
-    Object* from = init.AsObject();
-    if (clip == nullptr || from == nullptr)
-        return;
-    Object* to = clip->ScriptObject(m);
-    for (const std::string& name : m.EnumerableNames(from))
-        m.Set(to, name, m.Get(from, name));
+    if (clip && init.AsObject())
+        CopyInitObject(m, clip->ScriptObject(m), init.AsObject());
 }
 
 Value Attach(Machine& m, ClipInstance& clip, Args& args)
@@ -82,9 +68,8 @@ Value Attach(Machine& m, ClipInstance& clip, Args& args)
     if (!std::isfinite(depth))
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(it->second, def->timeline, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
-    Initialise(m, placed, Arg(args, 3));
     if (placed)
-        RunnerOf(m).ConstructNow(*placed);
+        RunnerOf(m).ConstructNow(*placed, Arg(args, 3).AsObject());
     return placed ? Value(placed->ScriptObject(m)) : Value();
 }
 
@@ -95,6 +80,8 @@ Value CreateEmpty(Machine& m, ClipInstance& clip, Args& args)
     if (!std::isfinite(depth))
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(0, kEmpty, m.ToString(Arg(args, 0)), avm1::ClampToInt(depth));
+    if (placed)
+        RunnerOf(m).ConstructNow(*placed);
     return placed ? Value(placed->ScriptObject(m)) : Value();
 }
 

@@ -215,6 +215,7 @@ void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline&
 {
     Frame frame;
     size_t pos = 0;
+    bool ended = false;
     while (pos < length) {
         int code = 0;
         uint32_t bodyLength = 0;
@@ -225,8 +226,10 @@ void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline&
             break;
         const uint8_t* body = data + pos + headerLength;
         pos += static_cast<size_t>(headerLength) + bodyLength;
-        if (code == kTagEnd)
+        if (code == kTagEnd) {
+            ended = true;
             break;
+        }
         if (code == kTagShowFrame) {
             timeline.frames.push_back(std::move(frame));
             frame = Frame();
@@ -234,9 +237,12 @@ void MovieDefinition::ReadTimeline(const uint8_t* data, size_t length, Timeline&
         }
         ReadTag(code, body, bodyLength, timeline, frame, nesting);
     }
-    // Commands after the last ShowFrame still show in a frame of their own.
-    if (!frame.commands.empty() || !frame.actions.empty() || !frame.initActions.empty())
+    // Commands after the last ShowFrame still show in a frame of their own; a sprite that
+    // ends so, or without its End tag, stays on its last frame instead of looping.
+    const bool unfinished = !frame.commands.empty() || !frame.actions.empty() || !frame.initActions.empty();
+    if (unfinished)
         timeline.frames.push_back(std::move(frame));
+    timeline.stopsAtEnd = nesting > 0 && (unfinished || !ended);
 }
 
 void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Timeline& timeline, Frame& frame,
@@ -439,8 +445,8 @@ void MovieDefinition::DefineCharacter(int code, const uint8_t* body, uint32_t le
         def.bounds.xMax = ReadLE16(body + 4) * 20;
         def.bounds.yMax = ReadLE16(body + 6) * 20;
     } else if (row->kind == CharacterKind::Sprite && length >= 4) {
+        // A sprite plays the frames its tags make, whatever count its header gives.
         auto timeline = std::make_shared<Timeline>();
-        timeline->declaredFrames = ReadLE16(body + 2);
         // Deeper sprites than the cap keep an empty timeline.
         if (nesting + 1 < kMaxSpriteNesting)
             ReadTimeline(body + 4, length - 4, *timeline, nesting + 1);

@@ -93,8 +93,9 @@ struct Frame {
 struct Timeline {
     std::vector<Frame> frames;
     std::map<std::string, int> labels;           // label -> 0-based frame
-    int declaredFrames = 0;                      // the frame count its header gives
+    int declaredFrames = 0;                      // the frame count the movie's header gives (roots)
     std::optional<uint8_t> streamFormat;         // the stream head's format flags
+    bool stopsAtEnd = false;                     // a sprite whose tags end before a whole frame
     // Frames a clip of this timeline has: the declared count, or the frames present when the
     // header claims none.
     int FrameCount() const;

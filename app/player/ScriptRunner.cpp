@@ -75,15 +75,24 @@ void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
     m_constructs.insert(m_constructs.begin(), init.begin(), init.end());
 }
 
-void ScriptRunner::QueueEnterFrame() { QueueEventForAll(kClipEventEnterFrame, "onEnterFrame"); }
+void ScriptRunner::QueueEnterFrame()
+{
+    const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
+    if (m_root)
+        m_root->ForEachClipNewestFirst(queue);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClipNewestFirst(queue); });
+}
 
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
 {
+    // The latest placed first: children before their parents, upper levels before lower.
+    std::vector<ClipInstance*> clips;
+    const auto collect = [&](ClipInstance& clip) { clips.push_back(&clip); };
     if (m_root)
-        m_root->ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
-    ForEachLevel([&](ClipInstance& level) {
-        level.ForEachClip([&](ClipInstance& clip) { QueueClipEvent(clip, event, method); });
-    });
+        m_root->ForEachClip(collect);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClip(collect); });
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+        QueueClipEvent(**it, event, method);
 }
 
 void ScriptRunner::ServeLoads() { m_loader->Serve(); }
@@ -94,16 +103,6 @@ void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
         visit(*level);
 }
 
-void ScriptRunner::QueueEventLatestFirst(uint32_t event, const std::string& method)
-{
-    if (m_root == nullptr)
-        return;
-    std::vector<ClipInstance*> clips;
-    m_root->ForEachClip([&](ClipInstance& clip) { clips.push_back(&clip); });
-    for (auto it = clips.rbegin(); it != clips.rend(); ++it)
-        QueueClipEvent(**it, event, method);
-}
-
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
 {
     const size_t before = m_queue.size();
@@ -111,13 +110,15 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
         for (const ClipAction& action : *events)
             if (action.events & event)
                 m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
-    avm1::Object* o = clip.ExistingScriptObject();
-    if (o && !method.empty() && m_machine->HasProperty(o, method))
+    // A load handler may come with the class the clip's construction gives it, or from the
+    // scripts that run before its turn: it is looked up then.
+    avm1::Object* o = event == kClipEventLoad ? clip.ScriptObject(*m_machine) : clip.ExistingScriptObject();
+    if (o && !method.empty() && (event == kClipEventLoad || m_machine->HasProperty(o, method)))
         m_queue.push_back({o, nullptr, method});
     return m_queue.size() > before;
 }
 
-void ScriptRunner::Construct(ClipInstance& clip)
+void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
 {
     const DisplayObject* placement = clip.Placement();
     if (placement == nullptr)
@@ -129,19 +130,34 @@ void ScriptRunner::Construct(ClipInstance& clip)
                 break;
     // The handlers may remove the clip: from here on it is reached through its object.
     const std::shared_ptr<const ClipActions> events = placement->clipActions;
-    if (constructor == nullptr && events == nullptr)
+    if (constructor == nullptr && events == nullptr && init == nullptr && !HasConstructMethod())
         return;
     avm1::Object* self = clip.ScriptObject(*m_machine);
     if (constructor)
         if (avm1::Object* prototype = m_machine->Get(constructor, "prototype").AsObject())
             self->proto = prototype;
-    if (events)
-        for (uint32_t event : {kClipEventConstruct, kClipEventInitialize})
+    // The init object's properties come first, through the class's setters.
+    if (init)
+        CopyInitObject(*m_machine, self, init);
+    const auto runEvents = [&](uint32_t event) {
+        if (events)
             for (const ClipAction& action : *events)
                 if ((action.events & event) && self->display)
                     m_machine->RunBlock(action.actions, self->display);
+    };
+    runEvents(kClipEventConstruct);
+    if (const Value method = m_machine->Get(self, "onConstruct"); method.AsObject() && self->display)
+        m_machine->CallHandler(method, self, {});
+    runEvents(kClipEventInitialize);
     if (constructor && self->display)
         m_machine->ConstructExisting(constructor, self);
+}
+
+void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from)
+{
+    // Latest made first, the reverse of the order for-in lists them in.
+    for (const std::string& name : machine.EnumerableNames(from))
+        machine.Set(to, name, machine.Get(from, name));
 }
 
 void ScriptRunner::QueueConstruct(ClipInstance& clip)
@@ -158,13 +174,18 @@ void ScriptRunner::QueueConstruct(ClipInstance& clip)
     const auto& exports = clip.Movie().exports;
     const bool linked = std::any_of(exports.begin(), exports.end(),
                                     [&](const auto& entry) { return entry.second == placement->characterId; });
-    if (handlers || linked)
+    if (handlers || linked || HasConstructMethod())
         m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
 }
 
-void ScriptRunner::ConstructNow(ClipInstance& clip)
+bool ScriptRunner::HasConstructMethod()
 {
-    Construct(clip);
+    return m_machine->movieClipPrototype && m_machine->HasProperty(m_machine->movieClipPrototype, "onConstruct");
+}
+
+void ScriptRunner::ConstructNow(ClipInstance& clip, avm1::Object* init)
+{
+    Construct(clip, init);
 }
 
 void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
@@ -205,8 +226,8 @@ void ScriptRunner::RunStep(Queued& step)
         m_machine->RunBlock(step.block, step.clip->display);
     else if (step.construct)
         Construct(static_cast<ClipInstance&>(*step.clip->display));
-    else
-        m_machine->CallHandler(m_machine->Get(step.clip, step.handler), step.clip, {});
+    else if (const Value handler = m_machine->Get(step.clip, step.handler); handler.AsObject())
+        m_machine->CallHandler(handler, step.clip, {});
 }
 
 void ScriptRunner::RefreshTextFields()
@@ -287,7 +308,7 @@ void ScriptRunner::KeyChanged(int code, int ascii, bool down)
     if (m_input.focusShown && m_input.focus && m_input.focus->display &&
         !dynamic_cast<TextFieldInstance*>(m_input.focus->display))
         m_queue.push_back({m_input.focus, nullptr, method});
-    QueueEventLatestFirst(down ? kClipEventKeyDown : kClipEventKeyUp, "");
+    QueueEventForAll(down ? kClipEventKeyDown : kClipEventKeyUp, "");
     RunQueued();
     avm1::Object* key = m_machine->Get(m_machine->global, "Key").AsObject();
     if (key) {

@@ -45,15 +45,15 @@ public:
     // A new clip of a registered class (Object.registerClass) takes its class's prototype;
     // its construct and initialize handlers and its class's constructor are queued ahead of
     // the scripts waiting (or run at once: attachMovie returns a constructed clip).
+    // init: attachMovie's object, whose properties the clip takes before its constructor.
     void QueueConstruct(ClipInstance& clip);
-    void ConstructNow(ClipInstance& clip);
+    void ConstructNow(ClipInstance& clip, avm1::Object* init = nullptr);
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
-    // The same event for every clip (mouse events).
+    // The same event for every clip, the latest placed first (as mouse and key events reach
+    // them).
     void QueueEventForAll(uint32_t event, const std::string& method);
-    // The same for every clip, the latest placed first (as key events reach them).
-    void QueueEventLatestFirst(uint32_t event, const std::string& method);
     // A handler method ("onLoad") of a clip's object, when it has one.
     void QueueEvent(ClipInstance& clip, const std::string& handler);
     // A handler method of a display object's script object (a button's), when it has one.
@@ -139,7 +139,9 @@ private:
     void InstallTimers();
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
-    void Construct(ClipInstance& clip);
+    void Construct(ClipInstance& clip, avm1::Object* init = nullptr);
+    // Whether scripts gave every clip an onConstruct method.
+    bool HasConstructMethod();
     void RunStep(Queued& step);
     // Fields bound to variables show their values.
     void RefreshTextFields();
@@ -168,6 +170,9 @@ private:
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
     bool m_pointerDown = false;
 };
+
+// Copies the properties of attachMovie's or duplicateMovieClip's init object onto a new clip.
+void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from);
 
 // The MovieClip class: its methods on the prototype, the clip the call is made on found
 // through the object's display host.

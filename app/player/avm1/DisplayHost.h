@@ -73,4 +73,9 @@ public:
     virtual void Select(Machine&, double /*begin*/, double /*end*/) {}
 };
 
+// gotoAndPlay/gotoAndStop: a whole number is a frame (1-based, wrapping as a 32-bit integer,
+// past the last clamped, before the first ignored); anything else is taken as text, a frame
+// number or a label. bias (a scene's first frame) is added either way.
+void GotoFrameOrLabel(Machine& m, DisplayHost& target, const Value& frame, bool play, int bias);
+
 }  // namespace rwplayer::avm1

@@ -281,29 +281,41 @@ void Interpreter::StepFrame(int delta)
 
 void Interpreter::Goto(DisplayHost* target, const Value& frame, bool play, int bias)
 {
-    if (target == nullptr)
-        return;
+    if (target != nullptr)
+        GotoFrameOrLabel(m, *target, frame, play, bias);
+}
+
+void GotoFrameOrLabel(Machine& m, DisplayHost& target, const Value& frame, bool play, int bias)
+{
     if (frame.IsString()) {
-        // "label", "12" or "clip:frame".
-        std::string text = frame.String();
+        // "clip:frame" goes to the frame of another clip.
+        const std::string& text = frame.String();
         const size_t colon = text.rfind(':');
         if (colon != std::string::npos) {
-            target = m.ResolveTarget(target, text.substr(0, colon));
-            text = text.substr(colon + 1);
-            if (target == nullptr)
-                return;
+            if (DisplayHost* other = m.ResolveTarget(&target, text.substr(0, colon)))
+                GotoFrameOrLabel(m, *other, Value(text.substr(colon + 1)), play, bias);
+            return;
         }
-        const double n = TextToNumber(text, m.Version());
-        if (!std::isnan(n) && !text.empty())
-            target->GotoFrame(ClampToInt(n) - 1 + bias, play, true);
-        else
-            target->GotoLabel(text, play, true);
+    }
+    const auto gotoNumber = [&](double n) {
+        // Frame numbers wrap as 32-bit integers, as the Flash Player keeps them.
+        const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(ToInt32(n)) + uint32_t(bias) - 1u);
+        if (index >= 0)
+            target.GotoFrame(index, play, true);
+    };
+    if (frame.IsNumber() && std::isfinite(frame.Number()) && std::trunc(frame.Number()) == frame.Number()) {
+        gotoNumber(frame.Number());
         return;
     }
-    const double n = m.ToNumber(frame);
-    if (std::isnan(n))
+    const std::string text = m.ToString(frame);
+    const double n = TextToNumber(text, m.Version());
+    if (!frame.IsNumber() && !text.empty() && std::isfinite(n) && std::trunc(n) == n) {
+        gotoNumber(n);
         return;
-    target->GotoFrame(ClampToInt(n) - 1 + bias, play, true);
+    }
+    const int labelled = target.FindLabel(text);
+    if (labelled >= 0 && labelled + int64_t{bias} <= INT32_MAX)
+        target.GotoFrame(labelled + bias, play, true);
 }
 
 void Interpreter::End(const Record&, Step& s)
