@@ -57,7 +57,9 @@ struct ScriptAbort {
 };
 
 struct MachineLimits {
-    int64_t actionsPerRun = 2000000;   // between two ResetBudget calls
+    // Between two ResetBudget calls. The Flash Player stops a script by time instead (15
+    // seconds); scripts that test it run up to 2.5 million actions in one call.
+    int64_t actionsPerRun = 4000000;
     int maxCallDepth = 256;
     size_t maxObjects = 1u << 20;
     size_t maxTextLength = 1u << 24;
