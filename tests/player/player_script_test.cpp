@@ -988,3 +988,51 @@ TEST(PlayerScript, BitmapPixelsAreGeneratedAndMappedAsTheFlashPlayerDoes)
     for (const Case& c : cases)
         EXPECT_EQ(FirstTraceOf(8, c.value), c.expected) << "case " << (&c - cases);
 }
+
+namespace {
+
+// An MP3 file: an ID3 (2.3) tag naming the song, then frames of silence (MPEG-1 layer III,
+// 128 kbit/s, 44.1 kHz: 1,152 samples each).
+Bytes SilentMp3(const std::string& title, int frames)
+{
+    Bytes frame = {'T', 'I', 'T', '2', 0, 0, 0, static_cast<uint8_t>(title.size() + 1), 0, 0, 0};
+    frame.insert(frame.end(), title.begin(), title.end());
+    Bytes file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<uint8_t>(frame.size())};
+    file = file + frame;
+    for (int i = 0; i < frames; ++i) {
+        Bytes mp3 = {0xFF, 0xFB, 0x90, 0xC4};
+        mp3.resize(417, 0);
+        file = file + mp3;
+    }
+    return file;
+}
+
+}  // namespace
+
+// A Sound object loads an MP3 beside the movie on the next frame: its ID3 tag first (the
+// length still 0), then onLoad with the length; starts given while it loads play then, and
+// each play that ends tells onSoundComplete, at the sound's length. A name outside the
+// folder fails.
+TEST(PlayerScript, SoundsLoadBesideTheMovieAndTellWhenTheirPlaysEnd)
+{
+    LoadFolder folder;
+    folder.Write(folder.Movies() / "tune.mp3", SilentMp3("Tune", 40));   // 1,045 ms
+    folder.Write(folder.Movies().parent_path() / "outside.mp3", SilentMp3("Outside", 40));
+    const Bytes script = MakeNew("s", "Sound") +
+                         SetHandler("s", "onID3", TraceThisPath({"id3", "songname"}) + TraceOf(CallMethod("this", "getDuration"))) +
+                         SetHandler("s", "onLoad", TraceOf(CallMethod("this", "getDuration"))) +
+                         SetHandler("s", "onSoundComplete", TraceOf(CallMethod("this", "getPosition"))) +
+                         Drop(CallMethod("s", "start")) +   // before any load: nothing
+                         Drop(CallMethod("s", "loadSound", {PushText("tune.mp3")})) + Drop(CallMethod("s", "start")) +
+                         Drop(CallMethod("s", "start")) + MakeNew("far", "Sound") +
+                         SetHandler("far", "onLoad", TraceOf(CallMethod("this", "getDuration"))) +
+                         Drop(CallMethod("far", "loadSound", {PushText("../outside.mp3")})) + Trace("asked");
+    const std::string path = folder.Write(folder.Movies() / "main.swf", TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(path);
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next"}));
+    PlayFrames(player, 40);
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next", "1045", "1045"}));
+}
