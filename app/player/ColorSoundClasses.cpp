@@ -1,11 +1,12 @@
 // The Color and Sound classes. Both act on a clip named when they are made (a clip or a
 // path, found again at each call; no clip: the root). Color reads and writes the clip's
 // colour transform; Sound keeps a volume and a stereo transform per clip for scripts to read
-// back and knows the length of a sound it attached, without playing it.
+// back, and times the plays of a sound it attached or loaded (without playing it aloud).
 #include <cmath>
 
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
+#include "ScriptSound.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -133,11 +134,13 @@ Object* SoundState(Machine& m, ClipInstance& clip)
 
 using SoundMethod = Value (*)(Machine&, Object* state, Args&);
 
-// A method on the sound state of the Sound object's clip; undefined when the clip is gone.
+// A method on the sound state of the Sound object's clip; undefined when the clip is gone or
+// the object was not made by the Sound constructor.
 void SoundStateMethod(Machine& m, Object* proto, const char* name, SoundMethod method)
 {
     m.Method(proto, name, [method](Machine& m, Value self, Args& args) -> Value {
-        ClipInstance* clip = TargetClip(m, self);
+        Object* o = self.AsObject();
+        ClipInstance* clip = o && m.FindOwn(o, "__target") ? TargetClip(m, self) : nullptr;
         return clip ? method(m, SoundState(m, *clip), args) : Value();
     });
 }
@@ -196,27 +199,127 @@ double SoundLength(const MovieDefinition& movie, const std::string& name)
     return std::round(samples * 1000.0 / rate);
 }
 
+// Sound(target): the target is kept as a path (a clip by its path when made), so a clip
+// renamed or removed is not found and one made again under the path is.
+Object* SoundClass(Machine& m)
+{
+    Object* proto = m.NewObject();
+    Object* constructor = m.NewFunction(
+        [](Machine& m, Value self, Args& args) -> Value {
+            Object* o = self.AsObject();
+            if (o == nullptr || o == m.global)
+                return Value();
+            if (o->className == "Object" && o->nativeData == nullptr) {   // not a clip of a registered class
+                o->className = "Sound";
+                o->nativeData = std::make_shared<ScriptSound>();
+            }
+            const Value target = Arg(args, 0);
+            avm1::DisplayHost* clip = target.AsObject() ? target.AsObject()->display : nullptr;
+            m.SetHidden(o, "__target", target.IsNullish() ? Value() : clip ? clip->TargetPath() : m.ToString(target));
+            return Value();
+        },
+        proto);
+    m.SetHidden(m.global, "Sound", constructor);
+    return proto;
+}
+
+using SoundFigure = Value (*)(Machine&, ScriptSound&);
+
+// A method reading the sound's figures: undefined until a sound was loaded or attached.
+void FigureMethod(Machine& m, Object* proto, const char* name, SoundFigure figure)
+{
+    m.Method(proto, name, [figure](Machine& m, Value self, Args&) -> Value {
+        const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(self.AsObject());
+        return sound && sound->known ? figure(m, *sound) : Value();
+    });
+}
+
+// The loader follows the object's plays from the next frame on, to tell it when they end.
+void FollowPlays(Machine& m, Object* o)
+{
+    avm1::LoadRequest request;
+    request.kind = avm1::LoadRequest::Kind::Sound;
+    request.listener = o;
+    m.Host().Load(request);
+}
+
+Value AttachSound(Machine& m, Value self, Args& args)
+{
+    Object* o = self.AsObject();
+    const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(o);
+    ClipInstance* clip = TargetClip(m, self);
+    if (sound == nullptr || clip == nullptr)
+        return Value();
+    const double length = SoundLength(clip->Movie(), m.ToString(Arg(args, 0)));
+    if (length >= 0) {
+        sound->StopAll(m.Host().Timer());
+        sound->known = sound->loaded = true;
+        sound->durationMs = length;
+        sound->positionMs = 0;
+        ExposeSoundProperties(m, o, nullptr);
+    }
+    return Value();
+}
+
+// start([offset seconds, loops]): plays the sound; before a load it waits for it, before
+// any it does nothing.
+Value StartSound(Machine& m, Value self, Args& args)
+{
+    const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(self.AsObject());
+    if (sound == nullptr)
+        return Value();
+    const double offset = args.empty() ? 0 : m.ToNumber(args[0]) * 1000;
+    const int loops = args.size() < 2 ? 1 : m.ToInt(args[1]);
+    const double offsetMs = std::isfinite(offset) ? offset : 0;
+    if (sound->loadsWaiting > 0) {
+        if (sound->startsWaiting.size() < ScriptSound::kMaxPlays)
+            sound->startsWaiting.push_back({0, offsetMs, loops});
+    } else if (sound->loaded) {
+        sound->Start(m.Host().Timer(), offsetMs, loops);
+        FollowPlays(m, self.AsObject());
+    }
+    return Value();
+}
+
+// loadSound(url, streaming): the file comes on the next frame; a later call replaces it.
+Value LoadSound(Machine& m, Value self, Args& args)
+{
+    Object* o = self.AsObject();
+    const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(o);
+    if (sound == nullptr || args.empty())
+        return Value();
+    sound->StopAll(m.Host().Timer());
+    sound->startsWaiting.clear();
+    sound->streaming = args.size() > 1 && m.ToBoolean(args[1]);
+    avm1::LoadRequest request;
+    request.kind = avm1::LoadRequest::Kind::Sound;
+    request.url = m.ToString(args[0]);
+    request.listener = o;
+    if (!request.url.empty() && m.Host().Load(request))
+        ++sound->loadsWaiting;
+    return Value();
+}
+
 void InstallSound(Machine& m)
 {
-    Object* proto = TargetedClass(m, "Sound");
+    Object* proto = SoundClass(m);
     InstallSoundState(m, proto);
-    m.Method(proto, "attachSound", [](Machine& m, Value self, Args& args) -> Value {
-        Object* o = self.AsObject();
-        ClipInstance* clip = TargetClip(m, self);
-        if (o == nullptr || clip == nullptr)
-            return Value();
-        const double length = SoundLength(clip->Movie(), m.ToString(Arg(args, 0)));
-        if (length >= 0) {
-            m.SetHidden(o, "duration", length);
-            m.SetHidden(o, "position", 0);
-        }
+    m.Method(proto, "attachSound", AttachSound);
+    m.Method(proto, "start", StartSound);
+    m.Method(proto, "stop", [](Machine& m, Value self, Args&) -> Value {
+        if (const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(self.AsObject()))
+            sound->StopAll(m.Host().Timer());
         return Value();
     });
-    m.Method(proto, "getDuration", [](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, "duration"); });
-    m.Method(proto, "getPosition", [](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, "position"); });
-    for (const char* name : {"start", "stop", "loadSound", "setPosition"})
-        m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return Value(); });
-    for (const char* name : {"getBytesLoaded", "getBytesTotal"})
+    if (m.Version() < 6)
+        return;   // the rest came with version 6
+    FigureMethod(m, proto, "getDuration", [](Machine&, ScriptSound& s) -> Value { return s.durationMs; });
+    FigureMethod(m, proto, "getPosition",
+                 [](Machine& m, ScriptSound& s) -> Value { return s.PositionNow(m.Host().Timer()); });
+    FigureMethod(m, proto, "getBytesLoaded", [](Machine&, ScriptSound& s) -> Value { return s.bytes; });
+    FigureMethod(m, proto, "getBytesTotal", [](Machine&, ScriptSound& s) -> Value { return s.bytes; });
+    m.Method(proto, "loadSound", LoadSound);
+    for (const char* name : {"setPosition", "setDuration"})
         m.Method(proto, name, [](Machine&, Value, Args&) -> Value { return Value(); });
 }
 

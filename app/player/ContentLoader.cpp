@@ -6,6 +6,7 @@
 
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
+#include "ScriptSound.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
 
@@ -104,6 +105,7 @@ bool ContentLoader::Queue(const LoadRequest& request)
 
 void ContentLoader::Serve()
 {
+    EndPlays();
     const std::vector<LoadRequest> waiting = std::exchange(m_waiting, {});
     for (const LoadRequest& request : waiting) {
         // What a load sets runs no script of its own, but setters and watchers may, and
@@ -113,6 +115,7 @@ void ContentLoader::Serve()
             case LoadRequest::Kind::Text: ServeText(request); break;
             case LoadRequest::Kind::Variables: ServeVariables(request); break;
             case LoadRequest::Kind::Movie: ServeMovie(request); break;
+            case LoadRequest::Kind::Sound: ServeSound(request); break;
             }
         } catch (const avm1::ScriptAbort& abort) {
             m_runner.Trace(abort.reason);
@@ -271,6 +274,73 @@ void ContentLoader::ServeMovie(const LoadRequest& request)
         Broadcast(request.listener, "onLoadInit", {target});
 }
 
+// A sound file for a Sound object: the last loadSound of the object counts. Its id3 comes
+// first (onID3, while its length still reads 0), then onLoad; a streaming sound starts
+// playing at once, the starts given while it loaded play then.
+void ContentLoader::ServeSound(const LoadRequest& request)
+{
+    avm1::Machine& m = m_runner.Machine();
+    avm1::Object* o = request.listener;
+    const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(o);
+    if (sound == nullptr)
+        return;
+    if (request.url.empty()) {
+        m_playing.insert(o);
+        return;
+    }
+    if (--sound->loadsWaiting > 0)
+        return;
+    const std::vector<ScriptSound::Play> starts = std::exchange(sound->startsWaiting, {});
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(request.url);
+    const SoundFileInfo info = bytes ? ReadSoundFileInfo(*bytes) : SoundFileInfo{};
+    if (!bytes || info.durationMs <= 0) {
+        m.CallHandler(m.Get(o, "onLoad"), o, {false});
+        return;
+    }
+    sound->known = true;
+    sound->loaded = false;
+    sound->durationMs = sound->positionMs = 0;
+    sound->bytes = static_cast<double>(bytes->size());
+    ExposeSoundProperties(m, o, info.hasTag ? MakeId3Object(m, info) : nullptr);
+    if (info.hasTag)
+        m.CallHandler(m.Get(o, "onID3"), o, {true});
+    sound->loaded = true;
+    sound->durationMs = info.durationMs;
+    const double now = m.Host().Timer();
+    if (sound->streaming)
+        sound->Start(now, 0, 1);
+    for (const ScriptSound::Play& start : starts)
+        sound->Start(now, start.offsetMs, start.loops);
+    if (!sound->plays.empty())
+        m_playing.insert(o);
+    m.CallHandler(m.Get(o, "onLoad"), o, {true});
+}
+
+void ContentLoader::EndPlays()
+{
+    avm1::Machine& m = m_runner.Machine();
+    const double now = m.Host().Timer();
+    for (auto it = m_playing.begin(); it != m_playing.end();) {
+        avm1::Object* o = *it;
+        const std::shared_ptr<ScriptSound> sound = ScriptSoundOf(o);
+        size_t ended = 0;
+        if (sound) {
+            auto& plays = sound->plays;
+            const auto over = std::remove_if(plays.begin(), plays.end(),
+                                             [&](const ScriptSound::Play& p) { return sound->Ended(p, now); });
+            ended = static_cast<size_t>(plays.end() - over);
+            plays.erase(over, plays.end());
+            if (ended > 0)
+                sound->positionMs = sound->durationMs;
+        }
+        it = sound && !sound->plays.empty() ? std::next(it) : m_playing.erase(it);
+        for (size_t i = 0; i < ended; ++i) {
+            m.CallHandler(m.Get(o, "onSoundComplete"), o, {});
+            m_runner.RunQueued();
+        }
+    }
+}
+
 ClipInstance* ContentLoader::Level(int n) const
 {
     auto it = m_levels.find(n);
@@ -283,6 +353,8 @@ void ContentLoader::MarkRoots(const std::function<void(avm1::Object*)>& mark) co
         mark(request.clip);
         mark(request.listener);
     }
+    for (avm1::Object* sound : m_playing)
+        mark(sound);
 }
 
 }  // namespace rwplayer

@@ -1,5 +1,6 @@
 // What a movie's scripts load: other movies into clips and levels (loadMovie, loadMovieNum,
-// MovieClipLoader), variables (loadVariables) and the text of LoadVars and XML objects.
+// MovieClipLoader), variables (loadVariables), the text of LoadVars and XML objects and the
+// sounds of Sound objects (whose plays it follows to tell them when they end).
 // Only files beside the movie are read: a plain relative name inside the movie's folder,
 // never an absolute path, a parent folder or an address with a scheme, which answer as a
 // failed load. Files are bounded in size and count. Loads are served at the start of the
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ private:
     void ServeText(const avm1::LoadRequest& request);
     void ServeVariables(const avm1::LoadRequest& request);
     void ServeMovie(const avm1::LoadRequest& request);
+    void ServeSound(const avm1::LoadRequest& request);
+    // Tells the Sound objects followed of the plays that ended.
+    void EndPlays();
     // The clip a request loads into; a level made when a movie comes for it.
     ClipInstance* TargetOf(const avm1::LoadRequest& request, bool makeLevel);
     std::shared_ptr<const MovieDefinition> ReadMovie(const std::string& url, double& size);
@@ -69,6 +74,7 @@ private:
     uintmax_t m_bytesRead = 0;
     std::shared_ptr<MovieDefinition> m_empty;                        // what an unloaded clip shows
     std::map<int, std::unique_ptr<ClipInstance>> m_levels;
+    std::set<avm1::Object*> m_playing;   // Sound objects with plays to follow
 };
 
 }  // namespace rwplayer

@@ -1043,3 +1043,130 @@ TEST(PlayerScript, ArrayElementsEnumerateWithNamedPropertiesInCreationOrder)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"2", "foo", "0", "3", "1", "4", "2", "0"}));
 }
+
+namespace {
+
+// name = new flash.display.BitmapData(args...)
+Bytes NewBitmap(const std::string& name, const std::vector<double>& args)
+{
+    Bytes out = PushText(name);
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        out = out + PushNumber(*it);
+    return out + PushNumber(static_cast<double>(args.size())) + Member("flash", "display") + PushText("BitmapData") +
+           Record(quillon::kActionNewMethod) + Record(quillon::kActionSetVariable);
+}
+
+// name = {x: 0, y: 0}
+Bytes SetOrigin(const std::string& name)
+{
+    return PushText(name) + PushText("x") + PushNumber(0) + PushText("y") + PushNumber(0) + PushNumber(2) +
+           Record(quillon::kActionInitObject) + Record(quillon::kActionSetVariable);
+}
+
+}  // namespace
+
+// The generating and mapping BitmapData methods: noise draws from the Park-Miller generator
+// in channel order, threshold counts what it replaces, paletteMap adds what its arrays give,
+// and pixelDissolve reaches every pixel of its area once its count covers it.
+TEST(PlayerScript, BitmapPixelsAreGeneratedAndMappedAsTheFlashPlayerDoes)
+{
+    const Bytes opaque = NewBitmap("b", {3, 3, 0, 0xFF000000}) + SetOrigin("o");
+    const Bytes rectangle = Member("b", "rectangle");
+    const auto pixel = [](double x, double y) { return CallMethod("b", "getPixel32", {PushNumber(x), PushNumber(y)}); };
+    // threshold(b, b.rectangle, o, "==", colour, 0, mask): how many pixels have the colour.
+    const auto count = [&](double colour) {
+        return CallMethod("b", "threshold", {Variable("b"), rectangle, Variable("o"), PushText("=="), PushNumber(colour),
+                                             PushNumber(0), PushNumber(0xFFFFFFFF)});
+    };
+    struct Case {
+        Bytes value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // noise(128): red, green and blue draws of the first pixel; a seed below 1 starts
+        // from 1 - seed, so -1 and 2 are one sequence.
+        {opaque + Drop(CallMethod("b", "noise", {PushNumber(128)})) + pixel(0, 0), "-8351520"},   // 0xff8090e0
+        {opaque + Drop(CallMethod("b", "noise", {PushNumber(-1), PushNumber(0), PushNumber(255), PushNumber(1)})) +
+             pixel(1, 0),
+         "-1966080"},   // 0xffe20000
+        // Alpha draws only into a transparent bitmap, after the grey.
+        {NewBitmap("b", {3, 3, 1, 0}) +
+             Drop(CallMethod("b", "noise", {PushNumber(128), PushNumber(0), PushNumber(255), PushNumber(15),
+                                            Record(quillon::kActionPush, {5, 1})})) +
+             pixel(0, 0),
+         "-1870692481"},   // 0x907f7f7f
+        {opaque + Drop(CallMethod("b", "setPixel32", {PushNumber(1), PushNumber(1), PushNumber(0xFFFFFFFF)})) + count(0xFF000000),
+         "8"},
+        // A missing array keeps its channel; an array's entries are summed whole.
+        {opaque + PushText("r") + PushNumber(0x10) + PushNumber(0x20) + PushNumber(2) + Record(quillon::kActionInitArray) +
+             Record(quillon::kActionSetVariable) +
+             Drop(CallMethod("b", "setPixel32", {PushNumber(0), PushNumber(0), PushNumber(0xFF010203)})) +
+             Drop(CallMethod("b", "paletteMap", {Variable("b"), rectangle, Variable("o"), Variable("r")})) + pixel(0, 0),
+         "-16776685"},   // red 1 maps to 0x10: 0xff000213
+        // A count past the area dissolves all of it; the answer is the seed to go on from.
+        {opaque +
+             Drop(CallMethod("b", "pixelDissolve", {Variable("b"), rectangle, Variable("o"), PushNumber(0),
+                                                    PushNumber(100), PushNumber(0xFFFF0000)})) +
+             count(0xFFFF0000),
+         "9"},
+        {opaque + PushText("seed") + PushNumber(0) + Record(quillon::kActionSetVariable) +
+             PushText("seed") +
+             CallMethod("b", "pixelDissolve", {Variable("b"), rectangle, Variable("o"), Variable("seed"), PushNumber(3),
+                                               PushNumber(0xFFFF0000)}) +
+             Record(quillon::kActionSetVariable) +
+             Drop(CallMethod("b", "pixelDissolve", {Variable("b"), rectangle, Variable("o"), Variable("seed"),
+                                                    PushNumber(3), PushNumber(0xFFFF0000)})) +
+             count(0xFFFF0000),
+         "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(8, c.value), c.expected) << "case " << (&c - cases);
+}
+
+namespace {
+
+// An MP3 file: an ID3 (2.3) tag naming the song, then frames of silence (MPEG-1 layer III,
+// 128 kbit/s, 44.1 kHz: 1,152 samples each).
+Bytes SilentMp3(const std::string& title, int frames)
+{
+    Bytes frame = {'T', 'I', 'T', '2', 0, 0, 0, static_cast<uint8_t>(title.size() + 1), 0, 0, 0};
+    frame.insert(frame.end(), title.begin(), title.end());
+    Bytes file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<uint8_t>(frame.size())};
+    file = file + frame;
+    for (int i = 0; i < frames; ++i) {
+        Bytes mp3 = {0xFF, 0xFB, 0x90, 0xC4};
+        mp3.resize(417, 0);
+        file = file + mp3;
+    }
+    return file;
+}
+
+}  // namespace
+
+// A Sound object loads an MP3 beside the movie on the next frame: its ID3 tag first (the
+// length still 0), then onLoad with the length; starts given while it loads play then, and
+// each play that ends tells onSoundComplete, at the sound's length. A name outside the
+// folder fails.
+TEST(PlayerScript, SoundsLoadBesideTheMovieAndTellWhenTheirPlaysEnd)
+{
+    LoadFolder folder;
+    folder.Write(folder.Movies() / "tune.mp3", SilentMp3("Tune", 40));   // 1,045 ms
+    folder.Write(folder.Movies().parent_path() / "outside.mp3", SilentMp3("Outside", 40));
+    const Bytes script = MakeNew("s", "Sound") +
+                         SetHandler("s", "onID3", TraceThisPath({"id3", "songname"}) + TraceOf(CallMethod("this", "getDuration"))) +
+                         SetHandler("s", "onLoad", TraceOf(CallMethod("this", "getDuration"))) +
+                         SetHandler("s", "onSoundComplete", TraceOf(CallMethod("this", "getPosition"))) +
+                         Drop(CallMethod("s", "start")) +   // before any load: nothing
+                         Drop(CallMethod("s", "loadSound", {PushText("tune.mp3")})) + Drop(CallMethod("s", "start")) +
+                         Drop(CallMethod("s", "start")) + MakeNew("far", "Sound") +
+                         SetHandler("far", "onLoad", TraceOf(CallMethod("this", "getDuration"))) +
+                         Drop(CallMethod("far", "loadSound", {PushText("../outside.mp3")})) + Trace("asked");
+    const std::string path = folder.Write(folder.Movies() / "main.swf", TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(path);
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next"}));
+    PlayFrames(player, 40);
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next", "1045", "1045"}));
+}

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 // The folders with trace tests, below the corpus.
 const char* const kFolders[] = {"player-tests/avm1", "player-tests/from_gnash", "avm1-samples"};
 // The test folders give no frame count: a movie plays until its trace matches, its trace
-// grows past the expected one, or this many frames (at least its own frame count) passed.
+// grows past the expected one, or this many frames (at least its own frame count) passed,
+// and while it still traces, until it stopped tracing for the fewer of them.
 constexpr int kMinFrames = 60;
 constexpr int kMaxFrames = 400;
 
@@ -147,10 +148,17 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
         DrawOnceAtStageSize(player);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
     std::vector<std::string> trace = TrimmedTrace(player);
-    for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() && frame < frames; ++frame) {
+    // A movie still tracing (sounds that end, timers) may go on to the most frames.
+    int lastGrowth = 0;
+    for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() &&
+                        (frame < frames || (frame < kMaxFrames && frame - lastGrowth < kMinFrames));
+         ++frame) {
         input.FeedFrame(player);
         player.AdvanceTime(player.FrameInterval());
-        trace = TrimmedTrace(player);
+        std::vector<std::string> now = TrimmedTrace(player);
+        if (now.size() != trace.size())
+            lastGrowth = frame;
+        trace = std::move(now);
     }
     matched = trace == c.expected;
     return trace;

@@ -143,16 +143,23 @@ void Getter(Machine& m, Object* proto, const std::string& name, PixelsMethod get
     m.CallMethod(proto, "addProperty", args);
 }
 
+// A pixel as scripts read it: an opaque bitmap gives back what it holds (a copy of
+// premultiplied pixels into it keeps their alpha), a transparent one unmultiplies.
+uint32_t ReadBack(BitmapPixels& p, int x, int y)
+{
+    return p.transparent ? BitmapPixels::Unmultiply(p.At(x, y)) : p.At(x, y);
+}
+
 Value GetPixel(Machine& m, BitmapPixels& p, Args& args)
 {
     const int x = m.ToInt(args[0]), y = m.ToInt(args[1]);
-    return p.Inside(x, y) ? static_cast<double>(BitmapPixels::Unmultiply(p.At(x, y)) & 0xFFFFFF) : 0.0;
+    return p.Inside(x, y) ? static_cast<double>(ReadBack(p, x, y) & 0xFFFFFF) : 0.0;
 }
 
 Value GetPixel32(Machine& m, BitmapPixels& p, Args& args)
 {
     const int x = m.ToInt(args[0]), y = m.ToInt(args[1]);
-    return p.Inside(x, y) ? static_cast<double>(static_cast<int32_t>(BitmapPixels::Unmultiply(p.At(x, y)))) : 0.0;
+    return p.Inside(x, y) ? static_cast<double>(static_cast<int32_t>(ReadBack(p, x, y))) : 0.0;
 }
 
 void Store(BitmapPixels& p, int x, int y, uint32_t argb)
@@ -410,20 +417,29 @@ double ReadSourceArea(Machine& m, Args& args, SourceArea& out)
     return 0;
 }
 
-// Each pixel of the area (clipped to both bitmaps), unmultiplied, and its target's, whose
-// new value (unmultiplied) combine gives.
-template <typename Combine>
-void ForEachSourcePixel(BitmapPixels& p, const SourceArea& a, Combine combine)
+// Each pixel of the area (clipped to both bitmaps) as stored, and its target's, which
+// visit may change.
+template <typename Visit>
+void ForEachStoredSourcePixel(BitmapPixels& p, const SourceArea& a, Visit visit)
 {
     const std::vector<uint32_t> from = a.source->argb;   // the source may be the target
     for (int y = std::max(a.rect.top, 0); y < std::min(a.rect.bottom, a.source->height); ++y)
         for (int x = std::max(a.rect.left, 0); x < std::min(a.rect.right, a.source->width); ++x) {
             const int64_t tx = int64_t{a.to.first} + x - a.rect.left, ty = int64_t{a.to.second} + y - a.rect.top;
-            if (tx < 0 || ty < 0 || tx >= p.width || ty >= p.height)
-                continue;
-            const uint32_t source = BitmapPixels::Unmultiply(from[static_cast<size_t>(y) * a.source->width + x]);
-            Store(p, int(tx), int(ty), combine(source, BitmapPixels::Unmultiply(p.At(int(tx), int(ty)))));
+            if (tx >= 0 && ty >= 0 && tx < p.width && ty < p.height)
+                visit(from[static_cast<size_t>(y) * a.source->width + x], p.At(int(tx), int(ty)));
         }
+}
+
+// Each pixel of the area, unmultiplied, and its target's, whose new value (unmultiplied)
+// combine gives.
+template <typename Combine>
+void ForEachSourcePixel(BitmapPixels& p, const SourceArea& a, Combine combine)
+{
+    ForEachStoredSourcePixel(p, a, [&p, &combine](uint32_t source, uint32_t& target) {
+        const uint32_t value = combine(BitmapPixels::Unmultiply(source), BitmapPixels::Unmultiply(target));
+        target = p.transparent ? BitmapPixels::Premultiply(value) : (value | 0xFF000000u);
+    });
 }
 
 // The shift of a channel flag (1 red, 2 green, 4 blue, 8 alpha), or -1.
@@ -475,6 +491,174 @@ Value Merge(Machine& m, BitmapPixels& p, Args& args)
         return Pack(mix(0, 24), mix(1, 16), mix(2, 8), mix(3, 0));
     });
     return -1.0;
+}
+
+// noise(seed[, low, high, channels, grayScale]): every pixel from the Park-Miller
+// generator, one draw per channel in the order red, green, blue (or one grey) then alpha;
+// a seed of 0 or below starts from 1 - seed. An opaque bitmap takes no alpha draws.
+Value Noise(Machine& m, BitmapPixels& p, Args& args)
+{
+    const int64_t seed = m.ToInt(args[0]);
+    uint64_t state = static_cast<uint64_t>(seed <= 0 ? 1 - seed : seed);
+    const int low = args.size() > 1 ? std::clamp(m.ToInt(args[1]), 0, 255) : 0;
+    const int high = args.size() > 2 ? std::clamp(m.ToInt(args[2]), 0, 255) : 255;
+    int channels = args.size() > 3 ? m.ToInt(args[3]) : 7;
+    const bool grey = args.size() > 4 && m.ToBoolean(args[4]);
+    if (!p.transparent)
+        channels &= 7;
+    const auto draw = [&]() -> uint32_t {
+        state = state * 16807 % 2147483647;
+        return high < low ? low : static_cast<uint32_t>(low + state % static_cast<uint64_t>(high - low + 1));
+    };
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            uint32_t r = 0, g = 0, b = 0;
+            if (grey) {
+                r = g = b = draw();
+            } else {
+                r = channels & 1 ? draw() : 0;
+                g = channels & 2 ? draw() : 0;
+                b = channels & 4 ? draw() : 0;
+            }
+            const uint32_t a = channels & 8 ? draw() : 255;
+            Store(p, x, y, Pack(a, r, g, b));
+        }
+    return 0.0;
+}
+
+// threshold(source, rect, point, operation, threshold[, colour, mask, copySource]): the
+// number of pixels whose stored value, masked, compares true with the masked threshold;
+// those take the colour, the others the source pixel when copySource is true. An
+// operation that is not one of the six compares as "<".
+Value Threshold(Machine& m, BitmapPixels& p, Args& args)
+{
+    SourceArea area;
+    if (const double error = ReadSourceArea(m, args, area); error != 0)
+        return error;
+    const std::string operation = m.ToString(args[3]);
+    const uint32_t mask = args.size() > 6 ? static_cast<uint32_t>(m.ToInt(args[6])) : 0xFFFFFFFFu;
+    const uint32_t threshold = static_cast<uint32_t>(m.ToInt(args[4])) & mask;
+    const uint32_t colour = BitmapPixels::Premultiply(args.size() > 5 ? static_cast<uint32_t>(m.ToInt(args[5])) : 0);
+    const bool copySource = args.size() > 7 && m.ToBoolean(args[7]);
+    const auto passes = [&operation, threshold](uint32_t v) {
+        if (operation == "==") return v == threshold;
+        if (operation == "!=") return v != threshold;
+        if (operation == "<=") return v <= threshold;
+        if (operation == ">") return v > threshold;
+        if (operation == ">=") return v >= threshold;
+        return v < threshold;
+    };
+    double count = 0;
+    ForEachStoredSourcePixel(p, area, [&](uint32_t source, uint32_t& target) {
+        if (passes(source & mask)) {
+            target = colour;
+            ++count;
+        } else if (copySource) {
+            target = source;
+        }
+    });
+    return count;
+}
+
+// paletteMap(source, rect, point, red[, green, blue, alpha]): each pixel the sum of what
+// the four arrays give for its channels (unmultiplied); a channel without an array keeps
+// its value, an array without the entry gives 0.
+Value PaletteMap(Machine& m, BitmapPixels& p, Args& args)
+{
+    SourceArea area;
+    if (const double error = ReadSourceArea(m, args, area); error != 0)
+        return error;
+    constexpr int kShifts[4] = {16, 8, 0, 24};   // red, green, blue, alpha
+    std::vector<uint32_t> tables[4];
+    for (int i = 0; i < 4; ++i) {
+        const size_t index = 3 + i;
+        Object* array = index < args.size() ? args[index].AsObject() : nullptr;
+        tables[i].resize(256);
+        for (uint32_t c = 0; c < 256; ++c)
+            tables[i][c] = array ? static_cast<uint32_t>(m.ToInt(m.Get(array, std::to_string(c)))) : c << kShifts[i];
+    }
+    ForEachSourcePixel(p, area, [&tables, &kShifts](uint32_t source, uint32_t) {
+        uint32_t sum = 0;
+        for (int i = 0; i < 4; ++i)
+            sum += tables[i][Channel(source, kShifts[i])];
+        return sum;
+    });
+    return -1.0;
+}
+
+// The area source and target share, in target pixels.
+struct SharedArea {
+    int sourceLeft = 0, sourceTop = 0, targetLeft = 0, targetTop = 0, width = 0, height = 0;
+};
+SharedArea Shared(const BitmapPixels& p, const SourceArea& a)
+{
+    SharedArea s;
+    int left = std::max(a.rect.left, 0), top = std::max(a.rect.top, 0);
+    const int right = std::min(a.rect.right, a.source->width), bottom = std::min(a.rect.bottom, a.source->height);
+    int64_t tx = int64_t{a.to.first} + left - a.rect.left, ty = int64_t{a.to.second} + top - a.rect.top;
+    const int64_t skipX = std::max<int64_t>(0, -tx), skipY = std::max<int64_t>(0, -ty);
+    left += static_cast<int>(std::min<int64_t>(skipX, INT32_MAX / 2));
+    top += static_cast<int>(std::min<int64_t>(skipY, INT32_MAX / 2));
+    tx += skipX;
+    ty += skipY;
+    s.width = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(right - left, p.width - tx)));
+    s.height = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(bottom - top, p.height - ty)));
+    if (s.width > 0 && s.height > 0) {
+        s.sourceLeft = left;
+        s.sourceTop = top;
+        s.targetLeft = static_cast<int>(tx);
+        s.targetTop = static_cast<int>(ty);
+    }
+    return s;
+}
+
+// pixelDissolve(source, rect, point, seed, count[, colour]): the area's first pixel and
+// then count more in an order that reaches each one once before any repeats; they take
+// the colour when the source is this bitmap, else the source's pixel. The answer is the
+// seed to go on from. Areas one pixel wide or high are left as they are.
+Value PixelDissolve(Machine& m, BitmapPixels& p, Args& args, const Value& self)
+{
+    SourceArea area;
+    if (const double error = ReadSourceArea(m, args, area); error != 0)
+        return error;
+    const int32_t seed = m.ToInt(args[3]);
+    const uint32_t count = static_cast<uint32_t>(m.ToInt(args[4]));
+    const bool fill = PixelsOf(self.AsObject()).get() == area.source.get();
+    const uint32_t colour = args.size() > 5 ? static_cast<uint32_t>(m.ToInt(args[5])) : 0;
+    const SharedArea s = Shared(p, area);
+    if (s.width < 2 || s.height < 2)
+        return seed;
+    const std::vector<uint32_t> from = area.source->argb;
+    const auto dissolve = [&](uint64_t index) {
+        const int x = static_cast<int>(index % s.width), y = static_cast<int>(index / s.width);
+        if (fill)
+            Store(p, s.targetLeft + x, s.targetTop + y, colour);
+        else
+            p.At(s.targetLeft + x, s.targetTop + y) =
+                from[static_cast<size_t>(s.sourceTop + y) * area.source->width + s.sourceLeft + x];
+    };
+    // The other pixels in a full-period sequence modulo a power of two, skipping what lies
+    // past the area: state k is pixel k + 1.
+    const uint64_t others = static_cast<uint64_t>(s.width) * s.height - 1;
+    uint64_t modulus = 1;
+    while (modulus < others)
+        modulus <<= 1;
+    uint64_t state = (static_cast<uint64_t>(static_cast<uint32_t>(seed)) + others - 1) % others;
+    const auto advance = [&] {
+        do
+            state = (state * 5 + 1) & (modulus - 1);
+        while (state >= others);
+    };
+    dissolve(0);
+    if (count == 0)
+        return seed;
+    const uint64_t steps = count < others ? count : others + count % others;
+    for (uint64_t i = 0; i < steps; ++i) {
+        advance();
+        if (i < others)
+            dissolve(state + 1);
+    }
+    return static_cast<double>(state + 1);
 }
 
 Value Scroll(Machine& m, BitmapPixels& p, Args& args)
@@ -622,6 +806,15 @@ void InstallBitmapDataClasses(Machine& m)
     Method(m, proto, "hitTest", 3, HitTest);
     Method(m, proto, "copyChannel", 5, CopyChannel);
     Method(m, proto, "merge", 6, Merge);
+    Method(m, proto, "noise", 1, Noise);
+    Method(m, proto, "threshold", 5, Threshold);
+    Method(m, proto, "paletteMap", 4, PaletteMap);
+    m.Method(proto, "pixelDissolve", [](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<BitmapPixels> pixels = PixelsOf(self.AsObject());
+        if (pixels == nullptr || pixels->disposed || args.size() < 5)
+            return Failed();
+        return PixelDissolve(m, *pixels, args, self);
+    });
     m.Method(proto, "compare", [maker](Machine& m, Value self, Args& args) -> Value {
         const std::shared_ptr<BitmapPixels> pixels = PixelsOf(self.AsObject());
         if (pixels == nullptr || pixels->disposed || args.empty())

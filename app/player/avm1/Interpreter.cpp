@@ -987,9 +987,10 @@ void Interpreter::ConstantPool(const Record& r, Step&)
 {
     RecordReader in(r);
     const uint16_t count = in.U16();
-    a.constants.clear();
+    auto constants = std::make_shared<std::vector<std::string>>();
     for (uint16_t i = 0; i < count && !in.AtEnd(); ++i)
-        a.constants.push_back(in.String());
+        constants->push_back(in.String());
+    a.constants = std::move(constants);
 }
 
 void Interpreter::Push(const Record& r, Step&)
@@ -1027,7 +1028,7 @@ void Interpreter::Push(const Record& r, Step&)
         case kPushConstant8:
         case kPushConstant16: {
             const uint16_t index = type == kPushConstant8 ? in.U8() : in.U16();
-            Push(index < a.constants.size() ? Value(a.constants[index]) : Value());
+            Push(a.constants && index < a.constants->size() ? Value((*a.constants)[index]) : Value());
             break;
         }
         default:

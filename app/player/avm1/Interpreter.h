@@ -23,7 +23,7 @@ struct Activation {
     Value self;                        // this
     Object* home = nullptr;            // the prototype whose method runs (for super)
     std::vector<Value> registers;
-    std::vector<std::string> constants;
+    std::shared_ptr<const std::vector<std::string>> constants;   // shared: calls do not copy it
     std::vector<Value> stack;
 };
 

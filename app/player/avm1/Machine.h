@@ -21,12 +21,14 @@ namespace rwplayer::avm1 {
 // A file a script asks for: a movie or variables into a clip or a level, or the text of
 // a LoadVars or XML object. The player serves it at the start of a later frame.
 struct LoadRequest {
-    enum class Kind { Movie, Variables, Text };
+    enum class Kind { Movie, Variables, Text, Sound };
     Kind kind = Kind::Movie;
     std::string url;        // "" with Movie: unload the clip or level
     Object* clip = nullptr;   // Movie, Variables: the clip's object (null: the level)
     int level = -1;
-    Object* listener = nullptr;   // Movie: a MovieClipLoader told of the load; Text: the object
+    // Movie: a MovieClipLoader told of the load; Text: the object; Sound: the Sound object
+    // (with no url: to follow its plays)
+    Object* listener = nullptr;
 };
 
 // What the machine asks of the player beyond single display objects.
@@ -61,7 +63,9 @@ struct ScriptAbort {
 };
 
 struct MachineLimits {
-    int64_t actionsPerRun = 2000000;   // between two ResetBudget calls
+    // Between two ResetBudget calls. The Flash Player stops a script by time instead (15
+    // seconds); scripts that test it run up to 2.5 million actions in one call.
+    int64_t actionsPerRun = 4000000;
     int maxCallDepth = 256;
     size_t maxObjects = 1u << 20;
     size_t maxTextLength = 1u << 24;

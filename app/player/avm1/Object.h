@@ -44,7 +44,8 @@ struct ScriptCode {
     uint8_t registerCount = 0;
     uint16_t flags = 0;                    // DefineFunction2's preload and suppress flags
     int version = 0;                       // of the movie the code came from
-    std::vector<std::string> constants;    // the pool in force where the function was defined
+    // The pool in force where the function was defined, shared with the code that defined it.
+    std::shared_ptr<const std::vector<std::string>> constants;
 };
 
 using NativeFunction = std::function<Value(Machine&, Value self, std::vector<Value>& args)>;
