@@ -323,7 +323,7 @@ void CCharacterBuilder::CollectVideoFrames()
 {
     m_mainVideoFrames.clear();
     m_clipVideoFrames.clear();
-    m_placedVideos.clear();
+    m_readVideos.clear();
     if (m_movie == nullptr || m_symbols == nullptr)
         return;
     bool anyVideo = false;
@@ -340,6 +340,8 @@ void CCharacterBuilder::CollectVideoFrames()
         const auto* frame = dynamic_cast<const TagVideoFrame*>(tag);
         if (frame == nullptr || !IsLiveTag(frame))
             continue;
+        if (SymbolAt(frame->m_streamId) != nullptr && SymbolAt(frame->m_streamId)->GetType() == kKindVideo)
+            m_readVideos.insert(frame->m_streamId);
         if (const int read = m_movie->TagFrame(frame); read > 0)
             m_mainVideoFrames[read].push_back(frame);
         else
@@ -347,23 +349,6 @@ void CCharacterBuilder::CollectVideoFrames()
     }
     std::sort(m_clipVideoFrames.begin(), m_clipVideoFrames.end(),
               [](const TagVideoFrame* a, const TagVideoFrame* b) { return a->GetRawTag() < b->GetRawTag(); });
-    for (const SWFMovieData::CMovieClip* scene : m_scenes)
-        NoteVideosPlacedBy(scene);
-    for (CSymbol* symbol : *m_symbols)
-        if (const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol);
-            clip != nullptr && symbol->GetType() == kKindClip && (m_keepIds == 0 || !HasLiveSource(clip)))
-            NoteVideosPlacedBy(clip);
-}
-
-void CCharacterBuilder::NoteVideosPlacedBy(const SWFMovieData::CMovieClip* clip)
-{
-    if (clip == nullptr)
-        return;
-    for (const SWFMovieData::LayerRecord* layer : clip->layers)
-        for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
-            for (const SWFMovieData::ElementRecord* element : key->elements)
-                if (const CSymbol* symbol = SymbolAt(element->characterId); symbol != nullptr && symbol->GetType() == kKindVideo)
-                    m_placedVideos.insert(element->characterId);
 }
 
 void CCharacterBuilder::MarkVideoFramesCarriedBy(const TagBase* clipTag)
@@ -392,8 +377,7 @@ int CCharacterBuilder::WriteVideoFramesReadIn(int frame, BufManager* buffers)
         return 0;
     int bytes = 0;
     for (const TagVideoFrame* tag : read->second)
-        if (m_placedVideos.count(tag->m_streamId) == 0)
-            bytes += WriteVideoFrame(dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(tag->m_streamId)), tag->m_frameNumber, buffers);
+        bytes += WriteVideoFrame(dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(tag->m_streamId)), tag->m_frameNumber, buffers);
     return bytes;
 }
 
