@@ -202,6 +202,7 @@ private:
     std::set<int> m_reservedIds;                          // ids taken by imports
     std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
     std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
+    std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     std::vector<const TagVideoFrame*> m_clipVideoFrames;  // read inside clips, by their place in the image
     std::set<int> m_readVideos;                           // videos (indexes) VideoFrame tags name

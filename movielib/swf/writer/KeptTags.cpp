@@ -122,16 +122,26 @@ int CCharacterBuilder::WriteBinaryData(const TagBase* tag, BufManager* buffers, 
     if (!IsLiveTag(tag) || tag->GetLength() < 2)
         return 0;
     const int source = ReadU16(tag->GetBody());
+    int bytes = 0;
     if (m_keepIds != 0) {
         ids[source] = source;
-        return CopyKeptTag(tag, buffers);
+        bytes = CopyKeptTag(tag, buffers);
+    } else {
+        const int id = NextCharacterId();
+        ids[source] = id;
+        std::string body(reinterpret_cast<const char*>(tag->GetBody()), static_cast<size_t>(tag->GetLength()));
+        body[0] = static_cast<char>(id & 0xFF);
+        body[1] = static_cast<char>((id >> 8) & 0xFF);
+        bytes = AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers, true);
     }
-    const int id = NextCharacterId();
-    ids[source] = id;
-    std::string body(reinterpret_cast<const char*>(tag->GetBody()), static_cast<size_t>(tag->GetLength()));
-    body[0] = static_cast<char>(id & 0xFF);
-    body[1] = static_cast<char>((id >> 8) & 0xFF);
-    return AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers, true);
+    // The names it was exported under (no symbol keeps them) follow it.
+    const auto names = m_keptExports.find(source);
+    if (names == m_keptExports.end())
+        return bytes;
+    TagExportAssets exports;
+    for (const std::string& name : names->second)
+        exports.m_entries.push_back({static_cast<uint16_t>(ids[source]), name});
+    return exports.BuildBody() != 0 ? bytes + AppendBuiltTag(exports, buffers) : bytes;
 }
 
 int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds)
@@ -230,11 +240,21 @@ void CCharacterBuilder::CollectKeptTags()
             m_keptByFrame[frameOf(tag)].unknown.push_back(tag);
             m_keptAll.unknown.push_back(tag);
         }
-    for (const TagBase* tag : m_movie->AdoptedTags())
+    m_keptExports.clear();
+    for (const TagBase* tag : m_movie->AdoptedTags()) {
         if (tag != nullptr && tag->GetCode() == kTagDoABC) {
             m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
             m_keptAll.adopted.push_back(tag);
         }
+        // Exports of definitions no symbol stands for (binary data): each name once.
+        if (const auto* exports = dynamic_cast<const TagExportAssets*>(tag))
+            for (const TagExportAssets::Entry& entry : exports->m_entries)
+                if (SymbolAt(entry.characterId) == nullptr) {
+                    std::vector<std::string>& names = m_keptExports[entry.characterId];
+                    if (std::find(names.begin(), names.end(), entry.name) == names.end())
+                        names.push_back(entry.name);
+                }
+    }
     if (m_movie->doABC != nullptr)
         m_keptByFrame[frameOf(m_movie->doABC)];
     const size_t symbols = m_written.size();   // one entry per symbol
