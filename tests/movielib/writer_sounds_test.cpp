@@ -514,6 +514,25 @@ TEST(WriterKeptTags, TagsAfterTheLastShowFrameStayAfterIt)
 }
 
 // DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
+// A sprite whose stream runs out before its last frame is closed (no ShowFrame, no End):
+// the script of that frame is kept in either mode.
+TEST(WriterKeptTags, TheScriptOfASpritesUnclosedLastFrameIsKept)
+{
+    const fx::Bytes sprite = fx::Tag(kTagDefineSprite, fx::Bytes{2, 0, 1, 0} + fx::Tag(kTagDoAction, {0x07, 0x00}));
+    const fx::Bytes source =
+        fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + sprite + fx::Tag(26, {0x02, 1, 0, 2, 0}) + fx::ShowFrame() + fx::End());
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        for (int write = 0; write < 2; ++write) {
+            const std::vector<uint8_t> file = Rewrite(write == 0 ? source : fx::Bytes(Rewrite(source, keepIds)), keepIds);
+            int scripts = 0;
+            for (const auto& [in, tag] : TagsWithSprites(file))
+                scripts += in != 0 && tag.code == kTagDoAction && tag.body == fx::Bytes{0x07, 0x00};
+            EXPECT_EQ(scripts, 1) << "write " << write + 1;
+        }
+    }
+}
+
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {
     FontBody font;

@@ -185,8 +185,10 @@ private:
         size_t placed = 0;   // PlacedExtent
     };
     std::vector<std::vector<KeyFacts>> m_keys;
-    // The VideoFrame tags read inside the clip, by its frame (from 1): stream id, frame number.
+    // The VideoFrame tags read inside the clip, by its frame (from 1): stream id, frame
+    // number; the scripts of its unclosed last frame.
     std::multimap<int, std::pair<int, int>> m_readVideoFrames;
+    std::vector<std::pair<const unsigned char*, int>> m_unclosedActions;
     bool m_hasStreamSound = false;
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
@@ -220,31 +222,43 @@ uint16_t VideoRatio(CVideo* video, int offset)
     return static_cast<uint16_t>(offset % slots);
 }
 
-// The VideoFrame tags of a DefineSprite's body by the frame (from 1) they stand in:
-// their stream ids and frame numbers.
-std::multimap<int, std::pair<int, int>> VideoFramesOfSprite(const TagBase* sprite)
+// What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
+// frame (from 1) they stand in (stream id, frame number), and the scripts of a last frame
+// that neither ShowFrame nor End closed (the body runs out first).
+struct SpriteBodyTags {
+    std::multimap<int, std::pair<int, int>> videoFrames;
+    std::vector<std::pair<const unsigned char*, int>> unclosedActions;
+};
+
+SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
 {
-    std::multimap<int, std::pair<int, int>> frames;
+    SpriteBodyTags found;
     if (sprite->GetLength() < 4)
-        return frames;
+        return found;
     const unsigned char* body = sprite->GetBody() + 4;
     const size_t length = static_cast<size_t>(sprite->GetLength()) - 4;
     int frame = 1;
     size_t at = 0;
-    int code = 0;
+    int code = -1;
     uint32_t bodyLength = 0;
     int headerLength = 0;
     while (at < length && ReadTagHeader(body + at, length - at, code, bodyLength, headerLength) && code != kTagEnd) {
         at += static_cast<size_t>(headerLength);
         if (bodyLength > length - at)
-            break;
-        if (code == kTagShowFrame)
+            return found;
+        if (code == kTagShowFrame) {
             ++frame;
-        else if (code == kTagVideoFrame && bodyLength >= 4)
-            frames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
+            found.unclosedActions.clear();
+        } else if (code == kTagVideoFrame && bodyLength >= 4) {
+            found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
+        } else if (code == kTagDoAction && bodyLength > 0) {
+            found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
+        }
         at += bodyLength;
     }
-    return frames;
+    if (code == kTagEnd)
+        found.unclosedActions.clear();   // End closed the last frame: the clip keeps it
+    return found;
 }
 
 bool SameBlock(const SWF_BinaryCode& a, const SWF_BinaryCode& b)
@@ -1158,8 +1172,11 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
     ComputeBaseDepths();
     StartKeyCursors();
     if (m_clip->spriteFlag != 0 && m_clip->definingTag != nullptr && m_clip->definingTag->GetCode() == kTagDefineSprite &&
-        m_builder.IsLiveTag(m_clip->definingTag))
-        m_readVideoFrames = VideoFramesOfSprite(m_clip->definingTag);
+        m_builder.IsLiveTag(m_clip->definingTag)) {
+        SpriteBodyTags found = ReadSpriteBodyTags(m_clip->definingTag);
+        m_readVideoFrames = std::move(found.videoFrames);
+        m_unclosedActions = std::move(found.unclosedActions);
+    }
     StartSchedule();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
@@ -1202,6 +1219,10 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
             context->SetStatus(context->GetPosition() + step, "Create a swf frame completely");
         }
     }
+    // Scripts of a last frame the source never closed run before End, in a frame not shown.
+    if (m_sprite)
+        for (const auto& [actions, length] : m_unclosedActions)
+            AppendTag(kTagDoAction, actions, length, &m_out);
     WriteClosing(lastScene, frames);
     CloseStream();
     if (!m_sprite)
