@@ -482,9 +482,10 @@ public:
     int16_t* advances = nullptr;   // owned, codeCount entries
 };
 
-// How an element came to its depth (ElementRecord::placedAnew): moved or changed there (0),
-// placed anew, or placed anew over what still stood there (no removal before it).
-enum ElementPlacement : int { kPlacedAnew = 1, kPlacedOver = 2 };
+// How an element came to its depth (ElementRecord::placedAnew): changed there (0), placed
+// anew, placed anew over what still stood there (no removal before it), or read from a
+// move of what stood there.
+enum ElementPlacement : int { kPlacedAnew = 1, kPlacedOver = 2, kMovedThere = 3 };
 
 // A placed character inside a key frame.
 class BRIMCAST_API ElementRecord {

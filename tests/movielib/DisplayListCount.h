@@ -26,6 +26,7 @@ struct Counts {
     int removals = 0;
     std::map<int, std::map<int, int>> clipsAtDepth;   // depth -> clip depth -> clipping placements
     std::vector<int> moveRatios;                      // the ratios moves give, in file order
+    std::vector<int> placeRatios;                     // of placements in file order (-1: none, or not read)
     std::vector<int> moveDepths;                      // the depths of moves, in file order
     int videoFrames = 0;                              // VideoFrame tags of a stream defined before them
     std::set<int> videoStreams;                       // the ids DefineVideoStream tags gave so far
@@ -128,8 +129,8 @@ inline bool SkipColorTransform(const uint8_t* body, size_t length, size_t& at)
     return at <= length;
 }
 
-// The ratio of a PlaceObject2 move that has one (-1 when the body is cut short).
-inline int MoveRatioOf(const uint8_t* body, size_t length)
+// The ratio of a PlaceObject2 that has one (-1 when the body is cut short).
+inline int RatioOf(const uint8_t* body, size_t length)
 {
     const uint8_t flags = body[0];
     size_t at = 3 + ((flags & 0x02) != 0 ? 2 : 0);
@@ -176,6 +177,7 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
         if (code == 4 && bodyLength >= 4) {   // PlaceObject
             ++counts.placements;
             ++counts.placedAtDepth[body[2] | (body[3] << 8)];
+            counts.placeRatios.push_back(-1);
         } else if ((code == 26 || code == 70) && bodyLength >= 3) {   // PlaceObject2, PlaceObject3
             const uint8_t flags = body[0];
             const int depth = code == 26 ? body[1] | (body[2] << 8) : (bodyLength >= 4 ? body[2] | (body[3] << 8) : 0);
@@ -185,12 +187,13 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
                 counts.namedPlacements += (flags & 0x20) != 0;
                 if (code == 26 && (flags & 0x40) != 0)
                     ++counts.clipsAtDepth[depth][ClipDepthOf(body, bodyLength)];
+                counts.placeRatios.push_back(code == 26 && (flags & 0x10) != 0 ? RatioOf(body, bodyLength) : -1);
             } else if ((flags & 0x01) != 0) {
                 ++counts.moves;
                 counts.namedMoves += (flags & 0x20) != 0;
                 counts.moveDepths.push_back(depth);
                 if (code == 26 && (flags & 0x10) != 0)
-                    counts.moveRatios.push_back(MoveRatioOf(body, bodyLength));
+                    counts.moveRatios.push_back(RatioOf(body, bodyLength));
             }
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;

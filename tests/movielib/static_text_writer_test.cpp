@@ -3,6 +3,7 @@
 // the reader and the writer.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,7 @@ TEST(StaticTextWriter, ATextReadFromItsTagIsWrittenWithEveryGlyphWhereItStood)
         {"a first line without an x offset", 2, 100, {{false, 0, 200, {{0, 140}, {1, 260}}}, {true, 40, 500, {{2, 140}}}}},
         {"a font without an advance table", 6, 0, {{true, 60, 200, {{0, 300}, {1, 310}}}}},
         {"advances other than the font's", 2, -200, {{true, 0, 200, {{0, 150}, {1, 255}, {0, 90}}}}},
+        {"a line running past the field's right edge", 2, 0, {{true, 19800, 200, {{0, 140}, {1, 260}, {2, 140}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,6 +425,36 @@ TEST(StaticTextWriter, ATextReadFromItsTagIsWrittenWithEveryGlyphWhereItStood)
         const std::vector<GlyphPlace> expected = GlyphPlaces(source);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(GlyphPlaces(WrittenBody(read, symbols)), expected);
+    }
+}
+
+// The parts of a line wrapped at the field's right edge start at its left edge, also in a
+// text whose matrix moves it (a field beyond the reach of 16-bit offsets).
+TEST(StaticTextWriter, WrappedPartsStartAtTheFieldsLeftEdgeWhateverTheTextsOffset)
+{
+    for (int32_t left : {0, -40000}) {
+        SCOPED_TRACE(left);
+        Symbols symbols;
+        CTextField field(nullptr);
+        field.bounds = SWFRect{left, left + 400, 0, 2000};
+        auto* line = new TextLineRecord();
+        line->runs.push_back(TextRun("Sans", 0, "ABABAB", 10));
+        field.lines.push_back(line);
+        SWFMatrix matrix;
+        matrix.translateX = static_cast<float>(left);
+        CSymbolListLookup fonts(&symbols.list);
+        TagDefineText2 out;
+        out.SetCharacterId(9);
+        out.SetMatrix(matrix);
+        ASSERT_EQ(BuildStaticText(&out, kTagDefineText2, &field, &fonts, 2), 1);
+        const std::vector<GlyphPlace> places = GlyphPlaces(std::vector<uint8_t>(out.GetBody(), out.GetBody() + out.GetLength()));
+        FreeTagBuffer(out.GetRawTag());
+        ASSERT_GT(places.size(), 2u);
+        std::set<int64_t> starts;
+        for (size_t n = 1; n < places.size(); ++n)
+            if (places[n].y != places[n - 1].y)
+                starts.insert(places[n].x);
+        EXPECT_EQ(starts, (std::set<int64_t>{left + 60}));
     }
 }
 

@@ -281,6 +281,21 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.PlaceObject(kShapeId, 2).PlaceObject(kShapeId, 2, tagstream::Translate(20, 0)).ShowFrame().End();
         rows.push_back({"PlaceObject over what stands at a depth", s});
     }
+    {
+        Stream s;   // the clip's ratios became its frame numbers; a move changing nothing lost its move flag
+        s.Tag(kTagDefineSprite, EmptySprite(kSpriteId)).PlaceObject2(NewAt(1, kSpriteId).Ratio(7).At(0, 0));
+        s.PlaceObject2(NewAt(2, kSpriteId).At(0, 0)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).Ratio(9)).PlaceObject2(MoveAt(2)).ShowFrame().End();
+        rows.push_back({"clips placed and moved with ratios of their own, and a move that changes nothing", s});
+    }
+    {
+        Stream s;   // the moves stepped the video on: it showed other frames
+        s.Tag(kTagDefineVideoStream, WriteVideoStreamBody({kVideoId, 3, 16, 16, 0, 2}));
+        s.Raw(videoFrame(0)).Raw(videoFrame(1)).Raw(videoFrame(2));
+        s.PlaceObject2(NewAt(1, kVideoId).Ratio(2)).ShowFrame();
+        s.PlaceObject2(MoveAt(1).At(20, 0)).ShowFrame().PlaceObject2(MoveAt(1).At(40, 0)).ShowFrame().End();
+        rows.push_back({"a video held at one frame while it moves", s});
+    }
     // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
     // in the clip itself; exported, the clip and the video are copied ahead of the scene.
     auto videoClip = [&](bool framesInside) {
@@ -352,6 +367,11 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             EXPECT_EQ(written.removals, source.removals);
             EXPECT_EQ(written.moveDepths, source.moveDepths);
             EXPECT_EQ(written.moveRatios, source.moveRatios);
+            // The ratios placements were read with (the writer gives clips placed later one).
+            ASSERT_EQ(written.placeRatios.size(), source.placeRatios.size());
+            for (size_t n = 0; n < source.placeRatios.size(); ++n)
+                if (source.placeRatios[n] >= 0)
+                    EXPECT_EQ(written.placeRatios[n], source.placeRatios[n]) << "placement " << n;
             EXPECT_EQ(written.videoFrames, source.videoFrames);
             auto bytesOf = [](const std::string& file) {
                 std::ifstream in(file, std::ios::binary);

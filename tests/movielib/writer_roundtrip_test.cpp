@@ -242,9 +242,8 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 
 // Real-world movies (CORPUS_MEDIA) whose written display lists differ from the source's,
 // and those whose second write differs from the first, in either id mode. May only go
-// down. The cause: with ids kept, a video placed only inside a clip that is copied as it
-// was read loses the frames its stream carries on the main timeline (girls-moves).
-constexpr int kKnownMediaDisplayListChanges = 1;
+// down.
+constexpr int kKnownMediaDisplayListChanges = 0;
 constexpr int kKnownMediaSecondWriteDifferences = 0;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's

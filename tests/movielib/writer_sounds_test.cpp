@@ -300,10 +300,11 @@ fx::Bytes ScriptMovie()
     }
     const fx::Bytes first = {1, 0, 0, 0, 'a', 0, 0x10, 0x00, 0x2E, 0x00};
     const fx::Bytes second = {1, 0, 0, 0, 'b', 0, 0x10, 0x00, 0x2E, 0x00, 0x00};
+    const fx::Bytes exported = {1, 0, 5, 0, 'b', 'l', 'o', 'b', 0};
     return fx::Movie('F', 10,
                      fx::Tag(69, {0x08, 0, 0, 0}) + fx::BackgroundTag(0, 0, 0) + fx::Tag(2, shape) +
-                         fx::Tag(87, binary) + fx::Tag(82, first) + fx::Tag(82, second) + fx::Tag(76, bindings) +
-                         fx::ShowFrame() + fx::End());
+                         fx::Tag(87, binary) + fx::Tag(56, exported) + fx::Tag(82, first) + fx::Tag(82, second) +
+                         fx::Tag(76, bindings) + fx::ShowFrame() + fx::End());
 }
 
 TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
@@ -332,6 +333,11 @@ TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
         const int shapeId = tags[shapeAt].body[0] | tags[shapeAt].body[1] << 8;
         const int binaryId = binary[0].body[0] | binary[0].body[1] << 8;
         EXPECT_NE(shapeId, binaryId);
+        // The name the binary data was exported under follows it, under its output id.
+        const std::vector<WrittenTag> exports = TagsOf(tags, 56);
+        ASSERT_EQ(exports.size(), 1u);
+        EXPECT_EQ(exports[0].body, (fx::Bytes{1, 0, uint8_t(binaryId), uint8_t(binaryId >> 8), 'b', 'l', 'o', 'b', 0}));
+        EXPECT_LT(PositionOf(tags, 87), PositionOf(tags, 56));
 
         // Bound characters are defined before the bindings, which come after the code.
         const std::vector<WrittenTag> bindings = TagsOf(tags, 76);
@@ -508,6 +514,25 @@ TEST(WriterKeptTags, TagsAfterTheLastShowFrameStayAfterIt)
 }
 
 // DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
+// A sprite whose stream runs out before its last frame is closed (no ShowFrame, no End):
+// the script of that frame is kept in either mode.
+TEST(WriterKeptTags, TheScriptOfASpritesUnclosedLastFrameIsKept)
+{
+    const fx::Bytes sprite = fx::Tag(kTagDefineSprite, fx::Bytes{2, 0, 1, 0} + fx::Tag(kTagDoAction, {0x07, 0x00}));
+    const fx::Bytes source =
+        fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + sprite + fx::Tag(26, {0x02, 1, 0, 2, 0}) + fx::ShowFrame() + fx::End());
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        for (int write = 0; write < 2; ++write) {
+            const std::vector<uint8_t> file = Rewrite(write == 0 ? source : fx::Bytes(Rewrite(source, keepIds)), keepIds);
+            int scripts = 0;
+            for (const auto& [in, tag] : TagsWithSprites(file))
+                scripts += in != 0 && tag.code == kTagDoAction && tag.body == fx::Bytes{0x07, 0x00};
+            EXPECT_EQ(scripts, 1) << "write " << write + 1;
+        }
+    }
+}
+
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {
     FontBody font;

@@ -320,7 +320,8 @@ private:
             TextRunRecord* run = line->runs[r];
             for (size_t c = 0; c < fonts[r].codes.size(); ++c) {
                 const int64_t w = CharWidth(run, fonts[r], c);
-                if (x + w > m_rect.xMax) {
+                // A line read from a text stays one line, as it was read.
+                if (x + w > m_rect.xMax && line->hasBaseline == 0) {
                     if (!segment.empty()) {
                         WriteSegment(line, fonts, segment, continuation, static_cast<int>(x - segStartX));
                         segment.clear();
@@ -368,8 +369,8 @@ private:
         // A line read from a text starts where it was read (the reader's offset from the
         // field's left edge, back in the text's own coordinates); a wrapped part starts at
         // the field's left edge.
-        int64_t x = continuation ? static_cast<int64_t>(m_rect.xMin) + 60 + line->leftMargin
-                                 : static_cast<int64_t>(line->xStart) + m_rect.xMin - m_translateX + line->leftMargin;
+        int64_t x = (continuation ? static_cast<int64_t>(m_rect.xMin) + 60 : static_cast<int64_t>(line->xStart) + m_rect.xMin) -
+                    m_translateX + line->leftMargin;
         // A line read from a text stands on the baseline it was read with.
         if (!continuation && line->hasBaseline != 0)
             m_rect.yMin = ClampToInt32(static_cast<int64_t>(line->baseline) - m_translateY);

@@ -367,6 +367,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             E0 = nullptr;
 
         ElementRecord* N = ElementChangedBy(p, E, tag);
+        N->placedAnew = kMovedThere;
 
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame, nor when it

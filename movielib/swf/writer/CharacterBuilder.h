@@ -86,10 +86,12 @@ public:
     // The imports of a frame; those of the first frame go before any definition.
     int WriteFrameImports(int frame, bool andLater, BufManager* buffers);
 
-    // The frames of a video (index) read on the main timeline in frame (from 1), when no
-    // timeline the writer builds places the video (its frames then follow its placements):
-    // written in the frame they were read in.
+    // The video frames read on the main timeline in frame (from 1): written in the frame
+    // they were read in.
     int WriteVideoFramesReadIn(int frame, BufManager* buffers);
+    // True for a video (index) whose frames were read from VideoFrame tags: they are written
+    // where they were read, and its placements show the frames they were read with.
+    bool HasFramesRead(int index) const { return m_readVideos.count(index) != 0; }
     // Frame n of the video as a VideoFrame tag under the video's output stream id, unless it
     // is written already or was never read.
     int WriteVideoFrame(SWFMovieData::CVideo* video, int n, BufManager* buffers);
@@ -166,10 +168,9 @@ private:
     int WriteCharacterNotes(int index, BufManager* buffers);
     bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
     // Sorts the VideoFrame tags read by where they stand (the main timeline's by frame, the
-    // others by their place in the file image), notes the videos that built timelines place,
-    // and clears the videos' written marks.
+    // others by their place in the file image), notes the videos they name, and clears the
+    // videos' written marks.
     void CollectVideoFrames();
-    void NoteVideosPlacedBy(const SWFMovieData::CMovieClip* clip);
     // A clip copied as read carries the VideoFrame tags read inside it: their frames are
     // written with it.
     void MarkVideoFramesCarriedBy(const TagBase* clipTag);
@@ -201,9 +202,10 @@ private:
     std::set<int> m_reservedIds;                          // ids taken by imports
     std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
     std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
+    std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     std::vector<const TagVideoFrame*> m_clipVideoFrames;  // read inside clips, by their place in the image
-    std::set<int> m_placedVideos;                         // videos (indexes) that built timelines place
+    std::set<int> m_readVideos;                           // videos (indexes) VideoFrame tags name
     std::map<int, KeptFrameTags> m_keptByFrame;           // frame read (from 1) -> its kept tags
     KeptFrameTags m_keptAll;
 };

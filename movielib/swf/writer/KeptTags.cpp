@@ -122,16 +122,26 @@ int CCharacterBuilder::WriteBinaryData(const TagBase* tag, BufManager* buffers, 
     if (!IsLiveTag(tag) || tag->GetLength() < 2)
         return 0;
     const int source = ReadU16(tag->GetBody());
+    int bytes = 0;
     if (m_keepIds != 0) {
         ids[source] = source;
-        return CopyKeptTag(tag, buffers);
+        bytes = CopyKeptTag(tag, buffers);
+    } else {
+        const int id = NextCharacterId();
+        ids[source] = id;
+        std::string body(reinterpret_cast<const char*>(tag->GetBody()), static_cast<size_t>(tag->GetLength()));
+        body[0] = static_cast<char>(id & 0xFF);
+        body[1] = static_cast<char>((id >> 8) & 0xFF);
+        bytes = AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers, true);
     }
-    const int id = NextCharacterId();
-    ids[source] = id;
-    std::string body(reinterpret_cast<const char*>(tag->GetBody()), static_cast<size_t>(tag->GetLength()));
-    body[0] = static_cast<char>(id & 0xFF);
-    body[1] = static_cast<char>((id >> 8) & 0xFF);
-    return AppendTag(tag->GetCode(), body.data(), static_cast<int>(body.size()), buffers, true);
+    // The names it was exported under (no symbol keeps them) follow it.
+    const auto names = m_keptExports.find(source);
+    if (names == m_keptExports.end())
+        return bytes;
+    TagExportAssets exports;
+    for (const std::string& name : names->second)
+        exports.m_entries.push_back({static_cast<uint16_t>(ids[source]), name});
+    return exports.BuildBody() != 0 ? bytes + AppendBuiltTag(exports, buffers) : bytes;
 }
 
 int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds)
@@ -230,11 +240,21 @@ void CCharacterBuilder::CollectKeptTags()
             m_keptByFrame[frameOf(tag)].unknown.push_back(tag);
             m_keptAll.unknown.push_back(tag);
         }
-    for (const TagBase* tag : m_movie->AdoptedTags())
+    m_keptExports.clear();
+    for (const TagBase* tag : m_movie->AdoptedTags()) {
         if (tag != nullptr && tag->GetCode() == kTagDoABC) {
             m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
             m_keptAll.adopted.push_back(tag);
         }
+        // Exports of definitions no symbol stands for (binary data): each name once.
+        if (const auto* exports = dynamic_cast<const TagExportAssets*>(tag))
+            for (const TagExportAssets::Entry& entry : exports->m_entries)
+                if (SymbolAt(entry.characterId) == nullptr) {
+                    std::vector<std::string>& names = m_keptExports[entry.characterId];
+                    if (std::find(names.begin(), names.end(), entry.name) == names.end())
+                        names.push_back(entry.name);
+                }
+    }
     if (m_movie->doABC != nullptr)
         m_keptByFrame[frameOf(m_movie->doABC)];
     const size_t symbols = m_written.size();   // one entry per symbol
@@ -323,7 +343,7 @@ void CCharacterBuilder::CollectVideoFrames()
 {
     m_mainVideoFrames.clear();
     m_clipVideoFrames.clear();
-    m_placedVideos.clear();
+    m_readVideos.clear();
     if (m_movie == nullptr || m_symbols == nullptr)
         return;
     bool anyVideo = false;
@@ -340,6 +360,8 @@ void CCharacterBuilder::CollectVideoFrames()
         const auto* frame = dynamic_cast<const TagVideoFrame*>(tag);
         if (frame == nullptr || !IsLiveTag(frame))
             continue;
+        if (SymbolAt(frame->m_streamId) != nullptr && SymbolAt(frame->m_streamId)->GetType() == kKindVideo)
+            m_readVideos.insert(frame->m_streamId);
         if (const int read = m_movie->TagFrame(frame); read > 0)
             m_mainVideoFrames[read].push_back(frame);
         else
@@ -347,23 +369,6 @@ void CCharacterBuilder::CollectVideoFrames()
     }
     std::sort(m_clipVideoFrames.begin(), m_clipVideoFrames.end(),
               [](const TagVideoFrame* a, const TagVideoFrame* b) { return a->GetRawTag() < b->GetRawTag(); });
-    for (const SWFMovieData::CMovieClip* scene : m_scenes)
-        NoteVideosPlacedBy(scene);
-    for (CSymbol* symbol : *m_symbols)
-        if (const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol);
-            clip != nullptr && symbol->GetType() == kKindClip && (m_keepIds == 0 || !HasLiveSource(clip)))
-            NoteVideosPlacedBy(clip);
-}
-
-void CCharacterBuilder::NoteVideosPlacedBy(const SWFMovieData::CMovieClip* clip)
-{
-    if (clip == nullptr)
-        return;
-    for (const SWFMovieData::LayerRecord* layer : clip->layers)
-        for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
-            for (const SWFMovieData::ElementRecord* element : key->elements)
-                if (const CSymbol* symbol = SymbolAt(element->characterId); symbol != nullptr && symbol->GetType() == kKindVideo)
-                    m_placedVideos.insert(element->characterId);
 }
 
 void CCharacterBuilder::MarkVideoFramesCarriedBy(const TagBase* clipTag)
@@ -392,8 +397,7 @@ int CCharacterBuilder::WriteVideoFramesReadIn(int frame, BufManager* buffers)
         return 0;
     int bytes = 0;
     for (const TagVideoFrame* tag : read->second)
-        if (m_placedVideos.count(tag->m_streamId) == 0)
-            bytes += WriteVideoFrame(dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(tag->m_streamId)), tag->m_frameNumber, buffers);
+        bytes += WriteVideoFrame(dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(tag->m_streamId)), tag->m_frameNumber, buffers);
     return bytes;
 }
 

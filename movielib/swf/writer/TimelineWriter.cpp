@@ -116,6 +116,7 @@ private:
     void WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key);
     void WriteVideoFrame(CVideo* video, int offset);
     void WriteRemainingVideoFrames();
+    void WriteVideoFramesReadIn(int e);
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -184,6 +185,10 @@ private:
         size_t placed = 0;   // PlacedExtent
     };
     std::vector<std::vector<KeyFacts>> m_keys;
+    // The VideoFrame tags read inside the clip, by its frame (from 1): stream id, frame
+    // number; the scripts of its unclosed last frame.
+    std::multimap<int, std::pair<int, int>> m_readVideoFrames;
+    std::vector<std::pair<const unsigned char*, int>> m_unclosedActions;
     bool m_hasStreamSound = false;
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
@@ -215,6 +220,45 @@ uint16_t VideoRatio(CVideo* video, int offset)
     if (slots <= 1 || offset < 0)
         return 0;
     return static_cast<uint16_t>(offset % slots);
+}
+
+// What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
+// frame (from 1) they stand in (stream id, frame number), and the scripts of a last frame
+// that neither ShowFrame nor End closed (the body runs out first).
+struct SpriteBodyTags {
+    std::multimap<int, std::pair<int, int>> videoFrames;
+    std::vector<std::pair<const unsigned char*, int>> unclosedActions;
+};
+
+SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
+{
+    SpriteBodyTags found;
+    if (sprite->GetLength() < 4)
+        return found;
+    const unsigned char* body = sprite->GetBody() + 4;
+    const size_t length = static_cast<size_t>(sprite->GetLength()) - 4;
+    int frame = 1;
+    size_t at = 0;
+    int code = -1;
+    uint32_t bodyLength = 0;
+    int headerLength = 0;
+    while (at < length && ReadTagHeader(body + at, length - at, code, bodyLength, headerLength) && code != kTagEnd) {
+        at += static_cast<size_t>(headerLength);
+        if (bodyLength > length - at)
+            return found;
+        if (code == kTagShowFrame) {
+            ++frame;
+            found.unclosedActions.clear();
+        } else if (code == kTagVideoFrame && bodyLength >= 4) {
+            found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
+        } else if (code == kTagDoAction && bodyLength > 0) {
+            found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
+        }
+        at += bodyLength;
+    }
+    if (code == kTagEnd)
+        found.unclosedActions.clear();   // End closed the last frame: the clip keeps it
+    return found;
 }
 
 bool SameBlock(const SWF_BinaryCode& a, const SWF_BinaryCode& b)
@@ -398,6 +442,16 @@ void CTimelineWriter::WriteVideoFrame(CVideo* video, int offset)
     const int slots = VideoSlots(video);
     if (slots > 0 && offset >= 0)
         m_builder.WriteVideoFrame(video, offset % slots, &m_out);
+}
+
+// The video frames read in frame e (from 0) of this timeline: written there again.
+void CTimelineWriter::WriteVideoFramesReadIn(int e)
+{
+    if (m_clip->spriteFlag == 0 && m_movieScene)
+        m_builder.WriteVideoFramesReadIn(m_builder.m_framesWritten + e + 1, &m_out);
+    const auto [first, last] = m_readVideoFrames.equal_range(e + 1);
+    for (auto it = first; it != last; ++it)
+        m_builder.WriteVideoFrame(dynamic_cast<CVideo*>(m_builder.SymbolAt(it->second.first)), it->second.second, &m_out);
 }
 
 // The frames no placement showed and no frame of their own took (read after the video's
@@ -682,7 +736,7 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
         const bool instance = type == kKindClip || type == kKindButton;
         const bool kept = same && instance && (cur->instanceName.empty() || cur->instanceName == prev->instanceName) &&
                           SameBlock(cur->clipActions, prev->clipActions);
-        if (cur->placedAnew != 0 || (!kept && (instance || prevType == kKindClip || prevType == kKindButton))) {
+        if (cur->placedAnew == SWFMovieData::kPlacedAnew || (!kept && (instance || prevType == kKindClip || prevType == kKindButton))) {
             WriteRemoveObject(i, k);
             replace = true;
         }
@@ -700,33 +754,38 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
     }
     const uint16_t id = symbol != nullptr ? m_builder.GetCharacterId(cur->characterId)
                                           : static_cast<uint16_t>(cur->characterId);
-    // A morph shape placed or moved with a ratio keeps the one it was read with.
-    const bool keptRatio = cur->hasRatio != 0 && type == kKindMorph;
-    const std::optional<uint16_t> morphRatio = keptRatio             ? std::optional<uint16_t>(cur->ratio)
-                                               : same && !replace ? ShapeTweenRatio(i, key, k)
-                                                                  : std::nullopt;
+    // A placement or move read with a ratio keeps it (a video's too when its frames were
+    // read: they are written where they were).
+    auto* video = type == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
+    const bool readVideo = video != nullptr && m_builder.HasFramesRead(cur->characterId);
+    const bool keptRatio = cur->hasRatio != 0 && (type == kKindMorph || video == nullptr || readVideo);
+    const std::optional<uint16_t> givenRatio = keptRatio                                  ? std::optional<uint16_t>(cur->ratio)
+                                               : same && !replace && type == kKindMorph ? ShapeTweenRatio(i, key, k)
+                                                                                        : std::nullopt;
     // An element left as it was (the same character, transforms and ratio) is written
-    // again without moving it: the tag keeps the key frame and names what the element has.
-    const bool unchanged = same && !replace && !morphRatio && type != kKindVideo &&
+    // again without moving it: the tag keeps the key frame and names what the element has;
+    // one read from a move that changed nothing is written as that move.
+    const bool unchanged = same && !replace && !givenRatio && (type != kKindVideo || readVideo) &&
                            !MatricesDiffer(prev->matrix, cur->matrix) &&
                            !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform);
+    const bool keptInPlace = unchanged && cur->placedAnew != SWFMovieData::kMovedThere;
     if (fresh) {
         tag.m_hasCharacter = 1;
         tag.SetCharacterId(id);
-    } else if (!unchanged) {
+    } else if (!keptInPlace) {
         tag.m_move = 1;
         if (!same) {
             tag.m_hasCharacter = 1;
             tag.SetCharacterId(id);
         }
     }
-    if (morphRatio) {
+    if (givenRatio) {
         tag.m_hasRatio = 1;
-        tag.m_ratio = *morphRatio;
+        tag.m_ratio = *givenRatio;
     }
     // A clip or button placed with its character (anew, or replacing another) carries the
-    // frame it is placed in.
-    if (tag.m_hasCharacter != 0 && (type == kKindClip || type == kKindButton)) {
+    // frame it is placed in, unless it was read with a ratio of its own.
+    if (tag.m_hasCharacter != 0 && !keptRatio && (type == kKindClip || type == kKindButton)) {
         if (!m_sprite && m_builder.m_framesWritten + e != 0) {
             tag.m_hasRatio = 1;
             tag.m_ratio = static_cast<uint16_t>(key->frame + m_builder.m_framesWritten - 1);
@@ -735,11 +794,11 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
             tag.m_ratio = static_cast<uint16_t>(key->frame - 1);
         }
     }
-    SetTransforms(tag, fresh || unchanged ? nullptr : prev, cur);
+    SetTransforms(tag, fresh || keptInPlace ? nullptr : prev, cur);
     tag.SetDepth(Depth(i, k));
     // Clip actions and the clip depth come with the character or with the element written
     // again as it was (a move keeps them).
-    const bool namesAll = tag.m_hasCharacter != 0 || unchanged;
+    const bool namesAll = tag.m_hasCharacter != 0 || keptInPlace;
     if (namesAll && cur->clipActions.m_data != nullptr && cur->clipActions.m_length > 0) {
         tag.m_hasClipActions = 1;
         tag.m_clipActions.SetBorrowed(cur->clipActions.m_data, cur->clipActions.m_length);
@@ -759,14 +818,14 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
         tag.m_hasClipDepth = 1;
         tag.m_clipDepth = static_cast<uint16_t>(layer->depth == m_base[i] ? layer->clipDepth : top - 1);
     }
-    auto* video = type == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-    const int offset = e - PlacedSince(i, key, k) + 1;
-    if (video != nullptr) {
+    const bool steppedVideo = video != nullptr && !readVideo;
+    const int offset = steppedVideo ? e - PlacedSince(i, key, k) + 1 : 0;
+    if (steppedVideo) {
         tag.m_hasRatio = 1;
         tag.m_ratio = VideoRatio(video, offset);
     }
     AppendPlace(tag);
-    if (video != nullptr)
+    if (steppedVideo)
         WriteVideoFrame(video, offset);
 }
 
@@ -886,8 +945,9 @@ void CTimelineWriter::WriteVideoUpdates(size_t i, int e, KeyFrameRecord* key)
     for (size_t k = 0; k < key->elements.size(); ++k) {
         CSymbol* symbol = SymbolOf(key->elements[k]);
         auto* video = TypeOf(symbol) == kKindVideo ? dynamic_cast<CVideo*>(symbol) : nullptr;
-        // A stream without frames of its own (played over the network) has nothing to step.
-        if (video == nullptr || VideoSlots(video) == 0)
+        // A stream without frames of its own (played over the network) has nothing to step;
+        // one read from VideoFrame tags shows the frames its moves were read with.
+        if (video == nullptr || VideoSlots(video) == 0 || m_builder.HasFramesRead(key->elements[k]->characterId))
             continue;
         const int offset = e - PlacedSince(i, key, k) + 1;
         TagPlaceObject2 tag;
@@ -1111,6 +1171,12 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         OpenStream(frames);
     ComputeBaseDepths();
     StartKeyCursors();
+    if (m_clip->spriteFlag != 0 && m_clip->definingTag != nullptr && m_clip->definingTag->GetCode() == kTagDefineSprite &&
+        m_builder.IsLiveTag(m_clip->definingTag)) {
+        SpriteBodyTags found = ReadSpriteBodyTags(m_clip->definingTag);
+        m_readVideoFrames = std::move(found.videoFrames);
+        m_unclosedActions = std::move(found.unclosedActions);
+    }
     StartSchedule();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
@@ -1132,8 +1198,7 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
             WriteLayerFrame(i, e);
             ScheduleNextVisit(i, e);
         }
-        if (m_movieScene)
-            m_builder.WriteVideoFramesReadIn(movieFrame, &m_out);
+        WriteVideoFramesReadIn(e);
         WriteFrameSounds(e);
         WriteStreamBlock(e);
         WriteActions(e);
@@ -1154,6 +1219,10 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
             context->SetStatus(context->GetPosition() + step, "Create a swf frame completely");
         }
     }
+    // Scripts of a last frame the source never closed run before End, in a frame not shown.
+    if (m_sprite)
+        for (const auto& [actions, length] : m_unclosedActions)
+            AppendTag(kTagDoAction, actions, length, &m_out);
     WriteClosing(lastScene, frames);
     CloseStream();
     if (!m_sprite)
