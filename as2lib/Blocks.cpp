@@ -434,6 +434,7 @@ bool CDecompileContext::ActionTry() {
         }
         else {
             m_catchInRegister = 1;
+            m_catchRegister = catchRegister;
             NameCatchRegister(catchRegister);
         }
         ++m_indent;

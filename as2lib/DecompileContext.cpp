@@ -130,6 +130,7 @@ std::unique_ptr<CDecompileContext> CDecompileContext::MakeChild(int length) {
     c.m_loopEnd = m_loopEnd;
     c.m_inInterface = m_inInterface;
     c.m_catchInRegister = m_catchInRegister;
+    c.m_catchRegister = m_catchRegister;
     c.m_functionEndRun = m_functionEndRun;
     c.m_newArrayStored = m_newArrayStored;
     c.m_isChild = 1;

@@ -92,6 +92,7 @@ public:
     uint8_t m_inInterface = 0;
     uint8_t m_constructorNameDiffers = 0;
     uint8_t m_catchInRegister = 0;
+    int m_catchRegister = -1;  // the register of the catch clause being walked
     // Run offset where the function body being walked ends (-1: not known); an End
     // before it returns from the function, also from inside a nested block.
     int m_functionEndRun = -1;
@@ -375,6 +376,10 @@ public:
     bool ActionStoreRegister();
     int RegisterReadsAhead(int r) const;
     void WalkForInBody(const std::string& head);
+    // Where a break of the for-in loop ending at run offset `end` jumps: the drain of the
+    // enumerated names before that end, when there is one.
+    int ForInBreakTarget(int end) const;
+    std::string CaughtRegisterText();
     bool ForInOverRegister();
 
     // =====================================================================================

@@ -228,16 +228,26 @@ bool CDecompileContext::ActionReturn() {
     return true;
 }
 
+// The text a read of the catch clause's register shows.
+std::string CDecompileContext::CaughtRegisterText() {
+    std::string name;
+    if (m_catchRegister < 0) return name;
+    if (m_inFunction2 ? m_function2Registers.GetText(m_catchRegister, name) : m_localNames.GetText(m_catchRegister, name))
+        return name;
+    return "_local" + std::to_string(m_catchRegister);
+}
+
 bool CDecompileContext::ActionThrow() {
     WriteActionName(kActionThrow);
     if (!HasValues(1)) return true;
     std::string v = PopValue();
     const bool registerValue = TopOrigin() == ValueOrigin::kPushRegister;
     DropOrigins(1);
-    if (m_catchInRegister && registerValue && m_prevActionCode == kActionPush && CodeBack(3) == kActionPop) {
+    if (m_catchInRegister && registerValue && m_prevActionCode == kActionPush && CodeBack(3) == kActionPop &&
+        v == CaughtRegisterText()) {
         // The rethrow that ends a typed catch chain (Pop, Push the caught register,
-        // Throw): a value no clause took goes on; a throw in a clause's body is a
-        // statement of its own.
+        // Throw): a value no clause took goes on; a throw in a clause's body (of another
+        // value) is a statement of its own.
         m_catchInRegister = 0;
         return true;
     }

@@ -223,7 +223,7 @@ bool CDecompileContext::ActionStoreRegister() {
         m_run.blockBase += m_input.Offset();
         m_run.breakTarget = m_run.blockBase - 4;
         m_run.breakArmed = 1;
-        m_run.loopEnds.push_back(m_forStart + n);
+        m_run.loopEnds.push_back(ForInBreakTarget(s + n));  // the loop's end in the run, as its closer gives it
         m_forPending = 0;
         EndListingLine();
         DecompileNestedBlock(nullptr, s + n - m_run.asCodeOffset - 5);

@@ -112,8 +112,12 @@ void CDecompileContext::WalkForInBody(const std::string& head) {
     // jump of the loop takes it off again.
     // With SWF 6 enumeration the loop ends in the 11-byte sequence that drains the
     // enumerated names (Push null, Equals2, Not, If back); a break jumps there.
-    m_run.loopEnds.push_back(EndsInDrain(m_run, s + n) ? s + n - 11 : s + n);
+    m_run.loopEnds.push_back(ForInBreakTarget(s + n));
     DecompileNestedBlock(nullptr, body);
+}
+
+int CDecompileContext::ForInBreakTarget(int end) const {
+    return EndsInDrain(m_run, end) ? end - 11 : end;
 }
 
 // A for-in body that uses the register holding each name as it is, instead of first

@@ -875,8 +875,12 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
             const bool sharesTarget = std::any_of(tests.begin(), tests.end(), [target, p](const RunTest& t) {
                 return t.target == target || t.target == p + 4;
             });
+            // (an earlier test of the run that goes into that value belongs to its test)
+            const auto intoValue = [p](int64_t join) {
+                return [p, join](const RunTest& t) { return t.target > p && t.target <= join; };
+            };
             if (const int64_t join = !copied && !back && !sharesTarget ? ConditionalValueEnd(p, target, limit) : -1;
-                join > 0) {
+                join > 0 && std::none_of(tests.begin(), tests.end(), intoValue(join))) {
                 p = join;  // a conditional expression inside the next test's code
                 continue;
             }

@@ -176,6 +176,19 @@ Asm TryCatchInRegister() {
     return TryRecord(0x05, tryBody, catchBody);
 }
 
+// try { throw 0; } catch (<register 3>) { trace(<register 3>); r1 = 0; throw <register 2>; }
+// trace(0): the catch body ends in Pop, Push a register, Throw, the shape of a typed catch
+// chain's rethrow, but of another register than the caught one: a throw of its own.
+Asm ThrowOfAnotherRegisterEndingACatch() {
+    Asm tryBody;
+    tryBody.push({Int(0)}).op(kActionThrow);
+    Asm catchBody = Trace(Asm().push({Reg(3)}));
+    catchBody.push({Int(0)}).store(1).op(kActionPop).push({Reg(2)}).op(kActionThrow);
+    tryBody.jump(static_cast<int16_t>(catchBody.size()));
+    Asm a = TryRecord(0x05, tryBody, catchBody, Asm(), "e", 3);
+    return DefineFunction2("f", 4, 0, 0, {}, a.raw(Trace(Asm().push({Int(0)}))));
+}
+
 // try { trace("t"); } catch (e) { trace("c"); } finally { trace("f"); } where each body
 // ends in a jump to where the clause ends anyway (MTASC's layout).
 Asm TryCatchFinallyWithLeavingJumps() {
@@ -396,7 +409,31 @@ Asm ConditionalsNestedInAFalsePart() {
     return Trace(Conditional(Get("a"), zero, inner, "a"));
 }
 
+// function main() { x = 1; for (a in {a: 0, b: 0}) { trace(a); for (b in 0) trace(b); x = x; } }
+// main(); with x, a and b in registers 1 to 3: the outer loop ends where its closer
+// says in the run (the function body starts past the run's start), so the inner
+// loop's test is no break of it.
+Asm ForInInsideAForInThenAStore() {
+    Asm a;
+    a.push({Int(1)}).store(1).op(kActionPop);
+    a.push({Str("a")}).push({Int(0)}).push({Str("b")}).push({Int(0)}).push({Int(2)}).op(kActionInitObject);
+    a.op(kActionEnumerate2);
+    a.at("t1").store(0).push({Null()}).op(kActionEquals2).iffTo("e1");
+    a.push({Reg(0)}).store(2).op(kActionPop).raw(Trace(Asm().push({Reg(2)})));
+    a.push({Int(0)}).op(kActionEnumerate2);
+    a.at("t2").store(0).push({Null()}).op(kActionEquals2).iffTo("e2");
+    a.push({Reg(0)}).store(3).op(kActionPop).raw(Trace(Asm().push({Reg(3)}))).jumpTo("t2");
+    a.at("e2").push({Reg(1)}).store(1).op(kActionPop).jumpTo("t1").at("e1");
+    Asm m = DefineFunction2("main", 5, 0x2A, 0, {}, a);
+    m.push({Int(0), Str("main")}).op(kActionCallFunction).op(kActionPop);
+    return m;
+}
+
 const Case kBlocksAndValues[] = {
+    {"for_in_inside_a_for_in_then_a_store", ForInInsideAForInThenAStore(),
+     "function main() {\r\n\tvar _local1 = 1;\r\n\tfor(var _local2 in {a : 0, b : 0}){\r\n\t\t\ttrace (_local2);\r\n"
+     "\t\t\tfor(var _local3 in 0){\r\n\t\t\t\t\ttrace (_local3);\r\n\t\t\t\t}\r\n\t\t\t_local1 = _local1;\r\n"
+     "\t\t}\r\n};\r\nmain();\r\n"},
     {"else_part_ending_a_catch_body_with_the_value_in_a_register",
      TryRecord(0x05, Asm().push({Int(0)}).op(kActionThrow),
                Asm().push({Reg(2)}).op(kActionTrace).raw(Get("c")).op(kActionNot).iffTo("else").jumpTo("end")
@@ -498,6 +535,9 @@ const Case kBlocksAndValues[] = {
      DefineFunction("f", {}, Asm().push({Int(1)}).op(kActionReturn).jump(static_cast<int16_t>(TraceText("dead").size()))
                                  .raw(TraceText("dead"))),
      "function f() {\r\n\treturn(1) ;\r\n\ttrace (\"dead\");\r\n };// End of function\r\n"},
+    {"throw_of_another_register_ending_a_catch", ThrowOfAnotherRegisterEndingACatch(),
+     "function f() {\r\n\ttry {\r\n\t\tthrow 0;\r\n\t}\r\n\tcatch(_local3){\r\n\t\ttrace (_local3);\r\n"
+     "\t\tvar _local1 = 0;\r\n\t\tthrow _local2;\r\n\t}\r\n\ttrace (0);\r\n};\r\n"},
     {"caught_value_in_a_register_reads_as_the_catch_name", InFunction2(TryCatchInRegister()),
      "function f() {\r\n\ttry {\r\n\t\ttrace (\"t\");\r\n\t}\r\n\tcatch(_local0){\r\n\t\tvar e = _local0;\r\n"
      "\t\ttrace (e);\r\n\t}\r\n};\r\n"},

@@ -449,6 +449,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
         // a test joined by || branches back twice: the loop ends after the last branch,
         // so the jump there is a break
+        // a conditional value whose test starts with the first branch, stored, then an if:
+        // its later branches are no test code of the if after it
+        MeaningCase{"stored_conditional_value_of_an_or_and_before_an_if",
+                    [](Abc& a, Code& c) {
+                        auto yes = c.NewLabel(), no = c.NewLabel(), join = c.NewLabel(), skip = c.NewLabel();
+                        c.GetLocal(1).IfTrue(yes).GetLocal(2).IfFalse(no).GetLocal(3).IfFalse(no);
+                        c.Bind(yes).PushByte(0).Jump(join).Bind(no).PushByte(1);
+                        c.Bind(join).Op(Opcode::ConvertI).SetLocal(4).GetLocal(5).IfFalse(skip);
+                        Trace(a, c, 1);
+                        c.Bind(skip).ReturnVoid();
+                    },
+                    "var _loc_4 = int(((_loc_1||(_loc_2&&_loc_3))?0:1));if (_loc_5){trace(1);}return;"},
         // the loop's test holds a conditional value whose own test is an ||
         MeaningCase{"loop_test_holding_a_conditional_value_of_an_or",
                     LoopClosedBy([](Code& c, Code::LabelId body) {
