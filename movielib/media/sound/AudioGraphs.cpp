@@ -189,6 +189,29 @@ void VectorPeaks(const uint8_t* data, size_t points, size_t perPoint, uint16_t* 
         }
     }
 }
+
+// The same for mono points of 4 samples, two points to a register: the folds stay within
+// each 64-bit half. Answers the points done (an odd last one is left).
+size_t VectorPeaksOfPairs(const uint8_t* data, size_t points, uint16_t* positive, uint16_t* negative)
+{
+    const size_t pairs = points / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i * 16));
+        __m128i hi = _mm_max_epi16(x, _mm_setzero_si128());
+        __m128i lo = _mm_min_epi16(x, _mm_setzero_si128());
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        for (int half = 0; half < 2; ++half) {
+            const int h = half == 0 ? _mm_extract_epi16(hi, 0) : _mm_extract_epi16(hi, 4);
+            const int l = half == 0 ? _mm_extract_epi16(lo, 0) : _mm_extract_epi16(lo, 4);
+            positive[i * 2 + size_t(half)] = uint16_t(h);
+            negative[i * 2 + size_t(half)] = uint16_t(-int(int16_t(uint16_t(l))));
+        }
+    }
+    return pairs * 2;
+}
 #endif
 
 // Appends the peaks of `frames` frames of `Channels` channels, of which the first one or two
@@ -213,6 +236,8 @@ void AppendPeaks(WavePeaks& p, const uint8_t* data, size_t frames)
             uint16_t* const positive[2] = {p.positive[0].data() + first, p.positive[kTracked - 1].data() + first};
             uint16_t* const negative[2] = {p.negative[0].data() + first, p.negative[kTracked - 1].data() + first};
             VectorPeaks<Channels>(data, i, perPoint * Channels, positive, negative);
+        } else if (Channels == 1 && perPoint == 4) {
+            i = VectorPeaksOfPairs(data, frames / perPoint, p.positive[0].data() + first, p.negative[0].data() + first);
         }
     }
 #endif
