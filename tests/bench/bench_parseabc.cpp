@@ -1,6 +1,6 @@
-// Classes and bytes per second of ParseABC over every DoABC block of both sets; for the
-// real-world set also the cost per byte of each block against the median block's (no block
-// may cost much more).
+// Classes and bytes per second of ParseABC over every DoABC block of both sets, and for each
+// set the cost per byte of each block against the median block's (no block may cost much
+// more).
 #include "BenchSets.h"
 #include "CorpusWalk.h"
 #include "Ostrelin.h"
@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -64,6 +64,15 @@ size_t TextBytes(const std::vector<uint8_t>& body)
     return bytes;
 }
 
+// CPU time of this thread: a block's cost without the time other processes take the
+// processor away.
+double ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 // The worst of the costs against their median.
 double WorstRatio(const std::vector<double>& costs)
 {
@@ -73,26 +82,24 @@ double WorstRatio(const std::vector<double>& costs)
     return sorted.back() / median;
 }
 
-// The cost per byte of each real-world block (the fastest of the runs) against the
-// median block's: the worst ratio, over all blocks and over blocks of 16 KB or more
+// The cost per byte of each block of the set (the fastest of the runs) against the median
+// block's: the worst ratio, over all blocks and over blocks of 16 KB or more
 // (where a block's fixed cost no longer counts). Also per byte of the text written:
 // a block whose text is many times its size costs that much more per block byte.
-void BM_ParseAbcMediaBlockCost(benchmark::State& state)
+void BM_ParseAbcBlockCost(benchmark::State& state, benchsets::Set set)
 {
-    const auto& blocks = Blocks(benchsets::Set::Media);
-    if (blocks.empty()) {
-        state.SkipWithError("no CORPUS_MEDIA");
+    const auto& blocks = Blocks(set);
+    if (benchsets::SkipWhenEmpty(state, set, blocks.empty()))
         return;
-    }
     std::vector<double> perTextByte;
     std::vector<double> best(blocks.size(), std::numeric_limits<double>::max());
     for (auto _ : state) {
         for (size_t i = 0; i < blocks.size(); ++i) {
             const auto& body = blocks[i].body;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadCpuNs();
             FreeABC(ParseABC(body.data(), static_cast<int>(body.size())));
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            best[i] = std::min(best[i], took.count() / static_cast<double>(std::max<size_t>(body.size(), 1)));
+            const double took = ThreadCpuNs() - start;
+            best[i] = std::min(best[i], took / static_cast<double>(std::max<size_t>(body.size(), 1)));
         }
     }
     std::vector<double> sorted = best;
@@ -120,7 +127,7 @@ void BM_ParseAbcMediaBlockCost(benchmark::State& state)
         state.counters["worst_ratio_per_text_byte"] = WorstRatio(perTextByte);
 }
 
-BENCHMARK(BM_ParseAbcMediaBlockCost)->Unit(benchmark::kMillisecond)->Iterations(3);
+RW_BENCHMARK_SETS(BM_ParseAbcBlockCost, ->Unit(benchmark::kMillisecond)->Iterations(3));
 
 }  // namespace
 

@@ -283,6 +283,45 @@ TEST(PeakBuilder, PointsFollowTheBuffers)
     EXPECT_EQ(SamplesPerPoint(48000), 16);
 }
 
+// Long buffers go through the builder's fast paths: every channel count and point size must
+// give what a plain scan of the samples gives, extremes and a short last point included.
+TEST(PeakBuilder, LongBuffersGiveThePeaksOfAPlainScan)
+{
+    uint32_t seed = 12345;
+    std::vector<int16_t> samples(2 * 1152 + 6);
+    for (int16_t& x : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        x = int16_t(seed >> 16);
+    }
+    samples[3] = -32768;
+    samples[40] = 32767;
+    for (const int channels : {1, 2}) {
+        for (const int perPoint : {1, 2, 4, 8, 16}) {
+            const size_t frames = samples.size() / size_t(channels);
+            PeakBuilder b;
+            b.Reset(channels, 2, 44100, perPoint);
+            const std::vector<uint8_t> pcm = Pcm16(samples);
+            b.OnBuffer(0, pcm.data(), frames * size_t(channels) * 2);
+            const auto peaks = b.TakePeaks();
+            for (int c = 0; c < channels; ++c) {
+                std::vector<uint16_t> positive, negative;
+                for (size_t from = 0; from < frames; from += size_t(perPoint)) {
+                    int hi = 0, lo = 0;
+                    for (size_t f = from; f < std::min(frames, from + size_t(perPoint)); ++f) {
+                        hi = std::max<int>(hi, samples[f * size_t(channels) + size_t(c)]);
+                        lo = std::min<int>(lo, samples[f * size_t(channels) + size_t(c)]);
+                    }
+                    positive.push_back(uint16_t(hi));
+                    negative.push_back(uint16_t(-lo));
+                }
+                const std::string where = std::to_string(channels) + " channels, " + std::to_string(perPoint) + " per point";
+                EXPECT_EQ(peaks->positive[c], positive) << where;
+                EXPECT_EQ(peaks->negative[c], negative) << where;
+            }
+        }
+    }
+}
+
 // The splitter's queue wakes its reader by batches: every packet still arrives, in order,
 // for streams shorter than a batch, far longer than the bound, and of packets larger than
 // half the bound (where the writer waits on a queue below half full).

@@ -1,7 +1,12 @@
 #include "media/sound/AudioGraphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "media/sound/MpegFilters.h"
 #include "media/sound/Sources.h"
@@ -151,6 +156,64 @@ void BlockPeaks(const uint8_t* data, size_t count, int (&hi)[2], int (&lo)[2])
     lo[1] = lo1;
 }
 
+#if defined(__SSE2__)
+// Peaks of `points` whole points of 16-bit samples (little-endian), `perPoint` samples a
+// point, a multiple of 8: a 128-bit register of samples at a time, then folded. With two
+// channels every 32-bit lane holds one frame, so the folds keep the channels apart.
+template <int Channels>
+void VectorPeaks(const uint8_t* data, size_t points, size_t perPoint, uint16_t* const (&positive)[2],
+                 uint16_t* const (&negative)[2])
+{
+    for (size_t i = 0; i < points; ++i) {
+        const uint8_t* at = data + i * perPoint * 2;
+        __m128i hi = _mm_setzero_si128();
+        __m128i lo = _mm_setzero_si128();
+        for (size_t k = 0; k < perPoint; k += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k * 2));
+            hi = _mm_max_epi16(hi, x);
+            lo = _mm_min_epi16(lo, x);
+        }
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        if constexpr (Channels == 1) {
+            hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+            lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+        const uint32_t h = uint32_t(_mm_cvtsi128_si32(hi));
+        const uint32_t l = uint32_t(_mm_cvtsi128_si32(lo));
+        for (int c = 0; c < Channels; ++c) {
+            positive[c][i] = uint16_t(h >> (16 * c));
+            negative[c][i] = uint16_t(-int(int16_t(uint16_t(l >> (16 * c)))));
+        }
+    }
+}
+
+// The same for mono points of 4 samples, two points to a register: the folds stay within
+// each 64-bit half. Answers the points done (an odd last one is left).
+size_t VectorPeaksOfPairs(const uint8_t* data, size_t points, uint16_t* positive, uint16_t* negative)
+{
+    const size_t pairs = points / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i * 16));
+        __m128i hi = _mm_max_epi16(x, _mm_setzero_si128());
+        __m128i lo = _mm_min_epi16(x, _mm_setzero_si128());
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        for (int half = 0; half < 2; ++half) {
+            const int h = half == 0 ? _mm_extract_epi16(hi, 0) : _mm_extract_epi16(hi, 4);
+            const int l = half == 0 ? _mm_extract_epi16(lo, 0) : _mm_extract_epi16(lo, 4);
+            positive[i * 2 + size_t(half)] = uint16_t(h);
+            negative[i * 2 + size_t(half)] = uint16_t(-int(int16_t(uint16_t(l))));
+        }
+    }
+    return pairs * 2;
+}
+#endif
+
 // Appends the peaks of `frames` frames of `Channels` channels, of which the first one or two
 // are tracked.
 template <typename Sample, int Channels>
@@ -165,7 +228,20 @@ void AppendPeaks(WavePeaks& p, const uint8_t* data, size_t frames)
         p.positive[c].resize(first + points);
         p.negative[c].resize(first + points);
     }
-    for (size_t i = 0; i < points; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Sample) == 2 && std::endian::native == std::endian::little) {
+        if (perPoint * Channels % 8 == 0) {
+            i = frames / perPoint;   // the whole points
+            uint16_t* const positive[2] = {p.positive[0].data() + first, p.positive[kTracked - 1].data() + first};
+            uint16_t* const negative[2] = {p.negative[0].data() + first, p.negative[kTracked - 1].data() + first};
+            VectorPeaks<Channels>(data, i, perPoint * Channels, positive, negative);
+        } else if (Channels == 1 && perPoint == 4) {
+            i = VectorPeaksOfPairs(data, frames / perPoint, p.positive[0].data() + first, p.negative[0].data() + first);
+        }
+    }
+#endif
+    for (; i < points; ++i) {
         const size_t from = i * perPoint;
         int hi[2];
         int lo[2];

@@ -30,7 +30,10 @@ bool MpegAudioParser::Init()
     int unchanged = 0;
     int size = 0;
     int64_t duration = 0;
-    while (unchanged < 10 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(1)) {
+    // The clock is read every 16 frames rather than at each one.
+    for (int frames = 0; unchanged < 10; ++frames) {
+        if (frames % 16 == 15 && std::chrono::steady_clock::now() - begin >= std::chrono::seconds(1))
+            break;
         const int64_t before = m_durationEstimate;
         if (!NextFrame(size, duration))
             break;

@@ -249,10 +249,7 @@ MpegDecoder::MpegDecoder() : Filter("MpegDecoder"), m_input(*this), m_output(*th
     // Every frame decodes to its full length: frames x samples per frame.
     mpg123_param(m_handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    if (mpg123_open_feed(m_handle) != MPG123_OK) {
-        mpg123_delete(m_handle);
-        m_handle = nullptr;
-    }
+    // The feed is opened by Run, once the output format is set.
 }
 
 MpegDecoder::~MpegDecoder()
