@@ -114,6 +114,10 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
 {
     TextRunRecord style;  // the run template: font, colour and height carry over
     FontRecord* font = nullptr;
+    // The symbols stay as they are while one text is read: a font id named again is not
+    // searched for again.
+    int lookedUpId = -1;
+    FontRecord* lookedUp = nullptr;
     uint8_t flags = s.ReadUI8();
     while (flags & kStyleRecord) {
         auto line = std::make_unique<TextLineRecord>();
@@ -123,8 +127,12 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
             if (flags & kHasFont) {
                 const uint16_t id = s.ReadUI16();
                 field->AddDependency(id);
-                if (FontRecord* found = FindFontRecord(symbols, id))
-                    font = found;
+                if (id != lookedUpId) {
+                    lookedUpId = id;
+                    lookedUp = FindFontRecord(symbols, id);
+                }
+                if (lookedUp != nullptr)
+                    font = lookedUp;
             }
             if (font == nullptr)
                 return;  // runs need a font; the lines closed so far stay
