@@ -11,11 +11,11 @@ public:
     SWF_BinaryCode() = default;
     SWF_BinaryCode(const SWF_BinaryCode&) = delete;
     SWF_BinaryCode& operator=(const SWF_BinaryCode&) = delete;
-    virtual ~SWF_BinaryCode();
+    ~SWF_BinaryCode();
 
     // Frees an owned block: pointer becomes null, answers true. Otherwise answers false and
     // changes nothing. Length and owned flag stay as they are.
-    virtual bool Free();
+    bool Free();
 
     // Points the block at bytes it does not own (after Free).
     void SetBorrowed(const unsigned char* data, int32_t length);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RecordList.h"
+#include "RecordText.h"
 #include "SWFBinaryCode.h"
 #include "SWFTypes.h"
 
@@ -499,10 +500,10 @@ public:
     static void operator delete(void* object, std::size_t size) noexcept;
 
     int characterId = 0;
-    std::string instanceName;
+    RecordText instanceName;
     SWFMatrix* matrix = nullptr;                  // owned, null for the identity
     SWFColorTransform* colorTransform = nullptr;  // owned, null for none
-    std::string clipActionText;
+    RecordText clipActionText;
     SWF_BinaryCode clipActions;
     int placedAnew = 0;   // an ElementPlacement: read from a placement that made a new instance
     uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
@@ -524,8 +525,8 @@ public:
     int frame = 0;                           // from 1
     RecordPtrList<ElementRecord> elements;   // owned
     SoundInfo* sound = nullptr;              // owned
-    std::string label;
-    std::string scriptText;
+    RecordText label;
+    RecordText scriptText;
     SWF_BinaryCode actions;
 };
 

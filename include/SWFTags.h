@@ -152,9 +152,9 @@ public:
     uint8_t m_hasCharacter = 0;
     uint8_t m_move = 0;
     uint16_t m_ratio = 0;
-    std::string m_name;
     uint16_t m_clipDepth = 0;
-    std::string m_clipActionText;
+    RecordText m_name;
+    RecordText m_clipActionText;
     SWF_BinaryCode m_clipActions;
 };
 
@@ -184,12 +184,12 @@ public:
     uint8_t m_hasCacheAsBitmap = 0;
     uint8_t m_hasBlendMode = 0;
     uint8_t m_hasFilterList = 0;
-    std::string m_className;
     uint16_t m_ratio = 0;
-    std::string m_name;
     uint16_t m_clipDepth = 0;
     uint8_t m_blendMode = 0;
-    std::string m_clipActionText;
+    RecordText m_className;
+    RecordText m_name;
+    RecordText m_clipActionText;
     SWF_BinaryCode m_clipActions;
 };
 

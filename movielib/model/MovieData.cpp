@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <ostream>
 
 #include "SWFTags.h"
 #include "model/RecordArena.h"
@@ -80,6 +82,42 @@ void SWF_BinaryCode::SetCopy(const unsigned char* data, int32_t length)
     m_data = block;
     m_length = length;
     m_owned = 1;
+}
+
+// ---------------------------------------------------------------------------------------
+void RecordText::Assign(std::string_view text)
+{
+    char* block = nullptr;
+    if (!text.empty()) {
+        const uint32_t length = static_cast<uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX - 8));
+        block = static_cast<char*>(std::malloc(sizeof(uint32_t) + length + 1));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        std::memcpy(block, &length, sizeof length);
+        std::memcpy(block + sizeof length, text.data(), length);
+        block[sizeof length + length] = '\0';
+    }
+    // The text may lie in the block it replaces.
+    Release();
+    m_block = block;
+}
+
+void RecordText::Release()
+{
+    std::free(m_block);
+    m_block = nullptr;
+}
+
+std::size_t RecordText::Length() const
+{
+    uint32_t length = 0;
+    std::memcpy(&length, m_block, sizeof length);
+    return length;
+}
+
+std::ostream& operator<<(std::ostream& out, const RecordText& text)
+{
+    return out << text.view();
 }
 
 RW_DEFINE_RECORD_STORAGE(SWFMatrix)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
@@ -243,3 +244,35 @@ TEST(Movie, ElementListEditsAsAVector)
 }
 
 }  // namespace
+
+// The record text reads as the string it was given, owns its bytes (copies never share,
+// a text assigned from its own bytes survives) and costs no block while empty.
+TEST(Movie, RecordTextKeepsItsOwnCopyOfAnyString)
+{
+    const std::string withNul("a\0b", 3);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {{"empty", ""}, {"short", "ball"}, {"long", std::string(300, 'x')}, {"inner NUL", withNul}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordText text;
+        text = c.text;
+        EXPECT_EQ(c.text.empty(), text.empty());
+        EXPECT_EQ(c.text.size(), text.size());
+        EXPECT_EQ(c.text, std::string(text));
+        EXPECT_TRUE(text == c.text);
+        EXPECT_EQ('\0', text.c_str()[text.size()]);
+        RecordText copy(text);
+        text = "other";
+        EXPECT_EQ(c.text, copy.str());
+        copy = copy.view();   // from its own bytes
+        EXPECT_EQ(c.text, copy.str());
+        RecordText moved(std::move(copy));
+        EXPECT_EQ(c.text, moved.str());
+        EXPECT_TRUE(copy.empty());
+        EXPECT_FALSE(moved == text);
+    }
+    EXPECT_EQ(sizeof(void*), sizeof(RecordText));
+}

@@ -17,7 +17,7 @@ constexpr int kClipActionsKind = 2;
 
 // Points the clip-action block at the rest of the body (not owned) and, when scripts
 // are decompiled while parsing, turns it into text.
-void BindClipActions(SWF_BinaryCode& block, std::string& text, CSWFBitStream& stream, int version, int decompile)
+void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& stream, int version, int decompile)
 {
     block.Free();
     stream.AlignByte();
@@ -157,7 +157,7 @@ int ClipActionsLength(const TagPlaceObject2& tag)
 
 int TagPlaceObject2::BuildBody()
 {
-    const std::string name = m_hasName ? ConvertAnsiToUtf8(m_name) : std::string();
+    const std::string name = m_hasName ? ConvertAnsiToUtf8(m_name.view()) : std::string();
     const int room = PlaceFieldsRoom(name);
     // The fields are written into zeroed bytes: on the stack unless the name is long.
     std::array<uint8_t, 256> local{};
@@ -187,7 +187,7 @@ int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity)
     constexpr int kLongHead = 6;
     if (ClipActionsLength(tag) > 0)
         return 0;
-    const std::string name = tag.m_hasName ? ConvertAnsiToUtf8(tag.m_name) : std::string();
+    const std::string name = tag.m_hasName ? ConvertAnsiToUtf8(tag.m_name.view()) : std::string();
     const int room = PlaceFieldsRoom(name);
     if (kLongHead + room > capacity)
         return 0;

@@ -243,6 +243,8 @@ void ReadFillStyleArray(CSWFBitStream& s, CShape& shape, int version)
     if (count == 0xFF)
         count = version == 1 ? 0 : s.ReadUI16();
     CBitmapDependencies dependencies(shape);
+    // Room for the styles the bytes left can hold at most: no growth beyond them.
+    shape.fillStyles.reserve(shape.fillStyles.size() + std::min<uint64_t>(count, uint64_t(std::max<int64_t>(s.BytesLeft(), 0))));
     // Every style starts from a fresh record: nothing of the one before carries over.
     for (uint32_t i = 0; i < count && !s.AtEnd(); ++i) {
         SWFFillStyle fill;
@@ -258,6 +260,7 @@ void ReadLineStyleArray(CSWFBitStream& s, CShape& shape, int version)
     s.AlignByte();
     const uint32_t count = ReadStyleCount(s);
     CBitmapDependencies dependencies(shape);
+    shape.lineStyles.reserve(shape.lineStyles.size() + std::min<uint64_t>(count, uint64_t(std::max<int64_t>(s.BytesLeft(), 0))));
     for (uint32_t i = 0; i < count && !s.AtEnd(); ++i) {
         SWFLineStyle line;
         if (!ReadLineStyle(s, line, version))
@@ -267,8 +270,50 @@ void ReadLineStyleArray(CSWFBitStream& s, CShape& shape, int version)
     }
 }
 
+namespace {
+
+// The points of an outline are read into a buffer that keeps its room from shape to shape
+// (one per thread): the outline grows without moving, and the shape then gets one block of
+// exactly its size. A buffer grown past this many points is let go after its shape.
+constexpr size_t kKeptOutlineRoom = size_t(1) << 16;
+
+std::vector<OutlinePoint>& OutlineBuffer()
+{
+    thread_local std::vector<OutlinePoint> buffer;
+    return buffer;
+}
+
+// Swaps the buffer in as the shape's outline (with what the outline held) while it lives,
+// and gives the shape an exactly sized copy of the result on the way out.
+class COutlineInBuffer {
+public:
+    explicit COutlineInBuffer(CShape& shape) : m_shape(shape), m_buffer(OutlineBuffer())
+    {
+        m_buffer.assign(shape.outline.begin(), shape.outline.end());
+        m_shape.outline.swap(m_buffer);
+    }
+    ~COutlineInBuffer()
+    {
+        // m_buffer now holds the shape's own (empty) vector: assigning sizes it exactly.
+        m_buffer.assign(m_shape.outline.begin(), m_shape.outline.end());
+        m_shape.outline.swap(m_buffer);
+        m_buffer.clear();
+        if (m_buffer.capacity() > kKeptOutlineRoom)
+            std::vector<OutlinePoint>().swap(m_buffer);
+    }
+    COutlineInBuffer(const COutlineInBuffer&) = delete;
+    COutlineInBuffer& operator=(const COutlineInBuffer&) = delete;
+
+private:
+    CShape& m_shape;
+    std::vector<OutlinePoint>& m_buffer;
+};
+
+}  // namespace
+
 void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
 {
+    COutlineInBuffer reading(shape);
     ReadFillStyleArray(s, shape, version);
     ReadLineStyleArray(s, shape, version);
     s.AlignByte();
@@ -303,12 +348,6 @@ void ReadShapeWithStyle(CSWFBitStream& s, CShape& shape, int version)
         if (shape.outline.size() > appendedAt)
             shape.outline[appendedAt].styleSet = pending.Take(styleSets, shape);
     }
-    // The outline grew by doubling: a large shape keeps what it holds, not up to twice that,
-    // for as long as the movie lives (a small one is not worth the copy).
-    constexpr size_t kWorthGivingBack = 4096 / sizeof(OutlinePoint);
-    const size_t spare = shape.outline.capacity() - shape.outline.size();
-    if (spare > kWorthGivingBack && spare > shape.outline.size() / 8)
-        shape.outline.shrink_to_fit();
 }
 
 void WriteShapeWithStyle(CSWFBitStream& w, const CShape& shape, int version)

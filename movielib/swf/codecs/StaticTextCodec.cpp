@@ -116,6 +116,10 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
 {
     TextRunRecord style;  // the run template: font, colour and height carry over
     FontRecord* font = nullptr;
+    // The symbols stay as they are while one text is read: a font id named again is not
+    // searched for again.
+    int lookedUpId = -1;
+    FontRecord* lookedUp = nullptr;
     uint8_t flags = s.ReadUI8();
     // Where the next glyph goes: a record without an x offset goes on from there.
     int64_t pen = 0;
@@ -132,8 +136,12 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
             if (flags & kHasFont) {
                 const uint16_t id = s.ReadUI16();
                 field->AddDependency(id);
-                if (FontRecord* found = FindFontRecord(symbols, id))
-                    font = found;
+                if (id != lookedUpId) {
+                    lookedUpId = id;
+                    lookedUp = FindFontRecord(symbols, id);
+                }
+                if (lookedUp != nullptr)
+                    font = lookedUp;
             }
             if (font == nullptr)
                 return;  // runs need a font; the lines closed so far stay

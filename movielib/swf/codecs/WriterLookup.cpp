@@ -58,9 +58,13 @@ int MaxAdvanceAt(const FontRecord* font, int height)
 FontRecord* FindFontRecord(const std::vector<CSymbol*>* symbols, int id)
 {
     if (symbols != nullptr)
-        for (CSymbol* symbol : *symbols)
-            if (FontRecord* font = AsFont(symbol); font != nullptr && font->characterId == id)
+        for (CSymbol* symbol : *symbols) {
+            // The id first: it rules out nearly every symbol without a type check.
+            if (symbol == nullptr || symbol->characterId != id)
+                continue;
+            if (FontRecord* font = AsFont(symbol))
                 return font;
+        }
     return nullptr;
 }
 

@@ -69,11 +69,6 @@ uint32_t CSWFBitStream::ReadBitsByBytes(unsigned n)
     return static_cast<uint32_t>(value);
 }
 
-int32_t CSWFBitStream::ReadSBits(unsigned n)
-{
-    return n == 0 ? 0 : SignExtend(ReadBits(n), n);
-}
-
 void CSWFBitStream::SkipBits(uint64_t n)
 {
     const uint64_t room = m_endBit - m_bitPos;
@@ -120,15 +115,16 @@ std::string CSWFBitStream::ReadString()
 
 namespace {
 
-// A signed fixed-point value in n bits with fracBits bits of fraction; a field
-// wider than one sign bit above the fraction reads its whole part and fraction apart.
-double ReadSignedFixedBits(CSWFBitStream& s, unsigned n, unsigned fracBits)
+// A signed fixed-point value in n bits with fracBits bits of fraction: up to 32 bits the
+// field is one signed number over the fraction's scale (exact in a double); a wider field
+// reads its whole part and fraction apart.
+inline double ReadSignedFixedBits(CSWFBitStream& s, unsigned n, unsigned fracBits)
 {
     if (n == 0)
         return 0.0;
     const double scale = static_cast<double>(1u << fracBits);
-    if (n <= fracBits + 1)
-        return SignExtend(s.ReadBits(n), n) / scale;
+    if (n <= 32)
+        return s.ReadSBits(n) / scale;
     const int32_t whole = SignExtend(s.ReadBits(n - fracBits), n - fracBits);
     const uint32_t frac = s.ReadBits(fracBits);
     return whole + frac / scale;

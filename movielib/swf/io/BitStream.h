@@ -49,7 +49,14 @@ public:
         return ReadBitsByBytes(n);
     }
     uint32_t ReadBit() { return ReadBits(1); }
-    int32_t ReadSBits(unsigned n);          // signed n-bit field
+    // Signed n-bit field (n 0..32, a larger n reads 32 bits).
+    int32_t ReadSBits(unsigned n)
+    {
+        if (n == 0)
+            return 0;
+        const uint32_t v = ReadBits(n);
+        return n >= 32 ? static_cast<int32_t>(v) : static_cast<int32_t>(v << (32 - n)) >> (32 - n);
+    }
     void SkipBits(uint64_t n);
     void AlignByte();
     // Address of the current byte, null when not byte aligned.

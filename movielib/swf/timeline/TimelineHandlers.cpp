@@ -86,8 +86,8 @@ struct Placement {
     bool hasClipDepth = false;
     int ratio = 0;
     int clipDepth = 0;
-    const std::string* name = nullptr;
-    const std::string* clipActionText = nullptr;
+    const RecordText* name = nullptr;
+    const RecordText* clipActionText = nullptr;
     const SWF_BinaryCode* clipActions = nullptr;
     const CPlaceObjectTagBase* tag = nullptr;
 };
