@@ -42,6 +42,8 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
 TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields)
     : PlacedHost(parent, depth), m_fields(std::move(fields))
 {
+    if (IsHtml())
+        TakeHtmlAlignment(parent.Movie().version);
 }
 
 TextFieldInstance::~TextFieldInstance() = default;
@@ -110,6 +112,16 @@ void TextFieldInstance::ShowVariable(avm1::Machine& machine)
         m_fields.text = text;
         Changed();
     }
+}
+
+void TextFieldInstance::TakeHtmlAlignment(int version)
+{
+    // Paragraphs without an alignment of their own align left before version 8, as the
+    // field does from version 8; the field then aligns new text as the last paragraph.
+    TextStyle base;
+    base.align = version < 8 ? 0 : m_fields.align;
+    const std::vector<TextSpan> spans = SpansOfHtml(m_fields.text, base);
+    m_fields.align = spans.empty() ? base.align : spans.back().style.align;
 }
 
 bool TextFieldInstance::IsHtml() const { return (m_fields.flags & kEditHtml) != 0; }
@@ -191,6 +203,8 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
         m_fields.text = escaped;
     } else {
         m_fields.text = text;
+        if (html && IsHtml())
+            TakeHtmlAlignment(machine.Version());
     }
     Changed();
     if (m_fields.variable.empty())

@@ -89,6 +89,8 @@ private:
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
     CharacterCache& MeasureCache();
+    // HTML text gives the field the alignment of its last paragraph.
+    void TakeHtmlAlignment(int version);
 
     std::unique_ptr<CharacterCache> m_measureCache;
     size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret

@@ -632,6 +632,7 @@ public:
         layout.bounds = m_fields.bounds;
         layout.border = (m_fields.flags & kEditBorder) != 0;
         TextStyle base;
+        base.face = m_fields.face;
         base.height = m_fields.fontHeight;
         base.rgba = m_fields.rgba;
         base.align = m_fields.align;
