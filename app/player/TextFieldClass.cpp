@@ -2,6 +2,7 @@
 // properties are getters and setters on TextField.prototype that act on the field the
 // object stands for.
 #include <cmath>
+#include <optional>
 #include <strings.h>
 
 #include "ClipInstance.h"
@@ -10,6 +11,7 @@
 #include "TextFieldFormat.h"
 #include "TextFieldInstance.h"
 #include "avm1/Machine.h"
+#include "avm1/TextCodes.h"
 #include "swf/codecs/EditTextCodec.h"
 
 namespace rwplayer {
@@ -22,8 +24,8 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-// Font sizes and margins scripts may give, in pixels.
-constexpr double kMaxFormatPixels = 10000;
+// Font sizes, margins and indents scripts may give, in pixels.
+constexpr double kMaxFormatPixels = 1e6;
 
 TextFieldInstance* FieldOf(const Value& self)
 {
@@ -353,35 +355,83 @@ void InstallTextProperties(Machine& m, Object* proto)
     InstallKeptSettings(m, proto);
 }
 
-// The format a field shows its text in.
-Object* FormatOf(Machine& m, Object* proto, TextFieldInstance& field)
+// Margins, indents and leading read as whole pixels.
+double WholePixels(double twips) { return std::trunc(twips / kTwipsPerPixel); }
+
+// The format of text in a style, with the field's paragraph settings.
+TextFormatValues FormatOfStyle(const TextStyle& style, const EditTextFields& f)
 {
-    const EditTextFields& f = field.Fields();
     TextFormatValues values;
-    const Value font = field.Setting("font");
     const std::pair<FormatField, Value> given[] = {
-        {FormatField::Font, font.IsString() ? font : Value("Times New Roman")},
-        {FormatField::Size, f.fontHeight / kTwipsPerPixel},
-        {FormatField::Color, static_cast<double>(f.rgba >> 8)},
-        {FormatField::Bold, false},
-        {FormatField::Italic, false},
+        {FormatField::Font, style.face},
+        {FormatField::Size, style.height / kTwipsPerPixel},
+        {FormatField::Color, static_cast<double>(style.rgba >> 8)},
+        {FormatField::Bold, style.bold},
+        {FormatField::Italic, style.italic},
         {FormatField::Underline, false},
         {FormatField::Url, ""},
         {FormatField::Target, ""},
-        {FormatField::Align, AlignName(f.align)},
-        {FormatField::LeftMargin, f.leftMargin / kTwipsPerPixel},
-        {FormatField::RightMargin, f.rightMargin / kTwipsPerPixel},
-        {FormatField::Indent, f.indent / kTwipsPerPixel},
-        {FormatField::Leading, f.leading / kTwipsPerPixel},
+        {FormatField::Align, AlignName(style.align)},
+        {FormatField::LeftMargin, WholePixels(f.leftMargin)},
+        {FormatField::RightMargin, WholePixels(f.rightMargin)},
+        {FormatField::Indent, WholePixels(f.indent)},
+        {FormatField::Leading, WholePixels(f.leading)},
         {FormatField::BlockIndent, 0},
         {FormatField::Bullet, false},
-        {FormatField::Kerning, false},
-        {FormatField::LetterSpacing, 0},
+        {FormatField::Kerning, style.kerning},
+        {FormatField::LetterSpacing, style.letterSpacing / kTwipsPerPixel},
     };
     for (const auto& [field, value] : given)
         values[field] = value;
     values.hasTabStops = true;
-    return NewTextFormat(m, proto, values);
+    return values;
+}
+
+// Format values are primitives: equal when of one kind and value.
+bool SameValue(const Value& a, const Value& b)
+{
+    if (a.IsNumber() || b.IsNumber())
+        return a.IsNumber() && b.IsNumber() && a.Number() == b.Number();
+    if (a.IsString() || b.IsString())
+        return a.IsString() && b.IsString() && a.String() == b.String();
+    if (a.IsBool() || b.IsBool())
+        return a.IsBool() && b.IsBool() && a.Bool() == b.Bool();
+    return a.IsNull() == b.IsNull();
+}
+
+// The format of the characters from begin to end: what they share, null where they differ;
+// all null for no characters.
+TextFormatValues FormatOfRange(Machine& m, TextFieldInstance& field, size_t begin, size_t end)
+{
+    std::optional<TextFormatValues> merged;
+    size_t at = 0;
+    for (const TextSpan& span : field.StyledSpans()) {
+        const size_t length = avm1::CharacterCount(span.text, m.Version());
+        if (at < end && at + length > begin) {
+            const TextFormatValues values = FormatOfStyle(span.style, field.Fields());
+            if (!merged)
+                merged = values;
+            else
+                for (size_t i = 0; i < values.values.size(); ++i)
+                    if (!SameValue(merged->values[i], values.values[i]))
+                        merged->values[i] = avm1::Null{};
+        }
+        at += length;
+    }
+    return merged ? *merged : TextFormatValues{};
+}
+
+// getTextFormat([begin [, end]]): the whole text, one character, or a stretch.
+Value TextFormatOfRange(Machine& m, Object* proto, TextFieldInstance& field, const Args& args)
+{
+    const double length = static_cast<double>(avm1::CharacterCount(field.PlainText(), m.Version()));
+    const auto index = [&](size_t i, double fallback) {
+        const double n = i < args.size() && !args[i].IsUndefined() ? m.ToNumber(args[i]) : fallback;
+        return std::isfinite(n) ? std::clamp(std::trunc(n), 0.0, length) : fallback;
+    };
+    const double begin = index(0, 0);
+    const double end = args.size() >= 2 ? index(1, length) : args.size() == 1 ? begin + 1 : length;
+    return NewTextFormat(m, proto, FormatOfRange(m, field, static_cast<size_t>(begin), static_cast<size_t>(end)));
 }
 
 // A size in pixels a format gives, as twips the field keeps; false when it gives none.
@@ -434,13 +484,14 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
             field->Remove();
         return Value();
     });
-    m.Method(proto, "getTextFormat", [formatProto](Machine& m, Value self, Args&) -> Value {
+    m.Method(proto, "getTextFormat", [formatProto](Machine& m, Value self, Args& args) -> Value {
         TextFieldInstance* field = FieldOf(self);
-        return field ? Value(FormatOf(m, formatProto, *field)) : Value();
+        return field ? TextFormatOfRange(m, formatProto, *field, args) : Value();
     });
     m.Method(proto, "getNewTextFormat", [formatProto](Machine& m, Value self, Args&) -> Value {
         TextFieldInstance* field = FieldOf(self);
-        return field ? Value(FormatOf(m, formatProto, *field)) : Value();
+        return field ? Value(NewTextFormat(m, formatProto, FormatOfStyle(field->BaseStyle(), field->Fields())))
+                     : Value();
     });
     for (const char* name : {"setTextFormat", "setNewTextFormat"})
         m.Method(proto, name, [](Machine& m, Value self, Args& args) -> Value {

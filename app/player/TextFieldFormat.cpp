@@ -143,8 +143,8 @@ void MakeFormat(Object* o, const TextFormatValues& values)
     o->nativeData = std::make_shared<TextFormatValues>(values);
 }
 
-// getTextExtent(text [, width]): what the text measures at the format's size in the
-// installed font fields use, on one line or wrapped within width pixels.
+// getTextExtent(text [, width]): what the text measures in the format's installed font
+// and size, on one line or wrapped within width pixels.
 Value TextExtent(Machine& m, Value self, Args& args)
 {
     const TextFormatValues* format = FormatValuesOf(self.AsObject());
@@ -160,6 +160,8 @@ Value TextExtent(Machine& m, Value self, Args& args)
     fields.flags = static_cast<uint16_t>(kEditMultiline | (wrap ? kEditWordWrap : 0));
     fields.bounds.xMax = static_cast<int32_t>((wrap ? std::min(width, kMaxPixels) : kMaxPixels) * kTwips);
     fields.bounds.yMax = static_cast<int32_t>(kMaxPixels * kTwips);
+    if (const Value& font = (*format)[FormatField::Font]; font.IsString())
+        fields.face = font.String();
     const TextLayout layout = LayOutEditText(fields, nullptr);
     double textWidth = 0, textHeight = 0;
     for (const TextLine& line : layout.lines) {

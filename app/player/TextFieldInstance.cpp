@@ -6,6 +6,7 @@
 #include "CharacterCache.h"
 #include "ClipInstance.h"
 #include "StageView.h"
+#include "TextFieldHtml.h"
 #include "avm1/Machine.h"
 #include "avm1/TextCodes.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -41,6 +42,8 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
 TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields)
     : PlacedHost(parent, depth), m_fields(std::move(fields))
 {
+    if (IsHtml())
+        TakeHtmlAlignment(parent.Movie().version);
 }
 
 TextFieldInstance::~TextFieldInstance() = default;
@@ -111,6 +114,16 @@ void TextFieldInstance::ShowVariable(avm1::Machine& machine)
     }
 }
 
+void TextFieldInstance::TakeHtmlAlignment(int version)
+{
+    // Paragraphs without an alignment of their own align left before version 8, as the
+    // field does from version 8; the field then aligns new text as the last paragraph.
+    TextStyle base;
+    base.align = version < 8 ? 0 : m_fields.align;
+    const std::vector<TextSpan> spans = SpansOfHtml(m_fields.text, base);
+    m_fields.align = spans.empty() ? base.align : spans.back().style.align;
+}
+
 bool TextFieldInstance::IsHtml() const { return (m_fields.flags & kEditHtml) != 0; }
 
 void TextFieldInstance::SetHtml(bool html)
@@ -122,12 +135,63 @@ void TextFieldInstance::SetHtml(bool html)
 std::string TextFieldInstance::PlainText() const
 {
     std::string text = IsHtml() ? PlainTextOfHtml(m_fields.text) : m_fields.text;
+    // A field of one line runs the paragraphs of its HTML together.
+    if (IsHtml() && !(m_fields.flags & kEditMultiline))
+        std::erase(text, '\n');
     // Line ends read back as carriage returns.
     std::replace(text.begin(), text.end(), '\n', '\r');
     return text;
 }
 
-std::string TextFieldInstance::HtmlText() const { return m_fields.text; }
+CharacterCache& TextFieldInstance::MeasureCache()
+{
+    if (!m_measureCache)
+        m_measureCache = std::make_unique<CharacterCache>(Parent().Movie());
+    return *m_measureCache;
+}
+
+std::string TextFieldInstance::FontFace()
+{
+    const avm1::Value named = Setting("font");
+    if (named.IsString())
+        return named.String();
+    if (m_fields.flags & kEditHasFont)
+        if (auto font = MeasureCache().Font(m_fields.fontId); font && !font->name.empty())
+            return font->name;
+    return "Times New Roman";
+}
+
+TextStyle TextFieldInstance::BaseStyle()
+{
+    TextStyle base;
+    base.face = FontFace();
+    base.height = m_fields.fontHeight;
+    base.rgba = m_fields.rgba;
+    base.align = m_fields.align;
+    // HTML text is plain until its tags say otherwise, whatever the field's font.
+    if (!IsHtml() && (m_fields.flags & kEditHasFont))
+        if (auto font = MeasureCache().Font(m_fields.fontId)) {
+            base.bold = font->bold;
+            base.italic = font->italic;
+        }
+    return base;
+}
+
+std::vector<TextSpan> TextFieldInstance::StyledSpans()
+{
+    if (IsHtml()) {
+        std::vector<TextSpan> spans = SpansOfHtml(m_fields.text, BaseStyle());
+        if (!(m_fields.flags & kEditMultiline))
+            for (TextSpan& span : spans)
+                std::erase(span.text, '\n');
+        return spans;
+    }
+    std::vector<TextSpan> spans{{BaseStyle(), m_fields.text}};
+    std::replace(spans[0].text.begin(), spans[0].text.end(), '\r', '\n');
+    return spans;
+}
+
+std::string TextFieldInstance::HtmlText() { return HtmlOfSpans(StyledSpans(), BaseStyle(), m_fields); }
 
 void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text, bool html)
 {
@@ -139,6 +203,8 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
         m_fields.text = escaped;
     } else {
         m_fields.text = text;
+        if (html && IsHtml())
+            TakeHtmlAlignment(machine.Version());
     }
     Changed();
     if (m_fields.variable.empty())
@@ -187,10 +253,8 @@ const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
 
 const TextLayout& TextFieldInstance::MeasuredLayout()
 {
-    if (!m_layout && !m_measureCache)
-        m_measureCache = std::make_unique<CharacterCache>(Parent().Movie());
     static const TextLayout kNone;
-    const TextLayout* layout = m_layout ? m_layout.get() : Layout(*m_measureCache);
+    const TextLayout* layout = m_layout ? m_layout.get() : Layout(MeasureCache());
     return layout ? *layout : kNone;
 }
 

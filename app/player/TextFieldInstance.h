@@ -32,9 +32,16 @@ public:
     // Shows the value of its variable (at each frame).
     void Refresh(avm1::Machine& machine);
 
-    // The text as scripts read it: plain, or the HTML of an HTML field.
+    // The text as scripts read it: plain, or the HTML of an HTML field as the Flash Player
+    // writes it (a paragraph per line with its alignment, font tags, bold and italic).
     std::string PlainText() const;
-    std::string HtmlText() const;
+    std::string HtmlText();
+    // The name of the font text shows in where it names none (a script's, the field's own, or
+    // the default device font's); the style of text that gives none.
+    std::string FontFace();
+    TextStyle BaseStyle();
+    // The text in stretches of one style each ("\n" ends a paragraph).
+    std::vector<TextSpan> StyledSpans();
     // Sets what it shows (HTML when html and the field is an HTML field), and its variable.
     void SetText(avm1::Machine& machine, const std::string& text, bool html);
 
@@ -81,6 +88,10 @@ private:
     EditTextFields m_fields;
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
+    CharacterCache& MeasureCache();
+    // HTML text gives the field the alignment of its last paragraph.
+    void TakeHtmlAlignment(int version);
+
     std::unique_ptr<CharacterCache> m_measureCache;
     size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret
 };

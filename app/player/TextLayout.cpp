@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "FontFace.h"
 #include "SWFTags.h"
@@ -262,7 +263,7 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
         f.align = s.ReadUI8();
         f.leftMargin = s.ReadUI16();
         f.rightMargin = s.ReadUI16();
-        f.indent = s.ReadUI16();
+        f.indent = s.ReadSI16();   // a negative indent hangs the first line
         f.leading = s.ReadSI16();
     }
     f.variable = s.ReadString();
@@ -279,8 +280,9 @@ EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieV
 
 namespace {
 
-// The value of an attribute of a tag (its text after the name, lowercased), "" when absent.
-std::string AttributeOf(const std::string& tag, const std::string& name)
+// The value of an attribute of a tag (found in its lowercased text, read from raw, the tag
+// as written), "" when absent.
+std::string AttributeOf(const std::string& tag, const std::string& raw, const std::string& name)
 {
     for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
         if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])))
@@ -298,9 +300,9 @@ std::string AttributeOf(const std::string& tag, const std::string& name)
         const char quote = tag[pos];
         if (quote == '"' || quote == '\'') {
             const size_t end = tag.find(quote, pos + 1);
-            return tag.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+            return raw.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
         }
-        return tag.substr(pos, tag.find_first_of(" \t\r\n", pos) - pos);
+        return raw.substr(pos, tag.find_first_of(" \t\r\n", pos) - pos);
     }
     return {};
 }
@@ -311,32 +313,54 @@ constexpr double kMaxFontHeight = 65535;
 constexpr size_t kMaxFaceName = 64;
 constexpr size_t kMaxOpenTags = 64;
 
-// What a <font> tag changes.
-void ApplyFontTag(const std::string& tag, TextStyle& style)
+// A colour as "#" and hex digits (blanks may follow the "#"): the last six digits before
+// anything else; none without a digit.
+std::optional<uint32_t> ColorOf(const std::string& text)
 {
-    if (const std::string face = AttributeOf(tag, "face"); !face.empty())
+    if (text.empty() || text[0] != '#')
+        return std::nullopt;
+    size_t i = 1;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    uint32_t rgb = 0;
+    bool any = false;
+    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        rgb = (rgb << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10)) & 0xFFFFFF;
+        any = true;
+    }
+    return any ? std::optional<uint32_t>(rgb) : std::nullopt;
+}
+
+// What a <font> tag changes; its values other than the face read in any case.
+void ApplyFontTag(const std::string& tag, const std::string& raw, TextStyle& style)
+{
+    const auto attribute = [&tag, &raw](const char* name, bool keepCase = false) {
+        return AttributeOf(tag, keepCase ? raw : tag, name);
+    };
+    if (const std::string face = attribute("face", true); !face.empty())
         style.face = face.substr(0, kMaxFaceName);
-    if (const std::string size = AttributeOf(tag, "size"); !size.empty()) {
+    if (const std::string size = attribute("size"); !size.empty()) {
         const double pixels = std::strtod(size.c_str(), nullptr);
         const bool relative = size[0] == '+' || size[0] == '-';
         const double height = (relative ? style.height : 0) + pixels * 20;
         if (std::isfinite(height))
             style.height = std::clamp(height, 0.0, kMaxFontHeight);
     }
-    if (const std::string color = AttributeOf(tag, "color"); color.size() == 7 && color[0] == '#')
-        style.rgba = static_cast<uint32_t>(std::strtoul(color.c_str() + 1, nullptr, 16)) << 8 | (style.rgba & 0xFF);
-    if (const std::string spacing = AttributeOf(tag, "letterspacing"); !spacing.empty()) {
+    if (const std::optional<uint32_t> rgb = ColorOf(attribute("color")))
+        style.rgba = *rgb << 8 | (style.rgba & 0xFF);
+    if (const std::string spacing = attribute("letterspacing"); !spacing.empty()) {
         const double pixels = std::strtod(spacing.c_str(), nullptr);
         if (std::isfinite(pixels))
             style.letterSpacing = std::clamp(pixels * 20, -kMaxFontHeight, kMaxFontHeight);
     }
-    if (const std::string kerning = AttributeOf(tag, "kerning"); !kerning.empty())
+    if (const std::string kerning = attribute("kerning"); !kerning.empty())
         style.kerning = kerning == "1" || kerning == "true";
 }
 
 uint8_t AlignOf(const std::string& tag, uint8_t current)
 {
-    const std::string align = AttributeOf(tag, "align");
+    const std::string align = AttributeOf(tag, tag, "align");
     static const char* const kNames[] = {"left", "right", "center", "justify"};
     for (uint8_t i = 0; i < 4; ++i)
         if (align == kNames[i])
@@ -399,7 +423,8 @@ std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base
             const size_t end = html.find('>', i);
             if (end == std::string::npos)
                 break;
-            std::string tag = html.substr(i + 1, end - i - 1);
+            const std::string raw = html.substr(i + 1, end - i - 1);
+            std::string tag = raw;
             for (char& ch : tag)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             const std::string name = tag.substr(0, tag.find_first_of(" \t\r\n/", tag[0] == '/' ? 1 : 0));
@@ -421,7 +446,7 @@ std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base
             } else if ((name == "font" || name == "b" || name == "i") && open.size() < kMaxOpenTags) {
                 open.emplace_back(name, style);
                 if (name == "font")
-                    ApplyFontTag(tag, style);
+                    ApplyFontTag(tag, raw, style);
                 else
                     (name == "b" ? style.bold : style.italic) = true;
             } else if (name == "/font" || name == "/b" || name == "/i") {
@@ -607,6 +632,7 @@ public:
         layout.bounds = m_fields.bounds;
         layout.border = (m_fields.flags & kEditBorder) != 0;
         TextStyle base;
+        base.face = m_fields.face;
         base.height = m_fields.fontHeight;
         base.rgba = m_fields.rgba;
         base.align = m_fields.align;
@@ -614,8 +640,12 @@ public:
         const bool html = (m_fields.flags & kEditHtml) != 0;
         base.bold = !html && m_embedded && m_embedded->bold;
         base.italic = !html && m_embedded && m_embedded->italic;
-        const std::vector<TextSpan> spans = html ? SpansOfHtml(m_fields.text, base)
-                                                 : std::vector<TextSpan>{{base, m_fields.text}};
+        std::vector<TextSpan> spans = html ? SpansOfHtml(m_fields.text, base)
+                                           : std::vector<TextSpan>{{base, m_fields.text}};
+        // A field of one line runs the paragraphs of its HTML together.
+        if (html && !(m_fields.flags & kEditMultiline))
+            for (TextSpan& span : spans)
+                std::erase(span.text, '\n');
         const size_t baseStyle = StyleIndex(base);
         if (!m_styles[baseStyle].font)
             return layout;   // no font to draw with

@@ -120,6 +120,7 @@ struct EditTextFields {
     std::string text;                // UTF-8, HTML in HTML fields
     std::string variable;            // the variable the field shows, "" for none
     uint16_t maxLength = 0;
+    std::string face;                // the font's name where the field has no font ("": the default)
 };
 
 EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieVersion);

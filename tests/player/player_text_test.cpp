@@ -5,6 +5,7 @@
 
 #include "DrawingChecks.h"
 #include "TextFieldEditing.h"
+#include "TextFieldHtml.h"
 #include "TextFixtures.h"
 #include "TextLayout.h"
 
@@ -251,5 +252,64 @@ TEST(PlayerText, EditTextLinesMeasureTheirAdvancesAndHeights)
             EXPECT_DOUBLE_EQ(layout.lines[i].descent, 159);  // 159.4 twips
             EXPECT_DOUBLE_EQ(layout.lines[i].leading, 100);
         }
+    }
+}
+
+// Text written back as HTML: a paragraph per line with its alignment, a font tag for each
+// stretch of one font, bold and italic inside it, markup characters escaped, and the
+// field's leading and margins in a text format tag around each paragraph.
+TEST(PlayerText, StyledTextIsWrittenAsTheFlashPlayerWritesHtml)
+{
+    rwplayer::TextStyle base;
+    base.face = "F";
+    rwplayer::TextStyle bold = base;
+    bold.bold = true;
+    rwplayer::TextStyle red = base;
+    red.rgba = 0xFF0000FF;
+    red.align = 2;
+    rwplayer::TextStyle italicRed = red;
+    italicRed.italic = true;
+    const std::string font = R"(<FONT FACE="F" SIZE="12" COLOR="#000000" LETTERSPACING="0" KERNING="0">)";
+    const std::string redFont = R"(<FONT FACE="F" SIZE="12" COLOR="#FF0000" LETTERSPACING="0" KERNING="0">)";
+    const struct {
+        const char* name;
+        std::vector<rwplayer::TextSpan> spans;
+        double leading;   // twips
+        std::string html;
+    } cases[] = {
+        {"bold inside the font", {{base, "regular "}, {bold, "html"}}, 0,
+         R"(<P ALIGN="LEFT">)" + font + "regular <B>html</B></FONT></P>"},
+        {"a new font and paragraph", {{base, "a<b&\n"}, {italicRed, "c"}, {red, "d"}}, 0,
+         R"(<P ALIGN="LEFT">)" + font + R"(a&lt;b&amp;</FONT></P><P ALIGN="CENTER">)" + redFont +
+             "<I>c</I>d</FONT></P>"},
+        {"leading", {{base, "x"}}, 40, R"(<TEXTFORMAT LEADING="2"><P ALIGN="LEFT">)" + font + "x</FONT></P></TEXTFORMAT>"},
+        {"no text", {}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rwplayer::EditTextFields fields;
+        fields.leading = c.leading;
+        EXPECT_EQ(rwplayer::HtmlOfSpans(c.spans, base, fields), c.html);
+    }
+}
+
+// A font colour is "#" and hex digits, blanks allowed after the "#": the last six digits
+// before anything else count; without a digit the colour stays.
+TEST(PlayerText, HtmlColoursTakeTheLastSixHexDigits)
+{
+    const struct {
+        const char* color;
+        uint32_t rgb;
+    } cases[] = {
+        {"#2", 0x2},           {"#234567", 0x234567}, {"#2345678", 0x345678}, {"#abfg", 0xabf},
+        {"#   234567 ", 0x234567}, {"#g101010", 0x123456}, {"202020", 0x123456},
+    };
+    rwplayer::TextStyle base;
+    base.rgba = 0x123456FF;
+    for (const auto& c : cases) {
+        const auto spans =
+            rwplayer::SpansOfHtml(std::string("<font color=\"") + c.color + "\">x</font>", base);
+        ASSERT_EQ(spans.size(), 1u) << c.color;
+        EXPECT_EQ(spans[0].style.rgba, c.rgb << 8 | 0xFF) << c.color;
     }
 }
