@@ -298,6 +298,7 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagDoAction:
         hasFrameScripts = true;
         frame.actions.push_back(std::make_shared<const std::vector<uint8_t>>(body, body + length));
+        frame.actionsAt.push_back(frame.commands.size());
         break;
     case kTagDoInitAction:
         hasFrameScripts = true;

@@ -78,8 +78,8 @@ void ScriptRunner::QueueEnterFrame()
 {
     const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
     if (m_root)
-        m_root->ForEachClipNewestFirst(queue);
-    ForEachLevel([&](ClipInstance& level) { level.ForEachClipNewestFirst(queue); });
+        m_root->ForEachClipChildrenFirst(queue);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClipChildrenFirst(queue); });
 }
 
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
@@ -189,7 +189,12 @@ void ScriptRunner::ConstructNow(ClipInstance& clip, avm1::Object* init)
 
 void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
 {
-    if (clip && QueueClipEvent(*clip, kClipEventUnload, "onUnload")) {
+    if (clip == nullptr)
+        return;
+    // The clips inside hear it too, after it.
+    bool heard = false;
+    clip->ForEachClip([&](ClipInstance& c) { heard = QueueClipEvent(c, kClipEventUnload, "onUnload") || heard; });
+    if (heard) {
         clip->Detach();
         m_unloaded.push_back(std::move(clip));
     }
