@@ -110,14 +110,16 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
         PlaySounds(frame);
     }
     ScriptRunner* scripts = runScripts ? m_budget.scripts : nullptr;
-    if (f && scripts)
-        scripts->QueueInitActions(*this, *f);
     // The frame's scripts wait in the order of its tags: those before a placement ahead of
     // the first frame of the clip it places.
-    size_t action = 0;
+    size_t action = 0, init = 0;
     const auto queueActionsBefore = [&](size_t command) {
-        const auto at = [&] { return action < f->actionsAt.size() ? f->actionsAt[action] : SIZE_MAX; };
-        for (; scripts && action < f->actions.size() && at() <= command; ++action)
+        const auto at = [&](const std::vector<size_t>& positions, size_t i) {
+            return i < positions.size() ? positions[i] : SIZE_MAX;
+        };
+        for (; scripts && init < f->initActions.size() && at(f->initActionsAt, init) <= command; ++init)
+            scripts->QueueInitAction(*this, f->initActions[init].first, f->initActions[init].second);
+        for (; scripts && action < f->actions.size() && at(f->actionsAt, action) <= command; ++action)
             scripts->QueueBlock(*this, f->actions[action]);
     };
     if (f) {
@@ -456,12 +458,13 @@ void ClipInstance::Apply(const PlaceCommand& place)
     if (object.textField && !replaces && m_budget.scripts)
         object.textField->Bind(m_budget.scripts->Machine());
     if (fresh) {
+        // Its load event waits ahead of the scripts of its first frame.
         ClipInstance* clip = object.clip.get();
-        if (m_budget.scripts)
+        if (m_budget.scripts) {
             m_budget.scripts->QueueConstruct(*clip);
-        clip->Start();
-        if (m_budget.scripts)
             m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
+        }
+        clip->Start();
     }
 }
 

@@ -87,6 +87,7 @@ struct Frame {
     std::vector<size_t> actionsAt;               // for each, the commands read before it
     // DoInitAction bodies by the sprite they initialise; each runs once, before actions.
     std::vector<std::pair<uint16_t, ActionBlock>> initActions;
+    std::vector<size_t> initActionsAt;           // for each, the commands read before it
     std::vector<SoundCommand> sounds;
     std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };
