@@ -104,14 +104,30 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
     m_current = frame;
     if (!m_budget.Spend())
         return;   // the call has done all it may: the frame stays as it is
-    if (frame < static_cast<int>(m_timeline->frames.size())) {
-        for (const DisplayCommand& command : m_timeline->frames[static_cast<size_t>(frame)].commands)
-            std::visit([this](const auto& c) { Apply(c); }, command);
-    }
+    const Frame* f = frame < static_cast<int>(m_timeline->frames.size()) ? &m_timeline->frames[size_t(frame)] : nullptr;
     if (runScripts) {
         m_furthest = std::max(m_furthest, frame);
         PlaySounds(frame);
-        QueueScripts(frame);
+    }
+    ScriptRunner* scripts = runScripts ? m_budget.scripts : nullptr;
+    // The frame's scripts wait in the order of its tags: those before a placement ahead of
+    // the first frame of the clip it places.
+    size_t action = 0, init = 0;
+    const auto queueActionsBefore = [&](size_t command) {
+        const auto at = [&](const std::vector<size_t>& positions, size_t i) {
+            return i < positions.size() ? positions[i] : SIZE_MAX;
+        };
+        for (; scripts && init < f->initActions.size() && at(f->initActionsAt, init) <= command; ++init)
+            scripts->QueueInitAction(*this, f->initActions[init].first, f->initActions[init].second);
+        for (; scripts && action < f->actions.size() && at(f->actionsAt, action) <= command; ++action)
+            scripts->QueueBlock(*this, f->actions[action]);
+    };
+    if (f) {
+        for (size_t c = 0; c < f->commands.size(); ++c) {
+            queueActionsBefore(c);
+            std::visit([this](const auto& command) { Apply(command); }, f->commands[c]);
+        }
+        queueActionsBefore(SIZE_MAX);
     }
     StartButtonSprites();
 }
@@ -136,16 +152,6 @@ void ClipInstance::PlaySounds(int frame)
         m_budget.sounds->StartSound(sound);
     if (f.streamBlock)
         m_budget.sounds->StreamBlock(*m_timeline, frame, *f.streamBlock);
-}
-
-void ClipInstance::QueueScripts(int frame)
-{
-    if (m_budget.scripts == nullptr || frame >= static_cast<int>(m_timeline->frames.size()))
-        return;
-    const Frame& f = m_timeline->frames[static_cast<size_t>(frame)];
-    m_budget.scripts->QueueInitActions(*this, f);
-    for (const Frame::ActionBlock& block : f.actions)
-        m_budget.scripts->QueueBlock(*this, block);
 }
 
 void ClipInstance::GotoFrame(int frame, bool runScripts)
@@ -296,7 +302,9 @@ void ClipInstance::SetMask(ClipInstance* mask)
 void ClipInstance::Unload(DisplayObject& object)
 {
     if (object.clip && m_budget.scripts) {
-        object.clip->m_leftEvents = object.clipActions;   // its unload handlers still run
+        // Its unload handlers still run, and see its name.
+        object.clip->m_leftEvents = object.clipActions;
+        object.clip->m_levelName = object.name;
         m_budget.scripts->Unload(std::move(object.clip));
     }
 }
@@ -321,11 +329,11 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
     }
 }
 
-void ClipInstance::ForEachClipNewestFirst(const std::function<void(ClipInstance&)>& visit)
+void ClipInstance::ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit)
 {
-    visit(*this);
     for (ClipInstance* child : ChildrenNewestFirst())
-        child->ForEachClipNewestFirst(visit);
+        child->ForEachClipChildrenFirst(visit);
+    visit(*this);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
@@ -450,12 +458,13 @@ void ClipInstance::Apply(const PlaceCommand& place)
     if (object.textField && !replaces && m_budget.scripts)
         object.textField->Bind(m_budget.scripts->Machine());
     if (fresh) {
+        // Its load event waits ahead of the scripts of its first frame.
         ClipInstance* clip = object.clip.get();
-        if (m_budget.scripts)
+        if (m_budget.scripts) {
             m_budget.scripts->QueueConstruct(*clip);
-        clip->Start();
-        if (m_budget.scripts)
             m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
+        }
+        clip->Start();
     }
 }
 
@@ -467,7 +476,7 @@ void ClipInstance::Apply(const RemoveCommand& remove)
 // Clips placed by scripts.
 
 ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
-                                            const std::string& name, int scriptDepth)
+                                            const std::string& name, int scriptDepth, const DisplayObject* copyOf)
 {
     if (!IsScriptDepth(scriptDepth) || !timeline || m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 ||
         !m_budget.Spend())
@@ -480,6 +489,15 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     object.name = name;
     object.clip = std::make_unique<ClipInstance>(*m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
+    if (copyOf) {
+        // A copy keeps the placement's transform and its clip events, which it runs anew.
+        object.matrix = copyOf->matrix;
+        object.colorTransform = copyOf->colorTransform;
+        object.visible = copyOf->visible;
+        object.clipActions = copyOf->clipActions;
+        if (m_budget.scripts)
+            m_budget.scripts->QueueConstruct(*clip);
+    }
     clip->Start();
     if (m_budget.scripts)
         m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
@@ -590,8 +608,18 @@ std::string ClipInstance::Name()
     return placement ? placement->name : m_levelName;
 }
 
+void ClipInstance::Detach()
+{
+    m_leftPath = TargetPath();
+    m_leftSlashPath = SlashPath();
+    m_parent = nullptr;
+    m_button = nullptr;
+}
+
 std::string ClipInstance::TargetPath()
 {
+    if (!m_leftPath.empty())
+        return m_leftPath;
     if (m_parent == nullptr)
         return "_level" + std::to_string(m_depth);   // a level's root stands at its level
     avm1::DisplayHost* above = m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent;
@@ -600,6 +628,8 @@ std::string ClipInstance::TargetPath()
 
 std::string ClipInstance::SlashPath()
 {
+    if (!m_leftSlashPath.empty())
+        return m_leftSlashPath;
     if (m_parent == nullptr)
         return m_depth == 0 ? "/" : "_level" + std::to_string(m_depth);
     const std::string above = (m_button ? static_cast<avm1::DisplayHost*>(m_button) : m_parent)->SlashPath();
@@ -749,28 +779,19 @@ std::vector<std::shared_ptr<const std::vector<uint8_t>>> ClipInstance::FrameActi
     return m_timeline->frames[static_cast<size_t>(frame)].actions;
 }
 
-void ClipInstance::Duplicate(avm1::Machine& machine, const std::string& name, int depth)
+void ClipInstance::Duplicate(avm1::Machine&, const std::string& name, int depth)
 {
     DisplayObject* placement = Placement();
     if (placement == nullptr)
         return;
-    // The copy keeps the placement's transform and its clip events.
-    const uint16_t characterId = placement->characterId;
-    const SWFMatrix matrix = placement->matrix;
-    const SWFColorTransform color = placement->colorTransform;
-    const bool visible = placement->visible;
-    const std::shared_ptr<const ClipActions> events = placement->clipActions;
-    ScriptRunner* scripts = m_budget.scripts;   // the copy may take this clip's place
-    ClipInstance* clip = m_parent->PlaceScriptClip(characterId, m_timeline, name, depth);
-    if (DisplayObject* placed = clip ? clip->Placement() : nullptr) {
-        placed->matrix = matrix;
-        placed->colorTransform = color;
-        placed->visible = visible;
-        placed->clipActions = events;
-        if (scripts)
-            scripts->QueueConstruct(*clip);
-    }
-    (void)machine;
+    // The copy may take this clip's place: what it copies is taken first.
+    DisplayObject original;
+    original.characterId = placement->characterId;
+    original.matrix = placement->matrix;
+    original.colorTransform = placement->colorTransform;
+    original.visible = placement->visible;
+    original.clipActions = placement->clipActions;
+    m_parent->PlaceScriptClip(original.characterId, m_timeline, name, depth, &original);
 }
 
 void ClipInstance::Remove()

@@ -153,8 +153,9 @@ public:
     const DisplayObject* Placement() const;
     // The matrix from the clip's space to the stage's (twips).
     SWFMatrix StageMatrix() const;
-    // The clip has left its parent's list for good (it waits for its unload handlers).
-    void Detach() { m_parent = nullptr; }
+    // The clip has left its parent's list for good (it waits for its unload handlers, and
+    // keeps the path it had).
+    void Detach();
     // A sprite a button's state shows: the button is its parent for scripts, and it stands
     // where the button's record puts it, under a name of its own.
     void ShowInButton(ButtonInstance& button, const SWFMatrix& matrix, const std::string& name);
@@ -162,9 +163,9 @@ public:
     // The clip and every clip below it, parents first (the sprites of buttons' shown states
     // too).
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
-    // The same, parents first, but each clip's children newest first: the order in which
-    // clips hear the frame's events.
-    void ForEachClipNewestFirst(const std::function<void(ClipInstance&)>& visit);
+    // The same, but children before their parent and the newest first: the order in which
+    // clips play their frames and hear enterFrame.
+    void ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit);
     // Clips made later have greater serials.
     uint64_t Serial() const { return m_serial; }
     // The onClipEvent handlers of its placement (null for none).
@@ -186,10 +187,10 @@ public:
     const ClipInstance* Mask() const { return m_mask; }
     bool IsMask() const { return m_masked != nullptr; }
 
-    // Placing clips from scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip);
-    // null when the depth or the budget does not allow it.
+    // Placing clips from scripts (attachMovie, createEmptyMovieClip, duplicateMovieClip: the
+    // placement copyOf copied); null when the depth or the budget does not allow it.
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
-                                  const std::string& name, int scriptDepth);
+                                  const std::string& name, int scriptDepth, const DisplayObject* copyOf = nullptr);
     void RemoveChild(int depth);
     // The object at a display-list depth, or null.
     DisplayObject* ObjectAt(int depth);
@@ -229,7 +230,6 @@ private:
     // An object leaves the list: its clip goes to the script runner for its unload event.
     void Unload(DisplayObject& object);
     void UnloadAll(DepthMap& list);
-    void QueueScripts(int frame);
     void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
@@ -259,6 +259,7 @@ private:
     DepthMap m_previousList;   // during a jump back
     std::string m_levelName;   // a level's root has no placement to name it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
+    std::string m_leftPath, m_leftSlashPath;          // its paths, once detached
 };
 
 }  // namespace rwplayer

@@ -298,11 +298,14 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
     case kTagDoAction:
         hasFrameScripts = true;
         frame.actions.push_back(std::make_shared<const std::vector<uint8_t>>(body, body + length));
+        frame.actionsAt.push_back(frame.commands.size());
         break;
     case kTagDoInitAction:
         hasFrameScripts = true;
-        if (length >= 2)
+        if (length >= 2) {
             frame.initActions.emplace_back(ReadLE16(body), std::make_shared<const std::vector<uint8_t>>(body + 2, body + length));
+            frame.initActionsAt.push_back(frame.commands.size());
+        }
         break;
     case kTagExportAssets:
         ReadExports(body, length);

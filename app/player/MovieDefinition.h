@@ -83,9 +83,11 @@ using ButtonSounds = std::array<SoundCommand, 4>;   // sound id 0: none
 struct Frame {
     std::vector<DisplayCommand> commands;        // in tag order
     using ActionBlock = std::shared_ptr<const std::vector<uint8_t>>;
-    std::vector<ActionBlock> actions;            // DoAction bodies, run after the commands
+    std::vector<ActionBlock> actions;            // DoAction bodies
+    std::vector<size_t> actionsAt;               // for each, the commands read before it
     // DoInitAction bodies by the sprite they initialise; each runs once, before actions.
     std::vector<std::pair<uint16_t, ActionBlock>> initActions;
+    std::vector<size_t> initActionsAt;           // for each, the commands read before it
     std::vector<SoundCommand> sounds;
     std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
 };

@@ -65,22 +65,20 @@ void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vec
     m_queue.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
-void ScriptRunner::QueueInitActions(ClipInstance& clip, const Frame& frame)
+void ScriptRunner::QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block)
 {
-    // Init actions run ahead of every script already waiting, class constructors too.
-    std::vector<Queued> init;
-    for (const auto& [spriteId, block] : frame.initActions)
-        if (m_initDone.insert({&clip.Movie(), spriteId}).second)
-            init.push_back({clip.ScriptObject(*m_machine), block, {}});
-    m_constructs.insert(m_constructs.begin(), init.begin(), init.end());
+    // Init actions run ahead of every frame script, with the initialize handlers of the clips
+    // placed in the order of the tags, and each sprite's only once.
+    if (m_initDone.insert({&clip.Movie(), spriteId}).second)
+        m_early.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
 void ScriptRunner::QueueEnterFrame()
 {
     const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
     if (m_root)
-        m_root->ForEachClipNewestFirst(queue);
-    ForEachLevel([&](ClipInstance& level) { level.ForEachClipNewestFirst(queue); });
+        m_root->ForEachClipChildrenFirst(queue);
+    ForEachLevel([&](ClipInstance& level) { level.ForEachClipChildrenFirst(queue); });
 }
 
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
@@ -118,7 +116,7 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     return m_queue.size() > before;
 }
 
-void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
+void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init, ConstructStage stage)
 {
     const DisplayObject* placement = clip.Placement();
     if (placement == nullptr)
@@ -133,22 +131,33 @@ void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init)
     if (constructor == nullptr && events == nullptr && init == nullptr && !HasConstructMethod())
         return;
     avm1::Object* self = clip.ScriptObject(*m_machine);
-    if (constructor)
-        if (avm1::Object* prototype = m_machine->Get(constructor, "prototype").AsObject())
-            self->proto = prototype;
-    // The init object's properties come first, through the class's setters.
-    if (init)
-        CopyInitObject(*m_machine, self, init);
     const auto runEvents = [&](uint32_t event) {
         if (events)
             for (const ClipAction& action : *events)
                 if ((action.events & event) && self->display)
                     m_machine->RunBlock(action.actions, self->display);
     };
+    const auto adoptClass = [&] {
+        if (constructor)
+            if (avm1::Object* prototype = m_machine->Get(constructor, "prototype").AsObject())
+                self->proto = prototype;
+    };
+    if (stage == ConstructStage::All) {
+        adoptClass();
+        // The init object's properties come first, through the class's setters.
+        if (init)
+            CopyInitObject(*m_machine, self, init);
+    }
+    if (stage != ConstructStage::Construct)
+        runEvents(kClipEventInitialize);
+    if (stage == ConstructStage::Initialize)
+        return;
+    // The class is the one registered by now: init actions of the frame may come after it.
+    if (stage == ConstructStage::Construct)
+        adoptClass();
     runEvents(kClipEventConstruct);
     if (const Value method = m_machine->Get(self, "onConstruct"); method.AsObject() && self->display)
         m_machine->CallHandler(method, self, {});
-    runEvents(kClipEventInitialize);
     if (constructor && self->display)
         m_machine->ConstructExisting(constructor, self);
 }
@@ -174,8 +183,10 @@ void ScriptRunner::QueueConstruct(ClipInstance& clip)
     const auto& exports = clip.Movie().exports;
     const bool linked = std::any_of(exports.begin(), exports.end(),
                                     [&](const auto& entry) { return entry.second == placement->characterId; });
-    if (handlers || linked || HasConstructMethod())
-        m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, true});
+    if (handlers || linked || HasConstructMethod()) {
+        m_early.push_back({clip.ScriptObject(*m_machine), nullptr, {}, ConstructStage::Initialize});
+        m_constructs.push_back({clip.ScriptObject(*m_machine), nullptr, {}, ConstructStage::Construct});
+    }
 }
 
 bool ScriptRunner::HasConstructMethod()
@@ -190,7 +201,12 @@ void ScriptRunner::ConstructNow(ClipInstance& clip, avm1::Object* init)
 
 void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
 {
-    if (clip && QueueClipEvent(*clip, kClipEventUnload, "onUnload")) {
+    if (clip == nullptr)
+        return;
+    // The clips inside hear it too, after it.
+    bool heard = false;
+    clip->ForEachClip([&](ClipInstance& c) { heard = QueueClipEvent(c, kClipEventUnload, "onUnload") || heard; });
+    if (heard) {
         clip->Detach();
         m_unloaded.push_back(std::move(clip));
     }
@@ -207,8 +223,8 @@ void ScriptRunner::RunQueued()
         return;   // the outer loop runs what this call queued
     m_running = true;
     Stopwatch watch(m_scriptSeconds);
-    while (!m_constructs.empty() || !m_queue.empty()) {
-        std::deque<Queued>& from = m_constructs.empty() ? m_queue : m_constructs;
+    while (!m_early.empty() || !m_constructs.empty() || !m_queue.empty()) {
+        std::deque<Queued>& from = !m_early.empty() ? m_early : !m_constructs.empty() ? m_constructs : m_queue;
         Queued next = std::move(from.front());
         from.pop_front();
         RunStep(next);
@@ -225,7 +241,7 @@ void ScriptRunner::RunStep(Queued& step)
     if (step.block)
         m_machine->RunBlock(step.block, step.clip->display);
     else if (step.construct)
-        Construct(static_cast<ClipInstance&>(*step.clip->display));
+        Construct(static_cast<ClipInstance&>(*step.clip->display), nullptr, *step.construct);
     else if (const Value handler = m_machine->Get(step.clip, step.handler); handler.AsObject())
         m_machine->CallHandler(handler, step.clip, {});
 }
@@ -537,7 +553,7 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         MarkDisplayTree(*m_root, mark);
     ForEachLevel([&](ClipInstance& level) { MarkDisplayTree(level, mark); });
     m_loader->MarkRoots(mark);
-    for (const std::deque<Queued>* queue : {&m_constructs, &m_queue})
+    for (const std::deque<Queued>* queue : {&m_early, &m_constructs, &m_queue})
         for (const Queued& q : *queue)
             mark(q.clip);
     mark(m_drag.clip);

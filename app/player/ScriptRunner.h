@@ -35,8 +35,8 @@ public:
 
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
-    // The init actions of a frame: each sprite's run once, before frame actions.
-    void QueueInitActions(ClipInstance& clip, const Frame& frame);
+    // An init action block of a frame: each sprite's runs once, before frame actions.
+    void QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block);
     // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
     void QueueEnterFrame();
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
@@ -116,11 +116,14 @@ public:
     void MarkRoots(const std::function<void(avm1::Object*)>& mark) override;
 
 private:
+    // A new clip's construction: its initialize handlers (after the class's prototype and
+    // the init object), then its construct handlers, onConstruct and the class's constructor.
+    enum class ConstructStage { All, Initialize, Construct };
     struct Queued {
         avm1::Object* clip = nullptr;                         // the clip's object (null once it is gone)
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
         std::string handler;                                 // a method to call, or
-        bool construct = false;                              // or the clip's construction
+        std::optional<ConstructStage> construct;            // or a stage of the clip's construction
     };
     struct Interval {
         int id = 0;
@@ -139,7 +142,7 @@ private:
     void InstallTimers();
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
-    void Construct(ClipInstance& clip, avm1::Object* init = nullptr);
+    void Construct(ClipInstance& clip, avm1::Object* init = nullptr, ConstructStage stage = ConstructStage::All);
     // Whether scripts gave every clip an onConstruct method.
     bool HasConstructMethod();
     void RunStep(Queued& step);
@@ -154,7 +157,8 @@ private:
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
-    std::deque<Queued> m_constructs;   // run before m_queue
+    std::deque<Queued> m_early;        // init actions and initialize handlers, run first
+    std::deque<Queued> m_constructs;   // then these, before m_queue
     std::unique_ptr<ContentLoader> m_loader;   // before the clips that may show what it loaded
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
     std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie

@@ -1170,3 +1170,105 @@ TEST(PlayerScript, SoundsLoadBesideTheMovieAndTellWhenTheirPlaysEnd)
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next", "1045", "1045"}));
 }
+
+// Within a tick the clips play newest first and before their parent; within a frame the
+// scripts wait in the order of the tags, a script before a placement ahead of the first
+// frame of the clip it places. A sprite whose tags stop after an unfinished frame stays
+// there; one whose header claims fewer frames than its tags make plays them all.
+TEST(PlayerScript, ClipsPlayTheirFramesInTheFlashPlayersOrder)
+{
+    const Bytes loops = DoAction(Trace("a1")) + ShowFrame() + DoAction(Trace("a2")) + ShowFrame() + Tag(0, {});
+    const Bytes unfinished = DoAction(Trace("b1")) + ShowFrame() + DoAction(Trace("b2"));
+    const Bytes tags = Sprite(1, 1, loops) + Sprite(2, 5, unfinished) + DoAction(Trace("root1")) + Place(1, 1, "a") +
+                       Place(2, 2, "b") + ShowFrame() + DoAction(Trace("root2") + Record(quillon::kActionStop)) +
+                       ShowFrame();
+    MovieFile movie(MovieWith(2, tags));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"root1", "a1", "b1"}));
+    player.ClearTraceLog();
+    PlayFrames(player, 3);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"b2", "a2", "root2", "a1", "a2"}));
+}
+
+// gotoAndStop: whole numbers are frames (wrapping as 32-bit integers), other numbers and
+// texts that are no whole number are labels; past the end shows the last frame without
+// running its script.
+TEST(PlayerScript, GotoTakesFramesAndLabelsAsTheFlashPlayerDoes)
+{
+    struct Case {
+        const char* what;
+        Bytes frame;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"a frame", PushNumber(3), {"3", "f3"}},
+        {"a wrapped frame", PushNumber(4294967298.0), {"2", "f2"}},
+        {"a fraction", PushNumber(2.5), {"1"}},
+        {"before the first", PushNumber(0), {"1"}},
+        {"past the end", PushNumber(99), {"4"}},
+        {"a label", PushText("LBL"), {"3", "f3"}},
+        {"a number in text", PushText("2"), {"2", "f2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes script = Drop(CallMethod("_root", "gotoAndStop", {c.frame})) + TraceMember("_root", "_currentframe");
+        const Bytes tags = DoAction(script) + ShowFrame() + DoAction(Trace("f2")) + ShowFrame() + Label("lbl") +
+                           DoAction(Trace("f3")) + ShowFrame() + DoAction(Trace("f4")) + ShowFrame();
+        MovieFile movie(MovieWith(4, tags));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        EXPECT_EQ(player.TraceLog(), c.trace);
+    }
+}
+
+// A removed clip's children hear its unload too, under the paths they had; attachMovie's
+// init object is on the clip before its class's constructor runs; new movie clips run
+// MovieClip.prototype.onConstruct.
+TEST(PlayerScript, ClipsAreMadeAndRemovedInTheFlashPlayersOrder)
+{
+    const Bytes unload = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         Drop(CallMethod("a", "createEmptyMovieClip", {PushText("b"), PushNumber(1)})) +
+                         Variable("a") + PushText("b") + Record(quillon::kActionGetMember) + PushText("onUnload") +
+                         DefineFunction("", TraceOf(Variable("this"))) + Record(quillon::kActionSetMember) +
+                         Drop(CallMethod("a", "removeMovieClip")) + Trace("removed");
+    MovieFile unloading(TwoFrameMovie(unload));
+    CPlayer player;
+    player.PutMovie(unloading.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"removed", "_level0.a.b"}));
+
+    Bytes exportTag;
+    Put16(exportTag, 1);
+    Put16(exportTag, 1);
+    exportTag = exportTag + Bytes{'S', 'y', 'm', 0};
+    const Bytes init = PushText("given") + PushText("x") + PushNumber(1) + Record(quillon::kActionInitObject);
+    const Bytes script =
+        DefineFunction("C", TraceMember("this", "given")) +
+        Drop(CallMethod("Object", "registerClass", {PushText("Sym"), Variable("C")})) +
+        Member("MovieClip", "prototype") + PushText("onConstruct") + DefineFunction("", Trace("onConstruct")) +
+        Record(quillon::kActionSetMember) +
+        Drop(CallMethod("_root", "attachMovie", {PushText("Sym"), PushText("c"), PushNumber(2), init})) +
+        Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("d"), PushNumber(3)})) + Record(quillon::kActionStop);
+    MovieFile attaching(MovieWith(1, Sprite(1, 1, ShowFrame()) + Tag(56, exportTag) + DoAction(script) + ShowFrame()));
+    player.PutMovie(attaching.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"x", "onConstruct"}));
+}
+
+// Mouse events reach the clips latest placed first, children before their parents.
+TEST(PlayerScript, MouseEventsReachChildrenBeforeTheirParents)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("b"), PushNumber(2)})) +
+                         Drop(CallMethod("a", "createEmptyMovieClip", {PushText("c"), PushNumber(1)})) +
+                         SetHandler("_root", "onMouseDown", Trace("root")) + SetHandler("a", "onMouseDown", Trace("a")) +
+                         SetHandler("b", "onMouseDown", Trace("b")) +
+                         Variable("a") + PushText("c") + Record(quillon::kActionGetMember) + PushText("onMouseDown") +
+                         DefineFunction("", Trace("a.c")) + Record(quillon::kActionSetMember);
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    pr::RenderPlayer(player, 550, 400);
+    player.MouseMove(50, 50);
+    player.MouseDown();
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"b", "a.c", "a", "root"}));
+}

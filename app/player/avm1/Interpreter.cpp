@@ -411,7 +411,8 @@ DisplayHost* Interpreter::TimelineTarget() const
 void Interpreter::Call(const Record&, Step&)
 {
     const Value frame = Pop();
-    DisplayHost* target = Target();
+    // Under a target that is not there, the frame is the script's own timeline's.
+    DisplayHost* target = Target() ? Target() : BaseTarget();
     std::string text = frame.IsString() ? frame.String() : m.ToString(frame);
     const size_t colon = text.rfind(':');
     if (colon != std::string::npos) {
@@ -421,7 +422,7 @@ void Interpreter::Call(const Record&, Step&)
     if (target == nullptr)
         return;
     const double n = TextToNumber(text, m.Version());
-    const int index = !std::isnan(n) ? ClampToInt(n) - 1 : target->FindLabel(text);
+    const int index = !std::isnan(n) ? static_cast<int32_t>(static_cast<uint32_t>(ToInt32(n)) - 1u) : target->FindLabel(text);
     if (index < 0)
         return;
     for (const auto& block : target->FrameActions(index)) {
@@ -618,8 +619,10 @@ void Interpreter::CloneSprite(const Record&, Step&)
     const double depth = m.ToNumber(Pop());
     const std::string name = m.ToString(Pop());
     DisplayHost* source = m.TargetOf(Target(), Pop());
+    // The compilers add the 16384 reserved depths to the depth the script gives.
+    constexpr int kReservedDepths = 16384;
     if (source && std::isfinite(depth))
-        source->Duplicate(m, name, ClampToInt(depth));
+        source->Duplicate(m, name, ClampToInt(depth) - kReservedDepths);
 }
 
 void Interpreter::RemoveSprite(const Record&, Step&)
