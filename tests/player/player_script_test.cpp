@@ -502,6 +502,19 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "3"},
         {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(50)}) +
                 Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "NaN"},
+        // A __resolve that is not an object is passed over for one up the prototype chain.
+        {8, PushText("p") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetHandler("p", "__resolve", PushText("r") + Record(quillon::kActionReturn)) +
+                PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetMember("o", "__proto__", Variable("p")) +
+                SetMember("o", "__resolve", PushNumber(42)) + Member("o", "zz"), "r"},
+        // Function() makes an object without a prototype.
+        {8, CallGlobal("Function") + PushText("__proto__") + Record(quillon::kActionGetMember), "undefined"},
+        // Outside functions a var with a path defines the variable where the path leads, also
+        // through objects that are not clips.
+        {8, PushText("/:p") + PushText("v") + Record(quillon::kActionDefineLocal) + Variable("p"), "v"},
+        {8, PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetText("/o/:q", "w") + Member("o", "q"), "w"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},

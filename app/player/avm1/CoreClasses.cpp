@@ -192,7 +192,10 @@ void InstallObject(Machine& m)
 void InstallFunction(Machine& m)
 {
     Object* proto = m.functionPrototype;
-    Constructor(m, "Function", proto, [](Machine&, Value, Args& args) -> Value { return Arg(args, 0); });
+    // Function(x) gives x back; Function() a new object without a prototype.
+    Constructor(m, "Function", proto, [](Machine& m, Value, Args& args) -> Value {
+        return args.empty() ? Value(m.NewObject(nullptr)) : args[0];
+    });
     m.Method(proto, "call", [](Machine& m, Value self, Args& args) -> Value {
         Args rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
         Value thisValue = Arg(args, 0);
@@ -233,6 +236,21 @@ std::string Join(Machine& m, Object* a, const std::string& separator)
         m.CheckTextLength(out.size());
     }
     return out;
+}
+
+// join on an array, or on another object as an array of its length with no elements.
+Value JoinOf(Machine& m, const Value& self, const std::string& separator)
+{
+    if (Object* a = ArrayOf(m, self))
+        return Join(m, a, separator);
+    Object* o = self.AsObject();
+    if (o == nullptr)
+        return Value();
+    const double n = m.ToNumber(m.Get(o, "length"));
+    Object* empty = m.NewArray();
+    if (n > 0 && n < static_cast<double>(kMaxElements))
+        empty->elements.resize(static_cast<size_t>(n), Hole{});
+    return Join(m, empty, separator);
 }
 
 long long RelativeIndex(Machine& m, const Value& v, long long size, long long fallback)
@@ -293,13 +311,9 @@ void InstallArrayMethods(Machine& m, Object* proto)
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "join", [](Machine& m, Value self, Args& args) -> Value {
-        Object* a = ArrayOf(m, self);
-        return a ? Value(Join(m, a, Arg(args, 0).IsUndefined() ? "," : m.ToString(Arg(args, 0)))) : Value();
+        return JoinOf(m, self, Arg(args, 0).IsUndefined() ? "," : m.ToString(Arg(args, 0)));
     });
-    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
-        Object* a = ArrayOf(m, self);
-        return a ? Value(Join(m, a, ",")) : Value("[object Object]");
-    });
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value { return JoinOf(m, self, ","); });
     m.Method(proto, "reverse", [](Machine& m, Value self, Args&) -> Value {
         // Pairs from the ends inwards, each element written anew; a middle one stays.
         if (Object* a = ArrayOf(m, self)) {

@@ -313,8 +313,17 @@ Value Machine::Get(Object* o, const std::string& name)
     Value displayValue;
     if (!(p && holder == o) && o->display && GetDisplayMember(*this, o, name, displayValue))
         return displayValue;
-    if (p == nullptr)
+    if (p == nullptr) {
+        // An element of an array up the prototype chain.
+        if (const long long i = ArrayIndex(name); i >= 0) {
+            int steps = 0;
+            for (Object* q = o->proto; q != nullptr && steps < kMaxPrototypeChain; q = q->proto, ++steps)
+                if (q->isArray && i < static_cast<long long>(q->elements.size()) &&
+                    !q->elements[static_cast<size_t>(i)].IsHole())
+                    return q->elements[static_cast<size_t>(i)];
+        }
         return Resolve(o, name);
+    }
     if (p->getter) {
         std::vector<Value> none;
         Value result;
@@ -355,8 +364,22 @@ Value Machine::Resolve(Object* o, const std::string& name)
 {
     if (Key(name) == Key("__resolve"))
         return {};
+    // The first __resolve up the chain that is an object other than a clip answers (when it
+    // is a function); others are passed over.
     Object* holder = nullptr;
-    Property* resolver = FindInChain(o, "__resolve", &holder);
+    Property* resolver = nullptr;
+    int steps = 0;
+    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+        Property* found = FindOwn(p, "__resolve");
+        if (found == nullptr)
+            continue;
+        const Object* value = found->value.AsObject();
+        if (found->getter || (value && !value->display)) {
+            holder = p;
+            resolver = found;
+            break;
+        }
+    }
     Object* f = resolver && !resolver->getter ? resolver->value.AsObject() : nullptr;
     if (f == nullptr || !f->IsFunction())
         return {};
@@ -777,13 +800,28 @@ bool Machine::InstanceOf(const Value& v, Object* constructor)
     Object* proto = Get(constructor, "prototype").AsObject();
     if (proto == nullptr)
         return false;
+    std::vector<Object*> seen;
+    return ChainReaches(o->proto, constructor, proto, seen);
+}
+
+// A prototype chain from start that holds proto, or implements the constructor through an
+// interface (which may extend or implement others in turn); each interface looked at once.
+bool Machine::ChainReaches(Object* start, Object* constructor, Object* proto, std::vector<Object*>& seen)
+{
     int steps = 0;
-    for (Object* p = o->proto; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+    for (Object* p = start; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
         if (p == proto)
             return true;
-        for (Object* i : p->interfaces)
+        for (Object* i : p->interfaces) {
             if (i == constructor)
                 return true;
+            if (std::find(seen.begin(), seen.end(), i) != seen.end() || seen.size() >= 256)
+                continue;
+            seen.push_back(i);
+            Property* ip = FindOwn(i, "prototype");
+            if (ip && !ip->getter && ChainReaches(ip->value.AsObject(), constructor, proto, seen))
+                return true;
+        }
     }
     return false;
 }
