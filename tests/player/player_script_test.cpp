@@ -508,6 +508,13 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
                 Record(quillon::kActionSetVariable) + SetMember("o", "__proto__", Variable("p")) +
                 SetMember("o", "__resolve", PushNumber(42)) + Member("o", "zz"), "r"},
+        // Texts compare by character, a surrogate pair as the character it stands for.
+        {8, PushText("\xEF\xBD\xA1") + PushText("\xED\xA0\x80\xED\xB0\x82") + Record(quillon::kActionLess2), "true"},
+        // Outside functions var in with(m) writes m's own variable of that name.
+        {8, PushText("m") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetMember("m", "b", PushNumber(20)) + Variable("m") +
+                Record(quillon::kActionWith, {19, 0}) + PushText("b") + PushNumber(10) +
+                Record(quillon::kActionDefineLocal) + Member("m", "b"), "10"},
         // Function() makes an object without a prototype.
         {8, CallGlobal("Function") + PushText("__proto__") + Record(quillon::kActionGetMember), "undefined"},
         // Outside functions a var with a path defines the variable where the path leads, also

@@ -731,8 +731,9 @@ void Interpreter::DefineLocal(const Record&, Step&)
 {
     const Value value = Pop();
     const std::string name = m.ToString(Pop());
-    // Outside functions a path names where the variable goes; inside, a local has any name.
-    if (a.locals == nullptr && name.find_first_of(":/.") != std::string::npos)
+    // Outside functions it is an assignment (to a path, or to an object of a with that has
+    // the name); inside, a local has any name.
+    if (a.locals == nullptr)
         SetVariable(name, value);
     else
         m.Set(Locals(), name, value);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Interpreter.h"
+#include "TextCodes.h"
 
 namespace rwplayer::avm1 {
 
@@ -758,12 +759,31 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
     return false;
 }
 
+// Texts compare by their characters; a surrogate pair (as CESU-8 writes it) is the one
+// character past U+FFFF it stands for.
+std::vector<uint32_t> Machine::ComparedCharacters(const std::string& text) const
+{
+    std::vector<uint32_t> codes = Characters(text, m_version);
+    std::vector<uint32_t> joined;
+    joined.reserve(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t c = codes[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < codes.size() && codes[i + 1] >= 0xDC00 && codes[i + 1] <= 0xDFFF) {
+            joined.push_back(0x10000 + ((c - 0xD800) << 10) + (codes[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            joined.push_back(c);
+        }
+    }
+    return joined;
+}
+
 Value Machine::LessThan(const Value& a, const Value& b)
 {
     const Value pa = ToPrimitive(a);
     const Value pb = ToPrimitive(b);
     if (pa.IsString() && pb.IsString())
-        return pa.String() < pb.String();
+        return ComparedCharacters(pa.String()) < ComparedCharacters(pb.String());
     const double x = ToNumber(pa);
     const double y = ToNumber(pb);
     if (std::isnan(x) || std::isnan(y))
