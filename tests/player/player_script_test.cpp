@@ -515,6 +515,12 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionSetVariable) + SetMember("m", "b", PushNumber(20)) + Variable("m") +
                 Record(quillon::kActionWith, {19, 0}) + PushText("b") + PushNumber(10) +
                 Record(quillon::kActionDefineLocal) + Member("m", "b"), "10"},
+        // + takes an object through its valueOf only: a plain object and a number are NaN,
+        // with a text the object's toString joins.
+        {8, PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) + PushNumber(1) +
+                Record(quillon::kActionAdd2), "NaN"},
+        {8, PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) + PushText("!") +
+                Record(quillon::kActionAdd2), "[object Object]!"},
         // Function() makes an object without a prototype.
         {8, CallGlobal("Function") + PushText("__proto__") + Record(quillon::kActionGetMember), "undefined"},
         // Outside functions a var with a path defines the variable where the path leads, also

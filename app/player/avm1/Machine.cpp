@@ -791,13 +791,43 @@ Value Machine::LessThan(const Value& a, const Value& b)
     return x < y;
 }
 
+// An operand of + through its valueOf (a Date through its toString); an object when valueOf
+// gives one.
+static Value AddOperand(Machine& m, const Value& v)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    if (o->className == "Date")
+        return m.ToPrimitive(v);
+    const Value f = m.Get(o, "valueOf");
+    Object* fn = f.AsObject();
+    if (fn == nullptr || !fn->IsFunction())
+        return v;
+    std::vector<Value> none;
+    const Value r = m.Call(f, v, none);
+    return r.IsPrimitive() ? r : v;
+}
+
+// The number of an operand of +: an object left over is asked its valueOf once more, never
+// its toString.
+static double AddNumber(Machine& m, const Value& v)
+{
+    if (!v.IsObject())
+        return m.ToNumber(v);
+    const Value r = AddOperand(m, v);
+    return r.IsPrimitive() ? m.ToNumber(r) : std::nan("");
+}
+
+// a + b: the operands' values right to left; texts join when either is a text, numbers add
+// otherwise.
 Value Machine::Add(const Value& a, const Value& b)
 {
-    const Value pa = ToPrimitive(a);
-    const Value pb = ToPrimitive(b);
+    const Value pb = AddOperand(*this, b);
+    const Value pa = AddOperand(*this, a);
     if (pa.IsString() || pb.IsString())
         return CheckedText(ToString(pa) + ToString(pb));
-    return ToNumber(pa) + ToNumber(pb);
+    return AddNumber(*this, pa) + AddNumber(*this, pb);
 }
 
 std::string Machine::CheckedText(std::string text)
