@@ -220,6 +220,13 @@ void InstallFunction(Machine& m)
 // The most elements an array method makes (the machine's bound on array indices).
 constexpr size_t kMaxElements = 1u << 22;
 
+// Methods that write every element count one action per 256 of them against the budget.
+void SpendPerElements(Machine& m, size_t i)
+{
+    if (i % 256 == 255)
+        m.SpendAction();
+}
+
 Object* ArrayOf(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -291,8 +298,10 @@ void InstallArrayMethods(Machine& m, Object* proto)
         // Each element moves down as the method writes it anew.
         const Value first = m.ElementValue(a, 0);
         const size_t n = a->elements.size();
-        for (size_t i = 1; i < n; ++i)
+        for (size_t i = 1; i < n; ++i) {
+            SpendPerElements(m, i);
             m.WriteElement(a, i - 1, m.ElementValue(a, i));
+        }
         m.TruncateArray(a, n - 1);
         return first;
     });
@@ -304,8 +313,10 @@ void InstallArrayMethods(Machine& m, Object* proto)
         const size_t n = a->elements.size(), k = args.size();
         if (n + k > kMaxElements)
             return static_cast<double>(n);
-        for (size_t i = n; i-- > 0;)
+        for (size_t i = n; i-- > 0;) {
+            SpendPerElements(m, i);
             m.WriteElement(a, i + k, m.ElementValue(a, i));
+        }
         for (size_t i = 0; i < k; ++i)
             m.WriteElement(a, i, args[i]);
         return static_cast<double>(a->elements.size());
@@ -319,6 +330,7 @@ void InstallArrayMethods(Machine& m, Object* proto)
         if (Object* a = ArrayOf(m, self)) {
             const size_t n = a->elements.size();
             for (size_t i = 0; i < n / 2; ++i) {
+                SpendPerElements(m, i);
                 const Value low = m.ElementValue(a, i), high = m.ElementValue(a, n - 1 - i);
                 m.WriteElement(a, i, high);
                 m.WriteElement(a, n - 1 - i, low);
