@@ -521,6 +521,11 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionAdd2), "NaN"},
         {8, PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) + PushText("!") +
                 Record(quillon::kActionAdd2), "[object Object]!"},
+        // A version 4 movie writes a comparison as 1, but its functions run as version 5.
+        {4, PushText("") + PushNumber(1) + PushNumber(1) + Record(quillon::kActionEquals2) + Record(quillon::kActionAdd2), "1"},
+        {4, DefineFunction("f", PushText("") + PushNumber(1) + PushNumber(1) + Record(quillon::kActionEquals2) +
+                                    Record(quillon::kActionAdd2) + Record(quillon::kActionReturn)) + CallGlobal("f"),
+         "true"},
         // Function() makes an object without a prototype.
         {8, CallGlobal("Function") + PushText("__proto__") + Record(quillon::kActionGetMember), "undefined"},
         // Outside functions a var with a path defines the variable where the path leads, also

@@ -1173,6 +1173,13 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
         Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
         ~Running() { running = outer; }
     } running(m_runningFunction, function);
+    // Functions came with version 5: their code runs by its rules in a version 4 movie too.
+    struct AtLeastVersion5 {
+        int& version;
+        int outer;
+        explicit AtLeastVersion5(int& v) : version(v), outer(v) { version = std::max(version, 5); }
+        ~AtLeastVersion5() { version = outer; }
+    } functionVersion(m_version);
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }
