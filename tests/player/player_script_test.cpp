@@ -502,6 +502,37 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
                 Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "3"},
         {8, PushNumber(-3) + PushNumber(1) + CallGlobal("ASnative", {PushNumber(200), PushNumber(50)}) +
                 Record(quillon::kActionPush, {3}) + Record(quillon::kActionCallMethod), "NaN"},
+        // A __resolve that is not an object is passed over for one up the prototype chain.
+        {8, PushText("p") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetHandler("p", "__resolve", PushText("r") + Record(quillon::kActionReturn)) +
+                PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetMember("o", "__proto__", Variable("p")) +
+                SetMember("o", "__resolve", PushNumber(42)) + Member("o", "zz"), "r"},
+        // Texts compare by character, a surrogate pair as the character it stands for.
+        {8, PushText("\xEF\xBD\xA1") + PushText("\xED\xA0\x80\xED\xB0\x82") + Record(quillon::kActionLess2), "true"},
+        // Outside functions var in with(m) writes m's own variable of that name.
+        {8, PushText("m") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetMember("m", "b", PushNumber(20)) + Variable("m") +
+                Record(quillon::kActionWith, {19, 0}) + PushText("b") + PushNumber(10) +
+                Record(quillon::kActionDefineLocal) + Member("m", "b"), "10"},
+        // + takes an object through its valueOf only: a plain object and a number are NaN,
+        // with a text the object's toString joins.
+        {8, PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) + PushNumber(1) +
+                Record(quillon::kActionAdd2), "NaN"},
+        {8, PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) + PushText("!") +
+                Record(quillon::kActionAdd2), "[object Object]!"},
+        // A version 4 movie writes a comparison as 1, but its functions run as version 5.
+        {4, PushText("") + PushNumber(1) + PushNumber(1) + Record(quillon::kActionEquals2) + Record(quillon::kActionAdd2), "1"},
+        {4, DefineFunction("f", PushText("") + PushNumber(1) + PushNumber(1) + Record(quillon::kActionEquals2) +
+                                    Record(quillon::kActionAdd2) + Record(quillon::kActionReturn)) + CallGlobal("f"),
+         "true"},
+        // Function() makes an object without a prototype.
+        {8, CallGlobal("Function") + PushText("__proto__") + Record(quillon::kActionGetMember), "undefined"},
+        // Outside functions a var with a path defines the variable where the path leads, also
+        // through objects that are not clips.
+        {8, PushText("/:p") + PushText("v") + Record(quillon::kActionDefineLocal) + Variable("p"), "v"},
+        {8, PushText("o") + PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject) +
+                Record(quillon::kActionSetVariable) + SetText("/o/:q", "w") + Member("o", "q"), "w"},
         // addProperty wants a setter function or null.
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN")}), "false"},
         {8, CallMethod("Math", "addProperty", {PushText("p"), Variable("isNaN"), Record(quillon::kActionPush, {2})}), "true"},

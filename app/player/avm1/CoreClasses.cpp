@@ -192,7 +192,10 @@ void InstallObject(Machine& m)
 void InstallFunction(Machine& m)
 {
     Object* proto = m.functionPrototype;
-    Constructor(m, "Function", proto, [](Machine&, Value, Args& args) -> Value { return Arg(args, 0); });
+    // Function(x) gives x back; Function() a new object without a prototype.
+    Constructor(m, "Function", proto, [](Machine& m, Value, Args& args) -> Value {
+        return args.empty() ? Value(m.NewObject(nullptr)) : args[0];
+    });
     m.Method(proto, "call", [](Machine& m, Value self, Args& args) -> Value {
         Args rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
         Value thisValue = Arg(args, 0);
@@ -217,6 +220,13 @@ void InstallFunction(Machine& m)
 // The most elements an array method makes (the machine's bound on array indices).
 constexpr size_t kMaxElements = 1u << 22;
 
+// Methods that write every element count one action per 256 of them against the budget.
+void SpendPerElements(Machine& m, size_t i)
+{
+    if (i % 256 == 255)
+        m.SpendAction();
+}
+
 Object* ArrayOf(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -233,6 +243,21 @@ std::string Join(Machine& m, Object* a, const std::string& separator)
         m.CheckTextLength(out.size());
     }
     return out;
+}
+
+// join on an array, or on another object as an array of its length with no elements.
+Value JoinOf(Machine& m, const Value& self, const std::string& separator)
+{
+    if (Object* a = ArrayOf(m, self))
+        return Join(m, a, separator);
+    Object* o = self.AsObject();
+    if (o == nullptr)
+        return Value();
+    const double n = m.ToNumber(m.Get(o, "length"));
+    Object* empty = m.NewArray();
+    if (n > 0 && n < static_cast<double>(kMaxElements))
+        empty->elements.resize(static_cast<size_t>(n), Hole{});
+    return Join(m, empty, separator);
 }
 
 long long RelativeIndex(Machine& m, const Value& v, long long size, long long fallback)
@@ -273,8 +298,10 @@ void InstallArrayMethods(Machine& m, Object* proto)
         // Each element moves down as the method writes it anew.
         const Value first = m.ElementValue(a, 0);
         const size_t n = a->elements.size();
-        for (size_t i = 1; i < n; ++i)
+        for (size_t i = 1; i < n; ++i) {
+            SpendPerElements(m, i);
             m.WriteElement(a, i - 1, m.ElementValue(a, i));
+        }
         m.TruncateArray(a, n - 1);
         return first;
     });
@@ -286,25 +313,24 @@ void InstallArrayMethods(Machine& m, Object* proto)
         const size_t n = a->elements.size(), k = args.size();
         if (n + k > kMaxElements)
             return static_cast<double>(n);
-        for (size_t i = n; i-- > 0;)
+        for (size_t i = n; i-- > 0;) {
+            SpendPerElements(m, i);
             m.WriteElement(a, i + k, m.ElementValue(a, i));
+        }
         for (size_t i = 0; i < k; ++i)
             m.WriteElement(a, i, args[i]);
         return static_cast<double>(a->elements.size());
     });
     m.Method(proto, "join", [](Machine& m, Value self, Args& args) -> Value {
-        Object* a = ArrayOf(m, self);
-        return a ? Value(Join(m, a, Arg(args, 0).IsUndefined() ? "," : m.ToString(Arg(args, 0)))) : Value();
+        return JoinOf(m, self, Arg(args, 0).IsUndefined() ? "," : m.ToString(Arg(args, 0)));
     });
-    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
-        Object* a = ArrayOf(m, self);
-        return a ? Value(Join(m, a, ",")) : Value("[object Object]");
-    });
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value { return JoinOf(m, self, ","); });
     m.Method(proto, "reverse", [](Machine& m, Value self, Args&) -> Value {
         // Pairs from the ends inwards, each element written anew; a middle one stays.
         if (Object* a = ArrayOf(m, self)) {
             const size_t n = a->elements.size();
             for (size_t i = 0; i < n / 2; ++i) {
+                SpendPerElements(m, i);
                 const Value low = m.ElementValue(a, i), high = m.ElementValue(a, n - 1 - i);
                 m.WriteElement(a, i, high);
                 m.WriteElement(a, n - 1 - i, low);

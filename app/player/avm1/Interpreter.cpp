@@ -210,22 +210,47 @@ Value Interpreter::LookUp(const std::string& name)
 }
 
 // "a/b:c" and "a.b:c": the target before the colon and the variable after it.
-bool Interpreter::SplitPath(const std::string& path, DisplayHost*& target, std::string& variable)
+bool Interpreter::SplitPath(const std::string& path, Object*& target, std::string& variable)
 {
     const size_t colon = path.rfind(':');
     if (colon == std::string::npos)
         return false;
-    target = m.ResolveTarget(Target(), path.substr(0, colon));
+    const std::string targetPath = path.substr(0, colon);
+    target = m.DisplayObject(m.ResolveTarget(Target(), targetPath));
+    if (target == nullptr)
+        target = ObjectAtSlashPath(targetPath);
     variable = path.substr(colon + 1);
     return true;
 }
 
+// A slash path through objects that are not clips ("/a/b/" with _root.a = {b: {}}), or null.
+Object* Interpreter::ObjectAtSlashPath(const std::string& path)
+{
+    if (path.find_first_of(".:") != std::string::npos || path.find("//") != std::string::npos)
+        return nullptr;   // two slashes in a row name nothing
+    DisplayHost* from = Target();
+    if (from == nullptr)
+        return nullptr;
+    Value at = m.DisplayObject(path.rfind('/', 0) == 0 ? from->RootHost() : from);
+    size_t i = 0;
+    while (i < path.size() && at.IsObject()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string name = path.substr(i, j - i);
+        if (!name.empty())
+            at = m.Get(at.AsObject(), name == ".." ? "_parent" : name);
+        i = j + 1;
+    }
+    return at.AsObject();
+}
+
 Value Interpreter::GetVariable(const std::string& name)
 {
-    DisplayHost* target = nullptr;
+    Object* target = nullptr;
     std::string variable;
     if (SplitPath(name, target, variable))
-        return target ? m.Get(m.DisplayObject(target), variable) : Value();
+        return target ? m.Get(target, variable) : Value();
     if (name.find('/') != std::string::npos) {
         DisplayHost* clip = m.ResolveTarget(Target(), name);
         return clip ? Value(m.DisplayObject(clip)) : Value();
@@ -249,11 +274,11 @@ Value Interpreter::GetVariable(const std::string& name)
 
 void Interpreter::SetVariable(const std::string& name, const Value& value)
 {
-    DisplayHost* target = nullptr;
+    Object* target = nullptr;
     std::string variable;
     if (SplitPath(name, target, variable)) {
         if (target)
-            m.Set(m.DisplayObject(target), variable, value);
+            m.Set(target, variable, value);
         return;
     }
     const size_t dot = name.rfind('.');
@@ -720,15 +745,35 @@ void Interpreter::Delete2(const Record&, Step&)
 void Interpreter::DefineLocal(const Record&, Step&)
 {
     const Value value = Pop();
-    m.Set(Locals(), m.ToString(Pop()), value);
+    const std::string name = m.ToString(Pop());
+    // Outside functions it is an assignment (to a path, or to an object of a with that has
+    // the name); inside, a local has any name.
+    if (a.locals == nullptr)
+        SetVariable(name, value);
+    else
+        m.Set(Locals(), name, value);
 }
 
 void Interpreter::DefineLocal2(const Record&, Step&)
 {
     const std::string name = m.ToString(Pop());
     Object* locals = Locals();
-    if (!m.FindOwn(locals, name))
-        m.Set(locals, name, Value());
+    std::string variable = name;
+    if (a.locals == nullptr && name.find_first_of(":/.") != std::string::npos) {
+        // A path outside functions: the object it names, when there is one.
+        const size_t separator = name.find_last_of(":.");
+        Object* target = nullptr;
+        if (separator != std::string::npos && name[separator] == '.')
+            target = GetVariable(name.substr(0, separator)).AsObject();
+        else if (separator == std::string::npos || !SplitPath(name, target, variable))
+            target = nullptr;
+        if (target == nullptr)
+            return;
+        locals = target;
+        variable = name.substr(separator + 1);
+    }
+    if (!m.FindOwn(locals, variable))
+        m.Set(locals, variable, Value());
 }
 
 // super(...): the constructor of the class above, called on this.
@@ -1069,6 +1114,8 @@ void Interpreter::DefineFunctionFrom(std::shared_ptr<ScriptCode> code, Step& s, 
     Object* f = m.NewScriptFunction(std::move(code), a.scope, Target());
     if (name.empty())
         Push(f);
+    else if (a.locals == nullptr && name.find_first_of(":/.") != std::string::npos)
+        SetVariable(name, f);   // a path outside functions names where the function goes
     else
         m.Set(Locals(), name, f);
 }

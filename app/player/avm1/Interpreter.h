@@ -75,7 +75,8 @@ private:
     Value GetVariable(const std::string& name);
     void SetVariable(const std::string& name, const Value& value);
     Value LookUp(const std::string& name);
-    bool SplitPath(const std::string& path, DisplayHost*& target, std::string& variable);
+    bool SplitPath(const std::string& path, Object*& target, std::string& variable);
+    Object* ObjectAtSlashPath(const std::string& path);
     Value Boolean(bool b) const;
     void PushNames(const Value& v);
     Value CallSuperConstructor(Object* super, std::vector<Value>& args);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Interpreter.h"
+#include "TextCodes.h"
 
 namespace rwplayer::avm1 {
 
@@ -313,8 +314,17 @@ Value Machine::Get(Object* o, const std::string& name)
     Value displayValue;
     if (!(p && holder == o) && o->display && GetDisplayMember(*this, o, name, displayValue))
         return displayValue;
-    if (p == nullptr)
+    if (p == nullptr) {
+        // An element of an array up the prototype chain.
+        if (const long long i = ArrayIndex(name); i >= 0) {
+            int steps = 0;
+            for (Object* q = o->proto; q != nullptr && steps < kMaxPrototypeChain; q = q->proto, ++steps)
+                if (q->isArray && i < static_cast<long long>(q->elements.size()) &&
+                    !q->elements[static_cast<size_t>(i)].IsHole())
+                    return q->elements[static_cast<size_t>(i)];
+        }
         return Resolve(o, name);
+    }
     if (p->getter) {
         std::vector<Value> none;
         Value result;
@@ -355,8 +365,22 @@ Value Machine::Resolve(Object* o, const std::string& name)
 {
     if (Key(name) == Key("__resolve"))
         return {};
+    // The first __resolve up the chain that is an object other than a clip answers (when it
+    // is a function); others are passed over.
     Object* holder = nullptr;
-    Property* resolver = FindInChain(o, "__resolve", &holder);
+    Property* resolver = nullptr;
+    int steps = 0;
+    for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+        Property* found = FindOwn(p, "__resolve");
+        if (found == nullptr)
+            continue;
+        const Object* value = found->value.AsObject();
+        if (found->getter || (value && !value->display)) {
+            holder = p;
+            resolver = found;
+            break;
+        }
+    }
     Object* f = resolver && !resolver->getter ? resolver->value.AsObject() : nullptr;
     if (f == nullptr || !f->IsFunction())
         return {};
@@ -735,12 +759,31 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
     return false;
 }
 
+// Texts compare by their characters; a surrogate pair (as CESU-8 writes it) is the one
+// character past U+FFFF it stands for.
+std::vector<uint32_t> Machine::ComparedCharacters(const std::string& text) const
+{
+    std::vector<uint32_t> codes = Characters(text, m_version);
+    std::vector<uint32_t> joined;
+    joined.reserve(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t c = codes[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < codes.size() && codes[i + 1] >= 0xDC00 && codes[i + 1] <= 0xDFFF) {
+            joined.push_back(0x10000 + ((c - 0xD800) << 10) + (codes[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            joined.push_back(c);
+        }
+    }
+    return joined;
+}
+
 Value Machine::LessThan(const Value& a, const Value& b)
 {
     const Value pa = ToPrimitive(a);
     const Value pb = ToPrimitive(b);
     if (pa.IsString() && pb.IsString())
-        return pa.String() < pb.String();
+        return ComparedCharacters(pa.String()) < ComparedCharacters(pb.String());
     const double x = ToNumber(pa);
     const double y = ToNumber(pb);
     if (std::isnan(x) || std::isnan(y))
@@ -748,13 +791,43 @@ Value Machine::LessThan(const Value& a, const Value& b)
     return x < y;
 }
 
+// An operand of + through its valueOf (a Date through its toString); an object when valueOf
+// gives one.
+static Value AddOperand(Machine& m, const Value& v)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    if (o->className == "Date")
+        return m.ToPrimitive(v);
+    const Value f = m.Get(o, "valueOf");
+    Object* fn = f.AsObject();
+    if (fn == nullptr || !fn->IsFunction())
+        return v;
+    std::vector<Value> none;
+    const Value r = m.Call(f, v, none);
+    return r.IsPrimitive() ? r : v;
+}
+
+// The number of an operand of +: an object left over is asked its valueOf once more, never
+// its toString.
+static double AddNumber(Machine& m, const Value& v)
+{
+    if (!v.IsObject())
+        return m.ToNumber(v);
+    const Value r = AddOperand(m, v);
+    return r.IsPrimitive() ? m.ToNumber(r) : std::nan("");
+}
+
+// a + b: the operands' values right to left; texts join when either is a text, numbers add
+// otherwise.
 Value Machine::Add(const Value& a, const Value& b)
 {
-    const Value pa = ToPrimitive(a);
-    const Value pb = ToPrimitive(b);
+    const Value pb = AddOperand(*this, b);
+    const Value pa = AddOperand(*this, a);
     if (pa.IsString() || pb.IsString())
         return CheckedText(ToString(pa) + ToString(pb));
-    return ToNumber(pa) + ToNumber(pb);
+    return AddNumber(*this, pa) + AddNumber(*this, pb);
 }
 
 std::string Machine::CheckedText(std::string text)
@@ -777,13 +850,28 @@ bool Machine::InstanceOf(const Value& v, Object* constructor)
     Object* proto = Get(constructor, "prototype").AsObject();
     if (proto == nullptr)
         return false;
+    std::vector<Object*> seen;
+    return ChainReaches(o->proto, constructor, proto, seen);
+}
+
+// A prototype chain from start that holds proto, or implements the constructor through an
+// interface (which may extend or implement others in turn); each interface looked at once.
+bool Machine::ChainReaches(Object* start, Object* constructor, Object* proto, std::vector<Object*>& seen)
+{
     int steps = 0;
-    for (Object* p = o->proto; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
+    for (Object* p = start; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
         if (p == proto)
             return true;
-        for (Object* i : p->interfaces)
+        for (Object* i : p->interfaces) {
             if (i == constructor)
                 return true;
+            if (std::find(seen.begin(), seen.end(), i) != seen.end() || seen.size() >= 256)
+                continue;
+            seen.push_back(i);
+            Property* ip = FindOwn(i, "prototype");
+            if (ip && !ip->getter && ChainReaches(ip->value.AsObject(), constructor, proto, seen))
+                return true;
+        }
     }
     return false;
 }
@@ -1085,6 +1173,13 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
         Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
         ~Running() { running = outer; }
     } running(m_runningFunction, function);
+    // Functions came with version 5: their code runs by its rules in a version 4 movie too.
+    struct AtLeastVersion5 {
+        int& version;
+        int outer;
+        explicit AtLeastVersion5(int& v) : version(v), outer(v) { version = std::max(version, 5); }
+        ~AtLeastVersion5() { version = outer; }
+    } functionVersion(m_version);
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }

@@ -227,6 +227,8 @@ private:
     Value CallWatcher(Object* o, const std::string& name, Property* p, const Value& value);
     void Store(Object* o, const std::string& name, const Value& value, Property* p, Object* holder);
     Value Resolve(Object* o, const std::string& name);
+    std::vector<uint32_t> ComparedCharacters(const std::string& text) const;
+    bool ChainReaches(Object* start, Object* constructor, Object* proto, std::vector<Object*>& seen);
     // Sets an object up as made by a constructor and runs it.
     void RunConstructor(Object* constructor, Object* self, std::vector<Value>& args);
     // Runs a call from the player: a throw nothing caught is warned about, a run past a
