@@ -1,6 +1,7 @@
 #include "ContentLoader.h"
 
 #include <fstream>
+#include <iconv.h>
 #include <system_error>
 #include <utility>
 
@@ -74,18 +75,77 @@ std::string FromUtf16(const std::vector<uint8_t>& bytes, bool bigEndian)
     return avm1::FromCharacters(codes, 0, codes.size(), 6);
 }
 
+// Windows-1252: Latin-1 but for 0x80-0x9F, which hold typographic marks (the five bytes it
+// leaves free stand for themselves).
+std::string FromWindows1252(const std::string& text)
+{
+    static constexpr uint16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                           0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::vector<uint32_t> codes;
+    codes.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        codes.push_back(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    }
+    return avm1::FromCharacters(codes, 0, codes.size(), 6);
+}
+
+// Shift-JIS that has at least one double-byte character and nothing that is not Shift-JIS.
+bool IsShiftJis(const std::string& text)
+{
+    bool doubleByte = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= text.size())
+            return false;
+        const auto trail = static_cast<uint8_t>(text[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC)
+            return false;
+        doubleByte = true;
+    }
+    return doubleByte;
+}
+
+// Shift-JIS (Windows' code page 932) through the C library's converter; Windows-1252 when
+// it cannot convert.
+std::string FromShiftJis(const std::string& text)
+{
+    iconv_t convert = iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(-1))
+        return FromWindows1252(text);
+    std::string out(text.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size(), outLeft = out.size();
+    char* to = out.data();
+    const size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1))
+        return FromWindows1252(text);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 }  // namespace
 
-std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version)
+std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version, bool codepage)
 {
     if (version >= 6 && bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
         return FromUtf16(bytes, bytes[0] == 0xFE);
     size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     std::string text(bytes.begin() + static_cast<long>(start), bytes.end());
-    if (version < 6 || IsUtf8(text))
+    if ((version >= 6 || codepage) && IsUtf8(text))
         return text;
-    const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
-    return avm1::FromCharacters(latin, 0, latin.size(), 6);
+    if (codepage && IsShiftJis(text))
+        return FromShiftJis(text);
+    if (version >= 6 && !codepage) {
+        const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
+        return avm1::FromCharacters(latin, 0, latin.size(), 6);
+    }
+    return FromWindows1252(text);
 }
 
 ContentLoader::ContentLoader(ScriptRunner& runner, std::string folder, int version)
@@ -146,7 +206,9 @@ std::optional<std::string> ContentLoader::ReadText(const std::string& url) const
     const std::optional<std::vector<uint8_t>> bytes = ReadFile(url);
     if (!bytes)
         return std::nullopt;
-    std::string text = ScriptTextOf(*bytes, m_version);
+    avm1::Machine& m = m_runner.Machine();
+    const bool codepage = m.ToBoolean(m.GetMember(m.Get(m.global, "System"), "useCodepage"));
+    std::string text = ScriptTextOf(*bytes, m_version, codepage);
     try {
         m_runner.Machine().CheckTextLength(text.size());
     } catch (const avm1::ScriptAbort&) {

@@ -747,23 +747,30 @@ TEST(PlayerScript, LoadsReadOnlyPlainNamesInsideTheMovieFolder)
     EXPECT_FALSE(rwplayer::LocalFileFor("", "a.txt"));
 }
 
-// Loaded text as scripts see it, by the movie's version.
+// Loaded text as scripts see it, by the movie's version and System.useCodepage.
 TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
 {
     const struct {
         Bytes bytes;
         int version;
         std::string text;
+        bool codepage = false;
     } cases[] = {
         {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0x84}, 6, "a\xC3\x84"},   // UTF-8 without its mark
         {{'a', 0xC4}, 6, "a\xC3\x84"},                            // not UTF-8: Latin-1
-        {{'a', 0xC4}, 5, "a\xC4"},                                // before version 6: bytes
+        {{'a', 0xC4, 0x80}, 5, "a\xC3\x84\xE2\x82\xAC"},          // before version 6: Windows-1252
+        {{0xC3, 0x84}, 5, "\xC3\x83\xE2\x80\x9E"},                // even UTF-8
+        // The code page the text fits: UTF-8, Shift-JIS with double-byte characters, else
+        // Windows-1252 (single bytes that are half-width kana in Shift-JIS too).
+        {{0xC3, 0x84}, 6, "\xC3\x84", true},
+        {{0x95, 0xD0, 0x89, 0xBC}, 6, "\xE7\x89\x87\xE4\xBB\xAE", true},
+        {{0xC4, 0xD6}, 5, "\xC3\x84\xC3\x96", true},
         {{0xFF, 0xFE, 'a', 0, 0xC4, 0}, 7, "a\xC3\x84"},          // UTF-16 by its mark
         {{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}, 8, "\xF0\x9F\x98\x80"},
         {{0xE2, 0x82}, 6, "\xC3\xA2\xC2\x82"},                    // a cut sequence
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rwplayer::ScriptTextOf(c.bytes, c.version), c.text) << c.text;
+        EXPECT_EQ(rwplayer::ScriptTextOf(c.bytes, c.version, c.codepage), c.text) << c.text;
 }
 
 // A movie loaded into a clip or a level draws its own characters, though the movie that
