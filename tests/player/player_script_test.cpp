@@ -1043,3 +1043,20 @@ TEST(PlayerScript, SoundsLoadBesideTheMovieAndTellWhenTheirPlaysEnd)
     EXPECT_EQ(player.TraceLog(),
               (std::vector<std::string>{"asked", "Tune", "0", "1045", "undefined", "next", "1045", "1045"}));
 }
+
+// _root names the nearest clip above (or the clip itself) whose _lockroot is set, else the
+// level's root.
+TEST(PlayerScript, LockrootMakesAClipTheRootOfWhatIsInIt)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(1)})) +
+                         Drop(CallMethod("c", "createEmptyMovieClip", {PushText("d"), PushNumber(1)})) +
+                         TraceOf(Member("c", "d") + PushText("_root") + Record(quillon::kActionGetMember)) +
+                         SetMember("c", "_lockroot", PushNumber(1)) +
+                         TraceOf(Member("c", "d") + PushText("_root") + Record(quillon::kActionGetMember)) +
+                         TraceOf(Member("c", "_root")) + SetMember("c", "_lockroot", PushText("")) +
+                         TraceOf(Member("c", "_root"));
+    MovieFile movie(MovieWith(1, DoAction(script) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0", "_level0.c", "_level0.c", "_level0"}));
+}
