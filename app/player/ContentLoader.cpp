@@ -1,11 +1,14 @@
 #include "ContentLoader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iconv.h>
 #include <system_error>
 #include <utility>
 
+#include "BitStream.h"
 #include "ClipInstance.h"
+#include "PictureCodec.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
 #include "avm1/LoadVarsClass.h"
@@ -127,6 +130,106 @@ std::string FromShiftJis(const std::string& text)
         return FromWindows1252(text);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+// A movie of one frame that shows a picture file (JPEG, PNG or GIF) at its size from the
+// top left: the picture as a DefineBitsJPEG2 character (whose body takes any of the three),
+// a rectangle filled with it, placed at depth 1. Nothing for bytes that are no picture.
+constexpr int kTagShowFrameCode = 1, kTagDefineShapeCode = 2, kTagBitsJpeg2Code = 21, kTagPlaceObject2Code = 26;
+constexpr int kMaxPictureSide = 8191;
+constexpr unsigned kDeltaBits = 17;
+constexpr int kMaxDelta = (1 << (kDeltaBits - 1)) - 1;
+
+void PutTag(std::vector<uint8_t>& out, int code, const std::vector<uint8_t>& body)
+{
+    const auto put16 = [&out](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
+    if (body.size() < 63) {
+        put16(static_cast<uint32_t>(code << 6 | static_cast<int>(body.size())));
+    } else {
+        put16(static_cast<uint32_t>(code << 6 | 0x3F));
+        put16(static_cast<uint32_t>(body.size()));
+        put16(static_cast<uint32_t>(body.size() >> 16));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// The rectangle (0, 0, width, height) in twips, filled with bitmap 1 at 20 twips a pixel.
+std::vector<uint8_t> PictureShape(int width, int height)
+{
+    std::vector<uint8_t> body(256, 0);   // four edges of up to three pieces
+    CSWFBitStream bits(body.data(), static_cast<int64_t>(body.size()));
+    SWFRect bounds;
+    bounds.xMax = width * 20;
+    bounds.yMax = height * 20;
+    SWFMatrix scale;
+    scale.scaleX = scale.scaleY = 20;
+    bits.WriteUI16(2);
+    bits.WriteRect(bounds);
+    bits.PadByte();
+    bits.WriteUI8(1);      // one fill style:
+    bits.WriteUI8(0x41);   // a clipped bitmap
+    bits.WriteUI16(1);
+    bits.WriteMatrix(scale);
+    bits.PadByte();
+    bits.WriteUI8(0);      // no line styles
+    bits.PutBits(1, 4);    // fill style bits
+    bits.PutBits(0, 4);    // line style bits
+    bits.PutBits(0b000101, 6);   // style change: fill style 1, move to
+    bits.PutBits(1, 5);
+    bits.PutBits(0, 1);
+    bits.PutBits(0, 1);
+    bits.PutBits(1, 1);
+    // Straight edges along one axis, in pieces a record holds (17 signed bits).
+    const auto edge = [&bits](bool vertical, int delta) {
+        while (delta != 0) {
+            const int piece = std::clamp(delta, -kMaxDelta, kMaxDelta);
+            bits.PutBits(0b11, 2);
+            bits.PutBits(kDeltaBits - 2, 4);
+            bits.PutBits(0, 1);
+            bits.PutBit(vertical);
+            bits.PutBits(static_cast<uint32_t>(piece) & ((1u << kDeltaBits) - 1), kDeltaBits);
+            delta -= piece;
+        }
+    };
+    edge(false, width * 20);
+    edge(true, height * 20);
+    edge(false, -width * 20);
+    edge(true, -height * 20);
+    bits.PutBits(0, 6);   // end of shape
+    bits.PadByte();
+    body.resize(static_cast<size_t>(bits.WrittenBytes()));
+    return body;
+}
+
+std::optional<std::vector<uint8_t>> PictureMovie(const std::vector<uint8_t>& picture)
+{
+    std::vector<uint8_t> jpeg2 = {1, 0};
+    jpeg2.insert(jpeg2.end(), picture.begin(), picture.end());
+    rwmedia::PictureRaster raster;
+    rwmedia::ReadPictureBody(rwmedia::PictureTagKind::BitsJpeg2, jpeg2, {}, raster);
+    if (raster.width <= 0 || raster.height <= 0 || raster.width > kMaxPictureSide || raster.height > kMaxPictureSide)
+        return std::nullopt;
+    std::vector<uint8_t> movie = {'F', 'W', 'S', 8, 0, 0, 0, 0};
+    std::vector<uint8_t> header(16, 0);
+    CSWFBitStream bits(header.data(), static_cast<int64_t>(header.size()));
+    SWFRect frame;
+    frame.xMax = raster.width * 20;
+    frame.yMax = raster.height * 20;
+    bits.WriteRect(frame);
+    bits.PadByte();
+    bits.WriteUI16(12 << 8);   // 12 frames a second
+    bits.WriteUI16(1);
+    header.resize(static_cast<size_t>(bits.WrittenBytes()));
+    movie.insert(movie.end(), header.begin(), header.end());
+    PutTag(movie, kTagBitsJpeg2Code, jpeg2);
+    PutTag(movie, kTagDefineShapeCode, PictureShape(raster.width, raster.height));
+    PutTag(movie, kTagPlaceObject2Code, {0x02, 1, 0, 2, 0});
+    PutTag(movie, kTagShowFrameCode, {});
+    PutTag(movie, 0, {});
+    const auto size = static_cast<uint32_t>(movie.size());
+    for (int i = 0; i < 4; ++i)
+        movie[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return movie;
 }
 
 }  // namespace
@@ -273,10 +376,23 @@ std::shared_ptr<const MovieDefinition> ContentLoader::ReadMovie(const std::strin
         return nullptr;
     auto movie = std::make_shared<MovieDefinition>();
     m_bytesRead += bytes;
-    if (!movie->Load(path->string()))
+    if (!movie->Load(path->string()) && !LoadPicture(*movie, url))
         return nullptr;
+    movie->fileBytes = size;
     m_movies[path->string()] = movie;
     return movie;
+}
+
+// A picture file as a movie of its own (version -1, as the Flash Player reports it).
+bool ContentLoader::LoadPicture(MovieDefinition& movie, const std::string& url) const
+{
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(url);
+    const std::optional<std::vector<uint8_t>> image = bytes ? PictureMovie(*bytes) : std::nullopt;
+    if (!image || !movie.LoadImage(image->data(), image->size()))
+        return false;
+    movie.version = -1;
+    movie.url = "file:///" + LocalFileFor(m_folder, url)->filename().string();
+    return true;
 }
 
 void ContentLoader::Broadcast(avm1::Object* loader, const char* event, std::vector<Value> args)

@@ -64,6 +64,7 @@ private:
     ClipInstance* TargetOf(const avm1::LoadRequest& request, bool makeLevel);
     std::shared_ptr<const MovieDefinition> ReadMovie(const std::string& url, double& size);
     std::optional<std::vector<uint8_t>> ReadFile(const std::string& url) const;
+    bool LoadPicture(MovieDefinition& movie, const std::string& url) const;
     std::optional<std::string> ReadText(const std::string& url) const;
     void Broadcast(avm1::Object* loader, const char* event, std::vector<avm1::Value> args);
     void Unload(ClipInstance& clip, int level);

@@ -1060,3 +1060,57 @@ TEST(PlayerScript, LockrootMakesAClipTheRootOfWhatIsInIt)
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0", "_level0.c", "_level0.c", "_level0"}));
 }
+
+namespace {
+
+// A PNG file of one colour.
+Bytes FlatPng(int width, int height, uint32_t argb)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, (argb >> 16 & 0xFF) / 255.0, (argb >> 8 & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          (argb >> 24) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    Bytes png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* out = static_cast<Bytes*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
+// A picture file loaded into a clip shows at its size from the clip's top left, as a movie
+// of version -1 whose size is the file's.
+TEST(PlayerScript, PicturesLoadIntoClipsAsMoviesOfTheirOwn)
+{
+    LoadFolder folder;
+    const Bytes png = FlatPng(40, 30, 0xFFFF0000);
+    folder.Write(folder.Movies() / "pic.png", png);
+    folder.Write(folder.Movies() / "fake.png", std::string("not a picture"));
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(1)})) +
+                         SetMember("holder", "_x", PushNumber(100)) +
+                         Drop(CallMethod("holder", "loadMovie", {PushText("pic.png")})) +
+                         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("other"), PushNumber(2)})) +
+                         Drop(CallMethod("other", "loadMovie", {PushText("fake.png")}));
+    const Bytes next = TraceOf(CallMethod("holder", "getSWFVersion")) + TraceOf(CallMethod("holder", "getBytesTotal")) +
+                       TraceOf(Member("holder", "_width")) + TraceOf(CallMethod("other", "getSWFVersion"));
+    const std::string path = folder.Write(folder.Movies() / "main.swf",
+                                          MovieWith(2, DoAction(script) + ShowFrame() +
+                                                           DoAction(next + Record(quillon::kActionStop)) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(path);
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"-1", std::to_string(png.size()), "40", "8"}));
+    const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+    EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 120, 15), 0xFFFF0000, 8));
+    EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 90, 15), 0xFFFF0000, 8));
+    EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 120, 35), 0xFFFF0000, 8));
+}
