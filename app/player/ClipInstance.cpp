@@ -84,8 +84,13 @@ void ClipInstance::LoadMovie(const MovieDefinition& movie, std::shared_ptr<const
     m_current = -1;
     m_furthest = -1;
     m_playing = true;
-    if (m_object)
+    if (m_object) {
+        // A loaded movie starts without the variables of what was there, but keeps _lockroot.
+        auto lock = m_object->properties.extract("_lockroot");
         m_object->properties.clear();
+        if (lock)
+            m_object->properties.insert(std::move(lock));
+    }
 }
 
 void ClipInstance::Reset()
@@ -580,10 +585,29 @@ avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
     return m_object;
 }
 
+namespace {
+
+// Whether a clip's _lockroot is set: _root in it and below then names it.
+bool LocksRoot(const avm1::Object* o)
+{
+    if (o == nullptr)
+        return false;
+    const auto it = o->properties.find("_lockroot");
+    if (it == o->properties.end() || it->second.getter)
+        return false;
+    const avm1::Value& v = it->second.value;
+    return v.IsBool()     ? v.Bool()
+           : v.IsNumber() ? v.Number() != 0 && !std::isnan(v.Number())
+           : v.IsString() ? !v.String().empty()
+                          : v.IsObject();
+}
+
+}  // namespace
+
 avm1::DisplayHost* ClipInstance::RootHost()
 {
     ClipInstance* clip = this;
-    while (clip->m_parent)
+    while (clip->m_parent && !LocksRoot(clip->m_object))
         clip = clip->m_parent;
     return clip;
 }

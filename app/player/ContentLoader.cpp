@@ -1,10 +1,14 @@
 #include "ContentLoader.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iconv.h>
 #include <system_error>
 #include <utility>
 
+#include "BitStream.h"
 #include "ClipInstance.h"
+#include "PictureCodec.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
 #include "avm1/LoadVarsClass.h"
@@ -74,18 +78,177 @@ std::string FromUtf16(const std::vector<uint8_t>& bytes, bool bigEndian)
     return avm1::FromCharacters(codes, 0, codes.size(), 6);
 }
 
+// Windows-1252: Latin-1 but for 0x80-0x9F, which hold typographic marks (the five bytes it
+// leaves free stand for themselves).
+std::string FromWindows1252(const std::string& text)
+{
+    static constexpr uint16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                           0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::vector<uint32_t> codes;
+    codes.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        codes.push_back(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    }
+    return avm1::FromCharacters(codes, 0, codes.size(), 6);
+}
+
+// Shift-JIS that has at least one double-byte character and nothing that is not Shift-JIS.
+bool IsShiftJis(const std::string& text)
+{
+    bool doubleByte = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 >= text.size())
+            return false;
+        const auto trail = static_cast<uint8_t>(text[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC)
+            return false;
+        doubleByte = true;
+    }
+    return doubleByte;
+}
+
+// Shift-JIS (Windows' code page 932) through the C library's converter; Windows-1252 when
+// it cannot convert.
+std::string FromShiftJis(const std::string& text)
+{
+    iconv_t convert = iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(-1))
+        return FromWindows1252(text);
+    std::string out(text.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size(), outLeft = out.size();
+    char* to = out.data();
+    const size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1))
+        return FromWindows1252(text);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A movie of one frame that shows a picture file (JPEG, PNG or GIF) at its size from the
+// top left: the picture as a DefineBitsJPEG2 character (whose body takes any of the three),
+// a rectangle filled with it, placed at depth 1. Nothing for bytes that are no picture.
+constexpr int kTagShowFrameCode = 1, kTagDefineShapeCode = 2, kTagBitsJpeg2Code = 21, kTagPlaceObject2Code = 26;
+constexpr int kMaxPictureSide = 8191;
+constexpr unsigned kDeltaBits = 17;
+constexpr int kMaxDelta = (1 << (kDeltaBits - 1)) - 1;
+
+void PutTag(std::vector<uint8_t>& out, int code, const std::vector<uint8_t>& body)
+{
+    const auto put16 = [&out](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
+    if (body.size() < 63) {
+        put16(static_cast<uint32_t>(code << 6 | static_cast<int>(body.size())));
+    } else {
+        put16(static_cast<uint32_t>(code << 6 | 0x3F));
+        put16(static_cast<uint32_t>(body.size()));
+        put16(static_cast<uint32_t>(body.size() >> 16));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// The rectangle (0, 0, width, height) in twips, filled with bitmap 1 at 20 twips a pixel.
+std::vector<uint8_t> PictureShape(int width, int height)
+{
+    std::vector<uint8_t> body(256, 0);   // four edges of up to three pieces
+    CSWFBitStream bits(body.data(), static_cast<int64_t>(body.size()));
+    SWFRect bounds;
+    bounds.xMax = width * 20;
+    bounds.yMax = height * 20;
+    SWFMatrix scale;
+    scale.scaleX = scale.scaleY = 20;
+    bits.WriteUI16(2);
+    bits.WriteRect(bounds);
+    bits.PadByte();
+    bits.WriteUI8(1);      // one fill style:
+    bits.WriteUI8(0x41);   // a clipped bitmap
+    bits.WriteUI16(1);
+    bits.WriteMatrix(scale);
+    bits.PadByte();
+    bits.WriteUI8(0);      // no line styles
+    bits.PutBits(1, 4);    // fill style bits
+    bits.PutBits(0, 4);    // line style bits
+    bits.PutBits(0b000101, 6);   // style change: fill style 1, move to
+    bits.PutBits(1, 5);
+    bits.PutBits(0, 1);
+    bits.PutBits(0, 1);
+    bits.PutBits(1, 1);
+    // Straight edges along one axis, in pieces a record holds (17 signed bits).
+    const auto edge = [&bits](bool vertical, int delta) {
+        while (delta != 0) {
+            const int piece = std::clamp(delta, -kMaxDelta, kMaxDelta);
+            bits.PutBits(0b11, 2);
+            bits.PutBits(kDeltaBits - 2, 4);
+            bits.PutBits(0, 1);
+            bits.PutBit(vertical);
+            bits.PutBits(static_cast<uint32_t>(piece) & ((1u << kDeltaBits) - 1), kDeltaBits);
+            delta -= piece;
+        }
+    };
+    edge(false, width * 20);
+    edge(true, height * 20);
+    edge(false, -width * 20);
+    edge(true, -height * 20);
+    bits.PutBits(0, 6);   // end of shape
+    bits.PadByte();
+    body.resize(static_cast<size_t>(bits.WrittenBytes()));
+    return body;
+}
+
+std::optional<std::vector<uint8_t>> PictureMovie(const std::vector<uint8_t>& picture)
+{
+    std::vector<uint8_t> jpeg2 = {1, 0};
+    jpeg2.insert(jpeg2.end(), picture.begin(), picture.end());
+    rwmedia::PictureRaster raster;
+    rwmedia::ReadPictureBody(rwmedia::PictureTagKind::BitsJpeg2, jpeg2, {}, raster);
+    if (raster.width <= 0 || raster.height <= 0 || raster.width > kMaxPictureSide || raster.height > kMaxPictureSide)
+        return std::nullopt;
+    std::vector<uint8_t> movie = {'F', 'W', 'S', 8, 0, 0, 0, 0};
+    std::vector<uint8_t> header(16, 0);
+    CSWFBitStream bits(header.data(), static_cast<int64_t>(header.size()));
+    SWFRect frame;
+    frame.xMax = raster.width * 20;
+    frame.yMax = raster.height * 20;
+    bits.WriteRect(frame);
+    bits.PadByte();
+    bits.WriteUI16(12 << 8);   // 12 frames a second
+    bits.WriteUI16(1);
+    header.resize(static_cast<size_t>(bits.WrittenBytes()));
+    movie.insert(movie.end(), header.begin(), header.end());
+    PutTag(movie, kTagBitsJpeg2Code, jpeg2);
+    PutTag(movie, kTagDefineShapeCode, PictureShape(raster.width, raster.height));
+    PutTag(movie, kTagPlaceObject2Code, {0x02, 1, 0, 2, 0});
+    PutTag(movie, kTagShowFrameCode, {});
+    PutTag(movie, 0, {});
+    const auto size = static_cast<uint32_t>(movie.size());
+    for (int i = 0; i < 4; ++i)
+        movie[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return movie;
+}
+
 }  // namespace
 
-std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version)
+std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version, bool codepage)
 {
     if (version >= 6 && bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
         return FromUtf16(bytes, bytes[0] == 0xFE);
     size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     std::string text(bytes.begin() + static_cast<long>(start), bytes.end());
-    if (version < 6 || IsUtf8(text))
+    if ((version >= 6 || codepage) && IsUtf8(text))
         return text;
-    const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
-    return avm1::FromCharacters(latin, 0, latin.size(), 6);
+    if (codepage && IsShiftJis(text))
+        return FromShiftJis(text);
+    if (version >= 6 && !codepage) {
+        const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
+        return avm1::FromCharacters(latin, 0, latin.size(), 6);
+    }
+    return FromWindows1252(text);
 }
 
 ContentLoader::ContentLoader(ScriptRunner& runner, std::string folder, int version)
@@ -146,7 +309,9 @@ std::optional<std::string> ContentLoader::ReadText(const std::string& url) const
     const std::optional<std::vector<uint8_t>> bytes = ReadFile(url);
     if (!bytes)
         return std::nullopt;
-    std::string text = ScriptTextOf(*bytes, m_version);
+    avm1::Machine& m = m_runner.Machine();
+    const bool codepage = m.ToBoolean(m.GetMember(m.Get(m.global, "System"), "useCodepage"));
+    std::string text = ScriptTextOf(*bytes, m_version, codepage);
     try {
         m_runner.Machine().CheckTextLength(text.size());
     } catch (const avm1::ScriptAbort&) {
@@ -211,10 +376,23 @@ std::shared_ptr<const MovieDefinition> ContentLoader::ReadMovie(const std::strin
         return nullptr;
     auto movie = std::make_shared<MovieDefinition>();
     m_bytesRead += bytes;
-    if (!movie->Load(path->string()))
+    if (!movie->Load(path->string()) && !LoadPicture(*movie, url))
         return nullptr;
+    movie->fileBytes = size;
     m_movies[path->string()] = movie;
     return movie;
+}
+
+// A picture file as a movie of its own (version -1, as the Flash Player reports it).
+bool ContentLoader::LoadPicture(MovieDefinition& movie, const std::string& url) const
+{
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(url);
+    const std::optional<std::vector<uint8_t>> image = bytes ? PictureMovie(*bytes) : std::nullopt;
+    if (!image || !movie.LoadImage(image->data(), image->size()))
+        return false;
+    movie.version = -1;
+    movie.url = "file:///" + LocalFileFor(m_folder, url)->filename().string();
+    return true;
 }
 
 void ContentLoader::Broadcast(avm1::Object* loader, const char* event, std::vector<Value> args)

@@ -134,8 +134,11 @@ void InstallTimelineMethods(Machine& m, Object* proto)
         c.GotoFrame(c.CurrentFrame() - 1, false, true);
         return Value();
     });
-    Method(m, proto, "getBytesLoaded", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
-    Method(m, proto, "getBytesTotal", [](Machine&, ClipInstance& c, Args&) -> Value { return c.FrameCount() > 0 ? 1000.0 : 0.0; });
+    const auto bytes = [](Machine&, ClipInstance& c, Args&) -> Value {
+        return c.Movie().fileBytes > 0 ? c.Movie().fileBytes : c.FrameCount() > 0 ? 1000.0 : 0.0;
+    };
+    Method(m, proto, "getBytesLoaded", bytes);
+    Method(m, proto, "getBytesTotal", bytes);
     Method(m, proto, "getSWFVersion", [](Machine&, ClipInstance& c, Args&) -> Value { return c.Movie().version; });
     // Loads into this clip, served by the player at a later frame.
     Method(m, proto, "loadMovie", [](Machine& m, ClipInstance& c, Args& a) {

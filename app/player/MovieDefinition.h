@@ -148,6 +148,8 @@ public:
     // as _url ("file:///" and the file name).
     const std::string& Folder() const { return m_folder; }
     std::string url;
+    // The file's size for a movie a script loaded (0 for the one the program put).
+    double fileBytes = 0;
 
 private:
     // Reads the tags of one timeline from data; nesting counts the sprites around it.

@@ -794,23 +794,30 @@ TEST(PlayerScript, LoadsReadOnlyPlainNamesInsideTheMovieFolder)
     EXPECT_FALSE(rwplayer::LocalFileFor("", "a.txt"));
 }
 
-// Loaded text as scripts see it, by the movie's version.
+// Loaded text as scripts see it, by the movie's version and System.useCodepage.
 TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
 {
     const struct {
         Bytes bytes;
         int version;
         std::string text;
+        bool codepage = false;
     } cases[] = {
         {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0x84}, 6, "a\xC3\x84"},   // UTF-8 without its mark
         {{'a', 0xC4}, 6, "a\xC3\x84"},                            // not UTF-8: Latin-1
-        {{'a', 0xC4}, 5, "a\xC4"},                                // before version 6: bytes
+        {{'a', 0xC4, 0x80}, 5, "a\xC3\x84\xE2\x82\xAC"},          // before version 6: Windows-1252
+        {{0xC3, 0x84}, 5, "\xC3\x83\xE2\x80\x9E"},                // even UTF-8
+        // The code page the text fits: UTF-8, Shift-JIS with double-byte characters, else
+        // Windows-1252 (single bytes that are half-width kana in Shift-JIS too).
+        {{0xC3, 0x84}, 6, "\xC3\x84", true},
+        {{0x95, 0xD0, 0x89, 0xBC}, 6, "\xE7\x89\x87\xE4\xBB\xAE", true},
+        {{0xC4, 0xD6}, 5, "\xC3\x84\xC3\x96", true},
         {{0xFF, 0xFE, 'a', 0, 0xC4, 0}, 7, "a\xC3\x84"},          // UTF-16 by its mark
         {{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}, 8, "\xF0\x9F\x98\x80"},
         {{0xE2, 0x82}, 6, "\xC3\xA2\xC2\x82"},                    // a cut sequence
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rwplayer::ScriptTextOf(c.bytes, c.version), c.text) << c.text;
+        EXPECT_EQ(rwplayer::ScriptTextOf(c.bytes, c.version, c.codepage), c.text) << c.text;
 }
 
 // A movie loaded into a clip or a level draws its own characters, though the movie that
@@ -1302,4 +1309,75 @@ TEST(PlayerScript, MouseEventsReachChildrenBeforeTheirParents)
     player.MouseMove(50, 50);
     player.MouseDown();
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"b", "a.c", "a", "root"}));
+}
+
+// _root names the nearest clip above (or the clip itself) whose _lockroot is set, else the
+// level's root.
+TEST(PlayerScript, LockrootMakesAClipTheRootOfWhatIsInIt)
+{
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("c"), PushNumber(1)})) +
+                         Drop(CallMethod("c", "createEmptyMovieClip", {PushText("d"), PushNumber(1)})) +
+                         TraceOf(Member("c", "d") + PushText("_root") + Record(quillon::kActionGetMember)) +
+                         SetMember("c", "_lockroot", PushNumber(1)) +
+                         TraceOf(Member("c", "d") + PushText("_root") + Record(quillon::kActionGetMember)) +
+                         TraceOf(Member("c", "_root")) + SetMember("c", "_lockroot", PushText("")) +
+                         TraceOf(Member("c", "_root"));
+    MovieFile movie(MovieWith(1, DoAction(script) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0", "_level0.c", "_level0.c", "_level0"}));
+}
+
+namespace {
+
+// A PNG file of one colour.
+Bytes FlatPng(int width, int height, uint32_t argb)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, (argb >> 16 & 0xFF) / 255.0, (argb >> 8 & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          (argb >> 24) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    Bytes png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* out = static_cast<Bytes*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
+// A picture file loaded into a clip shows at its size from the clip's top left, as a movie
+// of version -1 whose size is the file's.
+TEST(PlayerScript, PicturesLoadIntoClipsAsMoviesOfTheirOwn)
+{
+    LoadFolder folder;
+    const Bytes png = FlatPng(40, 30, 0xFFFF0000);
+    folder.Write(folder.Movies() / "pic.png", png);
+    folder.Write(folder.Movies() / "fake.png", std::string("not a picture"));
+    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("holder"), PushNumber(1)})) +
+                         SetMember("holder", "_x", PushNumber(100)) +
+                         Drop(CallMethod("holder", "loadMovie", {PushText("pic.png")})) +
+                         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("other"), PushNumber(2)})) +
+                         Drop(CallMethod("other", "loadMovie", {PushText("fake.png")}));
+    const Bytes next = TraceOf(CallMethod("holder", "getSWFVersion")) + TraceOf(CallMethod("holder", "getBytesTotal")) +
+                       TraceOf(Member("holder", "_width")) + TraceOf(CallMethod("other", "getSWFVersion"));
+    const std::string path = folder.Write(folder.Movies() / "main.swf",
+                                          MovieWith(2, DoAction(script) + ShowFrame() +
+                                                           DoAction(next + Record(quillon::kActionStop)) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(path);
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"-1", std::to_string(png.size()), "40", "8"}));
+    const pr::Surface s = pr::RenderPlayer(player, 550, 400);
+    EXPECT_TRUE(pr::Near(pr::PixelAt(s.get(), 120, 15), 0xFFFF0000, 8));
+    EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 90, 15), 0xFFFF0000, 8));
+    EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 120, 35), 0xFFFF0000, 8));
 }
