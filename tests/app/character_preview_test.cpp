@@ -18,6 +18,8 @@
 #include "BoundBoxCalculator.h"
 #include "Brimcast.h"
 #include "CharacterPreview.h"
+#include "CorpusWalk.h"
+#include "DisplayListCount.h"
 #include "ExportTreeFixture.h"
 #include "FontPreview.h"
 #include "ResourceExtractor.h"
@@ -487,4 +489,31 @@ TEST_F(CharacterPreviewTest, ExtractorWritesSoundsInTheirFormatAndAnyKindAsAMovi
         MoviePtr written = ParseFile(path + ".swf");
         EXPECT_NE(written, nullptr) << index;
     }
+}
+
+// A clip whose body carries its video's frames is copied with them: its own movie holds
+// each of those frames once, never a second copy beside the clip.
+TEST(CharacterPreviewOfCorpus, VideoFramesAClipCarriesAreWrittenOnce)
+{
+    const std::string corpus = rwtest::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "corpus not present";
+    const std::string path = corpus + "/authored-samples/video/video.swf";
+    MoviePtr source = ParseFile(path);
+    ASSERT_NE(source, nullptr);
+    const int sourceFrames = displaylist::OfFile(path).videoFrames;
+    ASSERT_GT(sourceFrames, 0);
+    apptest::TempFolder folder;
+    int clips = 0;
+    for (size_t i = 0; i < source->property->symbols.size(); ++i) {
+        const SWFMovieData::CSymbol* symbol = source->property->symbols[i];
+        if (symbol == nullptr || symbol->GetType() != 1)
+            continue;
+        ++clips;
+        CShowMovieContext record;
+        record.path = folder / ("clip" + std::to_string(i + 1) + ".swf");
+        ASSERT_TRUE(BuildCharacterPreview(static_cast<int>(i) + 1, source.get(), nullptr, record));
+        EXPECT_EQ(displaylist::OfFile(record.path).videoFrames, sourceFrames) << record.path;
+    }
+    EXPECT_GT(clips, 0);
 }

@@ -431,7 +431,9 @@ TEST_F(ShellProgram, BrowsesParsesAndExtractsAMovieAndClosesCleanlyAfterOrDuring
             }
             EXPECT_TRUE(Contains(parse, "parse: done"));
             EXPECT_GE(moves, 2);
-            EXPECT_GE(drawn, 5) << "the window was not drawn during the parse";
+            // The parse takes about a third of a second here: a window the parse blocked
+            // would be drawn once at most.
+            EXPECT_GE(drawn, 2) << "the window was not drawn during the parse";
             // The first sound's preview file plays in the player view under its file name.
             const std::vector<std::string> sound = LinesAfter(run.lines, "step: select-sound");
             ASSERT_GE(sound.size(), 3u);

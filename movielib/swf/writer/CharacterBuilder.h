@@ -37,6 +37,16 @@ enum SymbolKind : int {
     kKindFont = 8,
 };
 
+// What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
+// frame (from 1) they stand in (stream id, frame number), and the scripts of a last frame
+// that neither ShowFrame nor End closed (the body runs out first).
+struct SpriteBodyTags {
+    std::multimap<int, std::pair<int, int>> videoFrames;
+    std::vector<std::pair<const unsigned char*, int>> unclosedActions;
+};
+
+SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite);
+
 // Tween kinds of a key frame.
 enum TweenKind : int { kTweenNone = 0, kTweenMotion = 1, kTweenShape = 2 };
 
@@ -204,7 +214,7 @@ private:
     std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
     std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
-    std::vector<const TagVideoFrame*> m_clipVideoFrames;  // read inside clips, by their place in the image
+    bool m_anyVideo = false;                              // the movie defines a video with frames
     std::set<int> m_readVideos;                           // videos (indexes) VideoFrame tags name
     std::map<int, KeptFrameTags> m_keptByFrame;           // frame read (from 1) -> its kept tags
     KeptFrameTags m_keptAll;

@@ -342,19 +342,18 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
 void CCharacterBuilder::CollectVideoFrames()
 {
     m_mainVideoFrames.clear();
-    m_clipVideoFrames.clear();
     m_readVideos.clear();
+    m_anyVideo = false;
     if (m_movie == nullptr || m_symbols == nullptr)
         return;
-    bool anyVideo = false;
     for (CSymbol* symbol : *m_symbols)
         if (auto* video = dynamic_cast<SWFMovieData::CVideo*>(symbol); video != nullptr && video->frameTable != nullptr) {
-            anyVideo = true;
+            m_anyVideo = true;
             for (SWFMovieData::VideoFrameEntry* entry : video->frameTable->frames)
                 if (entry != nullptr)
                     entry->written = 0;
         }
-    if (!anyVideo)
+    if (!m_anyVideo)
         return;
     for (const TagBase* tag : m_movie->AdoptedTags()) {
         const auto* frame = dynamic_cast<const TagVideoFrame*>(tag);
@@ -364,29 +363,24 @@ void CCharacterBuilder::CollectVideoFrames()
             m_readVideos.insert(frame->m_streamId);
         if (const int read = m_movie->TagFrame(frame); read > 0)
             m_mainVideoFrames[read].push_back(frame);
-        else
-            m_clipVideoFrames.push_back(frame);
     }
-    std::sort(m_clipVideoFrames.begin(), m_clipVideoFrames.end(),
-              [](const TagVideoFrame* a, const TagVideoFrame* b) { return a->GetRawTag() < b->GetRawTag(); });
 }
 
+// A clip copied as read carries its VideoFrame tags in its body: those frames are written.
+// The body is read rather than the movie's list of tags, so a movie made around a copied
+// clip (a character's own movie) knows them too.
 void CCharacterBuilder::MarkVideoFramesCarriedBy(const TagBase* clipTag)
 {
-    if (clipTag == nullptr || m_clipVideoFrames.empty() || !IsLiveTag(clipTag))
+    if (clipTag == nullptr || !m_anyVideo || !IsLiveTag(clipTag))
         return;
-    const unsigned char* begin = clipTag->GetRawTag();
-    const unsigned char* end = begin + clipTag->GetTotalLength();
-    auto at = std::lower_bound(m_clipVideoFrames.begin(), m_clipVideoFrames.end(), begin,
-                               [](const TagVideoFrame* frame, const unsigned char* raw) { return frame->GetRawTag() < raw; });
-    for (; at != m_clipVideoFrames.end() && (*at)->GetRawTag() < end; ++at) {
-        auto* video = dynamic_cast<SWFMovieData::CVideo*>(SymbolAt((*at)->m_streamId));
+    for (const auto& [frame, ids] : ReadSpriteBodyTags(clipTag).videoFrames) {
+        auto* video = dynamic_cast<SWFMovieData::CVideo*>(SymbolAt(ids.first));
         SWFMovieData::VideoFrameEntry* entry =
-            video != nullptr && video->frameTable != nullptr ? video->frameTable->FrameAt((*at)->m_frameNumber) : nullptr;
+            video != nullptr && video->frameTable != nullptr ? video->frameTable->FrameAt(ids.second) : nullptr;
         if (entry == nullptr)
             continue;
         entry->written = 1;
-        video->frameCount = static_cast<uint16_t>(std::max<int>(video->frameCount, (*at)->m_frameNumber + 1));
+        video->frameCount = static_cast<uint16_t>(std::max<int>(video->frameCount, ids.second + 1));
     }
 }
 

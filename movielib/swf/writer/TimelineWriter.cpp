@@ -222,45 +222,6 @@ uint16_t VideoRatio(CVideo* video, int offset)
     return static_cast<uint16_t>(offset % slots);
 }
 
-// What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
-// frame (from 1) they stand in (stream id, frame number), and the scripts of a last frame
-// that neither ShowFrame nor End closed (the body runs out first).
-struct SpriteBodyTags {
-    std::multimap<int, std::pair<int, int>> videoFrames;
-    std::vector<std::pair<const unsigned char*, int>> unclosedActions;
-};
-
-SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
-{
-    SpriteBodyTags found;
-    if (sprite->GetLength() < 4)
-        return found;
-    const unsigned char* body = sprite->GetBody() + 4;
-    const size_t length = static_cast<size_t>(sprite->GetLength()) - 4;
-    int frame = 1;
-    size_t at = 0;
-    int code = -1;
-    uint32_t bodyLength = 0;
-    int headerLength = 0;
-    while (at < length && ReadTagHeader(body + at, length - at, code, bodyLength, headerLength) && code != kTagEnd) {
-        at += static_cast<size_t>(headerLength);
-        if (bodyLength > length - at)
-            return found;
-        if (code == kTagShowFrame) {
-            ++frame;
-            found.unclosedActions.clear();
-        } else if (code == kTagVideoFrame && bodyLength >= 4) {
-            found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
-        } else if (code == kTagDoAction && bodyLength > 0) {
-            found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
-        }
-        at += bodyLength;
-    }
-    if (code == kTagEnd)
-        found.unclosedActions.clear();   // End closed the last frame: the clip keeps it
-    return found;
-}
-
 bool SameBlock(const SWF_BinaryCode& a, const SWF_BinaryCode& b)
 {
     const int32_t lengthA = a.m_data != nullptr ? std::max(a.m_length, 0) : 0;
@@ -292,6 +253,37 @@ void SetTransforms(TagPlaceObject2& tag, const ElementRecord* prev, const Elemen
 }
 
 }  // namespace
+
+SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
+{
+    SpriteBodyTags found;
+    if (sprite->GetLength() < 4)
+        return found;
+    const unsigned char* body = sprite->GetBody() + 4;
+    const size_t length = static_cast<size_t>(sprite->GetLength()) - 4;
+    int frame = 1;
+    size_t at = 0;
+    int code = -1;
+    uint32_t bodyLength = 0;
+    int headerLength = 0;
+    while (at < length && ReadTagHeader(body + at, length - at, code, bodyLength, headerLength) && code != kTagEnd) {
+        at += static_cast<size_t>(headerLength);
+        if (bodyLength > length - at)
+            return found;
+        if (code == kTagShowFrame) {
+            ++frame;
+            found.unclosedActions.clear();
+        } else if (code == kTagVideoFrame && bodyLength >= 4) {
+            found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
+        } else if (code == kTagDoAction && bodyLength > 0) {
+            found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
+        }
+        at += bodyLength;
+    }
+    if (code == kTagEnd)
+        found.unclosedActions.clear();   // End closed the last frame: the clip keeps it
+    return found;
+}
 
 int CTimelineWriter::FrameCount() const
 {
