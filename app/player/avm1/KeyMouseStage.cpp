@@ -204,12 +204,14 @@ void InstallSelection(Machine& m, Object* broadcaster, InputState& input)
     const std::pair<const char*, Index> indices[] = {{"getBeginIndex", &DisplayHost::TextSelection::begin},
                                                      {"getEndIndex", &DisplayHost::TextSelection::end},
                                                      {"getCaretIndex", &DisplayHost::TextSelection::caret}};
-    for (const auto& [name, index] : indices)
-        m.Method(selection, name, [&input, index](Machine& m, Value, Args&) -> Value {
+    for (const auto& entry : indices) {
+        const Index index = entry.second;
+        m.Method(selection, entry.first, [&input, index](Machine& m, Value, Args&) -> Value {
             if (input.focus == nullptr || input.focus->display == nullptr)
                 return -1;
             return input.focus->display->Selection(m).*index;
         });
+    }
 }
 
 }  // namespace
