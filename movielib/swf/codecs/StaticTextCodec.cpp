@@ -99,6 +99,44 @@ void CloseLine(TextLineRecord* line, const std::vector<int>& ys, int64_t transla
     }
 }
 
+// A text record's colour into the run template (with alpha from DefineText2 on).
+void ReadRecordColour(CSWFBitStream& s, TextRunRecord& style, int version)
+{
+    style.red = s.ReadUI8();
+    style.green = s.ReadUI8();
+    style.blue = s.ReadUI8();
+    if (version >= 2)
+        style.alpha = s.ReadUI8();
+}
+
+// A text record's glyphs as a run of the template's style, each with the advance it was
+// read with, the pen moved past them; null when there are none or one of them is not in
+// the font.
+std::unique_ptr<TextRunRecord> ReadGlyphRun(CSWFBitStream& s, const FontRecord& font, const TextRunRecord& style,
+                                            int glyphBits, int advanceBits, int64_t& pen)
+{
+    const unsigned glyphCount = s.ReadUI8();
+    std::string utf8;
+    std::vector<int32_t> advances(glyphCount);
+    bool valid = true;
+    for (unsigned g = 0; g < glyphCount; ++g) {
+        const uint32_t index = s.ReadBits(static_cast<unsigned>(glyphBits));
+        advances[g] = s.ReadSBits(static_cast<unsigned>(advanceBits));
+        pen += advances[g];
+        if (font.codes != nullptr && index < static_cast<uint32_t>(font.codeCount))
+            rwplat::AppendUtf8(utf8, font.codes[index]);
+        else
+            valid = false;
+    }
+    if (!valid || glyphCount == 0)
+        return nullptr;
+    auto run = std::make_unique<TextRunRecord>(style);
+    run->text = ConvertUtf8ToAnsi(utf8);
+    run->characterCount = static_cast<uint16_t>(glyphCount);
+    run->advances = std::move(advances);
+    return run;
+}
+
 }  // namespace
 
 int SignificantBits(uint32_t value)
@@ -147,13 +185,8 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 return;  // runs need a font; the lines closed so far stay
             style.fontName = font->family;
             style.fontStyle = static_cast<uint8_t>(font->style);
-            if (flags & kHasColor) {
-                style.red = s.ReadUI8();
-                style.green = s.ReadUI8();
-                style.blue = s.ReadUI8();
-                if (version >= 2)
-                    style.alpha = s.ReadUI8();
-            }
+            if (flags & kHasColor)
+                ReadRecordColour(s, style, version);
             if (flags & kHasXOffset) {
                 pen = s.ReadSI16();
                 // The line starts where its first record does.
@@ -168,25 +201,7 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 y = ys.empty() ? 0 : ys.back();
             if (flags & kHasFont)
                 style.height = s.ReadUI16();
-            const unsigned glyphCount = s.ReadUI8();
-            std::string utf8;
-            std::vector<int32_t> advances(glyphCount);
-            bool valid = true;
-            for (unsigned g = 0; g < glyphCount; ++g) {
-                const uint32_t index = s.ReadBits(static_cast<unsigned>(glyphBits));
-                advances[g] = advanceBits > 0 ? SignExtend(s.ReadBits(static_cast<unsigned>(advanceBits)), advanceBits) : 0;
-                pen += advances[g];
-                if (font->codes != nullptr && index < static_cast<uint32_t>(font->codeCount))
-                    rwplat::AppendUtf8(utf8, font->codes[index]);
-                else
-                    valid = false;
-            }
-            const unsigned count = valid ? glyphCount : 0;
-            if (count > 0) {
-                auto run = std::make_unique<TextRunRecord>(style);
-                run->text = ConvertUtf8ToAnsi(utf8);
-                run->characterCount = static_cast<uint16_t>(count);
-                run->advances = std::move(advances);
+            if (std::unique_ptr<TextRunRecord> run = ReadGlyphRun(s, *font, style, glyphBits, advanceBits, pen)) {
                 line->runs.push_back(run.release());
                 ys.push_back(y);
             }
