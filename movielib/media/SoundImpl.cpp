@@ -214,9 +214,7 @@ int CSoundImpl::AppendData(const void* bytes, int byteCount, int samples)
                 return 0;
             if (dataLength > 0)
                 std::memcpy(grown, data, static_cast<size_t>(dataLength));
-            const int length = dataLength;
             FreeData();
-            dataLength = length;
             data = grown;
             dataCapacity = static_cast<int>(capacity);
         }

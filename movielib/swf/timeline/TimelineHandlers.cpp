@@ -280,6 +280,14 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
     return static_cast<int>(i);
 }
 
+// A key frame that takes the place of the layer's last one: when that one stands in this
+// frame too, what it placed or changed stays apart, before the new key frame.
+void KeepEarlierInFrame(CSpriteParser* p, const KeyFrameRecord* last, const KeyFrameRecord* keyframe)
+{
+    if (last != nullptr && last->frame == p->m_currentFrame)
+        p->m_movie->NoteEarlierPlacements(last, keyframe);
+}
+
 // A new placement onto the layer: placed over what still stands there (no removal before
 // it), and after what was placed there earlier in this frame, which the model keeps apart.
 void NotePlacementOver(CSpriteParser* p, LayerRecord* layer, KeyFrameRecord* keyframe)
@@ -290,16 +298,7 @@ void NotePlacementOver(CSpriteParser* p, LayerRecord* layer, KeyFrameRecord* key
     const bool sameFrame = last->frame == p->m_currentFrame;
     if (layer->lastFrame == 0 && !(sameFrame && p->m_clearedInFrame.count(layer) != 0))
         keyframe->elements.front()->placedAnew = kPlacedOver;
-    if (sameFrame)
-        p->m_movie->NoteEarlierPlacements(last, keyframe);
-}
-
-// A key frame that takes the place of the layer's last one: when that one stands in this
-// frame too, what it placed or changed stays apart, before the new key frame.
-void KeepEarlierInFrame(CSpriteParser* p, const KeyFrameRecord* last, const KeyFrameRecord* keyframe)
-{
-    if (last != nullptr && last->frame == p->m_currentFrame)
-        p->m_movie->NoteEarlierPlacements(last, keyframe);
+    KeepEarlierInFrame(p, last, keyframe);
 }
 
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
