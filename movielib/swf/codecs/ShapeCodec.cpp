@@ -236,6 +236,18 @@ bool ReadLineStyle(CSWFBitStream& s, SWFLineStyle& line, int version)
     return true;
 }
 
+namespace {
+
+// Room for `count` more styles, or for as many as the bytes left can hold at most (a style
+// takes a byte at least): no growth beyond them.
+template <typename Style>
+void ReserveStyles(std::vector<Style>& styles, uint32_t count, const CSWFBitStream& s)
+{
+    styles.reserve(styles.size() + std::min<uint64_t>(count, uint64_t(std::max<int64_t>(s.BytesLeft(), 0))));
+}
+
+}  // namespace
+
 void ReadFillStyleArray(CSWFBitStream& s, CShape& shape, int version)
 {
     s.AlignByte();
@@ -243,8 +255,7 @@ void ReadFillStyleArray(CSWFBitStream& s, CShape& shape, int version)
     if (count == 0xFF)
         count = version == 1 ? 0 : s.ReadUI16();
     CBitmapDependencies dependencies(shape);
-    // Room for the styles the bytes left can hold at most: no growth beyond them.
-    shape.fillStyles.reserve(shape.fillStyles.size() + std::min<uint64_t>(count, uint64_t(std::max<int64_t>(s.BytesLeft(), 0))));
+    ReserveStyles(shape.fillStyles, count, s);
     // Every style starts from a fresh record: nothing of the one before carries over.
     for (uint32_t i = 0; i < count && !s.AtEnd(); ++i) {
         SWFFillStyle fill;
@@ -260,7 +271,7 @@ void ReadLineStyleArray(CSWFBitStream& s, CShape& shape, int version)
     s.AlignByte();
     const uint32_t count = ReadStyleCount(s);
     CBitmapDependencies dependencies(shape);
-    shape.lineStyles.reserve(shape.lineStyles.size() + std::min<uint64_t>(count, uint64_t(std::max<int64_t>(s.BytesLeft(), 0))));
+    ReserveStyles(shape.lineStyles, count, s);
     for (uint32_t i = 0; i < count && !s.AtEnd(); ++i) {
         SWFLineStyle line;
         if (!ReadLineStyle(s, line, version))

@@ -117,6 +117,9 @@ private:
     void WriteVideoFrame(CVideo* video, int offset);
     void WriteRemainingVideoFrames();
     void WriteVideoFramesReadIn(int e);
+    // What the clip's DefineSprite body holds that the clip does not keep (m_readVideoFrames,
+    // m_unclosedActions).
+    void ReadOwnBodyTags();
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -1152,6 +1155,16 @@ void CTimelineWriter::WriteClosing(bool lastScene, int frames)
     }
 }
 
+void CTimelineWriter::ReadOwnBodyTags()
+{
+    const TagBase* tag = m_clip->definingTag;
+    if (m_clip->spriteFlag == 0 || tag == nullptr || tag->GetCode() != kTagDefineSprite || !m_builder.IsLiveTag(tag))
+        return;
+    SpriteBodyTags found = ReadSpriteBodyTags(tag);
+    m_readVideoFrames = std::move(found.videoFrames);
+    m_unclosedActions = std::move(found.unclosedActions);
+}
+
 int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
 {
     const int frames = FrameCount();
@@ -1163,12 +1176,7 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         OpenStream(frames);
     ComputeBaseDepths();
     StartKeyCursors();
-    if (m_clip->spriteFlag != 0 && m_clip->definingTag != nullptr && m_clip->definingTag->GetCode() == kTagDefineSprite &&
-        m_builder.IsLiveTag(m_clip->definingTag)) {
-        SpriteBodyTags found = ReadSpriteBodyTags(m_clip->definingTag);
-        m_readVideoFrames = std::move(found.videoFrames);
-        m_unclosedActions = std::move(found.unclosedActions);
-    }
+    ReadOwnBodyTags();
     StartSchedule();
     m_tweenRuns.assign(m_clip->layers.size(), KeyRun());
     m_placedRuns.assign(m_clip->layers.size(), KeyRun());
