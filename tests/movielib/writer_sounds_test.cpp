@@ -513,7 +513,6 @@ TEST(WriterKeptTags, TagsAfterTheLastShowFrameStayAfterIt)
     }
 }
 
-// DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
 // A sprite whose stream runs out before its last frame is closed (no ShowFrame, no End):
 // the script of that frame is kept in either mode.
 TEST(WriterKeptTags, TheScriptOfASpritesUnclosedLastFrameIsKept)
@@ -533,6 +532,7 @@ TEST(WriterKeptTags, TheScriptOfASpritesUnclosedLastFrameIsKept)
     }
 }
 
+// DefineFont2 body without layout whose glyphs are rectangles of the given sizes.
 fx::Bytes FontWithoutLayout(const std::vector<std::pair<int, int>>& sizes)
 {
     FontBody font;
