@@ -1101,6 +1101,20 @@ struct RunGuard {
     ~RunGuard() { --runs; }
 };
 
+// Gives a variable another value while it lives, the one it had back at its end.
+template <typename T>
+class ScopedValue {
+public:
+    ScopedValue(T& variable, T value) : m_variable(variable), m_outer(variable) { m_variable = value; }
+    ~ScopedValue() { m_variable = m_outer; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& m_variable;
+    T m_outer;
+};
+
 }  // namespace
 
 uint32_t Machine::Random()
@@ -1161,19 +1175,9 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
             Set(locals, code.params[i], arg);
         }
     }
-    struct Running {
-        Object*& running;
-        Object* outer;
-        Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
-        ~Running() { running = outer; }
-    } running(m_runningFunction, function);
+    const ScopedValue<Object*> running(m_runningFunction, function);
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
-    struct AtLeastVersion5 {
-        int& version;
-        int outer;
-        explicit AtLeastVersion5(int& v) : version(v), outer(v) { version = std::max(version, 5); }
-        ~AtLeastVersion5() { version = outer; }
-    } functionVersion(m_version);
+    const ScopedValue<int> functionVersion(m_version, std::max(m_version, 5));
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }
