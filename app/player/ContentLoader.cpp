@@ -9,10 +9,12 @@
 #include "BitStream.h"
 #include "ClipInstance.h"
 #include "PictureCodec.h"
+#include "SWFTags.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
+#include "swf/codecs/TagHeaderCodec.h"
 
 namespace rwplayer {
 
@@ -135,21 +137,15 @@ std::string FromShiftJis(const std::string& text)
 // A movie of one frame that shows a picture file (JPEG, PNG or GIF) at its size from the
 // top left: the picture as a DefineBitsJPEG2 character (whose body takes any of the three),
 // a rectangle filled with it, placed at depth 1. Nothing for bytes that are no picture.
-constexpr int kTagShowFrameCode = 1, kTagDefineShapeCode = 2, kTagBitsJpeg2Code = 21, kTagPlaceObject2Code = 26;
 constexpr int kMaxPictureSide = 8191;
 constexpr unsigned kDeltaBits = 17;
 constexpr int kMaxDelta = (1 << (kDeltaBits - 1)) - 1;
 
 void PutTag(std::vector<uint8_t>& out, int code, const std::vector<uint8_t>& body)
 {
-    const auto put16 = [&out](uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
-    if (body.size() < 63) {
-        put16(static_cast<uint32_t>(code << 6 | static_cast<int>(body.size())));
-    } else {
-        put16(static_cast<uint32_t>(code << 6 | 0x3F));
-        put16(static_cast<uint32_t>(body.size()));
-        put16(static_cast<uint32_t>(body.size() >> 16));
-    }
+    uint8_t head[6];
+    const int headLength = WriteTagHeader(head, code, static_cast<uint32_t>(body.size()), body.size() >= 63);
+    out.insert(out.end(), head, head + headLength);
     out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -221,11 +217,11 @@ std::optional<std::vector<uint8_t>> PictureMovie(const std::vector<uint8_t>& pic
     bits.WriteUI16(1);
     header.resize(static_cast<size_t>(bits.WrittenBytes()));
     movie.insert(movie.end(), header.begin(), header.end());
-    PutTag(movie, kTagBitsJpeg2Code, jpeg2);
-    PutTag(movie, kTagDefineShapeCode, PictureShape(raster.width, raster.height));
-    PutTag(movie, kTagPlaceObject2Code, {0x02, 1, 0, 2, 0});
-    PutTag(movie, kTagShowFrameCode, {});
-    PutTag(movie, 0, {});
+    PutTag(movie, kTagDefineBitsJPEG2, jpeg2);
+    PutTag(movie, kTagDefineShape, PictureShape(raster.width, raster.height));
+    PutTag(movie, kTagPlaceObject2, {0x02, 1, 0, 2, 0});
+    PutTag(movie, kTagShowFrame, {});
+    PutTag(movie, kTagEnd, {});
     const auto size = static_cast<uint32_t>(movie.size());
     for (int i = 0; i < 4; ++i)
         movie[4 + i] = static_cast<uint8_t>(size >> (8 * i));

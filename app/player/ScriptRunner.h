@@ -123,7 +123,7 @@ private:
         avm1::Object* clip = nullptr;                         // the clip's object (null once it is gone)
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
         std::string handler;                                 // a method to call, or
-        std::optional<ConstructStage> construct;            // or a stage of the clip's construction
+        std::optional<ConstructStage> construct = {};        // or a stage of the clip's construction
     };
     struct Interval {
         int id = 0;

@@ -156,10 +156,6 @@ avm1::Object* MakeId3Object(avm1::Machine& m, const SoundFileInfo& info)
     return id3;
 }
 
-}  // namespace rwplayer
-
-namespace rwplayer {
-
 namespace {
 
 void ReadOnly(avm1::Machine& m, avm1::Object* o, const std::string& name, avm1::NativeFunction get)

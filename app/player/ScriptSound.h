@@ -61,10 +61,6 @@ SoundFileInfo ReadSoundFileInfo(const std::vector<uint8_t>& bytes);
 // (TIT2 songname, TPE1 artist, ...); COMM holds all comments, comment the last.
 avm1::Object* MakeId3Object(avm1::Machine& m, const SoundFileInfo& info);
 
-}  // namespace rwplayer
-
-namespace rwplayer {
-
 // Gives a Sound object its duration, position and id3 properties (read-only, read from its
 // state) once a sound comes for it; an object that has its own duration and position, or
 // its own id3, keeps them.

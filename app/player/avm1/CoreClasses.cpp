@@ -706,6 +706,26 @@ MathOperands MathArgs(Machine& m, const Args& args)
     return o;
 }
 
+// The natives by number: ASnative(200, i) is Math's i-th function; a number past them is a
+// function that reads its operands as the others do and answers NaN.
+void InstallMathNatives(Machine& m)
+{
+    m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
+        static const char* const kMath[] = {"abs", "min", "max",  "sin",    "cos",   "atan2", "tan",  "exp",  "log",
+                                            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+        if (m.ToInt(Arg(args, 0)) != 200)
+            return Value();
+        const int32_t index = m.ToInt(Arg(args, 1));
+        Object* math = m.Get(m.global, "Math").AsObject();
+        if (math && index >= 0 && index < static_cast<int32_t>(std::size(kMath)))
+            return m.Get(math, kMath[index]);
+        return m.NewFunction([](Machine& m, Value, Args& args) -> Value {
+            MathArgs(m, args);
+            return std::nan("");
+        });
+    });
+}
+
 void InstallMath(Machine& m)
 {
     Object* math = m.NewObject();
@@ -745,22 +765,7 @@ void InstallMath(Machine& m)
         MathArgs(m, args);
         return m.Random() / 16777216.0;
     });
-    // The natives by number: ASnative(200, i) is Math's i-th function; a number past them is
-    // a function that reads its operands as the others do and answers NaN.
-    m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
-        static const char* const kMath[] = {"abs", "min", "max",  "sin",    "cos",   "atan2", "tan",  "exp",  "log",
-                                            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
-        if (m.ToInt(Arg(args, 0)) != 200)
-            return Value();
-        const int32_t index = m.ToInt(Arg(args, 1));
-        Object* math = m.Get(m.global, "Math").AsObject();
-        if (math && index >= 0 && index < static_cast<int32_t>(std::size(kMath)))
-            return m.Get(math, kMath[index]);
-        return m.NewFunction([](Machine& m, Value, Args& args) -> Value {
-            MathArgs(m, args);
-            return std::nan("");
-        });
-    });
+    InstallMathNatives(m);
     const std::pair<const char*, double> constants[] = {{"E", M_E},         {"LN10", M_LN10},     {"LN2", M_LN2},
                                                         {"LOG10E", M_LOG10E}, {"LOG2E", M_LOG2E}, {"PI", M_PI},
                                                         {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2}};

@@ -583,6 +583,18 @@ void Machine::SetMember(const Value& base, const std::string& name, const Value&
 
 // Conversions.
 
+// What an object's method (valueOf, toString) gives called on it; nothing when it has no
+// such function.
+static std::optional<Value> CallConversion(Machine& m, Object* o, const char* method)
+{
+    const Value f = m.Get(o, method);
+    Object* fn = f.AsObject();
+    if (fn == nullptr || !fn->IsFunction())
+        return std::nullopt;
+    std::vector<Value> none;
+    return m.Call(f, o, none);
+}
+
 Value Machine::ToPrimitive(const Value& v, bool preferString)
 {
     Object* o = v.AsObject();
@@ -591,15 +603,9 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
     const char* order[2] = {"valueOf", "toString"};
     if (preferString || o->className == "Date")
         std::swap(order[0], order[1]);
-    for (const char* method : order) {
-        Value f = Get(o, method);
-        if (Object* fn = f.AsObject(); fn && fn->IsFunction()) {
-            std::vector<Value> none;
-            Value r = Call(f, v, none);
-            if (r.IsPrimitive())
-                return r;
-        }
-    }
+    for (const char* method : order)
+        if (const std::optional<Value> r = CallConversion(*this, o, method); r && r->IsPrimitive())
+            return *r;
     // An object without a usable method: a function reads as "[type Function]".
     if (o->IsFunction())
         return std::string("[type Function]");
@@ -714,14 +720,7 @@ bool Machine::StrictEquals(const Value& a, const Value& b)
 static Value ValueOfForVersion5(Machine& m, const Value& v)
 {
     Object* o = v.AsObject();
-    if (o == nullptr)
-        return v;
-    const Value f = m.Get(o, "valueOf");
-    Object* fn = f.AsObject();
-    if (fn == nullptr || !fn->IsFunction())
-        return Value();
-    std::vector<Value> none;
-    return m.Call(f, v, none);
+    return o ? CallConversion(m, o, "valueOf").value_or(Value()) : v;
 }
 
 bool Machine::LooseEquals(const Value& a, const Value& b)
@@ -800,13 +799,8 @@ static Value AddOperand(Machine& m, const Value& v)
         return v;
     if (o->className == "Date")
         return m.ToPrimitive(v);
-    const Value f = m.Get(o, "valueOf");
-    Object* fn = f.AsObject();
-    if (fn == nullptr || !fn->IsFunction())
-        return v;
-    std::vector<Value> none;
-    const Value r = m.Call(f, v, none);
-    return r.IsPrimitive() ? r : v;
+    const std::optional<Value> r = CallConversion(m, o, "valueOf");
+    return r && r->IsPrimitive() ? *r : v;
 }
 
 // The number of an operand of +: an object left over is asked its valueOf once more, never
@@ -1107,6 +1101,20 @@ struct RunGuard {
     ~RunGuard() { --runs; }
 };
 
+// Gives a variable another value while it lives, the one it had back at its end.
+template <typename T>
+class ScopedValue {
+public:
+    ScopedValue(T& variable, T value) : m_variable(variable), m_outer(variable) { m_variable = value; }
+    ~ScopedValue() { m_variable = m_outer; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& m_variable;
+    T m_outer;
+};
+
 }  // namespace
 
 uint32_t Machine::Random()
@@ -1167,19 +1175,9 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
             Set(locals, code.params[i], arg);
         }
     }
-    struct Running {
-        Object*& running;
-        Object* outer;
-        Running(Object*& r, Object* f) : running(r), outer(r) { running = f; }
-        ~Running() { running = outer; }
-    } running(m_runningFunction, function);
+    const ScopedValue<Object*> running(m_runningFunction, function);
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
-    struct AtLeastVersion5 {
-        int& version;
-        int outer;
-        explicit AtLeastVersion5(int& v) : version(v), outer(v) { version = std::max(version, 5); }
-        ~AtLeastVersion5() { version = outer; }
-    } functionVersion(m_version);
+    const ScopedValue<int> functionVersion(m_version, std::max(m_version, 5));
     const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
     return out.flow == Flow::Return ? out.value : Value();
 }
