@@ -131,6 +131,9 @@ std::string PlainTextOfHtml(const std::string& html);
 // An HTML text in stretches of one style each, starting from base: <font> (face, size,
 // color, letterSpacing, kerning), <b>, <i> and the alignment of <p>.
 std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base);
+// An edit text's text in stretches of one style: its HTML's (a field of one line runs the
+// paragraphs together), or all of it in base.
+std::vector<TextSpan> SpansOfEditText(const EditTextFields& fields, const TextStyle& base);
 
 // The glyphs of an installed font for a family name ("_sans", "_serif" and "_typewriter"
 // name the generic families); null when no font is installed.
