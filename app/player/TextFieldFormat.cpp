@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "StageView.h"
 #include "TextLayout.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -150,16 +151,17 @@ Value TextExtent(Machine& m, Value self, Args& args)
     const TextFormatValues* format = FormatValuesOf(self.AsObject());
     if (format == nullptr || args.empty())
         return Value();
-    constexpr double kTwips = 20, kMaxPixels = 100000;
+    constexpr double kMaxPixels = 100000;
     const Value widthArg = avm1::Arg(args, 1);
     const double width = widthArg.IsUndefined() ? NAN : m.ToNumber(widthArg);
     EditTextFields fields;
     fields.text = m.ToString(args[0]);
-    fields.fontHeight = static_cast<uint16_t>(std::clamp(format->Number(FormatField::Size, 12), 0.0, 3276.0) * kTwips);
+    fields.fontHeight =
+        static_cast<uint16_t>(std::clamp(format->Number(FormatField::Size, 12), 0.0, 3276.0) * kTwipsPerPixel);
     const bool wrap = std::isfinite(width) && width > 0;
     fields.flags = static_cast<uint16_t>(kEditMultiline | (wrap ? kEditWordWrap : 0));
-    fields.bounds.xMax = static_cast<int32_t>((wrap ? std::min(width, kMaxPixels) : kMaxPixels) * kTwips);
-    fields.bounds.yMax = static_cast<int32_t>(kMaxPixels * kTwips);
+    fields.bounds.xMax = static_cast<int32_t>((wrap ? std::min(width, kMaxPixels) : kMaxPixels) * kTwipsPerPixel);
+    fields.bounds.yMax = static_cast<int32_t>(kMaxPixels * kTwipsPerPixel);
     if (const Value& font = (*format)[FormatField::Font]; font.IsString())
         fields.face = font.String();
     const TextLayout layout = LayOutEditText(fields, nullptr);
@@ -176,10 +178,10 @@ Value TextExtent(Machine& m, Value self, Args& args)
         {"width", textWidth},
         {"height", textHeight},
         {"textFieldHeight", textHeight + 2 * kEditTextPadding},
-        {"textFieldWidth", (wrap ? width * kTwips : textWidth + 2 * kEditTextPadding)},
+        {"textFieldWidth", (wrap ? width * kTwipsPerPixel : textWidth + 2 * kEditTextPadding)},
     };
     for (const auto& [name, twips] : measures)
-        m.Set(extent, name, std::round(twips) / kTwips);
+        m.Set(extent, name, std::round(twips) / kTwipsPerPixel);
     return extent;
 }
 
