@@ -136,8 +136,7 @@ void InstallKeptSettings(Machine& m, Object* proto)
 
 std::string AlignName(uint8_t align)
 {
-    static const char* const kNames[] = {"left", "right", "center", "justify"};
-    return align < 4 ? kNames[align] : "left";
+    return align < std::size(kAlignNames) ? kAlignNames[align] : "left";
 }
 
 // A measure of the layout (twips) as scripts read it: whole twips in pixels.

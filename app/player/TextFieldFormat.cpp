@@ -44,7 +44,6 @@ constexpr size_t kConstructorFields = 13;
 // Font names keep this many characters.
 constexpr size_t kMaxFontName = 64;
 
-const char* const kAlignments[] = {"left", "right", "center", "justify"};
 const char* const kDisplays[] = {"block", "inline", "none"};
 
 // Halves go to the even neighbour, as the setters round.
@@ -88,7 +87,7 @@ std::optional<Value> FieldValue(Machine& m, FieldKind kind, const Value& v, bool
         return Value(m.ToBoolean(v));
     case FieldKind::Align: {
         const std::string name = m.ToString(v);
-        for (const char* align : kAlignments)
+        for (const char* align : kAlignNames)
             if (strcasecmp(name.c_str(), align) == 0)
                 return Value(align);
         return setter ? std::nullopt : std::optional<Value>(avm1::Null{});

@@ -361,9 +361,8 @@ void ApplyFontTag(const std::string& tag, const std::string& raw, TextStyle& sty
 uint8_t AlignOf(const std::string& tag, uint8_t current)
 {
     const std::string align = AttributeOf(tag, tag, "align");
-    static const char* const kNames[] = {"left", "right", "center", "justify"};
-    for (uint8_t i = 0; i < 4; ++i)
-        if (align == kNames[i])
+    for (uint8_t i = 0; i < std::size(kAlignNames); ++i)
+        if (align == kAlignNames[i])
             return i;
     return current;
 }

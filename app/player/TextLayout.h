@@ -103,6 +103,9 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
+// The alignments' names as HTML and scripts write them, by their number.
+inline constexpr const char* kAlignNames[] = {"left", "right", "center", "justify"};
+
 struct TextSpan {
     TextStyle style;
     std::string text;                // UTF-8; "\n" ends a paragraph
