@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "KeyCodes.h"
 #include "Player.h"
 #include "PlayerControl.h"
 
@@ -26,29 +27,28 @@ struct NamedKey {
     std::optional<rwplayer::TextEdit> edit;
 };
 const NamedKey kNamedKeys[] = {
-    {kToolkitBack, 8, 8, rwplayer::TextEdit::Backspace},
-    {kToolkitTab, 9, 9, std::nullopt},
-    {kToolkitReturn, 13, 13, rwplayer::TextEdit::Enter},
-    {kToolkitNumpadEnter, 13, 13, rwplayer::TextEdit::Enter},
-    {kToolkitEscape, 27, 27, std::nullopt},
-    {kToolkitDelete, 46, 127, rwplayer::TextEdit::Delete},
-    {kToolkitNumpadDelete, 46, 127, rwplayer::TextEdit::Delete},
-    {kToolkitShift, 16, 0, std::nullopt},
-    {kToolkitControl, 17, 0, std::nullopt},
-    {kToolkitAlt, 18, 0, std::nullopt},
-    {kToolkitCapital, 20, 0, std::nullopt},
-    {kToolkitPageUp, 33, 0, std::nullopt},
-    {kToolkitPageDown, 34, 0, std::nullopt},
-    {kToolkitEnd, 35, 0, rwplayer::TextEdit::End},
-    {kToolkitHome, 36, 0, rwplayer::TextEdit::Home},
-    {kToolkitLeft, 37, 0, rwplayer::TextEdit::Left},
-    {kToolkitUp, 38, 0, std::nullopt},
-    {kToolkitRight, 39, 0, rwplayer::TextEdit::Right},
-    {kToolkitDown, 40, 0, std::nullopt},
-    {kToolkitInsert, 45, 0, std::nullopt},
+    {kToolkitBack, rwplayer::kKeyBackspace, 8, rwplayer::TextEdit::Backspace},
+    {kToolkitTab, rwplayer::kKeyTab, 9, std::nullopt},
+    {kToolkitReturn, rwplayer::kKeyEnter, 13, rwplayer::TextEdit::Enter},
+    {kToolkitNumpadEnter, rwplayer::kKeyEnter, 13, rwplayer::TextEdit::Enter},
+    {kToolkitEscape, rwplayer::kKeyEscape, 27, std::nullopt},
+    {kToolkitDelete, rwplayer::kKeyDelete, 127, rwplayer::TextEdit::Delete},
+    {kToolkitNumpadDelete, rwplayer::kKeyDelete, 127, rwplayer::TextEdit::Delete},
+    {kToolkitShift, rwplayer::kKeyShift, 0, std::nullopt},
+    {kToolkitControl, rwplayer::kKeyControl, 0, std::nullopt},
+    {kToolkitAlt, rwplayer::kKeyAlt, 0, std::nullopt},
+    {kToolkitCapital, rwplayer::kKeyCapsLock, 0, std::nullopt},
+    {kToolkitPageUp, rwplayer::kKeyPageUp, 0, std::nullopt},
+    {kToolkitPageDown, rwplayer::kKeyPageDown, 0, std::nullopt},
+    {kToolkitEnd, rwplayer::kKeyEnd, 0, rwplayer::TextEdit::End},
+    {kToolkitHome, rwplayer::kKeyHome, 0, rwplayer::TextEdit::Home},
+    {kToolkitLeft, rwplayer::kKeyLeft, 0, rwplayer::TextEdit::Left},
+    {kToolkitUp, rwplayer::kKeyUp, 0, std::nullopt},
+    {kToolkitRight, rwplayer::kKeyRight, 0, rwplayer::TextEdit::Right},
+    {kToolkitDown, rwplayer::kKeyDown, 0, std::nullopt},
+    {kToolkitInsert, rwplayer::kKeyInsert, 0, std::nullopt},
 };
 constexpr int kFunctionKeys = 12;
-constexpr int kActionScriptF1 = 112;
 
 // Control with these letters edits an input field.
 constexpr std::pair<char, rwplayer::TextEdit> kControlEdits[] = {
@@ -64,7 +64,7 @@ PlayerKey PlayerKeyFor(int toolkitCode, bool shift, bool control)
         if (key.toolkit == toolkitCode)
             return {key.code, key.ascii, key.edit};
     if (toolkitCode >= kToolkitF1 && toolkitCode < kToolkitF1 + kFunctionKeys)
-        return {kActionScriptF1 + toolkitCode - kToolkitF1, 0, std::nullopt};
+        return {rwplayer::kKeyF1 + toolkitCode - kToolkitF1, 0, std::nullopt};
     if (toolkitCode <= 0 || toolkitCode >= 128)
         return {};
     PlayerKey key{rwplayer::KeyCodeOfCharacter(static_cast<uint32_t>(toolkitCode)), toolkitCode, std::nullopt};

@@ -136,8 +136,7 @@ void InstallKeptSettings(Machine& m, Object* proto)
 
 std::string AlignName(uint8_t align)
 {
-    static const char* const kNames[] = {"left", "right", "center", "justify"};
-    return align < 4 ? kNames[align] : "left";
+    return align < std::size(kAlignNames) ? kAlignNames[align] : "left";
 }
 
 // A measure of the layout (twips) as scripts read it: whole twips in pixels.
@@ -257,9 +256,9 @@ void InstallMeasures(Machine& m, Object* proto)
         nullptr);
 }
 
-void InstallTextProperties(Machine& m, Object* proto)
+// text, htmlText, html, variable and length: what the field shows.
+void InstallTextContent(Machine& m, Object* proto)
 {
-    InstallMeasures(m, proto);
     FieldProperty(
         m, proto, "text",
         [](Machine& m, TextFieldInstance& f) -> Value {
@@ -297,6 +296,11 @@ void InstallTextProperties(Machine& m, Object* proto)
             return n;
         },
         nullptr);
+}
+
+// textColor, type, maxChars, autoSize and restrict.
+void InstallFieldSettings(Machine& m, Object* proto)
+{
     FieldProperty(
         m, proto, "textColor",
         [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(f.Fields().rgba >> 8); },
@@ -351,6 +355,13 @@ void InstallTextProperties(Machine& m, Object* proto)
             const std::string pattern = v.IsNullish() ? std::string() : m.ToString(v);
             f.SetSetting("restrict", pattern.empty() ? Value(avm1::Null{}) : Value(pattern));
         });
+}
+
+void InstallTextProperties(Machine& m, Object* proto)
+{
+    InstallMeasures(m, proto);
+    InstallTextContent(m, proto);
+    InstallFieldSettings(m, proto);
     InstallFlagSettings(m, proto);
     InstallKeptSettings(m, proto);
 }

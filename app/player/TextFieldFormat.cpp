@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "StageView.h"
 #include "TextLayout.h"
 #include "avm1/Machine.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -43,7 +44,6 @@ constexpr size_t kConstructorFields = 13;
 // Font names keep this many characters.
 constexpr size_t kMaxFontName = 64;
 
-const char* const kAlignments[] = {"left", "right", "center", "justify"};
 const char* const kDisplays[] = {"block", "inline", "none"};
 
 // Halves go to the even neighbour, as the setters round.
@@ -87,7 +87,7 @@ std::optional<Value> FieldValue(Machine& m, FieldKind kind, const Value& v, bool
         return Value(m.ToBoolean(v));
     case FieldKind::Align: {
         const std::string name = m.ToString(v);
-        for (const char* align : kAlignments)
+        for (const char* align : kAlignNames)
             if (strcasecmp(name.c_str(), align) == 0)
                 return Value(align);
         return setter ? std::nullopt : std::optional<Value>(avm1::Null{});
@@ -150,16 +150,17 @@ Value TextExtent(Machine& m, Value self, Args& args)
     const TextFormatValues* format = FormatValuesOf(self.AsObject());
     if (format == nullptr || args.empty())
         return Value();
-    constexpr double kTwips = 20, kMaxPixels = 100000;
+    constexpr double kMaxPixels = 100000;
     const Value widthArg = avm1::Arg(args, 1);
     const double width = widthArg.IsUndefined() ? NAN : m.ToNumber(widthArg);
     EditTextFields fields;
     fields.text = m.ToString(args[0]);
-    fields.fontHeight = static_cast<uint16_t>(std::clamp(format->Number(FormatField::Size, 12), 0.0, 3276.0) * kTwips);
+    fields.fontHeight =
+        static_cast<uint16_t>(std::clamp(format->Number(FormatField::Size, 12), 0.0, 3276.0) * kTwipsPerPixel);
     const bool wrap = std::isfinite(width) && width > 0;
     fields.flags = static_cast<uint16_t>(kEditMultiline | (wrap ? kEditWordWrap : 0));
-    fields.bounds.xMax = static_cast<int32_t>((wrap ? std::min(width, kMaxPixels) : kMaxPixels) * kTwips);
-    fields.bounds.yMax = static_cast<int32_t>(kMaxPixels * kTwips);
+    fields.bounds.xMax = static_cast<int32_t>((wrap ? std::min(width, kMaxPixels) : kMaxPixels) * kTwipsPerPixel);
+    fields.bounds.yMax = static_cast<int32_t>(kMaxPixels * kTwipsPerPixel);
     if (const Value& font = (*format)[FormatField::Font]; font.IsString())
         fields.face = font.String();
     const TextLayout layout = LayOutEditText(fields, nullptr);
@@ -176,10 +177,10 @@ Value TextExtent(Machine& m, Value self, Args& args)
         {"width", textWidth},
         {"height", textHeight},
         {"textFieldHeight", textHeight + 2 * kEditTextPadding},
-        {"textFieldWidth", (wrap ? width * kTwips : textWidth + 2 * kEditTextPadding)},
+        {"textFieldWidth", (wrap ? width * kTwipsPerPixel : textWidth + 2 * kEditTextPadding)},
     };
     for (const auto& [name, twips] : measures)
-        m.Set(extent, name, std::round(twips) / kTwips);
+        m.Set(extent, name, std::round(twips) / kTwipsPerPixel);
     return extent;
 }
 

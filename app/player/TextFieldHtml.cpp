@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "StageView.h"
 #include "avm1/Value.h"
 
 namespace rwplayer {
 
 namespace {
-
-constexpr double kTwips = 20;
 
 struct Run {
     TextStyle style;
@@ -55,7 +54,7 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-std::string Pixels(double twips) { return avm1::NumberToText(twips / kTwips); }
+std::string Pixels(double twips) { return avm1::NumberToText(twips / kTwipsPerPixel); }
 
 // The text format tag of the field's paragraphs, "" when it has nothing to say.
 std::string TextFormatTag(const EditTextFields& fields)
@@ -67,7 +66,7 @@ std::string TextFormatTag(const EditTextFields& fields)
     std::string tag;
     for (const auto& [name, twips] : attributes)
         if (twips != 0)
-            tag += std::string(" ") + name + "=\"" + avm1::NumberToText(std::trunc(twips / kTwips)) + "\"";
+            tag += std::string(" ") + name + "=\"" + avm1::NumberToText(std::trunc(twips / kTwipsPerPixel)) + "\"";
     return tag.empty() ? tag : "<TEXTFORMAT" + tag + ">";
 }
 

@@ -179,15 +179,9 @@ TextStyle TextFieldInstance::BaseStyle()
 
 std::vector<TextSpan> TextFieldInstance::StyledSpans()
 {
-    if (IsHtml()) {
-        std::vector<TextSpan> spans = SpansOfHtml(m_fields.text, BaseStyle());
-        if (!(m_fields.flags & kEditMultiline))
-            for (TextSpan& span : spans)
-                std::erase(span.text, '\n');
-        return spans;
-    }
-    std::vector<TextSpan> spans{{BaseStyle(), m_fields.text}};
-    std::replace(spans[0].text.begin(), spans[0].text.end(), '\r', '\n');
+    std::vector<TextSpan> spans = SpansOfEditText(m_fields, BaseStyle());
+    if (!IsHtml())
+        std::replace(spans[0].text.begin(), spans[0].text.end(), '\r', '\n');
     return spans;
 }
 

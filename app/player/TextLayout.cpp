@@ -361,9 +361,8 @@ void ApplyFontTag(const std::string& tag, const std::string& raw, TextStyle& sty
 uint8_t AlignOf(const std::string& tag, uint8_t current)
 {
     const std::string align = AttributeOf(tag, tag, "align");
-    static const char* const kNames[] = {"left", "right", "center", "justify"};
-    for (uint8_t i = 0; i < 4; ++i)
-        if (align == kNames[i])
+    for (uint8_t i = 0; i < std::size(kAlignNames); ++i)
+        if (align == kAlignNames[i])
             return i;
     return current;
 }
@@ -473,6 +472,17 @@ std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base
             break;
         spans.pop_back();
     }
+    return spans;
+}
+
+std::vector<TextSpan> SpansOfEditText(const EditTextFields& fields, const TextStyle& base)
+{
+    if (!(fields.flags & kEditHtml))
+        return {{base, fields.text}};
+    std::vector<TextSpan> spans = SpansOfHtml(fields.text, base);
+    if (!(fields.flags & kEditMultiline))
+        for (TextSpan& span : spans)
+            std::erase(span.text, '\n');
     return spans;
 }
 
@@ -640,12 +650,7 @@ public:
         const bool html = (m_fields.flags & kEditHtml) != 0;
         base.bold = !html && m_embedded && m_embedded->bold;
         base.italic = !html && m_embedded && m_embedded->italic;
-        std::vector<TextSpan> spans = html ? SpansOfHtml(m_fields.text, base)
-                                           : std::vector<TextSpan>{{base, m_fields.text}};
-        // A field of one line runs the paragraphs of its HTML together.
-        if (html && !(m_fields.flags & kEditMultiline))
-            for (TextSpan& span : spans)
-                std::erase(span.text, '\n');
+        const std::vector<TextSpan> spans = SpansOfEditText(m_fields, base);
         const size_t baseStyle = StyleIndex(base);
         if (!m_styles[baseStyle].font)
             return layout;   // no font to draw with

@@ -103,6 +103,9 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
+// The alignments' names as HTML and scripts write them, by their number.
+inline constexpr const char* kAlignNames[] = {"left", "right", "center", "justify"};
+
 struct TextSpan {
     TextStyle style;
     std::string text;                // UTF-8; "\n" ends a paragraph
@@ -131,6 +134,9 @@ std::string PlainTextOfHtml(const std::string& html);
 // An HTML text in stretches of one style each, starting from base: <font> (face, size,
 // color, letterSpacing, kerning), <b>, <i> and the alignment of <p>.
 std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base);
+// An edit text's text in stretches of one style: its HTML's (a field of one line runs the
+// paragraphs together), or all of it in base.
+std::vector<TextSpan> SpansOfEditText(const EditTextFields& fields, const TextStyle& base);
 
 // The glyphs of an installed font for a family name ("_sans", "_serif" and "_typewriter"
 // name the generic families); null when no font is installed.

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "KeyCodes.h"
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -95,10 +96,11 @@ void InstallKey(Machine& m, Object* broadcaster, InputState& input)
 {
     Object* key = BroadcasterObject(m, broadcaster, "Key");
     const std::pair<const char*, int> codes[] = {
-        {"ALT", 18},      {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
-        {"DOWN", 40},     {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},
-        {"INSERT", 45},   {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},
-        {"SHIFT", 16},    {"SPACE", 32},    {"TAB", 9},       {"UP", 38},
+        {"ALT", kKeyAlt},         {"BACKSPACE", kKeyBackspace}, {"CAPSLOCK", kKeyCapsLock}, {"CONTROL", kKeyControl},
+        {"DELETEKEY", kKeyDelete}, {"DOWN", kKeyDown},          {"END", kKeyEnd},           {"ENTER", kKeyEnter},
+        {"ESCAPE", kKeyEscape},   {"HOME", kKeyHome},           {"INSERT", kKeyInsert},     {"LEFT", kKeyLeft},
+        {"PGDN", kKeyPageDown},   {"PGUP", kKeyPageUp},         {"RIGHT", kKeyRight},       {"SHIFT", kKeyShift},
+        {"SPACE", kKeySpace},     {"TAB", kKeyTab},             {"UP", kKeyUp},
     };
     for (const auto& [name, code] : codes)
         m.SetHidden(key, name, code);
