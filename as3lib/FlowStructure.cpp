@@ -876,11 +876,10 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
                 return t.target == target || t.target == p + 4;
             });
             // (an earlier test of the run that goes into that value belongs to its test)
-            const auto intoValue = [p](int64_t join) {
-                return [p, join](const RunTest& t) { return t.target > p && t.target <= join; };
-            };
             if (const int64_t join = !copied && !back && !sharesTarget ? ConditionalValueEnd(p, target, limit) : -1;
-                join > 0 && std::none_of(tests.begin(), tests.end(), intoValue(join))) {
+                join > 0 && std::none_of(tests.begin(), tests.end(), [p, join](const RunTest& t) {
+                    return t.target > p && t.target <= join;
+                })) {
                 p = join;  // a conditional expression inside the next test's code
                 continue;
             }
@@ -954,22 +953,22 @@ bool DecompilerModule::JoinBranchRun(int32_t& offset, std::string& condition, co
     return true;
 }
 
-// True when the code from `from` is test code up to a conditional branch.
-bool DecompilerModule::TestCodeGoesOnAt(int64_t from, int64_t limit) const
+// The conditional branch that the test code from `from` goes on to, or -1.
+int64_t DecompilerModule::TestBranchAfter(int64_t from, int64_t limit) const
 {
     int64_t p = from;
     for (int n = 0; n < 64 && p >= 0 && p + 4 <= limit; ++n) {
         const int op = ByteAt(p);
         if (op < 0 || EndsTestCode(op))
-            return false;
+            return -1;
         if (IsConditionalBranch(static_cast<uint8_t>(op)))
-            return true;
+            return p;
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
-            return false;
+            return -1;
         p = next;
     }
-    return false;
+    return -1;
 }
 
 // `branch → X; a; jump Y; X: b; Y:` where a and b each only push one value, and test
@@ -986,16 +985,8 @@ int64_t DecompilerModule::ConditionalValueEnd(int64_t branch, int64_t target, in
             if (const int64_t join = ConditionalValuesAt(branch, target, limit); join > 0)
                 return join;
         // the next branch of the test, through test code only
-        int64_t p = branch + 4;
-        for (int n = 0; n < 64 && p >= 0 && p + 4 <= limit && !IsConditionalBranch(static_cast<uint8_t>(ByteAt(p)));
-             ++n) {
-            const int op = ByteAt(p);
-            const int64_t next = SkipInstructionAt(p);
-            if (op < 0 || EndsTestCode(op) || next <= p)
-                return -1;
-            p = next;
-        }
-        if (p + 4 > limit || !IsConditionalBranch(static_cast<uint8_t>(ByteAt(p))))
+        const int64_t p = TestBranchAfter(branch + 4, limit);
+        if (p < 0)
             return -1;
         earlier.push_back(target);
         branch = p;
@@ -1014,7 +1005,7 @@ int64_t DecompilerModule::ConditionalValuesAt(int64_t branch, int64_t target, in
         return -1;
     const int64_t join = target + S24At(jump + 1);
     std::vector<std::string> values;
-    if (join <= target || join > limit || !TestCodeGoesOnAt(join, limit) ||
+    if (join <= target || join > limit || TestBranchAfter(join, limit) < 0 ||
         !ProbeOperands(static_cast<uint64_t>(branch + 4), static_cast<uint64_t>(jump), 1, values) ||
         !ProbeOperands(static_cast<uint64_t>(target), static_cast<uint64_t>(join), 1, values))
         return -1;

@@ -439,7 +439,7 @@ protected:
     bool JoinBranchRun(int32_t& offset, std::string& condition, const std::string& taken,
                        std::string* loopCondition = nullptr);
     bool IsLoopStart(int64_t target) const;
-    bool TestCodeGoesOnAt(int64_t from, int64_t limit) const;
+    int64_t TestBranchAfter(int64_t from, int64_t limit) const;
     int64_t ConditionalValueEnd(int64_t branch, int64_t target, int64_t limit);
     int64_t ConditionalValuesAt(int64_t branch, int64_t target, int64_t limit);
     void WriteLoopTest(int64_t destination, const std::string& condition);

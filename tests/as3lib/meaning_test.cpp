@@ -447,8 +447,6 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(out).ReturnVoid();
                     },
                     "while  (_loc_1){if (_loc_2){return;}trace(1);}trace(2);return;"},
-        // a test joined by || branches back twice: the loop ends after the last branch,
-        // so the jump there is a break
         // a conditional value whose test starts with the first branch, stored, then an if:
         // its later branches are no test code of the if after it
         MeaningCase{"stored_conditional_value_of_an_or_and_before_an_if",
@@ -471,6 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(out);
                     }),
                     "while  (_loc_1&&(((_loc_2||_loc_3)?7:0)>0)){trace(1);}return;"},
+        // a test joined by || branches back twice: the loop ends after the last branch,
+        // so the jump there is a break
         MeaningCase{"break_of_a_loop_whose_test_ends_in_an_or",
                     [](Abc& a, Code& c) {
                         auto test = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel();
