@@ -598,7 +598,9 @@ TEST(PictureHostileBodies, EveryPixelIsWrittenOrClearedWhateverTheDataHold)
                     if (ReadPictureBody(c.kind, *body, {}, out, layout) == DecodeStatus::Empty) continue;
                     ASSERT_EQ(out.pixels.size(), size_t(out.width) * size_t(out.height)) << where;
                     EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), rwpixels::kUnsetPixel), 0) << where;
-                    if (c.lossless && body == &cutShort && eighths <= 4) EXPECT_EQ(out.pixels.back(), 0u) << where;
+                    if (c.lossless && body == &cutShort && eighths <= 4) {
+                        EXPECT_EQ(out.pixels.back(), 0u) << where;
+                    }
                 }
             }
         }

@@ -370,8 +370,9 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             // The ratios placements were read with (the writer gives clips placed later one).
             ASSERT_EQ(written.placeRatios.size(), source.placeRatios.size());
             for (size_t n = 0; n < source.placeRatios.size(); ++n)
-                if (source.placeRatios[n] >= 0)
+                if (source.placeRatios[n] >= 0) {
                     EXPECT_EQ(written.placeRatios[n], source.placeRatios[n]) << "placement " << n;
+                }
             EXPECT_EQ(written.videoFrames, source.videoFrames);
             auto bytesOf = [](const std::string& file) {
                 std::ifstream in(file, std::ios::binary);

@@ -94,8 +94,9 @@ TEST(PlayerMediaScripts, MoviesLeaveTheirPreloadersAndReachTheirLastFrame)
         reached += furthest == total - 1;
         const std::string name = path.substr(path.rfind('/', path.rfind('/') - 1) + 1);
         std::printf("%-70s %5d of %5d frames, %d rounds of clicks\n", name.c_str(), furthest + 1, total, clickRounds);
-        if (listed.count(name))
+        if (listed.count(name)) {
             EXPECT_EQ(furthest, total - 1) << name << " is listed but stops before its last frame";
+        }
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

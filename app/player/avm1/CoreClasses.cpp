@@ -22,9 +22,6 @@ Object* Constructor(Machine& m, const std::string& name, Object* prototype, Nati
     return f;
 }
 
-// Methods work on this as an object, boxing primitives.
-Object* This(Machine& m, const Value& self) { return m.ToObject(self); }
-
 // Sorting that stays within bounds whatever the comparison answers.
 void MergeSort(std::vector<Value>& items, const std::function<bool(const Value&, const Value&)>& less)
 {

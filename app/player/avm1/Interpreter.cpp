@@ -128,7 +128,7 @@ Outcome Interpreter::Run(size_t start, size_t end)
         m.SpendAction();
         Record r;
         if (!ReadRecord(bytes, pos, r))
-            return {Flow::End};
+            return {Flow::End, 0, {}};
         Step s;
         s.next = r.next;
         if (Handler h = kHandlers[r.code])
@@ -140,7 +140,7 @@ Outcome Interpreter::Run(size_t start, size_t end)
             return s.outcome;
         pos = s.next;
         if (pos < start || pos > end)
-            return {Flow::JumpOut, pos};
+            return {Flow::JumpOut, pos, {}};
     }
     return {};
 }
@@ -346,7 +346,7 @@ void GotoFrameOrLabel(Machine& m, DisplayHost& target, const Value& frame, bool 
 void Interpreter::End(const Record&, Step& s)
 {
     s.exit = true;
-    s.outcome = {Flow::End};
+    s.outcome = {Flow::End, 0, {}};
 }
 
 void Interpreter::NextFrame(const Record&, Step&) { StepFrame(1); }
@@ -1253,7 +1253,7 @@ bool Interpreter::FinallyEndsTheThrow(const TryRegion& region, Step& s)
     // Finally code that runs off the end of the actions ends them, as an End would.
     if (out.flow != Flow::Normal || region.finallyRunsPastEnd) {
         s.exit = true;
-        s.outcome = out.flow == Flow::Normal ? Outcome{Flow::End} : out;
+        s.outcome = out.flow == Flow::Normal ? Outcome{Flow::End, 0, {}} : out;
     }
     return s.exit;
 }
