@@ -656,11 +656,15 @@ public:
     void NoteStreamBlock(const CSound* segment, const TagBase* block, int frame);
     // Null when no block was read into the segment.
     const std::vector<StreamBlockNote>* StreamBlocksOf(const CSound* segment) const;
-    // The head of a streaming sound that carried no block, kept (owned by the movie) for
-    // the stream start record whose sound field is at soundSlot: no symbol stands for it.
-    void NoteEmptyStreamHead(const uint16_t* soundSlot, const TagBase* head);
-    // Null when the record's stream had blocks or no head was kept.
+    // A streaming-sound segment that did not become a symbol (it carried no block, blocks
+    // without samples, or samples that could not be read): its head, kept (owned by the
+    // movie), and the blocks read into it stay with the stream start record whose sound
+    // field is at soundSlot.
+    void NoteSegmentWithoutSymbol(const uint16_t* soundSlot, const TagBase* head, const CSound* segment);
+    // Null when the record's segment became a symbol or no head was kept.
     const TagBase* EmptyStreamHeadOf(const uint16_t* soundSlot) const;
+    // Null when the record's segment became a symbol or carried no block.
+    const std::vector<StreamBlockNote>* BlocksWithoutSymbolOf(const uint16_t* soundSlot) const;
     // A new placement at a depth replaced the key frame placed there earlier in the same
     // frame: key takes over the elements placed before it in that frame (those of replaced
     // and the ones noted for replaced), oldest first, so that a writer places them all.
@@ -681,6 +685,7 @@ private:
     std::vector<AbcBlockNote> m_abcBlocks;
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
     std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
+    std::map<const uint16_t*, std::vector<StreamBlockNote>> m_blocksWithoutSymbol;
     std::map<const KeyFrameRecord*, std::vector<ElementRecord*>> m_earlierPlacements;
     CRecordArena* m_records = nullptr;   // owned, made on first use
 };

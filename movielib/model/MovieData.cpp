@@ -447,16 +447,29 @@ const std::vector<CMovie::StreamBlockNote>* CMovie::StreamBlocksOf(const CSound*
     return it != m_streamBlocks.end() ? &it->second : nullptr;
 }
 
-void CMovie::NoteEmptyStreamHead(const uint16_t* soundSlot, const TagBase* head)
+void CMovie::NoteSegmentWithoutSymbol(const uint16_t* soundSlot, const TagBase* head, const CSound* segment)
 {
-    if (soundSlot != nullptr && head != nullptr)
+    const auto blocks = m_streamBlocks.find(segment);
+    if (soundSlot != nullptr && head != nullptr) {
         m_emptyStreamHeads[soundSlot] = head;
+        if (blocks != m_streamBlocks.end())
+            m_blocksWithoutSymbol[soundSlot] = std::move(blocks->second);
+    }
+    // The segment is deleted with the parse: its address may come back for another sound.
+    if (blocks != m_streamBlocks.end())
+        m_streamBlocks.erase(blocks);
 }
 
 const TagBase* CMovie::EmptyStreamHeadOf(const uint16_t* soundSlot) const
 {
     const auto it = m_emptyStreamHeads.find(soundSlot);
     return it != m_emptyStreamHeads.end() ? it->second : nullptr;
+}
+
+const std::vector<CMovie::StreamBlockNote>* CMovie::BlocksWithoutSymbolOf(const uint16_t* soundSlot) const
+{
+    const auto it = m_blocksWithoutSymbol.find(soundSlot);
+    return it != m_blocksWithoutSymbol.end() ? &it->second : nullptr;
 }
 
 void CMovie::NoteEarlierPlacements(const KeyFrameRecord* replaced, const KeyFrameRecord* key)

@@ -302,6 +302,35 @@ struct RootClipGuard {
     }
 };
 
+// A streaming sound with data that reads as a sound becomes the symbol after the last one;
+// its start record's slot receives the id. Ids are 16 bits: a sound that would pass 65535
+// is not one.
+bool BecomesSymbol(CSound* sound, uint16_t* slot, CMovieProperty* property, CParseSession& session)
+{
+    auto* impl = dynamic_cast<CSoundImpl*>(sound);
+    const bool analysed = impl != nullptr ? impl->Analyse() : true;
+    const size_t id = property->symbols.size() + 1;
+    if (!analysed || sound->dataLength <= 0 || id > 0xFFFF)
+        return false;
+    *slot = static_cast<uint16_t>(id);
+    sound->characterId = static_cast<int>(id);
+    property->AddSymbol(sound);
+    session.definedIds->push_back(static_cast<int>(id));
+    return true;
+}
+
+// A segment that is no symbol leaves its head and blocks with the movie, for its frames to
+// be written again.
+void KeepSegmentWithoutSymbol(CMovie* movie, CSound* sound, const uint16_t* slot)
+{
+    TagBase* head = sound->definingTag;
+    if (head != nullptr) {
+        movie->AdoptTag(head);
+        sound->definingTag = nullptr;
+    }
+    movie->NoteSegmentWithoutSymbol(slot, head, sound);
+}
+
 }  // namespace
 
 CSWFFile::CSWFFile() = default;
@@ -455,36 +484,21 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
             return 0;
     }
 
-    // Streaming sounds with data become symbols after the highest character id.
+    // Streaming sounds with data become symbols after the highest character id; the
+    // others leave their heads and blocks with their start records.
     std::vector<CSound*>& sounds = *session.streamSounds;
     std::vector<uint16_t*>& slots = *session.idSlots;
     const size_t count = std::min(sounds.size(), slots.size());
     for (size_t i = 0; i < count; ++i) {
         CSound* sound = sounds[i];
         uint16_t* slot = slots[i];
-        if (sound != nullptr && slot != nullptr && (sound->data == nullptr || sound->dataLength <= 0) &&
-            sound->definingTag != nullptr) {
-            // A head without blocks stays with the movie, for its frame to be written again.
-            movie->AdoptTag(sound->definingTag);
-            movie->NoteEmptyStreamHead(slot, sound->definingTag);
-            sound->definingTag = nullptr;
+        if (sound == nullptr || slot == nullptr)
+            continue;
+        if (sound->data != nullptr && sound->dataLength > 0 && BecomesSymbol(sound, slot, property, session)) {
+            sounds[i] = nullptr;
             continue;
         }
-        if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
-            continue;
-        CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);
-        const bool analysed = impl ? impl->Analyse() : true;
-        const size_t id = property->symbols.size() + 1;
-        // Ids are 16 bits: a sound that would pass 65535 is dropped, not wrapped.
-        if (analysed && sound->dataLength > 0 && id <= 0xFFFF) {
-            *slot = static_cast<uint16_t>(id);
-            sound->characterId = static_cast<int>(id);
-            property->AddSymbol(sound);
-            session.definedIds->push_back(static_cast<int>(id));
-        } else {
-            delete sound;
-        }
-        sounds[i] = nullptr;
+        KeepSegmentWithoutSymbol(movie, sound, slot);   // the session deletes the sound
     }
     slots.clear();
     return 1;

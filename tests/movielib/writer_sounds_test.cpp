@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -759,3 +760,91 @@ TEST(WriterSounds, SoundsOfOneFrameAndOldLabelsComeBackAsTheyWereOnASecondWrite)
 }
 
 }  // namespace
+
+namespace {
+
+struct ReadBlock {
+    int sprite = 0;   // 0 for the main timeline
+    int frame = 0;
+    fx::Bytes body;
+    bool operator==(const ReadBlock&) const = default;
+};
+
+void PrintTo(const ReadBlock& block, std::ostream* out)
+{
+    *out << "{sprite " << block.sprite << ", frame " << block.frame << ", " << block.body.size() << " bytes}";
+}
+
+std::vector<ReadBlock> StreamBlocks(const std::vector<uint8_t>& file)
+{
+    std::vector<ReadBlock> blocks;
+    for (const auto& [sprite, tag] : TagsWithSprites(file))
+        if (tag.code == kTagSoundStreamBlock)
+            blocks.push_back({sprite, tag.frame, tag.body});
+    return blocks;
+}
+
+// An MP3 stream by frames: 'S' a block of sound, '0' a block without samples (its segment
+// makes no sound), 'X' a block whose bytes are no MP3, '.' a frame without a block. A block
+// after a frame without one starts a new segment of the stream.
+fx::Bytes StreamFrames(const std::string& pattern)
+{
+    const std::vector<std::vector<uint8_t>> mp3 = soundfx::SplitMp3Frames(soundfx::Mp3Tone(22050, 1, 22050, 32));
+    fx::Bytes tags = fx::Tag(kTagSoundStreamHead, {0x0A, 0x2A, 0x40, 0x02, 0x00, 0x00});
+    size_t next = 0;
+    for (char c : pattern) {
+        if (c == 'S')
+            tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(576, mp3[next++ % mp3.size()]));
+        else if (c == '0')
+            tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(0, {}));
+        else if (c == 'X')
+            tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(576, {'n', 'o', 'n', 'e'}));
+        tags = tags + fx::ShowFrame();
+    }
+    return tags;
+}
+
+}  // namespace
+
+// Streams whose blocks come in every frame, then every other frame, then only at the end;
+// one-block segments often carry no samples. Every block is written in the frame (and the
+// timeline) it was read in, with its bytes, in either id mode, and a second write is the
+// first one's bytes.
+TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
+{
+    const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
+    auto inClip = [&](const std::string& pattern) {
+        fx::Bytes sprite = {2, 0, static_cast<uint8_t>(pattern.size()), 0};
+        return fx::Tag(2, shape) + fx::Tag(kTagDefineSprite, sprite + StreamFrames(pattern) + fx::End()) +
+               fx::Tag(26, {0x02, 1, 0, 2, 0}) + fx::ShowFrame();
+    };
+    const struct {
+        const char* what;
+        fx::Bytes tags;
+    } cases[] = {
+        {"sound in every frame, then blocks without samples every other frame and at the end",
+         StreamFrames("SSSS0.0.0.0....0")},
+        {"sound every other frame", StreamFrames("S.S.S.SS")},
+        {"blocks without samples alone", StreamFrames("000.0")},
+        {"a block that is no MP3 between sound", StreamFrames("SS.X.SS")},
+        {"inside a clip", inClip("SSS0.0.0..0")},
+    };
+    for (const auto& c : cases) {
+        const fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());
+        const std::vector<ReadBlock> read = StreamBlocks(std::vector<uint8_t>(source.begin(), source.end()));
+        for (int keepIds : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
+            const std::vector<uint8_t> first = Rewrite(source, keepIds);
+            std::vector<ReadBlock> written = StreamBlocks(first);
+            // A clip is renumbered: its blocks are compared by frame and bytes.
+            for (ReadBlock& block : written)
+                block.sprite = block.sprite != 0 ? 2 : 0;
+            EXPECT_EQ(written, read);
+            int heads = 0;
+            for (const auto& [sprite, tag] : TagsWithSprites(first))
+                heads += tag.code == kTagSoundStreamHead ? 1 : 0;
+            EXPECT_EQ(heads, 1);
+            EXPECT_EQ(Rewrite(first, keepIds), first);
+        }
+    }
+}

@@ -193,6 +193,7 @@ private:
     std::multimap<int, std::pair<int, int>> m_readVideoFrames;
     std::vector<std::pair<const unsigned char*, int>> m_unclosedActions;
     bool m_hasStreamSound = false;
+    bool m_hasBlocksWithoutSymbol = false;   // stream segments with blocks that are no symbol
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
     // cannot be opened (no stream is written then).
     std::unique_ptr<CStreamSoundWriter> m_stream;
@@ -200,6 +201,8 @@ private:
     // A stream whose segments still hold the blocks read, in the frames they were read
     // in, is copied as it was: its head at the first segment's frame, each block in its
     // frame (mixing would encode it anew, and the mixer takes MP3 only).
+    using BlockNotes = std::vector<SWFMovieData::CMovie::StreamBlockNote>;
+    bool StreamSegmentOf(const SoundInfo& start, const TagBase*& head, const BlockNotes*& blocks) const;
     bool PrepareStreamCopy();
     bool CopyStreamBlocks(int e);
     const TagBase* m_copiedHead = nullptr;
@@ -509,6 +512,7 @@ void CTimelineWriter::ScanKeyFrames()
     m_keys.assign(count, {});
     m_soundsOnly.assign(count, 1);
     m_hasStreamSound = false;
+    m_hasBlocksWithoutSymbol = false;
     for (size_t i = 0; i < count; ++i) {
         const std::vector<KeyFrameRecord*>& keys = m_clip->layers[i]->keyframes;
         std::vector<KeyFacts>& facts = m_keys[i];
@@ -530,8 +534,13 @@ void CTimelineWriter::ScanKeyFrames()
             if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
                                          (key->actions.m_data != nullptr && key->actions.m_length > 0)))
                 m_soundsOnly[i] = 0;
-            if (key->sound != nullptr && IsStreamStart(*key->sound) && key->sound->sound != 0)
-                m_hasStreamSound = true;
+            if (key->sound != nullptr && IsStreamStart(*key->sound)) {
+                const SWFMovieData::CMovie* movie = m_builder.Movie();
+                if (key->sound->sound != 0)
+                    m_hasStreamSound = true;
+                else if (movie != nullptr && movie->BlocksWithoutSymbolOf(&key->sound->sound) != nullptr)
+                    m_hasBlocksWithoutSymbol = true;
+            }
         }
     }
 }
@@ -582,7 +591,8 @@ void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
 {
     const SWFMovieData::CMovie* movie = m_builder.Movie();
     const TagBase* head = movie != nullptr ? movie->EmptyStreamHeadOf(&entry.sound) : nullptr;
-    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || !m_builder.IsLiveTag(head))
+    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || m_copiedHead != nullptr ||
+        !m_builder.IsLiveTag(head))
         return;
     m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
     m_streamHeadWritten = true;
@@ -622,10 +632,32 @@ void CTimelineWriter::OpenStream(int frames)
     }
 }
 
-bool CTimelineWriter::PrepareStreamCopy()
+// The head and blocks of the stream segment a start record begins: a sound symbol's, or
+// those kept for the record when its blocks made no symbol (blocks without samples). A
+// head without blocks is no segment of the copy (head null, answers true); false when the
+// segment cannot be copied.
+bool CTimelineWriter::StreamSegmentOf(const SoundInfo& start, const TagBase*& head, const BlockNotes*& blocks) const
 {
     const SWFMovieData::CMovie* movie = m_builder.Movie();
-    if (movie == nullptr)
+    head = nullptr;
+    blocks = nullptr;
+    if (start.sound == 0) {
+        blocks = movie->BlocksWithoutSymbolOf(&start.sound);
+        if (blocks != nullptr)
+            head = movie->EmptyStreamHeadOf(&start.sound);
+        return blocks == nullptr || m_builder.IsLiveTag(head);
+    }
+    const auto* segment = dynamic_cast<const CSound*>(m_builder.SymbolAt(start.sound));
+    if (segment == nullptr || !IsStreamSound(segment) || !m_builder.IsLiveTag(segment->definingTag))
+        return false;
+    head = segment->definingTag;
+    blocks = movie->StreamBlocksOf(segment);
+    return true;
+}
+
+bool CTimelineWriter::PrepareStreamCopy()
+{
+    if (m_builder.Movie() == nullptr)
         return false;
     std::multimap<int, const TagBase*> blocks;
     const TagBase* head = nullptr;
@@ -635,13 +667,15 @@ bool CTimelineWriter::PrepareStreamCopy()
             continue;
         for (size_t n = 0; n < layer->keyframes.size(); ++n) {
             const KeyFrameRecord* key = layer->keyframes[n];
-            if (key->sound == nullptr || !IsStreamStart(*key->sound) || key->sound->sound == 0)
+            if (key->sound == nullptr || !IsStreamStart(*key->sound))
                 continue;
-            const auto* segment = dynamic_cast<const CSound*>(m_builder.SymbolAt(key->sound->sound));
-            if (segment == nullptr || !IsStreamSound(segment) || !m_builder.IsLiveTag(segment->definingTag))
+            const TagBase* own = nullptr;
+            const BlockNotes* notes = nullptr;
+            if (!StreamSegmentOf(*key->sound, own, notes))
                 return false;
+            if (own == nullptr)
+                continue;
             // Every segment shares the first one's head.
-            const TagBase* own = segment->definingTag;
             if (head == nullptr) {
                 head = own;
                 headFrame = key->frame;
@@ -652,7 +686,6 @@ bool CTimelineWriter::PrepareStreamCopy()
             headFrame = std::min(headFrame, key->frame);
             // Its blocks lie between its key frame and the layer's next one.
             const int until = n + 1 < layer->keyframes.size() ? layer->keyframes[n + 1]->frame : INT_MAX;
-            const std::vector<SWFMovieData::CMovie::StreamBlockNote>* notes = movie->StreamBlocksOf(segment);
             if (notes == nullptr)
                 continue;
             for (const auto& note : *notes) {
@@ -1172,7 +1205,9 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
     const bool openLast = (m_sprite || lastScene) && EndsInOpenFrame(m_builder.Movie(), m_clip);
     const int shown = frames - (openLast ? 1 : 0);
     ScanKeyFrames();
-    if (HasStreamSound() && !PrepareStreamCopy())
+    // The stream is copied as read when it can be; else its segments of sound are mixed anew.
+    const bool copied = (HasStreamSound() || m_hasBlocksWithoutSymbol) && PrepareStreamCopy();
+    if (!copied && HasStreamSound())
         OpenStream(frames);
     ComputeBaseDepths();
     StartKeyCursors();
