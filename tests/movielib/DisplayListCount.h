@@ -1,7 +1,8 @@
 // What a movie file does to its display lists, counted from its tags (the main timeline
 // and every DefineSprite's): the depths characters are placed at, new placements (named
-// ones apart), moves and removals. An independent walk over the file's bytes (a plain or
-// zlib- or LZMA-compressed movie, or the one a projector carries).
+// ones apart), moves and removals, and the frames its stream sound blocks lie in. An
+// independent walk over the file's bytes (a plain or zlib- or LZMA-compressed movie, or
+// the one a projector carries).
 #pragma once
 
 #include <lzma.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace displaylist {
@@ -30,6 +32,7 @@ struct Counts {
     std::vector<int> moveDepths;                      // the depths of moves, in file order
     int videoFrames = 0;                              // VideoFrame tags of a stream defined before them
     std::set<int> videoStreams;                       // the ids DefineVideoStream tags gave so far
+    std::map<std::pair<int, size_t>, int> streamBlocks;   // (frame of its timeline, length) -> SoundStreamBlock tags
 
     bool operator==(const Counts&) const = default;
 };
@@ -158,6 +161,7 @@ inline int ClipDepthOf(const uint8_t* body, size_t length)
 inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
 {
     size_t pos = 0;
+    int frame = 0;
     while (pos + 2 <= length) {
         const unsigned head = p[pos] | (p[pos + 1] << 8);
         const int code = static_cast<int>(head >> 6);
@@ -201,6 +205,10 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
             counts.videoStreams.insert(body[0] | (body[1] << 8));
         } else if (code == 61 && bodyLength >= 2) {   // VideoFrame: a frame of no stream shows nowhere
             counts.videoFrames += counts.videoStreams.count(body[0] | (body[1] << 8)) != 0;
+        } else if (code == 19) {   // SoundStreamBlock
+            ++counts.streamBlocks[{frame, bodyLength}];
+        } else if (code == 1) {   // ShowFrame
+            ++frame;
         } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
             CountTags(body + 4, bodyLength - 4, counts);
         }

@@ -75,7 +75,7 @@ constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
 // name, clip or remove another number of times than the source, or that have another
-// number of video frames. May only go down. The
+// number of video frames or stream sound blocks in other frames. May only go down. The
 // cause: a fuzzed movie placing characters nothing defines.
 constexpr int kKnownDisplayListChanges = 1;
 
@@ -102,6 +102,15 @@ std::string DisplayListChange(const displaylist::Counts& source, const displayli
         what += "clip depths ";
     if (source.videoFrames != written.videoFrames)
         what += "video frames " + std::to_string(source.videoFrames) + "->" + std::to_string(written.videoFrames) + " ";
+    if (source.streamBlocks != written.streamBlocks) {
+        const auto total = [](const displaylist::Counts& counts) {
+            int blocks = 0;
+            for (const auto& [where, n] : counts.streamBlocks)
+                blocks += n;
+            return std::to_string(blocks);
+        };
+        what += "stream blocks " + total(source) + "->" + total(written) + " ";
+    }
     return what;
 }
 

@@ -836,7 +836,7 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
             SCOPED_TRACE(std::string(c.what) + (keepIds != 0 ? " keeping ids" : " renumbered"));
             const std::vector<uint8_t> first = Rewrite(source, keepIds);
             std::vector<ReadBlock> written = StreamBlocks(first);
-            // A clip is renumbered: its blocks are compared by frame and bytes.
+            // A clip may be renumbered: its blocks are compared by frame and bytes.
             for (ReadBlock& block : written)
                 block.sprite = block.sprite != 0 ? 2 : 0;
             EXPECT_EQ(written, read);
