@@ -603,10 +603,17 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
     const char* order[2] = {"valueOf", "toString"};
     if (preferString || o->className == "Date")
         std::swap(order[0], order[1]);
-    for (const char* method : order)
-        if (const std::optional<Value> r = CallConversion(*this, o, method); r && r->IsPrimitive())
+    bool anyMethod = false;
+    for (const char* method : order) {
+        const std::optional<Value> r = CallConversion(*this, o, method);
+        anyMethod = anyMethod || r.has_value();
+        if (r && r->IsPrimitive())
             return *r;
-    // An object without a usable method: a function reads as "[type Function]".
+    }
+    // An object with neither method (one without a prototype) reads as undefined; one whose
+    // methods give objects by its type: a function as "[type Function]".
+    if (!anyMethod)
+        return Value();
     if (o->IsFunction())
         return std::string("[type Function]");
     return std::string("[type Object]");
@@ -741,6 +748,12 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
         return StrictEquals(a, b);
     if (a.IsNullish() && b.IsNullish())
         return true;
+    // An object is undefined to == when its conversion gives undefined (it has neither
+    // valueOf nor toString).
+    if (a.IsObject() && b.IsNullish())
+        return ToPrimitive(a).IsNullish();
+    if (b.IsObject() && a.IsNullish())
+        return ToPrimitive(b).IsNullish();
     if (a.IsNullish() || b.IsNullish())
         return false;
     if (a.IsNumber() && b.IsString())
@@ -800,7 +813,9 @@ static Value AddOperand(Machine& m, const Value& v)
     if (o->className == "Date")
         return m.ToPrimitive(v);
     const std::optional<Value> r = CallConversion(m, o, "valueOf");
-    return r && r->IsPrimitive() ? *r : v;
+    if (!r)
+        return m.ToPrimitive(v);
+    return r->IsPrimitive() ? *r : v;
 }
 
 // The number of an operand of +: an object left over is asked its valueOf once more, never
