@@ -190,8 +190,13 @@ Value Interpreter::LookUp(const std::string& name)
                 return m.Get(it->object, name);
         return {};
     }
-    if (key == "this")
-        return a.self;
+    if (key == "this") {
+        if (a.thisByName)
+            return a.self;
+        // A function that keeps this in a register only: from version 6 the name reaches the
+        // timeline, before that nothing.
+        return m.Version() >= 6 ? Value(m.DisplayObject(Target())) : Value();
+    }
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)

@@ -21,6 +21,7 @@ struct Activation {
     Object* target = nullptr;
     Object* baseTarget = nullptr;
     Value self;                        // this
+    bool thisByName = true;            // false: this is in a register only, not a name
     Object* home = nullptr;            // the prototype whose method runs (for super)
     std::vector<Value> registers;
     std::shared_ptr<const std::vector<std::string>> constants;   // shared: calls do not copy it

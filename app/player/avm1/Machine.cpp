@@ -194,7 +194,7 @@ std::string Machine::Key(const std::string& name) const
 Property* Machine::FindOwn(Object* o, const std::string& name)
 {
     auto it = o->properties.find(Key(name));
-    return it == o->properties.end() ? nullptr : &it->second;
+    return it == o->properties.end() || it->second.minVersion > m_version ? nullptr : &it->second;
 }
 
 Property* Machine::FindInChain(Object* o, const std::string& name, Object** holder)
@@ -209,7 +209,7 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
             return nullptr;
         }
         auto it = p->properties.find(key);
-        if (it != p->properties.end()) {
+        if (it != p->properties.end() && it->second.minVersion <= m_version) {
             if (holder)
                 *holder = p;
             return &it->second;
@@ -1170,9 +1170,12 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
         if ((flags & flag) && reg < a.registers.size())
             a.registers[reg++] = v;
     };
-    preload(kPreloadThis, self);
-    preload(kPreloadArguments, arguments);
-    preload(kPreloadSuper, super);
+    // A suppressed value stays undefined in its register, even when also asked for there;
+    // this preloaded or suppressed is no local variable.
+    preload(kPreloadThis, (flags & kSuppressThis) ? Value() : self);
+    preload(kPreloadArguments, (flags & kSuppressArguments) ? Value() : Value(arguments));
+    preload(kPreloadSuper, (flags & kSuppressSuper) ? Value() : Value(super));
+    a.thisByName = !(flags & (kPreloadThis | kSuppressThis));
     preload(kPreloadRoot, target ? Value(DisplayObject(target->RootHost())) : Value());
     preload(kPreloadParent, target && target->ParentHost() ? Value(DisplayObject(target->ParentHost())) : Value());
     preload(kPreloadGlobal, global);
