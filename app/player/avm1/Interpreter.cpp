@@ -794,7 +794,8 @@ void Interpreter::CallFunction(const Record&, Step&)
     const std::string name = m.ToString(Pop());
     std::vector<Value> args = PopArguments();
     const Value f = GetVariable(name);
-    Value self = m.DisplayObject(Target());
+    // A function kept in a local variable is called on the function's activation.
+    Value self = a.locals && m.FindOwn(a.locals, name) ? Value(a.locals) : Value(m.DisplayObject(Target()));
     Object* fo = f.AsObject();
     Push(fo && fo->superThis ? CallSuperConstructor(fo, args) : m.Call(f, self, args));
 }
