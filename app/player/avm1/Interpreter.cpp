@@ -462,7 +462,8 @@ void Interpreter::Call(const Record&, Step&)
         call.target = call.baseTarget = m.DisplayObject(target);
         call.self = call.target;
         call.registers.resize(4);
-        Interpreter(m, call).Run(0, block->size());
+        call.constants = a.constants;
+        m.WithSharedStack(call.stack, [&] { Interpreter(m, call).Run(0, block->size()); });
     }
 }
 

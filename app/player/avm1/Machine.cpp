@@ -1071,6 +1071,9 @@ void Machine::Mark(Object* o)
 
 void Machine::CollectGarbage()
 {
+    // Values left on the stack last until the frame's end.
+    if (m_runs == 0)
+        m_idleStack.clear();
     if (m_runs > 0 || m_heap.size() < m_collectAt)
         return;
     for (auto& o : m_heap)
@@ -1196,8 +1199,32 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
     const ScopedValue<Object*> running(m_runningFunction, function);
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
     const ScopedValue<int> functionVersion(m_version, std::max(m_version, 5));
-    const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
+    Outcome out;
+    WithSharedStack(a.stack, [&] { out = Interpreter(*this, a).Run(code.start, code.end); });
     return out.flow == Flow::Return ? out.value : Value();
+}
+
+void Machine::WithSharedStack(std::vector<Value>& stack, const std::function<void()>& run)
+{
+    // Values a script leaves behind between runs are kept up to a bound.
+    constexpr size_t kMaxIdleStack = 1u << 16;
+    std::vector<Value>* const outer = m_stack ? m_stack : &m_idleStack;
+    stack = std::move(*outer);
+    struct GiveBack {
+        Machine& m;
+        std::vector<Value>& stack;
+        std::vector<Value>* outer;
+        std::vector<Value>* saved;
+        ~GiveBack()
+        {
+            *outer = std::move(stack);
+            m.m_stack = saved;
+            if (outer == &m.m_idleStack && outer->size() > kMaxIdleStack)
+                outer->erase(outer->begin(), outer->end() - static_cast<long>(kMaxIdleStack));
+        }
+    } giveBack{*this, stack, outer, m_stack};
+    m_stack = &stack;
+    run();
 }
 
 void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes, DisplayHost* target)
@@ -1213,7 +1240,10 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         a.target = a.baseTarget = timeline;
         a.self = timeline;
         a.registers.resize(4);
-        Interpreter(*this, a).Run(0, bytes->size());
+        // A block starts with the pool the one before it left.
+        a.constants = m_lastPool;
+        WithSharedStack(a.stack, [&] { Interpreter(*this, a).Run(0, bytes->size()); });
+        m_lastPool = a.constants;
     } catch (const ScriptThrow& t) {
         // An exception nothing catches ends the script.
         WarnUncaught(t.value);
