@@ -4,6 +4,7 @@
 #include <optional>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "ActionCodes.h"
 #include "LoadVarsClass.h"
@@ -210,8 +211,23 @@ Value Interpreter::LookUp(const std::string& name)
             if (Object* root = m.DisplayObject(m.Host().Level(0)))
                 return root;
     }
-    m.Warn("Reference to undeclared variable, '" + name + "'");
+    if (m.warnings)
+        m.Warn("Reference to undeclared variable, '" + name + "'" +
+               (NameDiffersOnlyInCase(name) ? "\n-- Probably a case mismatch." : ""));
     return {};
+}
+
+// Whether a scope object or its prototypes has a property of the name in other letter case.
+bool Interpreter::NameDiffersOnlyInCase(const std::string& name) const
+{
+    for (const ScopeEntry& entry : a.scope) {
+        int steps = 0;
+        for (Object* o = entry.object; o != nullptr && steps < 256; o = o->proto, ++steps)
+            for (const auto& [key, property] : o->properties)
+                if (property.name.size() == name.size() && strcasecmp(property.name.c_str(), name.c_str()) == 0)
+                    return true;
+    }
+    return false;
 }
 
 // "a/b:c" and "a.b:c": the target before the colon and the variable after it.
@@ -1087,7 +1103,8 @@ void Interpreter::Push(const Record& r, Step&)
             break;
         }
         default:
-            return;   // an unknown type ends the record
+            // A value of no known type ends the whole script, whatever tries it is in.
+            throw ScriptAbort{"Warning: Failed to parse corrupt data.", !m.warnings, true};
         }
     }
 }

@@ -76,6 +76,7 @@ private:
     Value GetVariable(const std::string& name);
     void SetVariable(const std::string& name, const Value& value);
     Value LookUp(const std::string& name);
+    bool NameDiffersOnlyInCase(const std::string& name) const;
     bool SplitPath(const std::string& path, Object*& target, std::string& variable);
     Object* ObjectAtSlashPath(const std::string& path);
     Value Boolean(bool b) const;

@@ -1248,7 +1248,7 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         // An exception nothing catches ends the script.
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
-        m_stopped = true;
+        m_stopped = !abort.thisScriptOnly;
         if (!abort.quiet)
             m_host.Trace(abort.reason);
     }
@@ -1289,7 +1289,7 @@ void Machine::RunGuarded(const std::function<void()>& run)
     } catch (const ScriptThrow& t) {
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
-        m_stopped = true;
+        m_stopped = !abort.thisScriptOnly;
         if (!abort.quiet)
             m_host.Trace(abort.reason);
     }

@@ -60,6 +60,7 @@ struct ScriptThrow {
 struct ScriptAbort {
     std::string reason;
     bool quiet = false;
+    bool thisScriptOnly = false;   // the scripts after it still run
 };
 
 struct MachineLimits {
