@@ -951,7 +951,6 @@ void InstallCoreClasses(Machine& m)
 {
     m.objectPrototype = m.NewObject(nullptr);
     m.functionPrototype = m.NewObject(m.objectPrototype);
-    m.functionPrototype->native = [](Machine&, Value, Args&) -> Value { return Value(); };
     m.global = m.NewObject(m.objectPrototype);
     m.arrayPrototype = m.NewObject(m.objectPrototype);
     m.stringPrototype = m.NewObject(m.objectPrototype);
