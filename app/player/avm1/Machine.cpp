@@ -222,6 +222,9 @@ bool Machine::HasOwnProperty(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return false;
+    // Every object with a prototype holds it as a property of its own.
+    if (Key(name) == "__proto__" && o->proto && !FindOwn(o, name))
+        return true;
     if (o->isArray) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole())
