@@ -88,6 +88,7 @@ Object* Machine::NewArray(std::vector<Value> elements)
 
 Object::ElementInfo& Machine::ElementAt(Object* array, size_t i)
 {
+    array->negativeLength = 0;
     if (array->elements.size() <= i)
         array->elements.resize(i + 1, Hole{});
     if (array->elementInfo.size() < array->elements.size())
@@ -301,7 +302,7 @@ Value Machine::Get(Object* o, const std::string& name)
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
             return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
         if (name == "length")
-            return static_cast<double>(o->elements.size());
+            return o->negativeLength < 0 ? o->negativeLength : static_cast<double>(o->elements.size());
     }
     if (o->primitive.IsString() && name == "length" && o->className == "String" && !FindOwn(o, name))
         return static_cast<double>(o->primitive.String().size());
@@ -417,6 +418,9 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
                 TruncateArray(o, static_cast<size_t>(n));
                 if (static_cast<size_t>(n) > was)
                     WriteElement(o, static_cast<size_t>(n) - 1, Value());
+            } else if (n < 0 && n >= -2147483648.0) {
+                TruncateArray(o, 0);
+                o->negativeLength = ToInt32(n);
             }
             return;
         }

@@ -1,5 +1,7 @@
 #include "NativeTable.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -97,17 +99,32 @@ std::vector<std::pair<size_t, NativeName>> NativeNames(const std::string& list)
     return names;
 }
 
-// The object and list of an ASSetNative call, or false when it names none.
-bool NativeTarget(Machine& m, Args& args, Object*& target, std::vector<std::pair<size_t, NativeName>>& names,
-                  int32_t& category, int32_t& first)
+// ASSetNative (values) and ASSetNativeAccessor (accessors): the natives from the first
+// number on, under the names of the list, on the object. A name the object has keeps its
+// flags and takes the native as its value; an accessor takes two natives, its getter and its
+// setter, and the name's version in any case.
+Value SetNatives(Machine& m, Args& args, bool accessors)
 {
-    target = Arg(args, 0).AsObject();
-    if (target == nullptr || args.size() < 3)
-        return false;
-    category = m.ToInt(args[1]);
-    names = NativeNames(m.ToString(args[2]));
-    first = m.ToInt(Arg(args, 3));
-    return true;
+    Object* o = Arg(args, 0).AsObject();
+    if (o == nullptr || args.size() < 3)
+        return Value();
+    const int32_t category = m.ToInt(args[1]);
+    const std::vector<std::pair<size_t, NativeName>> names = NativeNames(m.ToString(args[2]));
+    const int32_t first = m.ToInt(Arg(args, 3));
+    for (const auto& [position, entry] : names) {
+        const int64_t step = accessors ? 2 : 1;
+        const auto id = static_cast<int32_t>(std::clamp<int64_t>(first + step * static_cast<int64_t>(position),
+                                                                 INT32_MIN, INT32_MAX - 1));
+        const bool existed = o->properties.count(m.Key(entry.name)) != 0;
+        Property& p = m.DefineOwn(o, entry.name, accessors ? Value() : NativeById(m, category, id));
+        if (accessors) {
+            p.getter = NativeById(m, category, id).AsObject();
+            p.setter = NativeById(m, category, id + 1).AsObject();
+        }
+        if (accessors || !existed)
+            p.minVersion = static_cast<uint8_t>(entry.minVersion);
+    }
+    return Value();
 }
 
 }  // namespace
@@ -117,37 +134,8 @@ void InstallNativeTable(Machine& m)
     m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
         return NativeById(m, m.ToInt(Arg(args, 0)), m.ToInt(Arg(args, 1)));
     });
-    // A name the object has keeps its flags and takes the native as its value.
-    m.Method(m.global, "ASSetNative", [](Machine& m, Value, Args& args) -> Value {
-        Object* o = nullptr;
-        std::vector<std::pair<size_t, NativeName>> names;
-        int32_t category = 0, first = 0;
-        if (!NativeTarget(m, args, o, names, category, first))
-            return Value();
-        for (const auto& [position, entry] : names) {
-            const bool existed = o->properties.count(m.Key(entry.name)) != 0;
-            Property& p = m.DefineOwn(o, entry.name, NativeById(m, category, first + static_cast<int32_t>(position)));
-            if (!existed)
-                p.minVersion = static_cast<uint8_t>(entry.minVersion);
-        }
-        return Value();
-    });
-    // Each name takes two natives, its getter and its setter.
-    m.Method(m.global, "ASSetNativeAccessor", [](Machine& m, Value, Args& args) -> Value {
-        Object* o = nullptr;
-        std::vector<std::pair<size_t, NativeName>> names;
-        int32_t category = 0, first = 0;
-        if (!NativeTarget(m, args, o, names, category, first))
-            return Value();
-        for (const auto& [position, entry] : names) {
-            const int32_t id = first + 2 * static_cast<int32_t>(position);
-            Property& p = m.DefineOwn(o, entry.name, Value());
-            p.getter = NativeById(m, category, id).AsObject();
-            p.setter = NativeById(m, category, id + 1).AsObject();
-            p.minVersion = static_cast<uint8_t>(entry.minVersion);
-        }
-        return Value();
-    });
+    m.Method(m.global, "ASSetNative", [](Machine& m, Value, Args& args) { return SetNatives(m, args, false); });
+    m.Method(m.global, "ASSetNativeAccessor", [](Machine& m, Value, Args& args) { return SetNatives(m, args, true); });
 }
 
 }  // namespace rwplayer::avm1

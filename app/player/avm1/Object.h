@@ -81,6 +81,7 @@ public:
         uint8_t flags = 0;
     };
     std::vector<ElementInfo> elementInfo;
+    int32_t negativeLength = 0;   // a length a script set below zero (no elements then)
 
     // Boxed Boolean, Number and String objects, and Date's time.
     Value primitive;
