@@ -269,6 +269,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.scripts->SetRoot(s.root.get());
     s.root->Start();
     s.scripts->RunQueued();
+    s.scripts->CollectGarbage();   // the first frame's end, as at each frame after
 }
 
 const std::string& CPlayer::GetMovie() const { return m_state->moviePath; }

@@ -49,6 +49,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     const SWFRect& stage = movie.frameRect;
     avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
     InstallTextFieldClass(*m_machine);
+    InstallTextSnapshotClass(*m_machine);
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
     avm1::InstallLoadVarsClass(*m_machine);

@@ -184,6 +184,7 @@ void InstallMovieClipClass(avm1::Machine& machine);
 // The TextField and TextFormat classes, and MovieClip.createTextField (after the MovieClip
 // class and AsBroadcaster).
 void InstallTextFieldClass(avm1::Machine& machine);
+void InstallTextSnapshotClass(avm1::Machine& machine);
 // The Color and Sound classes.
 void InstallColorAndSoundClasses(avm1::Machine& machine);
 

@@ -483,6 +483,85 @@ void ApplyFormat(TextFieldInstance& field, Object* object)
     field.Changed();
 }
 
+// What a format gives for the characters of a stretch, on their style.
+void ApplyFormatToStyle(const TextFormatValues& format, TextStyle& style)
+{
+    double twips = 0;
+    if (FormatTwips(format, FormatField::Size, twips))
+        style.height = std::clamp(twips, 0.0, 65535.0);
+    if (FormatTwips(format, FormatField::LetterSpacing, twips))
+        style.letterSpacing = twips;
+    if (const Value& color = format[FormatField::Color]; color.IsNumber())
+        style.rgba = (static_cast<uint32_t>(color.Number()) & 0xFFFFFF) << 8 | 0xFF;
+    if (const Value& font = format[FormatField::Font]; font.IsString())
+        style.face = font.String();
+    if (const Value& bold = format[FormatField::Bold]; bold.IsBool())
+        style.bold = bold.Bool();
+    if (const Value& italic = format[FormatField::Italic]; italic.IsBool())
+        style.italic = italic.Bool();
+    if (const Value& kerning = format[FormatField::Kerning]; kerning.IsBool())
+        style.kerning = kerning.Bool();
+    if (const Value& align = format[FormatField::Align]; align.IsString())
+        for (uint8_t a = 0; a < 4; ++a)
+            if (AlignName(a) == align.String())
+                style.align = a;
+}
+
+// Formats the characters from begin to end: the field's stretches split where the
+// stretch starts and ends, the ones inside restyled, neighbours of one style joined again.
+void FormatStretch(Machine& m, TextFieldInstance& field, size_t begin, size_t end, const TextFormatValues& format)
+{
+    const int version = m.Version();
+    std::vector<TextSpan> styled;
+    size_t at = 0;
+    const auto add = [&styled](TextStyle style, std::string text) {
+        if (text.empty())
+            return;
+        if (!styled.empty() && styled.back().style == style)
+            styled.back().text += text;
+        else
+            styled.push_back({std::move(style), std::move(text)});
+    };
+    for (const TextSpan& span : field.StyledSpans()) {
+        const std::vector<uint32_t> codes = avm1::Characters(span.text, version);
+        const size_t from = std::clamp(begin, at, at + codes.size()) - at;
+        const size_t to = std::clamp(end, at, at + codes.size()) - at;
+        TextStyle inside = span.style;
+        ApplyFormatToStyle(format, inside);
+        add(span.style, avm1::FromCharacters(codes, 0, from, version));
+        add(inside, avm1::FromCharacters(codes, from, to, version));
+        add(span.style, avm1::FromCharacters(codes, to, codes.size(), version));
+        at += codes.size();
+    }
+    field.Fields().styled = std::move(styled);
+    field.Changed();
+}
+
+// setTextFormat(format), (index, format) or (begin, end, format): the whole field (its own
+// format too), one character or a stretch.
+void SetTextFormat(Machine& m, TextFieldInstance& field, const Args& args)
+{
+    Object* object = (args.empty() ? Value() : args.back()).AsObject();
+    const TextFormatValues* format = FormatValuesOf(object);
+    if (format == nullptr)
+        return;
+    const double length = static_cast<double>(avm1::CharacterCount(field.PlainText(), m.Version()));
+    if (args.size() == 1) {
+        ApplyFormat(field, object);
+        if (!field.Fields().styled.empty())
+            FormatStretch(m, field, 0, static_cast<size_t>(length), *format);
+        return;
+    }
+    const auto index = [&](size_t i) {
+        const double n = m.ToNumber(args[i]);
+        return std::isfinite(n) ? std::clamp(std::trunc(n), 0.0, length) : 0.0;
+    };
+    const double begin = index(0);
+    const double end = std::min(args.size() >= 3 ? index(1) : begin + 1, length);
+    if (end > begin)
+        FormatStretch(m, field, static_cast<size_t>(begin), static_cast<size_t>(end), *format);
+}
+
 void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
 {
     m.Method(proto, "getDepth", [](Machine&, Value self, Args&) -> Value {
@@ -504,14 +583,20 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
         return field ? Value(NewTextFormat(m, formatProto, FormatOfStyle(field->BaseStyle(), field->Fields())))
                      : Value();
     });
-    for (const char* name : {"setTextFormat", "setNewTextFormat"})
-        m.Method(proto, name, [](Machine& m, Value self, Args& args) -> Value {
-            if (TextFieldInstance* field = FieldOf(self)) {
-                ApplyFormat(*field, (args.empty() ? Value() : args.back()).AsObject());
-                FitToText(*field);
-            }
-            return Value();
-        });
+    m.Method(proto, "setTextFormat", [](Machine& m, Value self, Args& args) -> Value {
+        if (TextFieldInstance* field = FieldOf(self)) {
+            SetTextFormat(m, *field, args);
+            FitToText(*field);
+        }
+        return Value();
+    });
+    m.Method(proto, "setNewTextFormat", [](Machine&, Value self, Args& args) -> Value {
+        if (TextFieldInstance* field = FieldOf(self)) {
+            ApplyFormat(*field, (args.empty() ? Value() : args.back()).AsObject());
+            FitToText(*field);
+        }
+        return Value();
+    });
     m.Method(proto, "replaceSel", [](Machine& m, Value self, Args& args) -> Value {
         if (TextFieldInstance* field = FieldOf(self); field && !args.empty())
             field->ReplaceSelection(m, m.ToString(args[0]), false);

@@ -110,6 +110,7 @@ void TextFieldInstance::ShowVariable(avm1::Machine& machine)
     const std::string text = machine.ToString(value);
     if (text != m_fields.text) {
         m_fields.text = text;
+        m_fields.styled.clear();
         Changed();
     }
 }
@@ -180,7 +181,7 @@ TextStyle TextFieldInstance::BaseStyle()
 std::vector<TextSpan> TextFieldInstance::StyledSpans()
 {
     std::vector<TextSpan> spans = SpansOfEditText(m_fields, BaseStyle());
-    if (!IsHtml())
+    if (!IsHtml() && m_fields.styled.empty())
         std::replace(spans[0].text.begin(), spans[0].text.end(), '\r', '\n');
     return spans;
 }
@@ -189,6 +190,8 @@ std::string TextFieldInstance::HtmlText() { return HtmlOfSpans(StyledSpans(), Ba
 
 void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text, bool html)
 {
+    // New text takes the field's own format again.
+    m_fields.styled.clear();
     if (IsHtml() && !html) {
         // Plain text into an HTML field: its markup characters stand for themselves.
         std::string escaped;

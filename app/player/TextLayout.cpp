@@ -477,6 +477,8 @@ std::vector<TextSpan> SpansOfHtml(const std::string& html, const TextStyle& base
 
 std::vector<TextSpan> SpansOfEditText(const EditTextFields& fields, const TextStyle& base)
 {
+    if (!fields.styled.empty())
+        return fields.styled;
     if (!(fields.flags & kEditHtml))
         return {{base, fields.text}};
     std::vector<TextSpan> spans = SpansOfHtml(fields.text, base);

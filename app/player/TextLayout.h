@@ -124,6 +124,9 @@ struct EditTextFields {
     std::string variable;            // the variable the field shows, "" for none
     uint16_t maxLength = 0;
     std::string face;                // the font's name where the field has no font ("": the default)
+    // Not empty once a script formatted part of the text: the text in its stretches of one
+    // style, standing for text and the styles its markup gives.
+    std::vector<TextSpan> styled;
 };
 
 EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieVersion);

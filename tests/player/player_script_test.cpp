@@ -194,6 +194,33 @@ TEST(PlayerScript, TextFieldsShowTheirVariableAndScriptsWriteThroughThem)
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"v", "start", "changed", "typed"}));
 }
 
+// setTextFormat on a stretch (begin and end, or one index) formats those characters alone:
+// the format read back over a character inside, outside and across the stretch tells them
+// apart; new text takes the field's own format again.
+TEST(PlayerScript, TextFormatsSetOnAStretchFormatThatStretchAlone)
+{
+    const auto boldAt = [](std::vector<Bytes> range) {
+        return TraceOf(CallMethod("t", "getTextFormat", std::move(range)) + PushText("bold") +
+                       Record(quillon::kActionGetMember));
+    };
+    const Bytes script =
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("t"), PushNumber(3), PushNumber(0), PushNumber(0), PushNumber(200), PushNumber(20)})) +
+        SetMember("t", "text", PushText("abcdef")) + PushText("f") + PushNumber(0) + PushText("TextFormat") +
+        Record(quillon::kActionNewObject) + Record(quillon::kActionSetVariable) +
+        SetMember("f", "bold", PushNumber(1) + Record(quillon::kActionNot) + Record(quillon::kActionNot)) +
+        Drop(CallMethod("t", "setTextFormat", {PushNumber(1), PushNumber(3), Variable("f")})) +
+        Drop(CallMethod("t", "setTextFormat", {PushNumber(5), Variable("f")})) + boldAt({PushNumber(0)}) +
+        boldAt({PushNumber(1)}) + boldAt({PushNumber(2)}) + boldAt({PushNumber(3)}) + boldAt({PushNumber(5)}) +
+        boldAt({PushNumber(0), PushNumber(6)}) + boldAt({PushNumber(1), PushNumber(3)}) +
+        SetMember("t", "text", PushText("xyz")) + boldAt({PushNumber(1)}) + Record(quillon::kActionStop);
+    MovieFile movie(TwoFrameMovie(script));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(),
+              (std::vector<std::string>{"false", "true", "true", "false", "true", "null", "true", "false"}));
+}
+
 TEST(PlayerScript, AccessorsThatCallThemselvesStopAtTheirDepthAndTheScriptGoesOn)
 {
     // o.addProperty("p", g, null) with g() { return this.p; }: each read calls g again; the

@@ -6,6 +6,7 @@
 
 #include "DisplayHost.h"
 #include "Machine.h"
+#include "NativeTable.h"
 #include "TextCodes.h"
 
 namespace rwplayer::avm1 {
@@ -441,6 +442,8 @@ void InstallArray(Machine& m)
             Object* a = m.NewArray();
             if (n >= 0 && n < (1 << 22))
                 a->elements.resize(static_cast<size_t>(n), Hole{});
+            else if (n < 0 && n >= -2147483648.0)
+                a->negativeLength = ToInt32(n);   // a length of its own, with no elements
             return a;
         }
         return m.NewArray(args);
@@ -703,26 +706,6 @@ MathOperands MathArgs(Machine& m, const Args& args)
     return o;
 }
 
-// The natives by number: ASnative(200, i) is Math's i-th function; a number past them is a
-// function that reads its operands as the others do and answers NaN.
-void InstallMathNatives(Machine& m)
-{
-    m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
-        static const char* const kMath[] = {"abs", "min", "max",  "sin",    "cos",   "atan2", "tan",  "exp",  "log",
-                                            "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
-        if (m.ToInt(Arg(args, 0)) != 200)
-            return Value();
-        const int32_t index = m.ToInt(Arg(args, 1));
-        Object* math = m.Get(m.global, "Math").AsObject();
-        if (math && index >= 0 && index < static_cast<int32_t>(std::size(kMath)))
-            return m.Get(math, kMath[index]);
-        return m.NewFunction([](Machine& m, Value, Args& args) -> Value {
-            MathArgs(m, args);
-            return std::nan("");
-        });
-    });
-}
-
 void InstallMath(Machine& m)
 {
     Object* math = m.NewObject();
@@ -762,7 +745,6 @@ void InstallMath(Machine& m)
         MathArgs(m, args);
         return m.Random() / 16777216.0;
     });
-    InstallMathNatives(m);
     const std::pair<const char*, double> constants[] = {{"E", M_E},         {"LN10", M_LN10},     {"LN2", M_LN2},
                                                         {"LOG10E", M_LOG10E}, {"LOG2E", M_LOG2E}, {"PI", M_PI},
                                                         {"SQRT1_2", M_SQRT1_2}, {"SQRT2", M_SQRT2}};
@@ -775,20 +757,23 @@ void InstallError(Machine& m)
     Object* proto = m.errorPrototype;
     m.SetHidden(proto, "message", "Error");
     m.SetHidden(proto, "name", "Error");
+    // Called as a function Error makes nothing; it sets up an error made with new (its own
+    // or a subclass's through super()).
     auto make = [](Machine& m, Value self, Args& args) -> Value {
         Object* e = self.AsObject();
-        if (e == nullptr || e == m.global) {
-            e = m.NewObject(m.errorPrototype);
-            e->className = "Error";
-        }
+        int steps = 0;
+        Object* p = e ? e->proto : nullptr;
+        while (p && p != m.errorPrototype && ++steps < 256)
+            p = p->proto;
+        if (p != m.errorPrototype)
+            return Value();
         if (!args.empty() && !args[0].IsUndefined())
             m.Set(e, "message", args[0]);
-        return e;
+        return Value();
     };
     Constructor(m, "Error", proto, make);
-    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value {
-        return m.ToString(m.GetMember(self, "message"));
-    });
+    // The message as it is, a text or not.
+    m.Method(proto, "toString", [](Machine& m, Value self, Args&) -> Value { return m.GetMember(self, "message"); });
 }
 
 // Dates reach 100 million days either side of 1970.
@@ -968,7 +953,6 @@ void InstallCoreClasses(Machine& m)
 {
     m.objectPrototype = m.NewObject(nullptr);
     m.functionPrototype = m.NewObject(m.objectPrototype);
-    m.functionPrototype->native = [](Machine&, Value, Args&) -> Value { return Value(); };
     m.global = m.NewObject(m.objectPrototype);
     m.arrayPrototype = m.NewObject(m.objectPrototype);
     m.stringPrototype = m.NewObject(m.objectPrototype);
@@ -985,6 +969,7 @@ void InstallCoreClasses(Machine& m)
     InstallError(m);
     InstallDate(m);
     InstallGlobalFunctions(m);
+    InstallNativeTable(m);
 }
 
 }  // namespace rwplayer::avm1

@@ -4,6 +4,7 @@
 #include <optional>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "ActionCodes.h"
 #include "LoadVarsClass.h"
@@ -190,8 +191,13 @@ Value Interpreter::LookUp(const std::string& name)
                 return m.Get(it->object, name);
         return {};
     }
-    if (key == "this")
-        return a.self;
+    if (key == "this") {
+        if (a.thisByName)
+            return a.self;
+        // A function that keeps this in a register only: from version 6 the name reaches the
+        // timeline, before that nothing.
+        return m.Version() >= 6 ? Value(m.DisplayObject(Target())) : Value();
+    }
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
@@ -205,8 +211,23 @@ Value Interpreter::LookUp(const std::string& name)
             if (Object* root = m.DisplayObject(m.Host().Level(0)))
                 return root;
     }
-    m.Warn("Reference to undeclared variable, '" + name + "'");
+    if (m.warnings)
+        m.Warn("Reference to undeclared variable, '" + name + "'" +
+               (NameDiffersOnlyInCase(name) ? "\n-- Probably a case mismatch." : ""));
     return {};
+}
+
+// Whether a scope object or its prototypes has a property of the name in other letter case.
+bool Interpreter::NameDiffersOnlyInCase(const std::string& name) const
+{
+    for (const ScopeEntry& entry : a.scope) {
+        int steps = 0;
+        for (Object* o = entry.object; o != nullptr && steps < 256; o = o->proto, ++steps)
+            for (const auto& [key, property] : o->properties)
+                if (property.name.size() == name.size() && strcasecmp(property.name.c_str(), name.c_str()) == 0)
+                    return true;
+    }
+    return false;
 }
 
 // "a/b:c" and "a.b:c": the target before the colon and the variable after it.
@@ -457,7 +478,8 @@ void Interpreter::Call(const Record&, Step&)
         call.target = call.baseTarget = m.DisplayObject(target);
         call.self = call.target;
         call.registers.resize(4);
-        Interpreter(m, call).Run(0, block->size());
+        call.constants = a.constants;
+        m.WithSharedStack(call.stack, [&] { Interpreter(m, call).Run(0, block->size()); });
     }
 }
 
@@ -789,7 +811,8 @@ void Interpreter::CallFunction(const Record&, Step&)
     const std::string name = m.ToString(Pop());
     std::vector<Value> args = PopArguments();
     const Value f = GetVariable(name);
-    Value self = m.DisplayObject(Target());
+    // A function kept in a local variable is called on the function's activation.
+    Value self = a.locals && m.FindOwn(a.locals, name) ? Value(a.locals) : Value(m.DisplayObject(Target()));
     Object* fo = f.AsObject();
     Push(fo && fo->superThis ? CallSuperConstructor(fo, args) : m.Call(f, self, args));
 }
@@ -1080,7 +1103,8 @@ void Interpreter::Push(const Record& r, Step&)
             break;
         }
         default:
-            return;   // an unknown type ends the record
+            // A value of no known type ends the whole script, whatever tries it is in.
+            throw ScriptAbort{"Warning: Failed to parse corrupt data.", !m.warnings, true};
         }
     }
 }

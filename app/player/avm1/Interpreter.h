@@ -21,6 +21,7 @@ struct Activation {
     Object* target = nullptr;
     Object* baseTarget = nullptr;
     Value self;                        // this
+    bool thisByName = true;            // false: this is in a register only, not a name
     Object* home = nullptr;            // the prototype whose method runs (for super)
     std::vector<Value> registers;
     std::shared_ptr<const std::vector<std::string>> constants;   // shared: calls do not copy it
@@ -75,6 +76,7 @@ private:
     Value GetVariable(const std::string& name);
     void SetVariable(const std::string& name, const Value& value);
     Value LookUp(const std::string& name);
+    bool NameDiffersOnlyInCase(const std::string& name) const;
     bool SplitPath(const std::string& path, Object*& target, std::string& variable);
     Object* ObjectAtSlashPath(const std::string& path);
     Value Boolean(bool b) const;

@@ -88,6 +88,7 @@ Object* Machine::NewArray(std::vector<Value> elements)
 
 Object::ElementInfo& Machine::ElementAt(Object* array, size_t i)
 {
+    array->negativeLength = 0;
     if (array->elements.size() <= i)
         array->elements.resize(i + 1, Hole{});
     if (array->elementInfo.size() < array->elements.size())
@@ -194,7 +195,7 @@ std::string Machine::Key(const std::string& name) const
 Property* Machine::FindOwn(Object* o, const std::string& name)
 {
     auto it = o->properties.find(Key(name));
-    return it == o->properties.end() ? nullptr : &it->second;
+    return it == o->properties.end() || it->second.minVersion > m_version ? nullptr : &it->second;
 }
 
 Property* Machine::FindInChain(Object* o, const std::string& name, Object** holder)
@@ -209,7 +210,7 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
             return nullptr;
         }
         auto it = p->properties.find(key);
-        if (it != p->properties.end()) {
+        if (it != p->properties.end() && it->second.minVersion <= m_version) {
             if (holder)
                 *holder = p;
             return &it->second;
@@ -222,6 +223,9 @@ bool Machine::HasOwnProperty(Object* o, const std::string& name)
 {
     if (o == nullptr)
         return false;
+    // Every object with a prototype holds it as a property of its own.
+    if (Key(name) == "__proto__" && o->proto && !FindOwn(o, name))
+        return true;
     if (o->isArray) {
         const long long i = ArrayIndex(name);
         if (i >= 0 && i < static_cast<long long>(o->elements.size()) && !o->elements[static_cast<size_t>(i)].IsHole())
@@ -298,7 +302,7 @@ Value Machine::Get(Object* o, const std::string& name)
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
             return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
         if (name == "length")
-            return static_cast<double>(o->elements.size());
+            return o->negativeLength < 0 ? o->negativeLength : static_cast<double>(o->elements.size());
     }
     if (o->primitive.IsString() && name == "length" && o->className == "String" && !FindOwn(o, name))
         return static_cast<double>(o->primitive.String().size());
@@ -414,6 +418,9 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
                 TruncateArray(o, static_cast<size_t>(n));
                 if (static_cast<size_t>(n) > was)
                     WriteElement(o, static_cast<size_t>(n) - 1, Value());
+            } else if (n < 0 && n >= -2147483648.0) {
+                TruncateArray(o, 0);
+                o->negativeLength = ToInt32(n);
             }
             return;
         }
@@ -603,10 +610,17 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
     const char* order[2] = {"valueOf", "toString"};
     if (preferString || o->className == "Date")
         std::swap(order[0], order[1]);
-    for (const char* method : order)
-        if (const std::optional<Value> r = CallConversion(*this, o, method); r && r->IsPrimitive())
+    bool anyMethod = false;
+    for (const char* method : order) {
+        const std::optional<Value> r = CallConversion(*this, o, method);
+        anyMethod = anyMethod || r.has_value();
+        if (r && r->IsPrimitive())
             return *r;
-    // An object without a usable method: a function reads as "[type Function]".
+    }
+    // An object with neither method (one without a prototype) reads as undefined; one whose
+    // methods give objects by its type: a function as "[type Function]".
+    if (!anyMethod)
+        return Value();
     if (o->IsFunction())
         return std::string("[type Function]");
     return std::string("[type Object]");
@@ -741,6 +755,12 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
         return StrictEquals(a, b);
     if (a.IsNullish() && b.IsNullish())
         return true;
+    // An object is undefined to == when its conversion gives undefined (it has neither
+    // valueOf nor toString).
+    if (a.IsObject() && b.IsNullish())
+        return ToPrimitive(a).IsNullish();
+    if (b.IsObject() && a.IsNullish())
+        return ToPrimitive(b).IsNullish();
     if (a.IsNullish() || b.IsNullish())
         return false;
     if (a.IsNumber() && b.IsString())
@@ -800,7 +820,9 @@ static Value AddOperand(Machine& m, const Value& v)
     if (o->className == "Date")
         return m.ToPrimitive(v);
     const std::optional<Value> r = CallConversion(m, o, "valueOf");
-    return r && r->IsPrimitive() ? *r : v;
+    if (!r)
+        return m.ToPrimitive(v);
+    return r->IsPrimitive() ? *r : v;
 }
 
 // The number of an operand of +: an object left over is asked its valueOf once more, never
@@ -1056,6 +1078,9 @@ void Machine::Mark(Object* o)
 
 void Machine::CollectGarbage()
 {
+    // Values left on the stack last until the frame's end.
+    if (m_runs == 0)
+        m_idleStack.clear();
     if (m_runs > 0 || m_heap.size() < m_collectAt)
         return;
     for (auto& o : m_heap)
@@ -1155,9 +1180,12 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
         if ((flags & flag) && reg < a.registers.size())
             a.registers[reg++] = v;
     };
-    preload(kPreloadThis, self);
-    preload(kPreloadArguments, arguments);
-    preload(kPreloadSuper, super);
+    // A suppressed value stays undefined in its register, even when also asked for there;
+    // this preloaded or suppressed is no local variable.
+    preload(kPreloadThis, (flags & kSuppressThis) ? Value() : self);
+    preload(kPreloadArguments, (flags & kSuppressArguments) ? Value() : Value(arguments));
+    preload(kPreloadSuper, (flags & kSuppressSuper) ? Value() : Value(super));
+    a.thisByName = !(flags & (kPreloadThis | kSuppressThis));
     preload(kPreloadRoot, target ? Value(DisplayObject(target->RootHost())) : Value());
     preload(kPreloadParent, target && target->ParentHost() ? Value(DisplayObject(target->ParentHost())) : Value());
     preload(kPreloadGlobal, global);
@@ -1178,8 +1206,32 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
     const ScopedValue<Object*> running(m_runningFunction, function);
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
     const ScopedValue<int> functionVersion(m_version, std::max(m_version, 5));
-    const Outcome out = Interpreter(*this, a).Run(code.start, code.end);
+    Outcome out;
+    WithSharedStack(a.stack, [&] { out = Interpreter(*this, a).Run(code.start, code.end); });
     return out.flow == Flow::Return ? out.value : Value();
+}
+
+void Machine::WithSharedStack(std::vector<Value>& stack, const std::function<void()>& run)
+{
+    // Values a script leaves behind between runs are kept up to a bound.
+    constexpr size_t kMaxIdleStack = 1u << 16;
+    std::vector<Value>* const outer = m_stack ? m_stack : &m_idleStack;
+    stack = std::move(*outer);
+    struct GiveBack {
+        Machine& m;
+        std::vector<Value>& stack;
+        std::vector<Value>* outer;
+        std::vector<Value>* saved;
+        ~GiveBack()
+        {
+            *outer = std::move(stack);
+            m.m_stack = saved;
+            if (outer == &m.m_idleStack && outer->size() > kMaxIdleStack)
+                outer->erase(outer->begin(), outer->end() - static_cast<long>(kMaxIdleStack));
+        }
+    } giveBack{*this, stack, outer, m_stack};
+    m_stack = &stack;
+    run();
 }
 
 void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes, DisplayHost* target)
@@ -1195,12 +1247,15 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         a.target = a.baseTarget = timeline;
         a.self = timeline;
         a.registers.resize(4);
-        Interpreter(*this, a).Run(0, bytes->size());
+        // A block starts with the pool the one before it left.
+        a.constants = m_lastPool;
+        WithSharedStack(a.stack, [&] { Interpreter(*this, a).Run(0, bytes->size()); });
+        m_lastPool = a.constants;
     } catch (const ScriptThrow& t) {
         // An exception nothing catches ends the script.
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
-        m_stopped = true;
+        m_stopped = !abort.thisScriptOnly;
         if (!abort.quiet)
             m_host.Trace(abort.reason);
     }
@@ -1241,7 +1296,7 @@ void Machine::RunGuarded(const std::function<void()>& run)
     } catch (const ScriptThrow& t) {
         WarnUncaught(t.value);
     } catch (const ScriptAbort& abort) {
-        m_stopped = true;
+        m_stopped = !abort.thisScriptOnly;
         if (!abort.quiet)
             m_host.Trace(abort.reason);
     }

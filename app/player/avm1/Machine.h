@@ -60,6 +60,7 @@ struct ScriptThrow {
 struct ScriptAbort {
     std::string reason;
     bool quiet = false;
+    bool thisScriptOnly = false;   // the scripts after it still run
 };
 
 struct MachineLimits {
@@ -94,7 +95,8 @@ public:
     Value CallHandler(const Value& function, const Value& self, std::vector<Value> args);
     // Starts a new budget of actions (one per player call).
     void ResetBudget() { m_actionsLeft = m_limits.actionsPerRun; m_stopped = false; }
-    // Frees the objects nothing reaches (between frames, when no script runs).
+    // Frees the objects nothing reaches and the values scripts left on the stack (between
+    // frames, when no script runs).
     void CollectGarbage();
     size_t ObjectCount() const { return m_heap.size(); }
     // Counts one action; throws ScriptAbort when the budget is spent.
@@ -211,6 +213,10 @@ public:
 
     // Runs code of a function (for Interpreter). Not for outside use.
     Value RunFunction(Object* function, const Value& self, std::vector<Value>& args, Object* home);
+    // Runs an activation on the operand stack all runs share, as the Flash Player has one:
+    // the stack of the run under way (or the one kept between runs) is stack while run runs,
+    // and what it leaves there stays for the code that goes on.
+    void WithSharedStack(std::vector<Value>& stack, const std::function<void()>& run);
 
 private:
     friend class Interpreter;
@@ -251,6 +257,10 @@ private:
     int m_runs = 0;           // runs under way (no collection while one is)
     std::map<BusyProperty, int> m_busyProperties;   // accessors under way, by property
     Object* m_runningFunction = nullptr;   // the script function whose code runs (arguments.caller)
+    std::vector<Value>* m_stack = nullptr;   // the shared operand stack while a run is under way
+    std::vector<Value> m_idleStack;          // and between runs
+    // The constant pool the last action block left in force, for the next block to start with.
+    std::shared_ptr<const std::vector<std::string>> m_lastPool;
 };
 
 // Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,

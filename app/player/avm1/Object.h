@@ -31,6 +31,7 @@ struct Property {
     Object* setter = nullptr;
     uint8_t flags = 0;
     uint64_t order = 0;    // creation order, for enumeration
+    uint8_t minVersion = 0;   // movies of an older version do not see it (for-in lists it)
 };
 
 // A function's code: the action bytes it runs in, where its body lies and how it is called.
@@ -80,6 +81,7 @@ public:
         uint8_t flags = 0;
     };
     std::vector<ElementInfo> elementInfo;
+    int32_t negativeLength = 0;   // a length a script set below zero (no elements then)
 
     // Boxed Boolean, Number and String objects, and Date's time.
     Value primitive;

@@ -101,7 +101,7 @@ std::string NumberToText(double n)
 }
 
 // The number a text without leading blanks stands for, or NaN.
-double DecimalOrRadix(const char* start, int version, bool octal);
+double DecimalOrRadix(const char* start, int version, bool atStart);
 
 namespace {
 
@@ -117,7 +117,7 @@ double TextToNumber(const std::string& text, int version)
     if (i == text.size())
         return version >= 5 ? std::nan("") : 0;
     const char* start = text.c_str() + i;
-    // Octal digits count as octal only at the very start of the text.
+    // Octal and hexadecimal digits count as such only at the very start of the text.
     const double number = DecimalOrRadix(start, version, i == 0);
     // Before version 5 the number a text starts with counts ("12.5px" is 12.5), and 0 when
     // it starts with none.
@@ -130,18 +130,18 @@ double TextToNumber(const std::string& text, int version)
     return number;
 }
 
-double DecimalOrRadix(const char* start, int version, bool octal)
+double DecimalOrRadix(const char* start, int version, bool atStart)
 {
     // "0x1F" (hexadecimal) and "017" (octal), signed or not, from version 6.
     const bool negative = start[0] == '-';
     const char* digits = (start[0] == '-' || start[0] == '+') ? start + 1 : start;
-    if (octal && version >= 6 && digits[0] == '0' && digits[1] != '\0' &&
+    if (atStart && version >= 6 && digits[0] == '0' && digits[1] != '\0' &&
         std::strspn(digits, "01234567") == std::strlen(digits)) {
         // As a 32-bit integer, like hexadecimal.
         const double v = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoull(digits, nullptr, 8))));
         return negative ? -v : v;
     }
-    if (version >= 6 && (start[0] == '0') && (start[1] == 'x' || start[1] == 'X')) {
+    if (version >= 6 && atStart && (start[0] == '0') && (start[1] == 'x' || start[1] == 'X')) {
         char* end = nullptr;
         const unsigned long long v = std::strtoull(start + 2, &end, 16);
         if (end == start + 2 || *end != '\0')
@@ -165,11 +165,10 @@ double DecimalOrRadix(const char* start, int version, bool octal)
         size_t k = j + 1;
         if (k < rest.size() && (rest[k] == '+' || rest[k] == '-'))
             ++k;
-        if (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k]))) {
-            while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])))
-                ++k;
-            j = k;
-        }
+        // An exponent marker without digits ("2e", "-56e-") reads as no exponent.
+        while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])))
+            ++k;
+        j = k;
     }
     if (j != rest.size())
         return std::nan("");

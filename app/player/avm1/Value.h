@@ -57,7 +57,7 @@ private:
 // exponents from -5 to 14, "1e+21" style otherwise.
 std::string NumberToText(double n);
 // A number read from text as the player reads it: leading blanks allowed, hexadecimal with
-// "0x" and octal with a leading "0" (version 6 and up, octal only without leading blanks),
+// "0x" and octal with a leading "0" (version 6 and up, both only without leading blanks),
 // a text of blanks is NaN from version 5 and 0 before.
 double TextToNumber(const std::string& text, int version);
 // A frame number or depth from a number: NaN is 0, the rest clamped to +-2^30.

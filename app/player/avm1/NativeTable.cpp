@@ -1,0 +1,141 @@
+#include "NativeTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iterator>
+
+#include "Machine.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+// A category of natives: the methods of one object, in their numbered order.
+struct NativeCategory {
+    int number;
+    const char* holder;   // a global ("Math"), a global's prototype ("Date.prototype") or "" for _global
+    const char* const* names;
+    size_t count;
+};
+
+constexpr const char* kMath[] = {"abs",  "min",   "max",    "sin",   "cos",  "atan2", "tan",  "exp",  "log",
+                                 "sqrt", "round", "random", "floor", "ceil", "atan",  "asin", "acos", "pow"};
+constexpr const char* kDate[] = {
+    "getFullYear", "getYear",    "getMonth",   "getDate",         "getDay",      "getHours",   "getMinutes",
+    "getSeconds",  "getMilliseconds", "setFullYear", "setMonth", "setDate",     "setHours",   "setMinutes",
+    "setSeconds",  "setMilliseconds", "getTime",     "setTime",  "getTimezoneOffset", "toString", "setYear"};
+
+constexpr const char* kGlobalFunctions[] = {"escape", "unescape", "parseInt", "parseFloat"};
+constexpr const char* kObject[] = {"watch",    "unwatch",        "addProperty",   "valueOf",
+                                   "toString", "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+
+constexpr NativeCategory kCategories[] = {
+    {100, "", kGlobalFunctions, std::size(kGlobalFunctions)},
+    {101, "Object.prototype", kObject, std::size(kObject)},
+    {103, "Date.prototype", kDate, std::size(kDate)},
+    {200, "Math", kMath, std::size(kMath)},
+};
+
+Object* HolderOf(Machine& m, const char* holder)
+{
+    const std::string path = holder;
+    if (path.empty())
+        return m.global;
+    const size_t dot = path.find('.');
+    Object* o = m.Get(m.global, path.substr(0, dot)).AsObject();
+    return o && dot != std::string::npos ? m.Get(o, path.substr(dot + 1)).AsObject() : o;
+}
+
+// The native of a number: the method the category's object has under that name; past a
+// category's list (Math's), a function that reads two operands and answers NaN.
+Value NativeById(Machine& m, int32_t category, int32_t index)
+{
+    for (const NativeCategory& c : kCategories) {
+        if (c.number != category)
+            continue;
+        Object* holder = HolderOf(m, c.holder);
+        if (index >= 0 && static_cast<size_t>(index) < c.count)
+            return holder ? m.Get(holder, c.names[index]) : Value();
+        return m.NewFunction([](Machine& m, Value, Args& args) -> Value {
+            for (size_t i = 0; i < args.size() && i < 2; ++i)
+                m.ToNumber(args[i]);
+            return std::nan("");
+        });
+    }
+    return Value();
+}
+
+// One name of an ASSetNative list: a leading "6" to "9" or "10" is the first version that
+// sees the property, a lone leading "1" is dropped.
+struct NativeName {
+    std::string name;
+    int minVersion = 0;
+};
+
+NativeName ParseNativeName(const std::string& entry)
+{
+    if (entry.size() > 1 && entry[0] >= '6' && entry[0] <= '9')
+        return {entry.substr(1), entry[0] - '0'};
+    if (entry.size() > 2 && entry[0] == '1' && entry[1] == '0')
+        return {entry.substr(2), 10};
+    if (entry.size() > 1 && entry[0] == '1')
+        return {entry.substr(1), 0};
+    return {entry, 0};
+}
+
+// The names of a comma-separated list, with their positions (empty names take a position too).
+std::vector<std::pair<size_t, NativeName>> NativeNames(const std::string& list)
+{
+    std::vector<std::pair<size_t, NativeName>> names;
+    size_t start = 0, position = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+            names.emplace_back(position, ParseNativeName(list.substr(start, comma - start)));
+        ++position;
+        start = comma + 1;
+    }
+    return names;
+}
+
+// ASSetNative (values) and ASSetNativeAccessor (accessors): the natives from the first
+// number on, under the names of the list, on the object. A name the object has keeps its
+// flags and takes the native as its value; an accessor takes two natives, its getter and its
+// setter, and the name's version in any case.
+Value SetNatives(Machine& m, Args& args, bool accessors)
+{
+    Object* o = Arg(args, 0).AsObject();
+    if (o == nullptr || args.size() < 3)
+        return Value();
+    const int32_t category = m.ToInt(args[1]);
+    const std::vector<std::pair<size_t, NativeName>> names = NativeNames(m.ToString(args[2]));
+    const int32_t first = m.ToInt(Arg(args, 3));
+    for (const auto& [position, entry] : names) {
+        const int64_t step = accessors ? 2 : 1;
+        const auto id = static_cast<int32_t>(std::clamp<int64_t>(first + step * static_cast<int64_t>(position),
+                                                                 INT32_MIN, INT32_MAX - 1));
+        const bool existed = o->properties.count(m.Key(entry.name)) != 0;
+        Property& p = m.DefineOwn(o, entry.name, accessors ? Value() : NativeById(m, category, id));
+        if (accessors) {
+            p.getter = NativeById(m, category, id).AsObject();
+            p.setter = NativeById(m, category, id + 1).AsObject();
+        }
+        if (accessors || !existed)
+            p.minVersion = static_cast<uint8_t>(entry.minVersion);
+    }
+    return Value();
+}
+
+}  // namespace
+
+void InstallNativeTable(Machine& m)
+{
+    m.Method(m.global, "ASnative", [](Machine& m, Value, Args& args) -> Value {
+        return NativeById(m, m.ToInt(Arg(args, 0)), m.ToInt(Arg(args, 1)));
+    });
+    m.Method(m.global, "ASSetNative", [](Machine& m, Value, Args& args) { return SetNatives(m, args, false); });
+    m.Method(m.global, "ASSetNativeAccessor", [](Machine& m, Value, Args& args) { return SetNatives(m, args, true); });
+}
+
+}  // namespace rwplayer::avm1
