@@ -79,16 +79,37 @@ bool DecompilerModule::DecompileRange(uint64_t start, uint64_t length, int kind,
 
 bool DecompilerModule::TakeLastBlock(std::string& text)
 {
+    bool braced = false;
+    if (!TakeLastBlockBody(text, braced))
+        return false;
+    if (braced) {
+        text.insert(text.begin(), '{');
+        text.push_back('}');
+    }
+    return true;
+}
+
+void DecompilerModule::AppendLastBlock(const std::string& head)
+{
+    std::string block;
+    bool braced = false;
+    TakeLastBlockBody(block, braced);
+    if (braced)
+        AppendBracedText(head, block);
+    else
+        AppendBlockText(head + block);
+}
+
+bool DecompilerModule::TakeLastBlockBody(std::string& text, bool& braced)
+{
     if (m_finished.empty())
         return false;
     FinishedBlock& last = m_finished.back();
+    braced = !m_shortCircuit;
     if (m_shortCircuit) {
         if (last.hasStackTop)
             text = last.stackTop;
     } else {
-        // Braced where it lies and handed over: no copy of a long block per nesting level.
-        last.text.insert(last.text.begin(), '{');
-        last.text.push_back('}');
         text = std::move(last.text);
     }
     m_finished.pop_back();
@@ -477,10 +498,8 @@ bool DecompilerModule::WriteTopTestedLoop(int32_t offset, const std::string& con
     const JumpExit loop{exit, back, label};
     if (!DecompileRange(m_cursor, static_cast<uint64_t>(back) - m_cursor, kLoopBody, &loop))
         return false;
-    std::string block;
-    TakeLastBlock(block);
     m_cursor = static_cast<uint64_t>(exit);
-    AppendBlockText(StatementLabel(label, false) + "while  " + condition + block);
+    AppendLastBlock(StatementLabel(label, false) + "while  " + condition);
     return true;
 }
 
@@ -555,10 +574,8 @@ bool DecompilerModule::WriteEndlessLoop(int64_t label)
     const JumpExit loop{back + 4, label, label};
     if (!DecompileRange(m_cursor, static_cast<uint64_t>(back) - m_cursor, kLoopBody, &loop))
         return false;
-    std::string block;
-    TakeLastBlock(block);
     m_cursor = static_cast<uint64_t>(back) + 4;
-    AppendBlockText(StatementLabel(label, false) + "while  ( true )" + block);
+    AppendLastBlock(StatementLabel(label, false) + "while  ( true )");
     return true;
 }
 
@@ -1088,22 +1105,29 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     bool made = DecompileRange(m_cursor, static_cast<uint64_t>(offset), kIfBody, nullptr,
                                m_hasElse ? static_cast<int64_t>(target) + m_elseLength : -1);
     bool bodyComplete = made && m_cursor == target;
+    // The body's text without its braces (`braced`: they belong around it): a long body
+    // is copied once, into this block's text, whatever its depth.
     std::string block;
+    bool braced = false;
     // The right operand of && or || replaces the left one on the stack.
     const bool rightOperand = m_shortCircuit && made && m_finished.back().hasStackTop && m_stack.Count() == stackBefore;
     if (made)
-        TakeLastBlock(block);  // never a block that belongs to an earlier statement
+        TakeLastBlockBody(block, braced);  // never a block that belongs to an earlier statement
     if (rightOperand) {
         booleanOperands = booleanOperands && m_stack.Top() != nullptr && m_stack.Top()->type == ValueType::kBoolean;
         m_stack.Drop();
     }
-    if (always && block.size() >= 2 && block.front() == '{' && block.back() == '}')
-        block = block.substr(1, block.size() - 2);
-    condition += joinsOperands ? OperandText(block) : block;
+    if (always)
+        braced = false;
+    if (joinsOperands)
+        condition += OperandText(block);
+    else if (!braced)
+        condition += block;
 
     // The if body and the else body only push a value: a conditional expression.
-    if (!m_shortCircuit && !always && m_hasElse && bodyComplete && block == "{}" &&
+    if (!m_shortCircuit && !always && m_hasElse && bodyComplete && braced && block.empty() &&
         m_stack.Count() == stackBefore + 1) {
+        condition += "{}";
         const unsigned middle = m_stack.Count();
         if (!DecompileRange(m_cursor, static_cast<uint64_t>(m_elseLength), kElseBody)) {
             AppendBlockText(condition);
@@ -1128,6 +1152,8 @@ void DecompilerModule::WriteIf(int32_t offset, std::string condition, const std:
     if (m_shortCircuit) {
         PushText(std::move(condition), rightOperand && booleanOperands ? ValueType::kBoolean : ValueType::kUnknown);
         m_shortCircuit = false;
+    } else if (braced) {
+        AppendBracedText(condition, block);
     } else {
         AppendBlockText(condition);
     }
@@ -1154,9 +1180,9 @@ void DecompilerModule::AppendElseText()
     if (block.elseIfOnly)
         AppendBlockText(block.text);
     else if (block.elseIfWritten && std::string_view(block.text).substr(0, kElseIf.size()) == kElseIf)
-        AppendBlockText("else {" + block.text.substr(kElseIf.size() - 3) + "}");
+        AppendBracedText("else ", std::string_view(block.text).substr(kElseIf.size() - 3));
     else
-        AppendBlockText("else {" + block.text + "}");
+        AppendBracedText("else ", block.text);
 }
 
 // A try statement rebuilt from the exception records whose range starts at

@@ -575,6 +575,16 @@ void DecompilerModule::AppendBlockText(const std::string& text)
     m_text[0] += text;
 }
 
+void DecompilerModule::AppendBracedText(std::string_view head, std::string_view body)
+{
+    m_budget->Spend(head.size() + body.size() + 2);
+    std::string& text = m_text[0];
+    text += head;
+    text += '{';
+    text += body;
+    text += '}';
+}
+
 // ---- nested functions ----------------------------------------------------------
 
 std::string DecompilerModule::WriteNestedFunction(uint32_t methodIndex)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AbcModel.h"
@@ -326,6 +327,8 @@ protected:
     bool ReadsMember(const std::string& value) const;
     bool NameFunctionExpression(const std::string& function, const std::string& name);
     void AppendBlockText(const std::string& text);
+    // Appends `head` and then `body` in braces, as AppendBlockText of the joined text does.
+    void AppendBracedText(std::string_view head, std::string_view body);
     // The opcode read `back` instructions before the current one in this module's walk
     // (0: the current one); -1 before the first one it knows.
     int RecentOpcode(size_t back) const;
@@ -405,6 +408,11 @@ protected:
     bool DecompileRange(uint64_t start, uint64_t length, int kind, const JumpExit* exit = nullptr,
                         int64_t elseSkipTarget = -1);
     bool TakeLastBlock(std::string& text);
+    // The same without braces around the text; `braced`: they belong around it (a block,
+    // not the value a short-circuit operand left).
+    bool TakeLastBlockBody(std::string& text, bool& braced);
+    // Appends `head` and the last finished block after it (none: `head` alone).
+    void AppendLastBlock(const std::string& head);
     void HandleJump(int32_t offset, int level);
     bool ClosesLoopAt(uint64_t target, uint64_t label) const;
     int64_t LoopExitAt(uint64_t from, uint64_t label) const;

@@ -218,6 +218,34 @@ TEST(ColorTransformBits, WrittenWithAlphaAndTheSharedWidth)
     }
 }
 
+// Eight fields of the widest width cross several 32-bit words; a multiplier between two
+// 1/256 units is cut to the unit below it.
+TEST(ColorTransformBits, WideFieldsAndTermsBetweenUnits)
+{
+    SWFColorTransform wide;
+    wide.redMult = wide.greenMult = wide.blueMult = wide.alphaMult = 32.0f;
+    wide.redAdd = wide.greenAdd = wide.blueAdd = wide.alphaAdd = -255;
+    SWFColorTransform between;
+    between.redMult = 0.3f;
+    struct Case {
+        const char* name;
+        SWFColorTransform cx;
+        Bytes bytes;
+    } cases[] = {
+        // hasAdd 1, hasMult 1, n 15; four times 8192, four times -255 in 15 bits.
+        {"wide", wide, {0xFD, 0x00, 0x02, 0x00, 0x04, 0x00, 0x08, 0x00, 0x3F, 0x80, 0xFF, 0x01, 0xFE, 0x03, 0xFC, 0x04}},
+        // hasAdd 0, hasMult 1, n 10; 76 (76.8 cut) and three times 256.
+        {"between units", between, {0x68, 0x4C, 0x40, 0x10, 0x04, 0x00}},
+    };
+    for (const Case& c : cases) {
+        uint8_t block[32] = {};
+        CSWFBitStream w(block, sizeof block);
+        w.WriteCXForm(c.cx);
+        ASSERT_EQ(w.WrittenBytes(), static_cast<int>(c.bytes.size())) << c.name;
+        EXPECT_EQ(Bytes(block, block + c.bytes.size()), c.bytes) << c.name;
+    }
+}
+
 // ---- static text: record flags of the first run of a following line ----
 
 struct OneFont : CTextFonts {

@@ -232,6 +232,69 @@ TEST(WaveGraph, AnalysisRunsOnTheCallingThreadWithoutStartingAny)
     }
 }
 
+namespace {
+
+// What the analysis of a sound gives, run on a thread of its own (a decoder set up for it)
+// or on `thread` after other sounds, each first analysed and cancelled after a frame when
+// `cancelFirst` (a decoder left in the middle of a stream).
+struct Analysis {
+    int64_t frames = -1;
+    std::vector<uint16_t> positive[2];
+    std::vector<uint16_t> negative[2];
+    bool operator==(const Analysis&) const = default;
+};
+
+Analysis Analyse(const std::vector<uint8_t>& data, bool cancelFirst)
+{
+    if (cancelFirst) {
+        WaveGraph graph;
+        Progress cancel;
+        cancel.cancel = true;
+        if (graph.BuildFromMemory(data.data(), data.size()) == WaveGraph::kReady) {
+            graph.SetWorkProgress(&cancel);
+            std::unique_ptr<WavePeaks> dropped;
+            graph.Run(dropped);
+        }
+    }
+    Analysis a;
+    WaveGraph graph;
+    std::unique_ptr<WavePeaks> peaks;
+    if (graph.BuildFromMemory(data.data(), data.size()) != WaveGraph::kReady ||
+        graph.Run(peaks) != WaveGraph::RunResult::Completed || !peaks)
+        return a;
+    a.frames = graph.totalFrames;
+    for (int c = 0; c < 2; ++c) {
+        a.positive[c] = peaks->positive[c];
+        a.negative[c] = peaks->negative[c];
+    }
+    return a;
+}
+
+}  // namespace
+
+// A thread keeps its MP3 decoder between sounds: every sound decodes as with a decoder of
+// its own, also after a sound whose analysis was cancelled in the middle of its stream.
+TEST(WaveGraph, ADecoderKeptBetweenSoundsStartsEachSoundAfresh)
+{
+    std::vector<std::vector<uint8_t>> sounds = {soundtest::Frames(soundtest::kMpeg1Stereo128, 40),
+                                                soundtest::Frames(soundtest::kMpeg2Mono64, 40)};
+    for (const soundtest::CorpusSound& s : soundtest::CollectCorpusSounds()) {
+        if ((s.flags >> 4) == 2 && !s.data.empty() && sounds.size() < 8)
+            sounds.push_back(s.data);
+    }
+    std::vector<Analysis> own(sounds.size());
+    for (size_t i = 0; i < sounds.size(); ++i)
+        std::thread([&, i] { own[i] = Analyse(sounds[i], false); }).join();
+    std::thread([&] {
+        for (const bool cancelFirst : {false, true}) {
+            for (size_t i = 0; i < sounds.size(); ++i) {
+                EXPECT_NE(own[i].frames, -1) << i;
+                EXPECT_TRUE(Analyse(sounds[i], cancelFirst) == own[i]) << "sound " << i << (cancelFirst ? ", after a cancelled run" : "");
+            }
+        }
+    }).join();
+}
+
 TEST(PeakBuilder, PointsFollowTheBuffers)
 {
     struct Case {

@@ -157,22 +157,103 @@ void BlockPeaks(const uint8_t* data, size_t count, int (&hi)[2], int (&lo)[2])
 }
 
 #if defined(__SSE2__)
-// Peaks of `points` whole points of 16-bit samples (little-endian), `perPoint` samples a
-// point, a multiple of 8: a 128-bit register of samples at a time, then folded. With two
-// channels every 32-bit lane holds one frame, so the folds keep the channels apart.
-template <int Channels>
-void VectorPeaks(const uint8_t* data, size_t points, size_t perPoint, uint16_t* const (&positive)[2],
-                 uint16_t* const (&negative)[2])
+// The peaks of one point of `values` 16-bit samples (a multiple of 8) at `at`, lane by lane;
+// `Registers` of them when it is not 0 (the usual point sizes, unrolled).
+template <size_t Registers>
+inline void PointLanes(const uint8_t* at, size_t values, __m128i& hi, __m128i& lo)
 {
-    for (size_t i = 0; i < points; ++i) {
-        const uint8_t* at = data + i * perPoint * 2;
-        __m128i hi = _mm_setzero_si128();
-        __m128i lo = _mm_setzero_si128();
-        for (size_t k = 0; k < perPoint; k += 8) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k * 2));
-            hi = _mm_max_epi16(hi, x);
-            lo = _mm_min_epi16(lo, x);
+    hi = _mm_setzero_si128();
+    lo = _mm_setzero_si128();
+    const size_t count = Registers != 0 ? Registers : values / 8;
+    for (size_t k = 0; k < count; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k * 16));
+        hi = _mm_max_epi16(hi, x);
+        lo = _mm_min_epi16(lo, x);
+    }
+}
+
+template <bool Largest>
+inline __m128i Pick(__m128i x, __m128i y)
+{
+    return Largest ? _mm_max_epi16(x, y) : _mm_min_epi16(x, y);
+}
+
+// The lanes of four points folded to one 32-bit lane per point, in point order; each
+// lane keeps its two 16-bit halves apart (the two channels of a stereo frame).
+template <bool Largest>
+inline __m128i FoldFourPoints(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i ab = Pick<Largest>(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = Pick<Largest>(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return Pick<Largest>(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+// Each lane's two halves folded into its low half (mono: the even and the odd samples).
+template <bool Largest>
+inline __m128i FoldHalves(__m128i v)
+{
+    return Pick<Largest>(v, _mm_srli_epi32(v, 16));
+}
+
+// The low half of each 32-bit lane as a signed value.
+inline __m128i SignedLow(__m128i v)
+{
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+// The low halves of the lanes of `a`, then those of `b`, as eight 16-bit values.
+inline __m128i LowHalves(__m128i a, __m128i b)
+{
+    return _mm_packs_epi32(SignedLow(a), SignedLow(b));
+}
+
+// The low halves of the lanes, then their high halves (of stereo frames: channel 0, then 1).
+inline __m128i SplitHalves(__m128i v)
+{
+    return _mm_packs_epi32(SignedLow(v), _mm_srai_epi32(v, 16));
+}
+
+// Negative peaks are kept as magnitudes: 0 - x in 16 bits (-32768 gives 32768).
+inline __m128i Magnitudes(__m128i lows)
+{
+    return _mm_sub_epi16(_mm_setzero_si128(), lows);
+}
+
+// Peaks of `points` whole points of 16-bit samples (little-endian), `perPoint` samples a
+// point, a multiple of 8: a 128-bit register of samples at a time, four points folded
+// together. With two channels every 32-bit lane holds one frame, so the folds keep the
+// channels apart.
+template <int Channels, size_t Registers>
+void VectorPeaksOf(const uint8_t* data, size_t points, size_t perPoint, uint16_t* const (&positive)[2],
+                   uint16_t* const (&negative)[2])
+{
+    const size_t pointBytes = perPoint * 2;
+    size_t i = 0;
+    for (; i + 4 <= points; i += 4) {
+        const uint8_t* at = data + i * pointBytes;
+        __m128i h0, l0, h1, l1, h2, l2, h3, l3;
+        PointLanes<Registers>(at, perPoint, h0, l0);
+        PointLanes<Registers>(at + pointBytes, perPoint, h1, l1);
+        PointLanes<Registers>(at + 2 * pointBytes, perPoint, h2, l2);
+        PointLanes<Registers>(at + 3 * pointBytes, perPoint, h3, l3);
+        __m128i h = FoldFourPoints<true>(h0, h1, h2, h3);
+        __m128i l = FoldFourPoints<false>(l0, l1, l2, l3);
+        if constexpr (Channels == 1) {
+            h = LowHalves(FoldHalves<true>(h), _mm_setzero_si128());
+            l = LowHalves(FoldHalves<false>(l), _mm_setzero_si128());
+        } else {
+            h = SplitHalves(h);
+            l = SplitHalves(l);
         }
+        l = Magnitudes(l);
+        for (int c = 0; c < Channels; ++c) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(positive[c] + i), c == 0 ? h : _mm_srli_si128(h, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(negative[c] + i), c == 0 ? l : _mm_srli_si128(l, 8));
+        }
+    }
+    for (; i < points; ++i) {
+        __m128i hi, lo;
+        PointLanes<Registers>(data + i * pointBytes, perPoint, hi, lo);
         hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
         lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
         hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -190,13 +271,51 @@ void VectorPeaks(const uint8_t* data, size_t points, size_t perPoint, uint16_t* 
     }
 }
 
-// The same for mono points of 4 samples, two points to a register: the folds stay within
-// each 64-bit half. Answers the points done (an odd last one is left).
+template <int Channels>
+void VectorPeaks(const uint8_t* data, size_t points, size_t perPoint, uint16_t* const (&positive)[2],
+                 uint16_t* const (&negative)[2])
+{
+    switch (perPoint / 8) {
+    case 1: return VectorPeaksOf<Channels, 1>(data, points, perPoint, positive, negative);
+    case 2: return VectorPeaksOf<Channels, 2>(data, points, perPoint, positive, negative);
+    case 4: return VectorPeaksOf<Channels, 4>(data, points, perPoint, positive, negative);
+    default: return VectorPeaksOf<Channels, 0>(data, points, perPoint, positive, negative);
+    }
+}
+
+// Of a register of two mono points of 4 samples: each point folded into the 32-bit lanes
+// 0 and 2.
+template <bool Largest>
+inline __m128i PairLanes(__m128i x)
+{
+    const __m128i v = Pick<Largest>(x, _mm_setzero_si128());
+    return Pick<Largest>(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// The lanes 0 and 2 of `a`, then those of `b`.
+inline __m128i EvenLanes(__m128i a, __m128i b)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The same for mono points of 4 samples, two points to a register, eight points at a
+// time, then a pair at a time. Answers the points done (an odd last one is left).
 size_t VectorPeaksOfPairs(const uint8_t* data, size_t points, uint16_t* positive, uint16_t* negative)
 {
+    const auto load = [data](size_t pair) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pair * 16)); };
     const size_t pairs = points / 2;
-    for (size_t i = 0; i < pairs; ++i) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i * 16));
+    size_t i = 0;
+    for (; i + 4 <= pairs; i += 4) {
+        const __m128i x[4] = {load(i), load(i + 1), load(i + 2), load(i + 3)};
+        const __m128i h = LowHalves(FoldHalves<true>(EvenLanes(PairLanes<true>(x[0]), PairLanes<true>(x[1]))),
+                                    FoldHalves<true>(EvenLanes(PairLanes<true>(x[2]), PairLanes<true>(x[3]))));
+        const __m128i l = LowHalves(FoldHalves<false>(EvenLanes(PairLanes<false>(x[0]), PairLanes<false>(x[1]))),
+                                    FoldHalves<false>(EvenLanes(PairLanes<false>(x[2]), PairLanes<false>(x[3]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(positive + i * 2), h);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(negative + i * 2), Magnitudes(l));
+    }
+    for (; i < pairs; ++i) {
+        const __m128i x = load(i);
         __m128i hi = _mm_max_epi16(x, _mm_setzero_si128());
         __m128i lo = _mm_min_epi16(x, _mm_setzero_si128());
         hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace rwsound {
 
@@ -237,24 +238,59 @@ bool LibraryReady()
     return ready;
 }
 
+// A decoder handle of libmpg123 kept by a thread between the sounds it decodes: a new
+// handle sets up its buffers and tables again at its first frame, which for a short
+// sound costs about as much as one more frame.
+class IdleHandle {
+public:
+    ~IdleHandle()
+    {
+        if (m_handle != nullptr)
+            mpg123_delete(m_handle);
+    }
+    mpg123_handle* Take() { return std::exchange(m_handle, nullptr); }
+    // Keeps `handle` when the thread keeps none yet. Its next stream starts with
+    // mpg123_open_feed, which closes the last one and resets the decoder.
+    bool Keep(mpg123_handle* handle)
+    {
+        if (m_handle != nullptr)
+            return false;
+        m_handle = handle;
+        return true;
+    }
+
+private:
+    mpg123_handle* m_handle = nullptr;
+};
+
+thread_local IdleHandle t_idleHandle;
+
+mpg123_handle* NewHandle()
+{
+    if (mpg123_handle* kept = t_idleHandle.Take())
+        return kept;
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (handle == nullptr)
+        return nullptr;
+    // Every frame decodes to its full length: frames x samples per frame.
+    mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
+
 }  // namespace
 
 MpegDecoder::MpegDecoder() : Filter("MpegDecoder"), m_input(*this), m_output(*this)
 {
     if (!LibraryReady())
         return;
-    m_handle = mpg123_new(nullptr, nullptr);
-    if (m_handle == nullptr)
-        return;
-    // Every frame decodes to its full length: frames x samples per frame.
-    mpg123_param(m_handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     // The feed is opened by Run, once the output format is set.
+    m_handle = NewHandle();
 }
 
 MpegDecoder::~MpegDecoder()
 {
-    if (m_handle != nullptr)
+    if (m_handle != nullptr && !t_idleHandle.Keep(m_handle))
         mpg123_delete(m_handle);
 }
 

@@ -425,6 +425,26 @@ void CSWFBitStream::WriteMatrix(const SWFMatrix& m)
     PutBits(MaskToBits(ty, n), n);
 }
 
+namespace {
+
+// The eight terms of a colour transform in 1/256 units (multipliers, then additions) when
+// each is a whole number of them below 65536 in magnitude, as in every transform read from
+// a movie. SplitFixed of such a term gives the number's high bits and its low byte.
+bool WholeUnits(const SWFColorTransform& cx, int32_t (&units)[8])
+{
+    const float scaled[8] = {cx.redMult * 256.0f, cx.greenMult * 256.0f, cx.blueMult * 256.0f, cx.alphaMult * 256.0f,
+                             cx.redAdd,           cx.greenAdd,           cx.blueAdd,           cx.alphaAdd};
+    bool whole = true;
+    for (int i = 0; i < 8; ++i) {
+        const bool inRange = std::fabs(scaled[i]) < 65536.0f;
+        units[i] = inRange ? static_cast<int32_t>(scaled[i]) : 0;
+        whole = whole && inRange && static_cast<float>(units[i]) == scaled[i];
+    }
+    return whole;
+}
+
+}  // namespace
+
 void CSWFBitStream::WriteCXForm(const SWFColorTransform& cx)
 {
     PadByte();
@@ -437,26 +457,49 @@ void CSWFBitStream::WriteCXForm(const SWFColorTransform& cx)
     int32_t whole[8] = {};
     uint32_t fraction[8] = {};
     bool exact = true;
-    for (int i = 0; i < 8; ++i)
-        if (written(i))
-            exact = SplitFixed(terms[i], 8, whole[i], fraction[i]) && exact;
+    if (int32_t units[8]; WholeUnits(cx, units)) {
+        for (int i = 0; i < 8; ++i) {
+            whole[i] = units[i] >> 8;
+            fraction[i] = static_cast<uint32_t>(units[i]) & 0xFF;
+        }
+    } else {
+        for (int i = 0; i < 8; ++i)
+            if (written(i))
+                exact = SplitFixed(terms[i], 8, whole[i], fraction[i]) && exact;
+    }
     int n = 0;
     for (int i = 0; i < 8; ++i)
         if (written(i))
             n = std::max(n, exact ? FixedBitsNeeded(whole[i], fraction[i], 8) : Fixed8BitsNeeded(terms[i]));
     if (n > 15)
         n = 15;  // the width field has 4 bits
-    PutBit(hasAdd);
-    PutBit(hasMult);
-    PutBits(static_cast<uint32_t>(n), 4);
+    if (!exact) {
+        PutBit(hasAdd);
+        PutBit(hasMult);
+        PutBits(static_cast<uint32_t>(n), 4);
+        for (int i = 0; i < 8; ++i)
+            if (written(i))
+                WriteFixed8Bits(terms[i], static_cast<unsigned>(n));
+        return;
+    }
+    // The record is at most 6 + 8 * 15 bits: gathered in a word and written 32 bits at a
+    // time, not field by field.
+    uint64_t gathered = (hasAdd ? 2u : 0u) | (hasMult ? 1u : 0u);
+    gathered = gathered << 4 | static_cast<uint32_t>(n);
+    unsigned bits = 6;
     for (int i = 0; i < 8; ++i) {
         if (!written(i))
             continue;
-        if (exact)
-            PutBits(FixedField(whole[i], fraction[i], static_cast<unsigned>(n), 8), static_cast<unsigned>(n));
-        else
-            WriteFixed8Bits(terms[i], static_cast<unsigned>(n));
+        gathered = gathered << n | FixedField(whole[i], fraction[i], static_cast<unsigned>(n), 8);
+        bits += static_cast<unsigned>(n);
+        if (bits >= 32) {
+            bits -= 32;
+            PutBits(static_cast<uint32_t>(gathered >> bits), 32);
+            gathered &= (uint64_t{1} << bits) - 1;
+        }
     }
+    if (bits > 0)
+        PutBits(static_cast<uint32_t>(gathered), bits);
 }
 
 void CSWFBitStream::WriteGradient(const SWFGradient& g, int shapeVersion)

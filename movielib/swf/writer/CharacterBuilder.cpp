@@ -261,6 +261,8 @@ void CCharacterBuilder::Begin(CMovie* movie, int keepIds)
             if (symbol != nullptr)
                 m_idCounter = std::max(m_idCounter, symbol->characterId & 0xFFFF);
     m_written.assign(symbols.size(), 0);
+    m_enteredBy.assign(symbols.size() + 1, 0);
+    m_writeCalls = 0;
     m_visitIds.clear();
     m_scenes = movie != nullptr ? movie->scenes : std::vector<CMovieClip*>();
     CollectKeptTags();
@@ -471,14 +473,18 @@ int CCharacterBuilder::WriteCharacter(int index, BufManager* buffers, bool withE
         size_t next;
     };
     std::vector<Pending> stack;
-    std::vector<uint8_t> entered(SymbolsOf(m_movie).size() + 1, 0);
+    const uint64_t call = ++m_writeCalls;
+    if (m_enteredBy.size() < SymbolsOf(m_movie).size() + 1)
+        m_enteredBy.resize(SymbolsOf(m_movie).size() + 1, 0);
     auto enter = [&](int at) {
-        if (static_cast<size_t>(at) < entered.size())
-            entered[at] = 1;
+        if (static_cast<size_t>(at) < m_enteredBy.size())
+            m_enteredBy[static_cast<size_t>(at)] = call;
         ReserveCharacterId(SymbolAt(at));
         stack.push_back(Pending{at, ReferencesOf(SymbolAt(at)), 0});
     };
-    auto isEntered = [&](int at) { return static_cast<size_t>(at) < entered.size() && entered[at] != 0; };
+    auto isEntered = [&](int at) {
+        return static_cast<size_t>(at) < m_enteredBy.size() && m_enteredBy[static_cast<size_t>(at)] == call;
+    };
     enter(index);
     int bytes = 0;
     while (!stack.empty()) {

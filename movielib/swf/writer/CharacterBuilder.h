@@ -202,6 +202,10 @@ private:
     SWFMovieData::CMovie* m_movie = nullptr;
     const std::vector<SWFMovieData::CSymbol*>* m_symbols = nullptr;   // the movie's symbol list (null: none)
     std::vector<uint8_t> m_written;
+    // Per symbol, the WriteCharacter call that last entered it (0: none): each call, also
+    // one nested in another, has a number of its own, so no call clears the list.
+    std::vector<uint64_t> m_enteredBy;
+    uint64_t m_writeCalls = 0;
     int m_idCounter = 0;
     int m_keepIds = 0;
     int m_jpegTablesWritten = 0;
