@@ -79,11 +79,19 @@ void ClipInstance::LoadMovie(const MovieDefinition& movie, std::shared_ptr<const
     UnloadAll(m_displayList);
     UnloadAll(m_previousList);
     m_drawing.reset();
+    if (m_object && m_budget.scripts && !avm1::Machine::SameClasses(m_movie->version, movie.version) && movie.version >= 4) {
+        // The clip takes the classes of the movie's version.
+        avm1::Machine& machine = m_budget.scripts->Machine();
+        if (m_object->proto == machine.MovieClipPrototypeFor(m_movie->version))
+            m_object->proto = machine.MovieClipPrototypeFor(movie.version);
+    }
     m_movie = &movie;
     m_timeline = std::move(timeline);
     m_current = -1;
     m_furthest = -1;
     m_playing = true;
+    if (m_parent == nullptr)
+        m_levelName.clear();   // a level's root is named anew
     if (m_object) {
         // A loaded movie starts without the variables of what was there, but keeps _lockroot.
         auto lock = m_object->properties.extract("_lockroot");
@@ -578,7 +586,7 @@ int ClipInstance::NextHighestScriptDepth() const
 avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
 {
     if (m_object == nullptr) {
-        m_object = machine.NewObject(machine.movieClipPrototype);
+        m_object = machine.NewObject(machine.MovieClipPrototypeFor(MovieVersion()));
         m_object->className = "MovieClip";
         m_object->display = this;
     }

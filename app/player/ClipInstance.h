@@ -201,6 +201,7 @@ public:
 
     // DisplayHost.
     avm1::Object* ScriptObject(avm1::Machine& machine) override;
+    int MovieVersion() override { return m_movie ? m_movie->version : 0; }
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;

@@ -44,17 +44,20 @@ constexpr double kMinIntervalMs = 10;
 ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits) : m_movie(movie)
 {
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
-    InstallMovieClipClass(*m_machine);
-    InstallTimers();
-    const SWFRect& stage = movie.frameRect;
-    avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
-    InstallTextFieldClass(*m_machine);
-    InstallColorAndSoundClasses(*m_machine);
-    InstallButtonClass(*m_machine);
-    avm1::InstallLoadVarsClass(*m_machine);
-    avm1::InstallMovieClipLoaderClass(*m_machine);
-    avm1::InstallBitmapDataClasses(*m_machine);
-    avm1::InstallXmlClasses(*m_machine);
+    m_machine->installPlayerClasses = [this](avm1::Machine& m) {
+        InstallMovieClipClass(m);
+        InstallTimers(m);
+        const SWFRect& stage = m_movie.frameRect;
+        avm1::InstallKeyMouseStage(m, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
+        InstallTextFieldClass(m);
+        InstallColorAndSoundClasses(m);
+        InstallButtonClass(m);
+        avm1::InstallLoadVarsClass(m);
+        avm1::InstallMovieClipLoaderClass(m);
+        avm1::InstallBitmapDataClasses(m);
+        avm1::InstallXmlClasses(m);
+    };
+    m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
 }
 
@@ -472,9 +475,8 @@ void ScriptRunner::AdvanceTime(double seconds)
     }
 }
 
-void ScriptRunner::InstallTimers()
+void ScriptRunner::InstallTimers(avm1::Machine& m)
 {
-    avm1::Machine& m = *m_machine;
     auto set = [this](bool once) {
         return [this, once](avm1::Machine& m, Value, Args& args) -> Value {
             if (args.size() < 2 || m_intervals.size() >= kMaxIntervals)

@@ -139,7 +139,7 @@ private:
         double offsetX = 0, offsetY = 0;
         std::optional<TwipsRect> bounds;
     };
-    void InstallTimers();
+    void InstallTimers(avm1::Machine& m);
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
     void Construct(ClipInstance& clip, avm1::Object* init = nullptr, ConstructStage stage = ConstructStage::All);

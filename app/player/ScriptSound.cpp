@@ -148,7 +148,7 @@ avm1::Object* MakeId3Object(avm1::Machine& m, const SoundFileInfo& info)
             m.Set(id3, id, text);
         } else if (avm1::Object* comments = m.Get(id3, id).AsObject(); comments && comments->isArray) {
             if (comments->elements.size() < 256)
-                comments->elements.push_back(text);
+                m.PushElement(comments, text);
         } else {
             m.Set(id3, id, m.NewArray({text}));
         }
