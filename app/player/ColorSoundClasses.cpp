@@ -1,5 +1,5 @@
 // The Color and Sound classes. Both act on a clip named when they are made (a clip or a
-// path, found again at each call; no clip: the root). Color reads and writes the clip's
+// path, found again at each call from where the calling code runs; no clip: the root). Color reads and writes the clip's
 // colour transform; Sound keeps a volume and a stereo transform per clip for scripts to read
 // back, and times the plays of a sound it attached or loaded (without playing it aloud).
 #include <cmath>
@@ -19,7 +19,8 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-// The clip a Color or Sound object was made for, found again now; null when it is gone.
+// The clip a Color or Sound object was made for, found again now (a path from the timeline
+// of the code that calls); null when it is gone.
 ClipInstance* TargetClip(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -27,7 +28,8 @@ ClipInstance* TargetClip(Machine& m, const Value& self)
         return nullptr;
     const Value target = m.Get(o, "__target");
     avm1::DisplayHost* root = m.Host().Level(0);
-    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(root, target);
+    avm1::DisplayHost* from = m.CurrentTarget() ? m.CurrentTarget() : root;
+    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(from, target);
     return dynamic_cast<ClipInstance*>(host);
 }
 
