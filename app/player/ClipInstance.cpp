@@ -358,7 +358,13 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, in
     // than the budget shows the rest without their contents.
     if (m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 || !m_budget.Spend())
         return nullptr;
-    return std::make_unique<ClipInstance>(*m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
+    return std::make_unique<ClipInstance>(HomeOf(characterId), def->timeline, m_nesting + 1, m_budget, this, depth);
+}
+
+const MovieDefinition& ClipInstance::HomeOf(uint16_t characterId) const
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    return def && def->home ? *def->home : *m_movie;
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
@@ -500,7 +506,7 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     object = DisplayObject();
     object.characterId = characterId;
     object.name = name;
-    object.clip = std::make_unique<ClipInstance>(*m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
+    object.clip = std::make_unique<ClipInstance>(HomeOf(characterId), std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     if (copyOf) {
         // A copy keeps the placement's transform and its clip events, which it runs anew.

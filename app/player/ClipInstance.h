@@ -202,6 +202,9 @@ public:
     // DisplayHost.
     avm1::Object* ScriptObject(avm1::Machine& machine) override;
     int MovieVersion() override { return m_movie ? m_movie->version : 0; }
+    // The movie a sprite of this clip's movie places its characters from (its own, or the
+    // one it was imported from).
+    const MovieDefinition& HomeOf(uint16_t characterId) const;
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
