@@ -637,7 +637,14 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
             return host;
     }
-    return nullptr;
+    // A child removed is found by its name until its unload handlers ran.
+    return m_budget.scripts ? m_budget.scripts->UnloadingChild(*this, name, caseSensitive) : nullptr;
+}
+
+bool ClipInstance::WasChildNamed(const ClipInstance* parent, const std::string& name, bool caseSensitive) const
+{
+    return m_parent == nullptr && m_leftParent == parent && m_leftName.size() == name.size() &&
+           (caseSensitive ? m_leftName == name : strcasecmp(m_leftName.c_str(), name.c_str()) == 0);
 }
 
 std::string ClipInstance::Name()
@@ -650,6 +657,8 @@ void ClipInstance::Detach()
 {
     m_leftPath = TargetPath();
     m_leftSlashPath = SlashPath();
+    m_leftName = Name();
+    m_leftParent = m_parent;
     m_parent = nullptr;
     m_button = nullptr;
 }

@@ -215,6 +215,14 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
     }
 }
 
+ClipInstance* ScriptRunner::UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const
+{
+    for (const std::unique_ptr<ClipInstance>& clip : m_unloaded)
+        if (clip->WasChildNamed(&parent, name, caseSensitive))
+            return clip.get();
+    return nullptr;
+}
+
 void ScriptRunner::QueueEvent(ClipInstance& clip, const std::string& handler)
 {
     m_queue.push_back({clip.ScriptObject(*m_machine), nullptr, handler});

@@ -51,6 +51,8 @@ public:
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
+    // A clip of parent's so unloaded, by name, while its handlers wait (null: none).
+    ClipInstance* UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const;
     // The same event for every clip, the latest placed first (as mouse and key events reach
     // them).
     void QueueEventForAll(uint32_t event, const std::string& method);
