@@ -12,6 +12,7 @@
 #include "SWFTags.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
 #include "swf/codecs/TagHeaderCodec.h"
@@ -528,6 +529,8 @@ void ContentLoader::ServeSound(const LoadRequest& request)
     sound->loaded = false;
     sound->durationMs = sound->positionMs = 0;
     sound->bytes = static_cast<double>(bytes->size());
+    if (m_runner.HearsSounds())
+        m_runner.MakeHeard(*sound, std::make_shared<const PcmSound>(DecodeMp3(bytes->data(), bytes->size())));
     ExposeSoundProperties(m, o, info.hasTag ? MakeId3Object(m, info) : nullptr);
     if (info.hasTag)
         m.CallHandler(m.Get(o, "onID3"), o, {true});

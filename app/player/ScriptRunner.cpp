@@ -9,6 +9,8 @@
 #include "ClipInstance.h"
 #include "ContentLoader.h"
 #include "DisplayBounds.h"
+#include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
 #include "avm1/KeyMouseStage.h"
@@ -213,6 +215,29 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
         clip->Detach();
         m_unloaded.push_back(std::move(clip));
     }
+}
+
+// Script sounds take mixer keys above those of the movie's sounds and streams.
+void ScriptRunner::MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound> pcm)
+{
+    if (m_mixer == nullptr)
+        return;
+    if (sound.mixer == nullptr) {
+        sound.mixer = m_mixer;
+        sound.mixerKey = 0x40000000u + m_soundKeys++;
+    }
+    sound.pcm = std::move(pcm);
+}
+
+std::shared_ptr<const PcmSound> ScriptRunner::DecodedSound(const CharacterDef& def)
+{
+    if (m_mixer == nullptr || !def.body)
+        return nullptr;
+    std::weak_ptr<const PcmSound>& known = m_decodedSounds[&def];
+    std::shared_ptr<const PcmSound> pcm = known.lock();
+    if (pcm == nullptr)
+        known = pcm = std::make_shared<const PcmSound>(DecodeDefineSound(def.body->data(), def.body->size()));
+    return pcm;
 }
 
 ClipInstance* ScriptRunner::UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,9 @@ namespace rwplayer {
 
 class ClipInstance;
 class ContentLoader;
+class SoundMixer;
+struct PcmSound;
+struct ScriptSound;
 class TextFieldInstance;
 
 class ScriptRunner : public avm1::MachineHost {
@@ -66,6 +70,13 @@ public:
     void StartCall() { m_machine->ResetBudget(); }
     // Time passes: timers (setInterval) that are due run.
     void AdvanceTime(double seconds);
+    // The mixer the sounds scripts load or attach are heard through (null: they are only
+    // timed), and what makes one of them heard.
+    void SetMixer(SoundMixer* mixer) { m_mixer = mixer; }
+    bool HearsSounds() const { return m_mixer != nullptr; }
+    void MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound> pcm);
+    // A sound character decoded (once while it is heard; null without a mixer).
+    std::shared_ptr<const PcmSound> DecodedSound(const CharacterDef& def);
     // Serves the loads scripts asked for (at the start of a frame).
     void ServeLoads();
     // The roots of the levels above level 0 that movies were loaded into, by level.
@@ -163,6 +174,9 @@ private:
     std::deque<Queued> m_constructs;   // then these, before m_queue
     std::unique_ptr<ContentLoader> m_loader;   // before the clips that may show what it loaded
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
+    SoundMixer* m_mixer = nullptr;
+    uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
+    std::map<const CharacterDef*, std::weak_ptr<const PcmSound>> m_decodedSounds;
     std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
