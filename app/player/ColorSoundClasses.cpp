@@ -8,6 +8,7 @@
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -263,7 +264,8 @@ Value AttachSound(Machine& m, Value self, Args& args)
         sound->durationMs = SoundLength(*def);
         sound->positionMs = 0;
         if (auto* runner = dynamic_cast<ScriptRunner*>(&m.Host()))
-            runner->MakeHeard(*sound, runner->DecodedSound(*def));
+            runner->MakeHeard(*sound, runner->HeardSound("character@" + std::to_string(reinterpret_cast<uintptr_t>(def)),
+                                                         [def] { return DecodeDefineSound(def->body->data(), def->body->size()); }));
         ExposeSoundProperties(m, o, nullptr);
     }
     return Value();

@@ -529,8 +529,9 @@ void ContentLoader::ServeSound(const LoadRequest& request)
     sound->loaded = false;
     sound->durationMs = sound->positionMs = 0;
     sound->bytes = static_cast<double>(bytes->size());
-    if (m_runner.HearsSounds())
-        m_runner.MakeHeard(*sound, std::make_shared<const PcmSound>(DecodeMp3(bytes->data(), bytes->size())));
+    const std::optional<fs::path> path = LocalFileFor(m_folder, request.url);
+    m_runner.MakeHeard(*sound, m_runner.HeardSound(path ? path->string() : request.url,
+                                                   [&bytes] { return DecodeMp3(bytes->data(), bytes->size()); }));
     ExposeSoundProperties(m, o, info.hasTag ? MakeId3Object(m, info) : nullptr);
     if (info.hasTag)
         m.CallHandler(m.Get(o, "onID3"), o, {true});

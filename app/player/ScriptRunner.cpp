@@ -229,14 +229,22 @@ void ScriptRunner::MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound>
     sound.pcm = std::move(pcm);
 }
 
-std::shared_ptr<const PcmSound> ScriptRunner::DecodedSound(const CharacterDef& def)
+std::shared_ptr<const PcmSound> ScriptRunner::HeardSound(const std::string& key, const std::function<PcmSound()>& decode)
 {
-    if (m_mixer == nullptr || !def.body)
+    if (m_mixer == nullptr)
         return nullptr;
-    std::weak_ptr<const PcmSound>& known = m_decodedSounds[&def];
-    std::shared_ptr<const PcmSound> pcm = known.lock();
-    if (pcm == nullptr)
-        known = pcm = std::make_shared<const PcmSound>(DecodeDefineSound(def.body->data(), def.body->size()));
+    if (auto known = m_heardSounds.find(key); known != m_heardSounds.end())
+        return known->second;
+    std::shared_ptr<const PcmSound> pcm;
+    if (m_heardBytes < kMaxHeardBytes) {
+        pcm = std::make_shared<const PcmSound>(decode());
+        const size_t bytes = pcm->samples.size() * sizeof(int16_t);
+        if (m_heardBytes + bytes > kMaxHeardBytes)
+            pcm = nullptr;
+        else
+            m_heardBytes += bytes;
+    }
+    m_heardSounds[key] = pcm;   // past the budget: not decoded again
     return pcm;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,10 +74,11 @@ public:
     // The mixer the sounds scripts load or attach are heard through (null: they are only
     // timed), and what makes one of them heard.
     void SetMixer(SoundMixer* mixer) { m_mixer = mixer; }
-    bool HearsSounds() const { return m_mixer != nullptr; }
     void MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound> pcm);
-    // A sound character decoded (once while it is heard; null without a mixer).
-    std::shared_ptr<const PcmSound> DecodedSound(const CharacterDef& def);
+    // A sound decoded once under a key (a file, a character) and kept while the sounds kept
+    // stay within kMaxHeardBytes; null past them or without a mixer.
+    static constexpr size_t kMaxHeardBytes = 256u << 20;
+    std::shared_ptr<const PcmSound> HeardSound(const std::string& key, const std::function<PcmSound()>& decode);
     // Serves the loads scripts asked for (at the start of a frame).
     void ServeLoads();
     // The roots of the levels above level 0 that movies were loaded into, by level.
@@ -176,7 +178,8 @@ private:
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
     SoundMixer* m_mixer = nullptr;
     uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
-    std::map<const CharacterDef*, std::weak_ptr<const PcmSound>> m_decodedSounds;
+    std::map<std::string, std::shared_ptr<const PcmSound>> m_heardSounds;
+    size_t m_heardBytes = 0;
     std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
