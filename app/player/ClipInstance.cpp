@@ -79,11 +79,19 @@ void ClipInstance::LoadMovie(const MovieDefinition& movie, std::shared_ptr<const
     UnloadAll(m_displayList);
     UnloadAll(m_previousList);
     m_drawing.reset();
+    if (m_object && m_budget.scripts && !avm1::Machine::SameClasses(m_movie->version, movie.version) && movie.version >= 4) {
+        // The clip takes the classes of the movie's version.
+        avm1::Machine& machine = m_budget.scripts->Machine();
+        if (m_object->proto == machine.MovieClipPrototypeFor(m_movie->version))
+            m_object->proto = machine.MovieClipPrototypeFor(movie.version);
+    }
     m_movie = &movie;
     m_timeline = std::move(timeline);
     m_current = -1;
     m_furthest = -1;
     m_playing = true;
+    if (m_parent == nullptr)
+        m_levelName.clear();   // a level's root is named anew
     if (m_object) {
         // A loaded movie starts without the variables of what was there, but keeps _lockroot.
         auto lock = m_object->properties.extract("_lockroot");
@@ -350,7 +358,13 @@ std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, in
     // than the budget shows the rest without their contents.
     if (m_nesting + 1 >= kMaxSpriteNesting || m_budget.clipsLeft <= 0 || !m_budget.Spend())
         return nullptr;
-    return std::make_unique<ClipInstance>(*m_movie, def->timeline, m_nesting + 1, m_budget, this, depth);
+    return std::make_unique<ClipInstance>(HomeOf(characterId), def->timeline, m_nesting + 1, m_budget, this, depth);
+}
+
+const MovieDefinition& ClipInstance::HomeOf(uint16_t characterId) const
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    return def && def->home ? *def->home : *m_movie;
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
@@ -492,7 +506,7 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     object = DisplayObject();
     object.characterId = characterId;
     object.name = name;
-    object.clip = std::make_unique<ClipInstance>(*m_movie, std::move(timeline), m_nesting + 1, m_budget, this, depth);
+    object.clip = std::make_unique<ClipInstance>(HomeOf(characterId), std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     if (copyOf) {
         // A copy keeps the placement's transform and its clip events, which it runs anew.
@@ -578,7 +592,7 @@ int ClipInstance::NextHighestScriptDepth() const
 avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
 {
     if (m_object == nullptr) {
-        m_object = machine.NewObject(machine.movieClipPrototype);
+        m_object = machine.NewObject(machine.MovieClipPrototypeFor(MovieVersion()));
         m_object->className = "MovieClip";
         m_object->display = this;
     }
@@ -623,7 +637,14 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
             return host;
     }
-    return nullptr;
+    // A child removed is found by its name until its unload handlers ran.
+    return m_budget.scripts ? m_budget.scripts->UnloadingChild(*this, name, caseSensitive) : nullptr;
+}
+
+bool ClipInstance::WasChildNamed(const ClipInstance* parent, const std::string& name, bool caseSensitive) const
+{
+    return m_parent == nullptr && m_leftParent == parent && m_leftName.size() == name.size() &&
+           (caseSensitive ? m_leftName == name : strcasecmp(m_leftName.c_str(), name.c_str()) == 0);
 }
 
 std::string ClipInstance::Name()
@@ -636,6 +657,8 @@ void ClipInstance::Detach()
 {
     m_leftPath = TargetPath();
     m_leftSlashPath = SlashPath();
+    m_leftName = Name();
+    m_leftParent = m_parent;
     m_parent = nullptr;
     m_button = nullptr;
 }

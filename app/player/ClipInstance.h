@@ -156,6 +156,8 @@ public:
     // The clip has left its parent's list for good (it waits for its unload handlers, and
     // keeps the path it had).
     void Detach();
+    // Once detached: whether it was the child of that name of parent.
+    bool WasChildNamed(const ClipInstance* parent, const std::string& name, bool caseSensitive) const;
     // A sprite a button's state shows: the button is its parent for scripts, and it stands
     // where the button's record puts it, under a name of its own.
     void ShowInButton(ButtonInstance& button, const SWFMatrix& matrix, const std::string& name);
@@ -201,6 +203,10 @@ public:
 
     // DisplayHost.
     avm1::Object* ScriptObject(avm1::Machine& machine) override;
+    int MovieVersion() override { return m_movie ? m_movie->version : 0; }
+    // The movie a sprite of this clip's movie places its characters from (its own, or the
+    // one it was imported from).
+    const MovieDefinition& HomeOf(uint16_t characterId) const;
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
@@ -260,6 +266,8 @@ private:
     std::string m_levelName;   // a level's root has no placement to name it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
     std::string m_leftPath, m_leftSlashPath;          // its paths, once detached
+    std::string m_leftName;
+    const ClipInstance* m_leftParent = nullptr;       // compared only: it may be gone
 };
 
 }  // namespace rwplayer

@@ -1,12 +1,14 @@
 // The Color and Sound classes. Both act on a clip named when they are made (a clip or a
-// path, found again at each call; no clip: the root). Color reads and writes the clip's
+// path, found again at each call from where the calling code runs; no clip: the root). Color reads and writes the clip's
 // colour transform; Sound keeps a volume and a stereo transform per clip for scripts to read
-// back, and times the plays of a sound it attached or loaded (without playing it aloud).
+// back (the sounds are heard at their own level), and times and plays through the player's
+// mixer a sound it attached or loaded.
 #include <cmath>
 
 #include "ClipInstance.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "avm1/Machine.h"
 
 namespace rwplayer {
@@ -19,7 +21,8 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-// The clip a Color or Sound object was made for, found again now; null when it is gone.
+// The clip a Color or Sound object was made for, found again now (a path from the timeline
+// of the code that calls); null when it is gone.
 ClipInstance* TargetClip(Machine& m, const Value& self)
 {
     Object* o = self.AsObject();
@@ -27,7 +30,8 @@ ClipInstance* TargetClip(Machine& m, const Value& self)
         return nullptr;
     const Value target = m.Get(o, "__target");
     avm1::DisplayHost* root = m.Host().Level(0);
-    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(root, target);
+    avm1::DisplayHost* from = m.CurrentTarget() ? m.CurrentTarget() : root;
+    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(from, target);
     return dynamic_cast<ClipInstance*>(host);
 }
 
@@ -185,14 +189,18 @@ void InstallSoundState(Machine& m, Object* proto)
     });
 }
 
-// The length of an exported sound in milliseconds, or -1.
-double SoundLength(const MovieDefinition& movie, const std::string& name)
+// The sound a movie exports under a name (null: none).
+const CharacterDef* ExportedSound(const MovieDefinition& movie, const std::string& name)
 {
     auto it = movie.exports.find(name);
     const CharacterDef* def = it == movie.exports.end() ? nullptr : movie.Find(it->second);
-    if (def == nullptr || def->kind != CharacterKind::Sound || !def->body || def->body->size() < 7)
-        return -1;
-    const std::vector<uint8_t>& body = *def->body;
+    return def && def->kind == CharacterKind::Sound && def->body && def->body->size() >= 7 ? def : nullptr;
+}
+
+// The length of an exported sound in milliseconds.
+double SoundLength(const CharacterDef& def)
+{
+    const std::vector<uint8_t>& body = *def.body;
     static const int kRates[] = {5512, 11025, 22050, 44100};
     const int rate = kRates[body[2] >> 2 & 3];
     const uint32_t samples = body[3] | body[4] << 8 | body[5] << 16 | static_cast<uint32_t>(body[6]) << 24;
@@ -250,12 +258,14 @@ Value AttachSound(Machine& m, Value self, Args& args)
     ClipInstance* clip = TargetClip(m, self);
     if (sound == nullptr || clip == nullptr)
         return Value();
-    const double length = SoundLength(clip->Movie(), m.ToString(Arg(args, 0)));
-    if (length >= 0) {
+    if (const CharacterDef* def = ExportedSound(clip->Movie(), m.ToString(Arg(args, 0)))) {
         sound->StopAll(m.Host().Timer());
         sound->known = sound->loaded = true;
-        sound->durationMs = length;
+        sound->durationMs = SoundLength(*def);
         sound->positionMs = 0;
+        if (auto* runner = dynamic_cast<ScriptRunner*>(&m.Host()))
+            runner->MakeHeard(*sound, runner->HeardSound("character@" + std::to_string(reinterpret_cast<uintptr_t>(def)),
+                                                         [def] { return DecodeDefineSound(def->body->data(), def->body->size()); }));
         ExposeSoundProperties(m, o, nullptr);
     }
     return Value();

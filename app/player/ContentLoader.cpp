@@ -12,6 +12,7 @@
 #include "SWFTags.h"
 #include "ScriptRunner.h"
 #include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
 #include "swf/codecs/TagHeaderCodec.h"
@@ -76,6 +77,37 @@ std::string FromUtf16(const std::vector<uint8_t>& bytes, bool bigEndian)
             }
         }
         codes.push_back(code);
+    }
+    return avm1::FromCharacters(codes, 0, codes.size(), 6);
+}
+
+// Text that is not valid UTF-8, read as the Flash Player reads it from version 6: valid
+// sequences as UTF-8; a two-byte lead takes the next byte whatever it is (its value less
+// 0x80: "\xC4 " is U+06A0), one at the end is dropped; any other byte stands for itself
+// (Latin-1).
+std::string FromLenientUtf8(const std::vector<uint8_t>& bytes, size_t start)
+{
+    std::vector<uint32_t> codes;
+    codes.reserve(bytes.size() - start);
+    for (size_t i = start; i < bytes.size();) {
+        const uint8_t c = bytes[i];
+        const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        uint32_t code = length == 2 ? c & 0x1Fu : length == 3 ? c & 0x0Fu : c & 0x07u;
+        size_t k = 1;
+        for (; length > 1 && k < length && i + k < bytes.size() && (bytes[i + k] & 0xC0) == 0x80; ++k)
+            code = code << 6 | (bytes[i + k] & 0x3Fu);
+        if (length > 1 && k == length) {
+            codes.push_back(code);
+            i += length;
+        } else if (length == 2 && i + 1 == bytes.size()) {
+            break;   // a lead at the end is dropped
+        } else if (length == 2 && ((c & 0x1Fu) << 6) + bytes[i + 1] > 0x80) {
+            codes.push_back(((c & 0x1Fu) << 6) + bytes[i + 1] - 0x80);
+            i += 2;
+        } else {
+            codes.push_back(c);
+            ++i;
+        }
     }
     return avm1::FromCharacters(codes, 0, codes.size(), 6);
 }
@@ -240,10 +272,8 @@ std::string ScriptTextOf(const std::vector<uint8_t>& bytes, int version, bool co
         return text;
     if (codepage && IsShiftJis(text))
         return FromShiftJis(text);
-    if (version >= 6 && !codepage) {
-        const std::vector<uint32_t> latin(bytes.begin() + static_cast<long>(start), bytes.end());
-        return avm1::FromCharacters(latin, 0, latin.size(), 6);
-    }
+    if (version >= 6 && !codepage)
+        return FromLenientUtf8(bytes, start);
     return FromWindows1252(text);
 }
 
@@ -379,6 +409,21 @@ std::shared_ptr<const MovieDefinition> ContentLoader::ReadMovie(const std::strin
     return movie;
 }
 
+// A movie without frames that reports a file's address, for a load that failed.
+std::shared_ptr<const MovieDefinition> ContentLoader::EmptyMovieFor(const std::string& url)
+{
+    const std::string name = fs::path(url.substr(0, url.find_first_of("?#"))).filename().string();
+    const std::string key = "\n" + name;   // no file has that path
+    if (auto known = m_movies.find(key); known != m_movies.end())
+        return known->second;
+    if (m_movies.size() >= kMaxLoadedMovies)
+        return nullptr;
+    auto movie = std::make_shared<MovieDefinition>();
+    movie->url = "file:///" + name;
+    m_movies[key] = movie;
+    return movie;
+}
+
 // A picture file as a movie of its own (version -1, as the Flash Player reports it).
 bool ContentLoader::LoadPicture(MovieDefinition& movie, const std::string& url) const
 {
@@ -432,12 +477,21 @@ void ContentLoader::ServeMovie(const LoadRequest& request)
     ClipInstance* clip = movie ? TargetOf(request, true) : TargetOf(request, false);
     avm1::Object* target = clip ? clip->ScriptObject(m) : nullptr;
     if (movie == nullptr || clip == nullptr) {
-        if (target)
-            Broadcast(request.listener, "onLoadError", {target, std::string("URLNotFound"), 0.0});
+        if (target == nullptr)
+            return;
+        // The clip has let what it showed go for the address, which it reports from now on.
+        if (request.listener && clip->Parent())
+            if (const std::shared_ptr<const MovieDefinition> empty = EmptyMovieFor(request.url)) {
+                clip->LoadMovie(*empty, std::shared_ptr<const Timeline>(empty, &empty->root));
+                clip->Start();
+            }
+        Broadcast(request.listener, "onLoadError", {target, std::string("URLNotFound"), 0.0});
         return;
     }
     clip->LoadMovie(*movie, std::shared_ptr<const Timeline>(movie, &movie->root));
     Broadcast(request.listener, "onLoadStart", {target});
+    // Once as the file opens and once as it is read (the whole of it both times here).
+    Broadcast(request.listener, "onLoadProgress", {target, size, size});
     Broadcast(request.listener, "onLoadProgress", {target, size, size});
     Broadcast(request.listener, "onLoadComplete", {target, 0.0});
     if (target->display != clip)
@@ -475,6 +529,9 @@ void ContentLoader::ServeSound(const LoadRequest& request)
     sound->loaded = false;
     sound->durationMs = sound->positionMs = 0;
     sound->bytes = static_cast<double>(bytes->size());
+    const std::optional<fs::path> path = LocalFileFor(m_folder, request.url);
+    m_runner.MakeHeard(*sound, m_runner.HeardSound(path ? path->string() : request.url,
+                                                   [&bytes] { return DecodeMp3(bytes->data(), bytes->size()); }));
     ExposeSoundProperties(m, o, info.hasTag ? MakeId3Object(m, info) : nullptr);
     if (info.hasTag)
         m.CallHandler(m.Get(o, "onID3"), o, {true});

@@ -27,7 +27,7 @@ class ScriptRunner;
 // The file a script's address names inside folder, or nothing when it names none there.
 std::optional<std::filesystem::path> LocalFileFor(const std::string& folder, const std::string& url);
 // Loaded text as scripts see it: without a byte order mark; from version 6 UTF-8 (UTF-16 by
-// its mark; a file that is not valid UTF-8 read as Latin-1), before it Windows-1252. With
+// its mark; a file that is not valid UTF-8 read leniently), before it Windows-1252. With
 // System.useCodepage set, the system's code page is taken to be the one the text fits:
 // UTF-8, else Shift-JIS when it has double-byte characters and nothing else, else
 // Windows-1252.
@@ -65,6 +65,7 @@ private:
     std::shared_ptr<const MovieDefinition> ReadMovie(const std::string& url, double& size);
     std::optional<std::vector<uint8_t>> ReadFile(const std::string& url) const;
     bool LoadPicture(MovieDefinition& movie, const std::string& url) const;
+    std::shared_ptr<const MovieDefinition> EmptyMovieFor(const std::string& url);
     std::optional<std::string> ReadText(const std::string& url) const;
     void Broadcast(avm1::Object* loader, const char* event, std::vector<avm1::Value> args);
     void Unload(ClipInstance& clip, int level);

@@ -351,7 +351,7 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
 // ImportAssets: the file name, then a count, then an id and a name per character. Only a
 // movie beside this one is read (a plain file name), and only for its exports: it imports
 // nothing itself. The characters the imported ones use come along under their own ids
-// where this movie has none of that id.
+// where this movie has none of that id. An imported character is exported under its name.
 void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool version2)
 {
     const void* nul = std::memchr(body, 0, length);
@@ -360,7 +360,8 @@ void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool ver
     const std::string file(reinterpret_cast<const char*>(body), static_cast<const uint8_t*>(nul) - body);
     if (file.empty() || file.find_first_of("/\\:") != std::string::npos || file == "." || file == "..")
         return;
-    MovieDefinition other;
+    auto home = std::make_shared<MovieDefinition>();
+    MovieDefinition& other = *home;
     other.m_importsAllowed = false;
     if (!other.Load((std::filesystem::path(m_folder) / file).string()))
         return;
@@ -374,12 +375,17 @@ void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool ver
         pos += 2;
         const void* end = std::memchr(body + pos, 0, length - pos);
         const uint32_t n = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - (body + pos)) : length - pos;
-        auto exported = other.exports.find(std::string(reinterpret_cast<const char*>(body + pos), n));
+        const std::string name(reinterpret_cast<const char*>(body + pos), n);
+        auto exported = other.exports.find(name);
         pos += n + 1;
         if (exported == other.exports.end())
             continue;
-        if (const CharacterDef* def = other.Find(exported->second))
+        if (const CharacterDef* def = other.Find(exported->second)) {
             characters[id] = *def;
+            if (def->kind == CharacterKind::Sprite)
+                characters[id].home = home;
+            exports.emplace(name, id);   // attachMovie finds it by that name
+        }
     }
     for (const auto& [id, def] : other.characters)
         characters.emplace(id, def);

@@ -105,6 +105,8 @@ struct Timeline {
 
 enum class CharacterKind { Shape, MorphShape, Sprite, Button, Text, EditText, Bitmap, Video, Font, Sound, Other };
 
+class MovieDefinition;
+
 struct CharacterDef {
     CharacterKind kind = CharacterKind::Other;
     uint16_t tagCode = 0;
@@ -113,6 +115,8 @@ struct CharacterDef {
     // The defining tag's body (id first) of the characters the renderer decodes: shapes,
     // morph shapes, bitmaps, buttons, texts and fonts.
     std::shared_ptr<const std::vector<uint8_t>> body;
+    // An imported sprite: the movie whose characters its frames place (null: this one).
+    std::shared_ptr<const MovieDefinition> home;
 };
 
 class MovieDefinition {

@@ -263,6 +263,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.sounds = std::make_unique<MovieSounds>(*s.movie, s.mixer);
     s.budget.sounds = s.sounds.get();
     s.scripts = std::make_unique<ScriptRunner>(*s.movie);
+    s.scripts->SetMixer(&s.mixer);
     s.scripts->Machine().warnings = s.scriptWarnings;
     s.budget.scripts = s.scripts.get();
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);

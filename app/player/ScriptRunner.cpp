@@ -9,6 +9,8 @@
 #include "ClipInstance.h"
 #include "ContentLoader.h"
 #include "DisplayBounds.h"
+#include "ScriptSound.h"
+#include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
 #include "avm1/KeyMouseStage.h"
@@ -44,18 +46,21 @@ constexpr double kMinIntervalMs = 10;
 ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits) : m_movie(movie)
 {
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
-    InstallMovieClipClass(*m_machine);
-    InstallTimers();
-    const SWFRect& stage = movie.frameRect;
-    avm1::InstallKeyMouseStage(*m_machine, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
-    InstallTextFieldClass(*m_machine);
-    InstallTextSnapshotClass(*m_machine);
-    InstallColorAndSoundClasses(*m_machine);
-    InstallButtonClass(*m_machine);
-    avm1::InstallLoadVarsClass(*m_machine);
-    avm1::InstallMovieClipLoaderClass(*m_machine);
-    avm1::InstallBitmapDataClasses(*m_machine);
-    avm1::InstallXmlClasses(*m_machine);
+    m_machine->installPlayerClasses = [this](avm1::Machine& m) {
+        InstallMovieClipClass(m);
+        InstallTimers(m);
+        const SWFRect& stage = m_movie.frameRect;
+        avm1::InstallKeyMouseStage(m, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
+        InstallTextFieldClass(m);
+        InstallTextSnapshotClass(m);
+        InstallColorAndSoundClasses(m);
+        InstallButtonClass(m);
+        avm1::InstallLoadVarsClass(m);
+        avm1::InstallMovieClipLoaderClass(m);
+        avm1::InstallBitmapDataClasses(m);
+        avm1::InstallXmlClasses(m);
+    };
+    m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
 }
 
@@ -211,6 +216,45 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
         clip->Detach();
         m_unloaded.push_back(std::move(clip));
     }
+}
+
+// Script sounds take mixer keys above those of the movie's sounds and streams.
+void ScriptRunner::MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound> pcm)
+{
+    if (m_mixer == nullptr)
+        return;
+    if (sound.mixer == nullptr) {
+        sound.mixer = m_mixer;
+        sound.mixerKey = 0x40000000u + m_soundKeys++;
+    }
+    sound.pcm = std::move(pcm);
+}
+
+std::shared_ptr<const PcmSound> ScriptRunner::HeardSound(const std::string& key, const std::function<PcmSound()>& decode)
+{
+    if (m_mixer == nullptr)
+        return nullptr;
+    if (auto known = m_heardSounds.find(key); known != m_heardSounds.end())
+        return known->second;
+    std::shared_ptr<const PcmSound> pcm;
+    if (m_heardBytes < kMaxHeardBytes) {
+        pcm = std::make_shared<const PcmSound>(decode());
+        const size_t bytes = pcm->samples.size() * sizeof(int16_t);
+        if (m_heardBytes + bytes > kMaxHeardBytes)
+            pcm = nullptr;
+        else
+            m_heardBytes += bytes;
+    }
+    m_heardSounds[key] = pcm;   // past the budget: not decoded again
+    return pcm;
+}
+
+ClipInstance* ScriptRunner::UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const
+{
+    for (const std::unique_ptr<ClipInstance>& clip : m_unloaded)
+        if (clip->WasChildNamed(&parent, name, caseSensitive))
+            return clip.get();
+    return nullptr;
 }
 
 void ScriptRunner::QueueEvent(ClipInstance& clip, const std::string& handler)
@@ -473,9 +517,8 @@ void ScriptRunner::AdvanceTime(double seconds)
     }
 }
 
-void ScriptRunner::InstallTimers()
+void ScriptRunner::InstallTimers(avm1::Machine& m)
 {
-    avm1::Machine& m = *m_machine;
     auto set = [this](bool once) {
         return [this, once](avm1::Machine& m, Value, Args& args) -> Value {
             if (args.size() < 2 || m_intervals.size() >= kMaxIntervals)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +22,9 @@ namespace rwplayer {
 
 class ClipInstance;
 class ContentLoader;
+class SoundMixer;
+struct PcmSound;
+struct ScriptSound;
 class TextFieldInstance;
 
 class ScriptRunner : public avm1::MachineHost {
@@ -51,6 +56,8 @@ public:
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
+    // A clip of parent's so unloaded, by name, while its handlers wait (null: none).
+    ClipInstance* UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const;
     // The same event for every clip, the latest placed first (as mouse and key events reach
     // them).
     void QueueEventForAll(uint32_t event, const std::string& method);
@@ -64,6 +71,14 @@ public:
     void StartCall() { m_machine->ResetBudget(); }
     // Time passes: timers (setInterval) that are due run.
     void AdvanceTime(double seconds);
+    // The mixer the sounds scripts load or attach are heard through (null: they are only
+    // timed), and what makes one of them heard.
+    void SetMixer(SoundMixer* mixer) { m_mixer = mixer; }
+    void MakeHeard(ScriptSound& sound, std::shared_ptr<const PcmSound> pcm);
+    // A sound decoded once under a key (a file, a character) and kept while the sounds kept
+    // stay within kMaxHeardBytes; null past them or without a mixer.
+    static constexpr size_t kMaxHeardBytes = 256u << 20;
+    std::shared_ptr<const PcmSound> HeardSound(const std::string& key, const std::function<PcmSound()>& decode);
     // Serves the loads scripts asked for (at the start of a frame).
     void ServeLoads();
     // The roots of the levels above level 0 that movies were loaded into, by level.
@@ -139,7 +154,7 @@ private:
         double offsetX = 0, offsetY = 0;
         std::optional<TwipsRect> bounds;
     };
-    void InstallTimers();
+    void InstallTimers(avm1::Machine& m);
     // Constructs a new clip (see QueueConstruct); the class is looked up now, as init
     // actions may have registered it since the clip was placed.
     void Construct(ClipInstance& clip, avm1::Object* init = nullptr, ConstructStage stage = ConstructStage::All);
@@ -161,6 +176,10 @@ private:
     std::deque<Queued> m_constructs;   // then these, before m_queue
     std::unique_ptr<ContentLoader> m_loader;   // before the clips that may show what it loaded
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
+    SoundMixer* m_mixer = nullptr;
+    uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
+    std::map<std::string, std::shared_ptr<const PcmSound>> m_heardSounds;
+    size_t m_heardBytes = 0;
     std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SoundDecoding.h"
+#include "SoundMixer.h"
 #include "avm1/Machine.h"
 #include "avm1/TextCodes.h"
 
@@ -31,14 +32,24 @@ double ScriptSound::PositionNow(double nowMs) const
 
 void ScriptSound::Start(double nowMs, double offsetMs, int loops)
 {
-    if (plays.size() < kMaxPlays)
-        plays.push_back({nowMs, std::clamp(offsetMs, 0.0, durationMs), std::clamp(loops, 1, 0x7FFF)});
+    if (plays.size() >= kMaxPlays)
+        return;
+    plays.push_back({nowMs, std::clamp(offsetMs, 0.0, durationMs), std::clamp(loops, 1, 0x7FFF)});
+    if (mixer && pcm && !pcm->samples.empty()) {
+        PlayOptions options;
+        options.loops = plays.back().loops;
+        options.inPoint = static_cast<uint32_t>(plays.back().offsetMs * kMixRate / 1000);
+        mixer->OpenDevice();
+        mixer->Start(mixerKey, pcm, options, false);
+    }
 }
 
 void ScriptSound::StopAll(double nowMs)
 {
     positionMs = PositionNow(nowMs);
     plays.clear();
+    if (mixer)
+        mixer->Stop(mixerKey);
 }
 
 std::shared_ptr<ScriptSound> ScriptSoundOf(avm1::Object* o)

@@ -15,6 +15,9 @@ class Object;
 
 namespace rwplayer {
 
+class SoundMixer;
+struct PcmSound;
+
 struct ScriptSound {
     // A start(offset, loops) in milliseconds of the player's clock and of the sound.
     struct Play {
@@ -34,6 +37,11 @@ struct ScriptSound {
     double positionMs = 0;        // where the last play stopped or ended
     std::vector<Play> plays;
     std::vector<Play> startsWaiting;   // starts given while a load waits
+    // What is heard of its plays: the samples, through the player's mixer under a key of
+    // this object's (none: the plays are only timed).
+    std::shared_ptr<const PcmSound> pcm;
+    SoundMixer* mixer = nullptr;
+    uint32_t mixerKey = 0;
 
     // The play's position now, and whether it has played all its loops.
     double PositionOf(const Play& play, double nowMs) const;

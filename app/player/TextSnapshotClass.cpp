@@ -179,7 +179,7 @@ void InstallTextSnapshotClass(Machine& m)
             const std::shared_ptr<SnapshotText> text = SnapshotOf(self);
             return text ? call(m, *text, args) : Value();
         }));
-        p.minVersion = 6;
+        p.versions = avm1::FromVersionFlag(6);
     }
     // A clip's snapshot is made by whatever TextSnapshot names now.
     if (m.movieClipPrototype)

@@ -831,7 +831,9 @@ TEST(PlayerScript, LoadedTextIsReadByItsMarkAndTheMovieVersion)
         bool codepage = false;
     } cases[] = {
         {{0xEF, 0xBB, 0xBF, 'a', 0xC3, 0x84}, 6, "a\xC3\x84"},   // UTF-8 without its mark
-        {{'a', 0xC4}, 6, "a\xC3\x84"},                            // not UTF-8: Latin-1
+        // Not UTF-8: a two-byte lead takes any next byte less 0x80 (one at the end is
+        // dropped); another byte stands for itself.
+        {{0xC4, 0xD6, 0xDC, ' ', 0x95, 0xD0, 0x89, 0xC4}, 6, "\xC5\x96\xDA\xA0\xC2\x95\xD0\x89"},
         {{'a', 0xC4, 0x80}, 5, "a\xC3\x84\xE2\x82\xAC"},          // before version 6: Windows-1252
         {{0xC3, 0x84}, 5, "\xC3\x83\xE2\x80\x9E"},                // even UTF-8
         // The code page the text fits: UTF-8, Shift-JIS with double-byte characters, else

@@ -201,8 +201,50 @@ Bytes ButtonPressSound(uint16_t button, uint16_t sound)
     return Tag(kTagDefineButtonSound, body);
 }
 
+namespace {
+
+// A frame script: s = new Sound(); s.attachSound("snd"); s.start();
+Bytes AttachAndStartScript()
+{
+    const auto push = [](std::initializer_list<std::pair<bool, std::string>> items) {
+        Bytes data;
+        for (const auto& [isText, item] : items) {
+            data.push_back(isText ? 0 : 7);
+            if (isText) {
+                data.insert(data.end(), item.begin(), item.end());
+                data.push_back(0);
+            } else {
+                fx::Put32(data, static_cast<uint32_t>(std::stoi(item)));
+            }
+        }
+        Bytes record = {quillon::kActionPush};
+        Put16(record, static_cast<uint32_t>(data.size()));
+        return record + data;
+    };
+    const Bytes body = push({{true, "s"}, {false, "0"}, {true, "Sound"}}) + Bytes{quillon::kActionNewObject} +
+                       Bytes{quillon::kActionSetVariable} + push({{true, "snd"}, {false, "1"}, {true, "s"}}) +
+                       Bytes{quillon::kActionGetVariable} + push({{true, "attachSound"}}) +
+                       Bytes{quillon::kActionCallMethod, quillon::kActionPop} + push({{false, "0"}, {true, "s"}}) +
+                       Bytes{quillon::kActionGetVariable} + push({{true, "start"}}) +
+                       Bytes{quillon::kActionCallMethod, quillon::kActionPop, quillon::kActionEnd};
+    return Tag(kTagDoAction, body);
+}
+
+Bytes ExportAs(uint16_t id, const std::string& name)
+{
+    Bytes body;
+    Put16(body, 1);
+    Put16(body, id);
+    body.insert(body.end(), name.begin(), name.end());
+    body.push_back(0);
+    return Tag(kTagExportAssets, body);
+}
+
+}  // namespace
+
 // What a movie sends to the device: an event sound started in the first frame, a stream
-// sound block by block, a button's sound when it is pressed; each heard in the output.
+// sound block by block, a button's sound when it is pressed, a sound a script attaches and
+// starts; each heard in the output.
 TEST(PlayerSound, FramesAndButtonsSendTheirSoundsToTheDevice)
 {
     const Bytes second = SoundDef(1, 0x3A, 22050, Samples16(22050, kLevel));
@@ -224,6 +266,8 @@ TEST(PlayerSound, FramesAndButtonsSendTheirSoundsToTheDevice)
              player.MouseMove(50, 50);
              player.MouseDown();
          }},
+        {"script sound", second + ExportAs(1, "snd") + AttachAndStartScript() + fx::ShowFrame(),
+         [](rwplayer::CPlayer&) {}},
     };
     const std::filesystem::path output = std::filesystem::temp_directory_path() / "rw_player_sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -471,6 +471,46 @@ Value CopyChannel(Machine& m, BitmapPixels& p, Args& args)
     return -1.0;
 }
 
+// draw(source[, matrix, colorTransform, blendMode, clipRect, smoothing]) of another
+// bitmap: each pixel within the clip rectangle whose centre the matrix maps back inside the
+// source takes the source's nearest pixel over it (alpha blended). A matrix that cannot be
+// inverted draws nothing.
+Value Draw(Machine& m, BitmapPixels& p, Args& args)
+{
+    const std::shared_ptr<BitmapPixels> shown = PixelsOf(args[0].AsObject());
+    if (shown == nullptr || shown->disposed)
+        return Value();
+    const BitmapPixels source = *shown;   // a copy: a bitmap may draw itself
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    if (Object* matrix = Arg(args, 1).AsObject()) {
+        const auto field = [&](const char* name, double otherwise) {
+            const Value v = m.Get(matrix, name);
+            return v.IsUndefined() ? otherwise : m.ToNumber(v);
+        };
+        a = field("a", 1), b = field("b", 0), c = field("c", 0), d = field("d", 1), tx = field("tx", 0), ty = field("ty", 0);
+    }
+    const double det = a * d - b * c;
+    if (!std::isfinite(det) || det == 0 || !std::isfinite(tx) || !std::isfinite(ty))
+        return Value();
+    PixelRect clip{0, 0, p.width, p.height};
+    if (PixelRect given; ReadRect(m, Arg(args, 4), given))
+        clip = {std::max(given.left, 0), std::max(given.top, 0), std::min(given.right, p.width),
+                std::min(given.bottom, p.height)};
+    for (int y = clip.top; y < clip.bottom; ++y)
+        for (int x = clip.left; x < clip.right; ++x) {
+            const double px = x + 0.5 - tx, py = y + 0.5 - ty;
+            const double sx = std::floor((d * px - c * py) / det), sy = std::floor((a * py - b * px) / det);
+            if (!(sx >= 0 && sy >= 0 && sx < source.width && sy < source.height))
+                continue;
+            const uint32_t over = source.argb[static_cast<size_t>(sy) * source.width + static_cast<size_t>(sx)];
+            const uint32_t under = p.At(x, y), keep = 255 - Channel(over, 24);
+            const auto blend = [&](int shift) { return Channel(over, shift) + (Channel(under, shift) * keep + 127) / 255; };
+            const uint32_t blended = Pack(blend(24), blend(16), blend(8), blend(0));
+            p.At(x, y) = p.transparent ? blended : (blended | 0xFF000000u);
+        }
+    return Value();
+}
+
 // merge(source, rect, point, red, green, blue, alpha multipliers): each channel
 // (source * multiplier + target * (256 - multiplier)) / 256, multipliers within 0..256 (the
 // alpha's 256 when not given).
@@ -754,8 +794,15 @@ void InstallBitmapDataClasses(Machine& m)
     Object* geom = Package(m, flash, "geom");
     InstallGeometryClass(m, geom, "Rectangle", {{"x", "x"}, {"y", "y"}, {"width", "w"}, {"height", "h"}});
     InstallGeometryClass(m, geom, "Point", {{"x", "x"}, {"y", "y"}});
-    InstallGeometryClass(m, geom, "Matrix",
+    Object* matrix = InstallGeometryClass(m, geom, "Matrix",
                          {{"a", "a", 1}, {"b", "b"}, {"c", "c"}, {"d", "d", 1}, {"tx", "tx"}, {"ty", "ty"}});
+    m.Method(m.Get(matrix, "prototype").AsObject(), "translate", [](Machine& m, Value self, Args& args) -> Value {
+        if (Object* o = self.AsObject()) {
+            m.Set(o, "tx", m.ToNumber(m.Get(o, "tx")) + m.ToNumber(Arg(args, 0)));
+            m.Set(o, "ty", m.ToNumber(m.Get(o, "ty")) + m.ToNumber(Arg(args, 1)));
+        }
+        return Value();
+    });
     InstallGeometryClass(m, geom, "ColorTransform",
                          {{"redMultiplier", "redMultiplier", 1}, {"greenMultiplier", "greenMultiplier", 1},
                           {"blueMultiplier", "blueMultiplier", 1}, {"alphaMultiplier", "alphaMultiplier", 1},
@@ -806,6 +853,7 @@ void InstallBitmapDataClasses(Machine& m)
     Method(m, proto, "hitTest", 3, HitTest);
     Method(m, proto, "copyChannel", 5, CopyChannel);
     Method(m, proto, "merge", 6, Merge);
+    Method(m, proto, "draw", 1, Draw);
     Method(m, proto, "noise", 1, Noise);
     Method(m, proto, "threshold", 5, Threshold);
     Method(m, proto, "paletteMap", 4, PaletteMap);

@@ -190,9 +190,14 @@ void InstallObject(Machine& m)
 void InstallFunction(Machine& m)
 {
     Object* proto = m.functionPrototype;
-    // Function(x) gives x back; Function() a new object without a prototype.
+    // Function(x) gives x back; Function() a new object without a prototype (a function
+    // without code: it reads as "[type Object]").
     Constructor(m, "Function", proto, [](Machine& m, Value, Args& args) -> Value {
-        return args.empty() ? Value(m.NewObject(nullptr)) : args[0];
+        if (!args.empty())
+            return args[0];
+        Object* o = m.NewObject(nullptr);
+        o->className = "Function";
+        return o;
     });
     m.Method(proto, "call", [](Machine& m, Value self, Args& args) -> Value {
         Args rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
@@ -935,8 +940,10 @@ void InstallGlobalFunctions(Machine& m)
             return Arg(args, 1).IsNull() || std::find(names.begin(), names.end(), name) != names.end();
         };
         for (auto& [key, prop] : o->properties)
-            if (listed(prop.name))
+            if (listed(prop.name)) {
                 prop.flags = static_cast<uint8_t>((prop.flags & ~clear) | set) & 7;
+                prop.versions = static_cast<uint16_t>(((prop.versions & ~clear) | set) & kVersionFlags);
+            }
         if (o->isArray)
             for (size_t i = 0; i < o->elements.size(); ++i)
                 if (!o->elements[i].IsHole() && listed(std::to_string(i))) {
@@ -953,7 +960,7 @@ void InstallCoreClasses(Machine& m)
 {
     m.objectPrototype = m.NewObject(nullptr);
     m.functionPrototype = m.NewObject(m.objectPrototype);
-    m.global = m.NewObject(m.objectPrototype);
+    m.global = m.NewObject(nullptr);
     m.arrayPrototype = m.NewObject(m.objectPrototype);
     m.stringPrototype = m.NewObject(m.objectPrototype);
     m.numberPrototype = m.NewObject(m.objectPrototype);

@@ -39,6 +39,8 @@ public:
     virtual ~DisplayHost() = default;
     // The object scripts see for it (made on first use).
     virtual Object* ScriptObject(Machine& machine) = 0;
+    // The version of the movie it shows or belongs to (0: none known).
+    virtual int MovieVersion() { return 0; }
     virtual DisplayHost* ParentHost() = 0;
     // The root of the movie it belongs to.
     virtual DisplayHost* RootHost() = 0;

@@ -411,8 +411,43 @@ void Interpreter::GotoFrame2(const Record& r, Step&)
     Goto(TimelineTarget(), Pop(), (flags & kGotoPlay) != 0, bias);
 }
 
-void Interpreter::WaitForFrame(const Record&, Step&) {}   // every frame is loaded
-void Interpreter::WaitForFrame2(const Record&, Step&) { Pop(); }
+// A movie is read whole before it plays: every frame a movie can have (indices up to 16000)
+// is loaded, one past them never is; the actions that wait for one are skipped.
+constexpr int32_t kLastLoadableFrame = 16000;
+
+static size_t PastRecords(const std::vector<uint8_t>& bytes, size_t pos, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Record r;
+        if (!ReadRecord(bytes, pos, r))
+            return bytes.size();
+        pos = r.next;
+    }
+    return pos;
+}
+
+void Interpreter::WaitForFrame(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const uint16_t frame = in.U16();
+    const uint8_t skip = in.U8();
+    if (frame > kLastLoadableFrame)
+        s.next = PastRecords(*a.bytes, r.next, skip);
+}
+
+// The frame is a whole number (1-based, wrapping at 32 bits); anything else is a label,
+// whose frame (if any) is loaded.
+void Interpreter::WaitForFrame2(const Record& r, Step& s)
+{
+    RecordReader in(r);
+    const uint8_t skip = in.U8();
+    const Value v = Pop();
+    if (!v.IsNumber() || !std::isfinite(v.Number()) || v.Number() != std::trunc(v.Number()))
+        return;
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(ToInt32(v.Number())) - 1u);
+    if (index > kLastLoadableFrame)
+        s.next = PastRecords(*a.bytes, r.next, skip);
+}
 
 // Variables follow the target until the target is set back; an unknown target leaves
 // variables and timeline actions to the root.

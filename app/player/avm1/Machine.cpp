@@ -31,6 +31,27 @@ long long ArrayIndex(const std::string& name)
     return v;
 }
 
+constexpr Object* Machine::* kBuiltInMembers[] = {
+    &Machine::global,          &Machine::objectPrototype,    &Machine::functionPrototype, &Machine::arrayPrototype,
+    &Machine::stringPrototype, &Machine::numberPrototype,    &Machine::booleanPrototype,  &Machine::errorPrototype,
+    &Machine::datePrototype,   &Machine::movieClipPrototype, &Machine::buttonPrototype,   &Machine::textFieldPrototype,
+};
+
+size_t ClassSet(int version) { return version >= 7 ? 1 : 0; }
+
+// Runs code by the rules and classes of a version while it lives.
+class VersionScope {
+public:
+    VersionScope(Machine& m, int version) : m_machine(m), m_outer(m.Version()) { m.EnterVersion(version); }
+    ~VersionScope() { m_machine.EnterVersion(m_outer); }
+    VersionScope(const VersionScope&) = delete;
+    VersionScope& operator=(const VersionScope&) = delete;
+
+private:
+    Machine& m_machine;
+    int m_outer;
+};
+
 }  // namespace
 
 int DisplayPropertyIndex(const std::string& name)
@@ -49,7 +70,7 @@ int DisplayPropertyIndex(const std::string& name)
 }
 
 Machine::Machine(int version, MachineHost& host, MachineLimits limits)
-    : m_version(version), m_host(host), m_limits(limits)
+    : m_version(version), m_keyVersion(version), m_host(host), m_limits(limits)
 {
     ResetBudget();
     InstallCoreClasses(*this);
@@ -184,7 +205,7 @@ Object* Machine::NewError(const std::string& message)
 
 std::string Machine::Key(const std::string& name) const
 {
-    if (m_version >= 7)
+    if (m_keyVersion >= 7)
         return name;
     std::string key = name;
     for (char& c : key)
@@ -195,7 +216,7 @@ std::string Machine::Key(const std::string& name) const
 Property* Machine::FindOwn(Object* o, const std::string& name)
 {
     auto it = o->properties.find(Key(name));
-    return it == o->properties.end() || it->second.minVersion > m_version ? nullptr : &it->second;
+    return it == o->properties.end() || !VisibleIn(it->second, m_version) ? nullptr : &it->second;
 }
 
 Property* Machine::FindInChain(Object* o, const std::string& name, Object** holder)
@@ -210,7 +231,7 @@ Property* Machine::FindInChain(Object* o, const std::string& name, Object** hold
             return nullptr;
         }
         auto it = p->properties.find(key);
-        if (it != p->properties.end() && it->second.minVersion <= m_version) {
+        if (it != p->properties.end() && VisibleIn(it->second, m_version)) {
             if (holder)
                 *holder = p;
             return &it->second;
@@ -602,6 +623,17 @@ static std::optional<Value> CallConversion(Machine& m, Object* o, const char* me
     return m.Call(f, o, none);
 }
 
+// An object (not a function, nor one the Function class made) with neither valueOf nor
+// toString, as one without prototype: its primitive is undefined.
+static bool WithoutConversions(Machine& m, Object* o)
+{
+    const auto callable = [&](const char* method) {
+        Object* f = m.Get(o, method).AsObject();
+        return f && f->IsFunction();
+    };
+    return !o->IsFunction() && o->className != "Function" && !callable("valueOf") && !callable("toString");
+}
+
 Value Machine::ToPrimitive(const Value& v, bool preferString)
 {
     Object* o = v.AsObject();
@@ -623,6 +655,8 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
         return Value();
     if (o->IsFunction())
         return std::string("[type Function]");
+    if (WithoutConversions(*this, o))
+        return Value();
     return std::string("[type Object]");
 }
 
@@ -662,6 +696,8 @@ std::string Machine::ToString(const Value& v)
         const Value text = Call(method, v, none);
         if (text.IsString())
             return text.String();
+    } else if (WithoutConversions(*this, o)) {
+        return ToString(Value());
     }
     return o->IsFunction() ? "[type Function]" : "[type Object]";
 }
@@ -755,12 +791,10 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
         return StrictEquals(a, b);
     if (a.IsNullish() && b.IsNullish())
         return true;
-    // An object is undefined to == when its conversion gives undefined (it has neither
-    // valueOf nor toString).
-    if (a.IsObject() && b.IsNullish())
-        return ToPrimitive(a).IsNullish();
-    if (b.IsObject() && a.IsNullish())
-        return ToPrimitive(b).IsNullish();
+    if (a.IsNullish() && b.IsObject())
+        return WithoutConversions(*this, b.AsObject());
+    if (b.IsNullish() && a.IsObject())
+        return WithoutConversions(*this, a.AsObject());
     if (a.IsNullish() || b.IsNullish())
         return false;
     if (a.IsNumber() && b.IsString())
@@ -1085,11 +1119,9 @@ void Machine::CollectGarbage()
         return;
     for (auto& o : m_heap)
         o->marked = false;
-    Mark(global);
-    for (Object* o : {objectPrototype, functionPrototype, arrayPrototype, stringPrototype, numberPrototype,
-                      booleanPrototype, errorPrototype, datePrototype, movieClipPrototype, buttonPrototype,
-                      textFieldPrototype})
-        Mark(o);
+    for (const BuiltIns& builtIns : {CurrentBuiltIns(), m_builtIns[0], m_builtIns[1]})
+        for (Object* o : builtIns)
+            Mark(o);
     for (Object* o : pinned)
         Mark(o);
     for (const auto& [name, constructor] : m_registered)
@@ -1204,8 +1236,9 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
         }
     }
     const ScopedValue<Object*> running(m_runningFunction, function);
+    const ScopedValue<Object*> runningOn(m_currentTarget, function->targetObject);
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
-    const ScopedValue<int> functionVersion(m_version, std::max(m_version, 5));
+    const VersionScope functionVersion(*this, std::max(VersionOf(target, code.version), 5));
     Outcome out;
     WithSharedStack(a.stack, [&] { out = Interpreter(*this, a).Run(code.start, code.end); });
     return out.flow == Flow::Return ? out.value : Value();
@@ -1234,15 +1267,82 @@ void Machine::WithSharedStack(std::vector<Value>& stack, const std::function<voi
     run();
 }
 
+bool Machine::SameClasses(int a, int b) { return ClassSet(a) == ClassSet(b); }
+
+Machine::BuiltIns Machine::CurrentBuiltIns() const
+{
+    static_assert(std::size(kBuiltInMembers) == kBuiltInCount);
+    BuiltIns builtIns;
+    for (size_t i = 0; i < kBuiltInCount; ++i)
+        builtIns[i] = this->*kBuiltInMembers[i];
+    return builtIns;
+}
+
+void Machine::UseBuiltIns(const BuiltIns& builtIns)
+{
+    for (size_t i = 0; i < kBuiltInCount; ++i)
+        this->*kBuiltInMembers[i] = builtIns[i];
+}
+
+void Machine::EnterVersion(int version)
+{
+    const size_t from = ClassSet(m_version), to = ClassSet(version);
+    const int outerVersion = m_version;
+    m_version = version;
+    if (from == to)
+        return;
+    m_builtIns[from] = CurrentBuiltIns();
+    if (m_builtIns[to][0] != nullptr) {
+        UseBuiltIns(m_builtIns[to]);
+        return;
+    }
+    try {
+        MakeBuiltIns();
+    } catch (...) {
+        m_version = outerVersion;
+        UseBuiltIns(m_builtIns[from]);
+        throw;
+    }
+}
+
+void Machine::MakeBuiltIns()
+{
+    UseBuiltIns({});
+    InstallCoreClasses(*this);
+    if (installPlayerClasses)
+        installPlayerClasses(*this);
+    m_builtIns[ClassSet(m_version)] = CurrentBuiltIns();
+}
+
+Object* Machine::MovieClipPrototypeFor(int version)
+{
+    if (version < 4 || SameClasses(version, m_version))
+        return movieClipPrototype;
+    try {
+        const VersionScope scope(*this, version);
+        return movieClipPrototype;
+    } catch (const ScriptAbort&) {
+        return movieClipPrototype;   // no room for the other classes
+    }
+}
+
+int Machine::VersionOf(DisplayHost* target, int otherwise) const
+{
+    const int version = target ? target->MovieVersion() : 0;
+    return version >= 4 ? std::min(version, 10) : otherwise >= 4 ? otherwise : m_version;
+}
+
 void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes, DisplayHost* target)
 {
     if (m_stopped || target == nullptr || !bytes)
         return;
     RunGuard guard(m_runs);
     try {
+        const VersionScope blockVersion(*this, VersionOf(target, m_version));
         Activation a;
         a.bytes = bytes;
         Object* timeline = DisplayObject(target);
+        const ScopedValue<Object*> runningOn(m_currentTarget, timeline);
         a.scope = {{global, false}, {timeline, true}};
         a.target = a.baseTarget = timeline;
         a.self = timeline;

@@ -4,6 +4,7 @@
 // size; a script that goes past a bound is stopped with a message in the trace log.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -175,12 +176,16 @@ public:
 
     // Display objects.
     Object* DisplayObject(DisplayHost* host) { return host ? host->ScriptObject(*this) : nullptr; }
+    // The timeline the code that runs started on (null: none, or it is gone).
+    DisplayHost* CurrentTarget() const { return m_currentTarget ? m_currentTarget->display : nullptr; }
     // The display object a target path names from a clip ("/a/b", "_root.a", "../x", "a:b").
     DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path);
     // The display object a value names (a clip object or a path), or null.
     DisplayHost* TargetOf(DisplayHost* from, const Value& v);
 
-    // Well-known objects.
+    // Well-known objects: those of the classes the code that runs sees. Code of versions
+    // before 7 and code of later versions see classes of their own (each set made when its
+    // first code runs), as the Flash Player keeps them for movies loaded into others.
     Object* global = nullptr;
     Object* objectPrototype = nullptr;
     Object* functionPrototype = nullptr;
@@ -193,6 +198,13 @@ public:
     Object* movieClipPrototype = nullptr;
     Object* buttonPrototype = nullptr;
     Object* textFieldPrototype = nullptr;
+    // Installs the player's classes on a new set beside the core classes.
+    std::function<void(Machine&)> installPlayerClasses;
+    // Switches to the rules and classes of a version (for code about to run).
+    void EnterVersion(int version);
+    // MovieClip.prototype as the code of a version sees it.
+    Object* MovieClipPrototypeFor(int version);
+    static bool SameClasses(int a, int b);
 
     // Warnings as the debug player writes them into the trace log ("Warning: ..."); off
     // unless asked for.
@@ -235,6 +247,9 @@ private:
     Value Resolve(Object* o, const std::string& name);
     std::vector<uint32_t> ComparedCharacters(const std::string& text) const;
     bool ChainReaches(Object* start, Object* constructor, Object* proto, std::vector<Object*>& seen);
+    // The version whose rules code run on a timeline follows: its movie's (a movie loaded
+    // into it counts), else otherwise.
+    int VersionOf(DisplayHost* target, int otherwise) const;
     // Sets an object up as made by a constructor and runs it.
     void RunConstructor(Object* constructor, Object* self, std::vector<Value>& args);
     // Runs a call from the player: a throw nothing caught is warned about, a run past a
@@ -243,7 +258,15 @@ private:
     void WarnUncaught(const Value& value);
     void MarkValue(const Value& v);
 
-    int m_version;
+    static constexpr size_t kBuiltInCount = 12;
+    using BuiltIns = std::array<Object*, kBuiltInCount>;
+    BuiltIns CurrentBuiltIns() const;
+    void UseBuiltIns(const BuiltIns& builtIns);
+    void MakeBuiltIns();
+    BuiltIns m_builtIns[2] = {};   // before version 7, from 7 on (the set in use as last left)
+
+    int m_version;      // the rules of the code that runs
+    int m_keyVersion;   // the first movie's: property names fold to lower case before 7
     MachineHost& m_host;
     MachineLimits m_limits;
     std::vector<std::unique_ptr<Object>> m_heap;
@@ -261,6 +284,7 @@ private:
     std::vector<Value> m_idleStack;          // and between runs
     // The constant pool the last action block left in force, for the next block to start with.
     std::shared_ptr<const std::vector<std::string>> m_lastPool;
+    Object* m_currentTarget = nullptr;     // the timeline it started on
 };
 
 // Sets up the core classes (Object, Function, Array, String, Number, Boolean, Math, Date,

@@ -122,7 +122,7 @@ Value SetNatives(Machine& m, Args& args, bool accessors)
             p.setter = NativeById(m, category, id + 1).AsObject();
         }
         if (accessors || !existed)
-            p.minVersion = static_cast<uint8_t>(entry.minVersion);
+            p.versions = FromVersionFlag(entry.minVersion);
     }
     return Value();
 }

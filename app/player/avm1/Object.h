@@ -24,15 +24,48 @@ enum PropertyFlag : uint8_t {
     kReadOnly = 4,
 };
 
+// ASSetPropFlags' flags that hide a property from the code of some versions.
+enum PropertyVersionFlag : uint16_t {
+    kFromVersion6 = 0x80,
+    kNotInVersion6 = 0x100,
+    kFromVersion7 = 0x400,
+    kFromVersion8 = 0x1000,
+    kFromVersion9 = 0x2000,
+    kFromVersion10 = 0x4000,
+    kVersionFlags = 0x7580,
+};
+
 struct Property {
     std::string name;      // as first written
     Value value;
     Object* getter = nullptr;
     Object* setter = nullptr;
     uint8_t flags = 0;
+    uint16_t versions = 0;   // PropertyVersionFlag bits
     uint64_t order = 0;    // creation order, for enumeration
-    uint8_t minVersion = 0;   // movies of an older version do not see it (for-in lists it)
 };
+
+// The flag that hides a property from the code of versions before the one given.
+inline uint16_t FromVersionFlag(int version)
+{
+    switch (version) {
+    case 6: return kFromVersion6;
+    case 7: return kFromVersion7;
+    case 8: return kFromVersion8;
+    case 9: return kFromVersion9;
+    default: return version >= 10 ? kFromVersion10 : 0;
+    }
+}
+
+// Whether code of a version sees a property.
+inline bool VisibleIn(const Property& p, int version)
+{
+    if (p.versions == 0)
+        return true;
+    return !((p.versions & kFromVersion6) && version < 6) && !((p.versions & kNotInVersion6) && version == 6) &&
+           !((p.versions & kFromVersion7) && version < 7) && !((p.versions & kFromVersion8) && version < 8) &&
+           !((p.versions & kFromVersion9) && version < 9) && !((p.versions & kFromVersion10) && version < 10);
+}
 
 // A function's code: the action bytes it runs in, where its body lies and how it is called.
 struct ScriptCode {
