@@ -701,7 +701,7 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     case P::Url: return m_movie->url;
     case P::DropTarget: return std::string();
     case P::HighQuality: return 1.0;
-    case P::FocusRect: return true;
+    case P::FocusRect: return avm1::FocusRectValue(m_focusRect, m_parent == nullptr);
     case P::SoundBufTime: return 5.0;
     case P::Quality: return std::string("HIGH");
     case P::XMouse:
@@ -725,6 +725,10 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
         (placement ? placement->name : m_levelName) = machine.ToString(value);
         return;
     }
+    if (property == P::FocusRect) {
+        m_focusRect = avm1::FocusRectSetting(machine, value, m_parent == nullptr, m_focusRect);
+        return;
+    }
     // Values far outside any stage are held at a bound the placement's floats can keep.
     const double n = std::clamp(machine.ToNumber(value), -1e7, 1e7);
     if (placement == nullptr)
@@ -739,7 +743,11 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::YScale: if (finite) { parts.yScale = n / 100; Compose(matrix, parts); } break;
     case P::Rotation: if (finite) { parts.rotation = n * kPi / 180; Compose(matrix, parts); } break;
     case P::Alpha: if (finite) placement->colorTransform.alphaMult = static_cast<float>(n / 100); break;
-    case P::Visible: placement->visible = machine.ToBoolean(value); break;
+    case P::Visible:
+        placement->visible = machine.ToBoolean(value);
+        if (!placement->visible && m_budget.scripts)
+            m_budget.scripts->DropFocusWithin(*this);   // last: its listeners may remove this clip
+        break;
     case P::Width:
     case P::Height: {
         std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
@@ -761,6 +769,13 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     }
     default: break;
     }
+}
+
+bool ClipInstance::TakesFocus(avm1::Machine& machine)
+{
+    if (m_budget.scripts && m_budget.scripts->AnswersPointer(*this))
+        return true;
+    return machine.ToBoolean(machine.Get(ScriptObject(machine), "focusEnabled"));
 }
 
 bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
@@ -821,8 +836,16 @@ void ClipInstance::Duplicate(avm1::Machine&, const std::string& name, int depth)
 void ClipInstance::Remove()
 {
     // Only clips placed by scripts (at script depths, 0 and up) can be removed by scripts.
-    if (m_parent && m_depth >= kScriptDepthOffset)
-        m_parent->RemoveChild(m_depth);
+    if (m_parent == nullptr || m_depth < kScriptDepthOffset)
+        return;
+    // The focus leaves it first; the listeners told may have removed it themselves.
+    if (m_budget.scripts) {
+        avm1::Object* self = ScriptObject(m_budget.scripts->Machine());
+        m_budget.scripts->DropFocusWithin(*this);
+        if (self->display != this || m_parent == nullptr)
+            return;
+    }
+    m_parent->RemoveChild(m_depth);
 }
 
 }  // namespace rwplayer

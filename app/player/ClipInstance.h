@@ -204,6 +204,8 @@ public:
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+    // A clip takes the focus from scripts when it acts as a button or focusEnabled is set.
+    bool TakesFocus(avm1::Machine& machine) override;
     avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
     void SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value) override;
     void Play(bool playing) override { m_playing = playing; }
@@ -258,6 +260,7 @@ private:
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
     std::string m_levelName;   // a level's root has no placement to name it
+    std::optional<bool> m_focusRect;   // _focusrect as scripts set it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
     std::string m_leftPath, m_leftSlashPath;          // its paths, once detached
 };

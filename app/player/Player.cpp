@@ -265,6 +265,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.scripts = std::make_unique<ScriptRunner>(*s.movie);
     s.scripts->Machine().warnings = s.scriptWarnings;
     s.budget.scripts = s.scripts.get();
+    s.scripts->SetFocusHover([this](avm1::Object* to) { HoverFocused(to); });
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.scripts->SetRoot(s.root.get());
     s.root->Start();
@@ -466,6 +467,9 @@ std::optional<ButtonHit> CPlayer::DrawStage(cairo_t* cr, State& s, int width, in
 void CPlayer::MouseMove(double x, double y)
 {
     State& s = *m_state;
+    // A pointer that stays where it is leaves what it counts as over as it was (the
+    // keyboard focus may have shown elsewhere since).
+    const bool moved = !s.pointer || s.pointer->x != x || s.pointer->y != y;
     const bool down = s.pointer && s.pointer->down;
     s.pointer = PointerState{x, y, down};
     if (s.scripts && s.areaWidth > 0 && s.areaHeight > 0) {
@@ -473,7 +477,17 @@ void CPlayer::MouseMove(double x, double y)
         if (t.scaleX != 0 && t.scaleY != 0)
             s.scripts->SetPointer((x - t.offsetX) / t.scaleX, (y - t.offsetY) / t.scaleY);
     }
-    // Rolling off one button and onto another play their sounds and run their actions.
+    if (moved)
+        FollowPointerOver();
+    RunClipEvent(kClipEventMouseMove, "onMouseMove");
+}
+
+// Rolling off one button and onto another play their sounds and run their actions, and
+// clips that act as buttons hear the same.
+void CPlayer::FollowPointerOver()
+{
+    State& s = *m_state;
+    const bool down = s.pointer && s.pointer->down;
     const std::optional<ButtonHit> hit = ButtonAtPointer();
     const bool same = s.hovered.has_value() == hit.has_value() &&
                       (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
@@ -493,7 +507,6 @@ void CPlayer::MouseMove(double x, double y)
         s.StartCall();
         s.scripts->PointerMoved(s.ClipUnderPointer());
     }
-    RunClipEvent(kClipEventMouseMove, "onMouseMove");
 }
 
 void CPlayer::MouseDown()
@@ -594,26 +607,71 @@ void CPlayer::EditText(TextEdit command, std::string& clipboard)
         s.scripts->TextEdited(*field);
 }
 
-// Space and Enter press and release the button or clip with the focus.
+namespace {
+
+// Where the pointer would find a button that a script object stands for, or nothing.
+std::optional<ButtonHit> HitOf(const avm1::Object* object)
+{
+    auto* button = object ? dynamic_cast<ButtonInstance*>(object->display) : nullptr;
+    const DisplayObject* placed = button ? button->Placement() : nullptr;
+    if (placed == nullptr)
+        return std::nullopt;
+    ButtonHit hit{{button->Depth()}, placed->characterId};
+    for (const ClipInstance* c = &button->Parent(); c->Parent() != nullptr; c = c->Parent())
+        hit.depths.insert(hit.depths.begin(), c->Depth());
+    return hit;
+}
+
+// Whether the focus shows on an object: its own _focusrect when scripts gave it one, or
+// else the movie's.
+bool FocusRectShown(avm1::Machine& m, avm1::Object* focus, ClipInstance& root)
+{
+    const avm1::Value own = m.Get(focus, "_focusrect");
+    if (!own.IsNullish())
+        return m.ToBoolean(own);
+    return m.ToBoolean(root.GetDisplayProperty(m, avm1::DisplayProperty::FocusRect));
+}
+
+}  // namespace
+
+// Space and Enter press and release the button or clip with the focus, while it shows.
 void CPlayer::PressFocusedButton()
 {
     State& s = *m_state;
     avm1::Object* focus = s.scripts->Input().focusShown ? s.scripts->Input().focus : nullptr;
+    if (focus == nullptr || !FocusRectShown(s.scripts->Machine(), focus, *s.root))
+        return;
     if (focus && dynamic_cast<ClipInstance*>(focus->display)) {
         s.scripts->QueueHandler(focus, "onPress");
         s.scripts->QueueHandler(focus, "onRelease");
         s.scripts->RunQueued();
         return;
     }
-    auto* button = focus ? dynamic_cast<ButtonInstance*>(focus->display) : nullptr;
-    const DisplayObject* placed = button ? button->Placement() : nullptr;
-    if (placed == nullptr)
-        return;
-    ButtonHit hit{{button->Depth()}, placed->characterId};
-    for (const ClipInstance* c = &button->Parent(); c->Parent() != nullptr; c = c->Parent())
-        hit.depths.insert(hit.depths.begin(), c->Depth());
-    RunButtonActions(hit, kConditionPress);
-    RunButtonActions(hit, kConditionRelease);
+    if (const std::optional<ButtonHit> hit = HitOf(focus)) {
+        RunButtonActions(*hit, kConditionPress);
+        RunButtonActions(*hit, kConditionRelease);
+    }
+}
+
+// The focus shows on a button or clip as the pointer being over it would: what the pointer
+// was over rolls out first.
+void CPlayer::HoverFocused(avm1::Object* to)
+{
+    State& s = *m_state;
+    if (const std::optional<ButtonHit> left = std::exchange(s.hovered, std::nullopt)) {
+        PlayButtonSound(left->buttonId, kButtonSoundRollOut);
+        s.ShowButtonState(*left, kButtonStateUp);
+        RunButtonActions(*left, kConditionRollOut);
+    }
+    s.scripts->HoverClip(nullptr);
+    if (const std::optional<ButtonHit> hit = HitOf(to)) {
+        s.hovered = hit;
+        PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+        s.ShowButtonState(*hit, kButtonStateOver);
+        RunButtonActions(*hit, kConditionRollOver);
+    } else if (to && dynamic_cast<ClipInstance*>(to->display)) {
+        s.scripts->HoverClip(to);
+    }
 }
 
 void CPlayer::KeyUp(int code, int ascii)
@@ -631,6 +689,8 @@ bool CPlayer::RunButtonKeyPress(uint8_t keyCode)
 {
     State& s = *m_state;
     bool found = false;
+    if (keyCode == 0)
+        return false;   // no key a button's keyPress names (0 is what the other conditions have)
     s.root->ForEachClip([&](ClipInstance& clip) {
         if (found || !State::ShowsOnStage(clip))
             return;

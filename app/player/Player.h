@@ -23,6 +23,9 @@ typedef struct _cairo cairo_t;
 namespace rwplayer {
 
 struct ButtonHit;
+namespace avm1 {
+class Object;
+}
 
 // The clip properties the player answers by number.
 enum ClipProperty : int {
@@ -138,6 +141,8 @@ private:
     void RunButtonActions(const ButtonHit& hit, uint8_t condition);
     bool RunButtonKeyPress(uint8_t keyCode);
     void PressFocusedButton();
+    void HoverFocused(avm1::Object* to);
+    void FollowPointerOver();
     void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };

@@ -51,6 +51,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     InstallTextFieldClass(*m_machine);
     InstallColorAndSoundClasses(*m_machine);
     InstallButtonClass(*m_machine);
+    avm1::InstallTabIndex(*m_machine);
     avm1::InstallLoadVarsClass(*m_machine);
     avm1::InstallMovieClipLoaderClass(*m_machine);
     avm1::InstallBitmapDataClasses(*m_machine);
@@ -295,6 +296,16 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     RunQueued();
 }
 
+void ScriptRunner::HoverClip(avm1::Object* now)
+{
+    if (m_hovered && m_hovered->display)
+        m_queue.push_back({m_hovered, nullptr, "onRollOut"});
+    m_hovered = now;
+    if (now)
+        m_queue.push_back({now, nullptr, "onRollOver"});
+    RunQueued();
+}
+
 void ScriptRunner::PointerPressed(ClipInstance* under)
 {
     m_pointerDown = true;
@@ -365,20 +376,27 @@ void ScriptRunner::MoveFocusByTab(bool backwards)
 {
     if (m_root == nullptr)
         return;
-    const std::vector<avm1::Object*> order =
-        TabOrder(*m_root, *m_machine, [this](ClipInstance& clip) { return AnswersPointer(clip); });
-    if (order.empty())
+    avm1::Object* next = NextTabStop(
+        TabOrder(*m_root, *m_machine, [this](ClipInstance& clip) { return AnswersPointer(clip); }), m_input.focus,
+        backwards);
+    if (next == nullptr)
         return;
-    const auto at = std::find(order.begin(), order.end(), m_input.focus);
-    size_t next = 0;
-    if (at == order.end())
-        next = backwards ? order.size() - 1 : 0;
-    else
-        next = (static_cast<size_t>(at - order.begin()) + (backwards ? order.size() - 1 : 1)) % order.size();
     Stopwatch watch(m_scriptSeconds);
-    avm1::MoveFocus(*m_machine, m_input, order[next]);
-    if (order[next]->display)
-        avm1::SelectAllText(*m_machine, *order[next]->display);
+    if (m_input.focusHover)
+        m_input.focusHover(next);
+    // What the focus handlers queue (the roll events of focus they move on) runs after them.
+    const bool running = std::exchange(m_running, true);
+    avm1::MoveFocus(*m_machine, m_input, next);
+    if (next->display)
+        avm1::SelectAllText(*m_machine, *next->display);
+    m_running = running;
+    RunQueued();
+}
+
+void ScriptRunner::DropFocusWithin(avm1::DisplayHost& host)
+{
+    Stopwatch watch(m_scriptSeconds);
+    avm1::DropFocusWithin(*m_machine, m_input, host);
 }
 
 TextFieldInstance* ScriptRunner::FocusedInputField()

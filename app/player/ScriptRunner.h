@@ -85,6 +85,11 @@ public:
     // and release.
     bool AnswersPointer(ClipInstance& clip);
     void PointerMoved(ClipInstance* under);
+    // The clip the pointer counts as over changes to now (null: none) without the pointer
+    // moving, as the keyboard focus moves: the one before rolls out, now rolls over.
+    void HoverClip(avm1::Object* now);
+    // Where a move of the focus shows (see InputState::focusHover).
+    void SetFocusHover(std::function<void(avm1::Object*)> hover) { m_input.focusHover = std::move(hover); }
     void PointerPressed(ClipInstance* under);
     void PointerReleased(ClipInstance* under);
 
@@ -93,6 +98,8 @@ public:
     // events, then Key's listeners.
     void KeyChanged(int code, int ascii, bool down);
     avm1::InputState& Input() { return m_input; }
+    // An object removed or hidden loses the focus it or what it holds had.
+    void DropFocusWithin(avm1::DisplayHost& host);
     // Tab: the focus moves to the next object of the tab order (the previous with Shift).
     void MoveFocusByTab(bool backwards);
     // A press gives the focus to the selectable text field under the pointer, or takes it.
