@@ -706,12 +706,21 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     case P::Quality: return std::string("HIGH");
     case P::XMouse:
     case P::YMouse: {
-        // The pointer in the clip's own space, in whole pixels.
-        const std::optional<SWFMatrix> inverse = InverseMatrix(StageMatrix());
-        if (!inverse || m_budget.scripts == nullptr)
+        // The pointer in the clip's own space, in whole twips. A clip scaled to nothing
+        // has no such space: it answers the stage position in pixels as twips.
+        if (m_budget.scripts == nullptr)
             return 0.0;
-        const StagePoint local = TransformPoint(*inverse, m_budget.scripts->PointerX(), m_budget.scripts->PointerY());
-        return std::round((property == P::XMouse ? local.x : local.y) / kTwipsPerPixel);
+        const double x = m_budget.scripts->PointerX(), y = m_budget.scripts->PointerY();
+        SWFMatrix stage = StageMatrix();
+        stage.translateX = static_cast<float>(std::round(stage.translateX / kTwipsPerPixel) * kTwipsPerPixel);
+        stage.translateY = static_cast<float>(std::round(stage.translateY / kTwipsPerPixel) * kTwipsPerPixel);
+        std::optional<SWFMatrix> inverse = InverseMatrix(stage);
+        if (inverse) {
+            inverse->translateX = std::round(inverse->translateX);
+            inverse->translateY = std::round(inverse->translateY);
+        }
+        const StagePoint local = inverse ? TransformPoint(*inverse, x, y) : StagePoint{x / kTwipsPerPixel, y / kTwipsPerPixel};
+        return std::round(property == P::XMouse ? local.x : local.y) / kTwipsPerPixel;
     }
     default: (void)machine; return avm1::Value();
     }

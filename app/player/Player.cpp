@@ -211,6 +211,19 @@ struct CPlayer::State {
         return found;
     }
 
+    // Whether a point of the stage (twips) lies in the fills of what a clip shows.
+    bool Covers(ClipInstance& clip, double x, double y)
+    {
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(scratch);
+        StageRenderer renderer(cr, CacheFor(clip.Movie()), clip.Movie(), 1);
+        renderer.SetCacheSource([this](const MovieDefinition& shown) { return &CacheFor(shown); });
+        const bool covers = renderer.Covers(clip, x, y);
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        return covers;
+    }
+
     static bool ShowsOnStage(ClipInstance& clip)
     {
         for (ClipInstance* c = &clip; c->Parent() != nullptr; c = c->Parent()) {
@@ -266,6 +279,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.scripts->Machine().warnings = s.scriptWarnings;
     s.budget.scripts = s.scripts.get();
     s.scripts->SetFocusHover([this](avm1::Object* to) { HoverFocused(to); });
+    s.scripts->SetCoverageTest([&s](ClipInstance& clip, double x, double y) { return s.Covers(clip, x, y); });
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.scripts->SetRoot(s.root.get());
     s.root->Start();

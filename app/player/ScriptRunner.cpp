@@ -269,8 +269,8 @@ constexpr const char* kPointerHandlers[] = {"onPress", "onRelease", "onReleaseOu
 bool ScriptRunner::AnswersPointer(ClipInstance& clip)
 {
     avm1::Object* o = clip.ExistingScriptObject();
-    if (o == nullptr)
-        return false;
+    if (o == nullptr || clip.Parent() == nullptr)
+        return false;   // a level's root is never a button
     for (const char* handler : kPointerHandlers)
         if (m_machine->HasProperty(o, handler))
             return true;

@@ -88,6 +88,11 @@ public:
     // The clip the pointer counts as over changes to now (null: none) without the pointer
     // moving, as the keyboard focus moves: the one before rolls out, now rolls over.
     void HoverClip(avm1::Object* now);
+    // Whether a point of the stage (twips) lies in the fills of what a clip shows, as the
+    // player finds it (false while none is given).
+    using CoverageTest = std::function<bool(ClipInstance&, double x, double y)>;
+    void SetCoverageTest(CoverageTest test) { m_coverage = std::move(test); }
+    bool Covers(ClipInstance& clip, double x, double y) { return m_coverage && m_coverage(clip, x, y); }
     // Where a move of the focus shows (see InputState::focusHover).
     void SetFocusHover(std::function<void(avm1::Object*)> hover) { m_input.focusHover = std::move(hover); }
     void PointerPressed(ClipInstance* under);
@@ -180,6 +185,7 @@ private:
     avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
     bool m_pointerDown = false;
+    CoverageTest m_coverage;
 };
 
 // Copies the properties of attachMovie's or duplicateMovieClip's init object onto a new clip.
