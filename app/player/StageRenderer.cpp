@@ -592,6 +592,20 @@ bool StageRenderer::HitsButton(const ButtonDefinition& button, const Context& co
     return false;
 }
 
+namespace {
+
+// Whether a point (in the space matrix maps into) lies in the bounds.
+bool BoundsCover(const SWFRect& b, const cairo_matrix_t& matrix, double x, double y)
+{
+    cairo_matrix_t inverse = matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_transform_point(&inverse, &x, &y);
+    return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
+}
+
+}  // namespace
+
 // Whether the pointer lies inside the character's fills (shapes) or its bounds (the rest).
 bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
 {
@@ -601,13 +615,7 @@ bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
     const DrawableShape* shape = def->kind == CharacterKind::Shape ? m_cache->Shape(id) : nullptr;
     if (shape != nullptr)
         return ShapeCovers(*shape, matrix, m_pointer->x, m_pointer->y);
-    double x = m_pointer->x, y = m_pointer->y;
-    cairo_matrix_t inverse = matrix;
-    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
-        return false;
-    cairo_matrix_transform_point(&inverse, &x, &y);
-    const SWFRect& b = def->bounds;
-    return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
+    return BoundsCover(def->bounds, matrix, m_pointer->x, m_pointer->y);
 }
 
 bool StageRenderer::ShapeCovers(const DrawableShape& shape, const cairo_matrix_t& matrix, double x, double y)
@@ -682,12 +690,7 @@ bool StageRenderer::ObjectCovers(const DisplayObject& object, const cairo_matrix
             return false;
         return ShapeCovers(MakeDrawable(InterpolateMorph(*morph, object.ratio)), matrix, x, y);
     }
-    cairo_matrix_t inverse = matrix;
-    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
-        return false;
-    cairo_matrix_transform_point(&inverse, &x, &y);
-    const SWFRect& b = def->bounds;
-    return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
+    return BoundsCover(def->bounds, matrix, x, y);
 }
 
 void StageRenderer::AddContours(const std::vector<Contour>& contours, bool close)
