@@ -192,6 +192,9 @@ void ClipInstance::Tick()
     // parent's frame places show their first frame until the next tick.
     for (ClipInstance* child : ChildrenNewestFirst())
         child->Tick();
+    // Its enterFrame handlers run ahead of the scripts of the frame it enters.
+    if (m_budget.scripts)
+        m_budget.scripts->QueueClipEvent(*this, kClipEventEnterFrame, "onEnterFrame");
     if (m_playing && FrameCount() > 1) {
         if (m_current + 1 < FrameCount())
             EnterFrame(m_current + 1, true);
@@ -332,13 +335,6 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
                 if (record.clip && (record.states & object.buttonSprites->state))
                     record.clip->ForEachClip(visit);
     }
-}
-
-void ClipInstance::ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit)
-{
-    for (ClipInstance* child : ChildrenNewestFirst())
-        child->ForEachClipChildrenFirst(visit);
-    visit(*this);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)

@@ -136,8 +136,8 @@ public:
     // Shows frame (clamped to the timeline); the clip keeps its playing flag.
     void GotoFrame(int frame, bool runScripts = true);
     bool GotoLabel(const std::string& label);
-    // One frame of time: the clip moves on when playing (looping at its end), then its
-    // children tick.
+    // One frame of time: its children tick (the newest first), then it hears enterFrame and
+    // moves on when playing (looping at its end).
     void Tick();
 
     const DepthMap& DisplayList() const { return m_displayList; }
@@ -163,9 +163,6 @@ public:
     // The clip and every clip below it, parents first (the sprites of buttons' shown states
     // too).
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
-    // The same, but children before their parent and the newest first: the order in which
-    // clips play their frames and hear enterFrame.
-    void ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit);
     // Clips made later have greater serials.
     uint64_t Serial() const { return m_serial; }
     // The onClipEvent handlers of its placement (null for none).

@@ -437,7 +437,6 @@ void CPlayer::AdvanceTime(double seconds)
         s.pendingTime -= interval;
         s.StartCall();
         s.scripts->ServeLoads();
-        s.scripts->QueueEnterFrame();
         s.root->Tick();
         s.scripts->ForEachLevel([](ClipInstance& level) { level.Tick(); });
         s.scripts->RunQueued();

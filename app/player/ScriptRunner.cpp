@@ -74,14 +74,6 @@ void ScriptRunner::QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::s
         m_early.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
-void ScriptRunner::QueueEnterFrame()
-{
-    const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
-    if (m_root)
-        m_root->ForEachClipChildrenFirst(queue);
-    ForEachLevel([&](ClipInstance& level) { level.ForEachClipChildrenFirst(queue); });
-}
-
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
 {
     // The latest placed first: children before their parents, upper levels before lower.

@@ -37,8 +37,6 @@ public:
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
     // An init action block of a frame: each sprite's runs once, before frame actions.
     void QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block);
-    // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
-    void QueueEnterFrame();
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
     // false when it has neither.
     bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
