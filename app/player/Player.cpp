@@ -283,6 +283,8 @@ void CPlayer::PutMovie(const std::string& path)
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.scripts->SetRoot(s.root.get());
     s.root->Start();
+    // The root's load event follows its first frame's scripts.
+    s.scripts->QueueClipEvent(*s.root, kClipEventLoad, "onLoad");
     s.scripts->RunQueued();
 }
 
