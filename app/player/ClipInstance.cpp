@@ -614,10 +614,11 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
         avm1::DisplayHost* host = object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get())
                                   : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
                                                      : object.button.get();
-        if (host == nullptr || object.name.size() != name.size())
+        if (object.name.empty() || object.name.size() != name.size())
             continue;
+        // A named shape has no object of its own: scripts reach the clip that holds it.
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
-            return host;
+            return host ? host : this;
     }
     return nullptr;
 }
