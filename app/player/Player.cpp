@@ -181,11 +181,13 @@ struct CPlayer::State {
         return it != owner->DisplayList().end() && it->second.characterId == hit.buttonId ? owner : nullptr;
     }
 
-    // The button of a hit shows the state (its sprites of that state start again).
-    void ShowButtonState(const ButtonHit& hit, uint8_t state)
+    // The button of a hit shows the state (its sprites of that state start again), as a
+    // call of its own or within the call running (newCall false: within its budget).
+    void ShowButtonState(const ButtonHit& hit, uint8_t state, bool newCall = true)
     {
         if (ClipInstance* owner = OwnerOf(hit)) {
-            budget.StartCall();
+            if (newCall)
+                budget.StartCall();
             owner->SetButtonState(hit.depths.back(), state);
         }
     }
@@ -669,21 +671,24 @@ void CPlayer::PressFocusedButton()
 }
 
 // The focus shows on a button or clip as the pointer being over it would: what the pointer
-// was over rolls out first.
+// was over rolls out first. It runs within the call that moves the focus (a script's, or a
+// key's), on that call's budgets.
 void CPlayer::HoverFocused(avm1::Object* to)
 {
     State& s = *m_state;
     if (const std::optional<ButtonHit> left = std::exchange(s.hovered, std::nullopt)) {
         PlayButtonSound(left->buttonId, kButtonSoundRollOut);
-        s.ShowButtonState(*left, kButtonStateUp);
-        RunButtonActions(*left, kConditionRollOut);
+        s.ShowButtonState(*left, kButtonStateUp, false);
+        QueueButtonActions(*left, kConditionRollOut);
+        s.scripts->RunQueued();
     }
     s.scripts->HoverClip(nullptr);
     if (const std::optional<ButtonHit> hit = HitOf(to)) {
         s.hovered = hit;
         PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
-        s.ShowButtonState(*hit, kButtonStateOver);
-        RunButtonActions(*hit, kConditionRollOver);
+        s.ShowButtonState(*hit, kButtonStateOver, false);
+        QueueButtonActions(*hit, kConditionRollOver);
+        s.scripts->RunQueued();
     } else if (to && dynamic_cast<ClipInstance*>(to->display)) {
         s.scripts->HoverClip(to);
     }
@@ -767,11 +772,19 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
 void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
 {
     State& s = *m_state;
+    s.StartCall();
+    QueueButtonActions(hit, condition);
+    if (s.scripts)
+        s.scripts->RunQueued();
+}
+
+void CPlayer::QueueButtonActions(const ButtonHit& hit, uint8_t condition)
+{
+    State& s = *m_state;
     ClipInstance* owner = s.OwnerOf(hit);
     const ButtonDefinition* button = owner ? s.CacheFor(owner->Movie()).Button(hit.buttonId) : nullptr;
     if (owner == nullptr || button == nullptr || !s.scripts)
         return;
-    s.StartCall();
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             s.scripts->QueueBlock(*owner, std::make_shared<const std::vector<uint8_t>>(action.actions));
@@ -780,7 +793,6 @@ void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
     avm1::Object* object = placed && placed->button ? placed->button->ExistingScriptObject() : nullptr;
     if (const char* method = ButtonMethod(condition); object && method)
         s.scripts->QueueHandler(object, method);
-    s.scripts->RunQueued();
 }
 
 // Mouse events every clip hears.

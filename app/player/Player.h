@@ -139,6 +139,7 @@ private:
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
     void RunButtonActions(const ButtonHit& hit, uint8_t condition);
+    void QueueButtonActions(const ButtonHit& hit, uint8_t condition);
     bool RunButtonKeyPress(uint8_t keyCode);
     void PressFocusedButton();
     void HoverFocused(avm1::Object* to);
