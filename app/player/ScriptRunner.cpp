@@ -280,10 +280,13 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     // A menu item (trackAsMenu) takes a press begun elsewhere.
     const bool menu =
         now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
+    // While a press lasts, a clip the press did not begin on is not rolled over (nor out).
     if (menu)
         m_queue.push_back({now, nullptr, "onDragOver"});
     else if (now && (!dragging || now == m_pressed))
         m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
+    else
+        now = nullptr;
     m_hovered = now;
     RunQueued();
 }
