@@ -200,6 +200,9 @@ void ClipInstance::Tick()
     // parent's frame places show their first frame until the next tick.
     for (ClipInstance* child : ChildrenNewestFirst())
         child->Tick();
+    // Its enterFrame handlers run ahead of the scripts of the frame it enters.
+    if (m_budget.scripts)
+        m_budget.scripts->QueueClipEvent(*this, kClipEventEnterFrame, "onEnterFrame");
     if (m_playing && FrameCount() > 1) {
         if (m_current + 1 < FrameCount())
             EnterFrame(m_current + 1, true);
@@ -340,13 +343,6 @@ void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
                 if (record.clip && (record.states & object.buttonSprites->state))
                     record.clip->ForEachClip(visit);
     }
-}
-
-void ClipInstance::ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit)
-{
-    for (ClipInstance* child : ChildrenNewestFirst())
-        child->ForEachClipChildrenFirst(visit);
-    visit(*this);
 }
 
 std::unique_ptr<ClipInstance> ClipInstance::MakeClipFor(uint16_t characterId, int depth)
@@ -632,10 +628,11 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
         avm1::DisplayHost* host = object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get())
                                   : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
                                                      : object.button.get();
-        if (host == nullptr || object.name.size() != name.size())
+        if (object.name.empty() || object.name.size() != name.size())
             continue;
+        // A named shape has no object of its own: scripts reach the clip that holds it.
         if (caseSensitive ? object.name == name : strcasecmp(object.name.c_str(), name.c_str()) == 0)
-            return host;
+            return host ? host : this;
     }
     // A child removed is found by its name until its unload handlers ran.
     return m_budget.scripts ? m_budget.scripts->UnloadingChild(*this, name, caseSensitive) : nullptr;
@@ -724,17 +721,26 @@ avm1::Value ClipInstance::GetDisplayProperty(avm1::Machine& machine, avm1::Displ
     case P::Url: return m_movie->url;
     case P::DropTarget: return std::string();
     case P::HighQuality: return 1.0;
-    case P::FocusRect: return true;
+    case P::FocusRect: return avm1::FocusRectValue(m_focusRect, m_parent == nullptr);
     case P::SoundBufTime: return 5.0;
     case P::Quality: return std::string("HIGH");
     case P::XMouse:
     case P::YMouse: {
-        // The pointer in the clip's own space, in whole pixels.
-        const std::optional<SWFMatrix> inverse = InverseMatrix(StageMatrix());
-        if (!inverse || m_budget.scripts == nullptr)
+        // The pointer in the clip's own space, in whole twips. A clip scaled to nothing
+        // has no such space: it answers the stage position in pixels as twips.
+        if (m_budget.scripts == nullptr)
             return 0.0;
-        const StagePoint local = TransformPoint(*inverse, m_budget.scripts->PointerX(), m_budget.scripts->PointerY());
-        return std::round((property == P::XMouse ? local.x : local.y) / kTwipsPerPixel);
+        const double x = m_budget.scripts->PointerX(), y = m_budget.scripts->PointerY();
+        SWFMatrix stage = StageMatrix();
+        stage.translateX = static_cast<float>(std::round(stage.translateX / kTwipsPerPixel) * kTwipsPerPixel);
+        stage.translateY = static_cast<float>(std::round(stage.translateY / kTwipsPerPixel) * kTwipsPerPixel);
+        std::optional<SWFMatrix> inverse = InverseMatrix(stage);
+        if (inverse) {
+            inverse->translateX = std::round(inverse->translateX);
+            inverse->translateY = std::round(inverse->translateY);
+        }
+        const StagePoint local = inverse ? TransformPoint(*inverse, x, y) : StagePoint{x / kTwipsPerPixel, y / kTwipsPerPixel};
+        return std::round(property == P::XMouse ? local.x : local.y) / kTwipsPerPixel;
     }
     default: (void)machine; return avm1::Value();
     }
@@ -746,6 +752,10 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     DisplayObject* placement = Placement();
     if (property == P::Name) {
         (placement ? placement->name : m_levelName) = machine.ToString(value);
+        return;
+    }
+    if (property == P::FocusRect) {
+        m_focusRect = avm1::FocusRectSetting(machine, value, m_parent == nullptr, m_focusRect);
         return;
     }
     // Values far outside any stage are held at a bound the placement's floats can keep.
@@ -762,7 +772,11 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::YScale: if (finite) { parts.yScale = n / 100; Compose(matrix, parts); } break;
     case P::Rotation: if (finite) { parts.rotation = n * kPi / 180; Compose(matrix, parts); } break;
     case P::Alpha: if (finite) placement->colorTransform.alphaMult = static_cast<float>(n / 100); break;
-    case P::Visible: placement->visible = machine.ToBoolean(value); break;
+    case P::Visible:
+        placement->visible = machine.ToBoolean(value);
+        if (!placement->visible && m_budget.scripts)
+            m_budget.scripts->DropFocusWithin(*this);   // last: its listeners may remove this clip
+        break;
     case P::Width:
     case P::Height: {
         std::optional<TwipsRect> bounds = DisplayBounds(*this, *m_movie);
@@ -784,6 +798,13 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     }
     default: break;
     }
+}
+
+bool ClipInstance::TakesFocus(avm1::Machine& machine)
+{
+    if (m_budget.scripts && m_budget.scripts->AnswersPointer(*this))
+        return true;
+    return machine.ToBoolean(machine.Get(ScriptObject(machine), "focusEnabled"));
 }
 
 bool ClipInstance::GotoFrame(int frame, bool play, bool changePlaying)
@@ -844,8 +865,16 @@ void ClipInstance::Duplicate(avm1::Machine&, const std::string& name, int depth)
 void ClipInstance::Remove()
 {
     // Only clips placed by scripts (at script depths, 0 and up) can be removed by scripts.
-    if (m_parent && m_depth >= kScriptDepthOffset)
-        m_parent->RemoveChild(m_depth);
+    if (m_parent == nullptr || m_depth < kScriptDepthOffset)
+        return;
+    // The focus leaves it first; the listeners told may have removed it themselves.
+    if (m_budget.scripts) {
+        avm1::Object* self = ScriptObject(m_budget.scripts->Machine());
+        m_budget.scripts->DropFocusWithin(*this);
+        if (self->display != this || m_parent == nullptr)
+            return;
+    }
+    m_parent->RemoveChild(m_depth);
 }
 
 }  // namespace rwplayer

@@ -136,8 +136,8 @@ public:
     // Shows frame (clamped to the timeline); the clip keeps its playing flag.
     void GotoFrame(int frame, bool runScripts = true);
     bool GotoLabel(const std::string& label);
-    // One frame of time: the clip moves on when playing (looping at its end), then its
-    // children tick.
+    // One frame of time: its children tick (the newest first), then it hears enterFrame and
+    // moves on when playing (looping at its end).
     void Tick();
 
     const DepthMap& DisplayList() const { return m_displayList; }
@@ -165,9 +165,6 @@ public:
     // The clip and every clip below it, parents first (the sprites of buttons' shown states
     // too).
     void ForEachClip(const std::function<void(ClipInstance&)>& visit);
-    // The same, but children before their parent and the newest first: the order in which
-    // clips play their frames and hear enterFrame.
-    void ForEachClipChildrenFirst(const std::function<void(ClipInstance&)>& visit);
     // Clips made later have greater serials.
     uint64_t Serial() const { return m_serial; }
     // The onClipEvent handlers of its placement (null for none).
@@ -210,6 +207,8 @@ public:
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+    // A clip takes the focus from scripts when it acts as a button or focusEnabled is set.
+    bool TakesFocus(avm1::Machine& machine) override;
     avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
     void SetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property, const avm1::Value& value) override;
     void Play(bool playing) override { m_playing = playing; }
@@ -264,6 +263,7 @@ private:
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
     std::string m_levelName;   // a level's root has no placement to name it
+    std::optional<bool> m_focusRect;   // _focusrect as scripts set it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
     std::string m_leftPath, m_leftSlashPath;          // its paths, once detached
     std::string m_leftName;

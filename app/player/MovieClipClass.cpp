@@ -231,6 +231,9 @@ void InstallGeometryMethods(Machine& m, Object* proto)
         }
         const double x = m.ToNumber(Arg(a, 0)) * kTwipsPerPixel;
         const double y = m.ToNumber(Arg(a, 1)) * kTwipsPerPixel;
+        // With the shape flag, the point must lie in what the clip's shapes fill.
+        if (m.ToBoolean(Arg(a, 2)) && c.Budget().scripts)
+            return std::isfinite(x) && std::isfinite(y) && c.Budget().scripts->Covers(c, x, y);
         return x >= mine.left && x <= mine.right && y >= mine.top && y <= mine.bottom;
     });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ClipInstance.h"
+#include "ScriptRunner.h"
 #include "StageView.h"
 #include "avm1/Machine.h"
 
@@ -44,7 +45,17 @@ DisplayObject* PlacedHost::Placement()
 avm1::DisplayHost* PlacedHost::ParentHost() { return &m_parent; }
 avm1::DisplayHost* PlacedHost::RootHost() { return m_parent.RootHost(); }
 
-void PlacedHost::Remove() { m_parent.RemoveChild(m_depth); }   // destroys this
+void PlacedHost::Remove()
+{
+    // The focus leaves it first; the listeners told may have removed it themselves.
+    if (ScriptRunner* scripts = m_parent.Budget().scripts) {
+        avm1::Object* self = ScriptObject(scripts->Machine());
+        scripts->DropFocusWithin(*this);
+        if (self->display != this)
+            return;
+    }
+    m_parent.RemoveChild(m_depth);   // destroys this
+}
 
 std::string PlacedHost::TargetPath()
 {
@@ -74,6 +85,7 @@ avm1::Value PlacedHost::GetDisplayProperty(avm1::Machine& machine, avm1::Display
     case P::HighQuality: return 1.0;
     case P::Quality: return std::string("HIGH");
     case P::SoundBufTime: return 5.0;
+    case P::FocusRect: return avm1::FocusRectValue(m_focusRect, false);
     case P::XMouse:
     case P::YMouse: return 0.0;
     default: (void)machine; return avm1::Value();
@@ -90,8 +102,14 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
         placement->name = machine.ToString(value);
         return;
     }
+    if (property == P::FocusRect) {
+        m_focusRect = avm1::FocusRectSetting(machine, value, false, m_focusRect);
+        return;
+    }
     if (property == P::Visible) {
         placement->visible = machine.ToBoolean(value);
+        if (!placement->visible && m_parent.Budget().scripts)
+            m_parent.Budget().scripts->DropFocusWithin(*this);   // last: its listeners may remove this
         return;
     }
     const double n = machine.ToNumber(value);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     ClipInstance& m_parent;
     int m_depth;
     avm1::Object* m_object = nullptr;
+    std::optional<bool> m_focusRect;   // _focusrect as scripts set it
 };
 
 }  // namespace rwplayer

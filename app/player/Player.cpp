@@ -181,11 +181,13 @@ struct CPlayer::State {
         return it != owner->DisplayList().end() && it->second.characterId == hit.buttonId ? owner : nullptr;
     }
 
-    // The button of a hit shows the state (its sprites of that state start again).
-    void ShowButtonState(const ButtonHit& hit, uint8_t state)
+    // The button of a hit shows the state (its sprites of that state start again), as a
+    // call of its own or within the call running (newCall false: within its budget).
+    void ShowButtonState(const ButtonHit& hit, uint8_t state, bool newCall = true)
     {
         if (ClipInstance* owner = OwnerOf(hit)) {
-            budget.StartCall();
+            if (newCall)
+                budget.StartCall();
             owner->SetButtonState(hit.depths.back(), state);
         }
     }
@@ -209,6 +211,19 @@ struct CPlayer::State {
                 found = &clip;
         });
         return found;
+    }
+
+    // Whether a point of the stage (twips) lies in the fills of what a clip shows.
+    bool Covers(ClipInstance& clip, double x, double y)
+    {
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(scratch);
+        StageRenderer renderer(cr, CacheFor(clip.Movie()), clip.Movie(), 1);
+        renderer.SetCacheSource([this](const MovieDefinition& shown) { return &CacheFor(shown); });
+        const bool covers = renderer.Covers(clip, x, y);
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        return covers;
     }
 
     static bool ShowsOnStage(ClipInstance& clip)
@@ -266,9 +281,13 @@ void CPlayer::PutMovie(const std::string& path)
     s.scripts->SetMixer(&s.mixer);
     s.scripts->Machine().warnings = s.scriptWarnings;
     s.budget.scripts = s.scripts.get();
+    s.scripts->SetFocusHover([this](avm1::Object* to) { HoverFocused(to); });
+    s.scripts->SetCoverageTest([&s](ClipInstance& clip, double x, double y) { return s.Covers(clip, x, y); });
     s.root = std::make_unique<ClipInstance>(*s.movie, timeline, 0, s.budget);
     s.scripts->SetRoot(s.root.get());
     s.root->Start();
+    // The root's load event follows its first frame's scripts.
+    s.scripts->QueueClipEvent(*s.root, kClipEventLoad, "onLoad");
     s.scripts->RunQueued();
     s.scripts->CollectGarbage();   // the first frame's end, as at each frame after
 }
@@ -424,7 +443,6 @@ void CPlayer::AdvanceTime(double seconds)
         s.pendingTime -= interval;
         s.StartCall();
         s.scripts->ServeLoads();
-        s.scripts->QueueEnterFrame();
         s.root->Tick();
         s.scripts->ForEachLevel([](ClipInstance& level) { level.Tick(); });
         s.scripts->RunQueued();
@@ -468,6 +486,9 @@ std::optional<ButtonHit> CPlayer::DrawStage(cairo_t* cr, State& s, int width, in
 void CPlayer::MouseMove(double x, double y)
 {
     State& s = *m_state;
+    // A pointer that stays where it is leaves what it counts as over as it was (the
+    // keyboard focus may have shown elsewhere since).
+    const bool moved = !s.pointer || s.pointer->x != x || s.pointer->y != y;
     const bool down = s.pointer && s.pointer->down;
     s.pointer = PointerState{x, y, down};
     if (s.scripts && s.areaWidth > 0 && s.areaHeight > 0) {
@@ -475,7 +496,17 @@ void CPlayer::MouseMove(double x, double y)
         if (t.scaleX != 0 && t.scaleY != 0)
             s.scripts->SetPointer((x - t.offsetX) / t.scaleX, (y - t.offsetY) / t.scaleY);
     }
-    // Rolling off one button and onto another play their sounds and run their actions.
+    if (moved)
+        FollowPointerOver();
+    RunClipEvent(kClipEventMouseMove, "onMouseMove");
+}
+
+// Rolling off one button and onto another play their sounds and run their actions, and
+// clips that act as buttons hear the same.
+void CPlayer::FollowPointerOver()
+{
+    State& s = *m_state;
+    const bool down = s.pointer && s.pointer->down;
     const std::optional<ButtonHit> hit = ButtonAtPointer();
     const bool same = s.hovered.has_value() == hit.has_value() &&
                       (!hit || (hit->buttonId == s.hovered->buttonId && hit->depths == s.hovered->depths));
@@ -495,7 +526,6 @@ void CPlayer::MouseMove(double x, double y)
         s.StartCall();
         s.scripts->PointerMoved(s.ClipUnderPointer());
     }
-    RunClipEvent(kClipEventMouseMove, "onMouseMove");
 }
 
 void CPlayer::MouseDown()
@@ -596,26 +626,74 @@ void CPlayer::EditText(TextEdit command, std::string& clipboard)
         s.scripts->TextEdited(*field);
 }
 
-// Space and Enter press and release the button or clip with the focus.
+namespace {
+
+// Where the pointer would find a button that a script object stands for, or nothing.
+std::optional<ButtonHit> HitOf(const avm1::Object* object)
+{
+    auto* button = object ? dynamic_cast<ButtonInstance*>(object->display) : nullptr;
+    const DisplayObject* placed = button ? button->Placement() : nullptr;
+    if (placed == nullptr)
+        return std::nullopt;
+    ButtonHit hit{{button->Depth()}, placed->characterId};
+    for (const ClipInstance* c = &button->Parent(); c->Parent() != nullptr; c = c->Parent())
+        hit.depths.insert(hit.depths.begin(), c->Depth());
+    return hit;
+}
+
+// Whether the focus shows on an object: its own _focusrect when scripts gave it one, or
+// else the movie's.
+bool FocusRectShown(avm1::Machine& m, avm1::Object* focus, ClipInstance& root)
+{
+    const avm1::Value own = m.Get(focus, "_focusrect");
+    if (!own.IsNullish())
+        return m.ToBoolean(own);
+    return m.ToBoolean(root.GetDisplayProperty(m, avm1::DisplayProperty::FocusRect));
+}
+
+}  // namespace
+
+// Space and Enter press and release the button or clip with the focus, while it shows.
 void CPlayer::PressFocusedButton()
 {
     State& s = *m_state;
     avm1::Object* focus = s.scripts->Input().focusShown ? s.scripts->Input().focus : nullptr;
+    if (focus == nullptr || !FocusRectShown(s.scripts->Machine(), focus, *s.root))
+        return;
     if (focus && dynamic_cast<ClipInstance*>(focus->display)) {
         s.scripts->QueueHandler(focus, "onPress");
         s.scripts->QueueHandler(focus, "onRelease");
         s.scripts->RunQueued();
         return;
     }
-    auto* button = focus ? dynamic_cast<ButtonInstance*>(focus->display) : nullptr;
-    const DisplayObject* placed = button ? button->Placement() : nullptr;
-    if (placed == nullptr)
-        return;
-    ButtonHit hit{{button->Depth()}, placed->characterId};
-    for (const ClipInstance* c = &button->Parent(); c->Parent() != nullptr; c = c->Parent())
-        hit.depths.insert(hit.depths.begin(), c->Depth());
-    RunButtonActions(hit, kConditionPress);
-    RunButtonActions(hit, kConditionRelease);
+    if (const std::optional<ButtonHit> hit = HitOf(focus)) {
+        RunButtonActions(*hit, kConditionPress);
+        RunButtonActions(*hit, kConditionRelease);
+    }
+}
+
+// The focus shows on a button or clip as the pointer being over it would: what the pointer
+// was over rolls out first. It runs within the call that moves the focus (a script's, or a
+// key's), on that call's budgets.
+void CPlayer::HoverFocused(avm1::Object* to)
+{
+    State& s = *m_state;
+    if (const std::optional<ButtonHit> left = std::exchange(s.hovered, std::nullopt)) {
+        PlayButtonSound(left->buttonId, kButtonSoundRollOut);
+        s.ShowButtonState(*left, kButtonStateUp, false);
+        QueueButtonActions(*left, kConditionRollOut);
+        s.scripts->RunQueued();
+    }
+    s.scripts->HoverClip(nullptr);
+    if (const std::optional<ButtonHit> hit = HitOf(to)) {
+        s.hovered = hit;
+        PlayButtonSound(hit->buttonId, kButtonSoundRollOver);
+        s.ShowButtonState(*hit, kButtonStateOver, false);
+        QueueButtonActions(*hit, kConditionRollOver);
+        s.scripts->RunQueued();
+    } else if (to && dynamic_cast<ClipInstance*>(to->display)) {
+        s.scripts->HoverClip(to);
+    }
 }
 
 void CPlayer::KeyUp(int code, int ascii)
@@ -633,6 +711,8 @@ bool CPlayer::RunButtonKeyPress(uint8_t keyCode)
 {
     State& s = *m_state;
     bool found = false;
+    if (keyCode == 0)
+        return false;   // no key a button's keyPress names (0 is what the other conditions have)
     s.root->ForEachClip([&](ClipInstance& clip) {
         if (found || !State::ShowsOnStage(clip))
             return;
@@ -694,11 +774,19 @@ void CPlayer::RunButtonEvent(uint8_t condition, int soundSlot)
 void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
 {
     State& s = *m_state;
+    s.StartCall();
+    QueueButtonActions(hit, condition);
+    if (s.scripts)
+        s.scripts->RunQueued();
+}
+
+void CPlayer::QueueButtonActions(const ButtonHit& hit, uint8_t condition)
+{
+    State& s = *m_state;
     ClipInstance* owner = s.OwnerOf(hit);
     const ButtonDefinition* button = owner ? s.CacheFor(owner->Movie()).Button(hit.buttonId) : nullptr;
     if (owner == nullptr || button == nullptr || !s.scripts)
         return;
-    s.StartCall();
     for (const ButtonAction& action : button->actions)
         if (action.conditions & condition)
             s.scripts->QueueBlock(*owner, std::make_shared<const std::vector<uint8_t>>(action.actions));
@@ -707,7 +795,6 @@ void CPlayer::RunButtonActions(const ButtonHit& hit, uint8_t condition)
     avm1::Object* object = placed && placed->button ? placed->button->ExistingScriptObject() : nullptr;
     if (const char* method = ButtonMethod(condition); object && method)
         s.scripts->QueueHandler(object, method);
-    s.scripts->RunQueued();
 }
 
 // Mouse events every clip hears.

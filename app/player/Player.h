@@ -23,6 +23,9 @@ typedef struct _cairo cairo_t;
 namespace rwplayer {
 
 struct ButtonHit;
+namespace avm1 {
+class Object;
+}
 
 // The clip properties the player answers by number.
 enum ClipProperty : int {
@@ -136,8 +139,11 @@ private:
     void PlayButtonSound(uint16_t buttonId, int slot);
     void RunButtonEvent(uint8_t condition, int soundSlot);
     void RunButtonActions(const ButtonHit& hit, uint8_t condition);
+    void QueueButtonActions(const ButtonHit& hit, uint8_t condition);
     bool RunButtonKeyPress(uint8_t keyCode);
     void PressFocusedButton();
+    void HoverFocused(avm1::Object* to);
+    void FollowPointerOver();
     void RunClipEvent(uint32_t event, const char* method);
     std::unique_ptr<State> m_state;
 };

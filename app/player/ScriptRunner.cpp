@@ -55,6 +55,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         InstallTextSnapshotClass(m);
         InstallColorAndSoundClasses(m);
         InstallButtonClass(m);
+        avm1::InstallTabIndex(m);
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
         avm1::InstallBitmapDataClasses(m);
@@ -77,14 +78,6 @@ void ScriptRunner::QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::s
     // placed in the order of the tags, and each sprite's only once.
     if (m_initDone.insert({&clip.Movie(), spriteId}).second)
         m_early.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
-}
-
-void ScriptRunner::QueueEnterFrame()
-{
-    const auto queue = [this](ClipInstance& clip) { QueueClipEvent(clip, kClipEventEnterFrame, "onEnterFrame"); };
-    if (m_root)
-        m_root->ForEachClipChildrenFirst(queue);
-    ForEachLevel([&](ClipInstance& level) { level.ForEachClipChildrenFirst(queue); });
 }
 
 void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
@@ -313,8 +306,8 @@ constexpr const char* kPointerHandlers[] = {"onPress", "onRelease", "onReleaseOu
 bool ScriptRunner::AnswersPointer(ClipInstance& clip)
 {
     avm1::Object* o = clip.ExistingScriptObject();
-    if (o == nullptr)
-        return false;
+    if (o == nullptr || clip.Parent() == nullptr)
+        return false;   // a level's root is never a button
     for (const char* handler : kPointerHandlers)
         if (m_machine->HasProperty(o, handler))
             return true;
@@ -332,11 +325,24 @@ void ScriptRunner::PointerMoved(ClipInstance* under)
     // A menu item (trackAsMenu) takes a press begun elsewhere.
     const bool menu =
         now && now != m_pressed && m_pointerDown && m_machine->ToBoolean(m_machine->Get(now, "trackAsMenu"));
+    // While a press lasts, a clip the press did not begin on is not rolled over (nor out).
     if (menu)
         m_queue.push_back({now, nullptr, "onDragOver"});
     else if (now && (!dragging || now == m_pressed))
         m_queue.push_back({now, nullptr, dragging ? "onDragOver" : "onRollOver"});
+    else
+        now = nullptr;
     m_hovered = now;
+    RunQueued();
+}
+
+void ScriptRunner::HoverClip(avm1::Object* now)
+{
+    if (m_hovered && m_hovered->display)
+        m_queue.push_back({m_hovered, nullptr, "onRollOut"});
+    m_hovered = now;
+    if (now)
+        m_queue.push_back({now, nullptr, "onRollOver"});
     RunQueued();
 }
 
@@ -410,20 +416,27 @@ void ScriptRunner::MoveFocusByTab(bool backwards)
 {
     if (m_root == nullptr)
         return;
-    const std::vector<avm1::Object*> order =
-        TabOrder(*m_root, *m_machine, [this](ClipInstance& clip) { return AnswersPointer(clip); });
-    if (order.empty())
+    avm1::Object* next = NextTabStop(
+        TabOrder(*m_root, *m_machine, [this](ClipInstance& clip) { return AnswersPointer(clip); }), m_input.focus,
+        backwards);
+    if (next == nullptr)
         return;
-    const auto at = std::find(order.begin(), order.end(), m_input.focus);
-    size_t next = 0;
-    if (at == order.end())
-        next = backwards ? order.size() - 1 : 0;
-    else
-        next = (static_cast<size_t>(at - order.begin()) + (backwards ? order.size() - 1 : 1)) % order.size();
     Stopwatch watch(m_scriptSeconds);
-    avm1::MoveFocus(*m_machine, m_input, order[next]);
-    if (order[next]->display)
-        avm1::SelectAllText(*m_machine, *order[next]->display);
+    if (m_input.focusHover)
+        m_input.focusHover(next);
+    // What the focus handlers queue (the roll events of focus they move on) runs after them.
+    const bool running = std::exchange(m_running, true);
+    avm1::MoveFocus(*m_machine, m_input, next);
+    if (next->display)
+        avm1::SelectAllText(*m_machine, *next->display);
+    m_running = running;
+    RunQueued();
+}
+
+void ScriptRunner::DropFocusWithin(avm1::DisplayHost& host)
+{
+    Stopwatch watch(m_scriptSeconds);
+    avm1::DropFocusWithin(*m_machine, m_input, host);
 }
 
 TextFieldInstance* ScriptRunner::FocusedInputField()

@@ -42,8 +42,6 @@ public:
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
     // An init action block of a frame: each sprite's runs once, before frame actions.
     void QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block);
-    // The enterFrame handlers (onClipEvent and onEnterFrame) of every clip.
-    void QueueEnterFrame();
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
     // false when it has neither.
     bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
@@ -100,6 +98,16 @@ public:
     // and release.
     bool AnswersPointer(ClipInstance& clip);
     void PointerMoved(ClipInstance* under);
+    // The clip the pointer counts as over changes to now (null: none) without the pointer
+    // moving, as the keyboard focus moves: the one before rolls out, now rolls over.
+    void HoverClip(avm1::Object* now);
+    // Whether a point of the stage (twips) lies in the fills of what a clip shows, as the
+    // player finds it (false while none is given).
+    using CoverageTest = std::function<bool(ClipInstance&, double x, double y)>;
+    void SetCoverageTest(CoverageTest test) { m_coverage = std::move(test); }
+    bool Covers(ClipInstance& clip, double x, double y) { return m_coverage && m_coverage(clip, x, y); }
+    // Where a move of the focus shows (see InputState::focusHover).
+    void SetFocusHover(std::function<void(avm1::Object*)> hover) { m_input.focusHover = std::move(hover); }
     void PointerPressed(ClipInstance* under);
     void PointerReleased(ClipInstance* under);
 
@@ -108,6 +116,8 @@ public:
     // events, then Key's listeners.
     void KeyChanged(int code, int ascii, bool down);
     avm1::InputState& Input() { return m_input; }
+    // An object removed or hidden loses the focus it or what it holds had.
+    void DropFocusWithin(avm1::DisplayHost& host);
     // Tab: the focus moves to the next object of the tab order (the previous with Shift).
     void MoveFocusByTab(bool backwards);
     // A press gives the focus to the selectable text field under the pointer, or takes it.
@@ -192,6 +202,7 @@ private:
     avm1::Object* m_hovered = nullptr;   // the clip the pointer is over, as a button
     avm1::Object* m_pressed = nullptr;   // the clip pressed, until the release
     bool m_pointerDown = false;
+    CoverageTest m_coverage;
 };
 
 // Copies the properties of attachMovie's or duplicateMovieClip's init object onto a new clip.

@@ -592,32 +592,105 @@ bool StageRenderer::HitsButton(const ButtonDefinition& button, const Context& co
     return false;
 }
 
+namespace {
+
+// Whether a point (in the space matrix maps into) lies in the bounds.
+bool BoundsCover(const SWFRect& b, const cairo_matrix_t& matrix, double x, double y)
+{
+    cairo_matrix_t inverse = matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_transform_point(&inverse, &x, &y);
+    return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
+}
+
+}  // namespace
+
 // Whether the pointer lies inside the character's fills (shapes) or its bounds (the rest).
 bool StageRenderer::HitsCharacter(uint16_t id, const cairo_matrix_t& matrix)
 {
     const CharacterDef* def = m_movie->Find(id);
     if (def == nullptr)
         return false;
-    double x = m_pointer->x, y = m_pointer->y;
-    cairo_matrix_t inverse = matrix;
-    cairo_matrix_invert(&inverse);
-    cairo_matrix_transform_point(&inverse, &x, &y);
     const DrawableShape* shape = def->kind == CharacterKind::Shape ? m_cache->Shape(id) : nullptr;
-    if (shape == nullptr) {
-        const SWFRect& b = def->bounds;
-        return x >= b.xMin && x < b.xMax && y >= b.yMin && y < b.yMax;
-    }
+    if (shape != nullptr)
+        return ShapeCovers(*shape, matrix, m_pointer->x, m_pointer->y);
+    return BoundsCover(def->bounds, matrix, m_pointer->x, m_pointer->y);
+}
+
+bool StageRenderer::ShapeCovers(const DrawableShape& shape, const cairo_matrix_t& matrix, double x, double y)
+{
+    cairo_matrix_t inverse = matrix;
+    if (!IsFinite(matrix) || cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_transform_point(&inverse, &x, &y);
     cairo_save(m_cr);
     SetAreaMatrix(matrix);
     cairo_new_path(m_cr);
-    for (const StyledPath& path : shape->paths)
+    for (const StyledPath& path : shape.paths)
         if (!path.isLine)
             AddContours(path.contours, true);
-    cairo_set_fill_rule(m_cr, shape->nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(m_cr, shape.nonZeroWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     const bool inside = cairo_in_fill(m_cr, x, y) != 0;
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
     return inside;
+}
+
+bool StageRenderer::Covers(const ClipInstance& clip, double x, double y)
+{
+    return ClipCovers(clip, MatrixOf(clip.StageMatrix()), x, y, 0);
+}
+
+bool StageRenderer::ClipCovers(const ClipInstance& clip, const cairo_matrix_t& matrix, double x, double y, int nesting)
+{
+    if (nesting > kMaxNesting || !IsFinite(matrix) || m_objectsLeft <= 0)
+        return false;
+    if (&clip.Movie() != m_movie) {
+        CharacterCache* cache = m_cacheSource ? m_cacheSource(clip.Movie()) : nullptr;
+        if (cache == nullptr)
+            return false;
+        const MovieDefinition* movie = std::exchange(m_movie, &clip.Movie());
+        CharacterCache* outer = std::exchange(m_cache, cache);
+        const bool covers = ClipCovers(clip, matrix, x, y, nesting);
+        m_movie = movie;
+        m_cache = outer;
+        return covers;
+    }
+    if (const DrawableShape* drawn = clip.DrawnShape(); drawn && ShapeCovers(*drawn, matrix, x, y))
+        return true;
+    for (const auto& [depth, object] : clip.DisplayList()) {
+        if (object.clipDepth != 0)
+            continue;   // a mask
+        cairo_matrix_t inner;
+        const cairo_matrix_t local = MatrixOf(object.matrix);
+        cairo_matrix_multiply(&inner, &local, &matrix);
+        if (ObjectCovers(object, inner, x, y, nesting + 1))
+            return true;
+    }
+    return false;
+}
+
+bool StageRenderer::ObjectCovers(const DisplayObject& object, const cairo_matrix_t& matrix, double x, double y,
+                                 int nesting)
+{
+    --m_objectsLeft;
+    const CharacterDef* def = m_movie->Find(object.characterId);
+    if (object.clip && (def == nullptr || def->kind == CharacterKind::Sprite))
+        return ClipCovers(*object.clip, matrix, x, y, nesting);
+    if (object.textField || def == nullptr)
+        return false;
+    if (def->kind == CharacterKind::Shape) {
+        const DrawableShape* shape = m_cache->Shape(object.characterId);
+        return shape && ShapeCovers(*shape, matrix, x, y);
+    }
+    if (def->kind == CharacterKind::MorphShape) {
+        const MorphGeometry* morph = m_cache->Morph(object.characterId);
+        if (morph == nullptr || morph->startEdges.size() > m_edgesLeft)
+            return false;
+        return ShapeCovers(MakeDrawable(InterpolateMorph(*morph, object.ratio)), matrix, x, y);
+    }
+    return BoundsCover(def->bounds, matrix, x, y);
 }
 
 void StageRenderer::AddContours(const std::vector<Contour>& contours, bool close)

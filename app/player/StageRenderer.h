@@ -82,6 +82,11 @@ public:
     }
     const std::optional<ButtonHit>& ButtonUnderPointer() const { return m_buttonHit; }
 
+    // Whether a point of the stage (twips) lies in what a clip shows: in the fills of its
+    // shapes by their fill rule, in the bounds of its other characters. Masks do not count;
+    // the same budgets as drawing hold.
+    bool Covers(const ClipInstance& clip, double x, double y);
+
 private:
     using ListIt = DepthMap::const_iterator;
     struct Context {
@@ -119,6 +124,9 @@ private:
     void DrawButton(uint16_t id, const ButtonDefinition& button, const ButtonSprites* sprites, const Context& context);
     bool HitsButton(const ButtonDefinition& button, const Context& context);
     bool HitsCharacter(uint16_t id, const cairo_matrix_t& matrix);
+    bool ClipCovers(const ClipInstance& clip, const cairo_matrix_t& matrix, double x, double y, int nesting);
+    bool ObjectCovers(const DisplayObject& object, const cairo_matrix_t& matrix, double x, double y, int nesting);
+    bool ShapeCovers(const DrawableShape& shape, const cairo_matrix_t& matrix, double x, double y);
     void DrawText(const TextLayout& text, const Context& context);
     void DrawVideo(uint16_t id, uint16_t frame, const CharacterDef& def, const Context& context);
     void DrawTextBox(const TextLayout& text);

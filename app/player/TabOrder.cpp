@@ -11,13 +11,6 @@ namespace rwplayer {
 
 namespace {
 
-struct TabStop {
-    avm1::Object* object = nullptr;
-    double x = 0, y = 0;      // the top left corner on the stage (twips)
-    double index = NAN;       // the tabIndex given, if any
-    size_t found = 0;         // in display order
-};
-
 // A tabEnabled setting: true or false when given, nullopt when left undefined.
 std::optional<bool> TabEnabled(avm1::Machine& m, avm1::Object* o)
 {
@@ -62,9 +55,7 @@ public:
                 const bool indexed = !m_machine.Get(o, "tabIndex").IsUndefined();
                 if (enabled.value_or(indexed || m_answersPointer(*object.clip)))
                     Add(o, clip, object);
-                const avm1::Value children = m_machine.Get(o, "tabChildren");
-                if (children.IsUndefined() || m_machine.ToBoolean(children))
-                    Walk(*object.clip);
+                WalkChildren(*object.clip);
             } else if (object.button) {
                 avm1::Object* o = object.button->ScriptObject(m_machine);
                 if (TabEnabled(m_machine, o).value_or(true))
@@ -76,6 +67,14 @@ public:
                     Add(o, clip, object);
             }
         }
+    }
+
+    // A clip's children, unless its tabChildren is set and false.
+    void WalkChildren(ClipInstance& clip)
+    {
+        const avm1::Value children = m_machine.Get(clip.ScriptObject(m_machine), "tabChildren");
+        if (children.IsUndefined() || m_machine.ToBoolean(children))
+            Walk(clip);
     }
 
     std::vector<TabStop>& Stops() { return m_stops; }
@@ -111,26 +110,47 @@ private:
 
 }  // namespace
 
-std::vector<avm1::Object*> TabOrder(ClipInstance& root, avm1::Machine& machine,
-                                    const std::function<bool(ClipInstance&)>& answersPointer)
+std::vector<TabStop> TabOrder(ClipInstance& root, avm1::Machine& machine,
+                              const std::function<bool(ClipInstance&)>& answersPointer)
 {
     TabWalk walk(machine, answersPointer);
-    walk.Walk(root);
+    walk.WalkChildren(root);
     std::vector<TabStop>& stops = walk.Stops();
     const bool custom = std::any_of(stops.begin(), stops.end(), [](const TabStop& s) { return !std::isnan(s.index); });
     if (custom) {
+        // Stops of one index keep the order they were found in, each visited in turn.
         std::erase_if(stops, [](const TabStop& s) { return std::isnan(s.index); });
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const TabStop& a, const TabStop& b) { return a.index < b.index; });
+        for (TabStop& s : stops)
+            s.key = {s.index, static_cast<double>(s.found)};
     } else {
-        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
-            return a.y != b.y ? a.y < b.y : a.x < b.x;
-        });
+        // Row by row from the top, in whole twips.
+        for (TabStop& s : stops)
+            s.key = {std::round(s.y), std::round(s.x)};
     }
-    std::vector<avm1::Object*> order;
-    for (const TabStop& s : stops)
-        order.push_back(s.object);
-    return order;
+    std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.key < b.key; });
+    return stops;
+}
+
+avm1::Object* NextTabStop(const std::vector<TabStop>& order, avm1::Object* current, bool backwards)
+{
+    if (order.empty())
+        return nullptr;
+    const auto at = std::find_if(order.begin(), order.end(), [current](const TabStop& s) { return s.object == current; });
+    // Of the stops that share a place, the first found stands for them all.
+    const auto firstWithKey = [&order](const std::pair<double, double>& key) {
+        return std::find_if(order.begin(), order.end(), [&key](const TabStop& s) { return s.key == key; })->object;
+    };
+    if (!backwards) {
+        const auto next = at == order.end()
+                              ? order.end()
+                              : std::find_if(at, order.end(), [&at](const TabStop& s) { return at->key < s.key; });
+        return next == order.end() ? order.front().object : next->object;
+    }
+    auto before = order.end();
+    if (at != order.end())
+        for (auto it = order.begin(); it != order.end() && it->key < at->key; ++it)
+            before = it;
+    return firstWithKey(before == order.end() ? order.back().key : before->key);
 }
 
 }  // namespace rwplayer

@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Draw(cr, cache, *movie, root);
         budget.StartCall();
         scripts.StartCall();
-        scripts.QueueEnterFrame();
         root.Tick();
         scripts.RunQueued();
         scripts.QueueEventForAll(frame % 2 ? rwplayer::kClipEventMouseUp : rwplayer::kClipEventMouseDown,

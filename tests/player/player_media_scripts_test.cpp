@@ -23,7 +23,7 @@ constexpr int kSpareFrames = 600;
 constexpr int kSpareFramesPerFrame = 4;   // one spare for every 4 frames
 // A root stopped this many frames waits for the viewer; it is clicked a few times at most.
 constexpr int kWaitBeforeClicking = 24;
-constexpr int kMaxClickRounds = 10;
+constexpr int kMaxClickRounds = 40;
 constexpr int kClickStep = 8;   // pixels between the points clicked
 constexpr int kDrawnFrames = 300;
 constexpr int kDrawEvery = 10;
@@ -37,20 +37,24 @@ bool IsActionScript12Movie(const std::string& path)
 
 std::set<std::string> ListedMovies() { return rwtest::ReadNameList(RW_MEDIA_LAST_FRAME_LIST); }
 
-// Clicks over the drawn area, row by row, until the root plays or shows another frame;
-// true when it did.
-bool ClickUntilTheRootMoves(rwplayer::CPlayer& player, cairo_t* cr)
+// Clicks over the drawn area, row by row from the point after the one that last moved the
+// root (a menu that comes back is left by its other buttons in turn), until the root plays
+// or shows another frame; true when it did.
+bool ClickUntilTheRootMoves(rwplayer::CPlayer& player, cairo_t* cr, int& nextPoint)
 {
     player.Render(cr, kWidth, kHeight);
     const int frame = player.CurrentFrame();
-    for (int y = kClickStep / 2; y < kHeight; y += kClickStep)
-        for (int x = kClickStep / 2; x < kWidth; x += kClickStep) {
-            player.MouseMove(x, y);
-            player.MouseDown();
-            player.MouseUp();
-            if (player.IsPlaying() || player.CurrentFrame() != frame)
-                return true;
+    constexpr int kColumns = kWidth / kClickStep, kPoints = kColumns * (kHeight / kClickStep);
+    for (int i = 0; i < kPoints; ++i) {
+        const int point = (nextPoint + i) % kPoints;
+        player.MouseMove(point % kColumns * kClickStep + kClickStep / 2, point / kColumns * kClickStep + kClickStep / 2);
+        player.MouseDown();
+        player.MouseUp();
+        if (player.IsPlaying() || player.CurrentFrame() != frame) {
+            nextPoint = point + 1;
+            return true;
         }
+    }
     player.MouseMove(-1, -1);
     return false;
 }
@@ -77,7 +81,7 @@ TEST(PlayerMediaScripts, MoviesLeaveTheirPreloadersAndReachTheirLastFrame)
             continue;
         ++tried;
         int furthest = player.FurthestFrame();
-        int stopped = 0, clickRounds = 0, shown = player.CurrentFrame();
+        int stopped = 0, clickRounds = 0, shown = player.CurrentFrame(), nextPoint = 0;
         const int frames = total + kSpareFrames + total / kSpareFramesPerFrame;
         for (int frame = 0; frame < frames && furthest < total - 1; ++frame) {
             if (frame < kDrawnFrames && frame % kDrawEvery == 0)
@@ -88,7 +92,7 @@ TEST(PlayerMediaScripts, MoviesLeaveTheirPreloadersAndReachTheirLastFrame)
             shown = player.CurrentFrame();
             if (stopped == kWaitBeforeClicking && clickRounds < kMaxClickRounds) {
                 ++clickRounds;
-                ClickUntilTheRootMoves(player, cr);
+                ClickUntilTheRootMoves(player, cr, nextPoint);
             }
         }
         reached += furthest == total - 1;

@@ -929,6 +929,26 @@ TEST(PlayerScript, FocusFollowsTabIndexesAndPressesAndSpacePressesTheFocusedButt
                                                            "_level0.b", "_level0.t", "null"}));
 }
 
+// A clip removed or hidden gives up the focus, and Selection's listeners hear it at once;
+// a listener that removes the clip meanwhile leaves nothing behind that the player uses.
+TEST(PlayerScript, RemovedOrHiddenClipsGiveUpTheFocusEvenToListenersThatRemoveThem)
+{
+    for (const Bytes& leave : {Drop(CallMethod("a", "removeMovieClip")), SetMember("a", "_visible", PushNumber(0))}) {
+        const Bytes script =
+            Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+            SetMember("a", "focusEnabled", PushNumber(1)) + Drop(CallMethod("Selection", "setFocus", {Variable("a")})) +
+            SetHandler("_root", "onSetFocus",
+                       TraceOf(CallMethod("Selection", "getFocus")) + Drop(CallMethod("a", "removeMovieClip"))) +
+            Drop(CallMethod("Selection", "addListener", {Variable("_root")})) + leave +
+            TraceOf(CallMethod("Selection", "getFocus")) + Record(quillon::kActionStop);
+        MovieFile movie(MovieWith(1, DoAction(script) + ShowFrame()));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        PlayFrames(player, 2);
+        EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"null", "null"}));
+    }
+}
+
 // A clip set trackAsMenu takes a press begun elsewhere: moving onto it with the pointer
 // held is a drag over it; a plain clip hears nothing of that press but its roll over.
 TEST(PlayerScript, MenuClipsTakeAPressBegunElsewhere)

@@ -72,6 +72,11 @@ public:
         int begin = -1, end = -1, caret = -1;
     };
     virtual TextSelection Selection(Machine&) { return {}; }
+    // Whether Selection.setFocus may give it the focus.
+    virtual bool TakesFocus(Machine&) { return true; }
+
+    // tabIndex as scripts set it (undefined: none).
+    Value tabIndex;
     virtual void Select(Machine&, double /*begin*/, double /*end*/) {}
 };
 

@@ -2,6 +2,8 @@
 // Mouse, Stage and Selection, over the player's input state.
 #include "KeyMouseStage.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "KeyCodes.h"
@@ -188,10 +190,12 @@ void InstallSelection(Machine& m, Object* broadcaster, InputState& input)
     m.Method(selection, "setFocus", [&input](Machine& m, Value, Args& args) -> Value {
         const Value target = Arg(args, 0);
         Object* to = FocusTarget(m, target);
-        if (to && to->display->ParentHost() == nullptr)
-            to = nullptr;   // the root takes no focus
+        if (to && (to->display->ParentHost() == nullptr || !to->display->TakesFocus(m)))
+            to = nullptr;   // the root takes no focus, nor a clip that is no button
         if (to == nullptr && !target.IsNull() && !target.IsUndefined())
             return false;
+        if (input.focusHover)
+            input.focusHover(to);   // even when it has the focus already
         MoveFocus(m, input, to);
         if (to && to->display)
             SelectAllText(m, *to->display);
@@ -249,6 +253,66 @@ bool MoveFocus(Machine& m, InputState& input, Object* to)
     if (selection)
         m.CallHandler(m.Get(selection, "broadcastMessage"), selection, {Value("onSetFocus"), fromValue, toValue});
     return true;
+}
+
+void InstallTabIndex(Machine& m)
+{
+    const auto install = [&m](Object* proto, bool unsignedIndex) {
+        if (proto == nullptr)
+            return;
+        m.SetHidden(proto, "tabIndex", Value());
+        Property* p = m.FindOwn(proto, "tabIndex");
+        p->flags &= static_cast<uint8_t>(~kDontEnum);   // for-in lists it
+        p->getter = m.NewFunction([](Machine&, Value self, Args&) -> Value {
+            Object* o = self.AsObject();
+            return o && o->display ? o->display->tabIndex : Value();
+        });
+        p->setter = m.NewFunction([unsignedIndex](Machine& m, Value self, Args& args) -> Value {
+            Object* o = self.AsObject();
+            if (o == nullptr || o->display == nullptr)
+                return Value();
+            const Value v = Arg(args, 0);
+            if (v.IsNullish())
+                o->display->tabIndex = Value();
+            else if (unsignedIndex)
+                o->display->tabIndex = static_cast<double>(static_cast<uint32_t>(m.ToInt(v)));
+            else {
+                const double n = m.ToNumber(v);
+                const bool fits = n > -2147483649.0 && n < 2147483648.0;   // false for NaN
+                o->display->tabIndex = fits ? std::trunc(n) : -2147483648.0;   // as the processor converts
+            }
+            return Value();
+        });
+    };
+    install(m.buttonPrototype, false);
+    install(m.textFieldPrototype, true);
+}
+
+bool DropFocusWithin(Machine& m, InputState& input, DisplayHost& host)
+{
+    for (DisplayHost* at = input.focus ? input.focus->display : nullptr; at; at = at->ParentHost())
+        if (at == &host)
+            return MoveFocus(m, input, nullptr);
+    return false;
+}
+
+std::optional<bool> FocusRectSetting(Machine& m, const Value& value, bool root, std::optional<bool> was)
+{
+    if (value.IsNullish())
+        return root ? was : std::nullopt;
+    if (!root)
+        return m.ToBoolean(value);
+    if (value.IsObject())
+        return false;
+    // Text reads as a number whatever the version: text that is none counts as NaN.
+    return (value.IsString() ? TextToNumber(value.String(), 7) : m.ToNumber(value)) != 0;
+}
+
+Value FocusRectValue(std::optional<bool> setting, bool root)
+{
+    if (root)
+        return setting.value_or(true);
+    return setting ? Value(*setting) : Value(Null{});
 }
 
 }  // namespace rwplayer::avm1
