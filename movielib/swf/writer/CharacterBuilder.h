@@ -141,6 +141,9 @@ private:
     int WriteSymbol(int index, BufManager* buffers);
     int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int CopyInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    int WriteInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    // The DoInitAction tags read for the clip, in order (its one tag when no list was kept).
+    static std::vector<const TagDoInitAction*> InitActionTagsOf(const SWFMovieData::CMovieClip* clip);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
     // The indexes a symbol's definition needs to be written first.
     std::vector<int> ReferencesOf(SWFMovieData::CSymbol* symbol) const;
