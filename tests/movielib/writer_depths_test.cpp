@@ -328,6 +328,28 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.ShowFrame().End();
         rows.push_back({"init actions read twice for one clip, and inside another clip", s});
     }
+    {
+        Stream s;   // renumbered, bindings of a DefineFont4 font and of an id nothing defines were
+                    // left out; an export of such an id was lost in both modes
+        Bytes font4;
+        Put16(font4, 7);
+        font4 = font4 + Bytes{0x00, 'F', 0};   // no flags, its name, no font data
+        Bytes bindings;
+        Put16(bindings, 3);
+        for (const auto& [id, name] : {std::pair<uint16_t, const char*>{7, "Font_1"}, {9, "Test"}, {0, "Main"}}) {
+            Put16(bindings, id);
+            tagstream::PutString(bindings, name);
+        }
+        Bytes exports;
+        Put16(exports, 2);
+        Put16(exports, kSpriteId);
+        tagstream::PutString(exports, "dup");
+        Put16(exports, 40);
+        tagstream::PutString(exports, "dup");
+        s.Tag(kTagDefineFont4, font4).Tag(kTagDefineSprite, EmptySprite(kSpriteId)).Tag(kTagExportAssets, exports);
+        s.Tag(kTagSymbolClass, bindings).PlaceObject2(NewAt(1, kSpriteId)).ShowFrame().End();
+        rows.push_back({"class bindings and exports of ids no symbol stands for", s});
+    }
     // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
     // in the clip itself; exported, the clip and the video are copied ahead of the scene.
     auto videoClip = [&](bool framesInside) {

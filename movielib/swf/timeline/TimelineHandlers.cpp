@@ -780,6 +780,7 @@ TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagExportAssets(*raw);
     p->m_movie->AdoptTag(tag);
+    p->NoteMainTimelineFrame(tag);
     tag->ReadBody(p->Version());
     for (const TagExportAssets::Entry& entry : tag->m_entries) {
         if (CSymbol* symbol = p->Symbol(entry.characterId))

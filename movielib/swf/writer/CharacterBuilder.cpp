@@ -296,10 +296,10 @@ int CCharacterBuilder::TakeCharacterId(const CSymbol* symbol)
 
 int CCharacterBuilder::NextCharacterId()
 {
-    // Ids that imports take stay theirs.
+    // Ids that imports take stay theirs, and so do those bindings name without a definition.
     do
         ++m_idCounter;
-    while (m_reservedIds.count(m_idCounter) != 0);
+    while (m_reservedIds.count(m_idCounter) != 0 || m_unboundIds.count(m_idCounter) != 0);
     return m_idCounter;
 }
 
