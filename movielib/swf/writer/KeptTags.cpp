@@ -266,7 +266,7 @@ void CCharacterBuilder::CollectKeptTags()
         // of ids nothing defines stay in their frame.
         bool unbound = false;
         for (const TagExportAssets::Entry& entry : exports->m_entries) {
-            if (SymbolAt(entry.characterId) != nullptr)
+            if (SymbolAt(SWFMovieData::SymbolPositionOfId(entry.characterId)) != nullptr)
                 continue;
             if (keptDefinitions.count(entry.characterId) == 0) {
                 m_unboundIds.insert(entry.characterId);

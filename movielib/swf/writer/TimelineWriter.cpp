@@ -260,11 +260,16 @@ void SetTransforms(TagPlaceObject2& tag, const ElementRecord* prev, const Elemen
 // Looks a move names anew: those its tag gave and those that changed from prev's. A look
 // prev had and cur lost is named with its default, but for the background (a move cannot
 // take it away) and the character's class name and image flag.
-uint8_t ChangedLooks(const ElementRecord* prev, const ElementRecord* cur)
+const SWFMovieData::PlacementLooks& LooksOf(const ElementRecord* element)
 {
     static const SWFMovieData::PlacementLooks kNone;
-    const SWFMovieData::PlacementLooks& before = prev->looks != nullptr ? *prev->looks : kNone;
-    const SWFMovieData::PlacementLooks& now = cur->looks != nullptr ? *cur->looks : kNone;
+    return element->looks != nullptr ? *element->looks : kNone;
+}
+
+uint8_t ChangedLooks(const ElementRecord* prev, const ElementRecord* cur)
+{
+    const SWFMovieData::PlacementLooks& before = LooksOf(prev);
+    const SWFMovieData::PlacementLooks& now = LooksOf(cur);
     constexpr uint8_t kResettable = SWFMovieData::kLookFilters | SWFMovieData::kLookBlendMode |
                                     SWFMovieData::kLookBitmapCache | SWFMovieData::kLookVisible;
     uint8_t bits = now.given;
@@ -896,9 +901,9 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
     }
     // Looks come in a PlaceObject3: all the element has with a tag that names everything,
     // on a move those its own tag gave and those that changed.
-    const uint8_t looks = cur->looks == nullptr ? 0 : fresh || keptInPlace ? cur->looks->has : changedLooks;
+    const uint8_t looks = fresh || keptInPlace ? LooksOf(cur).has : changedLooks;
     if (looks != 0)
-        AppendPlace3(tag, *cur->looks, looks);
+        AppendPlace3(tag, LooksOf(cur), looks);
     else
         AppendPlace(tag);
     if (steppedVideo)
