@@ -80,8 +80,9 @@ constexpr int kKnownSecondWriteDifferences = 0;
 constexpr int kKnownDisplayListChanges = 1;
 
 // Looks, init actions, class names and exported names the written movies of the corpus
-// lose, both id modes together. May only go down.
-constexpr int kKnownKeptItemsLost = 11;
+// lose, both id modes together. May only go down. The cause: a PlaceObject3 that places
+// by class name alone, with no character, which the model has no element for.
+constexpr int kKnownKeptItemsLost = 2;
 
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.
@@ -282,7 +283,7 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 // down.
 constexpr int kKnownMediaDisplayListChanges = 0;
 constexpr int kKnownMediaSecondWriteDifferences = 0;
-constexpr int kKnownMediaKeptItemsLost = 4167;
+constexpr int kKnownMediaKeptItemsLost = 0;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's
 // bytes, and the first keeps the source's depths and placements.
