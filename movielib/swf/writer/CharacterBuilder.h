@@ -220,8 +220,8 @@ private:
     std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
     std::map<int, int> m_keptDefinitionIds;               // definitions without a symbol: id read -> output id
     std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
-    // Ids class bindings and exports name that nothing defines: written as read, and never
-    // given to another character.
+    // Ids class bindings and exports name that nothing in the movie defines (imported ones
+    // among them): written as read, and never given to another character.
     std::set<int> m_unboundIds;
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     bool m_anyVideo = false;                              // the movie defines a video with frames

@@ -303,9 +303,6 @@ void CCharacterBuilder::CollectKeptTags()
                     m_unboundIds.insert(id);
         }
     }
-    // An import gives its ids a definition.
-    for (int id : m_reservedIds)
-        m_unboundIds.erase(id);
 }
 
 int CCharacterBuilder::WriteCharacterNotes(int index, BufManager* buffers)
