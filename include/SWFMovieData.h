@@ -192,6 +192,12 @@ public:
     std::string text;
     std::vector<CFrameTagContext*> frames;  // owned
     TagDoInitAction* initActionTag = nullptr;  // not owned
+
+    // Library side only (after the shared fields).
+
+    // Every DoInitAction tag read for the clip, in file order (not owned); the fields above
+    // hold the last one. Players run the first; the writer writes them all.
+    std::vector<TagDoInitAction*> initActionTags;
 };
 
 struct BRIMCAST_API ButtonRecord {
@@ -488,6 +494,38 @@ public:
 // move of what stood there.
 enum ElementPlacement : int { kPlacedAnew = 1, kPlacedOver = 2, kMovedThere = 3 };
 
+// The looks of a placement only a PlaceObject3 tag gives: a class to make the instance
+// of, surface filters, a blend mode, bitmap caching, visibility and an opaque background.
+enum PlacementLook : uint8_t {
+    kLookFilters = 0x01,
+    kLookBlendMode = 0x02,
+    kLookBitmapCache = 0x04,
+    kLookClassName = 0x08,
+    kLookImage = 0x10,   // the class name names a bitmap class (a flag without a value)
+    kLookVisible = 0x20,
+    kLookBackground = 0x40,
+};
+
+// What PlaceObject3 tags gave an element. A field counts only with its PlacementLook bit
+// in `has`; `given` holds the bits the element's own tag gave, the others it kept from
+// what stood at its depth before.
+struct BRIMCAST_API PlacementLooks {
+    uint8_t has = 0;
+    uint8_t given = 0;
+    std::string className;
+    std::vector<uint8_t> filters;   // the surface filter list as read, its count first
+    uint8_t blendMode = 0;
+    uint8_t bitmapCache = 0;
+    uint8_t visible = 1;
+    uint32_t background = 0;        // the colour's four bytes as read (red first, in the low byte)
+
+    // Takes the fields of other named by bits (those other has); `given` stays.
+    void Take(const PlacementLooks& other, uint8_t bits);
+    // True when one of the two has the field of bit and the other not, or both have it with
+    // other values.
+    bool Differs(const PlacementLooks& other, uint8_t bit) const;
+};
+
 // A placed character inside a key frame.
 class BRIMCAST_API ElementRecord {
 public:
@@ -509,6 +547,7 @@ public:
     uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
     uint8_t hasRatio = 0;    // 1: its tag gave the ratio below (how far a morph shape has morphed)
     uint16_t ratio = 0;
+    PlacementLooks* looks = nullptr;   // owned; null when no PlaceObject3 gave it any
 };
 
 class BRIMCAST_API KeyFrameRecord {

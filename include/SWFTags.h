@@ -169,8 +169,11 @@ public:
     int HasClipActions() override { return m_hasClipActions; }
     SWF_BinaryCode* GetClipActions() override { return &m_clipActions; }
 
-    // Decodes the body; answers 0 when decoding stopped at a filter list, else 1.
+    // Decodes the body; answers 0 when decoding stopped at a filter list it cannot walk
+    // (the rest of the body is then kept as the filter list), else 1.
     int Decode(int version, int decompile);
+    // Writes a PlaceObject3 body from the fields. Answers 1.
+    int BuildBody();
 
     uint8_t m_hasClipActions = 0;
     uint8_t m_hasClipDepth = 0;
@@ -191,6 +194,13 @@ public:
     RecordText m_name;
     RecordText m_clipActionText;
     SWF_BinaryCode m_clipActions;
+    // Library side only (after the shared fields).
+    uint8_t m_bitmapCache = 0;
+    uint8_t m_hasVisible = 0;
+    uint8_t m_visible = 1;
+    uint8_t m_hasBackground = 0;
+    uint32_t m_background = 0;    // RGBA, red in the low byte
+    SWF_BinaryCode m_filters;     // the surface filter list, its count first
 };
 
 class BRIMCAST_API CRemoveObjectTagBase : public CDisplayListTag {

@@ -341,10 +341,50 @@ RW_DEFINE_RECORD_STORAGE(ElementRecord)
 RW_DEFINE_RECORD_STORAGE(KeyFrameRecord)
 RW_DEFINE_RECORD_STORAGE(CFrameTagContext)
 
+namespace {
+
+// Calls visit(bit, field of a, field of b) for each look that has a value.
+template <class A, class B, class Visit>
+void VisitLooks(A& a, B& b, Visit&& visit)
+{
+    visit(kLookFilters, a.filters, b.filters);
+    visit(kLookBlendMode, a.blendMode, b.blendMode);
+    visit(kLookBitmapCache, a.bitmapCache, b.bitmapCache);
+    visit(kLookClassName, a.className, b.className);
+    visit(kLookVisible, a.visible, b.visible);
+    visit(kLookBackground, a.background, b.background);
+}
+
+}  // namespace
+
+void PlacementLooks::Take(const PlacementLooks& other, uint8_t bits)
+{
+    bits &= other.has;
+    has |= bits;
+    VisitLooks(*this, other, [bits](uint8_t bit, auto& mine, const auto& theirs) {
+        if ((bits & bit) != 0)
+            mine = theirs;
+    });
+}
+
+bool PlacementLooks::Differs(const PlacementLooks& other, uint8_t bit) const
+{
+    if ((has & bit) != (other.has & bit))
+        return true;
+    bool differs = false;   // the image flag has no value
+    if ((has & bit) != 0)
+        VisitLooks(*this, other, [&](uint8_t look, const auto& mine, const auto& theirs) {
+            if (look == bit)
+                differs = mine != theirs;
+        });
+    return differs;
+}
+
 ElementRecord::~ElementRecord()
 {
     delete matrix;
     delete colorTransform;
+    delete looks;
 }
 
 KeyFrameRecord::~KeyFrameRecord()

@@ -71,6 +71,7 @@ void TagPlaceObject3::Init()
     m_hasClipActions = m_hasClipDepth = m_hasName = m_hasRatio = 0;
     m_hasMatrix = m_hasCharacter = m_move = 0;
     m_hasImage = m_hasClassName = m_hasCacheAsBitmap = m_hasBlendMode = m_hasFilterList = 0;
+    m_hasVisible = m_hasBackground = 0;
     m_depth = 1;
 }
 

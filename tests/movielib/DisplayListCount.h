@@ -1,13 +1,15 @@
 // What a movie file does to its display lists, counted from its tags (the main timeline
 // and every DefineSprite's): the depths characters are placed at, new placements (named
-// ones apart), moves and removals, and the frames its stream sound blocks lie in. An
-// independent walk over the file's bytes (a plain or zlib- or LZMA-compressed movie, or
-// the one a projector carries).
+// ones apart), moves and removals, and the frames its stream sound blocks lie in; and what
+// it keeps beside them: the looks PlaceObject3 tags give, init actions, class bindings and
+// exported names. An independent walk over the file's bytes (a plain or zlib- or
+// LZMA-compressed movie, or the one a projector carries).
 #pragma once
 
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -33,6 +35,12 @@ struct Counts {
     int videoFrames = 0;                              // VideoFrame tags of a stream defined before them
     std::set<int> videoStreams;                       // the ids DefineVideoStream tags gave so far
     std::map<std::pair<int, size_t>, int> streamBlocks;   // (frame of its timeline, length) -> SoundStreamBlock tags
+    // Per PlaceObject3 tag that gives any: its depth, the flags of its looks, its class name
+    // and the bytes of its filters, blend mode, bitmap caching, visibility and background.
+    std::multiset<std::string> placeLooks;
+    std::multiset<std::string> initActions;           // the actions of each DoInitAction
+    std::multiset<std::string> classNames;            // the names SymbolClass tags bind
+    std::map<std::string, std::set<int>> exports;     // exported name -> the ids it names
 
     bool operator==(const Counts&) const = default;
 };
@@ -158,6 +166,106 @@ inline int ClipDepthOf(const uint8_t* body, size_t length)
     return at + 2 <= length ? body[at] | (body[at + 1] << 8) : -1;
 }
 
+// Reads past a filter list from byte at; false past the end or at a filter of no known kind.
+inline bool SkipFilters(const uint8_t* body, size_t length, size_t& at)
+{
+    if (at >= length)
+        return false;
+    const int count = body[at++];
+    for (int n = 0; n < count; ++n) {
+        if (at >= length)
+            return false;
+        const int kind = body[at++];
+        size_t size = 0;
+        if (kind == 0)
+            size = 23;   // drop shadow
+        else if (kind == 1)
+            size = 9;    // blur
+        else if (kind == 2)
+            size = 15;   // glow
+        else if (kind == 3)
+            size = 27;   // bevel
+        else if (kind == 6)
+            size = 80;   // colour matrix
+        else if ((kind == 4 || kind == 7) && at < length)
+            size = 20 + 5 * static_cast<size_t>(body[at]);   // gradient glow and bevel
+        else if (kind == 5 && at + 1 < length)
+            size = 15 + 4 * static_cast<size_t>(body[at]) * body[at + 1];   // convolution
+        else
+            return false;
+        at += size;
+    }
+    return at <= length;
+}
+
+// The looks of a PlaceObject3 body as Counts::placeLooks holds them; empty when it gives none.
+inline std::string Place3Looks(const uint8_t* body, size_t length)
+{
+    if (length < 4)
+        return {};
+    const uint8_t flags = body[0];
+    const uint8_t flags3 = body[1];
+    size_t at = 4;
+    std::string className;
+    // A class name with its flag, or with the image and character flags when text follows.
+    if ((flags3 & 0x08) != 0 || ((flags3 & 0x10) != 0 && (flags & 0x02) != 0 && length > 4 && body[4] >= 0x20)) {
+        while (at < length && body[at] != 0)
+            className.push_back(static_cast<char>(body[at++]));
+        ++at;
+    }
+    const uint8_t looks = flags3 & 0x77;   // background, visible, image, caching, blend, filters
+    if (looks == 0 && className.empty())
+        return {};
+    at += (flags & 0x02) != 0 ? 2 : 0;
+    if (((flags & 0x04) != 0 && !SkipMatrix(body, length, at)) || ((flags & 0x08) != 0 && !SkipColorTransform(body, length, at)))
+        return "cut short";
+    at += (flags & 0x10) != 0 ? 2 : 0;
+    if ((flags & 0x20) != 0) {
+        while (at < length && body[at] != 0)
+            ++at;
+        ++at;
+    }
+    at += (flags & 0x40) != 0 ? 2 : 0;
+    const size_t from = at;
+    if ((flags3 & 0x01) != 0 && !SkipFilters(body, length, at))
+        return "cut short";
+    at += ((flags3 & 0x02) != 0) + ((flags3 & 0x04) != 0) + ((flags3 & 0x20) != 0) + 4 * ((flags3 & 0x40) != 0);
+    if (at > length)
+        return "cut short";
+    const int depth = body[2] | (body[3] << 8);
+    return std::to_string(depth) + " " + std::to_string(looks) + " " + className + " " +
+           std::string(reinterpret_cast<const char*>(body + from), at - from);
+}
+
+// The names a SymbolClass body binds.
+inline void CountClassNames(const uint8_t* body, size_t length, Counts& counts)
+{
+    const size_t count = length >= 2 ? static_cast<size_t>(body[0] | (body[1] << 8)) : 0;
+    size_t at = 2;
+    for (size_t n = 0; n < count && at + 2 < length; ++n) {
+        std::string name;
+        for (at += 2; at < length && body[at] != 0; ++at)
+            name.push_back(static_cast<char>(body[at]));
+        ++at;
+        counts.classNames.insert(name);
+    }
+}
+
+// The names an ExportAssets body gives, each with its id.
+inline void CountExports(const uint8_t* body, size_t length, Counts& counts)
+{
+    const size_t count = length >= 2 ? static_cast<size_t>(body[0] | (body[1] << 8)) : 0;
+    size_t at = 2;
+    for (size_t n = 0; n < count && at + 2 < length; ++n) {
+        const int id = body[at] | (body[at + 1] << 8);
+        std::string name;
+        for (at += 2; at < length && body[at] != 0; ++at)
+            name.push_back(static_cast<char>(body[at]));
+        ++at;
+        counts.exports[name].insert(id);
+    }
+}
+
 inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
 {
     size_t pos = 0;
@@ -199,6 +307,9 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
                 if (code == 26 && (flags & 0x10) != 0)
                     counts.moveRatios.push_back(RatioOf(body, bodyLength));
             }
+            if (code == 70)
+                if (std::string looks = Place3Looks(body, bodyLength); !looks.empty())
+                    counts.placeLooks.insert(looks);
         } else if (code == 5 || code == 28) {   // RemoveObject, RemoveObject2
             ++counts.removals;
         } else if (code == 60 && bodyLength >= 2) {   // DefineVideoStream
@@ -209,11 +320,50 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
             ++counts.streamBlocks[{frame, bodyLength}];
         } else if (code == 1) {   // ShowFrame
             ++frame;
+        } else if (code == 59 && bodyLength >= 2) {   // DoInitAction
+            counts.initActions.insert(std::string(reinterpret_cast<const char*>(body + 2), bodyLength - 2));
+        } else if (code == 76) {   // SymbolClass
+            CountClassNames(body, bodyLength, counts);
+        } else if (code == 56) {   // ExportAssets
+            CountExports(body, bodyLength, counts);
         } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
             CountTags(body + 4, bodyLength - 4, counts);
         }
         pos += bodyLength;
     }
+}
+
+// What a written movie lost of what its source kept beside its display lists: items the
+// source has more often than the written movie (an exported name counts once per id).
+struct KeptItemsLost {
+    int placeLooks = 0;
+    int initActions = 0;
+    int classNames = 0;
+    int exports = 0;
+
+    int Total() const { return placeLooks + initActions + classNames + exports; }
+};
+
+template <class Item>
+int MissingFrom(const std::multiset<Item>& source, const std::multiset<Item>& written)
+{
+    int missing = 0;
+    for (auto it = source.begin(); it != source.end(); it = source.upper_bound(*it))
+        missing += std::max(0, static_cast<int>(source.count(*it)) - static_cast<int>(written.count(*it)));
+    return missing;
+}
+
+inline KeptItemsLost LostFrom(const Counts& source, const Counts& written)
+{
+    KeptItemsLost lost;
+    lost.placeLooks = MissingFrom(source.placeLooks, written.placeLooks);
+    lost.initActions = MissingFrom(source.initActions, written.initActions);
+    lost.classNames = MissingFrom(source.classNames, written.classNames);
+    for (const auto& [name, ids] : source.exports) {
+        const auto kept = written.exports.find(name);
+        lost.exports += std::max(0, static_cast<int>(ids.size()) - (kept != written.exports.end() ? static_cast<int>(kept->second.size()) : 0));
+    }
+    return lost;
 }
 
 // The counts of a movie file; empty when it is no movie.

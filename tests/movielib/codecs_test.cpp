@@ -256,18 +256,78 @@ TEST(PlaceObject2Codec, NamesOfOldMoviesUseTheLegacyCodePage)
     EXPECT_EQ(modern.tag.m_name, "caf\xEF\xBF\xBD");   // not UTF-8: replaced
 }
 
-TEST(PlaceObject3Codec, FilterListStopsBeforeBlendModeAndClipActions)
+// A filter list of one filter of the kind, with its fields (their values do not matter).
+Bytes OneFilter(uint8_t kind, const Bytes& fields)
 {
-    Bytes body = {0x82, 0x01};   // clip actions + character; filter list
-    fx::Put16(body, 2);
-    fx::Put16(body, 5);
-    body = body + Bytes{1, 0, 0, 0, 0, 0, 0, 0};
-    RawTag<TagPlaceObject3> t(70, body);
-    EXPECT_EQ(t.tag.Decode(9, 0), 0);
-    EXPECT_EQ(t.tag.m_characterId, 5);
-    EXPECT_EQ(t.tag.m_hasFilterList, 1);
-    EXPECT_EQ(t.tag.GetClipActions()->m_data, nullptr);
-    EXPECT_EQ(t.tag.GetClipActions()->m_length, 0);
+    return Bytes{1, kind} + fields;
+}
+
+// Every kind of filter is walked to the fields after the list (the blend mode and the clip
+// actions); a list that cannot be walked keeps the rest of the body, and nothing after it
+// is read.
+TEST(PlaceObject3Codec, FilterListsOfEveryKindAreWalkedToTheFieldsAfterThem)
+{
+    const struct {
+        const char* name;
+        Bytes filters;
+        bool walked;
+    } cases[] = {
+        {"drop shadow", OneFilter(0, Bytes(23, 0x11)), true},
+        {"blur", OneFilter(1, Bytes(9, 0x11)), true},
+        {"glow", OneFilter(2, Bytes(15, 0x11)), true},
+        {"bevel", OneFilter(3, Bytes(27, 0x11)), true},
+        {"gradient glow of two colours", OneFilter(4, Bytes{2} + Bytes(10 + 19, 0x11)), true},
+        {"convolution of 2 x 3", OneFilter(5, Bytes{2, 3} + Bytes(8 + 24 + 5, 0x11)), true},
+        {"colour matrix", OneFilter(6, Bytes(80, 0x11)), true},
+        {"gradient bevel of one colour", OneFilter(7, Bytes{1} + Bytes(5 + 19, 0x11)), true},
+        {"blur then glow", Bytes{2, 1} + Bytes(9, 0x11) + Bytes{2} + Bytes(15, 0x11), true},
+        {"no filters", Bytes{0}, true},
+        {"a filter of unknown kind", OneFilter(8, Bytes(9, 0x11)), false},
+        {"a drop shadow cut short", OneFilter(0, Bytes(6, 0x11)), false},
+    };
+    const Bytes actions = {0xAA, 0xBB, 0xCC};
+    for (const auto& c : cases) {
+        Bytes body = {0x82, 0x03};   // clip actions and character; blend mode and filter list
+        fx::Put16(body, 2);
+        fx::Put16(body, 5);
+        const size_t at = body.size();
+        body = body + c.filters + Bytes{0x0C} + actions;
+        RawTag<TagPlaceObject3> t(70, body);
+        EXPECT_EQ(t.tag.Decode(9, 0), c.walked ? 1 : 0) << c.name;
+        EXPECT_EQ(t.tag.m_characterId, 5) << c.name;
+        EXPECT_EQ(t.tag.m_filters.m_data, t.tag.GetBody() + at) << c.name;
+        EXPECT_EQ(t.tag.m_filters.m_length, static_cast<int>(c.walked ? c.filters.size() : body.size() - at)) << c.name;
+        EXPECT_EQ(t.tag.m_blendMode, c.walked ? 0x0C : 0) << c.name;
+        EXPECT_EQ(t.tag.GetClipActions()->m_length, c.walked ? 3 : 0) << c.name;
+    }
+}
+
+// A body built from decoded fields has the bytes it was decoded from.
+TEST(PlaceObject3Codec, BodiesBuiltFromTheDecodedFieldsHaveTheirBytes)
+{
+    auto body = [](uint8_t flags, uint8_t flags3, const Bytes& rest) {
+        Bytes b = {flags, flags3};
+        fx::Put16(b, 7);
+        return b + rest;
+    };
+    const struct {
+        const char* name;
+        Bytes body;
+    } cases[] = {
+        {"class name, character and name", body(0x22, 0x08, Bytes{'a', '.', 'B', 0, 9, 0, 'n', 0})},
+        {"image flag on a bitmap placed by id alone", body(0x02, 0x10, Bytes{0x05, 0x00})},
+        {"every look, with clip actions", body(0x81, 0x67, OneFilter(1, Bytes(9, 0x22)) +
+                                                             Bytes{0x05, 0x01, 0x00, 0x10, 0x20, 0x30, 0x40, 0xAA})},
+        {"an empty filter list and visibility", body(0x01, 0x21, Bytes{0x00, 0x01})},
+    };
+    for (const auto& c : cases) {
+        RawTag<TagPlaceObject3> read(70, c.body);
+        ASSERT_EQ(read.tag.Decode(11, 0), 1) << c.name;
+        TagPlaceObject3& tag = read.tag;
+        ASSERT_EQ(tag.BuildBody(), 1) << c.name;
+        EXPECT_EQ(Bytes(tag.GetBody(), tag.GetBody() + tag.GetLength()), c.body) << c.name;
+        FreeTagBuffer(tag.GetRawTag());
+    }
 }
 
 TEST(PlaceObject3Codec, ClipActionsStartAfterTheOptionalBytes)

@@ -17,6 +17,7 @@ namespace tagstream {
 using fx::Bytes;
 using fx::Put16;
 using fx::Put32;
+using fx::operator+;
 
 inline void PutString(Bytes& b, const std::string& s)
 {
@@ -54,6 +55,7 @@ struct Place2 {
     std::string name;        // empty: none, unless emptyName
     bool emptyName = false;  // a name field holding the empty string
     int clipDepth = -1;      // -1: none
+    Bytes clipActions;       // the clip-action block; empty: none
 
     Place2& Character(int id) { character = id; return *this; }
     Place2& Move() { move = true; return *this; }
@@ -63,6 +65,7 @@ struct Place2 {
     Place2& Name(const std::string& n) { name = n; return *this; }
     Place2& EmptyName() { emptyName = true; name.clear(); return *this; }
     Place2& ClipDepth(int d) { clipDepth = d; return *this; }
+    Place2& ClipActions(const Bytes& block) { clipActions = block; return *this; }
 };
 
 // A new placement of character at depth.
@@ -82,6 +85,26 @@ inline Place2 MoveAt(int depth)
     p.move = true;
     return p;
 }
+
+// What a PlaceObject3 gives besides the PlaceObject2 fields (-1: not given).
+struct Looks3 {
+    bool image = false;
+    bool hasClassName = false;
+    std::string className;
+    Bytes filters;             // the list with its count; empty: none
+    int blendMode = -1;
+    int bitmapCache = -1;
+    int visible = -1;
+    int64_t background = -1;   // RGBA, red in the low byte
+
+    Looks3& Image() { image = true; return *this; }
+    Looks3& ClassName(const std::string& n) { hasClassName = true; className = n; return *this; }
+    Looks3& Filters(const Bytes& list) { filters = list; return *this; }
+    Looks3& Blend(int mode) { blendMode = mode; return *this; }
+    Looks3& Cache(int on) { bitmapCache = on; return *this; }
+    Looks3& Visible(int on) { visible = on; return *this; }
+    Looks3& Background(int64_t rgba) { background = rgba; return *this; }
+};
 
 class Stream {
 public:
@@ -108,15 +131,52 @@ public:
     Stream& PlaceObject2(const Place2& p)
     {
         Bytes body;
+        body.push_back(PlaceFlags(p));
+        Put16(body, static_cast<unsigned>(p.depth));
+        return Tag(kTagPlaceObject2, body + SharedPlaceFields(p) + p.clipActions);
+    }
+
+    Stream& PlaceObject3(const Place2& p, const Looks3& looks)
+    {
+        Bytes body;
+        body.push_back(PlaceFlags(p));
+        uint8_t flags3 = 0;
+        if (looks.background >= 0) flags3 |= kPlace3OpaqueBackground;
+        if (looks.visible >= 0) flags3 |= kPlace3HasVisible;
+        if (looks.image) flags3 |= kPlace3HasImage;
+        if (looks.hasClassName) flags3 |= kPlace3HasClassName;
+        if (looks.bitmapCache >= 0) flags3 |= kPlace3HasCacheAsBitmap;
+        if (looks.blendMode >= 0) flags3 |= kPlace3HasBlendMode;
+        if (!looks.filters.empty()) flags3 |= kPlace3HasFilterList;
+        body.push_back(flags3);
+        Put16(body, static_cast<unsigned>(p.depth));
+        if (looks.hasClassName)
+            PutString(body, looks.className);
+        body = body + SharedPlaceFields(p) + looks.filters;
+        if (looks.blendMode >= 0) body.push_back(static_cast<uint8_t>(looks.blendMode));
+        if (looks.bitmapCache >= 0) body.push_back(static_cast<uint8_t>(looks.bitmapCache));
+        if (looks.visible >= 0) body.push_back(static_cast<uint8_t>(looks.visible));
+        if (looks.background >= 0) Put32(body, static_cast<uint32_t>(looks.background));
+        return Tag(kTagPlaceObject3, body + p.clipActions);
+    }
+
+    static uint8_t PlaceFlags(const Place2& p)
+    {
         uint8_t flags = 0;
+        if (!p.clipActions.empty()) flags |= kPlaceHasClipActions;
         if (p.clipDepth >= 0) flags |= kPlaceHasClipDepth;
         if (!p.name.empty() || p.emptyName) flags |= kPlaceHasName;
         if (p.ratio >= 0) flags |= kPlaceHasRatio;
         if (p.hasMatrix) flags |= kPlaceHasMatrix;
         if (p.character != 0) flags |= kPlaceHasCharacter;
         if (p.move) flags |= kPlaceMove;
-        body.push_back(flags);
-        Put16(body, static_cast<unsigned>(p.depth));
+        return flags;
+    }
+
+    // The fields both placement forms share, from the character to the clip depth.
+    static Bytes SharedPlaceFields(const Place2& p)
+    {
+        Bytes body;
         if (p.character != 0)
             Put16(body, static_cast<unsigned>(p.character));
         if (p.hasMatrix) {
@@ -129,7 +189,7 @@ public:
             PutString(body, p.name);
         if (p.clipDepth >= 0)
             Put16(body, static_cast<unsigned>(p.clipDepth));
-        return Tag(kTagPlaceObject2, body);
+        return body;
     }
 
     Stream& RemoveObject2(int depth)

@@ -421,3 +421,47 @@ TEST_F(SoundPlacementTest, StreamLayerWithoutStreamDataEndsWhereItStarted)
 }
 
 }  // namespace
+
+namespace {
+
+// A move keeps the looks it does not give and notes those it gives; a replacement keeps
+// them too, but for the class name and image flag of the character it replaces; a
+// placement without looks has none.
+TEST(TimelinePlacement, MovesAndReplacementsTakeOverTheLooksTheyDoNotGive)
+{
+    Stream s;
+    s.PlaceObject3(NewAt(1, 4), Looks3().ClassName("A").Image().Blend(3).Filters({0})).ShowFrame();
+    s.PlaceObject3(MoveAt(1), Looks3().Blend(5)).ShowFrame();
+    s.PlaceObject2(MoveAt(1).At(10, 0)).ShowFrame();
+    s.PlaceObject2(MoveAt(1).Character(6)).PlaceObject2(NewAt(2, 4)).ShowFrame().End();
+    Parsed p(s.bytes());
+    const LayerRecord* layer = p.Layer("Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->keyframes.size(), 4u);
+    const uint8_t placed = kLookClassName | kLookImage | kLookBlendMode | kLookFilters;
+    const struct {
+        uint8_t has;
+        uint8_t given;
+        const char* className;
+        uint8_t blendMode;
+    } expected[] = {
+        {placed, placed, "A", 3},
+        {placed, kLookBlendMode, "A", 5},
+        {placed, 0, "A", 5},
+        {kLookBlendMode | kLookFilters, 0, "", 5},
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        const PlacementLooks* looks = layer->keyframes[k]->elements.back()->looks;
+        ASSERT_NE(looks, nullptr) << "key frame " << k;
+        EXPECT_EQ(looks->has, expected[k].has) << "key frame " << k;
+        EXPECT_EQ(looks->given, expected[k].given) << "key frame " << k;
+        EXPECT_EQ(looks->className, expected[k].className) << "key frame " << k;
+        EXPECT_EQ(looks->blendMode, expected[k].blendMode) << "key frame " << k;
+        EXPECT_EQ(looks->filters, Bytes{0}) << "key frame " << k;
+    }
+    const LayerRecord* plain = p.Layer("Layer 2");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->keyframes.back()->elements.back()->looks, nullptr);
+}
+
+}  // namespace

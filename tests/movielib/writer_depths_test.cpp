@@ -296,6 +296,60 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.PlaceObject2(MoveAt(1).At(20, 0)).ShowFrame().PlaceObject2(MoveAt(1).At(40, 0)).ShowFrame().End();
         rows.push_back({"a video held at one frame while it moves", s});
     }
+    {
+        Stream s;   // written as PlaceObject2 tags: every look was lost
+        using tagstream::Looks3;
+        const Bytes blurThenGlow = Bytes{2, 1} + Bytes(9, 0x11) + Bytes{2} + Bytes(15, 0x22);
+        const Bytes onLoadEnd = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x00, 0, 0, 0, 0};
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).Tag(kTagDefineSprite, EmptySprite(kSpriteId));
+        s.PlaceObject3(NewAt(1, kSpriteId).Name("a").ClipActions(onLoadEnd),
+                       Looks3().ClassName("pkg.Ball").Filters(blurThenGlow).Blend(3).Cache(1).Visible(1).Background(0xFF302010));
+        s.PlaceObject3(NewAt(2, kShapeId), Looks3().Blend(12)).PlaceObject3(NewAt(3, kShapeId), Looks3().Filters({0}));
+        s.PlaceObject3(NewAt(4, kShapeId), Looks3().Image()).PlaceObject3(NewAt(5, kShapeId), Looks3().Image().ClassName("Pic"));
+        s.ShowFrame();
+        s.PlaceObject3(MoveAt(1).At(20, 0), Looks3().Blend(5)).PlaceObject2(MoveAt(2).At(20, 0));
+        s.PlaceObject3(MoveAt(3), Looks3().Filters({0})).ShowFrame();
+        s.PlaceObject3(MoveAt(1), Looks3().Visible(0)).ShowFrame().End();
+        rows.push_back({"looks PlaceObject3 tags give placements and moves", s});
+    }
+    {
+        Stream s;   // the clip kept the last block; one read inside another clip was lost when renumbered
+        auto initActions = [](uint16_t clip, uint8_t action) {
+            Bytes body;
+            Put16(body, clip);
+            return fx::Tag(kTagDoInitAction, body + Bytes{action, 0x00});
+        };
+        Bytes holder;
+        Put16(holder, kSpriteId + 1);
+        Put16(holder, 1);
+        holder = holder + initActions(kSpriteId, 0x06) + fx::ShowFrame() + fx::End();
+        s.Tag(kTagDefineSprite, EmptySprite(kSpriteId)).Raw(initActions(kSpriteId, 0x07)).ShowFrame();
+        s.Raw(initActions(kSpriteId, 0x08)).Tag(kTagDefineSprite, holder).PlaceObject2(NewAt(1, kSpriteId + 1));
+        s.ShowFrame().End();
+        rows.push_back({"init actions read twice for one clip, and inside another clip", s});
+    }
+    {
+        Stream s;   // renumbered, bindings of a DefineFont4 font and of an id nothing defines were
+                    // left out; an export of such an id was lost in both modes
+        Bytes font4;
+        Put16(font4, 7);
+        font4 = font4 + Bytes{0x00, 'F', 0};   // no flags, its name, no font data
+        Bytes bindings;
+        Put16(bindings, 3);
+        for (const auto& [id, name] : {std::pair<uint16_t, const char*>{7, "Font_1"}, {9, "Test"}, {0, "Main"}}) {
+            Put16(bindings, id);
+            tagstream::PutString(bindings, name);
+        }
+        Bytes exports;
+        Put16(exports, 2);
+        Put16(exports, kSpriteId);
+        tagstream::PutString(exports, "dup");
+        Put16(exports, 40);
+        tagstream::PutString(exports, "dup");
+        s.Tag(kTagDefineFont4, font4).Tag(kTagDefineSprite, EmptySprite(kSpriteId)).Tag(kTagExportAssets, exports);
+        s.Tag(kTagSymbolClass, bindings).PlaceObject2(NewAt(1, kSpriteId)).ShowFrame().End();
+        rows.push_back({"class bindings and exports of ids no symbol stands for", s});
+    }
     // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
     // in the clip itself; exported, the clip and the video are copied ahead of the scene.
     auto videoClip = [&](bool framesInside) {
@@ -374,6 +428,10 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
                     EXPECT_EQ(written.placeRatios[n], source.placeRatios[n]) << "placement " << n;
                 }
             EXPECT_EQ(written.videoFrames, source.videoFrames);
+            EXPECT_EQ(written.placeLooks, source.placeLooks);
+            EXPECT_EQ(written.initActions, source.initActions);
+            EXPECT_EQ(written.classNames, source.classNames);
+            EXPECT_EQ(displaylist::LostFrom(source, written).exports, 0);
             auto bytesOf = [](const std::string& file) {
                 std::ifstream in(file, std::ios::binary);
                 return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -79,6 +79,11 @@ constexpr int kKnownSecondWriteDifferences = 0;
 // cause: a fuzzed movie placing characters nothing defines.
 constexpr int kKnownDisplayListChanges = 1;
 
+// Looks, init actions, class names and exported names the written movies of the corpus
+// lose, both id modes together. May only go down. The cause: a PlaceObject3 that places
+// by class name alone, with no character, which the model has no element for.
+constexpr int kKnownKeptItemsLost = 2;
+
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.
 std::string DisplayListChange(const displaylist::Counts& source, const displaylist::Counts& written)
@@ -114,6 +119,33 @@ std::string DisplayListChange(const displaylist::Counts& source, const displayli
     return what;
 }
 
+// What written movies lost of the looks, init actions, class bindings and exports of
+// their sources, summed over both id modes, with the movies that lost any.
+struct KeptItemsTally {
+    displaylist::KeptItemsLost total;
+    std::map<std::string, std::string> movies;
+
+    void Add(const std::string& path, const displaylist::KeptItemsLost& lost, int keepIds)
+    {
+        if (lost.Total() == 0)
+            return;
+        total.placeLooks += lost.placeLooks;
+        total.initActions += lost.initActions;
+        total.classNames += lost.classNames;
+        total.exports += lost.exports;
+        movies[path] += "looks " + std::to_string(lost.placeLooks) + ", init actions " + std::to_string(lost.initActions) +
+                        ", class names " + std::to_string(lost.classNames) + ", exports " +
+                        std::to_string(lost.exports) + " keepIds " + std::to_string(keepIds) + "; ";
+    }
+    void Print() const
+    {
+        for (const auto& [path, what] : movies)
+            std::printf("kept items lost: %s: %s\n", path.c_str(), what.c_str());
+        std::printf("kept items lost: looks %d, init actions %d, class names %d, exports %d\n", total.placeLooks,
+                    total.initActions, total.classNames, total.exports);
+    }
+};
+
 TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameBytes)
 {
     const std::vector<std::string> movies = rwtest::CorpusMovies();
@@ -124,6 +156,7 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
     std::map<std::string, std::string> differing;
     std::map<std::string, std::string> displayListChanged;
     std::set<std::string> secondWriteDiffers;
+    KeptItemsTally lost;
     for (const std::string& path : movies) {
         for (int keepIds : {1, 0}) {
             for (int compressed : {0, 1}) {
@@ -137,9 +170,12 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
                 ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << path;
                 DeleteMovie(movie);
                 if (compressed == 0) {
-                    const std::string what = DisplayListChange(displaylist::OfFile(path), displaylist::OfFile(first));
+                    const displaylist::Counts source = displaylist::OfFile(path);
+                    const displaylist::Counts written = displaylist::OfFile(first);
+                    const std::string what = DisplayListChange(source, written);
                     if (!what.empty())
                         displayListChanged[path] += what + " keepIds " + std::to_string(keepIds) + "; ";
+                    lost.Add(path, displaylist::LostFrom(source, written), keepIds);
                 }
 
                 CMovie* again = nullptr;
@@ -171,6 +207,8 @@ TEST(WriterRoundTrip, CorpusMoviesReadBackAsWrittenAndASecondWriteHasTheSameByte
     EXPECT_LE(static_cast<int>(displayListChanged.size()), kKnownDisplayListChanges);
     std::printf("second write differs: %zu movies\n", secondWriteDiffers.size());
     EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownSecondWriteDifferences);
+    lost.Print();
+    EXPECT_LE(lost.total.Total(), kKnownKeptItemsLost);
 }
 
 namespace {
@@ -254,6 +292,7 @@ TEST(WriterRoundTrip, MoviesThatOnceChangedOnTheirSecondWriteNowKeepTheirBytes)
 // down.
 constexpr int kKnownMediaDisplayListChanges = 0;
 constexpr int kKnownMediaSecondWriteDifferences = 0;
+constexpr int kKnownMediaKeptItemsLost = 0;
 
 // Real-world movies written twice, in either id mode: the second write has the first one's
 // bytes, and the first keeps the source's depths and placements.
@@ -266,6 +305,7 @@ TEST(WriterRoundTrip, RealWorldMoviesKeepTheirDisplayListsAndASecondWriteHasTheS
     const std::string second = TempPath("media2.swf");
     std::map<std::string, std::string> displayListChanged;
     std::set<std::string> secondWriteDiffers;
+    KeptItemsTally lost;
     for (const std::string& path : movies) {
         for (int keepIds : {1, 0}) {
             CMovie* movie = nullptr;
@@ -278,9 +318,12 @@ TEST(WriterRoundTrip, RealWorldMoviesKeepTheirDisplayListsAndASecondWriteHasTheS
             ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1) << path;
             DeleteMovie(movie);
             const std::string mode = " keepIds " + std::to_string(keepIds) + "; ";
-            const std::string what = DisplayListChange(displaylist::OfFile(path), displaylist::OfFile(first));
+            const displaylist::Counts source = displaylist::OfFile(path);
+            const displaylist::Counts written = displaylist::OfFile(first);
+            const std::string what = DisplayListChange(source, written);
             if (!what.empty())
                 displayListChanged[path] += what + mode;
+            lost.Add(path, displaylist::LostFrom(source, written), keepIds);
             CMovie* again = nullptr;
             ASSERT_EQ(ParseSWF(&again, first.c_str(), nullptr, 1), 1) << path;
             ASSERT_EQ(BuildSWF(again, second.c_str(), nullptr, keepIds), 1) << path;
@@ -298,6 +341,8 @@ TEST(WriterRoundTrip, RealWorldMoviesKeepTheirDisplayListsAndASecondWriteHasTheS
     EXPECT_LE(static_cast<int>(displayListChanged.size()), kKnownMediaDisplayListChanges);
     std::printf("second write differs: %zu movies\n", secondWriteDiffers.size());
     EXPECT_LE(static_cast<int>(secondWriteDiffers.size()), kKnownMediaSecondWriteDifferences);
+    lost.Print();
+    EXPECT_LE(lost.total.Total(), kKnownMediaKeptItemsLost);
 }
 
 // Written movies the independent reader does not read as expected. May only go down.

@@ -346,7 +346,7 @@ TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
         EXPECT_LT(shapeAt, PositionOf(tags, 76));
         EXPECT_LT(PositionOf(tags, 82), PositionOf(tags, 76));
         fx::Bytes expected;
-        fx::Put16(expected, keepIds != 0 ? 4 : 3);
+        fx::Put16(expected, 4);
         auto entry = [&](int id, const std::string& name) {
             fx::Put16(expected, uint32_t(id));
             expected.insert(expected.end(), name.begin(), name.end());
@@ -355,8 +355,7 @@ TEST(WriterKeptTags, ScriptMoviesKeepTheirCodeAndClassBindingsUnderTheOutputIds)
         entry(0, "Main");
         entry(shapeId, "Art");
         entry(binaryId, "Blob");
-        if (keepIds != 0)
-            entry(9, "Gone");   // ids stay as they were; renumbering has no id to give it
+        entry(9, "Gone");   // an id nothing defines stays as it was, in either mode
         EXPECT_EQ(bindings[0].body, expected);
     }
 }

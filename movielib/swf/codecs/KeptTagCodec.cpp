@@ -117,3 +117,19 @@ std::vector<uint8_t> WriteImports(const ImportRecord& record)
     }
     return out;
 }
+
+std::vector<std::pair<uint16_t, std::string>> ReadClassBindings(const uint8_t* body, size_t length)
+{
+    std::vector<std::pair<uint16_t, std::string>> entries;
+    size_t at = 0;
+    uint16_t count = 0;
+    if (!ReadU16(body, length, at, count))
+        return entries;
+    for (int n = 0; n < count; ++n) {
+        std::pair<uint16_t, std::string> entry;
+        if (!ReadU16(body, length, at, entry.first) || !ReadString(body, length, at, entry.second))
+            break;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}

@@ -37,3 +37,6 @@ struct ImportRecord {
 // False when the body ends inside a field (strings unterminated, fewer entries than counted).
 bool ReadImports(int code, const uint8_t* body, size_t length, ImportRecord& record);
 std::vector<uint8_t> WriteImports(const ImportRecord& record);
+
+// SymbolClass: the (id, class name) entries, as many as its count names and its body holds.
+std::vector<std::pair<uint16_t, std::string>> ReadClassBindings(const uint8_t* body, size_t length);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "swf/codecs/PlaceObjectCodec.h"
 
@@ -77,34 +79,103 @@ int TagPlaceObject2::Decode(int version, int decompile)
     return 1;
 }
 
+namespace {
+
+// Each bit of the second flag byte and the tag field it sets (the visibility and background
+// flags have fields of their own).
+constexpr PlaceFlagField<TagPlaceObject3> kPlace3FlagFields[] = {
+    {kPlace3OpaqueBackground, &TagPlaceObject3::m_hasBackground},
+    {kPlace3HasVisible, &TagPlaceObject3::m_hasVisible},
+    {kPlace3HasImage, &TagPlaceObject3::m_hasImage},
+    {kPlace3HasClassName, &TagPlaceObject3::m_hasClassName},
+    {kPlace3HasCacheAsBitmap, &TagPlaceObject3::m_hasCacheAsBitmap},
+    {kPlace3HasBlendMode, &TagPlaceObject3::m_hasBlendMode},
+    {kPlace3HasFilterList, &TagPlaceObject3::m_hasFilterList},
+};
+
+// The bytes of each kind of surface filter after its kind byte; the gradient filters and
+// the convolution filter grow with their counts.
+enum FilterKind : uint8_t {
+    kDropShadowFilter = 0,
+    kBlurFilter = 1,
+    kGlowFilter = 2,
+    kBevelFilter = 3,
+    kGradientGlowFilter = 4,
+    kConvolutionFilter = 5,
+    kColorMatrixFilter = 6,
+    kGradientBevelFilter = 7,
+};
+constexpr size_t kFixedFilterSizes[] = {23, 9, 15, 27, 0, 0, 80, 0};
+
+// The length of one filter's fields at body (length bytes there); 0 when they do not fit
+// or the kind is unknown.
+size_t FilterLength(uint8_t kind, const uint8_t* body, size_t length)
+{
+    size_t size = 0;
+    if (kind == kGradientGlowFilter || kind == kGradientBevelFilter) {
+        // Colour count, colours (RGBA), ratios, blur x and y, angle, distance, strength, flags.
+        size = length >= 1 ? 1 + 5 * static_cast<size_t>(body[0]) + 19 : 0;
+    } else if (kind == kConvolutionFilter) {
+        // Width, height, divisor, bias, the matrix of floats, default colour, flags.
+        size = length >= 2 ? 15 + 4 * static_cast<size_t>(body[0]) * body[1] : 0;
+    } else if (kind < std::size(kFixedFilterSizes)) {
+        size = kFixedFilterSizes[kind];
+    }
+    return size <= length ? size : 0;
+}
+
+}  // namespace
+
+size_t FilterListLength(const uint8_t* body, size_t length)
+{
+    if (length < 1)
+        return 0;
+    size_t at = 1;
+    for (int n = 0; n < body[0]; ++n) {
+        if (at >= length)
+            return 0;
+        const size_t size = FilterLength(body[at], body + at + 1, length - at - 1);
+        if (size == 0)
+            return 0;
+        at += 1 + size;
+    }
+    return at;
+}
+
 int TagPlaceObject3::Decode(int version, int decompile)
 {
     CSWFBitStream s(GetBody(), GetLength());
     UnpackPlaceFlags(*this, s.ReadUI8());
     const uint8_t flags3 = s.ReadUI8();
-    const bool opaqueBackground = (flags3 & kPlace3OpaqueBackground) != 0;
-    const bool hasVisible = (flags3 & kPlace3HasVisible) != 0;
-    m_hasImage = (flags3 & kPlace3HasImage) != 0 ? 1 : 0;
-    m_hasClassName = (flags3 & kPlace3HasClassName) != 0 ? 1 : 0;
-    m_hasCacheAsBitmap = (flags3 & kPlace3HasCacheAsBitmap) != 0 ? 1 : 0;
-    m_hasBlendMode = (flags3 & kPlace3HasBlendMode) != 0 ? 1 : 0;
-    m_hasFilterList = (flags3 & kPlace3HasFilterList) != 0 ? 1 : 0;
+    for (const auto& f : kPlace3FlagFields)
+        this->*f.field = (flags3 & f.flag) != 0 ? 1 : 0;
     m_depth = s.ReadUI16();
     if (PlaceObject3HasClassName(GetBody(), static_cast<size_t>(std::max(GetLength(), 0))))
         m_className = DecodeMovieString(s.ReadString(), version);
     ReadPlaceFields(*this, s, version);
-    if (m_hasFilterList)
-        return 0;  // filters are not decoded: no blend mode, no clip actions
+    m_filters.Free();
+    m_filters.SetBorrowed(nullptr, 0);
+    if (m_hasFilterList) {
+        s.AlignByte();
+        const uint8_t* at = s.BytePointer();
+        const size_t left = static_cast<size_t>(std::max<int64_t>(s.BytesLeft(), 0));
+        const size_t length = FilterListLength(at, left);
+        // A list that cannot be walked keeps the rest of the body: nothing after it is read.
+        m_filters.SetBorrowed(at, static_cast<int32_t>(length != 0 ? length : left));
+        if (length == 0)
+            return 0;
+        s.SkipBytes(length);
+    }
     if (m_hasBlendMode)
         m_blendMode = s.ReadUI8();
     if (m_hasCacheAsBitmap)
-        s.ReadUI8();
+        m_bitmapCache = s.ReadUI8();
     // Movies from version 11 on may carry the visibility byte and the opaque
     // background colour before the clip actions.
-    if (hasVisible)
-        s.ReadUI8();
-    if (opaqueBackground)
-        s.ReadUI32();
+    if (m_hasVisible)
+        m_visible = s.ReadUI8();
+    if (m_hasBackground)
+        m_background = s.ReadUI32();
     if (m_hasClipActions)
         BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
     s.AlignByte();
@@ -113,13 +184,10 @@ int TagPlaceObject3::Decode(int version, int decompile)
 
 namespace {
 
-// The body fields up to the clip actions into zeroed bytes at buffer (room usable, eight
-// more there); answers their length.
-int WritePlaceFields(const TagPlaceObject2& tag, const std::string& name, uint8_t* buffer, int room)
+// The fields both forms share, from the character id to the clip depth.
+template <class PlaceTag>
+void WriteSharedFields(const PlaceTag& tag, const std::string& name, CSWFBitStream& s)
 {
-    CSWFBitStream s(buffer, room);
-    s.WriteUI8(PackPlaceFlags(tag));
-    s.WriteUI16(tag.m_depth);
     if (tag.m_hasCharacter)
         s.WriteUI16(tag.m_characterId);
     if (tag.m_hasMatrix)
@@ -136,6 +204,16 @@ int WritePlaceFields(const TagPlaceObject2& tag, const std::string& name, uint8_
     }
     if (tag.m_hasClipDepth)
         s.WriteUI16(tag.m_clipDepth);
+}
+
+// The body fields up to the clip actions into zeroed bytes at buffer (room usable, eight
+// more there); answers their length.
+int WritePlaceFields(const TagPlaceObject2& tag, const std::string& name, uint8_t* buffer, int room)
+{
+    CSWFBitStream s(buffer, room);
+    s.WriteUI8(PackPlaceFlags(tag));
+    s.WriteUI16(tag.m_depth);
+    WriteSharedFields(tag, name, s);
     return s.WrittenBytes();
 }
 
@@ -146,11 +224,30 @@ int PlaceFieldsRoom(const std::string& name)
     return static_cast<int>(name.size()) + 80;
 }
 
-int ClipActionsLength(const TagPlaceObject2& tag)
+template <class PlaceTag>
+int ClipActionsLength(const PlaceTag& tag)
 {
     return (tag.m_hasClipActions && tag.m_clipActions.m_data != nullptr && tag.m_clipActions.m_length > 0)
                ? tag.m_clipActions.m_length
                : 0;
+}
+
+// Gives the tag a body of code: the fields written at buffer, then its clip actions.
+template <class PlaceTag>
+int AllocPlaceBody(PlaceTag& tag, int code, const uint8_t* buffer, int fields)
+{
+    const int actions = ClipActionsLength(tag);
+    // The clip-action block may point into the tag's own raw bytes: keep it until copied.
+    SWF_BinaryCode keep;
+    if (actions > 0)
+        keep.SetCopy(tag.m_clipActions.m_data, actions);
+    tag.Alloc(code, fields + actions);
+    if (tag.m_raw == nullptr)
+        return 0;
+    std::memcpy(tag.GetBody(), buffer, static_cast<size_t>(fields));
+    if (actions > 0)
+        std::memcpy(tag.GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
+    return 1;
 }
 
 }  // namespace
@@ -167,19 +264,7 @@ int TagPlaceObject2::BuildBody()
         large.assign(static_cast<size_t>(room) + 8, 0);
         buffer = large.data();
     }
-    const int fields = WritePlaceFields(*this, name, buffer, room);
-    const int actions = ClipActionsLength(*this);
-    // The clip-action block may point into the tag's own raw bytes: keep it until copied.
-    SWF_BinaryCode keep;
-    if (actions > 0)
-        keep.SetCopy(m_clipActions.m_data, actions);
-    Alloc(kTagPlaceObject2, fields + actions);
-    if (m_raw == nullptr)
-        return 0;
-    std::memcpy(GetBody(), buffer, static_cast<size_t>(fields));
-    if (actions > 0)
-        std::memcpy(GetBody() + fields, keep.m_data, static_cast<size_t>(actions));
-    return 1;
+    return AllocPlaceBody(*this, kTagPlaceObject2, buffer, WritePlaceFields(*this, name, buffer, room));
 }
 
 int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity)
@@ -200,4 +285,42 @@ int WritePlaceObject2Tag(const TagPlaceObject2& tag, uint8_t* out, int capacity)
     if (head < kLongHead)
         std::memmove(out, out + kLongHead - head, static_cast<size_t>(head + fields));
     return head + fields;
+}
+
+int TagPlaceObject3::BuildBody()
+{
+    const std::string name = m_hasName ? ConvertAnsiToUtf8(m_name.view()) : std::string();
+    const std::string className = m_hasClassName ? ConvertAnsiToUtf8(m_className.view()) : std::string();
+    const int filters = m_hasFilterList && m_filters.m_data != nullptr ? std::max(m_filters.m_length, 0) : 0;
+    // The shared fields, the class name, the filters, then at most seven bytes of looks.
+    const int room = PlaceFieldsRoom(name) + static_cast<int>(className.size()) + 1 + filters + 8;
+    std::vector<uint8_t> buffer(static_cast<size_t>(room) + 8, 0);
+    CSWFBitStream s(buffer.data(), room);
+    s.WriteUI8(PackPlaceFlags(*this));
+    uint8_t flags3 = 0;
+    for (const auto& f : kPlace3FlagFields)
+        if (this->*f.field)
+            flags3 |= f.flag;
+    s.WriteUI8(flags3);
+    s.WriteUI16(m_depth);
+    if (m_hasClassName) {
+        s.WriteBytes(className.data(), className.size());
+        s.WriteUI8(0);
+    }
+    WriteSharedFields(*this, name, s);
+    if (m_hasFilterList) {
+        if (filters > 0)
+            s.WriteBytes(m_filters.m_data, static_cast<size_t>(filters));
+        else
+            s.WriteUI8(0);   // no filters
+    }
+    if (m_hasBlendMode)
+        s.WriteUI8(m_blendMode);
+    if (m_hasCacheAsBitmap)
+        s.WriteUI8(m_bitmapCache);
+    if (m_hasVisible)
+        s.WriteUI8(m_visible);
+    if (m_hasBackground)
+        s.WriteUI32(m_background);
+    return AllocPlaceBody(*this, kTagPlaceObject3, buffer.data(), s.WrittenBytes());
 }

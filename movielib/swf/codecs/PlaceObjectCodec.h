@@ -45,6 +45,10 @@ inline bool PlaceObject3HasClassName(const uint8_t* body, size_t length)
     return (flags3 & kPlace3HasImage) && (flags & kPlaceHasCharacter) && length > 4 && body[4] >= 0x20;
 }
 
+// The length of a surface filter list at body (its count byte first, length bytes there);
+// 0 when it does not fit or holds a filter of unknown kind.
+size_t FilterListLength(const uint8_t* body, size_t length);
+
 template <class PlaceTag>
 struct PlaceFlagField {
     uint8_t flag;

@@ -90,7 +90,64 @@ struct Placement {
     const RecordText* clipActionText = nullptr;
     const SWF_BinaryCode* clipActions = nullptr;
     const CPlaceObjectTagBase* tag = nullptr;
+    PlacementLooks looks;     // of a PlaceObject3, what it gives (given = has)
 };
+
+PlacementLooks LooksOf(const TagPlaceObject2*)
+{
+    return {};
+}
+
+PlacementLooks LooksOf(const TagPlaceObject3* tag)
+{
+    PlacementLooks looks;
+    if (tag->m_hasFilterList) {
+        looks.has |= kLookFilters;
+        if (tag->m_filters.m_data != nullptr && tag->m_filters.m_length > 0)
+            looks.filters.assign(tag->m_filters.m_data, tag->m_filters.m_data + tag->m_filters.m_length);
+    }
+    if (tag->m_hasBlendMode) {
+        looks.has |= kLookBlendMode;
+        looks.blendMode = tag->m_blendMode;
+    }
+    if (tag->m_hasCacheAsBitmap) {
+        looks.has |= kLookBitmapCache;
+        looks.bitmapCache = tag->m_bitmapCache;
+    }
+    if (tag->m_hasClassName || !tag->m_className.empty()) {
+        looks.has |= kLookClassName;
+        looks.className = tag->m_className.str();
+    }
+    if (tag->m_hasImage)
+        looks.has |= kLookImage;
+    if (tag->m_hasVisible) {
+        looks.has |= kLookVisible;
+        looks.visible = tag->m_visible;
+    }
+    if (tag->m_hasBackground) {
+        looks.has |= kLookBackground;
+        looks.background = tag->m_background;
+    }
+    looks.given = looks.has;
+    return looks;
+}
+
+// The looks of an element that takes the place of one with old looks: the fields of keep
+// that old has, and what the tag gives. Null when there are none.
+PlacementLooks* LooksChangedBy(const PlacementLooks* old, const PlacementLooks& given, uint8_t keep)
+{
+    if ((old == nullptr || (old->has & keep) == 0) && given.has == 0)
+        return nullptr;
+    auto* looks = new PlacementLooks();
+    if (old != nullptr)
+        looks->Take(*old, keep);
+    looks->Take(given, given.has);
+    looks->given = given.has;
+    return looks;
+}
+
+// A placement's class name and image flag belong to its character: a replacement drops them.
+constexpr uint8_t kLooksOfEveryCharacter = static_cast<uint8_t>(~(kLookClassName | kLookImage));
 
 template <typename Tag>
 Placement PlacementOf(const Tag* tag)
@@ -112,6 +169,7 @@ Placement PlacementOf(const Tag* tag)
     p.clipActionText = &tag->m_clipActionText;
     p.clipActions = &tag->m_clipActions;
     p.tag = tag;
+    p.looks = LooksOf(tag);
     return p;
 }
 
@@ -130,6 +188,7 @@ ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const 
     N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
     N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
                                               : CopyColorTransform(p, E->colorTransform);
+    N->looks = LooksChangedBy(E->looks, tag.looks, 0xFF);
     return N;
 }
 
@@ -325,6 +384,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->matrix = MatrixOfTag(p, *tag.tag);
         if (tag.hasColorTransform)
             element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
+        element->looks = LooksChangedBy(nullptr, tag.looks, 0);
         KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
         LayerRecord* layer = p->DepthLayer(PlaceLayer(p, tag.depth, tag.hasClipDepth, tag.clipDepth));
@@ -371,8 +431,10 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         bool startsTween = false;   // this move made K the first key frame of a tween
         // K cannot move on while it holds the sound that starts in its frame, nor when it
         // stands in this frame (what it placed stays apart from the move).
+        // Looks a tag gave stay with the key frame of that tag.
+        const bool looksGiven = (E->looks != nullptr && E->looks->given != 0) || (N->looks != nullptr && N->looks->given != 0);
         if (E0 != nullptr && p->m_session.DecompilesScripts() && K->sound == nullptr && K->frame != p->m_currentFrame &&
-            IsLinearTween(P, K, N)) {
+            !looksGiven && IsLinearTween(P, K, N)) {
             K->frame = p->m_currentFrame;
             K->elements.back() = N;
             p->RepointContexts(E, N);
@@ -425,6 +487,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
         else if (E != nullptr)
             element->colorTransform = CopyColorTransform(p, E->colorTransform);
+        element->looks = LooksChangedBy(E != nullptr ? E->looks : nullptr, tag.looks, kLooksOfEveryCharacter);
         p->NoteDependency(tag.characterId);
         // The replaced instance of this very frame lives on in the new element.
         if (E != nullptr && last->frame == p->m_currentFrame)
@@ -707,6 +770,7 @@ TagBase* CSpriteParser::OnDoInitAction(CSpriteParser* p, TagBase* raw, void*)
             clip->initActionText = tag->m_scriptText;
             clip->initActionTag = tag;
             clip->initActions.SetBorrowed(tag->m_actions.m_data, tag->m_actions.m_length);
+            clip->initActionTags.push_back(tag);
         }
     }
     return tag;
@@ -716,6 +780,7 @@ TagBase* CSpriteParser::OnExportAssets(CSpriteParser* p, TagBase* raw, void*)
 {
     auto* tag = new TagExportAssets(*raw);
     p->m_movie->AdoptTag(tag);
+    p->NoteMainTimelineFrame(tag);
     tag->ReadBody(p->Version());
     for (const TagExportAssets::Entry& entry : tag->m_entries) {
         if (CSymbol* symbol = p->Symbol(entry.characterId))

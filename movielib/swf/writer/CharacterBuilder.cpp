@@ -298,10 +298,10 @@ int CCharacterBuilder::TakeCharacterId(const CSymbol* symbol)
 
 int CCharacterBuilder::NextCharacterId()
 {
-    // Ids that imports take stay theirs.
+    // Ids that imports take stay theirs, and so do those bindings name without a definition.
     do
         ++m_idCounter;
-    while (m_reservedIds.count(m_idCounter) != 0);
+    while (m_reservedIds.count(m_idCounter) != 0 || m_unboundIds.count(m_idCounter) != 0);
     return m_idCounter;
 }
 
@@ -552,17 +552,56 @@ int CCharacterBuilder::CopySourceTag(CSymbol* symbol, BufManager* buffers)
     return bytes;
 }
 
-// A clip's init actions read on the main timeline come with its copied definition; those
-// read inside another clip come with that clip's copied body.
+// A clip's init actions read on the main timeline come with its copied definition, in the
+// order read; those read inside another clip come with that clip's copied body.
 int CCharacterBuilder::CopyInitActionsOf(const CMovieClip* clip, BufManager* buffers)
 {
     if (clip == nullptr || clip->initActionTag == nullptr || clip->initActions.m_length <= 0)
         return 0;
-    const TagBase* init = clip->initActionTag;
-    if (!IsLiveTag(init) || m_movie->TagFrame(init) == 0)
-        return 0;
-    buffers->Append(init->GetRawTag(), init->GetTotalLength(), 0);
-    return init->GetTotalLength();
+    int bytes = 0;
+    for (const TagBase* init : InitActionTagsOf(clip))
+        if (IsLiveTag(init) && m_movie->TagFrame(init) != 0) {
+            buffers->Append(init->GetRawTag(), init->GetTotalLength(), 0);
+            bytes += init->GetTotalLength();
+        }
+    return bytes;
+}
+
+// Every init action block of a clip built anew, under its new id, in the order read: the
+// clip's own field stands for its last tag (or comes alone when no tag was read).
+int CCharacterBuilder::WriteInitActionsOf(const CMovieClip* clip, BufManager* buffers)
+{
+    int bytes = 0;
+    const auto write = [&](const SWF_BinaryCode& actions) {
+        if (actions.m_data == nullptr || actions.m_length <= 0)
+            return;
+        std::vector<uint8_t> init(2 + static_cast<size_t>(actions.m_length));
+        init[0] = static_cast<uint8_t>(clip->characterId & 0xFF);
+        init[1] = static_cast<uint8_t>((clip->characterId >> 8) & 0xFF);
+        std::memcpy(init.data() + 2, actions.m_data, static_cast<size_t>(actions.m_length));
+        bytes += AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
+    };
+    bool fieldWritten = false;
+    for (const TagDoInitAction* tag : clip->initActionTags) {
+        if (tag == clip->initActionTag && !fieldWritten) {
+            write(clip->initActions);
+            fieldWritten = true;
+        } else if (IsLiveTag(tag)) {
+            write(tag->m_actions);
+        }
+    }
+    if (!fieldWritten)
+        write(clip->initActions);
+    return bytes;
+}
+
+std::vector<const TagDoInitAction*> CCharacterBuilder::InitActionTagsOf(const CMovieClip* clip)
+{
+    if (!clip->initActionTags.empty())
+        return {clip->initActionTags.begin(), clip->initActionTags.end()};
+    if (clip->initActionTag != nullptr)
+        return {clip->initActionTag};
+    return {};
 }
 
 int CCharacterBuilder::WriteReachableSymbols(BufManager* buffers)
@@ -762,14 +801,7 @@ int CCharacterBuilder::WriteSprite(CMovieClip* clip, BufManager* buffers)
     tag.SetCharacterId(static_cast<uint16_t>(clip->characterId));
     tag.BuildFrom(body.data(), static_cast<int>(body.size()));
     bytes += AppendBuiltTag(tag, buffers);
-    if (clip->initActions.m_data != nullptr && clip->initActions.m_length > 0) {
-        std::vector<uint8_t> init(2 + static_cast<size_t>(clip->initActions.m_length));
-        init[0] = static_cast<uint8_t>(clip->characterId & 0xFF);
-        init[1] = static_cast<uint8_t>((clip->characterId >> 8) & 0xFF);
-        std::memcpy(init.data() + 2, clip->initActions.m_data, static_cast<size_t>(clip->initActions.m_length));
-        bytes += AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
-    }
-    return bytes;
+    return bytes + WriteInitActionsOf(clip, buffers);
 }
 
 int CCharacterBuilder::WriteButton(CBtn* button, BufManager* buffers)

@@ -141,6 +141,9 @@ private:
     int WriteSymbol(int index, BufManager* buffers);
     int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int CopyInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    int WriteInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    // The DoInitAction tags read for the clip, in order (its one tag when no list was kept).
+    static std::vector<const TagDoInitAction*> InitActionTagsOf(const SWFMovieData::CMovieClip* clip);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
     // The indexes a symbol's definition needs to be written first.
     std::vector<int> ReferencesOf(SWFMovieData::CSymbol* symbol) const;
@@ -167,9 +170,13 @@ private:
     int WriteJpegTablesFor(const SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int WriteTextFonts(SWFMovieData::CTextField* text, BufManager* buffers);
     int CopyKeptTag(const TagBase* tag, BufManager* buffers);
-    int WriteBinaryData(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids);
-    int WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds);
-    // The largest character id of the kept definitions that have no symbol (binary data).
+    // A definition no symbol stands for (binary data, a DefineFont4 font), under its output
+    // id (noted in ids), followed by the names it was exported under.
+    int WriteKeptDefinition(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids);
+    int WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& keptIds);
+    // The entries of an ExportAssets tag whose ids name no definition at all, as read.
+    int WriteUnboundExports(const TagExportAssets& tag, BufManager* buffers);
+    // The largest character id of the kept definitions that have no symbol.
     int LargestKeptId() const;
     // Sorts the kept tags about characters by the character they are about, and collects
     // the ids that imports take.
@@ -185,7 +192,7 @@ private:
     // written with it.
     void MarkVideoFramesCarriedBy(const TagBase* clipTag);
     // The kept tags read in one frame of the main timeline, in the order read: the movie's
-    // unknown tags and the code blocks among its adopted tags.
+    // unknown tags, and the code blocks and exports of unbound ids among its adopted tags.
     struct KeptFrameTags {
         std::vector<const TagBase*> unknown;
         std::vector<const TagBase*> adopted;
@@ -215,8 +222,11 @@ private:
     std::map<int, std::vector<const TagBase*>> m_notes;   // symbol index -> tags about it
     std::set<int> m_reservedIds;                          // ids taken by imports
     std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
-    std::map<int, int> m_binaryIds;                       // binary data: id read -> output id
+    std::map<int, int> m_keptDefinitionIds;               // definitions without a symbol: id read -> output id
     std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
+    // Ids class bindings and exports name that nothing in the movie defines (imported ones
+    // among them): written as read, and never given to another character.
+    std::set<int> m_unboundIds;
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     bool m_anyVideo = false;                              // the movie defines a video with frames
     std::set<int> m_readVideos;                           // videos (indexes) VideoFrame tags name

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "swf/codecs/KeptTagCodec.h"
@@ -66,6 +67,12 @@ bool SceneDataIsWhole(const TagBase* tag)
     return at == length;
 }
 
+// Definitions the model keeps no symbol for, written from their source bytes.
+bool IsKeptDefinition(int code)
+{
+    return code == kTagDefineBinaryData || code == kTagDefineFont4;
+}
+
 uint16_t ReadU16(const unsigned char* at)
 {
     return static_cast<uint16_t>(at[0] | (at[1] << 8));
@@ -112,12 +119,12 @@ int CCharacterBuilder::LargestKeptId() const
     int largest = 0;
     if (m_movie != nullptr)
         for (const TagBase* tag : m_movie->unknownTags)
-            if (tag != nullptr && tag->GetCode() == kTagDefineBinaryData && IsLiveTag(tag) && tag->GetLength() >= 2)
+            if (tag != nullptr && IsKeptDefinition(tag->GetCode()) && IsLiveTag(tag) && tag->GetLength() >= 2)
                 largest = std::max(largest, static_cast<int>(ReadU16(tag->GetBody())));
     return largest;
 }
 
-int CCharacterBuilder::WriteBinaryData(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids)
+int CCharacterBuilder::WriteKeptDefinition(const TagBase* tag, BufManager* buffers, std::map<int, int>& ids)
 {
     if (!IsLiveTag(tag) || tag->GetLength() < 2)
         return 0;
@@ -144,41 +151,40 @@ int CCharacterBuilder::WriteBinaryData(const TagBase* tag, BufManager* buffers, 
     return exports.BuildBody() != 0 ? bytes + AppendBuiltTag(exports, buffers) : bytes;
 }
 
-int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& binaryIds)
+int CCharacterBuilder::WriteUnboundExports(const TagExportAssets& tag, BufManager* buffers)
+{
+    TagExportAssets exports;
+    for (const TagExportAssets::Entry& entry : tag.m_entries)
+        if (m_unboundIds.count(entry.characterId) != 0)
+            exports.m_entries.push_back(entry);
+    return !exports.m_entries.empty() && exports.BuildBody() != 0 ? AppendBuiltTag(exports, buffers) : 0;
+}
+
+int CCharacterBuilder::WriteSymbolClass(const TagBase* tag, BufManager* buffers, const std::map<int, int>& keptIds)
 {
     if (!IsLiveTag(tag) || tag->GetLength() < 2)
         return 0;
-    const unsigned char* body = tag->GetBody();
-    const size_t length = static_cast<size_t>(tag->GetLength());
-    const int count = ReadU16(body);
     // Each bound symbol is defined before the binding; entries whose character is not in
     // the output are left out.
     int bytes = 0;
     std::string entries;
     int written = 0;
-    size_t at = 2;
-    for (int n = 0; n < count && at + 2 < length; ++n) {
-        const int source = ReadU16(body + at);
-        const auto* name = reinterpret_cast<const char*>(body + at + 2);
-        const size_t nameLength = strnlen(name, length - at - 2);
-        if (at + 2 + nameLength >= length)
-            break;   // the name runs past the body
-        at += 2 + nameLength + 1;
+    for (const auto& [source, name] : ReadClassBindings(tag->GetBody(), static_cast<size_t>(tag->GetLength()))) {
         int id = -1;
         if (source == 0) {
             id = 0;   // the main timeline's class
         } else if (SymbolAt(source) != nullptr && !IsStreamSound(SymbolAt(source))) {
             bytes += WriteCharacter(source, buffers, true);
             id = GetCharacterId(source);
-        } else if (auto it = binaryIds.find(source); it != binaryIds.end()) {
+        } else if (auto it = keptIds.find(source); it != keptIds.end()) {
             id = it->second;
-        } else if (m_keepIds != 0) {
+        } else if (m_keepIds != 0 || m_unboundIds.count(source) != 0) {
             id = source;
         }
         if (id < 0 || id > 0xFFFF)
             continue;
         PutU16(entries, static_cast<uint16_t>(id));
-        entries.append(name, nameLength + 1);
+        entries.append(name.c_str(), name.size() + 1);
         ++written;
     }
     std::string out;
@@ -227,7 +233,7 @@ void CCharacterBuilder::CollectKeptTags()
 {
     m_notes.clear();
     m_reservedIds.clear();
-    m_binaryIds.clear();
+    m_keptDefinitionIds.clear();
     m_keptByFrame.clear();
     m_keptAll = KeptFrameTags();
     if (m_movie == nullptr)
@@ -241,19 +247,38 @@ void CCharacterBuilder::CollectKeptTags()
             m_keptAll.unknown.push_back(tag);
         }
     m_keptExports.clear();
+    m_unboundIds.clear();
+    std::set<int> keptDefinitions;   // ids read of the definitions no symbol stands for
+    for (const TagBase* tag : m_movie->unknownTags)
+        if (tag != nullptr && IsKeptDefinition(tag->GetCode()) && IsLiveTag(tag) && tag->GetLength() >= 2)
+            keptDefinitions.insert(ReadU16(tag->GetBody()));
+    auto keep = [&](const TagBase* tag) {
+        m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
+        m_keptAll.adopted.push_back(tag);
+    };
     for (const TagBase* tag : m_movie->AdoptedTags()) {
-        if (tag != nullptr && tag->GetCode() == kTagDoABC) {
-            m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
-            m_keptAll.adopted.push_back(tag);
+        if (tag != nullptr && tag->GetCode() == kTagDoABC)
+            keep(tag);
+        const auto* exports = dynamic_cast<const TagExportAssets*>(tag);
+        if (exports == nullptr)
+            continue;
+        // Exports of definitions no symbol stands for go with them, each name once; those
+        // of ids nothing defines stay in their frame.
+        bool unbound = false;
+        for (const TagExportAssets::Entry& entry : exports->m_entries) {
+            if (SymbolAt(SWFMovieData::SymbolPositionOfId(entry.characterId)) != nullptr)
+                continue;
+            if (keptDefinitions.count(entry.characterId) == 0) {
+                m_unboundIds.insert(entry.characterId);
+                unbound = true;
+                continue;
+            }
+            std::vector<std::string>& names = m_keptExports[entry.characterId];
+            if (std::find(names.begin(), names.end(), entry.name) == names.end())
+                names.push_back(entry.name);
         }
-        // Exports of definitions no symbol stands for (binary data): each name once.
-        if (const auto* exports = dynamic_cast<const TagExportAssets*>(tag))
-            for (const TagExportAssets::Entry& entry : exports->m_entries)
-                if (SymbolAt(entry.characterId) == nullptr) {
-                    std::vector<std::string>& names = m_keptExports[entry.characterId];
-                    if (std::find(names.begin(), names.end(), entry.name) == names.end())
-                        names.push_back(entry.name);
-                }
+        if (unbound)
+            keep(tag);
     }
     if (m_movie->doABC != nullptr)
         m_keptByFrame[frameOf(m_movie->doABC)];
@@ -272,6 +297,10 @@ void CCharacterBuilder::CollectKeptTags()
                                          ReadImports(tag->GetCode(), body, length, imports)) {
             for (const auto& entry : imports.entries)
                 m_reservedIds.insert(entry.first);
+        } else if (tag->GetCode() == kTagSymbolClass) {
+            for (const auto& [id, name] : ReadClassBindings(body, length))
+                if (id != 0 && SymbolAt(id) == nullptr && keptDefinitions.count(id) == 0)
+                    m_unboundIds.insert(id);
         }
     }
 }
@@ -320,8 +349,8 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
         return tag != nullptr && tag->GetCode() == code && IsKeptInFrame(tag, frame, andLater);
     };
     for (const TagBase* tag : kept->unknown)
-        if (inFrame(tag, kTagDefineBinaryData))
-            bytes += WriteBinaryData(tag, buffers, m_binaryIds);
+        if (tag != nullptr && IsKeptDefinition(tag->GetCode()) && IsKeptInFrame(tag, frame, andLater))
+            bytes += WriteKeptDefinition(tag, buffers, m_keptDefinitionIds);
     // The code blocks in the order they were read, then the bindings of their classes.
     for (const TagBase* tag : kept->adopted)
         if (tag != m_movie->doABC && inFrame(tag, kTagDoABC))
@@ -333,7 +362,10 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
             bytes += CopyKeptTag(tag, buffers);
     for (const TagBase* tag : kept->unknown)
         if (inFrame(tag, kTagSymbolClass))
-            bytes += WriteSymbolClass(tag, buffers, m_binaryIds);
+            bytes += WriteSymbolClass(tag, buffers, m_keptDefinitionIds);
+    for (const TagBase* tag : kept->adopted)
+        if (inFrame(tag, kTagExportAssets))
+            bytes += WriteUnboundExports(*static_cast<const TagExportAssets*>(tag), buffers);
     return bytes;
 }
 

@@ -126,6 +126,8 @@ private:
     void WriteActions(int e);
     void WriteClosing(bool lastScene, int frames);
     void AppendPlace(TagPlaceObject2& tag);
+    // A PlaceObject3 of the fields and the looks of bits.
+    void AppendPlace3(const TagPlaceObject2& fields, const SWFMovieData::PlacementLooks& looks, uint8_t bits);
 
     bool IsMask(size_t i) const
     {
@@ -256,6 +258,73 @@ void SetTransforms(TagPlaceObject2& tag, const ElementRecord* prev, const Elemen
         tag.m_hasColorTransform = 1;
         tag.SetColorTransform(cur->colorTransform != nullptr ? *cur->colorTransform : identity);
     }
+}
+
+// Looks a move names anew: those its tag gave and those that changed from prev's. A look
+// prev had and cur lost is named with its default, but for the background (a move cannot
+// take it away) and the character's class name and image flag.
+const SWFMovieData::PlacementLooks& LooksOf(const ElementRecord* element)
+{
+    static const SWFMovieData::PlacementLooks kNone;
+    return element->looks != nullptr ? *element->looks : kNone;
+}
+
+uint8_t ChangedLooks(const ElementRecord* prev, const ElementRecord* cur)
+{
+    const SWFMovieData::PlacementLooks& before = LooksOf(prev);
+    const SWFMovieData::PlacementLooks& now = LooksOf(cur);
+    constexpr uint8_t kResettable = SWFMovieData::kLookFilters | SWFMovieData::kLookBlendMode |
+                                    SWFMovieData::kLookBitmapCache | SWFMovieData::kLookVisible;
+    uint8_t bits = now.given;
+    for (uint8_t bit = 1; bit != 0x80; bit = static_cast<uint8_t>(bit << 1))
+        if (now.Differs(before, bit) && ((now.has & bit) != 0 || (bit & kResettable) != 0))
+            bits |= bit;
+    return bits;
+}
+
+// The fields every placement has, from a PlaceObject2 to a PlaceObject3.
+void CopyPlaceFields(const TagPlaceObject2& from, TagPlaceObject3& to)
+{
+    to.m_hasClipActions = from.m_hasClipActions;
+    to.m_hasClipDepth = from.m_hasClipDepth;
+    to.m_hasName = from.m_hasName;
+    to.m_hasRatio = from.m_hasRatio;
+    to.m_hasColorTransform = from.m_hasColorTransform;
+    to.m_hasMatrix = from.m_hasMatrix;
+    to.m_hasCharacter = from.m_hasCharacter;
+    to.m_move = from.m_move;
+    to.m_depth = from.m_depth;
+    to.m_characterId = from.m_characterId;
+    to.m_matrix = from.m_matrix;
+    to.m_colorTransform = from.m_colorTransform;
+    to.m_ratio = from.m_ratio;
+    to.m_clipDepth = from.m_clipDepth;
+    to.m_name = from.m_name;
+    if (from.m_clipActions.m_data != nullptr)
+        to.m_clipActions.SetBorrowed(from.m_clipActions.m_data, from.m_clipActions.m_length);
+}
+
+// The looks of bits into the tag's fields (a look the element lacks with its default).
+void SetLooks(TagPlaceObject3& tag, const SWFMovieData::PlacementLooks& looks, uint8_t bits)
+{
+    using namespace SWFMovieData;
+    tag.m_hasFilterList = (bits & kLookFilters) != 0;
+    if (tag.m_hasFilterList && (looks.has & kLookFilters) != 0 && !looks.filters.empty())
+        tag.m_filters.SetBorrowed(looks.filters.data(), static_cast<int32_t>(looks.filters.size()));
+    tag.m_hasBlendMode = (bits & kLookBlendMode) != 0;
+    tag.m_blendMode = (looks.has & kLookBlendMode) != 0 ? looks.blendMode : 0;
+    tag.m_hasCacheAsBitmap = (bits & kLookBitmapCache) != 0;
+    tag.m_bitmapCache = (looks.has & kLookBitmapCache) != 0 ? looks.bitmapCache : 0;
+    tag.m_hasVisible = (bits & kLookVisible) != 0;
+    tag.m_visible = (looks.has & kLookVisible) != 0 ? looks.visible : 1;
+    tag.m_hasBackground = (bits & kLookBackground) != 0;
+    tag.m_background = looks.background;
+    tag.m_hasClassName = (bits & kLookClassName) != 0;
+    tag.m_className = looks.className;
+    // Readers take the image flag with a character as the mark of a class name: without
+    // one, it stays only where the id's low byte cannot be taken for a name's first letter.
+    tag.m_hasImage = (bits & kLookImage) != 0 &&
+                     (tag.m_hasClassName || !tag.m_hasCharacter || (tag.m_characterId & 0xFF) < 0x20);
 }
 
 }  // namespace
@@ -398,6 +467,16 @@ void CTimelineWriter::ComputeBaseDepths()
         m_stageRuns[i] = runs;
         next = std::max(next, m_end[i]);
     }
+}
+
+void CTimelineWriter::AppendPlace3(const TagPlaceObject2& fields, const SWFMovieData::PlacementLooks& looks, uint8_t bits)
+{
+    TagPlaceObject3 tag;
+    tag.Init();
+    CopyPlaceFields(fields, tag);
+    SetLooks(tag, looks, bits);
+    if (tag.BuildBody() != 0)
+        AppendBuiltTagCopy(tag, &m_out);
 }
 
 void CTimelineWriter::AppendPlace(TagPlaceObject2& tag)
@@ -793,9 +872,10 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
     // An element left as it was (the same character, transforms and ratio) is written
     // again without moving it: the tag keeps the key frame and names what the element has;
     // one read from a move that changed nothing is written as that move.
+    const uint8_t changedLooks = prev != nullptr ? ChangedLooks(prev, cur) : 0;
     const bool unchanged = same && !replace && !givenRatio && (type != kKindVideo || readVideo) &&
                            !MatricesDiffer(prev->matrix, cur->matrix) &&
-                           !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform);
+                           !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform) && changedLooks == 0;
     const bool keptInPlace = unchanged && cur->placedAnew != SWFMovieData::kMovedThere;
     if (fresh) {
         tag.m_hasCharacter = 1;
@@ -852,7 +932,13 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
         tag.m_hasRatio = 1;
         tag.m_ratio = VideoRatio(video, offset);
     }
-    AppendPlace(tag);
+    // Looks come in a PlaceObject3: all the element has with a tag that names everything,
+    // on a move those its own tag gave and those that changed.
+    const uint8_t looks = fresh || keptInPlace ? LooksOf(cur).has : changedLooks;
+    if (looks != 0)
+        AppendPlace3(tag, LooksOf(cur), looks);
+    else
+        AppendPlace(tag);
     if (steppedVideo)
         WriteVideoFrame(video, offset);
 }
