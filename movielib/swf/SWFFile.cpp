@@ -473,7 +473,7 @@ int CSWFFile::Parse(CMovie* movie, const char* path, CWorkContext* context, int 
         if (sound == nullptr || sound->data == nullptr || sound->dataLength <= 0 || slot == nullptr)
             continue;
         CSoundImpl* impl = dynamic_cast<CSoundImpl*>(sound);
-        const bool analysed = impl ? impl->Analyse() : true;
+        const bool analysed = impl ? impl->AnalyseDeferringPeaks() : true;
         const size_t id = property->symbols.size() + 1;
         // Ids are 16 bits: a sound that would pass 65535 is dropped, not wrapped.
         if (analysed && sound->dataLength > 0 && id <= 0xFFFF) {

@@ -265,7 +265,7 @@ int TagDefineSound::ParseIntoSound(SWFMovieData::CSound* sound)
         impl->sampleCount = prepared.sampleCount;
     }
     BindSymbol(sound);
-    return impl->Analyse() ? 1 : 0;
+    return impl->AnalyseDeferringPeaks() ? 1 : 0;
 }
 
 int TagDefineSound::BuildFromSound(const SWFMovieData::CSound* sound)
