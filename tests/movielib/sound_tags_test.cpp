@@ -389,6 +389,8 @@ TEST(SoundHandlers, EventSoundsBecomeAnalysedSymbols)
     EXPECT_EQ(0, wav->stereo);
     EXPECT_EQ(300u, wav->sampleCount);
     EXPECT_EQ(5512, wav->sampleRate);
+    // The image is the sound's own block, not the tag's samples in the movie.
+    EXPECT_FALSE(static_cast<CSoundImpl*>(wav)->DataBorrowed());
     // The peaks wait for their first request; then they are those of the tag's samples.
     EXPECT_EQ(nullptr, wav->wave);
     const CWaveData* peaks = wav->Peaks();
