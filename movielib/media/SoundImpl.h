@@ -32,7 +32,6 @@ public:
     // Analyse without keeping the peaks (the reader's analysis): Peaks builds them when
     // they are first asked for.
     bool AnalyseDeferringPeaks();
-    bool PeaksDeferred() const { return m_peaksDeferred; }
 
     // Encodes this sound's data into an MP3 file with the given context for progress and
     // cancellation; the encoded sample count or a negative result as ConvertFileToMP3.
