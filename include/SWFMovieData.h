@@ -354,6 +354,10 @@ public:
     virtual bool Analyse();
     // Makes target an MP3 sound of this sound's audio.
     virtual bool ConvertToMP3(CSound* target, const MP3Settings* settings);
+    // The waveform peaks. A sound read from a movie keeps none after its analysis: they
+    // are built from its data on the first request (and kept in `wave`). Null when there
+    // are none.
+    virtual const CWaveData* Peaks();
 
     uint8_t format = 0;       // 0 native-endian PCM, 1 ADPCM, 2 MP3, 3 little-endian PCM; others kept
     uint8_t rateCode = 0;     // 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz

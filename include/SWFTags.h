@@ -106,7 +106,7 @@ public:
     void SetCharacterId(uint16_t id) { m_characterId = id; }
     uint16_t GetDepth() const { return m_depth; }
     void SetDepth(uint16_t depth) { m_depth = depth; }
-    // Copy the six transform values (not the decomposition words).
+    // Copy the six transform values.
     void GetMatrix(SWFMatrix& out) const;
     void SetMatrix(const SWFMatrix& in);
     void GetColorTransform(SWFColorTransform& out) const { out = m_colorTransform; }

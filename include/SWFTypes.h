@@ -15,14 +15,8 @@ struct BRIMCAST_API SWFRect {
     int32_t yMax = 0;
 };
 
-// A placement matrix. The four leading values are the decomposition the timeline
-// writer fills (rotation and skew in degrees, x and y scale); the bit stream neither
-// reads nor writes them. The six transform values start as the identity.
+// A placement matrix: the six transform values, starting as the identity.
 struct BRIMCAST_API SWFMatrix {
-    float rotation = 0.0f;
-    float skew = 0.0f;
-    float xScale = 0.0f;
-    float yScale = 0.0f;
     float scaleX = 1.0f;
     float rotateSkew1 = 0.0f;
     float scaleY = 1.0f;
@@ -34,7 +28,7 @@ struct BRIMCAST_API SWFMatrix {
     static void* operator new(std::size_t size);
     static void operator delete(void* object, std::size_t size) noexcept;
 
-    // Copies the six transform values of another matrix; the decomposition stays.
+    // Copies the six transform values of another matrix.
     void AssignTransform(const SWFMatrix& from)
     {
         scaleX = from.scaleX;

@@ -103,6 +103,7 @@ bool CSound::AllocData(int) { return false; }
 CSound* CSound::Clone() const { return nullptr; }
 bool CSound::Analyse() { return false; }
 bool CSound::ConvertToMP3(CSound*, const MP3Settings*) { return false; }
+const CWaveData* CSound::Peaks() { return wave; }
 
 void CSound::CheckCancel()
 {
@@ -242,6 +243,7 @@ CSoundImpl* CSoundImpl::Clone() const
     copy->sampleRate = sampleRate;
     copy->bitRate = bitRate;
     copy->wave = wave != nullptr ? wave->Clone() : nullptr;
+    copy->m_peaksDeferred = m_peaksDeferred;
     return copy;
 }
 
@@ -329,9 +331,35 @@ bool CSoundImpl::WrapBareSamples()
 
 bool CSoundImpl::Analyse()
 {
+    return AnalyseKeeping(true);
+}
+
+bool CSoundImpl::AnalyseDeferringPeaks()
+{
+    return AnalyseKeeping(false);
+}
+
+const CWaveData* CSoundImpl::Peaks()
+{
+    if (wave != nullptr || !m_peaksDeferred || data == nullptr || dataLength <= 0)
+        return wave;
+    // The data were analysed already: only the peaks are taken from a second run.
+    rwsound::WaveGraph graph;
+    if (graph.BuildFromMemory(data, static_cast<size_t>(dataLength)) != rwsound::WaveGraph::kReady)
+        return nullptr;
+    std::unique_ptr<rwsound::WavePeaks> peaks;
+    graph.Run(peaks);
+    TakePeaks(peaks.get());
+    m_peaksDeferred = false;
+    return wave;
+}
+
+bool CSoundImpl::AnalyseKeeping(bool keepPeaks)
+{
     if (data == nullptr || dataLength <= 0 || !WrapBareSamples())
         return false;
     rwsound::WaveGraph graph;
+    graph.SetKeepPoints(keepPeaks);
     if (graph.BuildFromMemory(data, static_cast<size_t>(dataLength)) != rwsound::WaveGraph::kReady)
         return false;
     CheckCancel();
@@ -339,7 +367,8 @@ bool CSoundImpl::Analyse()
     graph.SetWorkProgress(workContext != nullptr ? &progress : nullptr);
     std::unique_ptr<rwsound::WavePeaks> peaks;
     const rwsound::WaveGraph::RunResult run = graph.Run(peaks);
-    TakePeaks(peaks.get());
+    TakePeaks(keepPeaks ? peaks.get() : nullptr);
+    m_peaksDeferred = !keepPeaks;
     if (run == rwsound::WaveGraph::RunResult::Cancelled)
         CheckCancel();
     if (run != rwsound::WaveGraph::RunResult::Completed)

@@ -27,6 +27,11 @@ public:
     CSoundImpl* Clone() const override;
     bool Analyse() override;
     bool ConvertToMP3(SWFMovieData::CSound* target, const MP3Settings* settings) override;
+    const CWaveData* Peaks() override;
+
+    // Analyse without keeping the peaks (the reader's analysis): Peaks builds them when
+    // they are first asked for.
+    bool AnalyseDeferringPeaks();
 
     // Encodes this sound's data into an MP3 file with the given context for progress and
     // cancellation; the encoded sample count or a negative result as ConvertFileToMP3.
@@ -55,12 +60,14 @@ private:
     // Turns the data block of bare samples into a WAV image of them; false (data unchanged)
     // when they do not fit one or memory runs out.
     bool WrapInWavImage(const rwsound::WavFormat& format);
+    bool AnalyseKeeping(bool keepPeaks);
     void TakePeaks(rwsound::WavePeaks* peaks);
     void FreeData();
     // Copies borrowed data into a block of the sound's own; false when memory runs out.
     bool OwnData();
 
     bool m_dataBorrowed = false;
+    bool m_peaksDeferred = false;   // the last analysis kept no peaks: Peaks builds them
 };
 
 // Whether stream blocks of that format bring bare samples (uncompressed or ADPCM, which is

@@ -1,4 +1,4 @@
-// The record arena and the marked storage of the records that may live in one.
+// The record arena and the storage of the records that may live in one.
 #include "model/RecordArena.h"
 
 #include <algorithm>
@@ -16,12 +16,9 @@ namespace SWFMovieData {
 
 namespace {
 
-// The word before each object: where its storage belongs.
-using Mark = std::uint64_t;
-constexpr Mark kHeapMark = 0x5257'4845'4150'0001ull;
-constexpr Mark kArenaMark = 0x5257'4152'454E'0002ull;
-constexpr std::size_t kMarkBytes = sizeof(Mark);
-static_assert(kMarkBytes == CRecordArena::kAlignment);
+// Heap records start this far past a 16-byte boundary, arena records on one.
+constexpr std::uintptr_t kHeapOffset = 8;
+static_assert(kHeapOffset < CRecordArena::kAlignment);
 
 constexpr std::size_t kFirstBlock = 4 * 1024;      // a small movie pays little
 constexpr std::size_t kLargestShared = 1024;       // larger objects get a block of their own
@@ -32,32 +29,36 @@ constexpr std::size_t Rounded(std::size_t size)
     return (size + CRecordArena::kAlignment - 1) & ~(CRecordArena::kAlignment - 1);
 }
 
-Mark& MarkOf(void* object)
+bool OnHeap(const void* object)
 {
-    return *reinterpret_cast<Mark*>(static_cast<char*>(object) - kMarkBytes);
+    return (reinterpret_cast<std::uintptr_t>(object) & (CRecordArena::kAlignment - 1)) == kHeapOffset;
+}
+
+void* AlignedBlock(std::size_t bytes)
+{
+    void* block = std::aligned_alloc(CRecordArena::kAlignment, Rounded(bytes));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
 }
 
 }  // namespace
 
 void* AllocateMarkedRecord(std::size_t size)
 {
-    void* block = std::malloc(kMarkBytes + size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    *static_cast<Mark*>(block) = kHeapMark;
-    return static_cast<char*>(block) + kMarkBytes;
+    return static_cast<char*>(AlignedBlock(kHeapOffset + size)) + kHeapOffset;
 }
 
 void FreeMarkedRecord(void* object, std::size_t size) noexcept
 {
     if (object == nullptr)
         return;
-    if (MarkOf(object) == kArenaMark) {
+    if (!OnHeap(object)) {
         // The storage stays with the arena; a later use of the record is still caught.
         RW_POISON(object, size);
         return;
     }
-    std::free(static_cast<char*>(object) - kMarkBytes);
+    std::free(static_cast<char*>(object) - kHeapOffset);
 }
 
 CRecordArena::~CRecordArena()
@@ -68,22 +69,16 @@ CRecordArena::~CRecordArena()
 
 char* CRecordArena::NewBlock(std::size_t bytes)
 {
-    char* block = static_cast<char*>(std::malloc(bytes));
-    if (block == nullptr)
-        throw std::bad_alloc();
+    char* block = static_cast<char*>(AlignedBlock(bytes));
     m_blocks.push_back(block);
     return block;
 }
 
 void* CRecordArena::Allocate(std::size_t size)
 {
-    const std::size_t need = kMarkBytes + Rounded(size);
-    if (need > kLargestShared) {
-        // A large object gets a block of its own; the current block goes on.
-        char* own = NewBlock(need);
-        *reinterpret_cast<Mark*>(own) = kArenaMark;
-        return own + kMarkBytes;
-    }
+    const std::size_t need = Rounded(size);
+    if (need > kLargestShared)
+        return NewBlock(need);   // a large object gets a block of its own; the current block goes on
     if (static_cast<std::size_t>(m_end - m_next) < need) {
         m_blockSize = m_blockSize == 0 ? kFirstBlock : std::min(m_blockSize * 2, kLargestBlock);
         m_next = NewBlock(m_blockSize);
@@ -91,8 +86,7 @@ void* CRecordArena::Allocate(std::size_t size)
     }
     char* at = m_next;
     m_next += need;
-    *reinterpret_cast<Mark*>(at) = kArenaMark;
-    return at + kMarkBytes;
+    return at;
 }
 
 }  // namespace SWFMovieData

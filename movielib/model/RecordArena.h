@@ -1,9 +1,10 @@
 // Storage of the small records a movie holds by the ten thousand (placement tags, key
 // frames, elements, their matrices and colour transforms). The reader takes them from one
 // arena the movie owns: no heap call per record, records of a timeline lie side by side,
-// and the movie frees their storage in a few blocks. Each object carries a mark word just
-// before it, so that `delete` on a record works wherever it came from: a record made with
-// plain `new` (by the program, the writer, the tests) goes back to the heap, a record of an
+// and the movie frees their storage in a few blocks. Where a record's storage came from
+// shows in its address, so that `delete` on a record works wherever it came from: records
+// of an arena start on 16-byte boundaries, those made with plain `new` (by the program, the
+// writer, the tests) 8 bytes past one. A heap record goes back to the heap, a record of an
 // arena is only destroyed (its storage goes with the arena).
 #pragma once
 
@@ -25,7 +26,7 @@ public:
     CRecordArena& operator=(const CRecordArena&) = delete;
     ~CRecordArena();
 
-    // Storage for an object of size bytes (8-aligned), marked as the arena's.
+    // Storage for an object of size bytes, on a 16-byte boundary.
     void* Allocate(std::size_t size);
 
     // A new T in the arena; the class's own operator new is bypassed, its delete leaves
@@ -33,11 +34,11 @@ public:
     template <class T, class... Args>
     T* Make(Args&&... args)
     {
-        static_assert(alignof(T) <= kAlignment, "arena records are 8-aligned");
+        static_assert(alignof(T) <= kAlignment, "arena records are 16-aligned");
         return ::new (Allocate(sizeof(T))) T(std::forward<Args>(args)...);
     }
 
-    static constexpr std::size_t kAlignment = 8;
+    static constexpr std::size_t kAlignment = 16;
 
 private:
     char* NewBlock(std::size_t bytes);

@@ -39,8 +39,9 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Files up to this size are read with one call: the cost of most movies is otherwise
-// mostly in the calls that read them piece by piece.
-constexpr int64_t kWholeFileRead = 1 << 20;
+// mostly in the calls that read them piece by piece. Larger ones are read into their image
+// (or inflated) in blocks, so that the file's bytes and the image are never held both.
+constexpr int64_t kWholeFileRead = 64 * 1024;
 
 // Reads count bytes at offset; answers how many were read before the end or an error.
 int64_t ReadAt(int fd, uint8_t* to, int64_t count, int64_t offset)
@@ -308,7 +309,7 @@ struct RootClipGuard {
 bool BecomesSymbol(CSound* sound, uint16_t* slot, CMovieProperty* property, CParseSession& session)
 {
     auto* impl = dynamic_cast<CSoundImpl*>(sound);
-    const bool analysed = impl != nullptr ? impl->Analyse() : true;
+    const bool analysed = impl != nullptr ? impl->AnalyseDeferringPeaks() : true;
     const size_t id = property->symbols.size() + 1;
     if (!analysed || sound->dataLength <= 0 || id > 0xFFFF)
         return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "Brimcast.h"
 #include "CorpusWalk.h"
@@ -36,6 +37,25 @@ std::string OutPath(const std::string& suffix)
     return std::string(t && *t ? t : "/tmp") + "/rwsoundcorpus_" + std::to_string(::getpid()) + suffix;
 }
 
+// The reader keeps no peaks: the first request builds them, the same as an analysis of
+// the same data that keeps them.
+void CheckPeaksOnRequest(CSound* sound)
+{
+    EXPECT_EQ(nullptr, sound->wave);
+    const CWaveData* built = sound->Peaks();
+    ASSERT_NE(nullptr, built);
+    EXPECT_GT(built->pointCount, 0);
+    EXPECT_EQ(built, sound->Peaks());
+    const std::unique_ptr<CSound> analysed(sound->Clone());
+    ASSERT_TRUE(analysed->Analyse());
+    ASSERT_NE(nullptr, analysed->wave);
+    EXPECT_EQ(analysed->wave->pointCount, built->pointCount);
+    EXPECT_EQ(analysed->wave->channels, built->channels);
+    EXPECT_EQ(analysed->wave->samplesPerPoint, built->samplesPerPoint);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(analysed->wave->peaks[i], built->peaks[i]) << "array " << i;
+}
+
 void CheckExport(const soundtest::CorpusSound& source, CSound* sound)
 {
     const uint8_t stored = source.flags >> 4;
@@ -50,8 +70,7 @@ void CheckExport(const soundtest::CorpusSound& source, CSound* sound)
     }
     EXPECT_GT(sound->sampleRate, 0);
     EXPECT_GT(sound->sampleCount, 0u);
-    ASSERT_NE(nullptr, sound->wave);
-    EXPECT_GT(sound->wave->pointCount, 0);
+    CheckPeaksOnRequest(sound);
     const std::string path = OutPath(sound->format == 2 ? ".mp3" : ".wav");
     ASSERT_EQ(1, sound->ExportToFile(path.c_str()));
     const std::vector<uint8_t> file = soundfx::ReadFile(path);

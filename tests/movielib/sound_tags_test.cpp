@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -388,8 +389,25 @@ TEST(SoundHandlers, EventSoundsBecomeAnalysedSymbols)
     EXPECT_EQ(0, wav->stereo);
     EXPECT_EQ(300u, wav->sampleCount);
     EXPECT_EQ(5512, wav->sampleRate);
-    ASSERT_NE(nullptr, wav->wave);
-    EXPECT_GT(wav->wave->pointCount, 0);
+    // The image is the sound's own block, not the tag's samples in the movie.
+    EXPECT_FALSE(static_cast<CSoundImpl*>(wav)->DataBorrowed());
+    // The peaks wait for their first request; then they are those of the tag's samples.
+    EXPECT_EQ(nullptr, wav->wave);
+    const CWaveData* peaks = wav->Peaks();
+    ASSERT_NE(nullptr, peaks);
+    constexpr size_t kPerPoint = 16;   // at 5512 Hz
+    ASSERT_EQ(int((samples.size() + kPerPoint - 1) / kPerPoint), peaks->pointCount);
+    EXPECT_EQ(int(kPerPoint), peaks->samplesPerPoint);
+    for (size_t point = 0; point < size_t(peaks->pointCount); ++point) {
+        int hi = 0;
+        int lo = 0;
+        for (size_t k = point * kPerPoint; k < std::min(samples.size(), (point + 1) * kPerPoint); ++k) {
+            hi = std::max<int>(hi, samples[k]);
+            lo = std::min<int>(lo, samples[k]);
+        }
+        EXPECT_EQ(hi, peaks->peaks[0][point]) << point;
+        EXPECT_EQ(-lo, peaks->peaks[1][point]) << point;
+    }
     // Exported right after parsing: the stored WAV image, whose samples are the tag's.
     const std::string wavPath = OutPath("event.wav");
     ASSERT_EQ(1, wav->ExportToFile(wavPath.c_str()));

@@ -103,15 +103,17 @@ void FitArray(std::vector<uint16_t>& points)
 
 }  // namespace
 
-void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints)
+void PeakBuilder::Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints,
+                        bool keepPoints)
 {
     m_frames = 0;
+    m_keepPoints = keepPoints;
     m_peaks = std::make_unique<WavePeaks>();
     m_peaks->channels = channels;
     m_peaks->bytesPerSample = bytesPerSample;
     m_peaks->sampleRate = sampleRate;
     m_peaks->samplesPerPoint = std::max(1, samplesPerPoint);
-    const size_t reserve = PointsToReserve(expectedPoints);
+    const size_t reserve = keepPoints ? PointsToReserve(expectedPoints) : 0;
     for (int c = 0; c < TrackedChannels(*m_peaks); ++c) {
         m_peaks->positive[c].reserve(reserve);
         m_peaks->negative[c].reserve(reserve);
@@ -406,6 +408,8 @@ void PeakBuilder::OnBuffer(double, const uint8_t* data, size_t length)
     const size_t frameBytes = size_t(p.channels) * size_t(p.bytesPerSample);
     const size_t frames = length / frameBytes;
     m_frames += int64_t(frames);
+    if (!m_keepPoints)
+        return;
     const bool wide = p.bytesPerSample != 1;
     if (p.channels == 1)
         wide ? AppendPeaks<int16_t, 1>(p, data, frames) : AppendPeaks<uint8_t, 1>(p, data, frames);
@@ -459,7 +463,7 @@ int WaveGraph::BuildFromMemory(const uint8_t* data, size_t size)
     const int perPoint = SamplesPerPoint(sampleRate);
     const int64_t expected = std::min<int64_t>(ExpectedPoints(duration, sampleRate, perPoint),
                                                int64_t(std::min<size_t>(size, INT32_MAX)) * kMaxPointsPerDataByte);
-    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint, expected);
+    m_peaks.Reset(type.format.channels, bitsPerSample == 8 ? 1 : 2, sampleRate, perPoint, expected, m_keepPoints);
     grabber->SetCallback(&m_peaks);
     return kReady;
 }

@@ -29,10 +29,12 @@ struct WavePeaks {
 
 // Builds peaks from the PCM buffers a grabber hands over. The arrays are sized once for the
 // points the sound's duration promises and grow only past them; they are handed out at
-// about the size the data filled.
+// about the size the data filled. Without `keepPoints` only the frames are counted: the
+// peaks handed out carry the format and no points.
 class PeakBuilder : public GrabberCallback {
 public:
-    void Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints = 0);
+    void Reset(int channels, int bytesPerSample, int sampleRate, int samplesPerPoint, int64_t expectedPoints = 0,
+               bool keepPoints = true);
     void OnBuffer(double seconds, const uint8_t* data, size_t length) override;
     int64_t FramesCounted() const { return m_frames.load(); }
     std::unique_ptr<WavePeaks> TakePeaks();
@@ -40,6 +42,7 @@ public:
 private:
     std::atomic<int64_t> m_frames{0};
     std::unique_ptr<WavePeaks> m_peaks;
+    bool m_keepPoints = true;
 };
 
 // Frames per peak point at a sample rate: 4 at 11025 Hz, 8 at 22050 Hz, else 16.
@@ -58,6 +61,8 @@ public:
     // the graph is destroyed.
     int BuildFromMemory(const uint8_t* data, size_t size);
     void SetWorkProgress(WorkProgress* progress) { m_progress = progress; }
+    // Before BuildFromMemory: the run learns format and length only, its peaks hold no points.
+    void SetKeepPoints(bool keep) { m_keepPoints = keep; }
     // Runs to the end of the stream and hands out the peaks, also when the run failed or
     // was cancelled.
     RunResult Run(std::unique_ptr<WavePeaks>& out);
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<FilterGraph> m_graph;
     PeakBuilder m_peaks;
     WorkProgress* m_progress = nullptr;
+    bool m_keepPoints = true;
 };
 
 class DecodeGraph {

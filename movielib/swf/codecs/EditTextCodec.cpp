@@ -88,7 +88,7 @@ int TagDefineEditText::ParseInto(CTextField* field, std::vector<CSymbol*>* symbo
     if (m_flags & kEditHasFont) {
         m_fontId = s.ReadUI16();
         field->AddDependency(m_fontId);
-        if (const FontRecord* font = FindFontRecord(symbols, m_fontId)) {
+        if (const FontRecord* font = FindFontRecordInSymbolList(symbols, m_fontId)) {
             field->fontFamily = font->family;
             field->fontStyle = static_cast<uint8_t>(font->style);
             field->embeddedCharacters = FontCharacters(*font);

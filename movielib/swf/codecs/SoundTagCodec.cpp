@@ -253,6 +253,12 @@ int TagDefineSound::ParseIntoSound(SWFMovieData::CSound* sound)
     if (!StreamBlocksHoldSamples(fields.format) && r.dataSize != 0) {
         // Compressed data are kept as they stand: the sound points into the body.
         impl->BorrowData(r.data, r.dataSize);
+    } else if (fields.format != uint8_t(rwsound::SoundCodec::Adpcm) && r.dataSize != 0) {
+        // Uncompressed samples become the WAV image in the sound's own block when it is
+        // analysed: the samples are copied once, never held three times on the way.
+        impl->BorrowData(r.data, r.dataSize);
+        impl->bareSamples = true;
+        impl->sampleCount = std::min(r.sampleCount, PcmFrames(fields, r.dataSize));
     } else {
         // The prepared bytes are gone before the analysis decodes the sound's copy.
         bool ok = true;
@@ -265,7 +271,7 @@ int TagDefineSound::ParseIntoSound(SWFMovieData::CSound* sound)
         impl->sampleCount = prepared.sampleCount;
     }
     BindSymbol(sound);
-    return impl->Analyse() ? 1 : 0;
+    return impl->AnalyseDeferringPeaks() ? 1 : 0;
 }
 
 int TagDefineSound::BuildFromSound(const SWFMovieData::CSound* sound)

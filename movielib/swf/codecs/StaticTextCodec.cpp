@@ -176,7 +176,7 @@ void ReadTextRecords(CSWFBitStream& s, std::vector<CSymbol*>* symbols, CTextFiel
                 field->AddDependency(id);
                 if (id != lookedUpId) {
                     lookedUpId = id;
-                    lookedUp = FindFontRecord(symbols, id);
+                    lookedUp = FindFontRecordInSymbolList(symbols, id);
                 }
                 if (lookedUp != nullptr)
                     font = lookedUp;

@@ -68,6 +68,18 @@ FontRecord* FindFontRecord(const std::vector<CSymbol*>* symbols, int id)
     return nullptr;
 }
 
+FontRecord* FindFontRecordInSymbolList(const std::vector<CSymbol*>* symbols, int id)
+{
+    const size_t position = static_cast<size_t>(SWFMovieData::SymbolPositionOfId(id));
+    if (symbols != nullptr && position >= 1 && position <= symbols->size()) {
+        CSymbol* symbol = (*symbols)[position - 1];
+        if (symbol != nullptr && symbol->characterId == id)
+            if (FontRecord* font = AsFont(symbol))
+                return font;
+    }
+    return FindFontRecord(symbols, id);
+}
+
 uint16_t WrittenCharacterId(CCharacterIds* ids, int index)
 {
     if (ids != nullptr)

@@ -39,6 +39,9 @@ CCharacterIds* CharacterIdsOf(CCharacterBuilder* builder);
 
 // The first font record of the list with that character id, or null.
 SWFMovieData::FontRecord* FindFontRecord(const std::vector<SWFMovieData::CSymbol*>* symbols, int id);
+// The same in a movie's symbol list, where a symbol stands at the position of its id: the
+// font is looked up there first.
+SWFMovieData::FontRecord* FindFontRecordInSymbolList(const std::vector<SWFMovieData::CSymbol*>* symbols, int id);
 
 // The id a character is written under: the lookup's, or the model position itself.
 uint16_t WrittenCharacterId(CCharacterIds* ids, int index);

@@ -163,6 +163,9 @@ public:
     // cannot tell in the first frame).
     std::unordered_set<const SWFMovieData::LayerRecord*> m_clearedInFrame;
     std::vector<std::pair<int, int>> m_clipRanges;     // {depth, clip depth}
+    // With clipping layers the depth list is searched whole: a depth that one layer alone
+    // holds is remembered with its position until the next layer comes in.
+    mutable std::unordered_map<int, size_t> m_soleDepthPositions;
     std::vector<SoundInfo*> m_pendingSounds;
     std::vector<SWFMovieData::LayerRecord*> m_eventSoundLayers;
     std::vector<SWFMovieData::CSymbol*>* m_dictionary = nullptr;
@@ -193,6 +196,8 @@ public:
     int FindDepth(int depth) const;
     // The layer of a depth position (null when the layer list does not reach it).
     SWFMovieData::LayerRecord* DepthLayer(int position) const;
+    // Puts a new layer of that depth at position i of the layer and depth lists.
+    void InsertDepthLayer(size_t i, SWFMovieData::LayerRecord* layer, int depth);
     // Sets last frame 0, drops a last key frame of the current frame, appends the key frame.
     void OpenLayer(SWFMovieData::LayerRecord* layer, SWFMovieData::KeyFrameRecord* keyframe);
     void BeginTimeline();

@@ -202,15 +202,20 @@ int CSpriteParser::FindDepth(int depth) const
         auto it = std::lower_bound(m_depths.begin(), m_depths.end(), depth);
         return it != m_depths.end() && *it == depth ? static_cast<int>(it - m_depths.begin()) : -1;
     }
+    const auto sole = m_soleDepthPositions.find(depth);
+    if (sole != m_soleDepthPositions.end())
+        return static_cast<int>(sole->second);
     // Masks can give one depth several layers, in any order: the one that holds the depth
     // now is the one placed there last (its last key frame places something and is the
     // latest), or the last of the list when none still stands.
     int found = -1;
     int holder = -1;
     int holderFrame = -1;
+    int layersThere = 0;
     for (size_t i = m_depths.size(); i-- > 0;) {
         if (m_depths[i] != depth)
             continue;
+        ++layersThere;
         if (found < 0)
             found = static_cast<int>(i);
         const LayerRecord* layer = i < m_timeline->layers.size() ? m_timeline->layers[i] : nullptr;
@@ -220,7 +225,17 @@ int CSpriteParser::FindDepth(int depth) const
             holderFrame = last->frame;
         }
     }
+    if (layersThere == 1)
+        m_soleDepthPositions.emplace(depth, static_cast<size_t>(found));
     return holder >= 0 ? holder : found;
+}
+
+void CSpriteParser::InsertDepthLayer(size_t i, LayerRecord* layer, int depth)
+{
+    auto& layers = m_timeline->layers;
+    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
+    m_depths.insert(m_depths.begin() + static_cast<std::ptrdiff_t>(i), depth);
+    m_soleDepthPositions.clear();
 }
 
 LayerRecord* CSpriteParser::DepthLayer(int position) const
@@ -334,8 +349,7 @@ int PlaceLayer(CSpriteParser* p, int depth, bool hasClipDepth, int clipDepth)
                 break;
             }
     }
-    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
-    p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), depth);
+    p->InsertDepthLayer(i, layer, depth);
     return static_cast<int>(i);
 }
 
@@ -682,8 +696,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     if (i == count || p->m_depths[i] > tag->m_depth) {
         LayerRecord* layer = NewLayer(LayerName("Layer %d", tag->m_depth), 0);
         layer->depth = tag->m_depth;
-        layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i), layer);
-        p->m_depths.insert(p->m_depths.begin() + static_cast<std::ptrdiff_t>(i), tag->m_depth);
+        p->InsertDepthLayer(i, layer, tag->m_depth);
     }
     NotePlacementOver(p, layers[i], keyframe);
     p->OpenLayer(layers[i], keyframe);

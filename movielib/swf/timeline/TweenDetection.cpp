@@ -44,13 +44,11 @@ bool ColorTransformsDiffer(const SWFColorTransform* a, const SWFColorTransform* 
     return OptionalRecordsDiffer(a, b, ColorTransformEquals);
 }
 
-void DecomposeMatrix(SWFMatrix* m)
+MatrixDecomposition DecomposeMatrix(const SWFMatrix& m)
 {
-    if (m == nullptr)
-        return;
     const double kPi = 3.141592653589793;
     const double eps = 1e-6;
-    double a = m->scaleX, b = m->rotateSkew0, c = m->rotateSkew1, d = m->scaleY;
+    double a = m.scaleX, b = m.rotateSkew0, c = m.rotateSkew1, d = m.scaleY;
     double xScale, rotation, yScale, skew;
     if (std::fabs(a) >= eps) {
         xScale = std::sqrt(a * a + b * b);
@@ -74,10 +72,12 @@ void DecomposeMatrix(SWFMatrix* m)
         yScale = std::fabs(c);
         skew = c > 0 ? -kPi / 2 : kPi / 2;
     }
-    m->rotation = static_cast<float>(rotation * 180.0 / kPi);
-    m->skew = static_cast<float>(skew * 180.0 / kPi);
-    m->xScale = static_cast<float>(xScale);
-    m->yScale = static_cast<float>(yScale);
+    MatrixDecomposition out;
+    out.rotation = static_cast<float>(rotation * 180.0 / kPi);
+    out.skew = static_cast<float>(skew * 180.0 / kPi);
+    out.xScale = static_cast<float>(xScale);
+    out.yScale = static_cast<float>(yScale);
+    return out;
 }
 
 namespace {
@@ -115,14 +115,12 @@ bool IsLinearMotion(const SWFMatrix* m1, const SWFMatrix* m2, const SWFMatrix* m
 {
     if (frames <= 0)
         return false;
-    SWFMatrix a = m1 ? *m1 : SWFMatrix(), b = m2 ? *m2 : SWFMatrix(), c = m3 ? *m3 : SWFMatrix();
-    DecomposeMatrix(&a);
-    DecomposeMatrix(&b);
-    DecomposeMatrix(&c);
-    return ComponentPasses(a.rotation, b.rotation, c.rotation, frames) &&
-           ComponentPasses(a.skew, b.skew, c.skew, frames) &&
-           ComponentPasses(a.xScale, b.xScale, c.xScale, frames) &&
-           ComponentPasses(a.yScale, b.yScale, c.yScale, frames) &&
+    const SWFMatrix a = m1 ? *m1 : SWFMatrix(), b = m2 ? *m2 : SWFMatrix(), c = m3 ? *m3 : SWFMatrix();
+    const MatrixDecomposition da = DecomposeMatrix(a), db = DecomposeMatrix(b), dc = DecomposeMatrix(c);
+    return ComponentPasses(da.rotation, db.rotation, dc.rotation, frames) &&
+           ComponentPasses(da.skew, db.skew, dc.skew, frames) &&
+           ComponentPasses(da.xScale, db.xScale, dc.xScale, frames) &&
+           ComponentPasses(da.yScale, db.yScale, dc.yScale, frames) &&
            TranslationPasses(a.translateX, b.translateX, c.translateX, frames) &&
            TranslationPasses(a.translateY, b.translateY, c.translateY, frames);
 }
