@@ -581,14 +581,17 @@ void DecompilerModule::WriteLoopTest(int64_t destination, const std::string& con
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
     std::string forIn, forEach, label;
-    if (!m_finished.empty() && m_finished.back().kind == kLoopBody) {
+    const bool loopBody = !m_finished.empty() && m_finished.back().kind == kLoopBody;
+    if (loopBody) {
         forIn = std::move(m_finished.back().forInText);
         forEach = std::move(m_finished.back().forEachText);
         label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
-    std::string block;
-    if (!TakeLastBlock(block))
-        block = "{}";  // a branch back to code walked in line: its loop body is written already
+    // A branch back to code walked in line: its loop body is written already (the last
+    // finished block, an else body say, belongs to a statement written before).
+    std::string block = "{}";
+    if (loopBody)
+        TakeLastBlock(block);
     std::string text;
     if (!forIn.empty()) {
         text = "for (" + forIn + " )" + block;

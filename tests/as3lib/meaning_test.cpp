@@ -520,6 +520,21 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(out);
                     }),
                     "while  (_loc_1&&(((_loc_2||_loc_3)?7:0)>0)){trace(1);}return;"},
+        // a branch back to code without a label (obfuscated code) after an if with an
+        // else: the else body, written already, is no body of the loop
+        MeaningCase{"branch_back_after_an_else_takes_no_else_body",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), other = c.NewLabel(), join = c.NewLabel();
+                        c.Bind(top);
+                        Trace(a, c, 1);
+                        c.GetLocal(2).IfFalse(other);
+                        Trace(a, c, 2);
+                        c.Jump(join).Bind(other);
+                        c.GetLocal(3).IfFalse(join);
+                        Trace(a, c, 3);
+                        c.Bind(join).GetLocal(1).IfTrue(top).ReturnVoid();
+                    },
+                    "trace(1);if (_loc_2){trace(2);} else if (_loc_3){trace(3);}while  (_loc_1){}return;"},
         // a loop whose body ends in a jump (here the jump back of a loop tested at the top)
         // and whose test's first branch has the offset 27, the byte of lookupswitch: the
         // jump to the test is no jump to the dispatch code of a switch
