@@ -832,7 +832,7 @@ bool CDecompileContext::ActionJump() {
         const bool isBreak =
             IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
             static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||
-            (m_run.breakArmed &&
+            (m_run.breakArmed && m_run.asCodeOffset > m_run.breakTarget &&
              static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <= m_run.breakTarget);
         // (After a switch's tests, the jump past them belongs to the switch.)
         const bool isContinue = (m_prevActionCode == kActionIf && offset == 0 && m_caseLabels.IsEmpty()) || offset < 0 ||

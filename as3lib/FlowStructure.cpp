@@ -227,19 +227,27 @@ bool DecompilerModule::ReturnsAt(int64_t target) const
     if ((m_level != kIfBody && m_level != kLoopBody) || target <= static_cast<int64_t>(End()) || !m_finallies.empty() ||
         (target == m_elseSkipTarget && m_cursor >= End()))
         return false;
-    int64_t p = target;
-    for (int n = 0; n < 8; ++n) {
+    const int64_t p = FirstInstructionAfter(target, 8, [](int op) {
+        return IsOpcode(op, Opcode::Debug) || IsOpcode(op, Opcode::DebugLine) || IsOpcode(op, Opcode::DebugFile);
+    });
+    return IsOpcode(ByteAt(p), Opcode::ReturnVoid);
+}
+
+// Position of the first of at most `count` instructions from `from` that `passOver`
+// does not accept; -1 when all of them are passed over or the code ends among them.
+int64_t DecompilerModule::FirstInstructionAfter(int64_t from, int count, bool (*passOver)(int op)) const
+{
+    int64_t p = from;
+    for (int n = 0; n < count; ++n) {
         const int op = ByteAt(p);
-        if (IsOpcode(op, Opcode::ReturnVoid))
-            return true;
-        if (!IsOpcode(op, Opcode::Debug) && !IsOpcode(op, Opcode::DebugLine) && !IsOpcode(op, Opcode::DebugFile))
-            return false;
+        if (op < 0 || !passOver(op))
+            return op < 0 ? -1 : p;
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
-            return false;
+            return -1;
         p = next;
     }
-    return false;
+    return -1;
 }
 
 // The statement a forward jump to `target` stands for: "break" when it leaves the
@@ -446,21 +454,22 @@ uint64_t DecompilerModule::SkipDebugInstructions(uint64_t position) const
 // conditional branch back to the label; a switch's dispatch code never branches back.
 bool DecompilerModule::ClosesLoopAt(uint64_t target, uint64_t label) const
 {
-    const uint64_t end = std::min<uint64_t>(End(), target + kLoopTestWindow);
-    uint64_t scanned = 0;
-    for (uint64_t p = target; p + 4 <= end; ++p, ++scanned) {
-        const uint8_t op = m_code[p];
-        if (IsOpcode(op, Opcode::LookupSwitch))
+    // Read instruction by instruction: an operand byte may look like an opcode.
+    const int64_t end = static_cast<int64_t>(std::min<uint64_t>(End(), target + kLoopTestWindow));
+    int64_t p = static_cast<int64_t>(target);
+    bool closes = false;
+    while (!closes && p >= 0 && p + 4 <= end) {
+        const int op = ByteAt(p);
+        if (op < 0 || IsOpcode(op, Opcode::LookupSwitch))
             break;  // this is the dispatch code of a switch
-        if (!IsConditionalBranch(op))
-            continue;
-        if (static_cast<int64_t>(p) + 4 + S24At(static_cast<int64_t>(p) + 1) == static_cast<int64_t>(label)) {
-            m_budget->Spend(scanned);
-            return true;
-        }
+        closes = IsConditionalBranch(static_cast<uint8_t>(op)) && p + 4 + S24At(p + 1) == static_cast<int64_t>(label);
+        const int64_t next = SkipInstructionAt(p);
+        if (next <= p)
+            break;
+        p = next;
     }
-    m_budget->Spend(scanned);
-    return false;
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - static_cast<int64_t>(target))));
+    return closes;
 }
 
 // True when the last finished block is the body of a loop whose label lies at the
@@ -589,14 +598,17 @@ void DecompilerModule::WriteLoopTest(int64_t destination, const std::string& con
 void DecompilerModule::WriteLoop(const std::string& condition)
 {
     std::string forIn, forEach, label;
-    if (!m_finished.empty() && m_finished.back().kind == kLoopBody) {
+    const bool loopBody = !m_finished.empty() && m_finished.back().kind == kLoopBody;
+    if (loopBody) {
         forIn = std::move(m_finished.back().forInText);
         forEach = std::move(m_finished.back().forEachText);
         label = StatementLabel(static_cast<int64_t>(m_finished.back().start) - 1, false);
     }
-    std::string block;
-    if (!TakeLastBlock(block))
-        block = "{}";  // a branch back to code walked in line: its loop body is written already
+    // A branch back to code walked in line: its loop body is written already (the last
+    // finished block, an else body say, belongs to a statement written before).
+    std::string block = "{}";
+    if (loopBody)
+        TakeLastBlock(block);
     std::string text;
     if (!forIn.empty()) {
         text = "for (" + forIn + " )" + block;

@@ -426,6 +426,7 @@ protected:
     int64_t RangeJumpAt(uint64_t from, uint64_t to) const;
     bool BodyBranchesTo(uint64_t from, uint64_t to, int64_t destination) const;
     bool ReturnsAt(int64_t target) const;
+    int64_t FirstInstructionAfter(int64_t from, int count, bool (*passOver)(int op)) const;
     static std::string LabelName(int64_t label, bool isSwitch);
     std::string StatementLabel(int64_t label, bool isSwitch) const;
     bool ElseEndsAt(int64_t end) const;
@@ -491,6 +492,8 @@ protected:
     bool IfJumpsOver(int64_t jump) const;
     int64_t SplitBeforeBranchBack(int64_t from, int64_t before) const;
     int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
+    bool StartsTryReaching(int64_t from, int64_t to) const;
+    bool DispatchesAt(int64_t from) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
                           const StackNode& index);
     void WriteSwitchInCodeOrder(const std::string& expression, const std::vector<SwitchLabel>& labels,

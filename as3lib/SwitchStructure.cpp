@@ -133,6 +133,13 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
         return -1;
     int64_t exit = -1;
     int64_t after = -1;  // the nearest such place past the last case start
+    // The switch ends inside the statements around it (a do-while loop walked in line):
+    // a jump past their end leaves them too.
+    int64_t within = static_cast<int64_t>(End());
+    for (const JumpExit& around : m_exits) {
+        if (around.breakTarget > static_cast<int64_t>(from))
+            within = std::min(within, around.breakTarget);
+    }
     int64_t p = static_cast<int64_t>(from);
     while (p >= 0 && p < static_cast<int64_t>(lastStart)) {
         const int op = ByteAt(p);
@@ -141,8 +148,7 @@ int64_t DecompilerModule::IndexSwitchExit(uint64_t from, uint64_t lastStart) con
         if (IsOpcode(op, Opcode::Jump)) {
             const int64_t target = p + 4 + S24At(p + 1);
             // (a break or continue of an enclosing statement leaves more than the switch)
-            if (target >= static_cast<int64_t>(lastStart) && target <= static_cast<int64_t>(End()) &&
-                JumpStatement(target).empty()) {
+            if (target >= static_cast<int64_t>(lastStart) && target <= within && JumpStatement(target).empty()) {
                 if (exit < 0 || target < exit)
                     exit = target;
                 int64_t testStart = -1;
@@ -172,24 +178,32 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
     int64_t p = from;
     int64_t furthest = from;  // the furthest forward target of the branches passed
+    bool jumpedTo = false;    // a jump (not a conditional branch) goes there
     while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
-        if (IsOpcode(op, Opcode::Jump) && S24At(p + 1) == 0 && p + 4 >= furthest) {
+        // (a branch after it back into this code makes it the continue of a loop that
+        // starts in it, not the end of the case)
+        // (nor is the jump of 0 to the lookupswitch in the dispatch code of a switch)
+        if (IsOpcode(op, Opcode::Jump) && S24At(p + 1) == 0 && p + 4 >= furthest && !BranchesBackInto(p + 4, from, p + 4) &&
+            !DispatchesAt(p + 4)) {
             m_budget->Spend(static_cast<uint64_t>(p - from));
-            // a branch after it back into this code makes it the continue of a loop
-            // that starts in it, not the end of the case
-            return BranchesBackInto(p + 4, from, p + 4) ? -1 : p + 4;
+            return p + 4;
         }
+        // (code after it that a jump of the body goes to is still the body's: the dispatch
+        // code of a switch in it)
         if (IsOpcode(op, Opcode::Jump) && p + 4 >= furthest && p + 4 + S24At(p + 1) > p + 4 &&
-            (!JumpStatement(p + 4 + S24At(p + 1)).empty() || (IfJumpsOver(p) && TestsBackTo(p + 4 + S24At(p + 1), from)))) {
+            (((p + 4 > furthest || !jumpedTo) && !JumpStatement(p + 4 + S24At(p + 1)).empty()) ||
+             (IfJumpsOver(p) && TestsBackTo(p + 4 + S24At(p + 1), from)))) {
             // a break or continue of an enclosing statement that nothing jumps over ends
             // the last body: the code after it is no part of the switch
             m_budget->Spend(static_cast<uint64_t>(p - from));
             return p + 4;
         }
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
-            p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty())
+            p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty()) {
             furthest = p + 4 + S24At(p + 1);
+            jumpedTo = IsOpcode(op, Opcode::Jump);
+        }
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
             break;
@@ -197,6 +211,16 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     }
     m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
     return -1;
+}
+
+// Whether the code at `from` is the end of a switch's dispatch code: a few instructions
+// that neither branch nor store, then a lookupswitch.
+bool DecompilerModule::DispatchesAt(int64_t from) const
+{
+    const int64_t p = FirstInstructionAfter(from, 4, [](int op) {
+        return !IsConditionalBranch(static_cast<uint8_t>(op)) && !EndsTestCode(op);
+    });
+    return p >= 0 && p < static_cast<int64_t>(End()) && IsOpcode(ByteAt(p), Opcode::LookupSwitch);
 }
 
 // Whether the jump at `jump` is the whole body of an if: the instruction before it is a
@@ -260,8 +284,19 @@ bool DecompilerModule::BranchesBackInto(int64_t from, int64_t low, int64_t high)
 int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const
 {
     int64_t exit = IndexSwitchExit(static_cast<uint64_t>(bodiesStart), static_cast<uint64_t>(lastStart));
+    int64_t testStart = -1;
+    if (exit > lastStart && LoopTailAt(exit, testStart) >= 0) {
+        // Jumps into the code before the test of a loop around may be its continues:
+        // a break that ends the last body before there ends the switch.
+        if (const int64_t closing = ClosingBreakAfter(lastStart); closing >= 0 && closing < exit)
+            exit = closing;
+    }
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);
+    // Every value goes to one place: the switch ends there when the break found after it
+    // lies inside a try statement that starts there.
+    if (exit >= 0 && bodiesStart == lastStart && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
+        exit = lastStart;
     if (exit < 0 && defaultStart == lastStart)
         exit = lastStart;
     if (exit < 0)
@@ -269,6 +304,21 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
     if (exit < 0)
         exit = static_cast<int64_t>(End());
     return defaultStart > exit ? -1 : exit;
+}
+
+// True when the protected range of an exception record starts in [from, to) and the
+// jump that ends it lies at or after `to`: a try statement that starts there goes on
+// past `to` (its handlers follow that jump).
+bool DecompilerModule::StartsTryReaching(int64_t from, int64_t to) const
+{
+    if (!m_hasTries || m_method == nullptr || m_method->exceptions == nullptr)
+        return false;
+    m_budget->Spend(m_method->exceptions->size());
+    return std::any_of(m_method->exceptions->begin(), m_method->exceptions->end(), [&](const AbcException& r) {
+        const int64_t jump = RangeJumpAt(r.from, r.to);
+        return static_cast<int64_t>(r.from) >= from && static_cast<int64_t>(r.from) < to &&
+               (jump >= to || static_cast<int64_t>(r.to) > to);
+    });
 }
 
 // Where the code that runs from `from` into a branch back before `before` (the test of

@@ -701,7 +701,29 @@ Asm DecrementThenLoop() {
     return a;
 }
 
+// do { if (c) {} else { for (r in 0) { trace(r); l = 0; } } trace(1); } while (d); in a
+// function with registers: the if body is only the jump over the else, to where the
+// for-in loop ends (no break of that loop, which starts after the jump).
+Asm EmptyIfBeforeAnElseHoldingAForIn() {
+    Asm forIn;
+    forIn.push({Int(0)}).op(kActionEnumerate2);
+    Asm head;
+    head.store(0).push({Null()}).op(kActionEquals2);
+    Asm each;
+    each.push({Reg(0)}).store(3).op(kActionPop).raw(Trace(Asm().push({Reg(3)}))).push({Int(0)}).store(1).op(kActionPop);
+    forIn.raw(head).iff(static_cast<int16_t>(each.size() + 5)).raw(each);
+    forIn.jump(static_cast<int16_t>(-(head.size() + 5 + each.size() + 5)));
+    Asm body = Get("c");
+    body.op(kActionNot).iff(5).jump(static_cast<int16_t>(forIn.size())).raw(forIn);
+    body.raw(Trace(Asm().push({Int(1)}))).raw(Get("d"));
+    body.iff(static_cast<int16_t>(-(body.size() + 5)));
+    return DefineFunction2("f", 5, 0, 0, {}, body);
+}
+
 const Case kLoopSteps[] = {
+    {"empty_if_before_an_else_holding_a_for_in", EmptyIfBeforeAnElseHoldingAForIn(),
+     "function f() {\r\ndo {\r\n\t\tif(c){\r\n\t\t } else {\r\n\t\t\tfor(_local3 in 0){\r\n\t\t\t\t\ttrace (_local3);\r\n"
+     "\t\t\t\t\tvar _local1 = 0;\r\n\t\t\t\t}\r\n\t\t}\r\n\t\ttrace (1);\r\n\t} while(d);\r\n};\r\n"},
     {"step_ahead_of_the_test_runs_after_the_body", ForWithStepAheadOfTheTest(TraceI()),
      "i=0;\r\nfor(;((i<3));i=i + 1){\r\n\t\ttrace (i);\r\n\t}\r\n"},
     {"continue_in_a_loop_with_the_step_ahead_runs_the_step",

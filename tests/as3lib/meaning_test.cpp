@@ -314,6 +314,57 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     "switch (_loc_3){case 7:{trace(0);do {trace(1);continue;}while (_loc_1);break;}"
                     "default :{trace(6);break;}}return;"},
+        // a case of a switch indexed by its value inside a do-while loop walked in line
+        // continues the for loop around: its jump to the step is no way out of the switch
+        MeaningCase{"labelled_continue_from_a_switch_inside_a_do_while_loop",
+                    ForLoop([](Abc& a, Code& c, Code::LabelId step) {
+                        auto top = c.NewLabel(), test = c.NewLabel(), jumpOut = c.NewLabel();
+                        c.Bind(top).Label();
+                        Trace(a, c, 1);
+                        c.GetLocal(3).LookupSwitch(test, {test, jumpOut});
+                        c.Bind(jumpOut).Jump(step);
+                        c.Bind(test).GetLocal(2).PushByte(2).IfLt(top).ReturnVoid();
+                    }),
+                    "var _loc_1 = 0;loop9:while  (_loc_1<10){do {trace(1);switch (_loc_3){case 1:{_loc_1= _loc_1+1;"
+                    "continue loop9;}case 0:}}while (_loc_2<2);return;_loc_1= _loc_1+1;}return;"},
+        // a case that continues a for loop tested at the top jumps to its step; the
+        // default's break (a jump of 0 after the do-while loop, whose continue is one
+        // too) ends the switch before that
+        MeaningCase{"switch_whose_only_early_case_continues_the_loop_around",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), out = c.NewLabel(), step = c.NewLabel(), other = c.NewLabel();
+                        auto next = c.NewLabel(), after = c.NewLabel(), inner = c.NewLabel(), test = c.NewLabel();
+                        c.PushByte(0).SetLocal(1).Bind(top).Label().GetLocal(1).PushByte(2).IfNlt(out);
+                        c.GetLocal(3).LookupSwitch(other, {other, next});
+                        c.Bind(next).Jump(step).Bind(other).Bind(inner).Label();
+                        Trace(a, c, 1);
+                        c.Jump(test).Bind(test).GetLocal(2).IfTrue(inner);
+                        c.Jump(after).Bind(after).Jump(out);
+                        c.Bind(step).GetLocal(1).Increment().SetLocal(1).Jump(top);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "var _loc_1 = 0;while  (_loc_1<2){switch (_loc_3){case 1:{_loc_1= _loc_1+1;continue;}"
+                    "case 0:default :{do {trace(1);continue;}while (_loc_2);break;}}break;_loc_1= _loc_1+1;}return;"},
+        // the last body of a chain switch in a loop holds a switch whose dispatch code
+        // comes after a return and a continue: that code is still the body's
+        MeaningCase{"switch_after_the_continue_of_a_case_of_a_chain_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), out = c.NewLabel(), other = c.NewLabel(), three = c.NewLabel();
+                        auto dispatch = c.NewLabel(), inner = c.NewLabel(), back = c.NewLabel(), next = c.NewLabel();
+                        auto lookup = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(4).PushByte(1).IfNlt(out);
+                        c.GetLocal(5).PushByte(3).Branch(Opcode::IfStrictEq, three).Jump(other);
+                        c.Bind(other).Label().Bind(three).Label();
+                        c.GetLocal(3).SetLocal(6).Jump(dispatch);
+                        c.Bind(inner).Label().PushByte(0).ReturnValue().Jump(back);
+                        c.Bind(dispatch).PushByte(-1).GetLocal(6).IfStrictNe(next).PushShort(0).Jump(lookup);
+                        c.Bind(next).PushShort(1).Jump(lookup);
+                        c.Bind(lookup).Kill(6).LookupSwitch(back, {inner, back});
+                        c.Bind(back).Jump(top);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "while  (_loc_4<1){switch (_loc_5){default :case 3:{var _loc_6 = _loc_3;"
+                    "switch (_loc_6){case -1:{return 0;break;}default :}}}}return;"},
         MeaningCase{"loop_inside_a_case_keeps_its_body",
                     SwitchWithCase([](Abc& a, Code& c, Code::LabelId) {
                         auto test = c.NewLabel(), body = c.NewLabel();
@@ -469,6 +520,39 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(out);
                     }),
                     "while  (_loc_1&&(((_loc_2||_loc_3)?7:0)>0)){trace(1);}return;"},
+        // a branch back to code without a label (obfuscated code) after an if with an
+        // else: the else body, written already, is no body of the loop
+        MeaningCase{"branch_back_after_an_else_takes_no_else_body",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), other = c.NewLabel(), join = c.NewLabel();
+                        c.Bind(top);
+                        Trace(a, c, 1);
+                        c.GetLocal(2).IfFalse(other);
+                        Trace(a, c, 2);
+                        c.Jump(join).Bind(other);
+                        c.GetLocal(3).IfFalse(join);
+                        Trace(a, c, 3);
+                        c.Bind(join).GetLocal(1).IfTrue(top).ReturnVoid();
+                    },
+                    "trace(1);if (_loc_2){trace(2);} else if (_loc_3){trace(3);}while  (_loc_1){}return;"},
+        // a loop whose body ends in a jump (here the jump back of a loop tested at the top)
+        // and whose test's first branch has the offset 27, the byte of lookupswitch: the
+        // jump to the test is no jump to the dispatch code of a switch
+        MeaningCase{"loop_test_with_an_operand_byte_like_a_lookupswitch",
+                    [](Abc& a, Code& c) {
+                        auto test = c.NewLabel(), body = c.NewLabel(), inner = c.NewLabel(), out = c.NewLabel();
+                        auto no = c.NewLabel(), join = c.NewLabel();
+                        c.Jump(test).Bind(body).Label();
+                        Trace(a, c, 1);
+                        c.Bind(inner).Label().GetLocal(2).PushByte(1).IfNlt(test);
+                        Trace(a, c, 2);
+                        c.Jump(inner);
+                        c.Bind(test).GetLocal(1).PushByte(1).IfNlt(out);
+                        c.PushByte(0).PushByte(0).Op(Opcode::Equals).Op(Opcode::Not).IfFalse(no).PushByte(0).Jump(join).Bind(no).PushByte(1);
+                        c.Bind(join).PushByte(0).PushByte(0).Op(Opcode::Modulo).Branch(Opcode::IfEq, body);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "while  ((_loc_1<1)&&(((!(0==0))?0:1)==(0%0))){trace(1);while  (_loc_2<1){trace(2);}}return;"},
         // a test joined by || branches back twice: the loop ends after the last branch,
         // so the jump there is a break
         MeaningCase{"break_of_a_loop_whose_test_ends_in_an_or",
@@ -1235,6 +1319,32 @@ TEST(TryFinallySharedRange, CatchAndFinallyRebuiltTogether)
     body.localCount = 5;
     abc.Body(body);
     EXPECT_EQ(bodytest::BodyText(abc, m, 5), "try {trace(1);}catch (e){trace(e);}finally {trace(2);}trace(3);return;");
+}
+
+// switch (_loc_3) { case 0: } try { trace(1); <a jump of 0> } catch (e) {...}: every value
+// of the switch goes to one place, the code after it; the jump of 0 inside the try block
+// (a nested switch's break) is no break of that switch.
+TEST(TryAfterSwitch, JumpOfZeroInsideTheTryIsNoBreakOfASwitchBefore)
+{
+    Abc abc;
+    uint32_t m = abc.Method({});
+    Code code;
+    auto after = code.NewLabel(), zero = code.NewLabel(), end = code.NewLabel();
+    code.GetLocal(0).PushScope().GetLocal(3).LookupSwitch(after, {after}).Bind(after);
+    const uint32_t from = static_cast<uint32_t>(code.Size());
+    Trace(abc, code, 1);
+    code.Jump(zero).Bind(zero);
+    const uint32_t to = static_cast<uint32_t>(code.Size());
+    code.Jump(end);
+    abcasm::BodyDef body;
+    body.exceptions.push_back({from, to, static_cast<uint32_t>(code.Size()), 0, Name(abc, "e")});
+    CatchReadingItsScope(abc, code, 0);
+    code.Bind(end).ReturnVoid();
+    body.method = m;
+    body.code = code.Finish();
+    body.localCount = 4;
+    abc.Body(body);
+    EXPECT_EQ(bodytest::BodyText(abc, m, 4), "try {trace(1);}catch (e){trace(e);}return;");
 }
 
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers

@@ -12,6 +12,7 @@
 //   RW_DIFF_WRITE_KNOWN=1      write today's failures of the default range as the known list
 //   RW_DIFF_REPORT=FILE        shrink failures and write them, grouped by class, to FILE
 //   RW_DIFF_SHRINK_PER_CLASS=N shrink at most N failures per raw class for the report (default 3)
+//   RW_DIFF_FAILING=FILE       write each failing seed with its verdict, one a line, to FILE
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +307,18 @@ void WriteKnown(const std::string& file, const SeedRange& range, const std::vect
     std::cout << "wrote " << failing.size() << " seeds to " << file << std::endl;
 }
 
+// Each failing seed with its verdict, in seed order: runs before and after a change compare
+// with `diff`.
+void WriteFailing(const std::string& file, const Outcome& o)
+{
+    std::map<uint64_t, std::string> verdicts;
+    for (const auto& [kind, programs] : o.byKind)
+        for (const Program& p : programs) verdicts[p.seed] = kind;
+    std::ofstream out(file);
+    out << o.summary << "\n";
+    for (const auto& [seed, kind] : verdicts) out << seed << " " << kind << "\n";
+}
+
 // Shrinks failures (a few per verdict) and writes them grouped by verdict and constructs.
 void WriteReport(const std::string& file, Harness& h, const Outcome& o)
 {
@@ -347,6 +360,7 @@ void RunSeeds(Target& target)
     std::cout << o.summary << std::endl;
     EXPECT_TRUE(o.harnessFaults.empty()) << "programs whose own JavaScript fails:\n" << o.harnessFaults.front();
     if (range.isDefault && Env("RW_DIFF_WRITE_KNOWN") == "1") return WriteKnown(knownFile, range, o.failing);
+    if (!Env("RW_DIFF_FAILING").empty()) WriteFailing(Env("RW_DIFF_FAILING"), o);
     if (!Env("RW_DIFF_REPORT").empty()) WriteReport(Env("RW_DIFF_REPORT"), h, o);
     if (!range.isDefault) return;  // a long run reports; the known lists cover the default range
 
