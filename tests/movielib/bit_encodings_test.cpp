@@ -184,6 +184,15 @@ TEST(FixedPointFields, FrameRateBytes)
 
 // ---- colour transforms ----
 
+// Writes a colour transform into a cleared block and checks the bytes it takes.
+void ExpectWrittenAs(const SWFColorTransform& cx, const Bytes& bytes, const char* name, uint8_t (&block)[32])
+{
+    CSWFBitStream w(block, sizeof block);
+    w.WriteCXForm(cx);
+    ASSERT_EQ(w.WrittenBytes(), static_cast<int>(bytes.size())) << name;
+    EXPECT_EQ(Bytes(block, block + bytes.size()), bytes) << name;
+}
+
 TEST(ColorTransformBits, WrittenWithAlphaAndTheSharedWidth)
 {
     SWFColorTransform halfRed;
@@ -203,10 +212,7 @@ TEST(ColorTransformBits, WrittenWithAlphaAndTheSharedWidth)
     };
     for (const Case& c : cases) {
         uint8_t block[32] = {};
-        CSWFBitStream w(block, sizeof block);
-        w.WriteCXForm(c.cx);
-        ASSERT_EQ(w.WrittenBytes(), static_cast<int>(c.bytes.size())) << c.name;
-        EXPECT_EQ(Bytes(block, block + c.bytes.size()), c.bytes) << c.name;
+        ExpectWrittenAs(c.cx, c.bytes, c.name, block);
 
         SWFColorTransform back;
         CSWFBitStream r(block, sizeof block);
@@ -239,10 +245,7 @@ TEST(ColorTransformBits, WideFieldsAndTermsBetweenUnits)
     };
     for (const Case& c : cases) {
         uint8_t block[32] = {};
-        CSWFBitStream w(block, sizeof block);
-        w.WriteCXForm(c.cx);
-        ASSERT_EQ(w.WrittenBytes(), static_cast<int>(c.bytes.size())) << c.name;
-        EXPECT_EQ(Bytes(block, block + c.bytes.size()), c.bytes) << c.name;
+        ExpectWrittenAs(c.cx, c.bytes, c.name, block);
     }
 }
 
