@@ -538,7 +538,7 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     const int64_t end = static_cast<int64_t>(End());
     while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
-        if (op < 0 || (IsOpcode(op, Opcode::LookupSwitch) && SwitchGoesTo(p, label)))
+        if (op < 0 || (IsOpcode(op, Opcode::LookupSwitch) && SwitchGoesInto(p, label, label)))
             break;  // the dispatch code of a switch branches back to case labels
         if ((IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) == label)
@@ -552,20 +552,21 @@ int64_t DecompilerModule::LastJumpBackTo(uint64_t from, int64_t label) const
     return last;
 }
 
-// True when the lookupswitch at `lookup` (read whole inside this block) has `target`
-// among its targets, or cannot be read.
-bool DecompilerModule::SwitchGoesTo(int64_t lookup, int64_t target) const
+// True when the lookupswitch at `lookup` (read whole inside this block) has a target in
+// [low, high], or cannot be read.
+bool DecompilerModule::SwitchGoesInto(int64_t lookup, int64_t low, int64_t high) const
 {
     constexpr uint32_t kMaxTargetsRead = 4096;
+    const auto inside = [&](int64_t target) { return target >= low && target <= high; };
     int64_t p = lookup + 4;
     uint32_t count = 0;
-    if (lookup + S24At(lookup + 1) == target)
+    if (inside(lookup + S24At(lookup + 1)))
         return true;
     if (!U30At(p, count) || count >= kMaxTargetsRead || p + 3 * (static_cast<int64_t>(count) + 1) > static_cast<int64_t>(End()))
         return true;
     m_budget->Spend(count + 1);
     for (uint32_t i = 0; i <= count; ++i, p += 3) {
-        if (lookup + S24At(p) == target)
+        if (inside(lookup + S24At(p)))
             return true;
     }
     return false;

@@ -454,7 +454,7 @@ protected:
     void WriteLoopTest(int64_t destination, const std::string& condition);
     bool WriteTopTestedLoop(int32_t offset, const std::string& condition);
     int64_t LastJumpBackTo(uint64_t from, int64_t label) const;
-    bool SwitchGoesTo(int64_t lookup, int64_t target) const;
+    bool SwitchGoesInto(int64_t lookup, int64_t low, int64_t high) const;
     bool FirstBranchGoesTo(uint64_t from, int64_t target) const;
     bool WriteEndlessLoop(int64_t label);
     bool ProbeTestCode(uint64_t start, uint64_t branch, std::string& fallThrough, std::string& taken,

@@ -178,7 +178,9 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(End()), from + static_cast<int64_t>(kLoopTestWindow));
     int64_t p = from;
     int64_t furthest = from;  // the furthest forward target of the branches passed
-    bool jumpedTo = false;    // a jump (not a conditional branch) goes there
+    // a jump (not a conditional branch) goes there, and not to the test of a loop around
+    // (such a jump is the loop's continue: the code there is no part of the body)
+    bool jumpedTo = false;
     while (p >= 0 && p + 4 <= end) {
         const int op = ByteAt(p);
         // (a branch after it back into this code makes it the continue of a loop that
@@ -202,7 +204,7 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty()) {
             furthest = p + 4 + S24At(p + 1);
-            jumpedTo = IsOpcode(op, Opcode::Jump);
+            jumpedTo = IsOpcode(op, Opcode::Jump) && !TestsBackTo(furthest, from);
         }
         const int64_t next = SkipInstructionAt(p);
         if (next <= p)
@@ -214,13 +216,16 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
 }
 
 // Whether the code at `from` is the end of a switch's dispatch code: a few instructions
-// that neither branch nor store, then a lookupswitch.
+// that neither branch nor store, then a lookupswitch going back to case bodies before
+// `from`. (A lookupswitch going only forward starts a switch of its own after the code
+// before `from`.)
 bool DecompilerModule::DispatchesAt(int64_t from) const
 {
     const int64_t p = FirstInstructionAfter(from, 4, [](int op) {
         return !IsConditionalBranch(static_cast<uint8_t>(op)) && !EndsTestCode(op);
     });
-    return p >= 0 && p < static_cast<int64_t>(End()) && IsOpcode(ByteAt(p), Opcode::LookupSwitch);
+    return p >= 0 && p < static_cast<int64_t>(End()) && IsOpcode(ByteAt(p), Opcode::LookupSwitch) &&
+           SwitchGoesInto(p, 0, from - 1);
 }
 
 // Whether the jump at `jump` is the whole body of an if: the instruction before it is a

@@ -735,7 +735,41 @@ INSTANTIATE_TEST_SUITE_P(
                         Trace(a, c, 11);
                         c.Jump(test).Bind(test).GetLocal(1).PushByte(2).IfLt(loop).ReturnVoid();
                     },
-                    "switch (_loc_1){case 0:{trace(10);}}do {trace(11);}while (_loc_1<2);return;"}));
+                    "switch (_loc_1){case 0:{trace(10);}}do {trace(11);}while (_loc_1<2);return;"},
+        // an empty switch at the top of a do-while loop walked in line, then
+        // `if (...) continue; else break;`: the if's jump over its else goes where the
+        // continue goes, and the switch ends where its last (empty) body does
+        MeaningCase{"empty_switch_before_an_if_continuing_or_breaking_the_loop_around",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), def = c.NewLabel(), c4 = c.NewLabel(), other = c.NewLabel();
+                        auto test = c.NewLabel(), out = c.NewLabel();
+                        c.Bind(top).Label();
+                        Trace(a, c, 1);
+                        c.GetLocal(3).PushByte(4).Branch(Opcode::IfStrictEq, c4).Jump(def);
+                        c.Bind(def).Label().Bind(c4).Label();
+                        c.GetLocal(2).PushByte(0).IfNlt(other).Jump(test).Jump(test);
+                        c.Bind(other).Jump(out);
+                        c.Bind(test).GetLocal(1).PushByte(1).IfLt(top);
+                        c.Bind(out).ReturnVoid();
+                    },
+                    "loop2:do {trace(1);switch (_loc_3){default :case 4:{if (_loc_2<0){break;break;}break loop2;}}}"
+                    "while (_loc_1<1);return;"},
+        // two switches whose every value goes to the body after them, the second's body
+        // a `while (true)` loop: the first's break ends it before the second's dispatch
+        MeaningCase{"switch_of_one_place_ends_before_the_next_switch",
+                    [](Abc& a, Code& c) {
+                        auto first = c.NewLabel(), after = c.NewLabel(), second = c.NewLabel();
+                        auto top = c.NewLabel(), skip = c.NewLabel(), exit = c.NewLabel(), end = c.NewLabel();
+                        c.GetLocal(1).LookupSwitch(first, {first}).Bind(first).Jump(after).Bind(after);
+                        c.GetLocal(1).LookupSwitch(second, {second}).Bind(second);
+                        Trace(a, c, 0);
+                        c.Bind(top).Label();
+                        c.GetLocal(2).IfFalse(skip).Jump(exit).Bind(skip);
+                        Trace(a, c, 1);
+                        c.Jump(top).Bind(exit).Jump(end).Bind(end).ReturnVoid();
+                    },
+                    "switch (_loc_1){case 0:{break;}}switch (_loc_1){case 0:default :{trace(0);"
+                    "while  ( true ){if (_loc_2){break;}trace(1);}break;}}return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
