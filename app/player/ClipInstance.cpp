@@ -269,7 +269,7 @@ DisplayObject* ClipInstance::Placement()
 const DisplayObject* ClipInstance::Placement() const
 {
     if (m_parent == nullptr)
-        return nullptr;
+        return m_leftPlacement.get();
     if (m_statePlacement)
         return m_statePlacement.get();
     auto it = m_parent->m_displayList.find(m_depth);
@@ -321,8 +321,25 @@ void ClipInstance::Unload(DisplayObject& object)
         // Its unload handlers still run, and see its name.
         object.clip->m_leftEvents = object.clipActions;
         object.clip->m_levelName = object.name;
+        object.clip->m_leftPlacement = PlacementCopy(object);
         m_budget.scripts->Unload(std::move(object.clip));
     }
+}
+
+std::unique_ptr<DisplayObject> ClipInstance::PlacementCopy(const DisplayObject& object)
+{
+    auto copy = std::make_unique<DisplayObject>();
+    copy->characterId = object.characterId;
+    copy->matrix = object.matrix;
+    copy->colorTransform = object.colorTransform;
+    copy->ratio = object.ratio;
+    copy->name = object.name;
+    copy->clipDepth = object.clipDepth;
+    copy->blendMode = object.blendMode;
+    copy->visible = object.visible;
+    copy->filters = object.filters;
+    copy->clipActions = object.clipActions;
+    return copy;
 }
 
 void ClipInstance::UnloadAll(DepthMap& list)
@@ -616,6 +633,10 @@ bool LocksRoot(const avm1::Object* o)
 
 avm1::DisplayHost* ClipInstance::RootHost()
 {
+    // A removed clip's unload handlers still reach the root of the level it stood in.
+    if (m_parent == nullptr && m_leftParent != nullptr && m_budget.scripts)
+        if (avm1::DisplayHost* level = m_budget.scripts->Level(m_leftLevel))
+            return level;
     ClipInstance* clip = this;
     while (clip->m_parent && !LocksRoot(clip->m_object))
         clip = clip->m_parent;
@@ -656,7 +677,16 @@ void ClipInstance::Detach()
     m_leftSlashPath = SlashPath();
     m_leftName = Name();
     m_leftParent = m_parent;
+    if (m_parent) {
+        const ClipInstance* top = m_parent;
+        while (top->m_parent)
+            top = top->m_parent;
+        m_leftLevel = top->m_depth;   // a level's root stands at its level
+    }
     m_parent = nullptr;
+    // Scripts find it below every depth they may place at while its unload handlers run:
+    // script depth d shows as -32769 - d.
+    m_depth = -1 - m_depth;
     m_button = nullptr;
 }
 

@@ -235,6 +235,8 @@ private:
     // An object leaves the list: its clip goes to the script runner for its unload event.
     void Unload(DisplayObject& object);
     void UnloadAll(DepthMap& list);
+    // The placement's properties without its objects: what a removed clip keeps of it.
+    static std::unique_ptr<DisplayObject> PlacementCopy(const DisplayObject& object);
     void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
@@ -265,9 +267,11 @@ private:
     std::string m_levelName;   // a level's root has no placement to name it
     std::optional<bool> m_focusRect;   // _focusrect as scripts set it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed
+    std::unique_ptr<DisplayObject> m_leftPlacement;    // its placement, once removed
     std::string m_leftPath, m_leftSlashPath;          // its paths, once detached
     std::string m_leftName;
     const ClipInstance* m_leftParent = nullptr;       // compared only: it may be gone
+    int m_leftLevel = 0;                              // the level it stood in
 };
 
 }  // namespace rwplayer

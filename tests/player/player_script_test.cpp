@@ -315,16 +315,28 @@ TEST(PlayerScript, ScriptDepthsSpanTheirWholeRange)
 }
 
 // A clip removed by a script runs its onUnload handler once the running script is done.
+// Until then it stands below every script depth (depth d at -32769 - d) where it stood, and
+// its handler still reaches _root; a reference to it stays a movie clip once it is gone, whose
+// valueOf is null.
 TEST(PlayerScript, RemovedClipsRunTheirUnloadHandler)
 {
-    const Bytes script = Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
-                         SetHandler("a", "onUnload", Trace("unloaded")) + Drop(CallMethod("a", "removeMovieClip")) +
-                         Trace("removed");
-    MovieFile movie(TwoFrameMovie(script));
+    const Bytes handler = Trace("unloaded") + TraceOf(CallMethod("this", "getDepth")) + TraceMember("this", "_x") +
+                          TraceMember("_root", "marker");
+    const Bytes script = SetText("marker", "root") +
+                         Drop(CallMethod("_root", "createEmptyMovieClip", {PushText("a"), PushNumber(1)})) +
+                         SetMember("a", "_x", PushNumber(7)) + SetHandler("a", "onUnload", handler) +
+                         SetMember("_root", "kept", Variable("a")) + Drop(CallMethod("a", "removeMovieClip")) +
+                         Trace("removed") + TraceOf(CallMethod("a", "getDepth"));
+    const Bytes keptType = TraceOf(Member("_root", "kept") + Record(quillon::kActionTypeOf));
+    MovieFile movie(MovieWith(2, DoAction(script) + ShowFrame() +
+                                     DoAction(keptType + TraceOf(CallMethod("kept", "valueOf")) +
+                                              TraceMember("_root", "a") + Record(quillon::kActionStop)) +
+                                     ShowFrame()));
     CPlayer player;
     player.PutMovie(movie.path());
     PlayFrames(player, 1);
-    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"removed", "unloaded", "next"}));
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"removed", "-32770", "unloaded", "-32770", "7", "root",
+                                                           "movieclip", "null", "undefined"}));
 }
 
 // startDrag: the clip's centre follows the pointer within the bounds given, the pointer

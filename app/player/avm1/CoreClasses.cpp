@@ -125,6 +125,8 @@ void InstallObject(Machine& m)
         Object* o = self.AsObject();
         if (o && !o->primitive.IsUndefined())
             return o->primitive;
+        if (o && o->className == "MovieClip" && o->display == nullptr)
+            return Null{};   // the clip is gone
         return self;
     });
     m.Method(proto, "hasOwnProperty", [](Machine& m, Value self, Args& args) -> Value {

@@ -745,8 +745,11 @@ std::string Machine::TypeOf(const Value& v)
     if (v.IsString())
         return "string";
     Object* o = v.AsObject();
+    // A clip's object stays a movie clip once its clip is gone.
+    if (o->className == "MovieClip")
+        return "movieclip";
     if (o->display)
-        return o->className == "MovieClip" ? "movieclip" : "object";
+        return "object";
     return o->IsFunction() ? "function" : "object";
 }
 
