@@ -580,6 +580,40 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         EXPECT_EQ(FirstTraceOf(c.version, c.value), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
 }
 
+// An array's length is a 32-bit integer kept apart from its elements: any whole number
+// written as a name moves it on (wrapping past 2^31, which cuts the elements), a length
+// set past what the elements may hold or below zero allocates nothing, and a grown
+// length makes no elements. a is ["x"] at the start.
+TEST(PlayerScript, ArraysKeepTheirLengthApartFromTheirElements)
+{
+    struct Case {
+        Bytes script;
+        const char* expected;
+    };
+    const Bytes huge = SetMember("a", "length", PushNumber(4e9));
+    const Bytes wrapped = SetMember("a", "2147483647", PushText("y"));
+    const Case cases[] = {
+        {huge + LengthOf(Variable("a")), "-294967296"},
+        {huge + Member("a", "0"), "undefined"},
+        {SetMember("a", "length", PushNumber(3e9)) + SetMember("a", "length", PushNumber(1e9)) +
+             LengthOf(Variable("a")), "1000000000"},
+        {wrapped + LengthOf(Variable("a")), "-2147483648"},
+        {wrapped + Member("a", "0"), "undefined"},
+        {wrapped + Member("a", "2147483647"), "y"},
+        // After a wrap, whole numbers of any size count by their low 32 bits.
+        {wrapped + SetMember("a", "-4294967296", PushText("z")) + LengthOf(Variable("a")), "1"},
+        {wrapped + SetMember("a", "302231454903659441160191", PushText("z")) + LengthOf(Variable("a")), "-2147483648"},
+        // Below the length nothing moves, and a name past 2^32 is not the element it wraps to.
+        {SetMember("a", "4294967296", PushText("z")) + Member("a", "0"), "x"},
+        {SetMember("a", "-1", PushText("z")) + LengthOf(Variable("a")), "1"},
+        {SetMember("a", "length", PushNumber(0)) + SetMember("a", "length", PushNumber(2)) +
+             CallMethod("a", "hasOwnProperty", {PushNumber(1)}), "false"},
+        {SetMember("a", "length", PushNumber(-2)) + SetMember("a", "3", PushText("z")) + LengthOf(Variable("a")), "4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstTraceOf(8, c.script), c.expected) << "case " << (&c - cases);
+}
+
 // Names by version: version 4 knows variables and display properties only; a path with two
 // slashes in a row names nothing.
 TEST(PlayerScript, VariableNamesAndPathsResolveByVersion)

@@ -450,7 +450,7 @@ void InstallArray(Machine& m)
             if (n >= 0 && n < (1 << 22))
                 a->elements.resize(static_cast<size_t>(n), Hole{});
             else if (n < 0 && n >= -2147483648.0)
-                a->negativeLength = ToInt32(n);   // a length of its own, with no elements
+                a->lengthApart = ToInt32(n);   // a length of its own, with no elements
             return a;
         }
         return m.NewArray(args);

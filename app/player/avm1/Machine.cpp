@@ -31,6 +31,23 @@ long long ArrayIndex(const std::string& name)
     return v;
 }
 
+// A name written as a whole number of any size ("-5", "4294967296"), as the 32-bit index it
+// stands for when an array takes its length from it (digits wrap past 2^32), or nothing.
+std::optional<int32_t> WrappedIndex(const std::string& name)
+{
+    const bool negative = !name.empty() && name[0] == '-';
+    const std::string digits = negative ? name.substr(1) : name;
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0') || (negative && digits == "0"))
+        return std::nullopt;
+    uint32_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10u + static_cast<uint32_t>(c - '0');
+    }
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
 constexpr Object* Machine::* kBuiltInMembers[] = {
     &Machine::global,          &Machine::objectPrototype,    &Machine::functionPrototype, &Machine::arrayPrototype,
     &Machine::stringPrototype, &Machine::numberPrototype,    &Machine::booleanPrototype,  &Machine::errorPrototype,
@@ -109,7 +126,8 @@ Object* Machine::NewArray(std::vector<Value> elements)
 
 Object::ElementInfo& Machine::ElementAt(Object* array, size_t i)
 {
-    array->negativeLength = 0;
+    if (array->lengthApart && *array->lengthApart < 0)
+        array->lengthApart.reset();
     if (array->elements.size() <= i)
         array->elements.resize(i + 1, Hole{});
     if (array->elementInfo.size() < array->elements.size())
@@ -146,6 +164,24 @@ void Machine::TruncateArray(Object* array, size_t n)
     }
     array->elements.resize(std::min(n, array->elements.size()));
     array->elementInfo.resize(std::min(n, array->elementInfo.size()));
+}
+
+int32_t Machine::ArrayLength(const Object* array) const
+{
+    return array->lengthApart ? *array->lengthApart : static_cast<int32_t>(array->elements.size());
+}
+
+void Machine::SetArrayLength(Object* array, int32_t n)
+{
+    if (n >= 0 && static_cast<size_t>(n) < m_limits.maxArrayLength) {
+        TruncateArray(array, static_cast<size_t>(n));
+        array->elements.resize(static_cast<size_t>(n), Hole{});
+        array->lengthApart.reset();
+        return;
+    }
+    if (n < 0)
+        TruncateArray(array, 0);
+    array->lengthApart = n;
 }
 
 void Machine::PushElement(Object* array, const Value& value)
@@ -323,7 +359,7 @@ Value Machine::Get(Object* o, const std::string& name)
         if (i >= 0 && i < static_cast<long long>(o->elements.size()))
             return o->elements[static_cast<size_t>(i)].IsHole() ? Value() : o->elements[static_cast<size_t>(i)];
         if (name == "length")
-            return o->negativeLength < 0 ? o->negativeLength : static_cast<double>(o->elements.size());
+            return ArrayLength(o);
     }
     if (o->primitive.IsString() && name == "length" && o->className == "String" && !FindOwn(o, name))
         return static_cast<double>(o->primitive.String().size());
@@ -432,19 +468,14 @@ void Machine::Set(Object* o, const std::string& name, const Value& value)
             return;
         }
         if (name == "length") {
-            const double n = ToNumber(value);
-            if (n >= 0 && n < static_cast<double>(m_limits.maxArrayLength)) {
-                // Growing the array makes its new last element (undefined) a property.
-                const size_t was = o->elements.size();
-                TruncateArray(o, static_cast<size_t>(n));
-                if (static_cast<size_t>(n) > was)
-                    WriteElement(o, static_cast<size_t>(n) - 1, Value());
-            } else if (n < 0 && n >= -2147483648.0) {
-                TruncateArray(o, 0);
-                o->negativeLength = ToInt32(n);
-            }
+            if (const double n = ToNumber(value); !std::isnan(n))
+                SetArrayLength(o, ToInt32(n));
             return;
         }
+        // Any other whole number names a property of its own that still moves the length
+        // on by 32-bit rules: past 2^31 it wraps below zero and the elements go.
+        if (const std::optional<int32_t> index = WrappedIndex(name); index && *index >= ArrayLength(o))
+            SetArrayLength(o, static_cast<int32_t>(static_cast<uint32_t>(*index) + 1u));
     }
     const std::string key = Key(name);
     if (key == "__proto__") {

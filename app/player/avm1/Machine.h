@@ -139,6 +139,10 @@ public:
     Object::ElementInfo& ElementAt(Object* array, size_t i);
     void WriteElement(Object* array, size_t i, const Value& value);
     void TruncateArray(Object* array, size_t n);
+    // The length as a script reads it, and set to n: elements at n and past it go; a length
+    // below zero, or past what the elements may hold, is kept apart from them.
+    int32_t ArrayLength(const Object* array) const;
+    void SetArrayLength(Object* array, int32_t n);
     void PushElement(Object* array, const Value& value);
     Value ElementValue(Object* array, size_t i) const;
     // Members of any value (strings and numbers through their classes).

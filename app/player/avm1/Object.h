@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ public:
         uint8_t flags = 0;
     };
     std::vector<ElementInfo> elementInfo;
-    int32_t negativeLength = 0;   // a length a script set below zero (no elements then)
+    // A length apart from the elements: below zero (no elements then), or past what the
+    // elements hold without allocating them.
+    std::optional<int32_t> lengthApart;
 
     // Boxed Boolean, Number and String objects, and Date's time.
     Value primitive;
