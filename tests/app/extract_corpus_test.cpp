@@ -350,6 +350,7 @@ struct RunTotals {
     int movies = 0;
     int files = 0;
     int64_t movieBytes = 0;   // the one-character movies written
+    int64_t largestMovie = 0;
     std::map<std::string, int> byExtension;
 };
 
@@ -409,8 +410,11 @@ void ExtractAllOfMovie(const std::string& moviePath, SWFMovieData::CMovie& movie
         EXPECT_TRUE(entry == name || entry.rfind(name + "/", 0) == 0) << moviePath << ": " << entry;
     totals.files += static_cast<int>(written.size());
     for (const std::string& path : written)
-        if (GetFileExtPart(path) == "swf")
-            totals.movieBytes += static_cast<int64_t>(fs::file_size(path));
+        if (GetFileExtPart(path) == "swf") {
+            const auto bytes = static_cast<int64_t>(fs::file_size(path));
+            totals.movieBytes += bytes;
+            totals.largestMovie = std::max(totals.largestMovie, bytes);
+        }
 }
 
 
@@ -430,9 +434,16 @@ std::set<int> KindsOf(const SWFMovieData::CMovie& movie, int& characters)
 // A movie joins the sample written as one-character movies while it is small and holds a
 // kind that fewer than kMoviesPerKind sampled movies held.
 constexpr int kMoviesPerKind = 2;
-// How much the one-character movies of a movie may hold, per byte of the movie (a bitmap
-// many sprites share is in each of their movies).
+// How much the one-character movies of a movie may hold together, per byte of the movie:
+// what many characters share (a bitmap, a font many texts use) is in each of their movies,
+// so movies whose interface is many texts in one embedded font go past this, and are listed
+// here with what they were measured at.
 constexpr int64_t kMovieBytesPerSourceByte = 8;
+const std::map<std::string, int64_t> kSharedFontMovies = {
+    {"wormix-ui.swf", 25},   // 725 sprites, most of them texts in one of seven fonts of 30-60 KB
+};
+// A character's movie holds a part of its source and a header, never more than the source.
+constexpr int64_t kMovieHeaderBytes = 64;
 constexpr int kMaxSampleCharacters = 150;
 
 bool JoinsSample(const std::set<int>& kinds, int characters, std::map<int, int>& sampledKinds)
@@ -514,7 +525,10 @@ TEST(ExtractCorpus, OneCharacterMoviesOfRealMoviesStayWithinASmallMultipleOfTheS
             std::printf("%s: %lld bytes, one-character movies %lld bytes\n", path.c_str(),
                         static_cast<long long>(source), static_cast<long long>(totals.movieBytes));
             std::fflush(stdout);
-            EXPECT_LE(totals.movieBytes, kMovieBytesPerSourceByte * source) << path;
+            const auto listed = kSharedFontMovies.find(GetFileNamePart(path));
+            const int64_t perSourceByte = listed != kSharedFontMovies.end() ? listed->second : kMovieBytesPerSourceByte;
+            EXPECT_LE(totals.movieBytes, perSourceByte * source) << path;
+            EXPECT_LE(totals.largestMovie, source + kMovieHeaderBytes) << path;
             sources += source;
             written += totals.movieBytes;
         }
