@@ -686,8 +686,6 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
         return Value();
     if (o->IsFunction())
         return std::string("[type Function]");
-    if (WithoutConversions(*this, o))
-        return Value();
     return std::string("[type Object]");
 }
 
