@@ -1481,10 +1481,15 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
     };
     // Without a break the last case runs on into the rest of the block; a continue
     // jumps to the loop's step at its end, which stays out of the switch.
+    // A jump out of the block that ends the rest (an if block's jump over its else part)
+    // stays out of it too.
     auto straightTail = [&](int from) {
-        for (int at = from; at < limit; at = NextStatementRecord(*this, at))
+        int last = -1;
+        for (int at = from; at < limit; last = at, at = NextStatementRecord(*this, at))
             if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
-        return limit;
+        const bool jumpsOut = last >= 0 && InputByte(last) == kActionJump &&
+                              NextStatementRecord(*this, last) == limit && InputS16(last + 3) > 0;
+        return jumpsOut ? last : limit;
     };
     // Past the last case the jump past the tests goes to the end unless a jump goes on
     // past it (a break of the default's body, or of a case before); every test and the
@@ -1494,25 +1499,46 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
                                 firstJumpPast(bodies, limit, bodies, false) < 0);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
     int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
-    // No case before the last breaks: the first jump of the last case that closes it,
-    // else the rest of the block (a bounded number of tries).
     constexpr int kMostTries = 64;
+    // A switch nested in a case breaks to its own end, which may be a later label of this
+    // one: when a jump goes farther, the switch ends at a place farther on.
+    for (int tries = 0; !dispatchIsEnd && end >= 0 && !closed(bodies, end) && tries < kMostTries; ++tries) {
+        const int next = firstJumpPast(bodies, lastLabel, end, false);
+        if (next < 0) break;
+        end = next;
+    }
     // A jump there to the step of the loop around is a continue or a break of a switch that
     // ends the loop body: ending the switch at its last label keeps the same meaning and
     // leaves the statements after it to the loop.
     const auto toLoopStep = [&](int at) {
         return IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor);
     };
+    // (Unless a jump after the last label goes on past that break to another point of the
+    // loop's end: that one is the continue, and the break stays the switch's. Again the
+    // jump after a case test is a nested switch's way to its default.)
+    const auto continuesPast = [&](int from, int to) {
+        uint8_t before = 0, beforeThat = 0;
+        for (int at = from; at < to; beforeThat = before, before = InputByte(at), at = NextStatementRecord(*this, at)) {
+            if (InputByte(at) != kActionJump || (before == kActionIf && beforeThat == kActionStrictEquals)) continue;
+            const int target = at + 5 + InputS16(at + 3);
+            if (target > to && toLoopStep(target)) return true;
+        }
+        return false;
+    };
     const auto splitsALoop = [&](int at) {
         return std::any_of(branchesBack.begin(), branchesBack.end(),
                            [at](const auto& b) { return b.first >= at && b.second < at; });
     };
+    // No case before the last breaks: the first jump of the last case that closes it,
+    // else the rest of the block (a bounded number of tries).
     for (int from = lastLabel, tries = 0; end < 0; ++tries) {
         const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
         if (next < 0) end = straightTail(lastLabel);
         else if (closed(bodies, next) && !splitsALoop(next)) end = next;
         else from = next;
-        if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel)) end = lastLabel;
+        if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel) &&
+            (next < 0 || !continuesPast(lastLabel, end)))
+            end = lastLabel;
     }
     if (!closed(bodies, end)) return false;
     layout = {dispatch, end, !dispatchIsEnd};
