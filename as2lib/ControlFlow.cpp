@@ -920,6 +920,36 @@ bool CDecompileContext::StructureJump(int offset) {
 
 // ---- conditional expressions --------------------------------------------------------
 
+// Whether the records of [from, to) end statements, so that they are no part of a
+// conditional value: a value stored and dropped, a trace, a jump back (an if block's body
+// or the code after it). A value's part holds none (an assignment inside it keeps its
+// value in a register).
+bool CDecompileContext::HoldsStatements(int from, int to) const {
+    uint8_t previous = 0;
+    int last = -1;
+    for (int pos = from; pos < to; pos = NextRecordOverBodies(pos)) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
+            return true;
+        case kActionSetVariable: case kActionSetMember:
+            if (previous != kActionStoreRegister) return true;
+            break;
+        case kActionPop:
+            if (previous != kActionIf) return true;  // (a && / || chain drops its tested copy)
+            break;
+        case kActionJump: case kActionIf:
+            if (InputS16(pos + 3) < 0) return true;
+            break;
+        default:
+            break;
+        }
+        previous = code;
+        last = pos;
+    }
+    return last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember);
+}
+
 bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     const int cursor = Offset();
     const int target = cursor + offset;
@@ -931,28 +961,7 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
-    // A part that ends statements (a value stored and dropped, a trace) is an if block;
-    // a value's part holds none (an assignment inside it keeps its value in a register).
-    uint8_t previous = 0;
-    int last = -1;
-    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
-        const uint8_t code = InputByte(pos);
-        switch (code) {
-        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
-            return false;
-        case kActionSetVariable: case kActionSetMember:
-            if (previous != kActionStoreRegister) return false;
-            break;
-        case kActionPop:
-            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
-            break;
-        default:
-            break;
-        }
-        previous = code;
-        last = pos;
-    }
-    if (last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember)) return false;
+    if (HoldsStatements(cursor, target - 5) || HoldsStatements(target, target + jump)) return false;
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;

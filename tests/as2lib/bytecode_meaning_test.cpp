@@ -1087,7 +1087,26 @@ Asm SwitchWithoutCasesBeforeASwitchEndingADoWhileBody() {
     return DefineFunction2("f", 10, 0x2A, 0, {}, a);
 }
 
+// function f() { while (_local1 < 1) { _local1++; if (0 < 0) { switch (c ? 1 : 2) { case 2: }
+// break; } trace(0); } }: the if block ends in a jump and a push follows it, but the code
+// there traces and jumps back, so the block is no false part of a conditional value.
+Asm SwitchOnAConditionalValueBeforeABreak() {
+    Asm a;
+    a.at("top").push({Reg(1), Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop);
+    a.push({Int(0), Int(0)}).op(kActionLess2).op(kActionNot).iffTo("endif");
+    a.raw(Conditional(Get("c"), Asm().push({Int(1)}), Asm().push({Int(2)}), "c"));
+    a.store(2).push({Int(2)}).op(kActionStrictEquals).iffTo("exit").jumpTo("exit").at("exit");
+    a.jumpTo("end");
+    a.at("endif").raw(Trace(Asm().push({Int(0)}))).jumpTo("top").at("end");
+    return DefineFunction2("f", 3, 0x2A, 0, {}, a);
+}
+
 const Case kSwitches[] = {
+    {"switch_on_a_conditional_value_before_a_break", SwitchOnAConditionalValueBeforeABreak(),
+     "function f() {\r\n\twhile((_local1<1)){\r\n\t\t\tvar _local1 = _local1 + 1;\r\n\t\t\tif((0<0)){\r\n"
+     "\t\t\t\tswitch ((c?1:2)) {\r\n\t\t\t\t\tcase 2:\r\n\t\t\t\t}\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (0);\r\n\t\t}\r\n};\r\n"},
     {"switch_without_cases_before_a_switch_ending_a_do_while_body", SwitchWithoutCasesBeforeASwitchEndingADoWhileBody(),
      "function f() {\r\n\tvar _local7 = 0;\r\n\tswitch (_local7) {\r\n\t\tcase 4:\r\n\t\t\tvar _local2 = 0;\r\n"
      "\tdo {\r\n\t\t\t_local2 = _local2 + 1;\r\n\t\t\t_local3 = 0;\r\n\t\tdo {\r\n\t\t\t\t_local3 = _local3 + 1;\r\n"
