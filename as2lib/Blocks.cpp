@@ -832,8 +832,8 @@ bool CDecompileContext::ActionJump() {
         const bool isBreak =
             IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
             static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||
-            (m_run.breakArmed && m_run.asCodeOffset > m_run.breakTarget &&
-             static_cast<long long>(InputS16(target - 2)) + Offset() + m_run.blockBase <= m_run.breakTarget);
+            (m_run.breakArmed && m_run.asCodeOffset > m_run.breakTarget && InputByte(target - 5) == kActionJump &&
+             static_cast<long long>(InputS16(target - 2)) + target + m_run.blockBase <= m_run.breakTarget);
         // (After a switch's tests, the jump past them belongs to the switch.)
         const bool isContinue = (m_prevActionCode == kActionIf && offset == 0 && m_caseLabels.IsEmpty()) || offset < 0 ||
                                 (InputByte(target) == kActionJump && InputS16(target + 3) < 0);

@@ -920,6 +920,36 @@ bool CDecompileContext::StructureJump(int offset) {
 
 // ---- conditional expressions --------------------------------------------------------
 
+// Whether the records of [from, to) end statements, so that they are no part of a
+// conditional value: a value stored and dropped, a trace, a jump back (an if block's body
+// or the code after it). A value's part holds none (an assignment inside it keeps its
+// value in a register).
+bool CDecompileContext::HoldsStatements(int from, int to) const {
+    uint8_t previous = 0;
+    int last = -1;
+    for (int pos = from; pos < to; pos = NextRecordOverBodies(pos)) {
+        const uint8_t code = InputByte(pos);
+        switch (code) {
+        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
+            return true;
+        case kActionSetVariable: case kActionSetMember:
+            if (previous != kActionStoreRegister) return true;
+            break;
+        case kActionPop:
+            if (previous != kActionIf) return true;  // (a && / || chain drops its tested copy)
+            break;
+        case kActionJump: case kActionIf:
+            if (InputS16(pos + 3) < 0) return true;
+            break;
+        default:
+            break;
+        }
+        previous = code;
+        last = pos;
+    }
+    return last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember);
+}
+
 bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     const int cursor = Offset();
     const int target = cursor + offset;
@@ -931,28 +961,7 @@ bool CDecompileContext::TryConditionalValue(int offset, std::string& value) {
     if (InputByte(target + jump) == kActionStoreRegister && m_inFunction && !m_inFunction2 && !m_inClass &&
         !m_inInterface && m_swfVersion == 6)
         return false;
-    // A part that ends statements (a value stored and dropped, a trace) is an if block;
-    // a value's part holds none (an assignment inside it keeps its value in a register).
-    uint8_t previous = 0;
-    int last = -1;
-    for (int pos = cursor; pos < target - 5; pos = NextRecordOverBodies(pos)) {
-        const uint8_t code = InputByte(pos);
-        switch (code) {
-        case kActionDefineLocal: case kActionDefineLocal2: case kActionTrace: case kActionThrow: case kActionReturn:
-            return false;
-        case kActionSetVariable: case kActionSetMember:
-            if (previous != kActionStoreRegister) return false;
-            break;
-        case kActionPop:
-            if (previous != kActionIf) return false;  // (a && / || chain drops its tested copy)
-            break;
-        default:
-            break;
-        }
-        previous = code;
-        last = pos;
-    }
-    if (last >= 0 && (previous == kActionSetVariable || previous == kActionSetMember)) return false;
+    if (HoldsStatements(cursor, target - 5) || HoldsStatements(target, target + jump)) return false;
     const CDecompileRun::Snapshot snap(m_run);
     std::unique_ptr<CDecompileContext> child = MakeChild(offset - 5);
     if (!child) return false;
@@ -1481,10 +1490,15 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
     };
     // Without a break the last case runs on into the rest of the block; a continue
     // jumps to the loop's step at its end, which stays out of the switch.
+    // A jump out of the block that ends the rest (an if block's jump over its else part)
+    // stays out of it too.
     auto straightTail = [&](int from) {
-        for (int at = from; at < limit; at = NextStatementRecord(*this, at))
+        int last = -1;
+        for (int at = from; at < limit; last = at, at = NextStatementRecord(*this, at))
             if (IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor)) return at;
-        return limit;
+        const bool jumpsOut = last >= 0 && InputByte(last) == kActionJump &&
+                              NextStatementRecord(*this, last) == limit && InputS16(last + 3) > 0;
+        return jumpsOut ? last : limit;
     };
     // Past the last case the jump past the tests goes to the end unless a jump goes on
     // past it (a break of the default's body, or of a case before); every test and the
@@ -1494,25 +1508,46 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
                                 firstJumpPast(bodies, limit, bodies, false) < 0);
     const int lastLabel = dispatchIsEnd ? lastCase : std::max(lastCase, dispatch);
     int end = dispatchIsEnd ? dispatch : firstJumpPast(bodies, lastLabel, lastLabel, true);
-    // No case before the last breaks: the first jump of the last case that closes it,
-    // else the rest of the block (a bounded number of tries).
     constexpr int kMostTries = 64;
+    // A switch nested in a case breaks to its own end, which may be a later label of this
+    // one: when a jump goes farther, the switch ends at a place farther on.
+    for (int tries = 0; !dispatchIsEnd && end >= 0 && !closed(bodies, end) && tries < kMostTries; ++tries) {
+        const int next = firstJumpPast(bodies, lastLabel, end, false);
+        if (next < 0) break;
+        end = next;
+    }
     // A jump there to the step of the loop around is a continue or a break of a switch that
     // ends the loop body: ending the switch at its last label keeps the same meaning and
     // leaves the statements after it to the loop.
     const auto toLoopStep = [&](int at) {
         return IsLoopContinuePoint(static_cast<long long>(m_run.asCodeOffset) + at - cursor);
     };
+    // (Unless a jump after the last label goes on past that break to another point of the
+    // loop's end: that one is the continue, and the break stays the switch's. Again the
+    // jump after a case test is a nested switch's way to its default.)
+    const auto continuesPast = [&](int from, int to) {
+        uint8_t before = 0, beforeThat = 0;
+        for (int at = from; at < to; beforeThat = before, before = InputByte(at), at = NextStatementRecord(*this, at)) {
+            if (InputByte(at) != kActionJump || (before == kActionIf && beforeThat == kActionStrictEquals)) continue;
+            const int target = at + 5 + InputS16(at + 3);
+            if (target > to && toLoopStep(target)) return true;
+        }
+        return false;
+    };
     const auto splitsALoop = [&](int at) {
         return std::any_of(branchesBack.begin(), branchesBack.end(),
                            [at](const auto& b) { return b.first >= at && b.second < at; });
     };
+    // No case before the last breaks: the first jump of the last case that closes it,
+    // else the rest of the block (a bounded number of tries).
     for (int from = lastLabel, tries = 0; end < 0; ++tries) {
         const int next = tries < kMostTries ? firstJumpPast(lastLabel, limit, from, false) : -1;
         if (next < 0) end = straightTail(lastLabel);
         else if (closed(bodies, next) && !splitsALoop(next)) end = next;
         else from = next;
-        if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel)) end = lastLabel;
+        if (end >= 0 && end != lastLabel && toLoopStep(end) && closed(bodies, lastLabel) &&
+            (next < 0 || !continuesPast(lastLabel, end)))
+            end = lastLabel;
     }
     if (!closed(bodies, end)) return false;
     layout = {dispatch, end, !dispatchIsEnd};

@@ -528,6 +528,7 @@ public:
     bool StructureJump(int offset);
     // value: the top value that the records up to the branch target leave behind.
     bool TryConditionalValue(int offset, std::string& value);
+    bool HoldsStatements(int from, int to) const;
     bool BuildConditional(int offset, const std::string& value, std::string& text);
     bool BuildConditionalExpression(int offset, std::string& condition);
     bool ReconstructInterface(int offset, const std::string& condition);

@@ -429,7 +429,28 @@ Asm ForInInsideAForInThenAStore() {
     return m;
 }
 
+// function f() { for (a in {a: 0, b: 0}) { trace(a); if (c) {} else { for (b in 0)
+// trace(b); } } } with a and b in registers 1 and 2: the if body is only the jump over the
+// else, to the outer loop's jump back: no break of that loop.
+Asm EmptyIfBeforeAnElseHoldingAForInInAForIn() {
+    Asm a;
+    a.push({Str("a")}).push({Int(0)}).push({Str("b")}).push({Int(0)}).push({Int(2)}).op(kActionInitObject);
+    a.op(kActionEnumerate2);
+    a.at("t1").store(0).push({Null()}).op(kActionEquals2).iffTo("e1");
+    a.push({Reg(0)}).store(1).op(kActionPop).raw(Trace(Asm().push({Reg(1)})));
+    a.raw(Get("c")).op(kActionNot).iffTo("else").jumpTo("back");
+    a.at("else").push({Int(0)}).op(kActionEnumerate2);
+    a.at("t2").store(0).push({Null()}).op(kActionEquals2).iffTo("back");
+    a.push({Reg(0)}).store(2).op(kActionPop).raw(Trace(Asm().push({Reg(2)}))).jumpTo("t2");
+    a.at("back").jumpTo("t1").at("e1");
+    return DefineFunction2("f", 3, 0x2A, 0, {}, a);
+}
+
 const Case kBlocksAndValues[] = {
+    {"empty_if_before_an_else_holding_a_for_in_in_a_for_in", EmptyIfBeforeAnElseHoldingAForInInAForIn(),
+     "function f() {\r\n\tfor(var _local1 in {a : 0, b : 0}){\r\n\t\t\ttrace (_local1);\r\n\t\t\tif(c){\r\n"
+     "\t\t\t } else {\r\n\t\t\t\tfor(var _local2 in 0){\r\n\t\t\t\t\t\ttrace (_local2);\r\n\t\t\t\t\t}\r\n"
+     "\t\t\t}\r\n\t\t}\r\n};\r\n"},
     {"for_in_inside_a_for_in_then_a_store", ForInInsideAForInThenAStore(),
      "function main() {\r\n\tvar _local1 = 1;\r\n\tfor(var _local2 in {a : 0, b : 0}){\r\n\t\t\ttrace (_local2);\r\n"
      "\t\t\tfor(var _local3 in 0){\r\n\t\t\t\t\ttrace (_local3);\r\n\t\t\t\t}\r\n\t\t\t_local1 = _local1;\r\n"
@@ -999,9 +1020,116 @@ Asm DefaultOnlySwitchEndingADefault() {
     return a;
 }
 
+// while (i < 1) { i = i + 1; switch (0) { default: case 3: if (l == 0) break; else continue; }
+// trace(0); }: the default shares the case's label; the case's break goes to the trace
+// after the switch, its continue to the loop's jump back.
+Asm SharedDefaultBreakingOrContinuingInALoop() {
+    Asm a;
+    a.at("top").raw(Get("i")).push({Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end").raw(StepI());
+    a.push({Int(0)}).store(0).op(kActionPop).push({Reg(0), Int(3)}).op(kActionStrictEquals).iffTo("c3").jumpTo("c3");
+    a.at("c3").push({Int(0)}).raw(Get("l")).op(kActionEquals2).op(kActionNot).iffTo("else").jumpTo("after")
+        .jumpTo("after");
+    a.at("else").jumpTo("back");
+    a.at("after").raw(Trace(Asm().push({Int(0)})));
+    a.at("back").jumpTo("top").at("end");
+    return a;
+}
+
+// do { i = i + 1; if (a) { switch (k) { case 0: throw 0; case -1: } } else { trace("e"); } }
+// while (i < 1): the switch's last case is empty, so its end is the jump over the else.
+Asm SwitchWithAnEmptyLastCaseBeforeAnElse(bool inLoop) {
+    Asm a;
+    if (inLoop) a.at("top").raw(StepI());
+    a.raw(Get("a")).op(kActionNot).iffTo("else");
+    a.raw(Get("k")).store(0).push({Int(0)}).op(kActionStrictEquals).iffTo("c0");
+    a.push({Reg(0), Int(-1)}).op(kActionStrictEquals).iffTo("c1").jumpTo("c1");
+    a.at("c0").push({Int(0)}).op(kActionThrow);
+    a.at("c1").jumpTo("endif");
+    a.at("else").raw(Trace(Asm().push({Str("e")})));
+    a.at("endif");
+    if (inLoop) a.raw(Get("i")).push({Int(1)}).op(kActionLess2).iffTo("top");
+    else a.raw(Trace(Asm().push({Str("after")})));
+    return a;
+}
+
+// try { switch (k) { case -1: break; default: switch (0) { case 0: break; } case 2: trace(2); } }
+// finally {}: the inner switch breaks to its end, the label of case 2; the outer one's
+// break goes farther, to the end of the try block, where the outer switch ends.
+Asm SwitchInADefaultBreakingToTheNextCaseInATryBlock() {
+    Asm b;
+    b.raw(Get("k")).store(3).op(kActionPop).push({Reg(3), Int(-1)}).op(kActionStrictEquals).iffTo("c1");
+    b.push({Reg(3), Int(2)}).op(kActionStrictEquals).iffTo("c2").jumpTo("d");
+    b.at("c1").jumpTo("end");
+    b.at("d").push({Int(0)}).store(4).push({Int(0)}).op(kActionStrictEquals).iffTo("k0").jumpTo("c2");
+    b.at("k0").jumpTo("c2");
+    b.at("c2").raw(Trace(Asm().push({Int(2)}))).at("end");
+    return DefineFunction2("f", 5, 0x2A, 0, {}, TryRecord(0x06, b, Asm(), Asm(), "e", 0));
+}
+
+// function f() { switch (0) { case 4: do { _local2++; do { _local3++; switch (0) { default: }
+// switch (0) { case 3: break; case 2: _local1 = 0; } } while (_local3 < 1); } while (_local2 < 1); } }:
+// the switch without cases runs on into the other switch, whose case 2 label stands on the
+// straight way to the loop's test: the first switch ends at once.
+Asm SwitchWithoutCasesBeforeASwitchEndingADoWhileBody() {
+    Asm a;
+    a.push({Int(0)}).store(7).op(kActionPop).push({Reg(7), Int(4)}).op(kActionStrictEquals).iffTo("c4").jumpTo("end");
+    a.at("c4").push({Int(0)}).store(2).op(kActionPop);
+    a.at("top0").push({Reg(2), Int(1)}).op(kActionAdd2).store(2).op(kActionPop);
+    a.push({Int(0)}).store(3).op(kActionPop);
+    a.at("top1").push({Reg(3), Int(1)}).op(kActionAdd2).store(3).op(kActionPop);
+    a.push({Int(0)}).store(8).op(kActionPop).jumpTo("d").at("d");
+    a.push({Int(0)}).store(9).push({Int(3)}).op(kActionStrictEquals).iffTo("c3");
+    a.push({Reg(9), Int(2)}).op(kActionStrictEquals).iffTo("c2").jumpTo("e");
+    a.at("c3").jumpTo("e");
+    a.at("c2").push({Int(0)}).store(1).op(kActionPop);
+    a.at("e").push({Reg(3), Int(1)}).op(kActionLess2).iffTo("top1");
+    a.push({Reg(2), Int(1)}).op(kActionLess2).iffTo("top0").at("end");
+    return DefineFunction2("f", 10, 0x2A, 0, {}, a);
+}
+
+// function f() { while (_local1 < 1) { _local1++; if (0 < 0) { switch (c ? 1 : 2) { case 2: }
+// break; } trace(0); } }: the if block ends in a jump and a push follows it, but the code
+// there traces and jumps back, so the block is no false part of a conditional value.
+Asm SwitchOnAConditionalValueBeforeABreak() {
+    Asm a;
+    a.at("top").push({Reg(1), Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop);
+    a.push({Int(0), Int(0)}).op(kActionLess2).op(kActionNot).iffTo("endif");
+    a.raw(Conditional(Get("c"), Asm().push({Int(1)}), Asm().push({Int(2)}), "c"));
+    a.store(2).push({Int(2)}).op(kActionStrictEquals).iffTo("exit").jumpTo("exit").at("exit");
+    a.jumpTo("end");
+    a.at("endif").raw(Trace(Asm().push({Int(0)}))).jumpTo("top").at("end");
+    return DefineFunction2("f", 3, 0x2A, 0, {}, a);
+}
+
 const Case kSwitches[] = {
+    {"switch_on_a_conditional_value_before_a_break", SwitchOnAConditionalValueBeforeABreak(),
+     "function f() {\r\n\twhile((_local1<1)){\r\n\t\t\tvar _local1 = _local1 + 1;\r\n\t\t\tif((0<0)){\r\n"
+     "\t\t\t\tswitch ((c?1:2)) {\r\n\t\t\t\t\tcase 2:\r\n\t\t\t\t}\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
+     "\t\t\ttrace (0);\r\n\t\t}\r\n};\r\n"},
+    {"switch_without_cases_before_a_switch_ending_a_do_while_body", SwitchWithoutCasesBeforeASwitchEndingADoWhileBody(),
+     "function f() {\r\n\tvar _local7 = 0;\r\n\tswitch (_local7) {\r\n\t\tcase 4:\r\n\t\t\tvar _local2 = 0;\r\n"
+     "\tdo {\r\n\t\t\t_local2 = _local2 + 1;\r\n\t\t\t_local3 = 0;\r\n\t\tdo {\r\n\t\t\t\t_local3 = _local3 + 1;\r\n"
+     "\t\t\t\t_local8 = 0;\r\n\t\t\t\tswitch (0) {\r\n\t\t\t\t\tcase 3:\r\n\t\t\t\t\t\tbreak;\r\n"
+     "\t\t\t\t\tcase 2:\r\n\t\t\t\t\t\tvar _local1 = 0;\r\n\t\t\t\t}\r\n\t\t\t} while((_local3<1));\r\n"
+     "\t} while((_local2<1));\r\n\t}\r\n};\r\n"},
+    {"switch_in_a_default_breaking_to_the_next_case_in_a_try_block", SwitchInADefaultBreakingToTheNextCaseInATryBlock(),
+     "function f() {\r\n\tlabel1: {\r\n\t\ttry {\r\n\t\t\tvar _local3 = k;\r\n\t\t\tswitch (_local3) {\r\n"
+     "\t\t\t\tcase (-1):\r\n\t\t\t\t\tbreak;\r\n\t\t\t\tdefault:\r\n\t\t\t\t\tswitch (0) {\r\n"
+     "\t\t\t\t\t\tcase 0:\r\n\t\t\t\t\t\t\tbreak;\r\n\t\t\t\t\t}\r\n\t\t\t\tcase 2:\r\n"
+     "\t\t\t\t\ttrace (2);\r\n\t\t\t}\r\n\t\t}\r\n\t\tfinally {\r\n\t\t}\r\n\t}\r\n};\r\n"},
+    {"shared_default_breaking_or_continuing_in_a_loop", SharedDefaultBreakingOrContinuingInALoop(),
+     "while((i<1)){\r\n\t\ti=i + 1;\r\n\t\tswitch (0) {\r\n\t\t\tcase 3:\r\n\t\t\tdefault:\r\n"
+     "\t\t\t\tif(0==l){\r\n\t\t\t\t\tbreak;\r\n\t\t\t\t\tbreak;\r\n\t\t\t\t}\r\n\t\t\t\tcontinue;\r\n"
+     "\t\t}\r\n\t\ttrace (0);\r\n\t}\r\n"},
+    {"switch_with_an_empty_last_case_before_an_else", SwitchWithAnEmptyLastCaseBeforeAnElse(false),
+     "if(a){\r\n\tswitch (k) {\r\n\t\tcase 0:\r\n\t\t\tthrow 0;\r\n\t\tcase (-1):\r\n\t}\r\n } else {\r\n"
+     "\ttrace (\"e\");\r\n}\r\ntrace (\"after\");\r\n"},
+    {"switch_with_an_empty_last_case_before_an_else_in_a_loop", SwitchWithAnEmptyLastCaseBeforeAnElse(true),
+     "do {\r\n\ti=i + 1;\r\n\tif(a){\r\n\t\tswitch (k) {\r\n\t\t\tcase 0:\r\n\t\t\t\tthrow 0;\r\n"
+     "\t\t\tcase (-1):\r\n\t\t}\r\n\t } else {\r\n\t\ttrace (\"e\");\r\n\t}\r\n} while((i<1));\r\n"},
     {"default_only_switch_ending_a_default", DefaultOnlySwitchEndingADefault(),
-     "switch (k) {\r\n\tcase 4:\r\n{\tbreak;}\r\n\tdefault:\r\n{\t}\r\n\tcase 2:\r\n{\ttrace (0);\r\n\t}\r\n\t}\r\n"},
+     "switch (k) {\r\n\tcase 4:\r\n\t\tbreak;\r\n\tdefault:\r\n\tcase 2:\r\n\t\ttrace (0);\r\n}\r\n"},
     {"empty_switch_before_a_switch_with_a_default_in_a_for_loop", EmptySwitchBeforeASwitchWithADefaultInAForLoop(),
      "while((i<1)){\r\n\t\tswitch (0) {\r\n\t\t\tcase 1:\r\n\t\t}\r\n\t\tswitch (0) {\r\n\t\t\tdefault:\r\n"
      "\t\t\t\tx=c?1:2;\r\n\t\t\tcase 2:\r\n\t\t}\r\n\t\ti=i + 1;\r\n\t}\r\n"},
