@@ -608,6 +608,10 @@ avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
         m_object = machine.NewObject(machine.MovieClipPrototypeFor(MovieVersion()));
         m_object->className = "MovieClip";
         m_object->display = this;
+        // Once the clip is gone, scripts holding its object reach the clip at the path it
+        // had when they first saw it.
+        if (m_parent == nullptr || Placement() != nullptr)
+            m_object->displayPath = TargetPath();
     }
     return m_object;
 }

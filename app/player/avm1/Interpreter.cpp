@@ -187,8 +187,8 @@ Value Interpreter::LookUp(const std::string& name)
         // Version 4 has variables and display properties only: no this, no clips by name
         // and no path names.
         for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-            if (m.FindInChain(it->object, name) || (it->object->display && DisplayPropertyIndex(name) >= 0))
-                return m.Get(it->object, name);
+            if (Object* o = ScopeObject(*it); m.FindInChain(o, name) || (o->display && DisplayPropertyIndex(name) >= 0))
+                return m.Get(o, name);
         return {};
     }
     if (key == "this") {
@@ -201,8 +201,8 @@ Value Interpreter::LookUp(const std::string& name)
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-        if (m.HasProperty(it->object, name))
-            return m.Get(it->object, name);
+        if (Object* o = ScopeObject(*it); m.HasProperty(o, name))
+            return m.Get(o, name);
     if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
@@ -215,6 +215,16 @@ Value Interpreter::LookUp(const std::string& name)
         m.Warn("Reference to undeclared variable, '" + name + "'" +
                (NameDiffersOnlyInCase(name) ? "\n-- Probably a case mismatch." : ""));
     return {};
+}
+
+// A clip gone from the scope chain stands for the clip now at its path; with none there its
+// variables are gone and names reach the first level's root instead.
+Object* Interpreter::ScopeObject(const ScopeEntry& entry)
+{
+    if (Object* live = m.LiveClip(entry.object))
+        return live;
+    Object* root = m.DisplayObject(m.Host().Level(0));
+    return root ? root : entry.object;
 }
 
 // Whether a scope object or its prototypes has a property of the name in other letter case.
@@ -309,8 +319,9 @@ void Interpreter::SetVariable(const std::string& name, const Value& value)
         return;
     }
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
-        if (it->isTarget || m.FindOwn(it->object, name) || (it->object->display && m.HasProperty(it->object, name))) {
-            m.Set(it->object, name, value);
+        Object* o = ScopeObject(*it);
+        if (it->isTarget || m.FindOwn(o, name) || (o->display && m.HasProperty(o, name))) {
+            m.Set(o, name, value);
             return;
         }
     }
@@ -473,7 +484,7 @@ void Interpreter::SetTarget(const Record& r, Step&)
 // as "" before version 7; "" is the timeline the code runs on.
 void Interpreter::SetTarget2(const Record&, Step&)
 {
-    const Value v = Pop();
+    const Value v = m.LiveValue(Pop());
     const Object* o = v.AsObject();
     const std::string path = o && o->display ? o->display->TargetPath() : m.ToString(v);
     Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
@@ -917,8 +928,7 @@ void Interpreter::TypeOf(const Record&, Step&) { Push(m.TypeOf(Pop())); }
 
 void Interpreter::TargetPath(const Record&, Step&)
 {
-    const Value v = Pop();
-    Object* o = v.AsObject();
+    Object* o = m.LiveClip(Pop().AsObject());
     Push(o && o->display ? Value(o->display->TargetPath()) : Value());
 }
 

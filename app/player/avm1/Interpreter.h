@@ -76,6 +76,8 @@ private:
     Value GetVariable(const std::string& name);
     void SetVariable(const std::string& name, const Value& value);
     Value LookUp(const std::string& name);
+    // The object a scope entry looks names up in (a gone clip's stand-in).
+    Object* ScopeObject(const ScopeEntry& entry);
     bool NameDiffersOnlyInCase(const std::string& name) const;
     bool SplitPath(const std::string& path, Object*& target, std::string& variable);
     Object* ObjectAtSlashPath(const std::string& path);

@@ -620,8 +620,10 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
 
 Value Machine::GetMember(const Value& base, const std::string& name)
 {
-    if (Object* o = base.AsObject())
-        return Get(o, name);
+    if (Object* o = base.AsObject()) {
+        o = LiveClip(o);
+        return o ? Get(o, name) : Value();
+    }
     if (base.IsString()) {
         if (name == "length")
             return static_cast<double>(base.String().size());
@@ -636,7 +638,7 @@ Value Machine::GetMember(const Value& base, const std::string& name)
 
 void Machine::SetMember(const Value& base, const std::string& name, const Value& value)
 {
-    if (Object* o = base.AsObject())
+    if (Object* o = LiveClip(base.AsObject()))
         Set(o, name, value);
 }
 
@@ -667,9 +669,11 @@ static bool WithoutConversions(Machine& m, Object* o)
 
 Value Machine::ToPrimitive(const Value& v, bool preferString)
 {
-    Object* o = v.AsObject();
-    if (o == nullptr)
+    if (!v.IsObject())
         return v;
+    Object* o = LiveClip(v.AsObject());
+    if (o == nullptr)
+        return std::string();   // a clip gone with none in its place names nothing
     const char* order[2] = {"valueOf", "toString"};
     if (preferString || o->className == "Date")
         std::swap(order[0], order[1]);
@@ -718,11 +722,13 @@ std::string Machine::ToString(const Value& v)
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
     // An object reads as what its toString gives when that is a text; otherwise by its type.
-    Object* o = v.AsObject();
+    Object* o = LiveClip(v.AsObject());
+    if (o == nullptr)
+        return "";   // a clip gone with none in its place names nothing
     const Value method = Get(o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
-        const Value text = Call(method, v, none);
+        const Value text = Call(method, o, none);
         if (text.IsString())
             return text.String();
     } else if (WithoutConversions(*this, o)) {
@@ -782,6 +788,15 @@ std::string Machine::TypeOf(const Value& v)
     return o->IsFunction() ? "function" : "object";
 }
 
+// Two objects of clips, one of them gone, that stand for the same clip now.
+static bool SameLiveClip(Machine& m, Object* a, Object* b)
+{
+    if (a->display && b->display)
+        return false;
+    Object* live = m.LiveClip(a);
+    return live && live == m.LiveClip(b);
+}
+
 bool Machine::StrictEquals(const Value& a, const Value& b)
 {
     if (a.IsUndefined() || a.IsNull())
@@ -793,7 +808,7 @@ bool Machine::StrictEquals(const Value& a, const Value& b)
     if (a.IsBool() && b.IsBool())
         return a.Bool() == b.Bool();
     if (a.IsObject() && b.IsObject())
-        return a.AsObject() == b.AsObject();
+        return a.AsObject() == b.AsObject() || SameLiveClip(*this, a.AsObject(), b.AsObject());
     return false;
 }
 
@@ -880,9 +895,11 @@ Value Machine::LessThan(const Value& a, const Value& b)
 // gives one.
 static Value AddOperand(Machine& m, const Value& v)
 {
-    Object* o = v.AsObject();
-    if (o == nullptr)
+    if (!v.IsObject())
         return v;
+    Object* o = m.LiveClip(v.AsObject());
+    if (o == nullptr)
+        return std::string();   // a clip gone with none in its place names nothing
     if (o->className == "Date")
         return m.ToPrimitive(v);
     const std::optional<Value> r = CallConversion(m, o, "valueOf");
@@ -1019,8 +1036,9 @@ void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
         m_registered.erase(Key(linkageName));
 }
 
-Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
+Value Machine::CallMethod(const Value& reference, const std::string& name, std::vector<Value>& args)
 {
+    const Value base = LiveValue(reference);
     Object* holder = nullptr;
     if (Object* o = base.AsObject()) {
         FindInChain(o, name, &holder);
@@ -1093,11 +1111,29 @@ DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
 
 DisplayHost* Machine::TargetOf(DisplayHost* from, const Value& v)
 {
-    if (Object* o = v.AsObject())
-        return o->display;
+    if (v.IsObject()) {
+        Object* o = LiveClip(v.AsObject());
+        return o ? o->display : nullptr;
+    }
     if (v.IsUndefined())
         return nullptr;
     return ResolveTarget(from, ToString(v));
+}
+
+Object* Machine::LiveClip(Object* o)
+{
+    if (o == nullptr || o->display || o->displayPath.empty())
+        return o;
+    DisplayHost* now = ResolveTarget(m_host.Level(0), o->displayPath);
+    return now ? DisplayObject(now) : nullptr;
+}
+
+Value Machine::LiveValue(const Value& v)
+{
+    if (!v.IsObject())
+        return v;
+    Object* o = LiveClip(v.AsObject());
+    return o ? Value(o) : Value();
 }
 
 // Garbage collection.
