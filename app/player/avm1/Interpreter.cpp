@@ -685,11 +685,23 @@ void Interpreter::SetVariable(const Record&, Step&)
     SetVariable(m.ToString(Pop()), value);
 }
 
+DisplayHost* Interpreter::NamedClip(const Value& target)
+{
+    if (target.IsString() && target.String().empty())
+        return Target();
+    DisplayHost* from = Target();
+    if (from == nullptr) {
+        DisplayHost* base = BaseTarget();
+        from = base ? base->RootHost() : m.Host().Level(0);
+    }
+    return m.TargetOf(from, target);
+}
+
 void Interpreter::GetProperty(const Record&, Step&)
 {
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (clip == nullptr || !(index >= 0 && index < static_cast<double>(DisplayProperty::Count))) {
         Push(Value());
         return;
@@ -702,7 +714,7 @@ void Interpreter::SetProperty(const Record&, Step&)
     const Value value = Pop();
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
         clip->SetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index)), value);
 }
@@ -740,7 +752,7 @@ void Interpreter::StartDrag(const Record&, Step&)
         for (size_t i = 4; i >= 1; --i)
             args[i] = Pop();   // bottom, right, top, left
     }
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (Object* o = m.DisplayObject(clip))
         m.CallHandler(m.Get(o, "startDrag"), o, std::move(args));
 }
@@ -1109,48 +1121,77 @@ void Interpreter::ConstantPool(const Record& r, Step&)
     a.constants = std::move(constants);
 }
 
+// One pushed value of a type other than a constant; false for a type not known.
+static bool ReadPushValue(RecordReader& in, uint8_t type, const std::vector<Value>& registers, Value& out)
+{
+    switch (type) {
+    case kPushString: out = in.String(); return true;
+    case kPushFloat: {
+        const uint32_t bits = in.U32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        out = static_cast<double>(f);
+        return true;
+    }
+    case kPushNull: out = Null{}; return true;
+    case kPushUndefined: out = Value(); return true;
+    case kPushRegister: {
+        const uint8_t index = in.U8();
+        out = index < registers.size() ? registers[index] : Value();
+        return true;
+    }
+    case kPushBoolean: out = in.U8() != 0; return true;
+    case kPushDouble: {
+        // The high word comes first, each word low byte first.
+        const uint64_t high = in.U32();
+        const uint64_t bits = (high << 32) | in.U32();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        out = d;
+        return true;
+    }
+    case kPushInteger: out = static_cast<double>(static_cast<int32_t>(in.U32())); return true;
+    default: return false;
+    }
+}
+
+// A constant pushed before any pool was defined: the Flash Player then reads the bytes of the
+// actions after the push as a value of the type the index stands for (a text's bytes past
+// ASCII as single characters).
+static Value ConstantWithoutPool(const std::vector<uint8_t>& bytes, uint16_t index, size_t next)
+{
+    Record rest;
+    rest.data = bytes.data() + std::min(next, bytes.size());
+    rest.length = bytes.size() - std::min(next, bytes.size());
+    RecordReader in(rest);
+    Value v;
+    if (index > kPushInteger || !ReadPushValue(in, static_cast<uint8_t>(index), {}, v) || in.failed)
+        return Value();
+    if (!v.IsString())
+        return v;
+    std::string text;
+    for (const unsigned char c : v.String())
+        text += c < 0x80 ? std::string(1, static_cast<char>(c)) : CharacterFromCode(c, 6);
+    return text;
+}
+
 void Interpreter::Push(const Record& r, Step&)
 {
     RecordReader in(r);
     while (!in.AtEnd() && !in.failed) {
         const uint8_t type = in.U8();
-        switch (type) {
-        case kPushString: Push(in.String()); break;
-        case kPushFloat: {
-            const uint32_t bits = in.U32();
-            float f;
-            std::memcpy(&f, &bits, 4);
-            Push(static_cast<double>(f));
-            break;
-        }
-        case kPushNull: Push(Null{}); break;
-        case kPushUndefined: Push(Value()); break;
-        case kPushRegister: {
-            const uint8_t index = in.U8();
-            Push(index < a.registers.size() ? a.registers[index] : Value());
-            break;
-        }
-        case kPushBoolean: Push(in.U8() != 0); break;
-        case kPushDouble: {
-            // The high word comes first, each word low byte first.
-            const uint64_t high = in.U32();
-            const uint64_t bits = (high << 32) | in.U32();
-            double d;
-            std::memcpy(&d, &bits, 8);
-            Push(d);
-            break;
-        }
-        case kPushInteger: Push(static_cast<double>(static_cast<int32_t>(in.U32()))); break;
-        case kPushConstant8:
-        case kPushConstant16: {
+        Value v;
+        if (type == kPushConstant8 || type == kPushConstant16) {
             const uint16_t index = type == kPushConstant8 ? in.U8() : in.U16();
-            Push(a.constants && index < a.constants->size() ? Value((*a.constants)[index]) : Value());
-            break;
-        }
-        default:
+            if (a.constants == nullptr)
+                v = ConstantWithoutPool(*a.bytes, index, r.next);
+            else if (index < a.constants->size())
+                v = (*a.constants)[index];
+        } else if (!ReadPushValue(in, type, a.registers, v)) {
             // A value of no known type ends the whole script, whatever tries it is in.
             throw ScriptAbort{"Warning: Failed to parse corrupt data.", !m.warnings, true};
         }
+        Push(std::move(v));
     }
 }
 

@@ -1038,7 +1038,10 @@ void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
 
 Value Machine::CallMethod(const Value& reference, const std::string& name, std::vector<Value>& args)
 {
-    const Value base = LiveValue(reference);
+    // A gone clip's methods run on the clip now at its path; with none there, on its own
+    // object (valueOf then gives null).
+    Object* live = LiveClip(reference.AsObject());
+    const Value base = live ? Value(live) : reference;
     Object* holder = nullptr;
     if (Object* o = base.AsObject()) {
         FindInChain(o, name, &holder);
@@ -1050,7 +1053,7 @@ Value Machine::CallMethod(const Value& reference, const std::string& name, std::
             return Call(f, o->superThis, args, holder);
         }
     }
-    Value f = GetMember(base, name);
+    Value f = base.IsObject() ? Get(base.AsObject(), name) : GetMember(base, name);
     return Call(f, base, args, holder);
 }
 
