@@ -680,6 +680,8 @@ void InstallNumberAndBoolean(Machine& m)
     m.SetHidden(number, "NaN", std::nan(""));
     m.SetHidden(number, "POSITIVE_INFINITY", INFINITY);
     m.SetHidden(number, "NEGATIVE_INFINITY", -INFINITY);
+    // Number is made as a script-made function is: with a constructor of its own.
+    m.SetHidden(number, "constructor", m.Get(m.global, "Function"));
 
     Object* booleanProto = m.booleanPrototype;
     booleanProto->className = "Boolean";

@@ -693,6 +693,13 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
     return std::string("[type Object]");
 }
 
+// A clip counts as NaN wherever a number is wanted, whatever its valueOf gives.
+static bool IsClipObject(const Value& v)
+{
+    const Object* o = v.AsObject();
+    return o && o->className == "MovieClip";
+}
+
 double Machine::ToNumber(const Value& v)
 {
     if (v.IsNumber())
@@ -703,6 +710,8 @@ double Machine::ToNumber(const Value& v)
         return v.Bool() ? 1 : 0;
     if (v.IsString())
         return TextToNumber(v.String(), m_version);
+    if (IsClipObject(v))
+        return std::nan("");
     Value p = ToPrimitive(v);
     if (p.IsObject())
         return std::nan("");
@@ -831,8 +840,8 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
     }
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
-    // Version 5 takes NaN as equal to itself.
-    if (sameType && m_version < 6 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
+    // Versions before 7 take NaN as equal to itself.
+    if (sameType && m_version < 7 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
         return true;
     if (sameType)
         return StrictEquals(a, b);
@@ -880,8 +889,8 @@ std::vector<uint32_t> Machine::ComparedCharacters(const std::string& text) const
 
 Value Machine::LessThan(const Value& a, const Value& b)
 {
-    const Value pa = ToPrimitive(a);
-    const Value pb = ToPrimitive(b);
+    const Value pa = IsClipObject(a) ? Value(std::nan("")) : ToPrimitive(a);
+    const Value pb = IsClipObject(b) ? Value(std::nan("")) : ToPrimitive(b);
     if (pa.IsString() && pb.IsString())
         return ComparedCharacters(pa.String()) < ComparedCharacters(pb.String());
     const double x = ToNumber(pa);
