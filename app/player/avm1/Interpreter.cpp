@@ -184,10 +184,11 @@ Value Interpreter::LookUp(const std::string& name)
 {
     const std::string key = m.Key(name);
     if (m.Version() < 5) {
-        // Version 4 has variables and display properties only: no this, no clips by name
-        // and no path names.
+        // Version 4 has variables and display properties only: no this, no clips by name,
+        // no path names and no globals.
         for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-            if (Object* o = ScopeObject(*it); m.FindInChain(o, name) || (o->display && DisplayPropertyIndex(name) >= 0))
+            if (Object* o = ScopeObject(*it);
+                o != m.global && (m.FindInChain(o, name) || (o->display && DisplayPropertyIndex(name) >= 0)))
                 return m.Get(o, name);
         return {};
     }
@@ -280,8 +281,12 @@ Value Interpreter::GetVariable(const std::string& name)
 {
     Object* target = nullptr;
     std::string variable;
-    if (SplitPath(name, target, variable))
-        return target ? m.Get(target, variable) : Value();
+    if (SplitPath(name, target, variable)) {
+        // Version 4 reads variables alone there, no display properties.
+        if (target == nullptr || (m.Version() < 5 && !m.FindInChain(target, variable)))
+            return Value();
+        return m.Get(target, variable);
+    }
     if (name.find('/') != std::string::npos) {
         DisplayHost* clip = m.ResolveTarget(Target(), name);
         return clip ? Value(m.DisplayObject(clip)) : Value();

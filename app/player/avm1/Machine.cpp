@@ -71,6 +71,14 @@ private:
 
 }  // namespace
 
+double DisplayPropertyNumber(Machine& machine, const Value& value)
+{
+    if (value.IsNullish())
+        return std::nan("");
+    // Text that is no number is NaN here even in version 4.
+    return value.IsString() ? TextToNumber(value.String(), std::max(machine.Version(), 5)) : machine.ToNumber(value);
+}
+
 int DisplayPropertyIndex(const std::string& name)
 {
     static const char* const kNames[] = {
