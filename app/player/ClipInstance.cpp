@@ -22,12 +22,15 @@ constexpr double kPi = 3.14159265358979323846;
 
 MatrixParts PartsOf(const SWFMatrix& m)
 {
+    // In double precision: the float overloads would turn a quarter turn into 90.0000025
+    // degrees.
+    const double a = m.scaleX, b = m.rotateSkew0, c = m.rotateSkew1, d = m.scaleY;
     MatrixParts p;
-    p.xScale = std::hypot(m.scaleX, m.rotateSkew0);
-    p.yScale = std::hypot(m.rotateSkew1, m.scaleY);
-    p.rotation = std::atan2(m.rotateSkew0, m.scaleX);
-    p.skew = std::atan2(-m.rotateSkew1, m.scaleY) - p.rotation;
-    if (m.scaleX * m.scaleY - m.rotateSkew0 * m.rotateSkew1 < 0)
+    p.xScale = std::hypot(a, b);
+    p.yScale = std::hypot(c, d);
+    p.rotation = std::atan2(b, a);
+    p.skew = std::atan2(-c, d) - p.rotation;
+    if (a * d - b * c < 0)
         p.yScale = -p.yScale;
     return p;
 }
@@ -608,6 +611,10 @@ avm1::Object* ClipInstance::ScriptObject(avm1::Machine& machine)
         m_object = machine.NewObject(machine.MovieClipPrototypeFor(MovieVersion()));
         m_object->className = "MovieClip";
         m_object->display = this;
+        // Once the clip is gone, scripts holding its object reach the clip at the path it
+        // had when they first saw it.
+        if (m_parent == nullptr || Placement() != nullptr)
+            m_object->displayPath = TargetPath();
     }
     return m_object;
 }
@@ -789,7 +796,7 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
         return;
     }
     // Values far outside any stage are held at a bound the placement's floats can keep.
-    const double n = std::clamp(machine.ToNumber(value), -1e7, 1e7);
+    const double n = std::clamp(avm1::DisplayPropertyNumber(machine, value), -1e7, 1e7);
     if (placement == nullptr)
         return;
     SWFMatrix& matrix = placement->matrix;
@@ -803,7 +810,9 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::Rotation: if (finite) { parts.rotation = n * kPi / 180; Compose(matrix, parts); } break;
     case P::Alpha: if (finite) placement->colorTransform.alphaMult = static_cast<float>(n / 100); break;
     case P::Visible:
-        placement->visible = machine.ToBoolean(value);
+        if (!finite)
+            break;
+        placement->visible = n != 0;
         if (!placement->visible && m_budget.scripts)
             m_budget.scripts->DropFocusWithin(*this);   // last: its listeners may remove this clip
         break;

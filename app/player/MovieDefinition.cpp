@@ -172,7 +172,8 @@ ButtonSounds ReadButtonSounds(const uint8_t* body, uint32_t length)
 
 int Timeline::FrameCount() const
 {
-    return declaredFrames > 0 ? declaredFrames : static_cast<int>(frames.size());
+    // A header that declares fewer frames than the movie shows does not cut them short.
+    return std::max(declaredFrames, static_cast<int>(frames.size()));
 }
 
 const CharacterDef* MovieDefinition::Find(uint16_t id) const

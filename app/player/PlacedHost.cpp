@@ -106,15 +106,15 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
         m_focusRect = avm1::FocusRectSetting(machine, value, false, m_focusRect);
         return;
     }
+    const double n = avm1::DisplayPropertyNumber(machine, value);
+    if (!std::isfinite(n))
+        return;
     if (property == P::Visible) {
-        placement->visible = machine.ToBoolean(value);
+        placement->visible = n != 0;
         if (!placement->visible && m_parent.Budget().scripts)
             m_parent.Budget().scripts->DropFocusWithin(*this);   // last: its listeners may remove this
         return;
     }
-    const double n = machine.ToNumber(value);
-    if (!std::isfinite(n))
-        return;
     const double pixels = std::clamp(n, -kMaxPixels, kMaxPixels);
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);

@@ -202,6 +202,12 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
 {
     if (clip == nullptr)
         return;
+    // Scripts that keep the objects of these clips reach by their paths whatever clips come
+    // to stand there (the path they had when scripts first saw them, else the last one).
+    clip->ForEachClip([](ClipInstance& c) {
+        if (avm1::Object* o = c.ExistingScriptObject(); o && o->displayPath.empty())
+            o->displayPath = c.TargetPath();
+    });
     // The clips inside hear it too, after it.
     bool heard = false;
     clip->ForEachClip([&](ClipInstance& c) { heard = QueueClipEvent(c, kClipEventUnload, "onUnload") || heard; });

@@ -512,13 +512,14 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         {8, CallMethod("Math", "max", {PushNumber(5)}), "NaN"},
         {8, CallMethod("Math", "max"), "-Infinity"},
         // Arrays: written elements are own properties; a display property's number is
-        // truncated; version 5 knows no _global and takes NaN as equal to itself.
+        // truncated; version 5 knows no _global; before 7 NaN equals itself.
         {8, CallMethod("a", "hasOwnProperty", {PushNumber(0)}), "true"},
         {8, CallMethod("a", "hasOwnProperty", {PushNumber(1)}), "false"},
         {8, PushText("") + PushNumber(-0.8) + Record(quillon::kActionGetProperty), "0"},
         {5, Variable("_global"), "undefined"},
         {5, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
-        {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
+        {6, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "true"},
+        {7, PushNumber(NAN) + PushNumber(NAN) + Record(quillon::kActionEquals2), "false"},
         // A String object's length is its own property, and writable.
         {8, PushText("b") + PushText("blah") + PushNumber(1) + PushText("String") + Record(quillon::kActionNewObject) +
                 Record(quillon::kActionSetVariable) + CallMethod("b", "hasOwnProperty", {PushText("length")}),

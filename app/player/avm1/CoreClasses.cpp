@@ -640,16 +640,21 @@ void InstallString(Machine& m)
 
 std::string NumberInRadix(double n, int radix)
 {
-    if (radix == 10 || std::isnan(n) || std::isinf(n))
+    if (radix == 10)
         return NumberToText(n);
-    int32_t v = ToInt32(n);
+    // The player takes NaN and the infinities as the lowest 32-bit integer, which it cannot
+    // negate: its digits then come out as the characters below '0' their negative
+    // remainders give.
+    int32_t v = std::isfinite(n) ? ToInt32(n) : INT32_MIN;
     const bool negative = v < 0;
-    uint32_t u = negative ? static_cast<uint32_t>(-static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+    if (negative)
+        v = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
     std::string digits;
     do {
-        digits += "0123456789abcdefghijklmnopqrstuvwxyz"[u % static_cast<uint32_t>(radix)];
-        u /= static_cast<uint32_t>(radix);
-    } while (u != 0);
+        const int d = v % radix;
+        digits += d >= 0 ? "0123456789abcdefghijklmnopqrstuvwxyz"[d] : static_cast<char>('0' + d);
+        v /= radix;
+    } while (v != 0);
     if (negative)
         digits += '-';
     std::reverse(digits.begin(), digits.end());
@@ -680,6 +685,8 @@ void InstallNumberAndBoolean(Machine& m)
     m.SetHidden(number, "NaN", std::nan(""));
     m.SetHidden(number, "POSITIVE_INFINITY", INFINITY);
     m.SetHidden(number, "NEGATIVE_INFINITY", -INFINITY);
+    // Number is made as a script-made function is: with a constructor of its own.
+    m.SetHidden(number, "constructor", m.Get(m.global, "Function"));
 
     Object* booleanProto = m.booleanPrototype;
     booleanProto->className = "Boolean";

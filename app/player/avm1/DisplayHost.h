@@ -33,6 +33,9 @@ enum class DisplayProperty : int {
 
 // The property a name ("_x", "_X" too) stands for, or -1.
 int DisplayPropertyIndex(const std::string& name);
+// The number a display property is set to: undefined, null and text that is no number are
+// NaN in every version, which leaves the property as it is.
+double DisplayPropertyNumber(Machine& machine, const Value& value);
 
 class DisplayHost {
 public:

@@ -184,11 +184,12 @@ Value Interpreter::LookUp(const std::string& name)
 {
     const std::string key = m.Key(name);
     if (m.Version() < 5) {
-        // Version 4 has variables and display properties only: no this, no clips by name
-        // and no path names.
+        // Version 4 has variables and display properties only: no this, no clips by name,
+        // no path names and no globals.
         for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-            if (m.FindInChain(it->object, name) || (it->object->display && DisplayPropertyIndex(name) >= 0))
-                return m.Get(it->object, name);
+            if (Object* o = ScopeObject(*it);
+                o != m.global && (m.FindInChain(o, name) || (o->display && DisplayPropertyIndex(name) >= 0)))
+                return m.Get(o, name);
         return {};
     }
     if (key == "this") {
@@ -201,8 +202,8 @@ Value Interpreter::LookUp(const std::string& name)
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-        if (m.HasProperty(it->object, name))
-            return m.Get(it->object, name);
+        if (Object* o = ScopeObject(*it); m.HasProperty(o, name))
+            return m.Get(o, name);
     if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
@@ -215,6 +216,16 @@ Value Interpreter::LookUp(const std::string& name)
         m.Warn("Reference to undeclared variable, '" + name + "'" +
                (NameDiffersOnlyInCase(name) ? "\n-- Probably a case mismatch." : ""));
     return {};
+}
+
+// A clip gone from the scope chain stands for the clip now at its path; with none there its
+// variables are gone and names reach the first level's root instead.
+Object* Interpreter::ScopeObject(const ScopeEntry& entry)
+{
+    if (Object* live = m.LiveClip(entry.object))
+        return live;
+    Object* root = m.DisplayObject(m.Host().Level(0));
+    return root ? root : entry.object;
 }
 
 // Whether a scope object or its prototypes has a property of the name in other letter case.
@@ -270,8 +281,12 @@ Value Interpreter::GetVariable(const std::string& name)
 {
     Object* target = nullptr;
     std::string variable;
-    if (SplitPath(name, target, variable))
-        return target ? m.Get(target, variable) : Value();
+    if (SplitPath(name, target, variable)) {
+        // Version 4 reads variables alone there, no display properties.
+        if (target == nullptr || (m.Version() < 5 && !m.FindInChain(target, variable)))
+            return Value();
+        return m.Get(target, variable);
+    }
     if (name.find('/') != std::string::npos) {
         DisplayHost* clip = m.ResolveTarget(Target(), name);
         return clip ? Value(m.DisplayObject(clip)) : Value();
@@ -309,8 +324,9 @@ void Interpreter::SetVariable(const std::string& name, const Value& value)
         return;
     }
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
-        if (it->isTarget || m.FindOwn(it->object, name) || (it->object->display && m.HasProperty(it->object, name))) {
-            m.Set(it->object, name, value);
+        Object* o = ScopeObject(*it);
+        if (it->isTarget || m.FindOwn(o, name) || (o->display && m.HasProperty(o, name))) {
+            m.Set(o, name, value);
             return;
         }
     }
@@ -473,7 +489,7 @@ void Interpreter::SetTarget(const Record& r, Step&)
 // as "" before version 7; "" is the timeline the code runs on.
 void Interpreter::SetTarget2(const Record&, Step&)
 {
-    const Value v = Pop();
+    const Value v = m.LiveValue(Pop());
     const Object* o = v.AsObject();
     const std::string path = o && o->display ? o->display->TargetPath() : m.ToString(v);
     Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
@@ -674,11 +690,23 @@ void Interpreter::SetVariable(const Record&, Step&)
     SetVariable(m.ToString(Pop()), value);
 }
 
+DisplayHost* Interpreter::NamedClip(const Value& target)
+{
+    if (target.IsString() && target.String().empty())
+        return Target();
+    DisplayHost* from = Target();
+    if (from == nullptr) {
+        DisplayHost* base = BaseTarget();
+        from = base ? base->RootHost() : m.Host().Level(0);
+    }
+    return m.TargetOf(from, target);
+}
+
 void Interpreter::GetProperty(const Record&, Step&)
 {
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (clip == nullptr || !(index >= 0 && index < static_cast<double>(DisplayProperty::Count))) {
         Push(Value());
         return;
@@ -691,7 +719,7 @@ void Interpreter::SetProperty(const Record&, Step&)
     const Value value = Pop();
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
         clip->SetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index)), value);
 }
@@ -729,7 +757,7 @@ void Interpreter::StartDrag(const Record&, Step&)
         for (size_t i = 4; i >= 1; --i)
             args[i] = Pop();   // bottom, right, top, left
     }
-    DisplayHost* clip = (target.IsString() && target.String().empty()) ? Target() : m.TargetOf(Target(), target);
+    DisplayHost* clip = NamedClip(target);
     if (Object* o = m.DisplayObject(clip))
         m.CallHandler(m.Get(o, "startDrag"), o, std::move(args));
 }
@@ -917,8 +945,7 @@ void Interpreter::TypeOf(const Record&, Step&) { Push(m.TypeOf(Pop())); }
 
 void Interpreter::TargetPath(const Record&, Step&)
 {
-    const Value v = Pop();
-    Object* o = v.AsObject();
+    Object* o = m.LiveClip(Pop().AsObject());
     Push(o && o->display ? Value(o->display->TargetPath()) : Value());
 }
 
@@ -1099,48 +1126,77 @@ void Interpreter::ConstantPool(const Record& r, Step&)
     a.constants = std::move(constants);
 }
 
+// One pushed value of a type other than a constant; false for a type not known.
+static bool ReadPushValue(RecordReader& in, uint8_t type, const std::vector<Value>& registers, Value& out)
+{
+    switch (type) {
+    case kPushString: out = in.String(); return true;
+    case kPushFloat: {
+        const uint32_t bits = in.U32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        out = static_cast<double>(f);
+        return true;
+    }
+    case kPushNull: out = Null{}; return true;
+    case kPushUndefined: out = Value(); return true;
+    case kPushRegister: {
+        const uint8_t index = in.U8();
+        out = index < registers.size() ? registers[index] : Value();
+        return true;
+    }
+    case kPushBoolean: out = in.U8() != 0; return true;
+    case kPushDouble: {
+        // The high word comes first, each word low byte first.
+        const uint64_t high = in.U32();
+        const uint64_t bits = (high << 32) | in.U32();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        out = d;
+        return true;
+    }
+    case kPushInteger: out = static_cast<double>(static_cast<int32_t>(in.U32())); return true;
+    default: return false;
+    }
+}
+
+// A constant pushed before any pool was defined: the Flash Player then reads the bytes of the
+// actions after the push as a value of the type the index stands for (a text's bytes past
+// ASCII as single characters).
+static Value ConstantWithoutPool(const std::vector<uint8_t>& bytes, uint16_t index, size_t next)
+{
+    Record rest;
+    rest.data = bytes.data() + std::min(next, bytes.size());
+    rest.length = bytes.size() - std::min(next, bytes.size());
+    RecordReader in(rest);
+    Value v;
+    if (index > kPushInteger || !ReadPushValue(in, static_cast<uint8_t>(index), {}, v) || in.failed)
+        return Value();
+    if (!v.IsString())
+        return v;
+    std::string text;
+    for (const unsigned char c : v.String())
+        text += c < 0x80 ? std::string(1, static_cast<char>(c)) : CharacterFromCode(c, 6);
+    return text;
+}
+
 void Interpreter::Push(const Record& r, Step&)
 {
     RecordReader in(r);
     while (!in.AtEnd() && !in.failed) {
         const uint8_t type = in.U8();
-        switch (type) {
-        case kPushString: Push(in.String()); break;
-        case kPushFloat: {
-            const uint32_t bits = in.U32();
-            float f;
-            std::memcpy(&f, &bits, 4);
-            Push(static_cast<double>(f));
-            break;
-        }
-        case kPushNull: Push(Null{}); break;
-        case kPushUndefined: Push(Value()); break;
-        case kPushRegister: {
-            const uint8_t index = in.U8();
-            Push(index < a.registers.size() ? a.registers[index] : Value());
-            break;
-        }
-        case kPushBoolean: Push(in.U8() != 0); break;
-        case kPushDouble: {
-            // The high word comes first, each word low byte first.
-            const uint64_t high = in.U32();
-            const uint64_t bits = (high << 32) | in.U32();
-            double d;
-            std::memcpy(&d, &bits, 8);
-            Push(d);
-            break;
-        }
-        case kPushInteger: Push(static_cast<double>(static_cast<int32_t>(in.U32()))); break;
-        case kPushConstant8:
-        case kPushConstant16: {
+        Value v;
+        if (type == kPushConstant8 || type == kPushConstant16) {
             const uint16_t index = type == kPushConstant8 ? in.U8() : in.U16();
-            Push(a.constants && index < a.constants->size() ? Value((*a.constants)[index]) : Value());
-            break;
-        }
-        default:
+            if (a.constants == nullptr)
+                v = ConstantWithoutPool(*a.bytes, index, r.next);
+            else if (index < a.constants->size())
+                v = (*a.constants)[index];
+        } else if (!ReadPushValue(in, type, a.registers, v)) {
             // A value of no known type ends the whole script, whatever tries it is in.
             throw ScriptAbort{"Warning: Failed to parse corrupt data.", !m.warnings, true};
         }
+        Push(std::move(v));
     }
 }
 

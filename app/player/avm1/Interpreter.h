@@ -63,6 +63,9 @@ private:
     DisplayHost* Target() const { return a.target ? a.target->display : nullptr; }
     DisplayHost* BaseTarget() const { return a.baseTarget ? a.baseTarget->display : nullptr; }
     DisplayHost* TimelineTarget() const;
+    // The clip a property or drag action names: "" is the target; a path starts there, or
+    // at the root when the target is gone or names no clip.
+    DisplayHost* NamedClip(const Value& target);
     void Retarget(DisplayHost* target);
     Value Pop();
     void Push(Value v) { a.stack.push_back(std::move(v)); }
@@ -76,6 +79,8 @@ private:
     Value GetVariable(const std::string& name);
     void SetVariable(const std::string& name, const Value& value);
     Value LookUp(const std::string& name);
+    // The object a scope entry looks names up in (a gone clip's stand-in).
+    Object* ScopeObject(const ScopeEntry& entry);
     bool NameDiffersOnlyInCase(const std::string& name) const;
     bool SplitPath(const std::string& path, Object*& target, std::string& variable);
     Object* ObjectAtSlashPath(const std::string& path);

@@ -71,6 +71,14 @@ private:
 
 }  // namespace
 
+double DisplayPropertyNumber(Machine& machine, const Value& value)
+{
+    if (value.IsNullish())
+        return std::nan("");
+    // Text that is no number is NaN here even in version 4.
+    return value.IsString() ? TextToNumber(value.String(), std::max(machine.Version(), 5)) : machine.ToNumber(value);
+}
+
 int DisplayPropertyIndex(const std::string& name)
 {
     static const char* const kNames[] = {
@@ -620,8 +628,10 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
 
 Value Machine::GetMember(const Value& base, const std::string& name)
 {
-    if (Object* o = base.AsObject())
-        return Get(o, name);
+    if (Object* o = base.AsObject()) {
+        o = LiveClip(o);
+        return o ? Get(o, name) : Value();
+    }
     if (base.IsString()) {
         if (name == "length")
             return static_cast<double>(base.String().size());
@@ -636,7 +646,7 @@ Value Machine::GetMember(const Value& base, const std::string& name)
 
 void Machine::SetMember(const Value& base, const std::string& name, const Value& value)
 {
-    if (Object* o = base.AsObject())
+    if (Object* o = LiveClip(base.AsObject()))
         Set(o, name, value);
 }
 
@@ -667,9 +677,11 @@ static bool WithoutConversions(Machine& m, Object* o)
 
 Value Machine::ToPrimitive(const Value& v, bool preferString)
 {
-    Object* o = v.AsObject();
-    if (o == nullptr)
+    if (!v.IsObject())
         return v;
+    Object* o = LiveClip(v.AsObject());
+    if (o == nullptr)
+        return std::string();   // a clip gone with none in its place names nothing
     const char* order[2] = {"valueOf", "toString"};
     if (preferString || o->className == "Date")
         std::swap(order[0], order[1]);
@@ -689,6 +701,13 @@ Value Machine::ToPrimitive(const Value& v, bool preferString)
     return std::string("[type Object]");
 }
 
+// A clip counts as NaN wherever a number is wanted, whatever its valueOf gives.
+static bool IsClipObject(const Value& v)
+{
+    const Object* o = v.AsObject();
+    return o && o->className == "MovieClip";
+}
+
 double Machine::ToNumber(const Value& v)
 {
     if (v.IsNumber())
@@ -699,6 +718,8 @@ double Machine::ToNumber(const Value& v)
         return v.Bool() ? 1 : 0;
     if (v.IsString())
         return TextToNumber(v.String(), m_version);
+    if (IsClipObject(v))
+        return std::nan("");
     Value p = ToPrimitive(v);
     if (p.IsObject())
         return std::nan("");
@@ -718,11 +739,13 @@ std::string Machine::ToString(const Value& v)
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
     // An object reads as what its toString gives when that is a text; otherwise by its type.
-    Object* o = v.AsObject();
+    Object* o = LiveClip(v.AsObject());
+    if (o == nullptr)
+        return "";   // a clip gone with none in its place names nothing
     const Value method = Get(o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
-        const Value text = Call(method, v, none);
+        const Value text = Call(method, o, none);
         if (text.IsString())
             return text.String();
     } else if (WithoutConversions(*this, o)) {
@@ -782,6 +805,15 @@ std::string Machine::TypeOf(const Value& v)
     return o->IsFunction() ? "function" : "object";
 }
 
+// Two objects of clips, one of them gone, that stand for the same clip now.
+static bool SameLiveClip(Machine& m, Object* a, Object* b)
+{
+    if (a->display && b->display)
+        return false;
+    Object* live = m.LiveClip(a);
+    return live && live == m.LiveClip(b);
+}
+
 bool Machine::StrictEquals(const Value& a, const Value& b)
 {
     if (a.IsUndefined() || a.IsNull())
@@ -793,7 +825,7 @@ bool Machine::StrictEquals(const Value& a, const Value& b)
     if (a.IsBool() && b.IsBool())
         return a.Bool() == b.Bool();
     if (a.IsObject() && b.IsObject())
-        return a.AsObject() == b.AsObject();
+        return a.AsObject() == b.AsObject() || SameLiveClip(*this, a.AsObject(), b.AsObject());
     return false;
 }
 
@@ -816,8 +848,8 @@ bool Machine::LooseEquals(const Value& a, const Value& b)
     }
     const bool sameType = a.IsUndefined() == b.IsUndefined() && a.IsNull() == b.IsNull() &&
                           a.IsBool() == b.IsBool() && a.IsNumber() == b.IsNumber() && a.IsString() == b.IsString();
-    // Version 5 takes NaN as equal to itself.
-    if (sameType && m_version < 6 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
+    // Versions before 7 take NaN as equal to itself.
+    if (sameType && m_version < 7 && a.IsNumber() && std::isnan(a.Number()) && std::isnan(b.Number()))
         return true;
     if (sameType)
         return StrictEquals(a, b);
@@ -865,8 +897,8 @@ std::vector<uint32_t> Machine::ComparedCharacters(const std::string& text) const
 
 Value Machine::LessThan(const Value& a, const Value& b)
 {
-    const Value pa = ToPrimitive(a);
-    const Value pb = ToPrimitive(b);
+    const Value pa = IsClipObject(a) ? Value(std::nan("")) : ToPrimitive(a);
+    const Value pb = IsClipObject(b) ? Value(std::nan("")) : ToPrimitive(b);
     if (pa.IsString() && pb.IsString())
         return ComparedCharacters(pa.String()) < ComparedCharacters(pb.String());
     const double x = ToNumber(pa);
@@ -880,9 +912,11 @@ Value Machine::LessThan(const Value& a, const Value& b)
 // gives one.
 static Value AddOperand(Machine& m, const Value& v)
 {
-    Object* o = v.AsObject();
-    if (o == nullptr)
+    if (!v.IsObject())
         return v;
+    Object* o = m.LiveClip(v.AsObject());
+    if (o == nullptr)
+        return std::string();   // a clip gone with none in its place names nothing
     if (o->className == "Date")
         return m.ToPrimitive(v);
     const std::optional<Value> r = CallConversion(m, o, "valueOf");
@@ -1019,8 +1053,12 @@ void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
         m_registered.erase(Key(linkageName));
 }
 
-Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
+Value Machine::CallMethod(const Value& reference, const std::string& name, std::vector<Value>& args)
 {
+    // A gone clip's methods run on the clip now at its path; with none there, on its own
+    // object (valueOf then gives null).
+    Object* live = LiveClip(reference.AsObject());
+    const Value base = live ? Value(live) : reference;
     Object* holder = nullptr;
     if (Object* o = base.AsObject()) {
         FindInChain(o, name, &holder);
@@ -1032,7 +1070,7 @@ Value Machine::CallMethod(const Value& base, const std::string& name, std::vecto
             return Call(f, o->superThis, args, holder);
         }
     }
-    Value f = GetMember(base, name);
+    Value f = base.IsObject() ? Get(base.AsObject(), name) : GetMember(base, name);
     return Call(f, base, args, holder);
 }
 
@@ -1093,11 +1131,29 @@ DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
 
 DisplayHost* Machine::TargetOf(DisplayHost* from, const Value& v)
 {
-    if (Object* o = v.AsObject())
-        return o->display;
+    if (v.IsObject()) {
+        Object* o = LiveClip(v.AsObject());
+        return o ? o->display : nullptr;
+    }
     if (v.IsUndefined())
         return nullptr;
     return ResolveTarget(from, ToString(v));
+}
+
+Object* Machine::LiveClip(Object* o)
+{
+    if (o == nullptr || o->display || o->displayPath.empty())
+        return o;
+    DisplayHost* now = ResolveTarget(m_host.Level(0), o->displayPath);
+    return now ? DisplayObject(now) : nullptr;
+}
+
+Value Machine::LiveValue(const Value& v)
+{
+    if (!v.IsObject())
+        return v;
+    Object* o = LiveClip(v.AsObject());
+    return o ? Value(o) : Value();
 }
 
 // Garbage collection.

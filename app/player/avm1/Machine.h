@@ -186,6 +186,12 @@ public:
     DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path);
     // The display object a value names (a clip object or a path), or null.
     DisplayHost* TargetOf(DisplayHost* from, const Value& v);
+    // The Flash Player keeps a reference to a clip as its path: once the clip is gone, its
+    // object stands for the clip now at that path. That clip's object, or null when none is
+    // there; any other object is itself.
+    Object* LiveClip(Object* o);
+    // A value with a gone clip's object replaced by LiveClip's (undefined for none).
+    Value LiveValue(const Value& v);
 
     // Well-known objects: those of the classes the code that runs sees. Code of versions
     // before 7 and code of later versions see classes of their own (each set made when its

@@ -125,6 +125,9 @@ public:
     std::shared_ptr<void> nativeData;
     // The clip (or button or text) this object stands for; null once it is gone.
     DisplayHost* display = nullptr;
+    // A clip's target path when it went away: scripts holding its object then reach whatever
+    // clip stands at that path (Machine::LiveClip).
+    std::string displayPath;
     // The interfaces a class prototype implements (implements).
     std::vector<Object*> interfaces;
     // A super object: the this it calls on; its proto is where lookups start.

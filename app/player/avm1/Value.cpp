@@ -11,15 +11,17 @@ namespace rwplayer::avm1 {
 
 namespace {
 
-// 10 to the power k by repeated squaring, as the Flash Player computes it: its rounding
-// decides the last of the 15 digits of very large and very small numbers.
-double PowerOfTen(int k)
+// n divided by 10^k (k >= 0) or multiplied by 10^-k (k < 0) as the Flash Player does it:
+// one factor at a time from the powers 10, 10^2, 10^4, ... made by repeated squaring. Its
+// roundings decide the last of the 15 digits of very large and very small numbers.
+double ScaleByPowerOfTen(double n, int k)
 {
-    double result = 1, base = 10;
-    for (; k > 0; k >>= 1, base *= base)
-        if (k & 1)
-            result *= base;
-    return result;
+    const bool divide = k >= 0;
+    double base = 10;
+    for (int rest = divide ? k : -k; rest > 0; rest >>= 1, base *= base)
+        if (rest & 1)
+            n = divide ? n / base : n * base;
+    return n;
 }
 
 // The 15 significant digits of n (> 0) and its decimal exponent: the number brought to
@@ -27,7 +29,7 @@ double PowerOfTen(int k)
 std::string SignificantDigits(double n, int& exponent)
 {
     exponent = static_cast<int>(std::floor(std::log10(n)));
-    double m = exponent >= 0 ? n / PowerOfTen(exponent) : n * PowerOfTen(-exponent);
+    double m = ScaleByPowerOfTen(n, exponent);
     if (!std::isfinite(m) || m == 0) {
         // Near the ends of the range the power itself overflows: plain rounding there.
         char buffer[64];
