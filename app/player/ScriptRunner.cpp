@@ -15,6 +15,7 @@
 #include "avm1/BitmapDataClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
+#include "avm1/SystemClasses.h"
 #include "avm1/XmlClasses.h"
 #include "swf/codecs/EditTextCodec.h"
 
@@ -56,6 +57,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         InstallColorAndSoundClasses(m);
         InstallButtonClass(m);
         avm1::InstallTabIndex(m);
+        avm1::InstallSystemClasses(m);
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
         avm1::InstallBitmapDataClasses(m);
@@ -66,6 +68,13 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
 }
 
 ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::SetRoot(ClipInstance* root)
+{
+    m_root = root;
+    if (root)
+        m_machine->Set(root->ScriptObject(*m_machine), "$version", avm1::kPlayerVersion);
+}
 
 void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block)
 {

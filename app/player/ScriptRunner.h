@@ -36,7 +36,8 @@ public:
     ~ScriptRunner() override;
 
     avm1::Machine& Machine() { return *m_machine; }
-    void SetRoot(ClipInstance* root) { m_root = root; }
+    // The movie's root clip, level 0; it holds the player's version as $version.
+    void SetRoot(ClipInstance* root);
 
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
