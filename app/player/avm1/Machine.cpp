@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "Interpreter.h"
 #include "TextCodes.h"
@@ -963,6 +964,7 @@ bool Machine::ChainReaches(Object* start, Object* constructor, Object* proto, st
 Value Machine::Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home)
 {
     Object* f = function.AsObject();
+    const bool constructs = std::exchange(m_callConstructs, false);
     if (f == nullptr || !f->IsFunction())
         return {};
     if (m_depth >= m_limits.maxCallDepth)
@@ -975,6 +977,7 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
     try {
         if (f->native)
             return f->native(*this, self, args);
+        m_callConstructs = constructs;
         return RunFunction(f, self, args, home);
     } catch (ScriptThrow& t) {
         t.fromCall = true;
@@ -1002,7 +1005,9 @@ void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Valu
     SetHidden(self, "__constructor__", constructor);
     if (m_version < 7)
         SetHidden(self, "constructor", constructor);
-    Call(constructor, self, args, Get(constructor, "prototype").AsObject());
+    Object* home = Get(constructor, "prototype").AsObject();
+    m_callConstructs = true;
+    Call(constructor, self, args, home);
 }
 
 Object* Machine::RegisteredClass(const std::string& linkageName) const
@@ -1269,6 +1274,7 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
     }
     const ScopedValue<Object*> running(m_runningFunction, function);
     const ScopedValue<Object*> runningOn(m_currentTarget, function->targetObject);
+    const ScopedValue<bool> constructing(m_inConstructor, std::exchange(m_callConstructs, false));
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
     const VersionScope functionVersion(*this, std::max(VersionOf(target, code.version), 5));
     Outcome out;
@@ -1375,6 +1381,7 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         a.bytes = bytes;
         Object* timeline = DisplayObject(target);
         const ScopedValue<Object*> runningOn(m_currentTarget, timeline);
+        const ScopedValue<bool> constructing(m_inConstructor, false);
         a.scope = {{global, false}, {timeline, true}};
         a.target = a.baseTarget = timeline;
         a.self = timeline;

@@ -51,6 +51,9 @@ Object* HolderOf(Machine& m, const char* holder)
 // category's list (Math's), a function that reads two operands and answers NaN.
 Value NativeById(Machine& m, int32_t category, int32_t index)
 {
+    // ASnew, on no object's list: whether the script function that calls it was called by new.
+    if (category == 2 && index == 0)
+        return m.NewFunction([](Machine& m, Value, Args&) -> Value { return m.InConstructor(); });
     for (const NativeCategory& c : kCategories) {
         if (c.number != category)
             continue;
