@@ -13,6 +13,8 @@
 #include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
+#include "avm1/FilterClasses.h"
+#include "avm1/GeometryClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/SystemClasses.h"
@@ -60,6 +62,8 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallSystemClasses(m);
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
+        avm1::InstallGeometryClasses(m);
+        avm1::InstallFilterClasses(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);
     };
