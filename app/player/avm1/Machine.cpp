@@ -1400,12 +1400,11 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
     }
 }
 
+// The Flash Player logs an exception nothing caught whether other warnings are asked for or not.
 void Machine::WarnUncaught(const Value& value)
 {
-    if (!warnings)
-        return;
     try {
-        Warn("Uncaught exception, " + ToString(value));
+        m_host.Trace("Warning: Uncaught exception, " + ToString(value));
     } catch (const ScriptThrow&) {
     }
 }
