@@ -718,8 +718,11 @@ std::string Machine::ToString(const Value& v)
         return "null";
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
-    // An object reads as what its toString gives when that is a text; otherwise by its type.
+    // A clip reads as its path; another object as what its toString gives when that is a
+    // text, otherwise by its type.
     Object* o = v.AsObject();
+    if (o->display && o->className == "MovieClip")
+        return o->display->TargetPath();
     const Value method = Get(o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
