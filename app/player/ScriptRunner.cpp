@@ -51,6 +51,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     m_machine->installPlayerClasses = [this](avm1::Machine& m) {
         InstallMovieClipClass(m);
+        InstallBlendModeProperty(m);
         InstallTimers(m);
         const SWFRect& stage = m_movie.frameRect;
         avm1::InstallKeyMouseStage(m, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);

@@ -212,6 +212,8 @@ void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from
 // The MovieClip class: its methods on the prototype, the clip the call is made on found
 // through the object's display host.
 void InstallMovieClipClass(avm1::Machine& machine);
+// MovieClip.blendMode (after the MovieClip class).
+void InstallBlendModeProperty(avm1::Machine& machine);
 // The TextField and TextFormat classes, and MovieClip.createTextField (after the MovieClip
 // class and AsBroadcaster).
 void InstallTextFieldClass(avm1::Machine& machine);
