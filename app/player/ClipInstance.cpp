@@ -808,7 +808,7 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     case P::XScale: if (finite) { parts.xScale = n / 100; Compose(matrix, parts); } break;
     case P::YScale: if (finite) { parts.yScale = n / 100; Compose(matrix, parts); } break;
     case P::Rotation: if (finite) { parts.rotation = n * kPi / 180; Compose(matrix, parts); } break;
-    case P::Alpha: if (finite) placement->colorTransform.alphaMult = static_cast<float>(n / 100); break;
+    case P::Alpha: if (finite) placement->colorTransform.alphaMult = avm1::ColorFactor(n); break;
     case P::Visible:
         if (!finite)
             break;

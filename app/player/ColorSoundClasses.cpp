@@ -21,28 +21,37 @@ using avm1::Value;
 using avm1::Arg;
 using avm1::Args;
 
-// The clip a Color or Sound object was made for, found again now (a path from the timeline
-// of the code that calls); null when it is gone.
-ClipInstance* TargetClip(Machine& m, const Value& self)
+// Where Color and Sound objects keep the target they were made for: Color as its own
+// "target" property.
+constexpr const char* kColorTarget = "target";
+constexpr const char* kSoundTarget = "__target";
+
+// The clip a Color or Sound object was made for, found again now (a clip, or a path from the
+// timeline of the code that calls: an object other than a clip is read as its text at each
+// call); null when it is gone.
+ClipInstance* TargetClip(Machine& m, const Value& self, const char* property = kSoundTarget)
 {
     Object* o = self.AsObject();
     if (o == nullptr)
         return nullptr;
-    const Value target = m.Get(o, "__target");
+    const Value target = m.Get(o, property);
     avm1::DisplayHost* root = m.Host().Level(0);
     avm1::DisplayHost* from = m.CurrentTarget() ? m.CurrentTarget() : root;
-    avm1::DisplayHost* host = target.IsUndefined() ? root : m.TargetOf(from, target);
+    Object* object = target.AsObject();
+    avm1::DisplayHost* host = target.IsUndefined()           ? root
+                              : object && !object->display ? m.ResolveTarget(from, m.ToString(target))
+                                                           : m.TargetOf(from, target);
     return dynamic_cast<ClipInstance*>(host);
 }
 
-// A constructor that keeps its first argument as the target.
-Object* TargetedClass(Machine& m, const char* name)
+// A constructor that keeps its first argument as the target, in the property given.
+Object* TargetedClass(Machine& m, const char* name, const char* property)
 {
     Object* proto = m.NewObject();
     Object* constructor = m.NewFunction(
-        [](Machine& m, Value self, Args& args) -> Value {
+        [property](Machine& m, Value self, Args& args) -> Value {
             if (Object* o = self.AsObject(); o && o != m.global)
-                m.SetHidden(o, "__target", Arg(args, 0));
+                m.SetHidden(o, property, Arg(args, 0));
             return Value();
         },
         proto);
@@ -52,7 +61,7 @@ Object* TargetedClass(Machine& m, const char* name)
 
 SWFColorTransform* TransformOf(Machine& m, const Value& self)
 {
-    ClipInstance* clip = TargetClip(m, self);
+    ClipInstance* clip = TargetClip(m, self, kColorTarget);
     DisplayObject* placement = clip ? clip->Placement() : nullptr;
     return placement ? &placement->colorTransform : nullptr;
 }
@@ -76,7 +85,7 @@ constexpr ColorPart kColorParts[] = {
 
 void InstallColor(Machine& m)
 {
-    Object* proto = TargetedClass(m, "Color");
+    Object* proto = TargetedClass(m, "Color", kColorTarget);
     m.Method(proto, "setRGB", [](Machine& m, Value self, Args& args) -> Value {
         if (SWFColorTransform* t = TransformOf(m, self)) {
             const uint32_t rgb = static_cast<uint32_t>(m.ToInt(Arg(args, 0)));
@@ -100,7 +109,7 @@ void InstallColor(Machine& m)
             return Value();
         Object* o = m.NewObject();
         for (const ColorPart& part : kColorParts) {
-            m.Set(o, part.percent, std::round(t->*part.mult * 10000) / 100);
+            m.Set(o, part.percent, static_cast<double>(t->*part.mult) * 100);
             m.Set(o, part.offset, static_cast<double>(t->*part.add));
         }
         return o;
@@ -112,8 +121,7 @@ void InstallColor(Machine& m)
             return Value();
         for (const ColorPart& part : kColorParts) {
             if (m.HasProperty(from, part.percent)) {
-                const double percent = m.ToNumber(m.Get(from, part.percent));
-                t->*part.mult = static_cast<float>(std::isfinite(percent) ? std::clamp(percent, -1e5, 1e5) / 100 : 0);
+                t->*part.mult = avm1::ColorFactor(m.ToNumber(m.Get(from, part.percent)));
             }
             if (m.HasProperty(from, part.offset))
                 t->*part.add = Offset(m, m.Get(from, part.offset));
@@ -144,7 +152,7 @@ void SoundStateMethod(Machine& m, Object* proto, const char* name, SoundMethod m
 {
     m.Method(proto, name, [method](Machine& m, Value self, Args& args) -> Value {
         Object* o = self.AsObject();
-        ClipInstance* clip = o && m.FindOwn(o, "__target") ? TargetClip(m, self) : nullptr;
+        ClipInstance* clip = o && m.FindOwn(o, kSoundTarget) ? TargetClip(m, self) : nullptr;
         return clip ? method(m, SoundState(m, *clip), args) : Value();
     });
 }
@@ -223,7 +231,7 @@ Object* SoundClass(Machine& m)
             }
             const Value target = Arg(args, 0);
             avm1::DisplayHost* clip = target.AsObject() ? target.AsObject()->display : nullptr;
-            m.SetHidden(o, "__target", target.IsNullish() ? Value() : clip ? clip->TargetPath() : m.ToString(target));
+            m.SetHidden(o, kSoundTarget, target.IsNullish() ? Value() : clip ? clip->TargetPath() : m.ToString(target));
             return Value();
         },
         proto);

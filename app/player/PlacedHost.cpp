@@ -124,7 +124,7 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
     case P::XScale: parts.xScale = pixels / 100; Compose(matrix, parts); break;
     case P::YScale: parts.yScale = pixels / 100; Compose(matrix, parts); break;
     case P::Rotation: parts.rotation = pixels * kPi / 180; Compose(matrix, parts); break;
-    case P::Alpha: placement->colorTransform.alphaMult = static_cast<float>(pixels / 100); break;
+    case P::Alpha: placement->colorTransform.alphaMult = avm1::ColorFactor(pixels); break;
     // A field's or button's width and height are its box, not its scale.
     case P::Width:
     case P::Height:

@@ -13,8 +13,11 @@
 #include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
+#include "avm1/FilterClasses.h"
+#include "avm1/GeometryClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
+#include "avm1/SystemClasses.h"
 #include "avm1/XmlClasses.h"
 #include "swf/codecs/EditTextCodec.h"
 
@@ -48,6 +51,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     m_machine->installPlayerClasses = [this](avm1::Machine& m) {
         InstallMovieClipClass(m);
+        InstallBlendModeProperty(m);
         InstallTimers(m);
         const SWFRect& stage = m_movie.frameRect;
         avm1::InstallKeyMouseStage(m, (stage.xMax - stage.xMin) / 20.0, (stage.yMax - stage.yMin) / 20.0, m_input);
@@ -56,8 +60,11 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         InstallColorAndSoundClasses(m);
         InstallButtonClass(m);
         avm1::InstallTabIndex(m);
+        avm1::InstallSystemClasses(m);
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
+        avm1::InstallGeometryClasses(m);
+        avm1::InstallFilterClasses(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);
     };
@@ -66,6 +73,13 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
 }
 
 ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::SetRoot(ClipInstance* root)
+{
+    m_root = root;
+    if (root)
+        m_machine->Set(root->ScriptObject(*m_machine), "$version", avm1::kPlayerVersion);
+}
 
 void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block)
 {

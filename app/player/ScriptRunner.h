@@ -36,7 +36,8 @@ public:
     ~ScriptRunner() override;
 
     avm1::Machine& Machine() { return *m_machine; }
-    void SetRoot(ClipInstance* root) { m_root = root; }
+    // The movie's root clip, level 0; it holds the player's version as $version.
+    void SetRoot(ClipInstance* root);
 
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
@@ -211,6 +212,8 @@ void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from
 // The MovieClip class: its methods on the prototype, the clip the call is made on found
 // through the object's display host.
 void InstallMovieClipClass(avm1::Machine& machine);
+// MovieClip.blendMode (after the MovieClip class).
+void InstallBlendModeProperty(avm1::Machine& machine);
 // The TextField and TextFormat classes, and MovieClip.createTextField (after the MovieClip
 // class and AsBroadcaster).
 void InstallTextFieldClass(avm1::Machine& machine);

@@ -84,37 +84,6 @@ Object* Package(Machine& m, Object* parent, const std::string& name)
     return made;
 }
 
-// A class of a package: its constructor sets the fields given, in order, from its arguments
-// (each field's default when there are none), and toString writes "(x=1, y=2)" from the
-// labels.
-struct GeometryField {
-    const char* name;
-    const char* label;
-    double byDefault = 0;
-};
-
-Object* InstallGeometryClass(Machine& m, Object* package, const std::string& name, std::vector<GeometryField> fields)
-{
-    Object* proto = m.NewObject();
-    Object* constructor = m.NewFunction(
-        [fields](Machine& m, Value self, Args& args) -> Value {
-            if (Object* o = self.AsObject()) {
-                for (size_t i = 0; i < fields.size(); ++i)
-                    m.Set(o, fields[i].name, args.empty() ? Value(fields[i].byDefault) : Arg(args, i));
-            }
-            return Value();
-        },
-        proto);
-    m.Method(proto, "toString", [fields](Machine& m, Value self, Args&) -> Value {
-        std::string text = "(";
-        for (const GeometryField& field : fields)
-            text += std::string(text.size() > 1 ? ", " : "") + field.label + "=" + m.ToString(m.GetMember(self, field.name));
-        return text + ")";
-    });
-    m.SetHidden(package, name, constructor);
-    return constructor;
-}
-
 using PixelsMethod = Value (*)(Machine&, BitmapPixels&, Args&);
 
 // A method that needs at least count arguments and pixels not disposed.
@@ -791,23 +760,6 @@ void InstallBitmapDataClasses(Machine& m)
     if (m.Version() < 8)
         return;   // the flash packages came with version 8
     Object* flash = Package(m, m.global, "flash");
-    Object* geom = Package(m, flash, "geom");
-    InstallGeometryClass(m, geom, "Rectangle", {{"x", "x"}, {"y", "y"}, {"width", "w"}, {"height", "h"}});
-    InstallGeometryClass(m, geom, "Point", {{"x", "x"}, {"y", "y"}});
-    Object* matrix = InstallGeometryClass(m, geom, "Matrix",
-                         {{"a", "a", 1}, {"b", "b"}, {"c", "c"}, {"d", "d", 1}, {"tx", "tx"}, {"ty", "ty"}});
-    m.Method(m.Get(matrix, "prototype").AsObject(), "translate", [](Machine& m, Value self, Args& args) -> Value {
-        if (Object* o = self.AsObject()) {
-            m.Set(o, "tx", m.ToNumber(m.Get(o, "tx")) + m.ToNumber(Arg(args, 0)));
-            m.Set(o, "ty", m.ToNumber(m.Get(o, "ty")) + m.ToNumber(Arg(args, 1)));
-        }
-        return Value();
-    });
-    InstallGeometryClass(m, geom, "ColorTransform",
-                         {{"redMultiplier", "redMultiplier", 1}, {"greenMultiplier", "greenMultiplier", 1},
-                          {"blueMultiplier", "blueMultiplier", 1}, {"alphaMultiplier", "alphaMultiplier", 1},
-                          {"redOffset", "redOffset"}, {"greenOffset", "greenOffset"}, {"blueOffset", "blueOffset"},
-                          {"alphaOffset", "alphaOffset"}});
 
     Object* proto = m.NewObject();
     auto maker = std::make_shared<BitmapMaker>(proto);

@@ -115,7 +115,8 @@ void InstallObject(Machine& m)
         Object* o = self.AsObject();
         if (o && o->IsFunction())
             return "[type Function]";
-        if (o && o->display)
+        // A clip reads as its path when converted, not through this method.
+        if (o && o->display && o->className != "MovieClip")
             return o->display->TargetPath();
         if (o && !o->primitive.IsUndefined())
             return m.ToString(o->primitive);

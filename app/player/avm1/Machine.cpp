@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "Interpreter.h"
 #include "TextCodes.h"
@@ -738,10 +739,13 @@ std::string Machine::ToString(const Value& v)
         return "null";
     if (v.IsBool())
         return m_version >= 5 ? (v.Bool() ? "true" : "false") : (v.Bool() ? "1" : "0");
-    // An object reads as what its toString gives when that is a text; otherwise by its type.
+    // A clip reads as its path; another object as what its toString gives when that is a
+    // text, otherwise by its type.
     Object* o = LiveClip(v.AsObject());
     if (o == nullptr)
         return "";   // a clip gone with none in its place names nothing
+    if (o->display && o->className == "MovieClip")
+        return o->display->TargetPath();
     const Value method = Get(o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
@@ -997,6 +1001,7 @@ bool Machine::ChainReaches(Object* start, Object* constructor, Object* proto, st
 Value Machine::Call(const Value& function, const Value& self, std::vector<Value>& args, Object* home)
 {
     Object* f = function.AsObject();
+    const bool constructs = std::exchange(m_callConstructs, false);
     if (f == nullptr || !f->IsFunction())
         return {};
     if (m_depth >= m_limits.maxCallDepth)
@@ -1009,6 +1014,7 @@ Value Machine::Call(const Value& function, const Value& self, std::vector<Value>
     try {
         if (f->native)
             return f->native(*this, self, args);
+        m_callConstructs = constructs;
         return RunFunction(f, self, args, home);
     } catch (ScriptThrow& t) {
         t.fromCall = true;
@@ -1036,7 +1042,9 @@ void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Valu
     SetHidden(self, "__constructor__", constructor);
     if (m_version < 7)
         SetHidden(self, "constructor", constructor);
-    Call(constructor, self, args, Get(constructor, "prototype").AsObject());
+    Object* home = Get(constructor, "prototype").AsObject();
+    m_callConstructs = true;
+    Call(constructor, self, args, home);
 }
 
 Object* Machine::RegisteredClass(const std::string& linkageName) const
@@ -1325,6 +1333,7 @@ Value Machine::RunFunction(Object* function, const Value& self, std::vector<Valu
     }
     const ScopedValue<Object*> running(m_runningFunction, function);
     const ScopedValue<Object*> runningOn(m_currentTarget, function->targetObject);
+    const ScopedValue<bool> constructing(m_inConstructor, std::exchange(m_callConstructs, false));
     // Functions came with version 5: their code runs by its rules in a version 4 movie too.
     const VersionScope functionVersion(*this, std::max(VersionOf(target, code.version), 5));
     Outcome out;
@@ -1431,6 +1440,7 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         a.bytes = bytes;
         Object* timeline = DisplayObject(target);
         const ScopedValue<Object*> runningOn(m_currentTarget, timeline);
+        const ScopedValue<bool> constructing(m_inConstructor, false);
         a.scope = {{global, false}, {timeline, true}};
         a.target = a.baseTarget = timeline;
         a.self = timeline;
@@ -1449,12 +1459,11 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
     }
 }
 
+// The Flash Player logs an exception nothing caught whether other warnings are asked for or not.
 void Machine::WarnUncaught(const Value& value)
 {
-    if (!warnings)
-        return;
     try {
-        Warn("Uncaught exception, " + ToString(value));
+        m_host.Trace("Warning: Uncaught exception, " + ToString(value));
     } catch (const ScriptThrow&) {
     }
 }

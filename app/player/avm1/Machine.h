@@ -177,6 +177,8 @@ public:
     // errors end up in the trace log.
     void ConstructExisting(Object* constructor, Object* self);
     Value CallMethod(const Value& base, const std::string& name, std::vector<Value>& args);
+    // Whether the script function whose code runs was called by new.
+    bool InConstructor() const { return m_inConstructor; }
 
     // Display objects.
     Object* DisplayObject(DisplayHost* host) { return host ? host->ScriptObject(*this) : nullptr; }
@@ -290,6 +292,8 @@ private:
     int m_runs = 0;           // runs under way (no collection while one is)
     std::map<BusyProperty, int> m_busyProperties;   // accessors under way, by property
     Object* m_runningFunction = nullptr;   // the script function whose code runs (arguments.caller)
+    bool m_inConstructor = false;          // and whether new called it
+    bool m_callConstructs = false;         // the next call is new's
     std::vector<Value>* m_stack = nullptr;   // the shared operand stack while a run is under way
     std::vector<Value> m_idleStack;          // and between runs
     // The constant pool the last action block left in force, for the next block to start with.

@@ -11,12 +11,14 @@ namespace rwplayer::avm1 {
 
 namespace {
 
-// A category of natives: the methods of one object, in their numbered order.
+// A category of natives: the methods of one object, in their numbered order; or a class's
+// constructor (number 0) and the getter and setter of each of its prototype's accessors.
 struct NativeCategory {
     int number;
-    const char* holder;   // a global ("Math"), a global's prototype ("Date.prototype") or "" for _global
+    const char* holder;   // a path from _global ("Math", "Date.prototype", "flash.filters.BlurFilter") or "" for _global
     const char* const* names;
     size_t count;
+    bool accessors = false;
 };
 
 constexpr const char* kMath[] = {"abs",  "min",   "max",    "sin",   "cos",  "atan2", "tan",  "exp",  "log",
@@ -30,30 +32,58 @@ constexpr const char* kGlobalFunctions[] = {"escape", "unescape", "parseInt", "p
 constexpr const char* kObject[] = {"watch",    "unwatch",        "addProperty",   "valueOf",
                                    "toString", "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
 
+constexpr const char* kConvolutionFilter[] = {"matrixX", "matrixY",       "matrix", "divisor", "bias",
+                                              "preserveAlpha", "clamp", "color",  "alpha"};
+
 constexpr NativeCategory kCategories[] = {
     {100, "", kGlobalFunctions, std::size(kGlobalFunctions)},
     {101, "Object.prototype", kObject, std::size(kObject)},
     {103, "Date.prototype", kDate, std::size(kDate)},
     {200, "Math", kMath, std::size(kMath)},
+    {1109, "flash.filters.ConvolutionFilter", kConvolutionFilter, std::size(kConvolutionFilter), true},
 };
 
+// The object at a path of names from _global, whichever versions see them.
 Object* HolderOf(Machine& m, const char* holder)
 {
     const std::string path = holder;
-    if (path.empty())
-        return m.global;
-    const size_t dot = path.find('.');
-    Object* o = m.Get(m.global, path.substr(0, dot)).AsObject();
-    return o && dot != std::string::npos ? m.Get(o, path.substr(dot + 1)).AsObject() : o;
+    Object* o = m.global;
+    for (size_t start = 0; o != nullptr && start < path.size();) {
+        const size_t dot = std::min(path.find('.', start), path.size());
+        const auto it = o->properties.find(m.Key(path.substr(start, dot - start)));
+        o = it == o->properties.end() ? nullptr : it->second.value.AsObject();
+        start = dot + 1;
+    }
+    return o;
+}
+
+// Native i of a class: its constructor (0), then the getter and the setter of each accessor.
+Value ClassNative(Machine& m, const NativeCategory& c, int32_t index)
+{
+    Object* constructor = HolderOf(m, c.holder);
+    if (constructor == nullptr || index < 0 || static_cast<size_t>(index) > 2 * c.count)
+        return Value();
+    if (index == 0)
+        return constructor;
+    Object* proto = m.Get(constructor, "prototype").AsObject();
+    const auto it = proto ? proto->properties.find(m.Key(c.names[(index - 1) / 2])) : decltype(proto->properties.end()){};
+    if (proto == nullptr || it == proto->properties.end())
+        return Value();
+    return (index - 1) % 2 == 0 ? it->second.getter : it->second.setter;
 }
 
 // The native of a number: the method the category's object has under that name; past a
 // category's list (Math's), a function that reads two operands and answers NaN.
 Value NativeById(Machine& m, int32_t category, int32_t index)
 {
+    // ASnew, on no object's list: whether the script function that calls it was called by new.
+    if (category == 2 && index == 0)
+        return m.NewFunction([](Machine& m, Value, Args&) -> Value { return m.InConstructor(); });
     for (const NativeCategory& c : kCategories) {
         if (c.number != category)
             continue;
+        if (c.accessors)
+            return ClassNative(m, c, index);
         Object* holder = HolderOf(m, c.holder);
         if (index >= 0 && static_cast<size_t>(index) < c.count)
             return holder ? m.Get(holder, c.names[index]) : Value();

@@ -64,5 +64,11 @@ double TextToNumber(const std::string& text, int version);
 int ClampToInt(double n);
 // ToInt32 of ECMAScript.
 int32_t ToInt32(double n);
+// A percentage as the factor a colour transform keeps it in (_alpha, Color.setTransform):
+// 16-bit fixed point with 8 bits of fraction, cut toward zero and wrapped.
+inline float ColorFactor(double percent)
+{
+    return static_cast<float>(static_cast<int16_t>(ToInt32(percent * 2.56))) / 256;
+}
 
 }  // namespace rwplayer::avm1

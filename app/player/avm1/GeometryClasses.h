@@ -1,0 +1,12 @@
+// The flash package, which the code of version 8 and later sees, and its geometry classes
+// (flash.geom: Point, Rectangle, Matrix, ColorTransform).
+#pragma once
+
+#include "Machine.h"
+
+namespace rwplayer::avm1 {
+
+// Makes _global.flash and flash.geom; the classes of other packages go into the same object.
+void InstallGeometryClasses(Machine& machine);
+
+}  // namespace rwplayer::avm1
