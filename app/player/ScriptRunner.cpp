@@ -13,6 +13,7 @@
 #include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
+#include "avm1/ExternalInterfaceClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/XmlClasses.h"
@@ -60,6 +61,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallMovieClipLoaderClass(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);
+        avm1::InstallExternalInterfaceClass(m);
     };
     m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
