@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "MovieDefinition.h"
+#include "ScriptOutside.h"
 #include "StageView.h"
+#include "avm1/FileReferenceClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
@@ -36,7 +38,11 @@ public:
     ~ScriptRunner() override;
 
     avm1::Machine& Machine() { return *m_machine; }
-    void SetRoot(ClipInstance* root) { m_root = root; }
+    // Where the scripts' requests outside the player go (null: refused).
+    void SetOutside(ScriptOutside* outside);
+    ScriptOutside& Outside() { return *m_outside; }
+    // The first level's root; it has the player's version in $version.
+    void SetRoot(ClipInstance* root);
 
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
@@ -136,7 +142,8 @@ public:
     void Trace(const std::string& line) override;
     double Timer() override { return m_timeMs; }
     avm1::DisplayHost* Level(int n) override;
-    void GetUrl(const std::string& url, const std::string& target) override;
+    void GetUrl(const std::string& url, const std::string& target, const std::string& method,
+                const Variables& variables) override;
     bool Load(const avm1::LoadRequest& request) override;
     void MarkRoots(const std::function<void(avm1::Object*)>& mark) override;
 
@@ -179,6 +186,9 @@ private:
 
     const MovieDefinition& m_movie;
     avm1::InputState m_input;   // before the machine, whose natives hold it
+    ScriptOutside m_refusingOutside;
+    ScriptOutside* m_outside = &m_refusingOutside;
+    avm1::FileDialogs m_dialogs;
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;

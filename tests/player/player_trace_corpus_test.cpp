@@ -98,12 +98,63 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
     return cases;
 }
 
+// The outside world of the test movies, as the harness that recorded their expected output
+// answers: it logs the requests a movie makes in the trace, where they fall among its
+// lines, and answers a file dialog whose filter is described "debug-select-success" with
+// three files; other dialogs are cancelled.
+class HarnessOutside : public rwplayer::ScriptOutside {
+public:
+    explicit HarnessOutside(const rwplayer::CPlayer& player) : m_player(player) {}
+
+    void NavigateToUrl(const std::string& url, const std::string& target, const std::string& method,
+                       const std::vector<std::pair<std::string, std::string>>& variables) override
+    {
+        std::vector<std::string> lines = {"Navigator::navigate_to_url:", "  URL: " + url, "  Target: " + target};
+        if (!method.empty()) {
+            lines.push_back("  Method: " + method);
+            for (const auto& [name, value] : variables)
+                lines.push_back("  Param: " + name + "=" + value);
+        }
+        Log(lines);
+    }
+    std::optional<std::vector<std::string>> ChooseFiles(const std::vector<rwplayer::FileFilter>& filters,
+                                                        bool) override
+    {
+        for (const rwplayer::FileFilter& filter : filters)
+            if (filter.description == "debug-select-success")
+                return std::vector<std::string>{"test1.txt", "test2.txt", "test3.txt"};
+        return std::nullopt;
+    }
+    // The lines logged, each after the trace line it followed.
+    const std::vector<std::pair<size_t, std::string>>& Logged() const { return m_logged; }
+
+private:
+    void Log(const std::vector<std::string>& lines)
+    {
+        const size_t at = m_player.TraceLog().size();
+        for (const std::string& line : lines)
+            m_logged.emplace_back(at, line);
+    }
+    const rwplayer::CPlayer& m_player;
+    std::vector<std::pair<size_t, std::string>> m_logged;
+};
+
 // The trace as the log file has it: a traced text with line breaks ("\n", "\r" or both)
 // is as many lines; without its trailing empty lines, which the expected files do not keep.
-std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
+// What the harness logged falls in between.
+std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player, const HarnessOutside& outside)
 {
+    std::vector<std::string> entries;
+    const std::vector<std::string> traced = player.TraceLog();
+    auto logged = outside.Logged().begin();
+    for (size_t i = 0; i <= traced.size(); ++i) {
+        for (; logged != outside.Logged().end() && logged->first == i; ++logged)
+            entries.push_back(logged->second);
+        if (i < traced.size())
+            entries.push_back(traced[i]);
+    }
     std::vector<std::string> trace;
-    for (const std::string& entry : player.TraceLog()) {
+    for (const std::string& entry : entries) {
         std::string line;
         for (size_t i = 0; i < entry.size(); ++i) {
             if (entry[i] != '\n' && entry[i] != '\r') {
@@ -140,6 +191,8 @@ void DrawOnceAtStageSize(rwplayer::CPlayer& player)
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
     rwplayer::CPlayer player;
+    auto outside = std::make_shared<HarnessOutside>(player);
+    player.SetScriptOutside(outside);
     // These samples were recorded with a debugging player, whose warnings are in their logs.
     player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
     player.PutMovie(c.movie);
@@ -147,7 +200,7 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
     if (!input.Empty())
         DrawOnceAtStageSize(player);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
-    std::vector<std::string> trace = TrimmedTrace(player);
+    std::vector<std::string> trace = TrimmedTrace(player, *outside);
     // A movie still tracing (sounds that end, timers) may go on to the most frames.
     int lastGrowth = 0;
     for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() &&
@@ -155,7 +208,7 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
          ++frame) {
         input.FeedFrame(player);
         player.AdvanceTime(player.FrameInterval());
-        std::vector<std::string> now = TrimmedTrace(player);
+        std::vector<std::string> now = TrimmedTrace(player, *outside);
         if (now.size() != trace.size())
             lastGrowth = frame;
         trace = std::move(now);

@@ -41,8 +41,11 @@ public:
     virtual double Timer() = 0;
     // The root of level n, or null.
     virtual DisplayHost* Level(int n) = 0;
-    // fscommand and getURL, for the player to refuse or serve.
-    virtual void GetUrl(const std::string& url, const std::string& target) = 0;
+    // fscommand and getURL into a window, for the player to refuse or serve; a GET or POST
+    // method sends the variables (name, value) of the timeline that asked.
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    virtual void GetUrl(const std::string& url, const std::string& target, const std::string& method = {},
+                        const Variables& variables = {}) = 0;
     // Queues a load; false when it is refused at once (too many waiting).
     virtual bool Load(const LoadRequest& request) = 0;
     // The display objects and other objects the host keeps alive (garbage collection roots).
