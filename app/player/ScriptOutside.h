@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,13 @@ public:
                                const std::vector<std::pair<std::string, std::string>>& variables)
     {
         (void)url, (void)target, (void)method, (void)variables;
+    }
+    // An HTTP request a script made (a NetConnection's remoting calls), with its body as
+    // sent.
+    virtual void Fetch(const std::string& url, const std::string& method, const std::string& mimeType,
+                       const std::vector<uint8_t>& body)
+    {
+        (void)url, (void)method, (void)mimeType, (void)body;
     }
     // A file dialog: the names of the files chosen, or none when it is cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles(const std::vector<FileFilter>& filters, bool multiple)

@@ -15,6 +15,7 @@
 #include "avm1/BitmapDataClass.h"
 #include "avm1/ExternalInterfaceClass.h"
 #include "avm1/FileReferenceClasses.h"
+#include "avm1/NetClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
@@ -49,6 +50,7 @@ constexpr double kMinIntervalMs = 10;
 ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits) : m_movie(movie)
 {
     m_dialogs.SetOutside(m_outside);
+    m_net.SetOutside(m_outside);
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     m_machine->installPlayerClasses = [this](avm1::Machine& m) {
         InstallMovieClipClass(m);
@@ -66,6 +68,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallXmlClasses(m);
         avm1::InstallExternalInterfaceClass(m);
         avm1::InstallFileReferenceClasses(m, m_dialogs);
+        avm1::InstallNetClasses(m, m_net);
     };
     m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
@@ -108,6 +111,7 @@ void ScriptRunner::SetRoot(ClipInstance* root)
 void ScriptRunner::ServeLoads()
 {
     m_loader->Serve();
+    m_net.Serve(*m_machine);
     m_dialogs.Answer(*m_machine);
 }
 
@@ -115,6 +119,7 @@ void ScriptRunner::SetOutside(ScriptOutside* outside)
 {
     m_outside = outside ? outside : &m_refusingOutside;
     m_dialogs.SetOutside(m_outside);
+    m_net.SetOutside(m_outside);
 }
 
 void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
@@ -642,6 +647,7 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
     ForEachLevel([&](ClipInstance& level) { MarkDisplayTree(level, mark); });
     m_loader->MarkRoots(mark);
     m_dialogs.MarkRoots(mark);
+    m_net.MarkRoots(mark);
     for (const std::deque<Queued>* queue : {&m_early, &m_constructs, &m_queue})
         for (const Queued& q : *queue)
             mark(q.clip);

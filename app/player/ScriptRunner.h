@@ -17,6 +17,7 @@
 #include "ScriptOutside.h"
 #include "StageView.h"
 #include "avm1/FileReferenceClasses.h"
+#include "avm1/NetClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
@@ -189,6 +190,7 @@ private:
     ScriptOutside m_refusingOutside;
     ScriptOutside* m_outside = &m_refusingOutside;
     avm1::FileDialogs m_dialogs;
+    avm1::NetServices m_net;
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;

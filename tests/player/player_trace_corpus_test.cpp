@@ -117,6 +117,18 @@ public:
         }
         Log(lines);
     }
+    void Fetch(const std::string& url, const std::string& method, const std::string& mimeType,
+               const std::vector<uint8_t>& body) override
+    {
+        std::string bytes;
+        for (uint8_t b : body) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : ", ", b);
+            bytes += hex;
+        }
+        Log({"Navigator::fetch:", "  URL: " + url, "  Method: " + method, "  Mime-Type: " + mimeType,
+             "  Body: [" + bytes + "]"});
+    }
     std::optional<std::vector<std::string>> ChooseFiles(const std::vector<rwplayer::FileFilter>& filters,
                                                         bool) override
     {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -226,6 +227,9 @@ public:
     Object* RegisteredClass(const std::string& linkageName) const;
     bool AnyRegisteredClass() const { return !m_registered.empty(); }
     void RegisterClass(const std::string& linkageName, Object* constructor);
+    // The name a constructor was last registered under that still names it, as objects
+    // made by it are sent by name.
+    std::optional<std::string> ClassAlias(Object* constructor) const;
 
     // Objects the player keeps: by name ("Key", "Mouse", "Stage" listeners and such).
     std::vector<Object*> pinned;
@@ -278,6 +282,7 @@ private:
     MachineLimits m_limits;
     std::vector<std::unique_ptr<Object>> m_heap;
     std::map<std::string, Object*> m_registered;   // by key of the linkage name
+    std::map<std::string, std::pair<std::string, uint64_t>> m_registeredNames;   // as written, when
     size_t m_collectAt = 4096;
     uint64_t m_order = 0;
     int64_t m_actionsLeft = 0;
