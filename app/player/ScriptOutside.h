@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,19 @@ struct FileFilter {
     std::string macType;
 };
 
+// A socket connection the host opened for a script (XMLSocket).
+class REELPLAYER_OUTSIDE_API ScriptSocket {
+public:
+    virtual ~ScriptSocket() = default;
+    virtual void Send(const std::vector<uint8_t>& bytes) = 0;
+    // The bytes that arrived since the last call.
+    virtual std::vector<uint8_t> Receive() = 0;
+    // Whether the other end closed the connection.
+    virtual bool PeerClosed() const = 0;
+    // The script closes the connection.
+    virtual void Close() = 0;
+};
+
 class REELPLAYER_OUTSIDE_API ScriptOutside {
 public:
     virtual ~ScriptOutside() = default;
@@ -40,6 +54,12 @@ public:
                        const std::vector<uint8_t>& body)
     {
         (void)url, (void)method, (void)mimeType, (void)body;
+    }
+    // A socket connection to host and port: the connection, or null when it is refused.
+    virtual std::shared_ptr<ScriptSocket> ConnectSocket(const std::string& host, int port)
+    {
+        (void)host, (void)port;
+        return nullptr;
     }
     // A file dialog: the names of the files chosen, or none when it is cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles(const std::vector<FileFilter>& filters, bool multiple)

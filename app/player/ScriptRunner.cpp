@@ -16,6 +16,7 @@
 #include "avm1/ExternalInterfaceClass.h"
 #include "avm1/FileReferenceClasses.h"
 #include "avm1/NetClasses.h"
+#include "avm1/XmlSocketClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
 #include "avm1/TextCodes.h"
@@ -51,6 +52,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
 {
     m_dialogs.SetOutside(m_outside);
     m_net.SetOutside(m_outside);
+    m_sockets.SetOutside(m_outside);
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     m_machine->installPlayerClasses = [this](avm1::Machine& m) {
         InstallMovieClipClass(m);
@@ -69,6 +71,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallExternalInterfaceClass(m);
         avm1::InstallFileReferenceClasses(m, m_dialogs);
         avm1::InstallNetClasses(m, m_net);
+        avm1::InstallXmlSocketClass(m, m_sockets);
     };
     m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
@@ -112,6 +115,7 @@ void ScriptRunner::ServeLoads()
 {
     m_loader->Serve();
     m_net.Serve(*m_machine);
+    m_sockets.Serve(*m_machine);
     m_dialogs.Answer(*m_machine);
 }
 
@@ -120,6 +124,7 @@ void ScriptRunner::SetOutside(ScriptOutside* outside)
     m_outside = outside ? outside : &m_refusingOutside;
     m_dialogs.SetOutside(m_outside);
     m_net.SetOutside(m_outside);
+    m_sockets.SetOutside(m_outside);
 }
 
 void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
@@ -648,6 +653,7 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
     m_loader->MarkRoots(mark);
     m_dialogs.MarkRoots(mark);
     m_net.MarkRoots(mark);
+    m_sockets.MarkRoots(mark);
     for (const std::deque<Queued>* queue : {&m_early, &m_constructs, &m_queue})
         for (const Queued& q : *queue)
             mark(q.clip);

@@ -18,6 +18,7 @@
 #include "StageView.h"
 #include "avm1/FileReferenceClasses.h"
 #include "avm1/NetClasses.h"
+#include "avm1/XmlSocketClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
@@ -191,6 +192,7 @@ private:
     ScriptOutside* m_outside = &m_refusingOutside;
     avm1::FileDialogs m_dialogs;
     avm1::NetServices m_net;
+    avm1::XmlSockets m_sockets;
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;

@@ -138,6 +138,8 @@ std::optional<std::string> Amf0Writer::TypedName(Object* o)
 
 void Amf0Writer::WriteObject(Object* o, int depth)
 {
+    if (WriteReference(o))
+        return;
     if (o->className == "Date") {
         WriteU8(kDate);
         WriteDouble(o->primitive.IsNumber() ? o->primitive.Number() : 0.0);
@@ -152,12 +154,10 @@ void Amf0Writer::WriteObject(Object* o, int depth)
         bytes.insert(bytes.end(), text.begin(), text.end());
         return;
     }
-    if (WriteReference(o))
-        return;
     const std::vector<std::string> names = m.EnumerableNames(o);
     if (o->isArray) {
         const int32_t length = std::max(m.ArrayLength(o), 0);
-        if (std::all_of(names.begin(), names.end(), IsIndex)) {
+        if (m_denseArraysStrict && std::all_of(names.begin(), names.end(), IsIndex)) {
             // A dense array: every element up to its length, holes as undefined.
             WriteU8(kStrictArray);
             WriteU32(static_cast<uint32_t>(length));
@@ -219,6 +219,13 @@ std::optional<std::string> Amf0Reader::Text(size_t length)
 
 std::optional<Value> Amf0Reader::Read() { return ReadValue(0); }
 
+Value Amf0Reader::Counted(const Value& v)
+{
+    // Dates and XML documents take places in the reference table as other objects do.
+    m_read.push_back(v.AsObject());
+    return v;
+}
+
 bool Amf0Reader::ReadProperties(Object* into, int depth)
 {
     while (true) {
@@ -269,7 +276,7 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
         if (marker != kXml)
             return Value(m.CheckedText(*text));
         Args args{Value(*text)};
-        return m.Construct(m.Get(m.global, "XML"), args);
+        return Counted(m.Construct(m.Get(m.global, "XML"), args));
     }
     case kNull: return Value(Null{});
     case kUndefined: return Value();
@@ -287,7 +294,7 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
         double time;
         std::memcpy(&time, &bits, 8);
         Args args{Value(time)};
-        return m.Construct(m.Get(m.global, "Date"), args);
+        return Counted(m.Construct(m.Get(m.global, "Date"), args));
     }
     case kStrictArray: {
         const std::optional<uint32_t> count = U(4);

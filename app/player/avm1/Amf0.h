@@ -22,7 +22,13 @@ public:
     // A written image never grows past this; a value that would is not written.
     static constexpr size_t kMaxBytes = 16u << 20;
 
-    explicit Amf0Writer(Machine& machine) : m(machine) {}
+    // denseArraysStrict: an array with no named properties goes as a strict array (as
+    // calls and messages send them); otherwise every array goes with its names (as shared
+    // objects keep them).
+    explicit Amf0Writer(Machine& machine, bool denseArraysStrict = true)
+        : m(machine), m_denseArraysStrict(denseArraysStrict)
+    {
+    }
     // Appends a value; false once the image went past its bound (the writing is then void).
     bool Write(const Value& v);
     void WriteU8(uint8_t b) { bytes.push_back(b); }
@@ -45,6 +51,7 @@ private:
 
     Machine& m;
     std::vector<Object*> m_written;
+    bool m_denseArraysStrict;
     bool m_full = false;
 };
 
@@ -58,6 +65,7 @@ public:
 private:
     std::optional<Value> ReadValue(int depth);
     bool ReadProperties(Object* into, int depth);
+    Value Counted(const Value& v);
     bool Take(size_t n) { return m_at <= m_bytes.size() && m_bytes.size() - m_at >= n; }
     std::optional<uint32_t> U(int bytes);
     std::optional<std::string> Text(size_t length);

@@ -188,7 +188,7 @@ void InstallLocalConnection(Machine& m, NetServices& services)
 // property of the data with its value.
 AmfBytes SharedObjectFile(Machine& m, const std::string& name, Object* data)
 {
-    Amf0Writer body(m);
+    Amf0Writer body(m, false);
     body.WriteU8('T'), body.WriteU8('C'), body.WriteU8('S'), body.WriteU8('O');
     body.WriteU16(4), body.WriteU32(0);
     body.WriteName(name);
