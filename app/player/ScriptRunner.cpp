@@ -84,11 +84,11 @@ void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vec
     m_queue.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
-void ScriptRunner::QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block)
+void ScriptRunner::QueueInitAction(ClipInstance& clip, uint32_t spriteKey, std::shared_ptr<const std::vector<uint8_t>> block)
 {
     // Init actions run ahead of every frame script, with the initialize handlers of the clips
     // placed in the order of the tags, and each sprite's only once.
-    if (m_initDone.insert({&clip.Movie(), spriteId}).second)
+    if (m_initDone.insert({&clip.Movie(), spriteKey}).second)
         m_early.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 

@@ -49,7 +49,7 @@ public:
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
     // An init action block of a frame: each sprite's runs once, before frame actions.
-    void QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block);
+    void QueueInitAction(ClipInstance& clip, uint32_t spriteKey, std::shared_ptr<const std::vector<uint8_t>> block);
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
     // false when it has neither.
     bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
@@ -204,7 +204,7 @@ private:
     uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
     std::map<std::string, std::shared_ptr<const PcmSound>> m_heardSounds;
     size_t m_heardBytes = 0;
-    std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
+    std::set<std::pair<const MovieDefinition*, uint32_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
     int m_nextInterval = 1;
