@@ -11,6 +11,7 @@
 #include "ScriptRunner.h"
 #include "StageView.h"
 #include "avm1/LoadVarsClass.h"
+#include "avm1/TextCodes.h"
 
 namespace rwplayer {
 
@@ -146,6 +147,17 @@ void InstallTimelineMethods(Machine& m, Object* proto)
     });
     Method(m, proto, "unloadMovie", [](Machine& m, ClipInstance& c, Args&) {
         return LoadInto(m, c, std::string(), avm1::LoadRequest::Kind::Movie);
+    });
+    Method(m, proto, "getURL", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        const std::string url = m.ToString(Arg(a, 0)), window = a.size() > 1 ? m.ToString(a[1]) : "";
+        if (window.rfind("_level", 0) == 0) {
+            avm1::RequestClipLoad(m, &c, url, Value(window), avm1::LoadRequest::Kind::Movie, nullptr);
+            return Value();
+        }
+        const std::string method = a.size() > 2 ? avm1::AsciiLower(m.ToString(a[2])) : "";
+        const std::string name = method == "get" ? "GET" : method == "post" ? "POST" : "";
+        m.Host().GetUrl(url, window, name, name.empty() ? avm1::MachineHost::Variables{} : avm1::TimelineVariables(m, &c));
+        return Value();
     });
     Method(m, proto, "loadVariables", [](Machine& m, ClipInstance& c, Args& a) {
         return LoadInto(m, c, m.ToString(Arg(a, 0)), avm1::LoadRequest::Kind::Variables);

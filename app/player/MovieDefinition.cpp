@@ -313,7 +313,7 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         break;
     case kTagImportAssets:
     case kTagImportAssets2:
-        ReadImports(body, length, code == kTagImportAssets2);
+        ReadImports(body, length, code == kTagImportAssets2, frame);
         break;
     case kTagStartSound:
         if (length >= 3)
@@ -353,7 +353,7 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
 // movie beside this one is read (a plain file name), and only for its exports: it imports
 // nothing itself. The characters the imported ones use come along under their own ids
 // where this movie has none of that id. An imported character is exported under its name.
-void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool version2)
+void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool version2, Frame& frame)
 {
     const void* nul = std::memchr(body, 0, length);
     if (nul == nullptr || !m_importsAllowed || m_folder.empty())
@@ -391,6 +391,12 @@ void MovieDefinition::ReadImports(const uint8_t* body, uint32_t length, bool ver
     for (const auto& [id, def] : other.characters)
         characters.emplace(id, def);
     hasFrameScripts = hasFrameScripts || other.hasFrameScripts;
+    const uint32_t importKey = ++m_imports << 16;
+    if (!other.root.frames.empty())
+        for (const auto& [sprite, block] : other.root.frames.front().initActions) {
+            frame.initActions.emplace_back(importKey | sprite, block);
+            frame.initActionsAt.push_back(frame.commands.size());
+        }
 }
 
 // ExportAssets: a count, then an id and a name per export. The first export of a name holds.

@@ -86,7 +86,8 @@ struct Frame {
     std::vector<ActionBlock> actions;            // DoAction bodies
     std::vector<size_t> actionsAt;               // for each, the commands read before it
     // DoInitAction bodies by the sprite they initialise; each runs once, before actions.
-    std::vector<std::pair<uint16_t, ActionBlock>> initActions;
+    // The sprites of a movie imported from get keys of their own past 16 bits.
+    std::vector<std::pair<uint32_t, ActionBlock>> initActions;
     std::vector<size_t> initActionsAt;           // for each, the commands read before it
     std::vector<SoundCommand> sounds;
     std::shared_ptr<const std::vector<uint8_t>> streamBlock;   // the frame's SoundStreamBlock body
@@ -163,10 +164,13 @@ private:
     void AddVideoFrame(const uint8_t* body, uint32_t length);
     void ReadExports(const uint8_t* body, uint32_t length);
     // ImportAssets(2): the characters another movie of the same folder exports.
-    void ReadImports(const uint8_t* body, uint32_t length, bool version2);
+    // The other movie's first-frame init actions run where the import is, on this movie's
+    // timeline.
+    void ReadImports(const uint8_t* body, uint32_t length, bool version2, Frame& frame);
 
     std::string m_folder;              // of the movie file; "" for an image in memory
     bool m_importsAllowed = true;      // false in a movie read for its exports
+    uint32_t m_imports = 0;            // movies imported from so far
 
     size_t m_videoSlotsLeft = kMaxVideoFrameSlots;
 };

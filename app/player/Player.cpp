@@ -93,6 +93,7 @@ struct CPlayer::State {
     std::optional<uint32_t> backgroundOverride;
     bool scriptAccess = false;
     bool scriptWarnings = false;
+    std::shared_ptr<ScriptOutside> outside;
     double pendingTime = 0;
     std::optional<PointerState> pointer;
     std::optional<ButtonHit> hovered;    // the button the pointer was last over
@@ -280,6 +281,7 @@ void CPlayer::PutMovie(const std::string& path)
     s.scripts = std::make_unique<ScriptRunner>(*s.movie);
     s.scripts->SetMixer(&s.mixer);
     s.scripts->Machine().warnings = s.scriptWarnings;
+    s.scripts->SetOutside(s.outside.get());
     s.budget.scripts = s.scripts.get();
     s.scripts->SetFocusHover([this](avm1::Object* to) { HoverFocused(to); });
     s.scripts->SetCoverageTest([&s](ClipInstance& clip, double x, double y) { return s.Covers(clip, x, y); });
@@ -848,6 +850,8 @@ std::vector<std::string> CPlayer::TraceLog() const
 double CPlayer::ScriptSeconds() const { return m_state->scripts ? m_state->scripts->ScriptSeconds() : 0; }
 
 void CPlayer::SetScriptWarnings(bool on) { m_state->scriptWarnings = on; }
+
+void CPlayer::SetScriptOutside(std::shared_ptr<ScriptOutside> outside) { m_state->outside = std::move(outside); }
 
 void CPlayer::ClearTraceLog()
 {

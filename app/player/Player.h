@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptOutside.h"
 #include "TextFieldEditing.h"
 
 typedef struct _cairo cairo_t;
@@ -124,6 +125,9 @@ public:
     // Whether movies loaded from now on also log the warnings a debugging player writes
     // (undeclared variables, members of undefined, uncaught exceptions). Off at first.
     void SetScriptWarnings(bool on);
+    // Where the scripts' requests outside the player go (getURL into a window, file
+    // dialogs): for movies put from now on. Without one they are refused.
+    void SetScriptOutside(std::shared_ptr<ScriptOutside> outside);
     // Seconds the movie's scripts took since it was put (for measuring).
     double ScriptSeconds() const;
 

@@ -13,11 +13,16 @@
 #include "SoundDecoding.h"
 #include "TabOrder.h"
 #include "avm1/BitmapDataClass.h"
+#include "avm1/ExternalInterfaceClass.h"
+#include "avm1/FileReferenceClasses.h"
 #include "avm1/FilterClasses.h"
 #include "avm1/GeometryClasses.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/LoadVarsClass.h"
+#include "avm1/NetClasses.h"
 #include "avm1/SystemClasses.h"
+#include "avm1/TextCodes.h"
+#include "avm1/XmlSocketClass.h"
 #include "avm1/XmlClasses.h"
 #include "swf/codecs/EditTextCodec.h"
 
@@ -48,6 +53,9 @@ constexpr double kMinIntervalMs = 10;
 
 ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits limits) : m_movie(movie)
 {
+    m_dialogs.SetOutside(m_outside);
+    m_net.SetOutside(m_outside);
+    m_sockets.SetOutside(m_outside);
     m_machine = std::make_unique<avm1::Machine>(std::clamp(movie.version, 4, 10), *this, limits);
     m_machine->installPlayerClasses = [this](avm1::Machine& m) {
         InstallMovieClipClass(m);
@@ -67,6 +75,10 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallFilterClasses(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);
+        avm1::InstallExternalInterfaceClass(m);
+        avm1::InstallFileReferenceClasses(m, m_dialogs);
+        avm1::InstallNetClasses(m, m_net);
+        avm1::InstallXmlSocketClass(m, m_sockets);
     };
     m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
@@ -86,11 +98,11 @@ void ScriptRunner::QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vec
     m_queue.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
-void ScriptRunner::QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block)
+void ScriptRunner::QueueInitAction(ClipInstance& clip, uint32_t spriteKey, std::shared_ptr<const std::vector<uint8_t>> block)
 {
     // Init actions run ahead of every frame script, with the initialize handlers of the clips
     // placed in the order of the tags, and each sprite's only once.
-    if (m_initDone.insert({&clip.Movie(), spriteId}).second)
+    if (m_initDone.insert({&clip.Movie(), spriteKey}).second)
         m_early.push_back({clip.ScriptObject(*m_machine), std::move(block), {}});
 }
 
@@ -106,7 +118,28 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
         QueueClipEvent(**it, event, method);
 }
 
-void ScriptRunner::ServeLoads() { m_loader->Serve(); }
+void ScriptRunner::SetRoot(ClipInstance* root)
+{
+    m_root = root;
+    if (root)
+        m_machine->Set(root->ScriptObject(*m_machine), "$version", "LNX 32,0,0,0");
+}
+
+void ScriptRunner::ServeLoads()
+{
+    m_loader->Serve();
+    m_net.Serve(*m_machine);
+    m_sockets.Serve(*m_machine);
+    m_dialogs.Answer(*m_machine);
+}
+
+void ScriptRunner::SetOutside(ScriptOutside* outside)
+{
+    m_outside = outside ? outside : &m_refusingOutside;
+    m_dialogs.SetOutside(m_outside);
+    m_net.SetOutside(m_outside);
+    m_sockets.SetOutside(m_outside);
+}
 
 void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
 {
@@ -600,9 +633,17 @@ avm1::DisplayHost* ScriptRunner::Level(int n)
 
 bool ScriptRunner::Load(const avm1::LoadRequest& request) { return m_loader->Queue(request); }
 
-void ScriptRunner::GetUrl(const std::string&, const std::string&)
+void ScriptRunner::GetUrl(const std::string& url, const std::string& target, const std::string& method,
+                          const Variables& variables)
 {
-    // The player opens nothing outside the movie.
+    // An fscommand is the host's to serve; the player opens nothing outside the movie itself.
+    if (avm1::AsciiLower(url.substr(0, 10)) == "fscommand:")
+        return;
+    // "_blank" may be written in any case, its underscore left out.
+    std::string window = target;
+    if (const std::string folded = avm1::AsciiLower(target); folded == "_blank" || folded == "blank")
+        window = "_blank";
+    m_outside->NavigateToUrl(url, window, method, variables);
 }
 
 // The script objects of a clip and of everything it shows, the sprites of its buttons' states
@@ -630,6 +671,9 @@ void ScriptRunner::MarkRoots(const std::function<void(avm1::Object*)>& mark)
         MarkDisplayTree(*m_root, mark);
     ForEachLevel([&](ClipInstance& level) { MarkDisplayTree(level, mark); });
     m_loader->MarkRoots(mark);
+    m_dialogs.MarkRoots(mark);
+    m_net.MarkRoots(mark);
+    m_sockets.MarkRoots(mark);
     for (const std::deque<Queued>* queue : {&m_early, &m_constructs, &m_queue})
         for (const Queued& q : *queue)
             mark(q.clip);

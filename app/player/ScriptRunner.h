@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "MovieDefinition.h"
+#include "ScriptOutside.h"
 #include "StageView.h"
+#include "avm1/FileReferenceClasses.h"
+#include "avm1/NetClasses.h"
+#include "avm1/XmlSocketClass.h"
 #include "avm1/KeyMouseStage.h"
 #include "avm1/Machine.h"
 
@@ -36,13 +40,16 @@ public:
     ~ScriptRunner() override;
 
     avm1::Machine& Machine() { return *m_machine; }
+    // Where the scripts' requests outside the player go (null: refused).
+    void SetOutside(ScriptOutside* outside);
+    ScriptOutside& Outside() { return *m_outside; }
     // The movie's root clip, level 0; it holds the player's version as $version.
     void SetRoot(ClipInstance* root);
 
     // A frame's action block, to run on the clip once the frame is built.
     void QueueBlock(ClipInstance& clip, std::shared_ptr<const std::vector<uint8_t>> block);
     // An init action block of a frame: each sprite's runs once, before frame actions.
-    void QueueInitAction(ClipInstance& clip, uint16_t spriteId, std::shared_ptr<const std::vector<uint8_t>> block);
+    void QueueInitAction(ClipInstance& clip, uint32_t spriteKey, std::shared_ptr<const std::vector<uint8_t>> block);
     // A clip's onClipEvent handlers for the event, then its method of that name if it has one;
     // false when it has neither.
     bool QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method);
@@ -137,7 +144,8 @@ public:
     void Trace(const std::string& line) override;
     double Timer() override { return m_timeMs; }
     avm1::DisplayHost* Level(int n) override;
-    void GetUrl(const std::string& url, const std::string& target) override;
+    void GetUrl(const std::string& url, const std::string& target, const std::string& method,
+                const Variables& variables) override;
     bool Load(const avm1::LoadRequest& request) override;
     void MarkRoots(const std::function<void(avm1::Object*)>& mark) override;
 
@@ -180,6 +188,11 @@ private:
 
     const MovieDefinition& m_movie;
     avm1::InputState m_input;   // before the machine, whose natives hold it
+    ScriptOutside m_refusingOutside;
+    ScriptOutside* m_outside = &m_refusingOutside;
+    avm1::FileDialogs m_dialogs;
+    avm1::NetServices m_net;
+    avm1::XmlSockets m_sockets;
     std::unique_ptr<avm1::Machine> m_machine;
     ClipInstance* m_root = nullptr;
     std::deque<Queued> m_queue;
@@ -191,7 +204,7 @@ private:
     uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
     std::map<std::string, std::shared_ptr<const PcmSound>> m_heardSounds;
     size_t m_heardBytes = 0;
-    std::set<std::pair<const MovieDefinition*, uint16_t>> m_initDone;   // sprites by movie
+    std::set<std::pair<const MovieDefinition*, uint32_t>> m_initDone;   // sprites by movie
     std::deque<std::string> m_trace;
     std::vector<Interval> m_intervals;
     int m_nextInterval = 1;

@@ -40,6 +40,7 @@ struct TraceCase {
     std::string movie;
     std::vector<std::string> expected;
     std::string input;      // the recorded input (input.json), or ""
+    std::string socketScript;   // what its socket server does (socket.json), or ""
 };
 
 // Some expected files were saved with the blanks at the ends of their lines taken off: lines
@@ -90,7 +91,8 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
                 if (fs::is_regular_file(dir / movie) && fs::is_regular_file(dir / output))
                     cases.push_back({fs::relative(dir, corpus).string(), (dir / movie).string(),
                                      Lines(ReadText(dir / output)),
-                                     fs::is_regular_file(dir / "input.json") ? ReadText(dir / "input.json") : ""});
+                                     fs::is_regular_file(dir / "input.json") ? ReadText(dir / "input.json") : "",
+                                     fs::is_regular_file(dir / "socket.json") ? ReadText(dir / "socket.json") : ""});
             }
         }
     }
@@ -98,12 +100,149 @@ std::vector<TraceCase> TraceCases(const std::string& corpus)
     return cases;
 }
 
+// A socket server that follows a test's script (socket.json): a list of steps, each with a
+// "type": Receive waits for the bytes in "expected" from the movie, Send gives it "payload",
+// Disconnect closes the connection, WaitForDisconnect waits for the movie to close it.
+class ScriptedSocket : public rwplayer::ScriptSocket {
+public:
+    struct Step {
+        std::string type;
+        std::vector<uint8_t> bytes;
+    };
+    explicit ScriptedSocket(std::vector<Step> steps) : m_steps(std::move(steps)) {}
+
+    // The steps of a script; a reader of the little JSON the scripts hold.
+    static std::vector<Step> Read(const std::string& json)
+    {
+        std::vector<Step> steps;
+        for (size_t at = json.find("\"type\""); at != std::string::npos; at = json.find("\"type\"", at + 1)) {
+            const size_t open = json.find('"', json.find(':', at) + 1), close = json.find('"', open + 1);
+            Step step{json.substr(open + 1, close - open - 1), {}};
+            const size_t next = json.find("\"type\"", close);
+            const size_t list = json.find('[', close);
+            if (list != std::string::npos && list < next) {
+                std::istringstream numbers(json.substr(list + 1, json.find(']', list) - list - 1));
+                for (std::string n; std::getline(numbers, n, ',');)
+                    step.bytes.push_back(static_cast<uint8_t>(std::atoi(n.c_str())));
+            }
+            steps.push_back(std::move(step));
+        }
+        return steps;
+    }
+
+    void Send(const std::vector<uint8_t>& bytes) override { m_fromMovie.insert(m_fromMovie.end(), bytes.begin(), bytes.end()); }
+    std::vector<uint8_t> Receive() override
+    {
+        std::vector<uint8_t> out;
+        for (; m_next < m_steps.size(); ++m_next) {
+            const Step& step = m_steps[m_next];
+            if (step.type == "Receive") {
+                if (m_fromMovie.size() < step.bytes.size() ||
+                    !std::equal(step.bytes.begin(), step.bytes.end(), m_fromMovie.begin()))
+                    break;
+                m_fromMovie.erase(m_fromMovie.begin(), m_fromMovie.begin() + static_cast<long>(step.bytes.size()));
+            } else if (step.type == "Send") {
+                out.insert(out.end(), step.bytes.begin(), step.bytes.end());
+            } else if (step.type == "Disconnect") {
+                m_peerClosed = true;
+            } else if (step.type == "WaitForDisconnect" && !m_closed) {
+                break;
+            }
+        }
+        return out;
+    }
+    bool PeerClosed() const override { return m_peerClosed; }
+    void Close() override { m_closed = true; }
+
+private:
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    std::vector<uint8_t> m_fromMovie;
+    bool m_peerClosed = false, m_closed = false;
+};
+
+// The outside world of the test movies, as the harness that recorded their expected output
+// answers: it logs the requests a movie makes in the trace, where they fall among its
+// lines, and answers a file dialog whose filter is described "debug-select-success" with
+// three files; other dialogs are cancelled. A socket connects to the server of the test's
+// script when it has one, and is logged and refused when it has none.
+class HarnessOutside : public rwplayer::ScriptOutside {
+public:
+    HarnessOutside(const rwplayer::CPlayer& player, std::vector<ScriptedSocket::Step> socketScript)
+        : m_player(player), m_socketScript(std::move(socketScript))
+    {
+    }
+
+    std::shared_ptr<rwplayer::ScriptSocket> ConnectSocket(const std::string& host, int port) override
+    {
+        if (!m_socketScript.empty())
+            return std::make_shared<ScriptedSocket>(m_socketScript);
+        Log({"Navigator::connect_socket", "    Host: " + host + "; Port: " + std::to_string(port)});
+        return nullptr;
+    }
+
+    void NavigateToUrl(const std::string& url, const std::string& target, const std::string& method,
+                       const std::vector<std::pair<std::string, std::string>>& variables) override
+    {
+        std::vector<std::string> lines = {"Navigator::navigate_to_url:", "  URL: " + url, "  Target: " + target};
+        if (!method.empty()) {
+            lines.push_back("  Method: " + method);
+            for (const auto& [name, value] : variables)
+                lines.push_back("  Param: " + name + "=" + value);
+        }
+        Log(lines);
+    }
+    void Fetch(const std::string& url, const std::string& method, const std::string& mimeType,
+               const std::vector<uint8_t>& body) override
+    {
+        std::string bytes;
+        for (uint8_t b : body) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : ", ", b);
+            bytes += hex;
+        }
+        Log({"Navigator::fetch:", "  URL: " + url, "  Method: " + method, "  Mime-Type: " + mimeType,
+             "  Body: [" + bytes + "]"});
+    }
+    std::optional<std::vector<std::string>> ChooseFiles(const std::vector<rwplayer::FileFilter>& filters,
+                                                        bool) override
+    {
+        for (const rwplayer::FileFilter& filter : filters)
+            if (filter.description == "debug-select-success")
+                return std::vector<std::string>{"test1.txt", "test2.txt", "test3.txt"};
+        return std::nullopt;
+    }
+    // The lines logged, each after the trace line it followed.
+    const std::vector<std::pair<size_t, std::string>>& Logged() const { return m_logged; }
+
+private:
+    void Log(const std::vector<std::string>& lines)
+    {
+        const size_t at = m_player.TraceLog().size();
+        for (const std::string& line : lines)
+            m_logged.emplace_back(at, line);
+    }
+    const rwplayer::CPlayer& m_player;
+    std::vector<ScriptedSocket::Step> m_socketScript;
+    std::vector<std::pair<size_t, std::string>> m_logged;
+};
+
 // The trace as the log file has it: a traced text with line breaks ("\n", "\r" or both)
 // is as many lines; without its trailing empty lines, which the expected files do not keep.
-std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player)
+// What the harness logged falls in between.
+std::vector<std::string> TrimmedTrace(rwplayer::CPlayer& player, const HarnessOutside& outside)
 {
+    std::vector<std::string> entries;
+    const std::vector<std::string> traced = player.TraceLog();
+    auto logged = outside.Logged().begin();
+    for (size_t i = 0; i <= traced.size(); ++i) {
+        for (; logged != outside.Logged().end() && logged->first == i; ++logged)
+            entries.push_back(logged->second);
+        if (i < traced.size())
+            entries.push_back(traced[i]);
+    }
     std::vector<std::string> trace;
-    for (const std::string& entry : player.TraceLog()) {
+    for (const std::string& entry : entries) {
         std::string line;
         for (size_t i = 0; i < entry.size(); ++i) {
             if (entry[i] != '\n' && entry[i] != '\r') {
@@ -140,6 +279,8 @@ void DrawOnceAtStageSize(rwplayer::CPlayer& player)
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
     rwplayer::CPlayer player;
+    auto outside = std::make_shared<HarnessOutside>(player, ScriptedSocket::Read(c.socketScript));
+    player.SetScriptOutside(outside);
     // These samples were recorded with a debugging player, whose warnings are in their logs.
     player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);
     player.PutMovie(c.movie);
@@ -147,7 +288,7 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
     if (!input.Empty())
         DrawOnceAtStageSize(player);
     const int frames = std::min(kMaxFrames, std::max(kMinFrames, player.TotalFrames() + 1));
-    std::vector<std::string> trace = TrimmedTrace(player);
+    std::vector<std::string> trace = TrimmedTrace(player, *outside);
     // A movie still tracing (sounds that end, timers) may go on to the most frames.
     int lastGrowth = 0;
     for (int frame = 0; trace != c.expected && trace.size() <= c.expected.size() &&
@@ -155,7 +296,7 @@ std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
          ++frame) {
         input.FeedFrame(player);
         player.AdvanceTime(player.FrameInterval());
-        std::vector<std::string> now = TrimmedTrace(player);
+        std::vector<std::string> now = TrimmedTrace(player, *outside);
         if (now.size() != trace.size())
             lastGrowth = frame;
         trace = std::move(now);

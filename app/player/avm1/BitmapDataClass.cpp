@@ -74,16 +74,6 @@ Object* NewRectangle(Machine& m, double x, double y, double width, double height
     return o;
 }
 
-// The package object at name below parent, made when missing.
-Object* Package(Machine& m, Object* parent, const std::string& name)
-{
-    if (Object* known = m.Get(parent, name).AsObject())
-        return known;
-    Object* made = m.NewObject();
-    m.SetHidden(parent, name, made);
-    return made;
-}
-
 using PixelsMethod = Value (*)(Machine&, BitmapPixels&, Args&);
 
 // A method that needs at least count arguments and pixels not disposed.
@@ -748,6 +738,15 @@ uint32_t BitmapPixels::Unmultiply(uint32_t premultiplied)
     };
     return Pack(a, divided(Channel(premultiplied, 16)), divided(Channel(premultiplied, 8)),
                 divided(Channel(premultiplied, 0)));
+}
+
+Object* Package(Machine& m, Object* parent, const std::string& name)
+{
+    if (Object* known = m.Get(parent, name).AsObject())
+        return known;
+    Object* made = m.NewObject();
+    m.SetHidden(parent, name, made);
+    return made;
 }
 
 std::shared_ptr<BitmapPixels> PixelsOf(Object* o)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace rwplayer::avm1 {
@@ -27,6 +28,9 @@ struct BitmapPixels {
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     uint32_t& At(int x, int y) { return argb[static_cast<size_t>(y) * width + x]; }
 };
+
+// The package object at name below parent ("flash", "geom"), made when missing.
+Object* Package(Machine& machine, Object* parent, const std::string& name);
 
 // The pixels of a BitmapData object, or null for any other object.
 std::shared_ptr<BitmapPixels> PixelsOf(Object* o);

@@ -46,6 +46,7 @@ enum TryFlag : uint8_t {
 
 // GetURL2's flags and GotoFrame2's.
 enum UrlFlag : uint8_t {
+    kUrlMethodMask = 0x03,
     kUrlLoadTarget = 0x40,
     kUrlLoadVariables = 0x80,
 };
@@ -1082,6 +1083,16 @@ void Interpreter::Extends(const Record&, Step&)
 
 // Records with data.
 
+// The method bits of GetURL2 and the name of the method they give ("" for none).
+std::string UrlMethodName(uint8_t flags)
+{
+    switch (flags & kUrlMethodMask) {
+    case 1: return "GET";
+    case 2: return "POST";
+    default: return "";
+    }
+}
+
 void Interpreter::GetURL(const Record& r, Step&)
 {
     RecordReader in(r);
@@ -1105,7 +1116,8 @@ void Interpreter::GetURL2(const Record& r, Step&)
                         flags & kUrlLoadVariables ? LoadRequest::Kind::Variables : LoadRequest::Kind::Movie, nullptr);
         return;
     }
-    m.Host().GetUrl(url, target);
+    const std::string method = UrlMethodName(flags);
+    m.Host().GetUrl(url, target, method, method.empty() ? MachineHost::Variables{} : TimelineVariables(m, Target()));
 }
 
 void Interpreter::StoreRegister(const Record& r, Step&)

@@ -187,4 +187,21 @@ void InstallLoadVarsClass(Machine& m)
     }
 }
 
+// The variables of a timeline as a request sends them, in the order a for-in loop visits
+// them.
+MachineHost::Variables TimelineVariables(Machine& m, DisplayHost* timeline)
+{
+    MachineHost::Variables variables;
+    Object* o = m.DisplayObject(timeline);
+    if (o == nullptr)
+        return variables;
+    const std::vector<std::string> names = m.EnumerableNames(o);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const Value v = m.Get(o, *it);
+        if (!v.IsObject())
+            variables.emplace_back(*it, m.ToString(v));
+    }
+    return variables;
+}
+
 }  // namespace rwplayer::avm1

@@ -27,5 +27,8 @@ NativeFunction DefaultOnData(const char* reader);
 void InstallLoadMethods(Machine& machine, Object* proto, const char* reader);
 // Asks the player for a text (LoadVars and XML load): the object's onData gets it.
 bool RequestTextLoad(Machine& machine, Object* into, const std::string& url);
+// The variables of a timeline as getURL sends them with a method, in the order a for-in loop
+// visits them (objects left out).
+MachineHost::Variables TimelineVariables(Machine& machine, DisplayHost* timeline);
 
 }  // namespace rwplayer::avm1

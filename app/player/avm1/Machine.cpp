@@ -543,8 +543,8 @@ void Machine::Store(Object* o, const std::string& name, const Value& value, Prop
             p->value = value;
         return;
     }
-    if (p && p->getter && holder == o)
-        return;   // a property with a getter only is read-only
+    if (p && p->getter)
+        return;   // a property with a getter only is read-only, inherited too
     if (o->display && !(p && holder == o)) {
         const int index = DisplayPropertyIndex(name);
         if (index >= 0) {
@@ -1055,10 +1055,27 @@ Object* Machine::RegisteredClass(const std::string& linkageName) const
 
 void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
 {
-    if (constructor)
+    if (constructor) {
         m_registered[Key(linkageName)] = constructor;
-    else
+        m_registeredNames[Key(linkageName)] = {linkageName, ++m_order};
+    } else {
         m_registered.erase(Key(linkageName));
+        m_registeredNames.erase(Key(linkageName));
+    }
+}
+
+std::optional<std::string> Machine::ClassAlias(Object* constructor) const
+{
+    std::optional<std::string> alias;
+    uint64_t latest = 0;
+    for (const auto& [key, registered] : m_registered) {
+        const auto& [name, order] = m_registeredNames.at(key);
+        if (registered == constructor && order >= latest) {
+            alias = name;
+            latest = order;
+        }
+    }
+    return alias;
 }
 
 Value Machine::CallMethod(const Value& reference, const std::string& name, std::vector<Value>& args)

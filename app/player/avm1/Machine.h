@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,8 +42,11 @@ public:
     virtual double Timer() = 0;
     // The root of level n, or null.
     virtual DisplayHost* Level(int n) = 0;
-    // fscommand and getURL, for the player to refuse or serve.
-    virtual void GetUrl(const std::string& url, const std::string& target) = 0;
+    // fscommand and getURL into a window, for the player to refuse or serve; a GET or POST
+    // method sends the variables (name, value) of the timeline that asked.
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    virtual void GetUrl(const std::string& url, const std::string& target, const std::string& method = {},
+                        const Variables& variables = {}) = 0;
     // Queues a load; false when it is refused at once (too many waiting).
     virtual bool Load(const LoadRequest& request) = 0;
     // The display objects and other objects the host keeps alive (garbage collection roots).
@@ -231,6 +235,9 @@ public:
     Object* RegisteredClass(const std::string& linkageName) const;
     bool AnyRegisteredClass() const { return !m_registered.empty(); }
     void RegisterClass(const std::string& linkageName, Object* constructor);
+    // The name a constructor was last registered under that still names it, as objects
+    // made by it are sent by name.
+    std::optional<std::string> ClassAlias(Object* constructor) const;
 
     // Objects the player keeps: by name ("Key", "Mouse", "Stage" listeners and such).
     std::vector<Object*> pinned;
@@ -283,6 +290,7 @@ private:
     MachineLimits m_limits;
     std::vector<std::unique_ptr<Object>> m_heap;
     std::map<std::string, Object*> m_registered;   // by key of the linkage name
+    std::map<std::string, std::pair<std::string, uint64_t>> m_registeredNames;   // as written, when
     size_t m_collectAt = 4096;
     uint64_t m_order = 0;
     int64_t m_actionsLeft = 0;

@@ -143,4 +143,12 @@ std::string PercentUnescape(const std::string& text)
     return out;
 }
 
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace rwplayer::avm1

@@ -17,6 +17,9 @@ std::string Substring(const std::string& text, long long start, long long count,
 uint32_t FirstCharacterCode(const std::string& text, int version);
 std::string CharacterFromCode(uint32_t code, int version);
 
+// The text with its ASCII letters in lower case.
+std::string AsciiLower(std::string text);
+
 // Every byte but letters, digits and those in keep as %XX (upper-case hex digits).
 std::string PercentEscape(const std::string& text, std::string_view keep);
 // %XX back to its byte and '+' to a space; a '%' without two hex digits stays.

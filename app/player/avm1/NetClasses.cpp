@@ -1,0 +1,365 @@
+#include "NetClasses.h"
+
+#include <algorithm>
+
+#include "Machine.h"
+#include "TextCodes.h"
+
+namespace rwplayer::avm1 {
+
+namespace {
+
+// A remoting connection: its address, the headers every request carries and the calls
+// waiting to go.
+struct Connection {
+    struct Header {
+        std::string name;
+        bool mustUnderstand = false;
+        AmfBytes value;
+    };
+    struct Call {
+        std::string method;
+        std::string response;   // "/1", "/2"... where the answer is to go
+        AmfBytes body;
+    };
+    std::string url;
+    std::vector<Header> headers;
+    std::vector<Call> calls;
+    int nextResponse = 1;
+};
+
+std::shared_ptr<Connection> ConnectionOf(Object* o)
+{
+    return o && o->className == "NetConnection" ? std::static_pointer_cast<Connection>(o->nativeData) : nullptr;
+}
+
+// A LocalConnection's name while it listens.
+struct Listener {
+    std::string name;
+};
+
+std::shared_ptr<Listener> ListenerOf(Object* o)
+{
+    return o && o->className == "LocalConnection" ? std::static_pointer_cast<Listener>(o->nativeData) : nullptr;
+}
+
+// A class whose objects are made by new with a kind of their own.
+Object* InstallClass(Machine& m, const char* name, const std::function<void(Machine&, Object*)>& setUp)
+{
+    Object* proto = m.NewObject();
+    Object* constructor = m.NewFunction(
+        [setUp, name](Machine& m, Value self, Args&) -> Value {
+            if (Object* o = self.AsObject(); o && o != m.global) {
+                o->className = name;
+                setUp(m, o);
+            }
+            return Value();
+        },
+        proto);
+    m.SetHidden(m.global, name, constructor);
+    return proto;
+}
+
+// Values written one after the other, after their count: the arguments of a call or a
+// message. None when they outgrow the bound.
+std::optional<AmfBytes> WrittenArguments(Machine& m, const Args& args, size_t from, bool asArray)
+{
+    Amf0Writer out(m);
+    if (asArray)
+        out.WriteU8(0x0A);
+    out.WriteU32(static_cast<uint32_t>(args.size() > from ? args.size() - from : 0));
+    for (size_t i = from; i < args.size(); ++i)
+        if (!out.Write(args[i]))
+            return std::nullopt;
+    return std::move(out.bytes);
+}
+
+// The request a connection's waiting calls make: AMF0 remoting, version 0.
+AmfBytes RemotingRequest(Machine& m, const Connection& c)
+{
+    Amf0Writer out(m);
+    out.WriteU16(0);
+    out.WriteU16(static_cast<uint16_t>(c.headers.size()));
+    for (const Connection::Header& header : c.headers) {
+        out.WriteName(header.name);
+        out.WriteU8(header.mustUnderstand ? 1 : 0);
+        out.WriteU32(static_cast<uint32_t>(header.value.size()));
+        out.bytes.insert(out.bytes.end(), header.value.begin(), header.value.end());
+    }
+    out.WriteU16(static_cast<uint16_t>(c.calls.size()));
+    for (const Connection::Call& call : c.calls) {
+        out.WriteName(call.method);
+        out.WriteName(call.response);
+        out.WriteU32(static_cast<uint32_t>(call.body.size()));
+        out.bytes.insert(out.bytes.end(), call.body.begin(), call.body.end());
+    }
+    return std::move(out.bytes);
+}
+
+void InstallNetConnection(Machine& m, NetServices& services)
+{
+    Object* proto = InstallClass(m, "NetConnection", [](Machine& m, Object* o) {
+        o->nativeData = std::make_shared<Connection>();
+        m.SetHidden(o, "isConnected", false);
+    });
+    // connect(null) connects to nothing, which counts as connected; an address is kept for
+    // the calls, which go over HTTP without a lasting connection.
+    m.Method(proto, "connect", [](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
+        if (c == nullptr || args.empty())
+            return false;
+        c->url = args[0].IsNullish() ? "" : m.ToString(args[0]);
+        m.SetHidden(self.AsObject(), "isConnected", args[0].IsNullish());
+        m.SetHidden(self.AsObject(), "uri", args[0].IsNullish() ? Value(Null{}) : Value(c->url));
+        return true;
+    });
+    m.Method(proto, "addHeader", [](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
+        if (c == nullptr || args.empty())
+            return Value();
+        Amf0Writer value(m);
+        if (!value.Write(Arg(args, 2)))
+            return Value();
+        const std::string name = m.ToString(args[0]);
+        auto it = std::find_if(c->headers.begin(), c->headers.end(), [&](const auto& h) { return h.name == name; });
+        if (it == c->headers.end()) {
+            if (c->headers.size() >= NetServices::kMaxWaiting)
+                return Value();
+            it = c->headers.insert(c->headers.end(), {name});
+        }
+        it->mustUnderstand = m.ToBoolean(Arg(args, 1));
+        it->value = std::move(value.bytes);
+        return Value();
+    });
+    m.Method(proto, "call", [&services](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
+        if (c == nullptr || args.empty() || c->url.empty())
+            return Value();
+        std::optional<AmfBytes> body = WrittenArguments(m, args, 2, true);
+        if (!body || !services.QueueCall(self.AsObject()))
+            return Value();
+        c->calls.push_back({m.ToString(args[0]), "/" + std::to_string(c->nextResponse++), std::move(*body)});
+        return Value();
+    });
+    m.Method(proto, "close", [](Machine& m, Value self, Args&) -> Value {
+        if (ConnectionOf(self.AsObject()))
+            m.SetHidden(self.AsObject(), "isConnected", false);
+        return Value();
+    });
+}
+
+bool IsReservedMethod(const std::string& method)
+{
+    static const char* const kReserved[] = {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"};
+    return std::any_of(std::begin(kReserved), std::end(kReserved), [&](const char* r) { return method == r; });
+}
+
+void InstallLocalConnection(Machine& m, NetServices& services)
+{
+    Object* proto = InstallClass(m, "LocalConnection",
+                                 [](Machine&, Object* o) { o->nativeData = std::make_shared<Listener>(); });
+    m.Method(proto, "connect", [&services](Machine& m, Value self, Args& args) -> Value {
+        const std::shared_ptr<Listener> l = ListenerOf(self.AsObject());
+        if (l == nullptr || !l->name.empty() || args.empty() || !args[0].IsString() || args[0].String().empty())
+            return false;
+        if (!services.Listen(args[0].String(), self.AsObject()))
+            return false;
+        l->name = args[0].String();
+        return true;
+    });
+    m.Method(proto, "close", [&services](Machine&, Value self, Args&) -> Value {
+        if (const std::shared_ptr<Listener> l = ListenerOf(self.AsObject()); l && !l->name.empty()) {
+            services.StopListening(self.AsObject());
+            l->name.clear();
+        }
+        return Value();
+    });
+    m.Method(proto, "send", [&services](Machine& m, Value self, Args& args) -> Value {
+        if (!ListenerOf(self.AsObject()) || args.size() < 2 || !args[0].IsString() || !args[1].IsString() ||
+            IsReservedMethod(args[1].String()))
+            return false;
+        std::optional<AmfBytes> arguments = WrittenArguments(m, args, 2, false);
+        return arguments && services.QueueMessage(self.AsObject(), args[0].String(), args[1].String(), *arguments);
+    });
+    m.Method(proto, "domain", [](Machine&, Value, Args&) -> Value { return "localhost"; });
+}
+
+// What a SharedObject's data takes in its file: the header with its name, then each
+// property of the data with its value.
+AmfBytes SharedObjectFile(Machine& m, const std::string& name, Object* data)
+{
+    Amf0Writer body(m, false);
+    body.WriteU8('T'), body.WriteU8('C'), body.WriteU8('S'), body.WriteU8('O');
+    body.WriteU16(4), body.WriteU32(0);
+    body.WriteName(name);
+    body.WriteU32(0);   // AMF0
+    if (data) {
+        for (const std::string& key : m.EnumerableNames(data)) {
+            const Property* p = m.FindOwn(data, key);
+            if (p == nullptr)
+                continue;
+            body.WriteName(key);
+            if (!body.Write(p->getter ? Value() : p->value))
+                break;
+            body.WriteU8(0);
+        }
+    }
+    Amf0Writer file(m);
+    file.WriteU16(0x00BF);
+    file.WriteU32(static_cast<uint32_t>(body.bytes.size()));
+    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
+    return std::move(file.bytes);
+}
+
+// Names of shared objects are outside input: these characters are refused in them.
+bool ValidSharedObjectName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 256 && name.find_first_of("~%&\\;:\"',<>?# ") == std::string::npos;
+}
+
+void InstallSharedObject(Machine& m, NetServices& services)
+{
+    Object* proto = m.NewObject();
+    Object* constructor = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, proto);
+    m.SetHidden(m.global, "SharedObject", constructor);
+    m.Method(constructor, "getLocal", [&services, proto](Machine& m, Value, Args& args) -> Value {
+        const std::string name = m.ToString(Arg(args, 0));
+        if (!ValidSharedObjectName(name))
+            return Value(Null{});
+        const std::string path = args.size() > 1 && !args[1].IsNullish() ? m.ToString(args[1]) : "";
+        Object* o = services.SharedObject(m, path + "\n" + name, [&]() {
+            Object* made = m.NewObject(proto);
+            made->className = "SharedObject";
+            made->primitive = name;
+            m.Set(made, "data", m.NewObject());
+            return made;
+        });
+        return o ? Value(o) : Value(Null{});
+    });
+    m.Method(proto, "flush", [](Machine&, Value, Args&) -> Value { return true; });
+    m.Method(proto, "getSize", [](Machine& m, Value self, Args&) -> Value {
+        Object* o = self.AsObject();
+        if (o == nullptr || o->className != "SharedObject")
+            return Value();
+        return static_cast<double>(SharedObjectFile(m, m.ToString(o->primitive), m.Get(o, "data").AsObject()).size());
+    });
+    m.Method(proto, "clear", [](Machine& m, Value self, Args&) -> Value {
+        if (Object* data = m.GetMember(self, "data").AsObject())
+            for (const std::string& key : m.EnumerableNames(data))
+                m.Delete(data, key);
+        return Value();
+    });
+    m.Method(proto, "close", [](Machine&, Value, Args&) -> Value { return Value(); });
+}
+
+}  // namespace
+
+bool NetServices::QueueCall(Object* connection)
+{
+    if (std::find(m_calling.begin(), m_calling.end(), connection) != m_calling.end()) {
+        const std::shared_ptr<Connection> c = ConnectionOf(connection);
+        return c && c->calls.size() < kMaxWaiting;
+    }
+    if (m_calling.size() >= kMaxWaiting)
+        return false;
+    m_calling.push_back(connection);
+    return true;
+}
+
+bool NetServices::Listen(const std::string& name, Object* receiver)
+{
+    return m_listening.size() < kMaxWaiting && m_listening.emplace(AsciiLower(name), receiver).second;
+}
+
+void NetServices::StopListening(Object* receiver)
+{
+    std::erase_if(m_listening, [&](const auto& entry) { return entry.second == receiver; });
+}
+
+bool NetServices::QueueMessage(Object* sender, const std::string& name, const std::string& method, AmfBytes arguments)
+{
+    if (m_messages.size() >= kMaxWaiting)
+        return false;
+    m_messages.push_back({sender, name, method, std::move(arguments)});
+    return true;
+}
+
+Object* NetServices::SharedObject(Machine&, const std::string& key, const std::function<Object*()>& make)
+{
+    if (auto it = m_shared.find(key); it != m_shared.end())
+        return it->second;
+    if (m_shared.size() >= kMaxSharedObjects)
+        return nullptr;
+    return m_shared[key] = make();
+}
+
+void NetServices::SendCalls(Machine& m, Object* connection)
+{
+    const std::shared_ptr<Connection> c = ConnectionOf(connection);
+    if (c == nullptr || c->calls.empty())
+        return;
+    const AmfBytes request = RemotingRequest(m, *c);
+    c->calls.clear();
+    const std::string scheme = AsciiLower(c->url.substr(0, 5));
+    if (m_outside && (scheme == "http:" || scheme == "https"))
+        m_outside->Fetch(c->url, "POST", "application/x-amf", request);
+}
+
+void NetServices::Deliver(Machine& m, const Message& message)
+{
+    const auto it = m_listening.find(AsciiLower(message.name));
+    Object* status = m.NewObject();
+    m.Set(status, "level", it == m_listening.end() ? "error" : "status");
+    if (it != m_listening.end()) {
+        Object* receiver = it->second;
+        Amf0Reader in(m, message.arguments, 4);
+        const size_t count = (static_cast<size_t>(message.arguments[0]) << 24) | (message.arguments[1] << 16) |
+                             (message.arguments[2] << 8) | message.arguments[3];
+        Args args;
+        for (size_t i = 0; i < count; ++i) {
+            std::optional<Value> v = in.Read();
+            if (!v)
+                break;
+            args.push_back(*v);
+        }
+        m.CallHandler(m.Get(receiver, message.method), receiver, std::move(args));
+    }
+    m.CallHandler(m.Get(message.sender, "onStatus"), message.sender, {Value(status)});
+}
+
+void NetServices::Serve(Machine& m)
+{
+    const std::vector<Object*> calling = std::move(m_calling);
+    m_calling.clear();
+    const std::vector<Message> messages = std::move(m_messages);
+    m_messages.clear();
+    try {
+        for (Object* connection : calling)
+            SendCalls(m, connection);
+        for (const Message& message : messages)
+            Deliver(m, message);
+    } catch (const ScriptAbort&) {
+    } catch (const ScriptThrow&) {
+    }
+}
+
+void NetServices::MarkRoots(const std::function<void(Object*)>& mark) const
+{
+    for (Object* o : m_calling)
+        mark(o);
+    for (const auto& [name, o] : m_listening)
+        mark(o);
+    for (const Message& message : m_messages)
+        mark(message.sender);
+    for (const auto& [key, o] : m_shared)
+        mark(o);
+}
+
+void InstallNetClasses(Machine& m, NetServices& services)
+{
+    InstallNetConnection(m, services);
+    InstallLocalConnection(m, services);
+    InstallSharedObject(m, services);
+}
+
+}  // namespace rwplayer::avm1
