@@ -45,12 +45,12 @@ void FieldProperty(Machine& m, Object* proto, const char* name, FieldGetter get,
         TextFieldInstance* field = FieldOf(self);
         return field ? get(m, *field) : Value();
     });
-    if (set)
-        p->setter = m.NewFunction([set](Machine& m, Value self, Args& args) -> Value {
-            if (TextFieldInstance* field = FieldOf(self))
-                set(m, *field, Arg(args, 0));
-            return Value();
-        });
+    // Read-only properties ignore what is written to them.
+    p->setter = m.NewFunction([set](Machine& m, Value self, Args& args) -> Value {
+        if (TextFieldInstance* field = FieldOf(self); field && set)
+            set(m, *field, Arg(args, 0));
+        return Value();
+    });
 }
 
 // The field settings that are bits of the edit text's flags.
@@ -271,11 +271,18 @@ void InstallTextContent(Machine& m, Object* proto)
         });
     FieldProperty(
         m, proto, "htmlText",
-        [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml() ? f.HtmlText() : f.PlainText(); },
+        [](Machine&, TextFieldInstance& f) -> Value {
+            if (!f.StyleSheet().IsUndefined())
+                return f.StyledSource() ? *f.StyledSource() : f.HtmlText();
+            return f.IsHtml() ? f.HtmlText() : f.PlainText();
+        },
         [](Machine& m, TextFieldInstance& f, const Value& v) {
             f.SetText(m, m.ToString(v), true);
             FitToText(f);
         });
+    FieldProperty(
+        m, proto, "styleSheet", [](Machine&, TextFieldInstance& f) -> Value { return f.StyleSheet(); },
+        [](Machine&, TextFieldInstance& f, const Value& v) { f.SetStyleSheet(v); });
     FieldProperty(
         m, proto, "html", [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml(); },
         [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetHtml(m.ToBoolean(v)); });
@@ -357,9 +364,54 @@ void InstallFieldSettings(Machine& m, Object* proto)
         });
 }
 
+// The properties of fields for-in lists, in the order it lists them.
+constexpr const char* kListedProperties[] = {
+    "styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict", "textHeight", "textWidth", "bottomScroll",
+    "length", "selectable", "multiline", "password", "wordWrap", "background", "border", "html", "embedFonts",
+    "maxChars", "maxhscroll", "hscroll", "variable", "htmlText", "type", "text", "autoSize", "tabIndex",
+    "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll", "filters", "sharpness", "thickness",
+    "antiAliasType", "gridFitType",
+};
+
+// Made first so that they keep this order whoever installs them (for-in visits the
+// newest first); listed once installed.
+void ReserveListedProperties(Machine& m, Object* proto)
+{
+    for (size_t i = std::size(kListedProperties); i-- > 0;)
+        m.SetHidden(proto, kListedProperties[i], Value());
+}
+
+void ListProperties(Machine& m, Object* proto)
+{
+    for (const char* name : kListedProperties)
+        if (avm1::Property* p = m.FindOwn(proto, name))
+            p->flags &= static_cast<uint8_t>(~avm1::kDontEnum);
+}
+
+// filters: a copy of what was set (an empty list at first).
+void InstallFilters(Machine& m, Object* proto)
+{
+    FieldProperty(
+        m, proto, "filters",
+        [](Machine& m, TextFieldInstance& f) -> Value {
+            Object* kept = f.Setting("filters").AsObject();
+            std::vector<Value> copy;
+            if (kept && kept->isArray)
+                for (size_t i = 0; i < kept->elements.size(); ++i)
+                    copy.push_back(m.ElementValue(kept, i));
+            return m.NewArray(std::move(copy));
+        },
+        [](Machine&, TextFieldInstance& f, const Value& v) {
+            if (Object* list = v.AsObject(); list && list->isArray)
+                f.SetSetting("filters", v);
+        });
+}
+
 void InstallTextProperties(Machine& m, Object* proto)
 {
+    ReserveListedProperties(m, proto);
     InstallMeasures(m, proto);
+    InstallFilters(m, proto);
     InstallTextContent(m, proto);
     InstallFieldSettings(m, proto);
     InstallFlagSettings(m, proto);
@@ -659,9 +711,11 @@ void InstallTextFieldClass(Machine& m)
     });
 
     Object* formatProto = InstallTextFormatClass(m);
+    InstallStyleSheetClass(m, textField, formatProto);
 
     InstallTextProperties(m, proto);
     InstallTextMethods(m, proto, formatProto);
+    ListProperties(m, proto);
     if (m.movieClipPrototype)
         m.Method(m.movieClipPrototype, "createTextField", CreateTextField);
 }

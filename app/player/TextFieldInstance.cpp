@@ -18,6 +18,15 @@ namespace {
 // Text pasted at once, in characters.
 constexpr size_t kMaxPastedCharacters = 1u << 16;
 
+// Text whose markup characters stand for themselves in HTML.
+std::string EscapedMarkup(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text)
+        escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return escaped;
+}
+
 }  // namespace
 
 std::unique_ptr<TextFieldInstance> TextFieldInstance::ForCharacter(ClipInstance& parent, int depth,
@@ -188,16 +197,44 @@ std::vector<TextSpan> TextFieldInstance::StyledSpans()
 
 std::string TextFieldInstance::HtmlText() { return HtmlOfSpans(StyledSpans(), BaseStyle(), m_fields); }
 
+void TextFieldInstance::SetStyleSheet(const avm1::Value& sheet)
+{
+    avm1::Object* o = sheet.AsObject();
+    m_styleSheet = o && o->display == nullptr ? sheet : avm1::Value();
+    if (!m_styleSheet.IsUndefined() || !m_styledSource)
+        return;
+    // Without a sheet the field keeps the text it shows, as text.
+    m_styledSource.reset();
+    if (IsHtml()) {
+        m_fields.text = EscapedMarkup(m_fields.text);
+    }
+    Changed();
+}
+
+void TextFieldInstance::SetStyledText(const std::string& html)
+{
+    m_styledSource = html;
+    std::vector<TextSpan> spans = SpansOfHtml(html, BaseStyle());
+    std::string plain;
+    for (TextSpan& span : spans) {
+        if (!(m_fields.flags & kEditMultiline))
+            std::erase(span.text, '\n');
+        plain += span.text;
+    }
+    std::erase_if(spans, [](const TextSpan& span) { return span.text.empty(); });
+    m_fields.text = IsHtml() ? EscapedMarkup(plain) : plain;
+    m_fields.styled = std::move(spans);
+}
+
 void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text, bool html)
 {
     // New text takes the field's own format again.
     m_fields.styled.clear();
-    if (IsHtml() && !html) {
+    if (!m_styleSheet.IsUndefined()) {
+        SetStyledText(text);
+    } else if (IsHtml() && !html) {
         // Plain text into an HTML field: its markup characters stand for themselves.
-        std::string escaped;
-        for (char c : text)
-            escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-        m_fields.text = escaped;
+        m_fields.text = EscapedMarkup(text);
     } else {
         m_fields.text = text;
         if (html && IsHtml())
@@ -209,6 +246,25 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
     std::string name;
     if (avm1::Object* home = VariableHome(machine, name))
         machine.Set(home, name, PlainText());
+}
+
+void TextFieldInstance::Duplicate(avm1::Machine& machine, const std::string& name, int depth)
+{
+    const DisplayObject* placement = Placement();
+    if (placement == nullptr)
+        return;
+    // The copy may take this field's place: what it copies is taken first.
+    const uint16_t characterId = placement->characterId;
+    const SWFMatrix matrix = placement->matrix;
+    const SWFColorTransform colorTransform = placement->colorTransform;
+    TextFieldInstance* copy = Parent().PlaceTextField(name, depth, SWFRect{}, characterId);
+    if (copy == nullptr)
+        return;
+    if (DisplayObject* copied = copy->Placement()) {
+        copied->matrix = matrix;
+        copied->colorTransform = colorTransform;
+    }
+    copy->Bind(machine);
 }
 
 void TextFieldInstance::SetVariable(avm1::Machine& machine, const std::string& variable)
@@ -227,6 +283,14 @@ void TextFieldInstance::SetSetting(const std::string& name, const avm1::Value& v
 {
     m_settings[name] = value;
     Changed();
+}
+
+void TextFieldInstance::MarkSettings(const std::function<void(avm1::Object*)>& mark) const
+{
+    for (const auto& [name, value] : m_settings)
+        if (avm1::Object* o = value.AsObject())
+            mark(o);
+    mark(m_styleSheet.AsObject());
 }
 
 const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
