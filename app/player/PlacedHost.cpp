@@ -74,6 +74,14 @@ avm1::Value PlacedHost::GetDisplayProperty(avm1::Machine& machine, avm1::Display
 {
     using P = avm1::DisplayProperty;
     DisplayObject* placement = Placement();
+    if ((property == P::X || property == P::Y) && placement) {
+        double x = 0, y = 0;
+        Corner(x, y);
+        const SWFMatrix& m = placement->matrix;
+        return (property == P::X ? m.scaleX * x + m.rotateSkew1 * y + m.translateX
+                                  : m.rotateSkew0 * x + m.scaleY * y + m.translateY) /
+               kTwipsPerPixel;
+    }
     if (avm1::Value common; ReadPlacementProperty(placement, property, common))
         return common;
     const MatrixParts parts = PartsOf(placement ? placement->matrix : SWFMatrix());
@@ -118,13 +126,20 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
     const double pixels = std::clamp(n, -kMaxPixels, kMaxPixels);
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);
+    double cornerX = 0, cornerY = 0;
+    Corner(cornerX, cornerY);
     switch (property) {
-    case P::X: matrix.translateX = Twips(pixels); break;
-    case P::Y: matrix.translateY = Twips(pixels); break;
+    case P::X:
+        matrix.translateX = Twips(pixels) - static_cast<float>(matrix.scaleX * cornerX + matrix.rotateSkew1 * cornerY);
+        break;
+    case P::Y:
+        matrix.translateY = Twips(pixels) - static_cast<float>(matrix.rotateSkew0 * cornerX + matrix.scaleY * cornerY);
+        break;
     case P::XScale: parts.xScale = pixels / 100; Compose(matrix, parts); break;
     case P::YScale: parts.yScale = pixels / 100; Compose(matrix, parts); break;
     case P::Rotation: parts.rotation = pixels * kPi / 180; Compose(matrix, parts); break;
-    case P::Alpha: placement->colorTransform.alphaMult = static_cast<float>(pixels / 100); break;
+    // Kept in 256ths, as the Flash Player keeps a text field's or button's alpha.
+    case P::Alpha: placement->colorTransform.alphaMult = static_cast<float>(std::trunc(pixels * 2.56) / 256); break;
     // A field's or button's width and height are its box, not its scale.
     case P::Width:
     case P::Height:

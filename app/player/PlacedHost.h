@@ -55,6 +55,8 @@ protected:
     // Its width or height in pixels before the placement's scale, and a new one.
     virtual double Extent(bool width) = 0;
     virtual void SetExtent(bool width, double pixels) = 0;
+    // The corner of its box in its own space (twips), which _x and _y stand for.
+    virtual void Corner(double& x, double& y) { x = y = 0; }
 
 private:
     ClipInstance& m_parent;

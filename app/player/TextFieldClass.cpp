@@ -142,8 +142,6 @@ std::string AlignName(uint8_t align)
 // A measure of the layout (twips) as scripts read it: whole twips in pixels.
 double Pixels(double twips) { return std::round(twips) / kTwipsPerPixel; }
 
-double LineHeight(const TextLine& line) { return line.ascent + line.descent + line.leading; }
-
 // How many lines from first fit in the field's height (at least one).
 size_t LinesShownFrom(const std::vector<TextLine>& lines, size_t first, double heightTwips)
 {
@@ -184,55 +182,12 @@ size_t Scroll(TextFieldInstance& f)
     return std::clamp<size_t>(scroll, 1, MaxScroll(f));
 }
 
-// The width of the widest line and the height of the lines, twips.
-double TextWidth(TextFieldInstance& f)
-{
-    double width = 0;
-    for (const TextLine& line : f.MeasuredLayout().lines)
-        width = std::max(width, line.width);
-    return width;
-}
-
-double TextHeight(TextFieldInstance& f)
-{
-    // The leading after the last of several lines does not count.
-    const std::vector<TextLine>& lines = f.MeasuredLayout().lines;
-    double height = 0;
-    for (const TextLine& line : lines)
-        height += LineHeight(line);
-    if (lines.size() > 1)
-        height -= lines.back().leading;
-    return height;
-}
-
-// A field that sizes itself takes the size of its text (its width too unless it wraps),
-// growing from the side autoSize names.
-void FitToText(TextFieldInstance& f)
-{
-    const Value mode = f.Setting("autoSize");
-    if (!mode.IsString() || mode.String() == "none")
-        return;
-    SWFRect& b = f.Fields().bounds;
-    const auto twips = [](double v) { return static_cast<int32_t>(std::round(std::min(v, 1e8))); };
-    b.yMax = b.yMin + twips(TextHeight(f) + 2 * kEditTextPadding);
-    if (f.Fields().flags & kEditWordWrap) {
-        f.Changed();
-        return;
-    }
-    const int32_t grown = twips(TextWidth(f) + 2 * kEditTextPadding) - (b.xMax - b.xMin);
-    b.xMax += grown;
-    f.Changed();
-    const double shift = mode.String() == "right" ? grown : mode.String() == "center" ? grown / 2.0 : 0.0;
-    if (DisplayObject* placement = f.Placement(); placement && shift != 0)
-        placement->matrix.translateX = static_cast<float>(placement->matrix.translateX - shift);
-}
-
 void InstallMeasures(Machine& m, Object* proto)
 {
     FieldProperty(
-        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextWidth(f)); }, nullptr);
+        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(f.TextWidth()); }, nullptr);
     FieldProperty(
-        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextHeight(f)); },
+        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(f.TextHeight()); },
         nullptr);
     FieldProperty(
         m, proto, "maxscroll", [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(MaxScroll(f)); },
@@ -267,7 +222,7 @@ void InstallTextContent(Machine& m, Object* proto)
         },
         [](Machine& m, TextFieldInstance& f, const Value& v) {
             f.SetText(m, m.ToString(v), false);
-            FitToText(f);
+            f.FitToText();
         });
     FieldProperty(
         m, proto, "htmlText",
@@ -278,7 +233,7 @@ void InstallTextContent(Machine& m, Object* proto)
         },
         [](Machine& m, TextFieldInstance& f, const Value& v) {
             f.SetText(m, m.ToString(v), true);
-            FitToText(f);
+            f.FitToText();
         });
     FieldProperty(
         m, proto, "styleSheet", [](Machine&, TextFieldInstance& f) -> Value { return f.StyleSheet(); },
@@ -349,7 +304,7 @@ void InstallFieldSettings(Machine& m, Object* proto)
                     if (strcasecmp(m.ToString(v).c_str(), name) == 0)
                         mode = name;
             f.SetSetting("autoSize", mode);
-            FitToText(f);
+            f.FitToText();
         });
     FieldProperty(
         m, proto, "restrict",
@@ -638,14 +593,14 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
     m.Method(proto, "setTextFormat", [](Machine& m, Value self, Args& args) -> Value {
         if (TextFieldInstance* field = FieldOf(self)) {
             SetTextFormat(m, *field, args);
-            FitToText(*field);
+            field->FitToText();
         }
         return Value();
     });
     m.Method(proto, "setNewTextFormat", [](Machine&, Value self, Args& args) -> Value {
         if (TextFieldInstance* field = FieldOf(self)) {
             ApplyFormat(*field, (args.empty() ? Value() : args.back()).AsObject());
-            FitToText(*field);
+            field->FitToText();
         }
         return Value();
     });

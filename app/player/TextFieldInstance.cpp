@@ -49,8 +49,13 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
 }
 
 TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields)
-    : PlacedHost(parent, depth), m_fields(std::move(fields))
+    : PlacedHost(parent, depth), m_fields(std::move(fields)), m_initialText(m_fields.text)
 {
+    // The character's border gives the field a background too; its autoSize sizes from the left.
+    if (m_fields.flags & kEditBorder)
+        m_settings["background"] = true;
+    if (m_fields.flags & kEditAutoSize)
+        m_settings["autoSize"] = "left";
     if (IsHtml())
         TakeHtmlAlignment(parent.Movie().version);
 }
@@ -101,10 +106,18 @@ void TextFieldInstance::BindVariable(avm1::Machine& machine)
         return;
     if (machine.Get(home, name).IsUndefined()) {
         if (!m_fields.text.empty())   // a field without text leaves its variable undefined
-            machine.Set(home, name, PlainText());
+            PublishText(machine, home, name);
     }
     else
         ShowVariable(machine);
+}
+
+void TextFieldInstance::PublishText(avm1::Machine& machine, avm1::Object* home, const std::string& name)
+{
+    machine.Set(home, name, PlainText());
+    // A variable that keeps its value (read-only) does not take the field's text back.
+    const avm1::Value kept = machine.Get(home, name);
+    m_variableSeen = kept.IsUndefined() ? std::optional<std::string>() : machine.ToString(kept);
 }
 
 void TextFieldInstance::ShowVariable(avm1::Machine& machine)
@@ -117,6 +130,9 @@ void TextFieldInstance::ShowVariable(avm1::Machine& machine)
     if (value.IsUndefined())
         return;
     const std::string text = machine.ToString(value);
+    if (m_variableSeen == text)
+        return;
+    m_variableSeen = text;
     if (text != m_fields.text) {
         m_fields.text = text;
         m_fields.styled.clear();
@@ -138,6 +154,9 @@ bool TextFieldInstance::IsHtml() const { return (m_fields.flags & kEditHtml) != 
 
 void TextFieldInstance::SetHtml(bool html)
 {
+    // A field that stops being an HTML field aligns left again.
+    if (IsHtml() && !html)
+        m_fields.align = 0;
     m_fields.flags = static_cast<uint16_t>(html ? m_fields.flags | kEditHtml : m_fields.flags & ~kEditHtml);
     Changed();
 }
@@ -245,7 +264,7 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
         return;
     std::string name;
     if (avm1::Object* home = VariableHome(machine, name))
-        machine.Set(home, name, PlainText());
+        PublishText(machine, home, name);
 }
 
 void TextFieldInstance::Duplicate(avm1::Machine& machine, const std::string& name, int depth)
@@ -270,6 +289,14 @@ void TextFieldInstance::Duplicate(avm1::Machine& machine, const std::string& nam
 void TextFieldInstance::SetVariable(avm1::Machine& machine, const std::string& variable)
 {
     m_fields.variable = variable;
+    m_variableSeen.reset();
+    // A variable without a value takes the field's first text, which the field shows again.
+    std::string name;
+    if (avm1::Object* home = VariableHome(machine, name); home && machine.Get(home, name).IsUndefined()) {
+        m_fields.text = m_initialText;
+        m_fields.styled.clear();
+        Changed();
+    }
     Bind(machine);
 }
 
@@ -436,6 +463,50 @@ double TextFieldInstance::Extent(bool width)
     return (width ? b.xMax - b.xMin : b.yMax - b.yMin) / kTwipsPerPixel;
 }
 
+double TextFieldInstance::TextWidth()
+{
+    double width = 0;
+    for (const TextLine& line : MeasuredLayout().lines)
+        width = std::max(width, line.width);
+    return width;
+}
+
+double TextFieldInstance::TextHeight()
+{
+    // The leading after the last of several lines does not count.
+    const std::vector<TextLine>& lines = MeasuredLayout().lines;
+    double height = 0;
+    for (const TextLine& line : lines)
+        height += line.ascent + line.descent + line.leading;
+    if (lines.size() > 1)
+        height -= lines.back().leading;
+    return height;
+}
+
+void TextFieldInstance::FitToText()
+{
+    const avm1::Value mode = Setting("autoSize");
+    if (!mode.IsString() || mode.String() == "none")
+        return;
+    SWFRect& b = m_fields.bounds;
+    const auto twips = [](double v) { return static_cast<int32_t>(std::round(std::min(v, 1e8))); };
+    b.yMax = b.yMin + twips(TextHeight() + 2 * kEditTextPadding);
+    if (!(m_fields.flags & kEditWordWrap)) {
+        // The box grows or shrinks from the side autoSize names; the placement stays.
+        const int32_t grown = twips(TextWidth() + 2 * kEditTextPadding) - (b.xMax - b.xMin);
+        const int32_t shift = mode.String() == "right" ? grown : mode.String() == "center" ? grown / 2 : 0;
+        b.xMin -= shift;
+        b.xMax += grown - shift;
+    }
+    Changed();
+}
+
+void TextFieldInstance::Corner(double& x, double& y)
+{
+    x = m_fields.bounds.xMin;
+    y = m_fields.bounds.yMin;
+}
+
 void TextFieldInstance::SetExtent(bool width, double pixels)
 {
     const int32_t twips = static_cast<int32_t>(std::trunc(pixels * kTwipsPerPixel));
@@ -444,6 +515,7 @@ void TextFieldInstance::SetExtent(bool width, double pixels)
     else
         m_fields.bounds.yMax = m_fields.bounds.yMin + twips;
     Changed();
+    FitToText();
 }
 
 }  // namespace rwplayer

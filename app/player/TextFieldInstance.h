@@ -75,6 +75,12 @@ public:
     // a script made) with its transform.
     void Duplicate(avm1::Machine& machine, const std::string& name, int depth) override;
 
+    // The width of the widest line and the height of the lines, twips.
+    double TextWidth();
+    double TextHeight();
+    // A field that sizes itself takes the size of its text (its width too unless it wraps).
+    void FitToText();
+
     // Input fields take typed text.
     bool IsEditable() const;
     // The selection in characters, kept within the text; Select clamps and orders nothing:
@@ -92,14 +98,19 @@ protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
     double Extent(bool width) override;
     void SetExtent(bool width, double pixels) override;
+    void Corner(double& x, double& y) override;
 
 private:
     // The clip and the name of the variable the field shows.
     avm1::Object* VariableHome(avm1::Machine& machine, std::string& name);
     void BindVariable(avm1::Machine& machine);
     void ShowVariable(avm1::Machine& machine);
+    // Sets the variable to the field's text.
+    void PublishText(avm1::Machine& machine, avm1::Object* home, const std::string& name);
 
     EditTextFields m_fields;
+    std::string m_initialText;                   // the character's text
+    std::optional<std::string> m_variableSeen;   // the variable's value the field last took or gave
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
     CharacterCache& MeasureCache();
