@@ -78,16 +78,22 @@ avm1::Value PlacedHost::GetDisplayProperty(avm1::Machine& machine, avm1::Display
         double x = 0, y = 0;
         Corner(x, y);
         const SWFMatrix& m = placement->matrix;
-        return (property == P::X ? m.scaleX * x + m.rotateSkew1 * y + m.translateX
-                                  : m.rotateSkew0 * x + m.scaleY * y + m.translateY) /
+        return std::round(property == P::X ? m.scaleX * x + m.rotateSkew1 * y + m.translateX
+                                            : m.rotateSkew0 * x + m.scaleY * y + m.translateY) /
                kTwipsPerPixel;
     }
     if (avm1::Value common; ReadPlacementProperty(placement, property, common))
         return common;
-    const MatrixParts parts = PartsOf(placement ? placement->matrix : SWFMatrix());
     switch (property) {
-    case P::Width: return Extent(true) * parts.xScale;
-    case P::Height: return Extent(false) * parts.yScale;
+    // The width and height of the transformed box, in whole twips.
+    case P::Width:
+    case P::Height: {
+        const SWFMatrix m = placement ? placement->matrix : SWFMatrix();
+        const double w = Extent(true) * kTwipsPerPixel, h = Extent(false) * kTwipsPerPixel;
+        const double twips = property == P::Width ? std::fabs(m.scaleX) * w + std::fabs(m.rotateSkew1) * h
+                                                  : std::fabs(m.rotateSkew0) * w + std::fabs(m.scaleY) * h;
+        return std::round(twips) / kTwipsPerPixel;
+    }
     case P::Target: return SlashPath();
     case P::Name: return placement ? placement->name : std::string();
     case P::HighQuality: return 1.0;

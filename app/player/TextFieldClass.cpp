@@ -139,8 +139,8 @@ std::string AlignName(uint8_t align)
     return align < std::size(kAlignNames) ? kAlignNames[align] : "left";
 }
 
-// A measure of the layout (twips) as scripts read it: whole twips in pixels.
-double Pixels(double twips) { return std::round(twips) / kTwipsPerPixel; }
+// Measures of the text, margins, indents and leading read as whole pixels.
+double WholePixels(double twips) { return std::trunc(twips / kTwipsPerPixel); }
 
 // How many lines from first fit in the field's height (at least one).
 size_t LinesShownFrom(const std::vector<TextLine>& lines, size_t first, double heightTwips)
@@ -185,9 +185,10 @@ size_t Scroll(TextFieldInstance& f)
 void InstallMeasures(Machine& m, Object* proto)
 {
     FieldProperty(
-        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(f.TextWidth()); }, nullptr);
+        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return WholePixels(f.TextWidth()); },
+        nullptr);
     FieldProperty(
-        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(f.TextHeight()); },
+        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return WholePixels(f.TextHeight()); },
         nullptr);
     FieldProperty(
         m, proto, "maxscroll", [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(MaxScroll(f)); },
@@ -373,8 +374,6 @@ void InstallTextProperties(Machine& m, Object* proto)
     InstallKeptSettings(m, proto);
 }
 
-// Margins, indents and leading read as whole pixels.
-double WholePixels(double twips) { return std::trunc(twips / kTwipsPerPixel); }
 
 // The format of text in a style, with the field's paragraph settings.
 TextFormatValues FormatOfStyle(const TextStyle& style, const EditTextFields& f)

@@ -45,6 +45,7 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
     EditTextFields fields;
     fields.bounds = bounds;
     fields.flags = 0;   // selectable, one line, no border, no font of the movie
+    fields.version = parent.Movie().version;
     return std::make_unique<TextFieldInstance>(parent, depth, std::move(fields));
 }
 
