@@ -19,6 +19,12 @@ constexpr double kMaxPixels = 5e5;
 // Positions are whole twips, cut towards zero.
 float Twips(double pixels) { return static_cast<float>(std::trunc(pixels * kTwipsPerPixel)); }
 
+bool SameMatrix(const SWFMatrix& a, const SWFMatrix& b)
+{
+    return a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotateSkew0 == b.rotateSkew0 &&
+           a.rotateSkew1 == b.rotateSkew1;
+}
+
 }  // namespace
 
 avm1::Object* PlacedHost::ScriptObject(avm1::Machine& machine)
@@ -82,6 +88,11 @@ avm1::Value PlacedHost::GetDisplayProperty(avm1::Machine& machine, avm1::Display
                                             : m.rotateSkew0 * x + m.scaleY * y + m.translateY) /
                kTwipsPerPixel;
     }
+    if ((property == P::XScale || property == P::YScale || property == P::Rotation) && placement && m_keptParts &&
+        SameMatrix(m_keptParts->matrix, placement->matrix))
+        return property == P::XScale   ? m_keptParts->xScale * 100
+               : property == P::YScale ? m_keptParts->yScale * 100
+                                       : m_keptParts->rotation * 180 / kPi;
     if (avm1::Value common; ReadPlacementProperty(placement, property, common))
         return common;
     switch (property) {
@@ -132,6 +143,8 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
     const double pixels = std::clamp(n, -kMaxPixels, kMaxPixels);
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);
+    if (m_keptParts && SameMatrix(m_keptParts->matrix, matrix))
+        parts = {m_keptParts->xScale, m_keptParts->yScale, m_keptParts->rotation, m_keptParts->skew};
     double cornerX = 0, cornerY = 0;
     Corner(cornerX, cornerY);
     switch (property) {
@@ -154,6 +167,8 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
         break;
     default: break;
     }
+    if (property == P::XScale || property == P::YScale || property == P::Rotation)
+        m_keptParts = KeptParts{matrix, parts.xScale, parts.yScale, parts.rotation, parts.skew};
 }
 
 }  // namespace rwplayer

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SWFTypes.h"
 #include "avm1/DisplayHost.h"
 #include "avm1/Value.h"
 
@@ -59,7 +60,15 @@ protected:
     virtual void Corner(double& x, double& y) { x = y = 0; }
 
 private:
+    // The scale and rotation scripts last gave (as MatrixParts), while the matrix they made
+    // stands: read back as given rather than from the rounded matrix.
+    struct KeptParts {
+        SWFMatrix matrix;
+        double xScale = 1, yScale = 1, rotation = 0, skew = 0;
+    };
+
     ClipInstance& m_parent;
+    std::optional<KeptParts> m_keptParts;
     int m_depth;
     avm1::Object* m_object = nullptr;
     std::optional<bool> m_focusRect;   // _focusrect as scripts set it

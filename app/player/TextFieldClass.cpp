@@ -74,7 +74,7 @@ const KeptSetting kKeptSettings[] = {
     {"background", false},        {"backgroundColor", 0xFFFFFF}, {"borderColor", 0},
     {"condenseWhite", false},     {"mouseWheelEnabled", true},
     {"antiAliasType", "normal"},  {"gridFitType", "pixel"},      {"sharpness", 0},
-    {"thickness", 0},             {"hscroll", 0},                {"maxhscroll", 0},
+    {"thickness", 0},
 };
 
 void SetFlag(TextFieldInstance& field, uint16_t flag, bool on)
@@ -182,6 +182,15 @@ size_t Scroll(TextFieldInstance& f)
     return std::clamp<size_t>(scroll, 1, MaxScroll(f));
 }
 
+// How far, in whole pixels, text wider than the box can be scrolled sideways.
+double MaxHScroll(TextFieldInstance& f)
+{
+    if (f.Fields().flags & kEditWordWrap)
+        return 0;
+    const SWFRect& b = f.Fields().bounds;
+    return std::max(0.0, WholePixels(f.TextWidth() - (b.xMax - b.xMin - 2 * kEditTextPadding)));
+}
+
 void InstallMeasures(Machine& m, Object* proto)
 {
     FieldProperty(
@@ -199,6 +208,19 @@ void InstallMeasures(Machine& m, Object* proto)
             const double n = m.ToNumber(v);
             if (std::isfinite(n))
                 f.SetSetting("scroll", std::clamp(std::trunc(n), 1.0, static_cast<double>(MaxScroll(f))));
+        });
+    FieldProperty(
+        m, proto, "maxhscroll", [](Machine&, TextFieldInstance& f) -> Value { return MaxHScroll(f); }, nullptr);
+    FieldProperty(
+        m, proto, "hscroll",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const Value kept = f.Setting("hscroll");
+            return std::min(kept.IsNumber() ? kept.Number() : 0.0, MaxHScroll(f));
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            const double n = m.ToNumber(v);
+            if (std::isfinite(n))
+                f.SetSetting("hscroll", std::clamp(std::trunc(n), 0.0, MaxHScroll(f)));
         });
     FieldProperty(
         m, proto, "bottomScroll",

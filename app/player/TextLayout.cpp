@@ -639,7 +639,7 @@ public:
         : m_fields(fields),
           m_embedded(std::move(embedded)),
           m_findFont(findFont),
-          m_outlines((fields.flags & kEditUseOutlines) != 0 && m_embedded && !m_embedded->glyphs.empty())
+          m_outlines((fields.flags & kEditUseOutlines) != 0)
     {
     }
 
@@ -683,10 +683,15 @@ private:
         ResolvedStyle resolved;
         resolved.style = style;
         if (m_outlines) {
-            resolved.font = m_embedded;
-            const bool other = !style.face.empty() || style.bold != m_embedded->bold || style.italic != m_embedded->italic;
-            if (other && m_findFont) {
-                auto found = m_findFont(style.face.empty() ? m_embedded->name : style.face, style.bold, style.italic);
+            // Embedded glyphs only: a field without them shows nothing.
+            const bool embedded = m_embedded && !m_embedded->glyphs.empty();
+            if (embedded)
+                resolved.font = m_embedded;
+            const bool other = !embedded || !style.face.empty() || style.bold != m_embedded->bold ||
+                               style.italic != m_embedded->italic;
+            const std::string face = style.face.empty() && m_embedded ? m_embedded->name : style.face;
+            if (other && m_findFont && !face.empty()) {
+                auto found = m_findFont(face, style.bold, style.italic);
                 if (found && !found->glyphs.empty())
                     resolved.font = std::move(found);
             }
