@@ -554,7 +554,8 @@ DisplayObject* ClipInstance::ObjectAt(int depth)
     return it == m_displayList.end() ? nullptr : &it->second;
 }
 
-TextFieldInstance* ClipInstance::PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds)
+TextFieldInstance* ClipInstance::PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds,
+                                                uint16_t characterId)
 {
     const int depth = scriptDepth + kScriptDepthOffset;
     if (!IsScriptDepth(scriptDepth) || !m_budget.Spend())
@@ -562,7 +563,11 @@ TextFieldInstance* ClipInstance::PlaceTextField(const std::string& name, int scr
     DisplayObject& object = m_displayList[depth];
     object = DisplayObject();
     object.name = name;
-    object.textField = TextFieldInstance::Created(*this, depth, bounds);
+    object.characterId = characterId;
+    if (characterId)
+        object.textField = TextFieldInstance::ForCharacter(*this, depth, characterId);
+    if (!object.textField)
+        object.textField = TextFieldInstance::Created(*this, depth, bounds);
     return object.textField.get();
 }
 

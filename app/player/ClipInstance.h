@@ -194,7 +194,9 @@ public:
     // The object at a display-list depth, or null.
     DisplayObject* ObjectAt(int depth);
     // A text field createTextField makes; null when the depth or the budget does not allow it.
-    TextFieldInstance* PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds);
+    // A field of the edit text character given instead when there is one (a copy).
+    TextFieldInstance* PlaceTextField(const std::string& name, int scriptDepth, const SWFRect& bounds,
+                                      uint16_t characterId = 0);
     bool SwapChildren(int depth, int otherDepth);
     int NextHighestScriptDepth() const;
 

@@ -19,6 +19,12 @@ constexpr double kMaxPixels = 5e5;
 // Positions are whole twips, cut towards zero.
 float Twips(double pixels) { return static_cast<float>(std::trunc(pixels * kTwipsPerPixel)); }
 
+bool SameMatrix(const SWFMatrix& a, const SWFMatrix& b)
+{
+    return a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.rotateSkew0 == b.rotateSkew0 &&
+           a.rotateSkew1 == b.rotateSkew1;
+}
+
 }  // namespace
 
 avm1::Object* PlacedHost::ScriptObject(avm1::Machine& machine)
@@ -74,12 +80,31 @@ avm1::Value PlacedHost::GetDisplayProperty(avm1::Machine& machine, avm1::Display
 {
     using P = avm1::DisplayProperty;
     DisplayObject* placement = Placement();
+    if ((property == P::X || property == P::Y) && placement) {
+        double x = 0, y = 0;
+        Corner(x, y);
+        const SWFMatrix& m = placement->matrix;
+        return std::round(property == P::X ? m.scaleX * x + m.rotateSkew1 * y + m.translateX
+                                            : m.rotateSkew0 * x + m.scaleY * y + m.translateY) /
+               kTwipsPerPixel;
+    }
+    if ((property == P::XScale || property == P::YScale || property == P::Rotation) && placement && m_keptParts &&
+        SameMatrix(m_keptParts->matrix, placement->matrix))
+        return property == P::XScale   ? m_keptParts->xScale * 100
+               : property == P::YScale ? m_keptParts->yScale * 100
+                                       : m_keptParts->rotation * 180 / kPi;
     if (avm1::Value common; ReadPlacementProperty(placement, property, common))
         return common;
-    const MatrixParts parts = PartsOf(placement ? placement->matrix : SWFMatrix());
     switch (property) {
-    case P::Width: return Extent(true) * parts.xScale;
-    case P::Height: return Extent(false) * parts.yScale;
+    // The width and height of the transformed box, in whole twips.
+    case P::Width:
+    case P::Height: {
+        const SWFMatrix m = placement ? placement->matrix : SWFMatrix();
+        const double w = Extent(true) * kTwipsPerPixel, h = Extent(false) * kTwipsPerPixel;
+        const double twips = property == P::Width ? std::fabs(m.scaleX) * w + std::fabs(m.rotateSkew1) * h
+                                                  : std::fabs(m.rotateSkew0) * w + std::fabs(m.scaleY) * h;
+        return std::round(twips) / kTwipsPerPixel;
+    }
     case P::Target: return SlashPath();
     case P::Name: return placement ? placement->name : std::string();
     case P::HighQuality: return 1.0;
@@ -118,9 +143,17 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
     const double pixels = std::clamp(n, -kMaxPixels, kMaxPixels);
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);
+    if (m_keptParts && SameMatrix(m_keptParts->matrix, matrix))
+        parts = {m_keptParts->xScale, m_keptParts->yScale, m_keptParts->rotation, m_keptParts->skew};
+    double cornerX = 0, cornerY = 0;
+    Corner(cornerX, cornerY);
     switch (property) {
-    case P::X: matrix.translateX = Twips(pixels); break;
-    case P::Y: matrix.translateY = Twips(pixels); break;
+    case P::X:
+        matrix.translateX = Twips(pixels) - static_cast<float>(matrix.scaleX * cornerX + matrix.rotateSkew1 * cornerY);
+        break;
+    case P::Y:
+        matrix.translateY = Twips(pixels) - static_cast<float>(matrix.rotateSkew0 * cornerX + matrix.scaleY * cornerY);
+        break;
     case P::XScale: parts.xScale = pixels / 100; Compose(matrix, parts); break;
     case P::YScale: parts.yScale = pixels / 100; Compose(matrix, parts); break;
     case P::Rotation: parts.rotation = pixels * kPi / 180; Compose(matrix, parts); break;
@@ -133,6 +166,8 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
         break;
     default: break;
     }
+    if (property == P::XScale || property == P::YScale || property == P::Rotation)
+        m_keptParts = KeptParts{matrix, parts.xScale, parts.yScale, parts.rotation, parts.skew};
 }
 
 }  // namespace rwplayer

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SWFTypes.h"
 #include "avm1/DisplayHost.h"
 #include "avm1/Value.h"
 
@@ -55,9 +56,19 @@ protected:
     // Its width or height in pixels before the placement's scale, and a new one.
     virtual double Extent(bool width) = 0;
     virtual void SetExtent(bool width, double pixels) = 0;
+    // The corner of its box in its own space (twips), which _x and _y stand for.
+    virtual void Corner(double& x, double& y) { x = y = 0; }
 
 private:
+    // The scale and rotation scripts last gave (as MatrixParts), while the matrix they made
+    // stands: read back as given rather than from the rounded matrix.
+    struct KeptParts {
+        SWFMatrix matrix;
+        double xScale = 1, yScale = 1, rotation = 0, skew = 0;
+    };
+
     ClipInstance& m_parent;
+    std::optional<KeptParts> m_keptParts;
     int m_depth;
     avm1::Object* m_object = nullptr;
     std::optional<bool> m_focusRect;   // _focusrect as scripts set it

@@ -662,6 +662,8 @@ void ScriptRunner::MarkDisplayTree(ClipInstance& clip, const std::function<void(
                                  static_cast<PlacedHost*>(object.button.get())})
             if (host)
                 mark(host->ExistingScriptObject());
+        if (object.textField)
+            object.textField->MarkSettings(mark);
     }
 }
 

@@ -45,12 +45,12 @@ void FieldProperty(Machine& m, Object* proto, const char* name, FieldGetter get,
         TextFieldInstance* field = FieldOf(self);
         return field ? get(m, *field) : Value();
     });
-    if (set)
-        p->setter = m.NewFunction([set](Machine& m, Value self, Args& args) -> Value {
-            if (TextFieldInstance* field = FieldOf(self))
-                set(m, *field, Arg(args, 0));
-            return Value();
-        });
+    // Read-only properties ignore what is written to them.
+    p->setter = m.NewFunction([set](Machine& m, Value self, Args& args) -> Value {
+        if (TextFieldInstance* field = FieldOf(self); field && set)
+            set(m, *field, Arg(args, 0));
+        return Value();
+    });
 }
 
 // The field settings that are bits of the edit text's flags.
@@ -74,7 +74,7 @@ const KeptSetting kKeptSettings[] = {
     {"background", false},        {"backgroundColor", 0xFFFFFF}, {"borderColor", 0},
     {"condenseWhite", false},     {"mouseWheelEnabled", true},
     {"antiAliasType", "normal"},  {"gridFitType", "pixel"},      {"sharpness", 0},
-    {"thickness", 0},             {"hscroll", 0},                {"maxhscroll", 0},
+    {"thickness", 0},
 };
 
 void SetFlag(TextFieldInstance& field, uint16_t flag, bool on)
@@ -139,10 +139,8 @@ std::string AlignName(uint8_t align)
     return align < std::size(kAlignNames) ? kAlignNames[align] : "left";
 }
 
-// A measure of the layout (twips) as scripts read it: whole twips in pixels.
-double Pixels(double twips) { return std::round(twips) / kTwipsPerPixel; }
-
-double LineHeight(const TextLine& line) { return line.ascent + line.descent + line.leading; }
+// Measures of the text, margins, indents and leading read as whole pixels.
+double WholePixels(double twips) { return std::trunc(twips / kTwipsPerPixel); }
 
 // How many lines from first fit in the field's height (at least one).
 size_t LinesShownFrom(const std::vector<TextLine>& lines, size_t first, double heightTwips)
@@ -184,55 +182,22 @@ size_t Scroll(TextFieldInstance& f)
     return std::clamp<size_t>(scroll, 1, MaxScroll(f));
 }
 
-// The width of the widest line and the height of the lines, twips.
-double TextWidth(TextFieldInstance& f)
+// How far, in whole pixels, text wider than the box can be scrolled sideways.
+double MaxHScroll(TextFieldInstance& f)
 {
-    double width = 0;
-    for (const TextLine& line : f.MeasuredLayout().lines)
-        width = std::max(width, line.width);
-    return width;
-}
-
-double TextHeight(TextFieldInstance& f)
-{
-    // The leading after the last of several lines does not count.
-    const std::vector<TextLine>& lines = f.MeasuredLayout().lines;
-    double height = 0;
-    for (const TextLine& line : lines)
-        height += LineHeight(line);
-    if (lines.size() > 1)
-        height -= lines.back().leading;
-    return height;
-}
-
-// A field that sizes itself takes the size of its text (its width too unless it wraps),
-// growing from the side autoSize names.
-void FitToText(TextFieldInstance& f)
-{
-    const Value mode = f.Setting("autoSize");
-    if (!mode.IsString() || mode.String() == "none")
-        return;
-    SWFRect& b = f.Fields().bounds;
-    const auto twips = [](double v) { return static_cast<int32_t>(std::round(std::min(v, 1e8))); };
-    b.yMax = b.yMin + twips(TextHeight(f) + 2 * kEditTextPadding);
-    if (f.Fields().flags & kEditWordWrap) {
-        f.Changed();
-        return;
-    }
-    const int32_t grown = twips(TextWidth(f) + 2 * kEditTextPadding) - (b.xMax - b.xMin);
-    b.xMax += grown;
-    f.Changed();
-    const double shift = mode.String() == "right" ? grown : mode.String() == "center" ? grown / 2.0 : 0.0;
-    if (DisplayObject* placement = f.Placement(); placement && shift != 0)
-        placement->matrix.translateX = static_cast<float>(placement->matrix.translateX - shift);
+    if (f.Fields().flags & kEditWordWrap)
+        return 0;
+    const SWFRect& b = f.Fields().bounds;
+    return std::max(0.0, WholePixels(f.TextWidth() - (b.xMax - b.xMin - 2 * kEditTextPadding)));
 }
 
 void InstallMeasures(Machine& m, Object* proto)
 {
     FieldProperty(
-        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextWidth(f)); }, nullptr);
+        m, proto, "textWidth", [](Machine&, TextFieldInstance& f) -> Value { return WholePixels(f.TextWidth()); },
+        nullptr);
     FieldProperty(
-        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return Pixels(TextHeight(f)); },
+        m, proto, "textHeight", [](Machine&, TextFieldInstance& f) -> Value { return WholePixels(f.TextHeight()); },
         nullptr);
     FieldProperty(
         m, proto, "maxscroll", [](Machine&, TextFieldInstance& f) -> Value { return static_cast<double>(MaxScroll(f)); },
@@ -243,6 +208,19 @@ void InstallMeasures(Machine& m, Object* proto)
             const double n = m.ToNumber(v);
             if (std::isfinite(n))
                 f.SetSetting("scroll", std::clamp(std::trunc(n), 1.0, static_cast<double>(MaxScroll(f))));
+        });
+    FieldProperty(
+        m, proto, "maxhscroll", [](Machine&, TextFieldInstance& f) -> Value { return MaxHScroll(f); }, nullptr);
+    FieldProperty(
+        m, proto, "hscroll",
+        [](Machine&, TextFieldInstance& f) -> Value {
+            const Value kept = f.Setting("hscroll");
+            return std::min(kept.IsNumber() ? kept.Number() : 0.0, MaxHScroll(f));
+        },
+        [](Machine& m, TextFieldInstance& f, const Value& v) {
+            const double n = m.ToNumber(v);
+            if (std::isfinite(n))
+                f.SetSetting("hscroll", std::clamp(std::trunc(n), 0.0, MaxHScroll(f)));
         });
     FieldProperty(
         m, proto, "bottomScroll",
@@ -267,15 +245,22 @@ void InstallTextContent(Machine& m, Object* proto)
         },
         [](Machine& m, TextFieldInstance& f, const Value& v) {
             f.SetText(m, m.ToString(v), false);
-            FitToText(f);
+            f.FitToText();
         });
     FieldProperty(
         m, proto, "htmlText",
-        [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml() ? f.HtmlText() : f.PlainText(); },
+        [](Machine&, TextFieldInstance& f) -> Value {
+            if (!f.StyleSheet().IsUndefined())
+                return f.StyledSource() ? *f.StyledSource() : f.HtmlText();
+            return f.IsHtml() ? f.HtmlText() : f.PlainText();
+        },
         [](Machine& m, TextFieldInstance& f, const Value& v) {
             f.SetText(m, m.ToString(v), true);
-            FitToText(f);
+            f.FitToText();
         });
+    FieldProperty(
+        m, proto, "styleSheet", [](Machine&, TextFieldInstance& f) -> Value { return f.StyleSheet(); },
+        [](Machine&, TextFieldInstance& f, const Value& v) { f.SetStyleSheet(v); });
     FieldProperty(
         m, proto, "html", [](Machine&, TextFieldInstance& f) -> Value { return f.IsHtml(); },
         [](Machine& m, TextFieldInstance& f, const Value& v) { f.SetHtml(m.ToBoolean(v)); });
@@ -342,7 +327,7 @@ void InstallFieldSettings(Machine& m, Object* proto)
                     if (strcasecmp(m.ToString(v).c_str(), name) == 0)
                         mode = name;
             f.SetSetting("autoSize", mode);
-            FitToText(f);
+            f.FitToText();
         });
     FieldProperty(
         m, proto, "restrict",
@@ -357,17 +342,60 @@ void InstallFieldSettings(Machine& m, Object* proto)
         });
 }
 
+// The properties of fields for-in lists, in the order it lists them.
+constexpr const char* kListedProperties[] = {
+    "styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict", "textHeight", "textWidth", "bottomScroll",
+    "length", "selectable", "multiline", "password", "wordWrap", "background", "border", "html", "embedFonts",
+    "maxChars", "maxhscroll", "hscroll", "variable", "htmlText", "type", "text", "autoSize", "tabIndex",
+    "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll", "filters", "sharpness", "thickness",
+    "antiAliasType", "gridFitType",
+};
+
+// Made first so that they keep this order whoever installs them (for-in visits the
+// newest first); listed once installed.
+void ReserveListedProperties(Machine& m, Object* proto)
+{
+    for (size_t i = std::size(kListedProperties); i-- > 0;)
+        m.SetHidden(proto, kListedProperties[i], Value());
+}
+
+void ListProperties(Machine& m, Object* proto)
+{
+    for (const char* name : kListedProperties)
+        if (avm1::Property* p = m.FindOwn(proto, name))
+            p->flags &= static_cast<uint8_t>(~avm1::kDontEnum);
+}
+
+// filters: a copy of what was set (an empty list at first).
+void InstallFilters(Machine& m, Object* proto)
+{
+    FieldProperty(
+        m, proto, "filters",
+        [](Machine& m, TextFieldInstance& f) -> Value {
+            Object* kept = f.Setting("filters").AsObject();
+            std::vector<Value> copy;
+            if (kept && kept->isArray)
+                for (size_t i = 0; i < kept->elements.size(); ++i)
+                    copy.push_back(m.ElementValue(kept, i));
+            return m.NewArray(std::move(copy));
+        },
+        [](Machine&, TextFieldInstance& f, const Value& v) {
+            if (Object* list = v.AsObject(); list && list->isArray)
+                f.SetSetting("filters", v);
+        });
+}
+
 void InstallTextProperties(Machine& m, Object* proto)
 {
+    ReserveListedProperties(m, proto);
     InstallMeasures(m, proto);
+    InstallFilters(m, proto);
     InstallTextContent(m, proto);
     InstallFieldSettings(m, proto);
     InstallFlagSettings(m, proto);
     InstallKeptSettings(m, proto);
 }
 
-// Margins, indents and leading read as whole pixels.
-double WholePixels(double twips) { return std::trunc(twips / kTwipsPerPixel); }
 
 // The format of text in a style, with the field's paragraph settings.
 TextFormatValues FormatOfStyle(const TextStyle& style, const EditTextFields& f)
@@ -586,14 +614,14 @@ void InstallTextMethods(Machine& m, Object* proto, Object* formatProto)
     m.Method(proto, "setTextFormat", [](Machine& m, Value self, Args& args) -> Value {
         if (TextFieldInstance* field = FieldOf(self)) {
             SetTextFormat(m, *field, args);
-            FitToText(*field);
+            field->FitToText();
         }
         return Value();
     });
     m.Method(proto, "setNewTextFormat", [](Machine&, Value self, Args& args) -> Value {
         if (TextFieldInstance* field = FieldOf(self)) {
             ApplyFormat(*field, (args.empty() ? Value() : args.back()).AsObject());
-            FitToText(*field);
+            field->FitToText();
         }
         return Value();
     });
@@ -659,9 +687,11 @@ void InstallTextFieldClass(Machine& m)
     });
 
     Object* formatProto = InstallTextFormatClass(m);
+    InstallStyleSheetClass(m, textField, formatProto);
 
     InstallTextProperties(m, proto);
     InstallTextMethods(m, proto, formatProto);
+    ListProperties(m, proto);
     if (m.movieClipPrototype)
         m.Method(m.movieClipPrototype, "createTextField", CreateTextField);
 }

@@ -37,6 +37,8 @@ struct TextFormatValues {
 
 // Installs TextFormat on the machine's globals; answers its prototype.
 avm1::Object* InstallTextFormatClass(avm1::Machine& machine);
+// Installs TextField.StyleSheet on the TextField constructor given.
+void InstallStyleSheetClass(avm1::Machine& machine, avm1::Object* textField, avm1::Object* formatProto);
 // A new TextFormat with these values.
 avm1::Object* NewTextFormat(avm1::Machine& machine, avm1::Object* proto, const TextFormatValues& values);
 // The values of a TextFormat object (null for any other object).

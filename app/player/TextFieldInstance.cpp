@@ -18,6 +18,15 @@ namespace {
 // Text pasted at once, in characters.
 constexpr size_t kMaxPastedCharacters = 1u << 16;
 
+// Text whose markup characters stand for themselves in HTML.
+std::string EscapedMarkup(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text)
+        escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return escaped;
+}
+
 }  // namespace
 
 std::unique_ptr<TextFieldInstance> TextFieldInstance::ForCharacter(ClipInstance& parent, int depth,
@@ -36,12 +45,18 @@ std::unique_ptr<TextFieldInstance> TextFieldInstance::Created(ClipInstance& pare
     EditTextFields fields;
     fields.bounds = bounds;
     fields.flags = 0;   // selectable, one line, no border, no font of the movie
+    fields.version = parent.Movie().version;
     return std::make_unique<TextFieldInstance>(parent, depth, std::move(fields));
 }
 
 TextFieldInstance::TextFieldInstance(ClipInstance& parent, int depth, EditTextFields fields)
-    : PlacedHost(parent, depth), m_fields(std::move(fields))
+    : PlacedHost(parent, depth), m_fields(std::move(fields)), m_initialText(m_fields.text)
 {
+    // The character's border gives the field a background too; its autoSize sizes from the left.
+    if (m_fields.flags & kEditBorder)
+        m_settings["background"] = true;
+    if (m_fields.flags & kEditAutoSize)
+        m_settings["autoSize"] = "left";
     if (IsHtml())
         TakeHtmlAlignment(parent.Movie().version);
 }
@@ -92,10 +107,18 @@ void TextFieldInstance::BindVariable(avm1::Machine& machine)
         return;
     if (machine.Get(home, name).IsUndefined()) {
         if (!m_fields.text.empty())   // a field without text leaves its variable undefined
-            machine.Set(home, name, PlainText());
+            PublishText(machine, home, name);
     }
     else
         ShowVariable(machine);
+}
+
+void TextFieldInstance::PublishText(avm1::Machine& machine, avm1::Object* home, const std::string& name)
+{
+    machine.Set(home, name, PlainText());
+    // A variable that keeps its value (read-only) does not take the field's text back.
+    const avm1::Value kept = machine.Get(home, name);
+    m_variableSeen = kept.IsUndefined() ? std::optional<std::string>() : machine.ToString(kept);
 }
 
 void TextFieldInstance::ShowVariable(avm1::Machine& machine)
@@ -108,6 +131,9 @@ void TextFieldInstance::ShowVariable(avm1::Machine& machine)
     if (value.IsUndefined())
         return;
     const std::string text = machine.ToString(value);
+    if (m_variableSeen == text)
+        return;
+    m_variableSeen = text;
     if (text != m_fields.text) {
         m_fields.text = text;
         m_fields.styled.clear();
@@ -129,6 +155,9 @@ bool TextFieldInstance::IsHtml() const { return (m_fields.flags & kEditHtml) != 
 
 void TextFieldInstance::SetHtml(bool html)
 {
+    // A field that stops being an HTML field aligns left again.
+    if (IsHtml() && !html)
+        m_fields.align = 0;
     m_fields.flags = static_cast<uint16_t>(html ? m_fields.flags | kEditHtml : m_fields.flags & ~kEditHtml);
     Changed();
 }
@@ -188,16 +217,44 @@ std::vector<TextSpan> TextFieldInstance::StyledSpans()
 
 std::string TextFieldInstance::HtmlText() { return HtmlOfSpans(StyledSpans(), BaseStyle(), m_fields); }
 
+void TextFieldInstance::SetStyleSheet(const avm1::Value& sheet)
+{
+    avm1::Object* o = sheet.AsObject();
+    m_styleSheet = o && o->display == nullptr ? sheet : avm1::Value();
+    if (!m_styleSheet.IsUndefined() || !m_styledSource)
+        return;
+    // Without a sheet the field keeps the text it shows, as text.
+    m_styledSource.reset();
+    if (IsHtml()) {
+        m_fields.text = EscapedMarkup(m_fields.text);
+    }
+    Changed();
+}
+
+void TextFieldInstance::SetStyledText(const std::string& html)
+{
+    m_styledSource = html;
+    std::vector<TextSpan> spans = SpansOfHtml(html, BaseStyle());
+    std::string plain;
+    for (TextSpan& span : spans) {
+        if (!(m_fields.flags & kEditMultiline))
+            std::erase(span.text, '\n');
+        plain += span.text;
+    }
+    std::erase_if(spans, [](const TextSpan& span) { return span.text.empty(); });
+    m_fields.text = IsHtml() ? EscapedMarkup(plain) : plain;
+    m_fields.styled = std::move(spans);
+}
+
 void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text, bool html)
 {
     // New text takes the field's own format again.
     m_fields.styled.clear();
-    if (IsHtml() && !html) {
+    if (!m_styleSheet.IsUndefined()) {
+        SetStyledText(text);
+    } else if (IsHtml() && !html) {
         // Plain text into an HTML field: its markup characters stand for themselves.
-        std::string escaped;
-        for (char c : text)
-            escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-        m_fields.text = escaped;
+        m_fields.text = EscapedMarkup(text);
     } else {
         m_fields.text = text;
         if (html && IsHtml())
@@ -208,12 +265,39 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
         return;
     std::string name;
     if (avm1::Object* home = VariableHome(machine, name))
-        machine.Set(home, name, PlainText());
+        PublishText(machine, home, name);
+}
+
+void TextFieldInstance::Duplicate(avm1::Machine& machine, const std::string& name, int depth)
+{
+    const DisplayObject* placement = Placement();
+    if (placement == nullptr)
+        return;
+    // The copy may take this field's place: what it copies is taken first.
+    const uint16_t characterId = placement->characterId;
+    const SWFMatrix matrix = placement->matrix;
+    const SWFColorTransform colorTransform = placement->colorTransform;
+    TextFieldInstance* copy = Parent().PlaceTextField(name, depth, SWFRect{}, characterId);
+    if (copy == nullptr)
+        return;
+    if (DisplayObject* copied = copy->Placement()) {
+        copied->matrix = matrix;
+        copied->colorTransform = colorTransform;
+    }
+    copy->Bind(machine);
 }
 
 void TextFieldInstance::SetVariable(avm1::Machine& machine, const std::string& variable)
 {
     m_fields.variable = variable;
+    m_variableSeen.reset();
+    // A variable without a value takes the field's first text, which the field shows again.
+    std::string name;
+    if (avm1::Object* home = VariableHome(machine, name); home && machine.Get(home, name).IsUndefined()) {
+        m_fields.text = m_initialText;
+        m_fields.styled.clear();
+        Changed();
+    }
     Bind(machine);
 }
 
@@ -227,6 +311,14 @@ void TextFieldInstance::SetSetting(const std::string& name, const avm1::Value& v
 {
     m_settings[name] = value;
     Changed();
+}
+
+void TextFieldInstance::MarkSettings(const std::function<void(avm1::Object*)>& mark) const
+{
+    for (const auto& [name, value] : m_settings)
+        if (avm1::Object* o = value.AsObject())
+            mark(o);
+    mark(m_styleSheet.AsObject());
 }
 
 const TextLayout* TextFieldInstance::Layout(CharacterCache& cache)
@@ -372,6 +464,50 @@ double TextFieldInstance::Extent(bool width)
     return (width ? b.xMax - b.xMin : b.yMax - b.yMin) / kTwipsPerPixel;
 }
 
+double TextFieldInstance::TextWidth()
+{
+    double width = 0;
+    for (const TextLine& line : MeasuredLayout().lines)
+        width = std::max(width, line.width);
+    return width;
+}
+
+double TextFieldInstance::TextHeight()
+{
+    // The leading after the last of several lines does not count.
+    const std::vector<TextLine>& lines = MeasuredLayout().lines;
+    double height = 0;
+    for (const TextLine& line : lines)
+        height += line.ascent + line.descent + line.leading;
+    if (lines.size() > 1)
+        height -= lines.back().leading;
+    return height;
+}
+
+void TextFieldInstance::FitToText()
+{
+    const avm1::Value mode = Setting("autoSize");
+    if (!mode.IsString() || mode.String() == "none")
+        return;
+    SWFRect& b = m_fields.bounds;
+    const auto twips = [](double v) { return static_cast<int32_t>(std::round(std::min(v, 1e8))); };
+    b.yMax = b.yMin + twips(TextHeight() + 2 * kEditTextPadding);
+    if (!(m_fields.flags & kEditWordWrap)) {
+        // The box grows or shrinks from the side autoSize names; the placement stays.
+        const int32_t grown = twips(TextWidth() + 2 * kEditTextPadding) - (b.xMax - b.xMin);
+        const int32_t shift = mode.String() == "right" ? grown : mode.String() == "center" ? grown / 2 : 0;
+        b.xMin -= shift;
+        b.xMax += grown - shift;
+    }
+    Changed();
+}
+
+void TextFieldInstance::Corner(double& x, double& y)
+{
+    x = m_fields.bounds.xMin;
+    y = m_fields.bounds.yMin;
+}
+
 void TextFieldInstance::SetExtent(bool width, double pixels)
 {
     const int32_t twips = static_cast<int32_t>(std::trunc(pixels * kTwipsPerPixel));
@@ -380,6 +516,7 @@ void TextFieldInstance::SetExtent(bool width, double pixels)
     else
         m_fields.bounds.yMax = m_fields.bounds.yMin + twips;
     Changed();
+    FitToText();
 }
 
 }  // namespace rwplayer

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PlacedHost.h"
@@ -45,6 +47,12 @@ public:
     // Sets what it shows (HTML when html and the field is an HTML field), and its variable.
     void SetText(avm1::Machine& machine, const std::string& text, bool html);
 
+    // A style sheet (any object but a display object; undefined for none). While the field
+    // has one, text set to it is read as HTML and htmlText answers the text as set.
+    const avm1::Value& StyleSheet() const { return m_styleSheet; }
+    void SetStyleSheet(const avm1::Value& sheet);
+    const std::optional<std::string>& StyledSource() const { return m_styledSource; }
+
     EditTextFields& Fields() { return m_fields; }
     bool IsHtml() const;
     void SetHtml(bool html);
@@ -53,6 +61,8 @@ public:
     // Settings scripts keep on the field (border, background, type...), by name.
     avm1::Value Setting(const std::string& name) const;
     void SetSetting(const std::string& name, const avm1::Value& value);
+    // The objects settings hold (filters, a style sheet), for the garbage collector.
+    void MarkSettings(const std::function<void(avm1::Object*)>& mark) const;
     // Something the layout depends on changed.
     void Changed() { m_layout.reset(); }
 
@@ -60,6 +70,16 @@ public:
     const TextLayout* Layout(CharacterCache& cache);
     // The same for scripts measuring the text, with characters of its own.
     const TextLayout& MeasuredLayout();
+
+    // duplicateMovieClip: a new field of its character (an empty one of no size for a field
+    // a script made) with its transform.
+    void Duplicate(avm1::Machine& machine, const std::string& name, int depth) override;
+
+    // The width of the widest line and the height of the lines, twips.
+    double TextWidth();
+    double TextHeight();
+    // A field that sizes itself takes the size of its text (its width too unless it wraps).
+    void FitToText();
 
     // Input fields take typed text.
     bool IsEditable() const;
@@ -78,21 +98,31 @@ protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;
     double Extent(bool width) override;
     void SetExtent(bool width, double pixels) override;
+    void Corner(double& x, double& y) override;
 
 private:
     // The clip and the name of the variable the field shows.
     avm1::Object* VariableHome(avm1::Machine& machine, std::string& name);
     void BindVariable(avm1::Machine& machine);
     void ShowVariable(avm1::Machine& machine);
+    // Sets the variable to the field's text.
+    void PublishText(avm1::Machine& machine, avm1::Object* home, const std::string& name);
 
     EditTextFields m_fields;
+    std::string m_initialText;                   // the character's text
+    std::optional<std::string> m_variableSeen;   // the variable's value the field last took or gave
     std::map<std::string, avm1::Value> m_settings;
     std::unique_ptr<TextLayout> m_layout;
     CharacterCache& MeasureCache();
     // HTML text gives the field the alignment of its last paragraph.
     void TakeHtmlAlignment(int version);
 
+    // Text set while a style sheet is set, read as HTML into styled stretches.
+    void SetStyledText(const std::string& html);
+
     std::unique_ptr<CharacterCache> m_measureCache;
+    avm1::Value m_styleSheet;
+    std::optional<std::string> m_styledSource;
     size_t m_anchor = 0, m_caret = 0;   // the selection runs from the anchor to the caret
 };
 

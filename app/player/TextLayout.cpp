@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "FontFace.h"
+#include "StageView.h"
 #include "SWFTags.h"
 #include "TextCodeSet.h"
 #include "swf/codecs/EditTextCodec.h"
@@ -241,6 +242,7 @@ TextLayout ReadStaticText(bool text2, const uint8_t* body, size_t length, const 
 EditTextFields ReadEditTextFields(const uint8_t* body, size_t length, int movieVersion)
 {
     EditTextFields f;
+    f.version = movieVersion;
     CSWFBitStream s(body, static_cast<int64_t>(length));
     s.SkipBytes(2);
     s.ReadRect(f.bounds);
@@ -618,6 +620,9 @@ struct ResolvedStyle {
     double ascent = 0, descent = 0;
 };
 
+// The em of fonts whose glyphs are in twentieths of the older tags' units.
+constexpr double kFineEmSize = 20480;
+
 // Styles one edit text may draw with (each looks its font up once).
 constexpr size_t kMaxTextStyles = 64;
 
@@ -634,7 +639,7 @@ public:
         : m_fields(fields),
           m_embedded(std::move(embedded)),
           m_findFont(findFont),
-          m_outlines((fields.flags & kEditUseOutlines) != 0 && m_embedded && !m_embedded->glyphs.empty())
+          m_outlines((fields.flags & kEditUseOutlines) != 0)
     {
     }
 
@@ -678,10 +683,15 @@ private:
         ResolvedStyle resolved;
         resolved.style = style;
         if (m_outlines) {
-            resolved.font = m_embedded;
-            const bool other = !style.face.empty() || style.bold != m_embedded->bold || style.italic != m_embedded->italic;
-            if (other && m_findFont) {
-                auto found = m_findFont(style.face.empty() ? m_embedded->name : style.face, style.bold, style.italic);
+            // Embedded glyphs only: a field without them shows nothing.
+            const bool embedded = m_embedded && !m_embedded->glyphs.empty();
+            if (embedded)
+                resolved.font = m_embedded;
+            const bool other = !embedded || !style.face.empty() || style.bold != m_embedded->bold ||
+                               style.italic != m_embedded->italic;
+            const std::string face = style.face.empty() && m_embedded ? m_embedded->name : style.face;
+            if (other && m_findFont && !face.empty()) {
+                auto found = m_findFont(face, style.bold, style.italic);
                 if (found && !found->glyphs.empty())
                     resolved.font = std::move(found);
             }
@@ -722,8 +732,13 @@ private:
         g.space = code == u' ' || code == u'\t' || code == u'\u00A0';
         if (resolved.font)
             g.glyph = resolved.device ? DeviceGlyph(*resolved.device, code) : resolved.font->GlyphOf(code);
+        // Embedded glyphs advance by whole twips, those of fonts in the coarser units of
+        // the older font tags by whole pixels, rounded up.
         if (g.glyph >= 0)
             g.advance = resolved.font->glyphs[static_cast<size_t>(g.glyph)].advance * resolved.scale;
+        if (g.glyph >= 0 && !resolved.device)
+            g.advance = resolved.font->emSize < kFineEmSize ? std::ceil(g.advance / kTwipsPerPixel) * kTwipsPerPixel
+                                                             : std::trunc(g.advance);
         else if (g.space)
             g.advance = resolved.style.height / 4;
         g.advance += resolved.style.letterSpacing;
@@ -811,10 +826,12 @@ private:
                 x += g.advance + (g.space ? spaceExtra : 0);
             }
             top = baseline + descent + m_fields.leading;
-            // Measured with its spaces at the end; an empty text has no lines.
+            // Measured with its spaces at the end, but for lines aligned right or centred
+            // from version 8; an empty text has no lines.
             double advance = 0;
-            for (const LineGlyph& g : line)
-                advance += g.advance;
+            const bool trailingSpaces = m_fields.version < 8 || (align != kAlignRight && align != kAlignCenter);
+            for (size_t i = 0, end = trailingSpaces ? line.size() : InkEnd(line); i < end; ++i)
+                advance += line[i].advance;
             if (!(m_lines.empty() && lines.size() == 1 && line.empty() && m_fields.text.empty()))
                 m_lines.push_back({advance, std::floor(ascent), std::floor(descent), m_fields.leading});
         }

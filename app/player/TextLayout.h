@@ -124,6 +124,7 @@ struct EditTextFields {
     std::string variable;            // the variable the field shows, "" for none
     uint16_t maxLength = 0;
     std::string face;                // the font's name where the field has no font ("": the default)
+    int version = 0;                 // of the movie the field belongs to
     // Not empty once a script formatted part of the text: the text in its stretches of one
     // style, standing for text and the styles its markup gives.
     std::vector<TextSpan> styled;
