@@ -109,6 +109,9 @@ void ClipInstance::Reset()
     auto scripted = m_previousList.lower_bound(kScriptDepthOffset);
     while (scripted != m_previousList.end())
         m_displayList.insert(m_previousList.extract(scripted++));
+    // So do clips waiting for their unload handlers.
+    while (!m_previousList.empty() && m_previousList.begin()->first < 0)
+        m_displayList.insert(m_previousList.extract(m_previousList.begin()));
     m_current = -1;
 }
 
@@ -317,13 +320,49 @@ void ClipInstance::SetMask(ClipInstance* mask)
 
 void ClipInstance::Unload(DisplayObject& object)
 {
-    if (object.clip && m_budget.scripts) {
-        // Its unload handlers still run, and see its name.
-        object.clip->m_leftEvents = object.clipActions;
-        object.clip->m_levelName = object.name;
-        object.clip->m_leftPlacement = PlacementCopy(object);
-        m_budget.scripts->Unload(std::move(object.clip));
+    if (!object.clip || !m_budget.scripts)
+        return;
+    ClipInstance& clip = *object.clip;
+    if (!clip.QueueUnloadHandlers(*m_budget.scripts))
+        return;   // nothing hears it: it goes with the object
+    // Until its handlers have run it stays in the list, below every depth scripts may place
+    // at: depth d shows as -32769 - d. One already waiting there keeps its place; this one
+    // then waits outside the list.
+    const int waiting = -1 - clip.m_depth;
+    if (clip.m_depth < 0 || m_displayList.count(waiting)) {
+        clip.m_leftEvents = object.clipActions;
+        clip.m_levelName = object.name;
+        clip.m_leftPlacement = PlacementCopy(object);
+        m_budget.scripts->KeepUnloading(std::move(object.clip));
+        return;
     }
+    DisplayObject& kept = m_displayList[waiting];
+    kept = std::move(*PlacementCopy(object));
+    kept.clip = std::move(object.clip);
+    clip.m_depth = waiting;
+    m_budget.scripts->NoteUnloadingInList();
+}
+
+bool ClipInstance::QueueUnloadHandlers(ScriptRunner& scripts)
+{
+    // The clips inside hear it first; those that hear nothing go at once, the others stay
+    // where they are.
+    bool heard = false;
+    for (auto it = m_displayList.begin(); it != m_displayList.end();) {
+        ClipInstance* child = it->second.clip.get();
+        const bool stays = child == nullptr || it->first < 0 || child->QueueUnloadHandlers(scripts);
+        heard = heard || (child && stays);
+        it = stays ? std::next(it) : m_displayList.erase(it);
+    }
+    return scripts.QueueClipEvent(*this, kClipEventUnload, "onUnload") || heard;
+}
+
+void ClipInstance::DropUnloaded()
+{
+    m_displayList.erase(m_displayList.begin(), m_displayList.lower_bound(0));
+    for (auto& [depth, object] : m_displayList)
+        if (object.clip)
+            object.clip->DropUnloaded();
 }
 
 std::unique_ptr<DisplayObject> ClipInstance::PlacementCopy(const DisplayObject& object)
@@ -344,9 +383,15 @@ std::unique_ptr<DisplayObject> ClipInstance::PlacementCopy(const DisplayObject& 
 
 void ClipInstance::UnloadAll(DepthMap& list)
 {
-    for (auto& [depth, object] : list)
-        Unload(object);
+    // Clips already waiting for their unload handlers keep waiting in this clip's list.
+    DepthMap leaving = std::move(list);
     list.clear();
+    for (auto& [depth, object] : leaving) {
+        if (depth < 0 && object.clip)
+            m_displayList[depth] = std::move(object);
+        else
+            Unload(object);
+    }
 }
 
 void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)

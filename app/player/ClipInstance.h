@@ -191,6 +191,11 @@ public:
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                   const std::string& name, int scriptDepth, const DisplayObject* copyOf = nullptr);
     void RemoveChild(int depth);
+    // Removed clips whose unload handlers have run leave the lists of this clip and below.
+    void DropUnloaded();
+    // Queues the unload handlers of the clip and of the clips it holds, dropping those of
+    // them that have none; whether any was queued.
+    bool QueueUnloadHandlers(ScriptRunner& scripts);
     // The object at a display-list depth, or null.
     DisplayObject* ObjectAt(int depth);
     // A text field createTextField makes; null when the depth or the budget does not allow it.
@@ -232,8 +237,10 @@ private:
     void EnterFrame(int frame, bool runScripts);
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
-    // An object leaves the list: its clip goes to the script runner for its unload event.
+    // An object leaves the list: its clip's unload handlers are queued, and while they wait
+    // it stays in the list at a depth of its own (see Unload in the source).
     void Unload(DisplayObject& object);
+
     void UnloadAll(DepthMap& list);
     // The placement's properties without its objects: what a removed clip keeps of it.
     static std::unique_ptr<DisplayObject> PlacementCopy(const DisplayObject& object);

@@ -178,18 +178,20 @@ void InstallPlacementMethods(Machine& m, Object* proto)
         return static_cast<double>(c.NextHighestScriptDepth());
     });
     Method(m, proto, "getInstanceAtDepth", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        // Removed clips waiting for their unload handlers stand below the script depths.
         const double depth = m.ToNumber(Arg(a, 0));
-        if (!IsScriptDepth(depth))
+        if (!(depth >= -1 - 2 * kScriptDepthOffset - kMaxScriptDepth && depth <= kMaxScriptDepth))
             return Value();
         ClipInstance* child = c.ChildAt(static_cast<int>(depth) + kScriptDepthOffset);
         return child ? Value(child->ScriptObject(m)) : Value();
     });
     Method(m, proto, "swapDepths", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        // A removed clip waiting for its unload handlers keeps its depth.
         ClipInstance* parent = c.Parent();
-        if (parent == nullptr)
+        if (parent == nullptr || c.Depth() < 0)
             return Value();
         if (ClipInstance* other = ClipOf(Arg(a, 0))) {
-            if (other->Parent() == parent)
+            if (other->Parent() == parent && other->Depth() >= 0)
                 parent->SwapChildren(c.Depth(), other->Depth());
             return Value();
         }

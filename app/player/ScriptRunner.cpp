@@ -202,13 +202,14 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
 {
     if (clip == nullptr)
         return;
-    // The clips inside hear it too, after it.
-    bool heard = false;
-    clip->ForEachClip([&](ClipInstance& c) { heard = QueueClipEvent(c, kClipEventUnload, "onUnload") || heard; });
-    if (heard) {
-        clip->Detach();
-        m_unloaded.push_back(std::move(clip));
-    }
+    if (clip->QueueUnloadHandlers(*this))
+        KeepUnloading(std::move(clip));
+}
+
+void ScriptRunner::KeepUnloading(std::unique_ptr<ClipInstance> clip)
+{
+    clip->Detach();
+    m_unloaded.push_back(std::move(clip));
 }
 
 // Script sounds take mixer keys above those of the movie's sounds and streams.
@@ -269,6 +270,11 @@ void ScriptRunner::RunQueued()
     }
     RefreshTextFields();
     m_unloaded.clear();
+    if (std::exchange(m_unloadingInLists, false)) {
+        if (m_root)
+            m_root->DropUnloaded();
+        ForEachLevel([](ClipInstance& level) { level.DropUnloaded(); });
+    }
     m_running = false;
 }
 
