@@ -343,6 +343,15 @@ void ClipInstance::Unload(DisplayObject& object)
     m_budget.scripts->NoteUnloadingInList();
 }
 
+bool ClipInstance::IsUnloading() const
+{
+    const ClipInstance* top = this;
+    for (; top->m_parent != nullptr; top = top->m_parent)
+        if (top->m_depth < 0)
+            return true;
+    return top->m_leftParent != nullptr;
+}
+
 bool ClipInstance::QueueUnloadHandlers(ScriptRunner& scripts)
 {
     // The clips inside hear it first; those that hear nothing go at once, the others stay

@@ -193,6 +193,8 @@ public:
     void RemoveChild(int depth);
     // Removed clips whose unload handlers have run leave the lists of this clip and below.
     void DropUnloaded();
+    // Whether it or a clip holding it was removed and waits for unload handlers.
+    bool IsUnloading() const;
     // Queues the unload handlers of the clip and of the clips it holds, dropping those of
     // them that have none; whether any was queued.
     bool QueueUnloadHandlers(ScriptRunner& scripts);

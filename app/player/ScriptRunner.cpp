@@ -106,12 +106,12 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     if (const ClipActions* events = clip.Events())
         for (const ClipAction& action : *events)
             if (action.events & event)
-                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
+                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}, {}, event == kClipEventUnload});
     // A load handler may come with the class the clip's construction gives it, or from the
     // scripts that run before its turn: it is looked up then.
     avm1::Object* o = event == kClipEventLoad ? clip.ScriptObject(*m_machine) : clip.ExistingScriptObject();
     if (o && !method.empty() && (event == kClipEventLoad || m_machine->HasProperty(o, method)))
-        m_queue.push_back({o, nullptr, method});
+        m_queue.push_back({o, nullptr, method, {}, event == kClipEventUnload});
     return m_queue.size() > before;
 }
 
@@ -282,6 +282,11 @@ void ScriptRunner::RunStep(Queued& step)
 {
     if (step.clip == nullptr || step.clip->display == nullptr)
         return;   // the clip went away before its turn
+    // A removed clip waiting for its unload handlers is still constructed, but hears no
+    // other event and runs no frame scripts.
+    auto* clip = dynamic_cast<ClipInstance*>(step.clip->display);
+    if (clip && !step.unload && !step.construct && clip->IsUnloading())
+        return;
     if (step.block)
         m_machine->RunBlock(step.block, step.clip->display);
     else if (step.construct)
