@@ -1,6 +1,7 @@
 #include "ClipInstance.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <cmath>
 #include <strings.h>
@@ -515,6 +516,13 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.characterId = *place.characterId;
         const bool reused = m_previousList.count(place.depth) && m_previousList[place.depth].clip &&
                             m_previousList[place.depth].characterId == object.characterId;
+        if (reused && m_previousList[place.depth].scripted) {
+            // The same clip again: where scripts put it stands.
+            const DisplayObject& before = m_previousList[place.depth];
+            object.matrix = before.matrix;
+            object.colorTransform = before.colorTransform;
+            object.scripted = true;
+        }
         object.clip = ReuseOrMakeClip(place.depth, object.characterId);
         fresh = object.clip && !reused;
         object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
@@ -523,9 +531,9 @@ void ClipInstance::Apply(const PlaceCommand& place)
             object.name = reused ? m_previousList[place.depth].name : NextInstanceName();
         object.buttonSprites = MakeButtonSprites(object.characterId, place.depth, object.button.get());
     }
-    if (place.matrix)
+    if (place.matrix && !object.scripted)
         object.matrix = *place.matrix;
-    if (place.colorTransform)
+    if (place.colorTransform && !object.scripted)
         object.colorTransform = *place.colorTransform;
     if (place.ratio)
         object.ratio = *place.ratio;
@@ -626,9 +634,11 @@ bool ClipInstance::SwapChildren(int depth, int otherDepth)
         return false;
     auto b = m_displayList.find(otherDepth);
     DisplayObject moving = std::move(a->second);
+    moving.scripted = true;
     m_displayList.erase(a);
     if (b != m_displayList.end()) {
         DisplayObject other = std::move(b->second);
+        other.scripted = true;
         if (other.clip)
             other.clip->m_depth = depth;
         if (other.textField)
@@ -849,6 +859,9 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);
     const bool finite = std::isfinite(n);
+    constexpr P kTransforms[] = {P::X, P::Y, P::XScale, P::YScale, P::Rotation, P::Width, P::Height, P::Alpha};
+    if (std::find(std::begin(kTransforms), std::end(kTransforms), property) != std::end(kTransforms))
+        placement->scripted = true;
     switch (property) {
     case P::X: if (finite) matrix.translateX = static_cast<float>(Twips(n)); break;
     case P::Y: if (finite) matrix.translateY = static_cast<float>(Twips(n)); break;

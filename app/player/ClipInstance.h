@@ -76,6 +76,8 @@ struct DisplayObject {
     uint16_t clipDepth = 0;
     uint8_t blendMode = 0;
     bool visible = true;
+    // A script moved, scaled, turned it or changed its depth: the timeline moves it no more.
+    bool scripted = false;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
     std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
