@@ -435,14 +435,23 @@ const MovieDefinition& ClipInstance::HomeOf(uint16_t characterId) const
     return def && def->home ? *def->home : *m_movie;
 }
 
-std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
+bool ClipInstance::KeepsThroughJump(const PlaceCommand& place) const
 {
-    // A clip that stood at the same depth before a jump back stays the same instance, with
-    // its own frame and playing state, as long as the same character is placed there again.
-    auto previous = m_previousList.find(depth);
-    if (previous != m_previousList.end() && previous->second.characterId == characterId && previous->second.clip)
-        return std::move(previous->second.clip);
-    return MakeClipFor(characterId, depth);
+    // A clip that stood at the depth before a jump back stays the same instance, with its
+    // own frame, playing state and name, when it has the ratio placed there again, and the
+    // character too unless a script took it over (it may have been swapped there).
+    const auto previous = m_previousList.find(place.depth);
+    if (previous == m_previousList.end() || !previous->second.clip)
+        return false;
+    const DisplayObject& before = previous->second;
+    return before.ratio == place.ratio.value_or(0) && (before.characterId == *place.characterId || before.scripted);
+}
+
+bool ClipInstance::TakesInstanceName(uint16_t characterId) const
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    return def && (def->kind == CharacterKind::Sprite || def->kind == CharacterKind::Button ||
+                   def->kind == CharacterKind::EditText || def->kind == CharacterKind::Video);
 }
 
 std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button)
@@ -511,25 +520,25 @@ void ClipInstance::Apply(const PlaceCommand& place)
         Unload(object);
         object = DisplayObject();
     }
-    bool fresh = false;
+    bool fresh = false, kept = false;
     if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
-        object.characterId = *place.characterId;
-        const bool reused = m_previousList.count(place.depth) && m_previousList[place.depth].clip &&
-                            m_previousList[place.depth].characterId == object.characterId;
-        if (reused && m_previousList[place.depth].scripted) {
-            // The same clip again: where scripts put it stands.
-            const DisplayObject& before = m_previousList[place.depth];
-            object.matrix = before.matrix;
-            object.colorTransform = before.colorTransform;
-            object.scripted = true;
+        const uint16_t id = *place.characterId;
+        // An unnamed object that scripts can address takes the next instance name, even when
+        // the clip kept through a jump back keeps its own.
+        const std::string name = place.name || !TakesInstanceName(id) ? std::string() : NextInstanceName();
+        kept = !replaces && KeepsThroughJump(place);
+        if (kept) {
+            object = std::move(m_previousList[place.depth]);
+            m_previousList.erase(place.depth);
+        } else {
+            object.characterId = id;
+            object.clip = MakeClipFor(id, place.depth);
+            fresh = object.clip != nullptr;
+            object.textField = TextFieldInstance::ForCharacter(*this, place.depth, id);
+            object.button = ButtonInstance::ForCharacter(*this, place.depth, id);
+            object.name = name;
+            object.buttonSprites = MakeButtonSprites(id, place.depth, object.button.get());
         }
-        object.clip = ReuseOrMakeClip(place.depth, object.characterId);
-        fresh = object.clip && !reused;
-        object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
-        object.button = ButtonInstance::ForCharacter(*this, place.depth, object.characterId);
-        if (!place.name)
-            object.name = reused ? m_previousList[place.depth].name : NextInstanceName();
-        object.buttonSprites = MakeButtonSprites(object.characterId, place.depth, object.button.get());
     }
     if (place.matrix && !object.scripted)
         object.matrix = *place.matrix;
@@ -537,7 +546,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.colorTransform = *place.colorTransform;
     if (place.ratio)
         object.ratio = *place.ratio;
-    if (place.name)
+    if (place.name && !kept)
         object.name = *place.name;
     if (place.clipDepth)
         object.clipDepth = *place.clipDepth;
@@ -545,7 +554,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.blendMode = *place.blendMode;
     if (place.filters)
         object.filters = place.filters;
-    if (place.clipActions)
+    if (place.clipActions && !kept)
         object.clipActions = place.clipActions;
     // A new clip enters its first frame once it stands in the list with its name; its load
     // event follows the frame's scripts.

@@ -251,7 +251,8 @@ private:
     void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
-    std::unique_ptr<ClipInstance> ReuseOrMakeClip(int depth, uint16_t characterId);
+    bool KeepsThroughJump(const PlaceCommand& place) const;
+    bool TakesInstanceName(uint16_t characterId) const;
     std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button);
     // The sprite of a button record, its first frame entered.
     std::unique_ptr<ClipInstance> MakeStateClip(const ButtonSprites::Record& record, int depth, ButtonInstance* button);
