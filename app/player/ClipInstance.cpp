@@ -515,6 +515,9 @@ void ClipInstance::Apply(const PlaceCommand& place)
     const bool replaces = place.move && existing != m_displayList.end();
     if (!replaces && !place.characterId)
         return;   // nothing to move and nothing to place
+    // From version 6 a placement on a depth already taken leaves what stands there.
+    if (!place.move && existing != m_displayList.end() && m_movie->version >= 6)
+        return;
     DisplayObject& object = replaces ? existing->second : m_displayList[place.depth];
     if (!replaces) {
         Unload(object);
