@@ -528,7 +528,8 @@ void ClipInstance::Apply(const PlaceCommand& place)
         const uint16_t id = *place.characterId;
         // An unnamed object that scripts can address takes the next instance name, even when
         // the clip kept through a jump back keeps its own.
-        const std::string name = place.name || !TakesInstanceName(id) ? std::string() : NextInstanceName();
+        const std::string name =
+            place.name || replaces || !TakesInstanceName(id) ? std::string() : NextInstanceName();
         kept = !replaces && KeepsThroughJump(place);
         if (kept) {
             object = std::move(m_previousList[place.depth]);
@@ -539,7 +540,8 @@ void ClipInstance::Apply(const PlaceCommand& place)
             fresh = object.clip != nullptr;
             object.textField = TextFieldInstance::ForCharacter(*this, place.depth, id);
             object.button = ButtonInstance::ForCharacter(*this, place.depth, id);
-            object.name = name;
+            if (!replaces)
+                object.name = name;
             object.buttonSprites = MakeButtonSprites(id, place.depth, object.button.get());
         }
     }
@@ -549,7 +551,8 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.colorTransform = *place.colorTransform;
     if (place.ratio)
         object.ratio = *place.ratio;
-    if (place.name && !kept)
+    // A move leaves the name; a clip kept through a jump back keeps its own.
+    if (place.name && !kept && !replaces)
         object.name = *place.name;
     if (place.clipDepth)
         object.clipDepth = *place.clipDepth;
