@@ -447,6 +447,14 @@ bool ClipInstance::KeepsThroughJump(const PlaceCommand& place) const
     return before.ratio == place.ratio.value_or(0) && (before.characterId == *place.characterId || before.scripted);
 }
 
+void ClipInstance::MakePlacedHosts(DisplayObject& object, uint16_t characterId, int depth)
+{
+    object.textField = TextFieldInstance::ForCharacter(*this, depth, characterId);
+    object.button = ButtonInstance::ForCharacter(*this, depth, characterId);
+    object.buttonSprites = MakeButtonSprites(characterId, depth, object.button.get());
+    object.video = VideoInstance::ForCharacter(*this, depth, characterId);
+}
+
 bool ClipInstance::TakesInstanceName(uint16_t characterId) const
 {
     const CharacterDef* def = m_movie->Find(characterId);
@@ -538,11 +546,9 @@ void ClipInstance::Apply(const PlaceCommand& place)
             object.characterId = id;
             object.clip = MakeClipFor(id, place.depth);
             fresh = object.clip != nullptr;
-            object.textField = TextFieldInstance::ForCharacter(*this, place.depth, id);
-            object.button = ButtonInstance::ForCharacter(*this, place.depth, id);
+            MakePlacedHosts(object, id, place.depth);
             if (!replaces)
                 object.name = name;
-            object.buttonSprites = MakeButtonSprites(id, place.depth, object.button.get());
         }
     }
     if (place.matrix && !object.scripted)
@@ -584,6 +590,16 @@ void ClipInstance::Apply(const RemoveCommand& remove)
 
 // Clips placed by scripts.
 
+DisplayObject& ClipInstance::EmptyScriptSlot(int depth, uint16_t characterId, const std::string& name)
+{
+    DisplayObject& object = m_displayList[depth];
+    Unload(object);
+    object = DisplayObject();
+    object.characterId = characterId;
+    object.name = name;
+    return object;
+}
+
 ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                             const std::string& name, int scriptDepth, const DisplayObject* copyOf)
 {
@@ -591,11 +607,7 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
         !m_budget.Spend())
         return nullptr;
     const int depth = scriptDepth + kScriptDepthOffset;
-    DisplayObject& object = m_displayList[depth];
-    Unload(object);
-    object = DisplayObject();
-    object.characterId = characterId;
-    object.name = name;
+    DisplayObject& object = EmptyScriptSlot(depth, characterId, name);
     object.clip = std::make_unique<ClipInstance>(HomeOf(characterId), std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     if (copyOf) {
@@ -611,6 +623,39 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     if (m_budget.scripts)
         m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
     return clip;
+}
+
+DisplayObject* ClipInstance::PlaceScriptObject(uint16_t characterId, const std::string& name, int scriptDepth)
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Button || !IsScriptDepth(scriptDepth) || !m_budget.Spend())
+        return nullptr;
+    const int depth = scriptDepth + kScriptDepthOffset;
+    DisplayObject& object = EmptyScriptSlot(depth, characterId, name);
+    MakePlacedHosts(object, characterId, depth);
+    StartButtonSprites();
+    return &object;
+}
+
+DisplayObject* ClipInstance::DuplicatePlaced(int fromDepth, const std::string& name, int scriptDepth)
+{
+    const int depth = scriptDepth + kScriptDepthOffset;
+    const DisplayObject* from = ObjectAt(fromDepth);
+    if (from == nullptr || from->clip || depth == fromDepth || !IsScriptDepth(scriptDepth) || !m_budget.Spend())
+        return nullptr;
+    DisplayObject copy = std::move(*PlacementCopy(*from));
+    copy.name = name;
+    copy.clipDepth = 0;
+    MakePlacedHosts(copy, from->characterId, depth);
+    if (from->textField && !copy.textField)   // a field scripts made: the same box
+        copy.textField = TextFieldInstance::Created(*this, depth, from->textField->Fields().bounds);
+    DisplayObject& object = m_displayList[depth];
+    Unload(object);
+    object = std::move(copy);
+    if (object.textField && m_budget.scripts)
+        object.textField->Bind(m_budget.scripts->Machine());
+    StartButtonSprites();
+    return &object;
 }
 
 void ClipInstance::RemoveChild(int depth)
@@ -660,6 +705,8 @@ bool ClipInstance::SwapChildren(int depth, int otherDepth)
             other.textField->SetDepth(depth);
         if (other.button)
             other.button->SetDepth(depth);
+        if (other.video)
+            other.video->SetDepth(depth);
         m_displayList[depth] = std::move(other);
     }
     if (moving.clip)
@@ -668,6 +715,8 @@ bool ClipInstance::SwapChildren(int depth, int otherDepth)
         moving.textField->SetDepth(otherDepth);
     if (moving.button)
         moving.button->SetDepth(otherDepth);
+    if (moving.video)
+        moving.video->SetDepth(otherDepth);
     m_displayList[otherDepth] = std::move(moving);
     return true;
 }
@@ -725,9 +774,10 @@ avm1::DisplayHost* ClipInstance::RootHost()
 avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSensitive)
 {
     for (auto& [depth, object] : m_displayList) {
-        avm1::DisplayHost* host = object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get())
+        avm1::DisplayHost* host = object.clip        ? static_cast<avm1::DisplayHost*>(object.clip.get())
                                   : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
-                                                     : object.button.get();
+                                  : object.button    ? static_cast<avm1::DisplayHost*>(object.button.get())
+                                                     : object.video.get();
         if (object.name.empty() || object.name.size() != name.size())
             continue;
         // A named shape has no object of its own: scripts reach the clip that holds it.

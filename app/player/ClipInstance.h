@@ -15,6 +15,7 @@
 #include "ButtonInstance.h"
 #include "MovieDefinition.h"
 #include "TextFieldInstance.h"
+#include "VideoInstance.h"
 #include "ShapeGeometry.h"
 #include "avm1/DisplayHost.h"
 
@@ -84,6 +85,7 @@ struct DisplayObject {
     std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
     std::unique_ptr<TextFieldInstance> textField;   // edit texts and fields scripts made only
     std::unique_ptr<ButtonInstance> button;         // buttons only
+    std::unique_ptr<VideoInstance> video;           // videos only
 };
 
 // Scale, rotation and skew of a placement matrix, as scripts read and write them.
@@ -192,6 +194,11 @@ public:
     // placement copyOf copied); null when the depth or the budget does not allow it.
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                   const std::string& name, int scriptDepth, const DisplayObject* copyOf = nullptr);
+    // A script places a character that is no sprite (a button attachMovie names), or copies
+    // the button, text field or video at a depth (duplicateMovieClip); null when the depth,
+    // the character or the budget does not allow it.
+    DisplayObject* PlaceScriptObject(uint16_t characterId, const std::string& name, int scriptDepth);
+    DisplayObject* DuplicatePlaced(int depth, const std::string& name, int scriptDepth);
     void RemoveChild(int depth);
     // Removed clips whose unload handlers have run leave the lists of this clip and below.
     void DropUnloaded();
@@ -252,6 +259,11 @@ private:
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
     bool KeepsThroughJump(const PlaceCommand& place) const;
+    // The script objects of a character that is no sprite: a text field, a button (with the
+    // sprites of its states) or a video.
+    void MakePlacedHosts(DisplayObject& object, uint16_t characterId, int depth);
+    // What stood at a depth scripts place at leaves; the object there, named, shows the character.
+    DisplayObject& EmptyScriptSlot(int depth, uint16_t characterId, const std::string& name);
     bool TakesInstanceName(uint16_t characterId) const;
     std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button);
     // The sprite of a button record, its first frame entered.

@@ -609,7 +609,8 @@ void ScriptRunner::MarkDisplayTree(ClipInstance& clip, const std::function<void(
                 if (record.clip)
                     MarkDisplayTree(*record.clip, mark);
         for (PlacedHost* host : {static_cast<PlacedHost*>(object.textField.get()),
-                                 static_cast<PlacedHost*>(object.button.get())})
+                                 static_cast<PlacedHost*>(object.button.get()),
+                                 static_cast<PlacedHost*>(object.video.get())})
             if (host)
                 mark(host->ExistingScriptObject());
     }
