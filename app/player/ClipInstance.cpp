@@ -1,6 +1,7 @@
 #include "ClipInstance.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <cmath>
 #include <strings.h>
@@ -112,6 +113,9 @@ void ClipInstance::Reset()
     auto scripted = m_previousList.lower_bound(kScriptDepthOffset);
     while (scripted != m_previousList.end())
         m_displayList.insert(m_previousList.extract(scripted++));
+    // So do clips waiting for their unload handlers.
+    while (!m_previousList.empty() && m_previousList.begin()->first < 0)
+        m_displayList.insert(m_previousList.extract(m_previousList.begin()));
     m_current = -1;
 }
 
@@ -320,13 +324,58 @@ void ClipInstance::SetMask(ClipInstance* mask)
 
 void ClipInstance::Unload(DisplayObject& object)
 {
-    if (object.clip && m_budget.scripts) {
-        // Its unload handlers still run, and see its name.
-        object.clip->m_leftEvents = object.clipActions;
-        object.clip->m_levelName = object.name;
-        object.clip->m_leftPlacement = PlacementCopy(object);
-        m_budget.scripts->Unload(std::move(object.clip));
+    if (!object.clip || !m_budget.scripts)
+        return;
+    ClipInstance& clip = *object.clip;
+    if (!clip.QueueUnloadHandlers(*m_budget.scripts))
+        return;   // nothing hears it: it goes with the object
+    // Until its handlers have run it stays in the list, below every depth scripts may place
+    // at: depth d shows as -32769 - d. One already waiting there keeps its place; this one
+    // then waits outside the list.
+    const int waiting = -1 - clip.m_depth;
+    if (clip.m_depth < 0 || m_displayList.count(waiting)) {
+        clip.m_leftEvents = object.clipActions;
+        clip.m_levelName = object.name;
+        clip.m_leftPlacement = PlacementCopy(object);
+        m_budget.scripts->KeepUnloading(std::move(object.clip));
+        return;
     }
+    DisplayObject& kept = m_displayList[waiting];
+    kept = std::move(*PlacementCopy(object));
+    kept.clip = std::move(object.clip);
+    clip.m_depth = waiting;
+    m_budget.scripts->NoteUnloadingInList();
+}
+
+bool ClipInstance::IsUnloading() const
+{
+    const ClipInstance* top = this;
+    for (; top->m_parent != nullptr; top = top->m_parent)
+        if (top->m_depth < 0)
+            return true;
+    return top->m_leftParent != nullptr;
+}
+
+bool ClipInstance::QueueUnloadHandlers(ScriptRunner& scripts)
+{
+    // The clips inside hear it first; those that hear nothing go at once, the others stay
+    // where they are.
+    bool heard = false;
+    for (auto it = m_displayList.begin(); it != m_displayList.end();) {
+        ClipInstance* child = it->second.clip.get();
+        const bool stays = child == nullptr || it->first < 0 || child->QueueUnloadHandlers(scripts);
+        heard = heard || (child && stays);
+        it = stays ? std::next(it) : m_displayList.erase(it);
+    }
+    return scripts.QueueClipEvent(*this, kClipEventUnload, "onUnload") || heard;
+}
+
+void ClipInstance::DropUnloaded()
+{
+    m_displayList.erase(m_displayList.begin(), m_displayList.lower_bound(0));
+    for (auto& [depth, object] : m_displayList)
+        if (object.clip)
+            object.clip->DropUnloaded();
 }
 
 std::unique_ptr<DisplayObject> ClipInstance::PlacementCopy(const DisplayObject& object)
@@ -347,9 +396,15 @@ std::unique_ptr<DisplayObject> ClipInstance::PlacementCopy(const DisplayObject& 
 
 void ClipInstance::UnloadAll(DepthMap& list)
 {
-    for (auto& [depth, object] : list)
-        Unload(object);
+    // Clips already waiting for their unload handlers keep waiting in this clip's list.
+    DepthMap leaving = std::move(list);
     list.clear();
+    for (auto& [depth, object] : leaving) {
+        if (depth < 0 && object.clip)
+            m_displayList[depth] = std::move(object);
+        else
+            Unload(object);
+    }
 }
 
 void ClipInstance::ForEachClip(const std::function<void(ClipInstance&)>& visit)
@@ -383,14 +438,31 @@ const MovieDefinition& ClipInstance::HomeOf(uint16_t characterId) const
     return def && def->home ? *def->home : *m_movie;
 }
 
-std::unique_ptr<ClipInstance> ClipInstance::ReuseOrMakeClip(int depth, uint16_t characterId)
+bool ClipInstance::KeepsThroughJump(const PlaceCommand& place) const
 {
-    // A clip that stood at the same depth before a jump back stays the same instance, with
-    // its own frame and playing state, as long as the same character is placed there again.
-    auto previous = m_previousList.find(depth);
-    if (previous != m_previousList.end() && previous->second.characterId == characterId && previous->second.clip)
-        return std::move(previous->second.clip);
-    return MakeClipFor(characterId, depth);
+    // A clip that stood at the depth before a jump back stays the same instance, with its
+    // own frame, playing state and name, when it has the ratio placed there again, and the
+    // character too unless a script took it over (it may have been swapped there).
+    const auto previous = m_previousList.find(place.depth);
+    if (previous == m_previousList.end() || !previous->second.clip)
+        return false;
+    const DisplayObject& before = previous->second;
+    return before.ratio == place.ratio.value_or(0) && (before.characterId == *place.characterId || before.scripted);
+}
+
+void ClipInstance::MakePlacedHosts(DisplayObject& object, uint16_t characterId, int depth)
+{
+    object.textField = TextFieldInstance::ForCharacter(*this, depth, characterId);
+    object.button = ButtonInstance::ForCharacter(*this, depth, characterId);
+    object.buttonSprites = MakeButtonSprites(characterId, depth, object.button.get());
+    object.video = VideoInstance::ForCharacter(*this, depth, characterId);
+}
+
+bool ClipInstance::TakesInstanceName(uint16_t characterId) const
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    return def && (def->kind == CharacterKind::Sprite || def->kind == CharacterKind::Button ||
+                   def->kind == CharacterKind::EditText || def->kind == CharacterKind::Video);
 }
 
 std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button)
@@ -454,31 +526,42 @@ void ClipInstance::Apply(const PlaceCommand& place)
     const bool replaces = place.move && existing != m_displayList.end();
     if (!replaces && !place.characterId)
         return;   // nothing to move and nothing to place
+    // From version 6 a placement on a depth already taken leaves what stands there.
+    if (!place.move && existing != m_displayList.end() && m_movie->version >= 6)
+        return;
     DisplayObject& object = replaces ? existing->second : m_displayList[place.depth];
     if (!replaces) {
         Unload(object);
         object = DisplayObject();
     }
-    bool fresh = false;
+    bool fresh = false, kept = false;
     if (place.characterId && (!replaces || object.characterId != *place.characterId)) {
-        object.characterId = *place.characterId;
-        const bool reused = m_previousList.count(place.depth) && m_previousList[place.depth].clip &&
-                            m_previousList[place.depth].characterId == object.characterId;
-        object.clip = ReuseOrMakeClip(place.depth, object.characterId);
-        fresh = object.clip && !reused;
-        object.textField = TextFieldInstance::ForCharacter(*this, place.depth, object.characterId);
-        object.button = ButtonInstance::ForCharacter(*this, place.depth, object.characterId);
-        if (!place.name)
-            object.name = reused ? m_previousList[place.depth].name : NextInstanceName();
-        object.buttonSprites = MakeButtonSprites(object.characterId, place.depth, object.button.get());
+        const uint16_t id = *place.characterId;
+        // An unnamed object that scripts can address takes the next instance name, even when
+        // the clip kept through a jump back keeps its own.
+        const std::string name =
+            place.name || replaces || !TakesInstanceName(id) ? std::string() : NextInstanceName();
+        kept = !replaces && KeepsThroughJump(place);
+        if (kept) {
+            object = std::move(m_previousList[place.depth]);
+            m_previousList.erase(place.depth);
+        } else {
+            object.characterId = id;
+            object.clip = MakeClipFor(id, place.depth);
+            fresh = object.clip != nullptr;
+            MakePlacedHosts(object, id, place.depth);
+            if (!replaces)
+                object.name = name;
+        }
     }
-    if (place.matrix)
+    if (place.matrix && !object.scripted)
         object.matrix = *place.matrix;
-    if (place.colorTransform)
+    if (place.colorTransform && !object.scripted)
         object.colorTransform = *place.colorTransform;
     if (place.ratio)
         object.ratio = *place.ratio;
-    if (place.name)
+    // A move leaves the name; a clip kept through a jump back keeps its own.
+    if (place.name && !kept && !replaces)
         object.name = *place.name;
     if (place.clipDepth)
         object.clipDepth = *place.clipDepth;
@@ -486,7 +569,7 @@ void ClipInstance::Apply(const PlaceCommand& place)
         object.blendMode = *place.blendMode;
     if (place.filters)
         object.filters = place.filters;
-    if (place.clipActions)
+    if (place.clipActions && !kept)
         object.clipActions = place.clipActions;
     // A new clip enters its first frame once it stands in the list with its name; its load
     // event follows the frame's scripts.
@@ -510,6 +593,16 @@ void ClipInstance::Apply(const RemoveCommand& remove)
 
 // Clips placed by scripts.
 
+DisplayObject& ClipInstance::EmptyScriptSlot(int depth, uint16_t characterId, const std::string& name)
+{
+    DisplayObject& object = m_displayList[depth];
+    Unload(object);
+    object = DisplayObject();
+    object.characterId = characterId;
+    object.name = name;
+    return object;
+}
+
 ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                             const std::string& name, int scriptDepth, const DisplayObject* copyOf)
 {
@@ -517,11 +610,7 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
         !m_budget.Spend())
         return nullptr;
     const int depth = scriptDepth + kScriptDepthOffset;
-    DisplayObject& object = m_displayList[depth];
-    Unload(object);
-    object = DisplayObject();
-    object.characterId = characterId;
-    object.name = name;
+    DisplayObject& object = EmptyScriptSlot(depth, characterId, name);
     object.clip = std::make_unique<ClipInstance>(HomeOf(characterId), std::move(timeline), m_nesting + 1, m_budget, this, depth);
     ClipInstance* clip = object.clip.get();
     if (copyOf) {
@@ -537,6 +626,39 @@ ClipInstance* ClipInstance::PlaceScriptClip(uint16_t characterId, std::shared_pt
     if (m_budget.scripts)
         m_budget.scripts->QueueClipEvent(*clip, kClipEventLoad, "onLoad");
     return clip;
+}
+
+DisplayObject* ClipInstance::PlaceScriptObject(uint16_t characterId, const std::string& name, int scriptDepth)
+{
+    const CharacterDef* def = m_movie->Find(characterId);
+    if (def == nullptr || def->kind != CharacterKind::Button || !IsScriptDepth(scriptDepth) || !m_budget.Spend())
+        return nullptr;
+    const int depth = scriptDepth + kScriptDepthOffset;
+    DisplayObject& object = EmptyScriptSlot(depth, characterId, name);
+    MakePlacedHosts(object, characterId, depth);
+    StartButtonSprites();
+    return &object;
+}
+
+DisplayObject* ClipInstance::DuplicatePlaced(int fromDepth, const std::string& name, int scriptDepth)
+{
+    const int depth = scriptDepth + kScriptDepthOffset;
+    const DisplayObject* from = ObjectAt(fromDepth);
+    if (from == nullptr || from->clip || depth == fromDepth || !IsScriptDepth(scriptDepth) || !m_budget.Spend())
+        return nullptr;
+    DisplayObject copy = std::move(*PlacementCopy(*from));
+    copy.name = name;
+    copy.clipDepth = 0;
+    MakePlacedHosts(copy, from->characterId, depth);
+    if (from->textField && !copy.textField)   // a field scripts made: the same box
+        copy.textField = TextFieldInstance::Created(*this, depth, from->textField->Fields().bounds);
+    DisplayObject& object = m_displayList[depth];
+    Unload(object);
+    object = std::move(copy);
+    if (object.textField && m_budget.scripts)
+        object.textField->Bind(m_budget.scripts->Machine());
+    StartButtonSprites();
+    return &object;
 }
 
 void ClipInstance::RemoveChild(int depth)
@@ -580,15 +702,19 @@ bool ClipInstance::SwapChildren(int depth, int otherDepth)
         return false;
     auto b = m_displayList.find(otherDepth);
     DisplayObject moving = std::move(a->second);
+    moving.scripted = true;
     m_displayList.erase(a);
     if (b != m_displayList.end()) {
         DisplayObject other = std::move(b->second);
+        other.scripted = true;
         if (other.clip)
             other.clip->m_depth = depth;
         if (other.textField)
             other.textField->SetDepth(depth);
         if (other.button)
             other.button->SetDepth(depth);
+        if (other.video)
+            other.video->SetDepth(depth);
         m_displayList[depth] = std::move(other);
     }
     if (moving.clip)
@@ -597,6 +723,8 @@ bool ClipInstance::SwapChildren(int depth, int otherDepth)
         moving.textField->SetDepth(otherDepth);
     if (moving.button)
         moving.button->SetDepth(otherDepth);
+    if (moving.video)
+        moving.video->SetDepth(otherDepth);
     m_displayList[otherDepth] = std::move(moving);
     return true;
 }
@@ -658,9 +786,10 @@ avm1::DisplayHost* ClipInstance::RootHost()
 avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSensitive)
 {
     for (auto& [depth, object] : m_displayList) {
-        avm1::DisplayHost* host = object.clip ? static_cast<avm1::DisplayHost*>(object.clip.get())
+        avm1::DisplayHost* host = object.clip        ? static_cast<avm1::DisplayHost*>(object.clip.get())
                                   : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
-                                                     : object.button.get();
+                                  : object.button    ? static_cast<avm1::DisplayHost*>(object.button.get())
+                                                     : object.video.get();
         if (object.name.empty() || object.name.size() != name.size())
             continue;
         // A named shape has no object of its own: scripts reach the clip that holds it.
@@ -807,6 +936,9 @@ void ClipInstance::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPrope
     SWFMatrix& matrix = placement->matrix;
     MatrixParts parts = PartsOf(matrix);
     const bool finite = std::isfinite(n);
+    constexpr P kTransforms[] = {P::X, P::Y, P::XScale, P::YScale, P::Rotation, P::Width, P::Height, P::Alpha};
+    if (std::find(std::begin(kTransforms), std::end(kTransforms), property) != std::end(kTransforms))
+        placement->scripted = true;
     switch (property) {
     case P::X: if (finite) matrix.translateX = static_cast<float>(Twips(n)); break;
     case P::Y: if (finite) matrix.translateY = static_cast<float>(Twips(n)); break;

@@ -15,6 +15,7 @@
 #include "ButtonInstance.h"
 #include "MovieDefinition.h"
 #include "TextFieldInstance.h"
+#include "VideoInstance.h"
 #include "ShapeGeometry.h"
 #include "avm1/DisplayHost.h"
 
@@ -76,12 +77,15 @@ struct DisplayObject {
     uint16_t clipDepth = 0;
     uint8_t blendMode = 0;
     bool visible = true;
+    // A script moved, scaled, turned it or changed its depth: the timeline moves it no more.
+    bool scripted = false;
     std::shared_ptr<const std::vector<DisplayFilter>> filters;
     std::unique_ptr<ClipInstance> clip;          // sprites only
     std::shared_ptr<const ClipActions> clipActions;   // onClipEvent handlers of the placement
     std::unique_ptr<ButtonSprites> buttonSprites;   // buttons with sprites in their records only
     std::unique_ptr<TextFieldInstance> textField;   // edit texts and fields scripts made only
     std::unique_ptr<ButtonInstance> button;         // buttons only
+    std::unique_ptr<VideoInstance> video;           // videos only
 };
 
 // Scale, rotation and skew of a placement matrix, as scripts read and write them.
@@ -190,7 +194,19 @@ public:
     // placement copyOf copied); null when the depth or the budget does not allow it.
     ClipInstance* PlaceScriptClip(uint16_t characterId, std::shared_ptr<const Timeline> timeline,
                                   const std::string& name, int scriptDepth, const DisplayObject* copyOf = nullptr);
+    // A script places a character that is no sprite (a button attachMovie names), or copies
+    // the button, text field or video at a depth (duplicateMovieClip); null when the depth,
+    // the character or the budget does not allow it.
+    DisplayObject* PlaceScriptObject(uint16_t characterId, const std::string& name, int scriptDepth);
+    DisplayObject* DuplicatePlaced(int depth, const std::string& name, int scriptDepth);
     void RemoveChild(int depth);
+    // Removed clips whose unload handlers have run leave the lists of this clip and below.
+    void DropUnloaded();
+    // Whether it or a clip holding it was removed and waits for unload handlers.
+    bool IsUnloading() const;
+    // Queues the unload handlers of the clip and of the clips it holds, dropping those of
+    // them that have none; whether any was queued.
+    bool QueueUnloadHandlers(ScriptRunner& scripts);
     // The object at a display-list depth, or null.
     DisplayObject* ObjectAt(int depth);
     // A text field createTextField makes; null when the depth or the budget does not allow it.
@@ -234,15 +250,23 @@ private:
     void EnterFrame(int frame, bool runScripts);
     void Apply(const PlaceCommand& place);
     void Apply(const RemoveCommand& remove);
-    // An object leaves the list: its clip goes to the script runner for its unload event.
+    // An object leaves the list: its clip's unload handlers are queued, and while they wait
+    // it stays in the list at a depth of its own (see Unload in the source).
     void Unload(DisplayObject& object);
+
     void UnloadAll(DepthMap& list);
     // The placement's properties without its objects: what a removed clip keeps of it.
     static std::unique_ptr<DisplayObject> PlacementCopy(const DisplayObject& object);
     void StartButtonSprites();
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
-    std::unique_ptr<ClipInstance> ReuseOrMakeClip(int depth, uint16_t characterId);
+    bool KeepsThroughJump(const PlaceCommand& place) const;
+    // The script objects of a character that is no sprite: a text field, a button (with the
+    // sprites of its states) or a video.
+    void MakePlacedHosts(DisplayObject& object, uint16_t characterId, int depth);
+    // What stood at a depth scripts place at leaves; the object there, named, shows the character.
+    DisplayObject& EmptyScriptSlot(int depth, uint16_t characterId, const std::string& name);
+    bool TakesInstanceName(uint16_t characterId) const;
     std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button);
     // The sprite of a button record, its first frame entered.
     std::unique_ptr<ClipInstance> MakeStateClip(const ButtonSprites::Record& record, int depth, ButtonInstance* button);

@@ -63,10 +63,14 @@ Value Attach(Machine& m, ClipInstance& clip, Args& args)
     if (it == movie.exports.end())
         return Value();
     const CharacterDef* def = movie.Find(it->second);
-    if (def == nullptr || def->kind != CharacterKind::Sprite || !def->timeline)
-        return Value();
     const double depth = m.ToNumber(Arg(args, 2));
-    if (!std::isfinite(depth))
+    if (def == nullptr || !std::isfinite(depth))
+        return Value();
+    if (def->kind == CharacterKind::Button) {
+        const DisplayObject* button = clip.PlaceScriptObject(it->second, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
+        return button && button->button ? Value(button->button->ScriptObject(m)) : Value();
+    }
+    if (def->kind != CharacterKind::Sprite || !def->timeline)
         return Value();
     ClipInstance* placed = clip.PlaceScriptClip(it->second, def->timeline, m.ToString(Arg(args, 1)), avm1::ClampToInt(depth));
     if (placed)
@@ -164,20 +168,45 @@ void InstallTimelineMethods(Machine& m, Object* proto)
     });
 }
 
+Value DuplicateClip(Machine& m, ClipInstance& c, Args& a)
+{
+    const double depth = m.ToNumber(Arg(a, 1));
+    if (!std::isfinite(depth) || c.Parent() == nullptr)
+        return Value();
+    const std::string name = m.ToString(Arg(a, 0));
+    ClipInstance* parent = c.Parent();
+    c.Duplicate(m, name, avm1::ClampToInt(depth));
+    ClipInstance* placed = parent->FindChild(name);
+    Initialise(m, placed, Arg(a, 2));
+    return placed ? Value(placed->ScriptObject(m)) : Value();
+}
+
+// A button, text field or video copied: the copy's object (no init object is taken).
+Value DuplicatePlaced(Machine& m, PlacedHost& original, Args& a)
+{
+    const double depth = m.ToNumber(Arg(a, 1));
+    if (!std::isfinite(depth))
+        return Value();
+    const DisplayObject* copy =
+        original.Parent().DuplicatePlaced(original.Depth(), m.ToString(Arg(a, 0)), avm1::ClampToInt(depth));
+    PlacedHost* host = copy == nullptr       ? nullptr
+                       : copy->button        ? static_cast<PlacedHost*>(copy->button.get())
+                       : copy->textField     ? static_cast<PlacedHost*>(copy->textField.get())
+                                             : copy->video.get();
+    return host ? Value(host->ScriptObject(m)) : Value();
+}
+
 void InstallPlacementMethods(Machine& m, Object* proto)
 {
     Method(m, proto, "attachMovie", Attach);
     Method(m, proto, "createEmptyMovieClip", CreateEmpty);
-    Method(m, proto, "duplicateMovieClip", [](Machine& m, ClipInstance& c, Args& a) -> Value {
-        const double depth = m.ToNumber(Arg(a, 1));
-        if (!std::isfinite(depth) || c.Parent() == nullptr)
-            return Value();
-        const std::string name = m.ToString(Arg(a, 0));
-        ClipInstance* parent = c.Parent();
-        c.Duplicate(m, name, avm1::ClampToInt(depth));
-        ClipInstance* placed = parent->FindChild(name);
-        Initialise(m, placed, Arg(a, 2));
-        return placed ? Value(placed->ScriptObject(m)) : Value();
+    m.Method(proto, "duplicateMovieClip", [](Machine& m, Value self, Args& a) -> Value {
+        Object* o = self.AsObject();
+        if (auto* clip = o ? dynamic_cast<ClipInstance*>(o->display) : nullptr)
+            return DuplicateClip(m, *clip, a);
+        if (auto* placed = o ? dynamic_cast<PlacedHost*>(o->display) : nullptr)
+            return DuplicatePlaced(m, *placed, a);
+        return Value();
     });
     Method(m, proto, "removeMovieClip", [](Machine&, ClipInstance& c, Args&) -> Value {
         c.Remove();
@@ -190,18 +219,20 @@ void InstallPlacementMethods(Machine& m, Object* proto)
         return static_cast<double>(c.NextHighestScriptDepth());
     });
     Method(m, proto, "getInstanceAtDepth", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        // Removed clips waiting for their unload handlers stand below the script depths.
         const double depth = m.ToNumber(Arg(a, 0));
-        if (!IsScriptDepth(depth))
+        if (!(depth >= -1 - 2 * kScriptDepthOffset - kMaxScriptDepth && depth <= kMaxScriptDepth))
             return Value();
         ClipInstance* child = c.ChildAt(static_cast<int>(depth) + kScriptDepthOffset);
         return child ? Value(child->ScriptObject(m)) : Value();
     });
     Method(m, proto, "swapDepths", [](Machine& m, ClipInstance& c, Args& a) -> Value {
+        // A removed clip waiting for its unload handlers keeps its depth.
         ClipInstance* parent = c.Parent();
-        if (parent == nullptr)
+        if (parent == nullptr || c.Depth() < 0)
             return Value();
         if (ClipInstance* other = ClipOf(Arg(a, 0))) {
-            if (other->Parent() == parent)
+            if (other->Parent() == parent && other->Depth() >= 0)
                 parent->SwapChildren(c.Depth(), other->Depth());
             return Value();
         }

@@ -45,7 +45,14 @@ PlacedHost::~PlacedHost()
 DisplayObject* PlacedHost::Placement()
 {
     DisplayObject* object = m_parent.ObjectAt(m_depth);
-    return object && (object->textField.get() == this || object->button.get() == this) ? object : nullptr;
+    return object && (object->textField.get() == this || object->button.get() == this || object->video.get() == this)
+               ? object
+               : nullptr;
+}
+
+void PlacedHost::Duplicate(avm1::Machine&, const std::string& name, int depth)
+{
+    m_parent.DuplicatePlaced(m_depth, name, depth);
 }
 
 avm1::DisplayHost* PlacedHost::ParentHost() { return &m_parent; }

@@ -45,7 +45,7 @@ public:
     int LoadedFrames() override { return 0; }
     int FindLabel(const std::string&) override { return -1; }
     std::vector<std::shared_ptr<const std::vector<uint8_t>>> FrameActions(int) override { return {}; }
-    void Duplicate(avm1::Machine&, const std::string&, int) override {}
+    void Duplicate(avm1::Machine&, const std::string& name, int depth) override;
     void Remove() override;
     std::string TargetPath() override;
     std::string SlashPath() override;

@@ -153,12 +153,12 @@ bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std:
     if (const ClipActions* events = clip.Events())
         for (const ClipAction& action : *events)
             if (action.events & event)
-                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}});
+                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}, {}, event == kClipEventUnload});
     // A load handler may come with the class the clip's construction gives it, or from the
     // scripts that run before its turn: it is looked up then.
     avm1::Object* o = event == kClipEventLoad ? clip.ScriptObject(*m_machine) : clip.ExistingScriptObject();
     if (o && !method.empty() && (event == kClipEventLoad || m_machine->HasProperty(o, method)))
-        m_queue.push_back({o, nullptr, method});
+        m_queue.push_back({o, nullptr, method, {}, event == kClipEventUnload});
     return m_queue.size() > before;
 }
 
@@ -255,13 +255,14 @@ void ScriptRunner::Unload(std::unique_ptr<ClipInstance> clip)
         if (avm1::Object* o = c.ExistingScriptObject(); o && o->displayPath.empty())
             o->displayPath = c.TargetPath();
     });
-    // The clips inside hear it too, after it.
-    bool heard = false;
-    clip->ForEachClip([&](ClipInstance& c) { heard = QueueClipEvent(c, kClipEventUnload, "onUnload") || heard; });
-    if (heard) {
-        clip->Detach();
-        m_unloaded.push_back(std::move(clip));
-    }
+    if (clip->QueueUnloadHandlers(*this))
+        KeepUnloading(std::move(clip));
+}
+
+void ScriptRunner::KeepUnloading(std::unique_ptr<ClipInstance> clip)
+{
+    clip->Detach();
+    m_unloaded.push_back(std::move(clip));
 }
 
 // Script sounds take mixer keys above those of the movie's sounds and streams.
@@ -322,6 +323,11 @@ void ScriptRunner::RunQueued()
     }
     RefreshTextFields();
     m_unloaded.clear();
+    if (std::exchange(m_unloadingInLists, false)) {
+        if (m_root)
+            m_root->DropUnloaded();
+        ForEachLevel([](ClipInstance& level) { level.DropUnloaded(); });
+    }
     m_running = false;
 }
 
@@ -329,6 +335,11 @@ void ScriptRunner::RunStep(Queued& step)
 {
     if (step.clip == nullptr || step.clip->display == nullptr)
         return;   // the clip went away before its turn
+    // A removed clip waiting for its unload handlers is still constructed, but hears no
+    // other event and runs no frame scripts.
+    auto* clip = dynamic_cast<ClipInstance*>(step.clip->display);
+    if (clip && !step.unload && !step.construct && clip->IsUnloading())
+        return;
     if (step.block)
         m_machine->RunBlock(step.block, step.clip->display);
     else if (step.construct)
@@ -659,7 +670,8 @@ void ScriptRunner::MarkDisplayTree(ClipInstance& clip, const std::function<void(
                 if (record.clip)
                     MarkDisplayTree(*record.clip, mark);
         for (PlacedHost* host : {static_cast<PlacedHost*>(object.textField.get()),
-                                 static_cast<PlacedHost*>(object.button.get())})
+                                 static_cast<PlacedHost*>(object.button.get()),
+                                 static_cast<PlacedHost*>(object.video.get())})
             if (host)
                 mark(host->ExistingScriptObject());
         if (object.textField)

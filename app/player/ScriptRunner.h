@@ -62,6 +62,10 @@ public:
     // A clip leaves the display list: one with unload handlers is kept until they ran (it
     // answers no parent by then), the rest go at once.
     void Unload(std::unique_ptr<ClipInstance> clip);
+    // A clip whose unload handlers were queued waits for them outside the display list (it
+    // answers no parent by then), or in its parent's list (it leaves once they ran).
+    void KeepUnloading(std::unique_ptr<ClipInstance> clip);
+    void NoteUnloadingInList() { m_unloadingInLists = true; }
     // A clip of parent's so unloaded, by name, while its handlers wait (null: none).
     ClipInstance* UnloadingChild(const ClipInstance& parent, const std::string& name, bool caseSensitive) const;
     // The same event for every clip, the latest placed first (as mouse and key events reach
@@ -158,6 +162,7 @@ private:
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
         std::string handler;                                 // a method to call, or
         std::optional<ConstructStage> construct = {};        // or a stage of the clip's construction
+        bool unload = false;   // an unload handler: it runs on a removed clip too
     };
     struct Interval {
         int id = 0;
@@ -200,6 +205,7 @@ private:
     std::deque<Queued> m_constructs;   // then these, before m_queue
     std::unique_ptr<ContentLoader> m_loader;   // before the clips that may show what it loaded
     std::vector<std::unique_ptr<ClipInstance>> m_unloaded;   // until their unload handlers ran
+    bool m_unloadingInLists = false;   // removed clips wait in display lists for theirs
     SoundMixer* m_mixer = nullptr;
     uint32_t m_soundKeys = 0;   // mixer keys given to Sound objects
     std::map<std::string, std::shared_ptr<const PcmSound>> m_heardSounds;
