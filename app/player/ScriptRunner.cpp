@@ -118,13 +118,6 @@ void ScriptRunner::QueueEventForAll(uint32_t event, const std::string& method)
         QueueClipEvent(**it, event, method);
 }
 
-void ScriptRunner::SetRoot(ClipInstance* root)
-{
-    m_root = root;
-    if (root)
-        m_machine->Set(root->ScriptObject(*m_machine), "$version", "LNX 32,0,0,0");
-}
-
 void ScriptRunner::ServeLoads()
 {
     m_loader->Serve();
