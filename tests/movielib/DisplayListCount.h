@@ -23,7 +23,7 @@ namespace displaylist {
 
 struct Counts {
     std::map<int, int> placedAtDepth;   // depth -> placements of a character there
-    int placements = 0;                 // of a character (new or replacing)
+    int placements = 0;                 // of a character or class (new or replacing)
     int namedPlacements = 0;
     int moves = 0;                      // changes of what stands at a depth
     int namedMoves = 0;                 // of them, those giving a name
@@ -293,7 +293,9 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
         } else if ((code == 26 || code == 70) && bodyLength >= 3) {   // PlaceObject2, PlaceObject3
             const uint8_t flags = body[0];
             const int depth = code == 26 ? body[1] | (body[2] << 8) : (bodyLength >= 4 ? body[2] | (body[3] << 8) : 0);
-            if ((flags & 0x02) != 0) {
+            // A PlaceObject3 that is no move places an instance of its class name as well.
+            const bool byClassName = code == 70 && (flags & 0x01) == 0 && (body[1] & 0x08) != 0;
+            if ((flags & 0x02) != 0 || byClassName) {
                 ++counts.placements;
                 ++counts.placedAtDepth[depth];
                 counts.namedPlacements += (flags & 0x20) != 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include <fstream>
@@ -106,6 +107,21 @@ displaylist::Counts Rewritten(const std::string& source, int keepIds)
     return counts;
 }
 
+// The movie read from source, written to out with keepIds and read back; null when a
+// step fails.
+SWFMovieData::CMovie* WrittenAndReadBack(const std::string& source, const std::string& out, int keepIds)
+{
+    SWFMovieData::CMovie* movie = nullptr;
+    const bool written =
+        ParseSWF(&movie, source.c_str(), nullptr, 1) == 1 && BuildSWF(movie, out.c_str(), nullptr, keepIds) == 1;
+    DeleteMovie(movie);
+    movie = nullptr;
+    if (written && ParseSWF(&movie, out.c_str(), nullptr, 1) == 1)
+        return movie;
+    DeleteMovie(movie);
+    return nullptr;
+}
+
 TEST(WriterDisplayList, PlacementsKeepTheirDepthsOnEveryTimeline)
 {
     Stream sprite;
@@ -153,6 +169,36 @@ TEST(WriterDisplayList, AMovedButtonIsWrittenAsMovesOfOneInstance)
         EXPECT_EQ(written.moves, 7);
         EXPECT_EQ(written.removals, 0);
         EXPECT_EQ(written.placedAtDepth, source.placedAtDepth);
+    }
+    std::remove(path.c_str());
+}
+
+// A placement of an id the movie never defines keeps that id in either mode, and no
+// character written gets it: it still names nothing.
+TEST(WriterDisplayList, PlacementsOfAnIdNothingDefinesKeepItAndNoCharacterTakesIt)
+{
+    constexpr uint16_t kNeverDefined = 1;
+    Stream s;
+    s.Tag(kTagDefineShape, ShapeDefinition(40)).PlaceObject2(NewAt(2, 40));
+    s.PlaceObject2(NewAt(784, kNeverDefined)).ShowFrame().End();
+    const std::string path = WriteMovie(s, "undefined.swf");
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds);
+        const std::string out = path + ".out.swf";
+        SWFMovieData::CMovie* movie = WrittenAndReadBack(path, out, keepIds);
+        ASSERT_NE(movie, nullptr);
+        std::map<int, int> idAtDepth;
+        for (const SWFMovieData::LayerRecord* layer : movie->scenes.at(0)->layers)
+            for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                for (const SWFMovieData::ElementRecord* element : key->elements)
+                    idAtDepth[layer->depth] = element->characterId;
+        const std::vector<SWFMovieData::CSymbol*>& symbols = movie->property->symbols;
+        EXPECT_EQ(idAtDepth[784], kNeverDefined);
+        EXPECT_TRUE(symbols.size() < kNeverDefined || symbols[kNeverDefined - 1] == nullptr);
+        ASSERT_TRUE(idAtDepth[2] >= 1 && static_cast<size_t>(idAtDepth[2]) <= symbols.size());
+        EXPECT_NE(symbols[idAtDepth[2] - 1], nullptr);
+        DeleteMovie(movie);
+        std::remove(out.c_str());
     }
     std::remove(path.c_str());
 }
@@ -350,6 +396,14 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.Tag(kTagSymbolClass, bindings).PlaceObject2(NewAt(1, kSpriteId)).ShowFrame().End();
         rows.push_back({"class bindings and exports of ids no symbol stands for", s});
     }
+    {
+        Stream s;   // placements of an id nothing defines were not written
+        constexpr uint16_t kNeverDefined = 1;
+        s.Tag(kTagDefineShape, ShapeDefinition(40)).PlaceObject2(NewAt(2, 40));
+        s.PlaceObject2(NewAt(784, kNeverDefined).At(0, 0)).ShowFrame();
+        s.PlaceObject2(NewAt(703, kNeverDefined)).PlaceObject2(MoveAt(784).At(20, 0)).ShowFrame().End();
+        rows.push_back({"placements of a character nothing defines", s});
+    }
     // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
     // in the clip itself; exported, the clip and the video are copied ahead of the scene.
     auto videoClip = [&](bool framesInside) {
@@ -405,12 +459,8 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
             SCOPED_TRACE(std::string(row.cause) + (keepIds != 0 ? ", ids kept" : ", ids renumbered"));
             const std::string first = path + ".1.swf";
             const std::string second = path + ".2.swf";
-            SWFMovieData::CMovie* movie = nullptr;
-            ASSERT_EQ(ParseSWF(&movie, path.c_str(), nullptr, 1), 1);
-            ASSERT_EQ(BuildSWF(movie, first.c_str(), nullptr, keepIds), 1);
-            DeleteMovie(movie);
-            movie = nullptr;
-            ASSERT_EQ(ParseSWF(&movie, first.c_str(), nullptr, 1), 1);
+            SWFMovieData::CMovie* movie = WrittenAndReadBack(path, first, keepIds);
+            ASSERT_NE(movie, nullptr);
             ASSERT_EQ(BuildSWF(movie, second.c_str(), nullptr, keepIds), 1);
             DeleteMovie(movie);
             const displaylist::Counts written = displaylist::OfFile(first);

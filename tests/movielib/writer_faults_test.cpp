@@ -444,13 +444,13 @@ const TimelineCase kTimelineCases[] = {
          MovieBuilder::Key(MovieBuilder::Layer(m.scene, 3), 1, v);
      },
      "place d1 c r0,|||", true},
-    {"an element naming no character takes no depth and is never removed",
+    {"an element naming a character nothing defines is placed under its id and removed at its layer's end",
      [](MovieBuilder& m) {
          const int s = m.Add(Square());
          MovieBuilder::Key(MovieBuilder::Layer(m.scene, 1), 1, 999);
          MovieBuilder::Key(MovieBuilder::Layer(m.scene, 2), 1, s);
      },
-     "place d1 c,||", false},
+     "place d1 c,place d2 c,|remove d1,|", false},
     {"a key frame after its layer's end is neither placed nor removed",
      [](MovieBuilder& m) {
          const int s = m.Add(Square());

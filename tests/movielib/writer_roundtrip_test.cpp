@@ -66,7 +66,7 @@ std::string TempPath(const char* name)
 // Movies whose second read differs from the first somewhere (symbol kinds, frames,
 // placements or the bytes of the second write). The count may only go down. The causes:
 // header frame counts that differ from the frames the movie holds (the header written
-// names the frames written); placements of characters nothing defines (a fuzzed movie).
+// names the frames written).
 constexpr int kKnownDifferingMovies = 15;
 
 // Movies whose second write (of the movie read back from the first) has other bytes than
@@ -76,7 +76,8 @@ constexpr int kKnownSecondWriteDifferences = 0;
 // Movies whose written display lists place characters at other depths, or place anew,
 // name, clip or remove another number of times than the source, or that have another
 // number of video frames or stream sound blocks in other frames. May only go down. The
-// cause: a fuzzed movie placing characters nothing defines.
+// cause: a PlaceObject3 that places by class name alone, with no character, which the
+// model has no element for.
 constexpr int kKnownDisplayListChanges = 1;
 
 // Looks, init actions, class names and exported names the written movies of the corpus

@@ -122,8 +122,9 @@ public:
     // what its definition refers to, directly or not, and the fonts a text names by family.
     std::vector<int> SymbolsReachedFrom(int index) const;
 
-    // True for an id an import of the movie takes (no symbol stands for it).
-    bool IsImportedId(int id) const { return m_reservedIds.count(id) != 0; }
+    // True for an id written as read though no symbol stands for it: one an import takes,
+    // or one that placements, bindings or exports name and nothing defines.
+    bool IsIdWrittenAsRead(int id) const { return m_reservedIds.count(id) != 0 || m_unboundIds.count(id) != 0; }
     // The symbol at index (from 1), or null.
     SWFMovieData::CSymbol* SymbolAt(int index) const
     {
@@ -181,6 +182,7 @@ private:
     // Sorts the kept tags about characters by the character they are about, and collects
     // the ids that imports take.
     void CollectKeptTags();
+    void NoteUnboundPlacements(const std::set<int>& keptDefinitions);
     // The tags about one character, under its output id; written right after it.
     int WriteCharacterNotes(int index, BufManager* buffers);
     bool IsKeptInFrame(const TagBase* tag, int frame, bool andLater) const;
@@ -224,8 +226,8 @@ private:
     std::map<const SWFMovieData::CSymbol*, int> m_visitIds;  // built anew: id given on reaching it
     std::map<int, int> m_keptDefinitionIds;               // definitions without a symbol: id read -> output id
     std::map<int, std::vector<std::string>> m_keptExports;   // id read of a definition without a symbol -> names exported
-    // Ids class bindings and exports name that nothing in the movie defines (imported ones
-    // among them): written as read, and never given to another character.
+    // Ids class bindings, exports and placements name that nothing in the movie defines
+    // (imported ones among them): written as read, and never given to another character.
     std::set<int> m_unboundIds;
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     bool m_anyVideo = false;                              // the movie defines a video with frames

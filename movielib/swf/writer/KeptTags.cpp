@@ -303,6 +303,29 @@ void CCharacterBuilder::CollectKeptTags()
                     m_unboundIds.insert(id);
         }
     }
+    NoteUnboundPlacements(keptDefinitions);
+}
+
+// Placements of ids nothing defines are the movie's all the same: they are written as
+// read, and their ids given to no other character.
+void CCharacterBuilder::NoteUnboundPlacements(const std::set<int>& keptDefinitions)
+{
+    auto note = [&](const SWFMovieData::CMovieClip* clip) {
+        for (const SWFMovieData::LayerRecord* layer : clip->layers)
+            for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes)
+                for (const SWFMovieData::ElementRecord* element : key->elements) {
+                    const int id = element->characterId;
+                    if (id >= 1 && id <= 0xFFFF && SymbolAt(id) == nullptr && keptDefinitions.count(id) == 0)
+                        m_unboundIds.insert(id);
+                }
+    };
+    for (const SWFMovieData::CMovieClip* scene : m_scenes)
+        if (scene != nullptr)
+            note(scene);
+    if (m_symbols != nullptr)
+        for (const CSymbol* symbol : *m_symbols)
+            if (const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol))
+                note(clip);
 }
 
 int CCharacterBuilder::WriteCharacterNotes(int index, BufManager* buffers)

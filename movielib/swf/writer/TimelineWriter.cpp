@@ -137,11 +137,11 @@ private:
     // Elements written of a key frame: a mask layer places only its first.
     size_t WrittenCount(size_t i, size_t count) const { return IsMask(i) ? std::min<size_t>(count, 1) : count; }
     uint16_t Depth(size_t i, size_t k) const { return static_cast<uint16_t>(m_base[i] + static_cast<int>(k)); }
-    // True when the element's character is in the output: a symbol, or a character an
-    // import brings under its own id.
+    // True when the element is written: its character is a symbol, or an id written as
+    // read (an import brings it, or nothing defines it).
     bool IsPlaceable(const ElementRecord* element) const
     {
-        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsImportedId(element->characterId));
+        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsIdWrittenAsRead(element->characterId));
     }
     CSymbol* SymbolOf(const ElementRecord* element) const
     {
@@ -828,7 +828,7 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
 {
     CSymbol* symbol = SymbolOf(cur);
     if (!IsPlaceable(cur))
-        return;   // a character the movie never defined
+        return;   // nothing the output has
     // Never placed, or placed over without a removal: the tag names all the element has.
     if (!IsPlaceable(prev) || cur->placedAnew == SWFMovieData::kPlacedOver)
         prev = nullptr;
