@@ -62,6 +62,9 @@ inline int SymbolPositionOfId(int id)
 {
     return id == 0 ? kIdZeroPosition : id;
 }
+// An element placed by its class name alone (a PlaceObject3 naming a class and no
+// character) stands at position 0, where no symbol is: its looks hold the class name.
+inline constexpr int kClassInstancePosition = 0;
 
 // Header facts of a movie and its symbol list.
 class BRIMCAST_API CMovieProperty final {

@@ -45,8 +45,11 @@ void CheckTimeline(const CMovieClip* clip, const std::string& where)
             EXPECT_GT(k->frame, previous) << where << " " << layer->name;
             previous = k->frame;
             EXPECT_TRUE(k->tweenKind >= 0 && k->tweenKind <= 2) << where;
+            // Position 0 holds no symbol: only an instance made by its class name stands there.
             for (const ElementRecord* e : k->elements)
-                EXPECT_NE(0, e->characterId) << where;
+                EXPECT_TRUE(e->characterId != kClassInstancePosition ||
+                            (e->looks != nullptr && (e->looks->has & kLookClassName) != 0))
+                    << where;
         }
         EXPECT_TRUE(layer->flags == 1 || layer->flags == 9 || layer->flags == 0x19) << where;
     }

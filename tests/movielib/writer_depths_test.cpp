@@ -404,6 +404,13 @@ TEST(WriterDisplayList, MoviesReadBackAreWrittenAgainWithTheSameBytes)
         s.PlaceObject2(NewAt(703, kNeverDefined)).PlaceObject2(MoveAt(784).At(20, 0)).ShowFrame().End();
         rows.push_back({"placements of a character nothing defines", s});
     }
+    {
+        Stream s;   // the model made no element: the placement was lost
+        s.Tag(kTagDefineShape, ShapeDefinition(kShapeId)).PlaceObject2(NewAt(2, kShapeId));
+        s.PlaceObject3(NewAt(1, 0).At(20, 0), tagstream::Looks3().ClassName("RedRect")).ShowFrame();
+        s.PlaceObject3(MoveAt(1).At(40, 0), tagstream::Looks3().Blend(3)).ShowFrame().End();
+        rows.push_back({"an instance placed by its class name alone", s});
+    }
     // A clip that plays the video (ratios 0, 1, 2), with its frames on the main timeline or
     // in the clip itself; exported, the clip and the video are copied ahead of the scene.
     auto videoClip = [&](bool framesInside) {

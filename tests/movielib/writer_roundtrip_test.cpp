@@ -75,15 +75,12 @@ constexpr int kKnownSecondWriteDifferences = 0;
 
 // Movies whose written display lists place characters at other depths, or place anew,
 // name, clip or remove another number of times than the source, or that have another
-// number of video frames or stream sound blocks in other frames. May only go down. The
-// cause: a PlaceObject3 that places by class name alone, with no character, which the
-// model has no element for.
-constexpr int kKnownDisplayListChanges = 1;
+// number of video frames or stream sound blocks in other frames.
+constexpr int kKnownDisplayListChanges = 0;
 
 // Looks, init actions, class names and exported names the written movies of the corpus
-// lose, both id modes together. May only go down. The cause: a PlaceObject3 that places
-// by class name alone, with no character, which the model has no element for.
-constexpr int kKnownKeptItemsLost = 2;
+// lose, both id modes together.
+constexpr int kKnownKeptItemsLost = 0;
 
 // What differs between the display lists of a source and its written movie; empty when
 // nothing does.

@@ -376,14 +376,20 @@ void NotePlacementOver(CSpriteParser* p, LayerRecord* layer, KeyFrameRecord* key
 
 void HandlePlacement(CSpriteParser* p, const Placement& tag)
 {
-    if (!tag.move && tag.hasCharacter) {
+    // A PlaceObject3 that is no move and names a class but no character makes an instance
+    // of that class.
+    const bool byClassName = !tag.move && !tag.hasCharacter && (tag.looks.has & kLookClassName) != 0;
+    if (!tag.move && (tag.hasCharacter || byClassName)) {
         // New placement. Character id 0 without a definition names nothing: the tag stays
         // in its frame only.
-        if (tag.characterId == 0 && p->Symbol(0) == nullptr)
+        if (tag.hasCharacter && tag.characterId == 0 && p->Symbol(0) == nullptr)
             return;
-        p->NoteDependency(tag.characterId);
         auto* element = p->Make<ElementRecord>();
-        element->characterId = SymbolPositionOfId(tag.characterId);
+        element->characterId = kClassInstancePosition;
+        if (tag.hasCharacter) {
+            p->NoteDependency(tag.characterId);
+            element->characterId = SymbolPositionOfId(tag.characterId);
+        }
         element->placedAnew = 1;
         element->emptyName = tag.emptyName;
         element->hasRatio = tag.hasRatio ? 1 : 0;
@@ -467,7 +473,8 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
             p->OpenLayer(layer, keyframe);
         }
         if (tag.hasRatio && tag.ratio != 0) {
-            auto* morph = dynamic_cast<CMorphShape*>(p->Symbol(N->characterId));
+            CSymbol* symbol = N->characterId != kClassInstancePosition ? p->Symbol(N->characterId) : nullptr;
+            auto* morph = dynamic_cast<CMorphShape*>(symbol);
             if (morph != nullptr && morph->ratioStep == 0) {
                 morph->ratioStep = 0xFFFF / tag.ratio + 1;
                 K->tweenKind = 2;

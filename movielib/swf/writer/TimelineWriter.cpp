@@ -138,10 +138,16 @@ private:
     size_t WrittenCount(size_t i, size_t count) const { return IsMask(i) ? std::min<size_t>(count, 1) : count; }
     uint16_t Depth(size_t i, size_t k) const { return static_cast<uint16_t>(m_base[i] + static_cast<int>(k)); }
     // True when the element is written: its character is a symbol, or an id written as
-    // read (an import brings it, or nothing defines it).
+    // read (an import brings it, or nothing defines it), or it is an instance of a class.
     bool IsPlaceable(const ElementRecord* element) const
     {
-        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsIdWrittenAsRead(element->characterId));
+        return element != nullptr && (SymbolOf(element) != nullptr || m_builder.IsIdWrittenAsRead(element->characterId) ||
+                                      IsClassInstance(element));
+    }
+    static bool IsClassInstance(const ElementRecord* element)
+    {
+        return element->characterId == SWFMovieData::kClassInstancePosition && element->looks != nullptr &&
+               (element->looks->has & SWFMovieData::kLookClassName) != 0;
     }
     CSymbol* SymbolOf(const ElementRecord* element) const
     {
@@ -878,7 +884,8 @@ void CTimelineWriter::WriteElement(size_t i, int e, KeyFrameRecord* key, size_t 
                            !ColorTransformsDiffer(prev->colorTransform, cur->colorTransform) && changedLooks == 0;
     const bool keptInPlace = unchanged && cur->placedAnew != SWFMovieData::kMovedThere;
     if (fresh) {
-        tag.m_hasCharacter = 1;
+        // An instance of a class alone is made by the class name its looks carry.
+        tag.m_hasCharacter = IsClassInstance(cur) ? 0 : 1;
         tag.SetCharacterId(id);
     } else if (!keptInPlace) {
         tag.m_move = 1;
