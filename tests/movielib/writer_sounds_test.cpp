@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Brimcast.h"
@@ -459,6 +460,50 @@ TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPla
                       fx::Bytes(tags[at].body.begin(), tags[at].body.begin() + 2));
             EXPECT_EQ(fx::Bytes(tags[at + 1].body.begin() + 2, tags[at + 1].body.end()), c.rest);
         }
+    }
+}
+
+// Init actions stay where they were read: one read in a frame of another clip stays in
+// that frame of that clip, under the output id of its clip. Those naming an id nothing
+// defines are kept as read (and no character written takes the id); one naming a
+// character that is no clip follows that character's id.
+TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
+{
+    constexpr uint8_t kTarget = 10, kHolder = 20, kShape = 30, kNothingInside = 1, kNothingMain = 2;
+    const auto init = [](uint8_t id, uint8_t action) { return fx::Tag(kTagDoInitAction, {id, 0, action, 0x00}); };
+    const auto sprite = [](uint8_t id, uint8_t frames, const fx::Bytes& tags) {
+        return fx::Tag(kTagDefineSprite, fx::Bytes{id, 0, frames, 0} + tags + fx::End());
+    };
+    const fx::Bytes holderBody = init(kNothingInside, 0x07) + fx::ShowFrame() + init(kTarget, 0x06) + fx::ShowFrame();
+    const fx::Bytes source =
+        fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + sprite(kTarget, 1, fx::ShowFrame()) + sprite(kHolder, 2, holderBody) +
+                              fx::Tag(32, {kShape, 0, 0x00, 0x00, 0x00, 0x00, 0x00}) + init(kNothingMain, 0x08) +
+                              init(kShape, 0x09) + fx::Tag(26, {0x02, 1, 0, kHolder, 0}) +
+                              fx::Tag(26, {0x02, 2, 0, kShape, 0}) + fx::ShowFrame() + fx::End());
+    for (int keepIds : {1, 0}) {
+        SCOPED_TRACE(keepIds != 0 ? "keeping ids" : "renumbered");
+        const std::vector<uint8_t> file = Rewrite(source, keepIds);
+        std::map<int, int> definedIds;   // output id -> definition code
+        for (const WrittenTag& tag : RootTags(file))
+            if ((tag.code == kTagDefineSprite || tag.code == 32) && tag.body.size() >= 2)
+                definedIds[tag.body[0] | tag.body[1] << 8] = tag.code;
+        EXPECT_EQ(definedIds.count(kNothingInside) + definedIds.count(kNothingMain), 0u);
+        // Per action: the sprite it was written in, its frame there and the id it names.
+        std::map<uint8_t, std::tuple<int, int, int>> written;
+        for (const auto& [inSprite, tag] : TagsWithSprites(file))
+            if (tag.code == kTagDoInitAction && tag.body.size() == 4)
+                EXPECT_TRUE(written.emplace(tag.body[2], std::tuple(inSprite, tag.frame, tag.body[0] | tag.body[1] << 8)).second);
+        ASSERT_EQ(written.size(), 4u);
+        const auto [holder, targetFrame, target] = written[0x06];
+        EXPECT_EQ(definedIds[holder], kTagDefineSprite);
+        EXPECT_EQ(targetFrame, 1);
+        EXPECT_EQ(definedIds[target], kTagDefineSprite);
+        EXPECT_NE(target, holder);
+        EXPECT_EQ(written[0x07], std::tuple(holder, 0, int{kNothingInside}));
+        EXPECT_EQ(written[0x08], std::tuple(0, 0, int{kNothingMain}));
+        EXPECT_EQ(std::get<0>(written[0x09]), 0);
+        EXPECT_EQ(definedIds[std::get<2>(written[0x09])], 32);
+        EXPECT_EQ(Rewrite(fx::Bytes(file.begin(), file.end()), keepIds), file);
     }
 }
 

@@ -405,6 +405,8 @@ std::vector<int> CCharacterBuilder::ReferencesOf(CSymbol* symbol) const
         }
         break;
     case kKindClip:
+        if (const auto inside = m_initTargetsInside.find(symbol); inside != m_initTargetsInside.end())
+            refs = inside->second;
         if (auto* clip = dynamic_cast<CMovieClip*>(symbol))
             for (const SWFMovieData::LayerRecord* layer : clip->layers)
                 for (const SWFMovieData::KeyFrameRecord* key : layer->keyframes) {
@@ -567,23 +569,35 @@ int CCharacterBuilder::CopyInitActionsOf(const CMovieClip* clip, BufManager* buf
     return bytes;
 }
 
+namespace {
+
+int AppendInitAction(int id, const unsigned char* actions, int length, BufManager* buffers)
+{
+    if (actions == nullptr || length <= 0)
+        return 0;
+    std::vector<uint8_t> init(2 + static_cast<size_t>(length));
+    init[0] = static_cast<uint8_t>(id & 0xFF);
+    init[1] = static_cast<uint8_t>((id >> 8) & 0xFF);
+    std::memcpy(init.data() + 2, actions, static_cast<size_t>(length));
+    return AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
+}
+
+}  // namespace
+
 // Every init action block of a clip built anew, under its new id, in the order read: the
-// clip's own field stands for its last tag (or comes alone when no tag was read).
+// clip's own field stands for its last tag (or comes alone when no tag was read). Those
+// read inside another clip are written by that clip.
 int CCharacterBuilder::WriteInitActionsOf(const CMovieClip* clip, BufManager* buffers)
 {
     int bytes = 0;
     const auto write = [&](const SWF_BinaryCode& actions) {
-        if (actions.m_data == nullptr || actions.m_length <= 0)
-            return;
-        std::vector<uint8_t> init(2 + static_cast<size_t>(actions.m_length));
-        init[0] = static_cast<uint8_t>(clip->characterId & 0xFF);
-        init[1] = static_cast<uint8_t>((clip->characterId >> 8) & 0xFF);
-        std::memcpy(init.data() + 2, actions.m_data, static_cast<size_t>(actions.m_length));
-        bytes += AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
+        bytes += AppendInitAction(clip->characterId, actions.m_data, actions.m_length, buffers);
     };
     bool fieldWritten = false;
     for (const TagDoInitAction* tag : clip->initActionTags) {
-        if (tag == clip->initActionTag && !fieldWritten) {
+        if (IsLiveTag(tag) && m_initBodiesInside.count(tag->GetBody()) != 0) {
+            fieldWritten = fieldWritten || tag == clip->initActionTag;
+        } else if (tag == clip->initActionTag && !fieldWritten) {
             write(clip->initActions);
             fieldWritten = true;
         } else if (IsLiveTag(tag)) {
@@ -593,6 +607,21 @@ int CCharacterBuilder::WriteInitActionsOf(const CMovieClip* clip, BufManager* bu
     if (!fieldWritten)
         write(clip->initActions);
     return bytes;
+}
+
+int CCharacterBuilder::WriteInitActionRead(const unsigned char* body, int length, BufManager* buffers)
+{
+    if (body == nullptr || length < 2)
+        return 0;
+    const int read = body[0] | (body[1] << 8);
+    const CSymbol* symbol = SymbolAt(SWFMovieData::SymbolPositionOfId(read));
+    // A character not written yet (one that places the clip holding this tag) has the id
+    // its walk reserved for it.
+    const auto reserved = m_visitIds.find(symbol);
+    const int id = symbol == nullptr              ? read
+                   : reserved != m_visitIds.end() ? reserved->second
+                                                  : symbol->characterId;
+    return AppendInitAction(id, body + 2, length - 2, buffers);
 }
 
 std::vector<const TagDoInitAction*> CCharacterBuilder::InitActionTagsOf(const CMovieClip* clip)

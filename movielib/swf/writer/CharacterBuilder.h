@@ -38,11 +38,18 @@ enum SymbolKind : int {
 };
 
 // What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
-// frame (from 1) they stand in (stream id, frame number), and the scripts of a last frame
-// that neither ShowFrame nor End closed (the body runs out first).
+// frame (from 1) they stand in (stream id, frame number), the scripts of a last frame
+// that neither ShowFrame nor End closed (the body runs out first), and the DoInitAction
+// tags read in it with their frames.
 struct SpriteBodyTags {
+    struct InitActionRead {
+        int frame = 0;
+        const unsigned char* body = nullptr;   // the clip id read, then the actions
+        int length = 0;
+    };
     std::multimap<int, std::pair<int, int>> videoFrames;
     std::vector<std::pair<const unsigned char*, int>> unclosedActions;
+    std::vector<InitActionRead> initActions;
 };
 
 SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite);
@@ -143,6 +150,14 @@ private:
     int CopySourceTag(SWFMovieData::CSymbol* symbol, BufManager* buffers);
     int CopyInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
     int WriteInitActionsOf(const SWFMovieData::CMovieClip* clip, BufManager* buffers);
+    // A DoInitAction body read (the clip id, then the actions) under the output id of the
+    // character it names, or under the id read when nothing defines that id.
+    int WriteInitActionRead(const unsigned char* body, int length, BufManager* buffers);
+    // Notes the DoInitAction tags read inside clips: their clips write them again, and the
+    // characters they name are written before those clips.
+    void CollectInitActionsInside();
+    // A DoInitAction read on the main timeline that no clip keeps (its id names no clip).
+    bool IsInitActionOfNoClip(const TagBase* tag) const;
     // The DoInitAction tags read for the clip, in order (its one tag when no list was kept).
     static std::vector<const TagDoInitAction*> InitActionTagsOf(const SWFMovieData::CMovieClip* clip);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);
@@ -229,6 +244,10 @@ private:
     // Ids class bindings, exports and placements name that nothing in the movie defines
     // (imported ones among them): written as read, and never given to another character.
     std::set<int> m_unboundIds;
+    // Per clip, the symbols (indexes) the DoInitAction tags read inside it name, and the
+    // bodies of all such tags.
+    std::map<const SWFMovieData::CSymbol*, std::vector<int>> m_initTargetsInside;
+    std::set<const unsigned char*> m_initBodiesInside;
     std::map<int, std::vector<const TagVideoFrame*>> m_mainVideoFrames;   // frame read (from 1) -> its VideoFrame tags
     bool m_anyVideo = false;                              // the movie defines a video with frames
     std::set<int> m_readVideos;                           // videos (indexes) VideoFrame tags name

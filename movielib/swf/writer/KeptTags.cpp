@@ -259,6 +259,11 @@ void CCharacterBuilder::CollectKeptTags()
     for (const TagBase* tag : m_movie->AdoptedTags()) {
         if (tag != nullptr && tag->GetCode() == kTagDoABC)
             keep(tag);
+        if (IsInitActionOfNoClip(tag)) {
+            keep(tag);
+            if (const int id = ReadU16(tag->GetBody()); SymbolAt(SWFMovieData::SymbolPositionOfId(id)) == nullptr)
+                m_unboundIds.insert(id);
+        }
         const auto* exports = dynamic_cast<const TagExportAssets*>(tag);
         if (exports == nullptr)
             continue;
@@ -304,6 +309,44 @@ void CCharacterBuilder::CollectKeptTags()
         }
     }
     NoteUnboundPlacements(keptDefinitions);
+    CollectInitActionsInside();
+}
+
+bool CCharacterBuilder::IsInitActionOfNoClip(const TagBase* tag) const
+{
+    if (tag == nullptr || tag->GetCode() != kTagDoInitAction || tag->GetLength() < 2 || !IsLiveTag(tag) ||
+        m_movie->TagFrame(tag) == 0)
+        return false;
+    const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(
+        SymbolAt(SWFMovieData::SymbolPositionOfId(ReadU16(tag->GetBody()))));
+    return clip == nullptr ||
+           std::find(clip->initActionTags.begin(), clip->initActionTags.end(), tag) == clip->initActionTags.end();
+}
+
+void CCharacterBuilder::CollectInitActionsInside()
+{
+    m_initTargetsInside.clear();
+    m_initBodiesInside.clear();
+    // Most movies read no DoInitAction inside a clip: their bodies are not walked.
+    bool any = false;
+    for (const TagBase* tag : m_movie->AdoptedTags())
+        any = any || (tag != nullptr && tag->GetCode() == kTagDoInitAction && IsLiveTag(tag) && m_movie->TagFrame(tag) == 0);
+    if (!any || m_symbols == nullptr)
+        return;
+    for (const CSymbol* symbol : *m_symbols) {
+        const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol);
+        const TagBase* tag = clip != nullptr ? clip->definingTag : nullptr;
+        if (tag == nullptr || clip->spriteFlag == 0 || tag->GetCode() != kTagDefineSprite || !IsLiveTag(tag))
+            continue;
+        for (const SpriteBodyTags::InitActionRead& read : ReadSpriteBodyTags(tag).initActions) {
+            m_initBodiesInside.insert(read.body);
+            const int id = ReadU16(read.body);
+            if (const int index = SWFMovieData::SymbolPositionOfId(id); SymbolAt(index) != nullptr)
+                m_initTargetsInside[symbol].push_back(index);
+            else
+                m_unboundIds.insert(id);
+        }
+    }
 }
 
 // Placements of ids nothing defines are the movie's all the same: they are written as
@@ -389,6 +432,12 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
     for (const TagBase* tag : kept->adopted)
         if (inFrame(tag, kTagExportAssets))
             bytes += WriteUnboundExports(*static_cast<const TagExportAssets*>(tag), buffers);
+    // Init actions no clip keeps, each after the character its id names (if any).
+    for (const TagBase* tag : kept->adopted)
+        if (inFrame(tag, kTagDoInitAction)) {
+            bytes += WriteCharacter(SWFMovieData::SymbolPositionOfId(ReadU16(tag->GetBody())), buffers, true);
+            bytes += WriteInitActionRead(tag->GetBody(), tag->GetLength(), buffers);
+        }
     return bytes;
 }
 

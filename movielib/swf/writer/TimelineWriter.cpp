@@ -118,8 +118,9 @@ private:
     void WriteRemainingVideoFrames();
     void WriteVideoFramesReadIn(int e);
     // What the clip's DefineSprite body holds that the clip does not keep (m_readVideoFrames,
-    // m_unclosedActions).
+    // m_unclosedActions, m_initActionsRead).
     void ReadOwnBodyTags();
+    void WriteInitActionsReadIn(int e, bool lastFrame);
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -200,6 +201,7 @@ private:
     // number; the scripts of its unclosed last frame.
     std::multimap<int, std::pair<int, int>> m_readVideoFrames;
     std::vector<std::pair<const unsigned char*, int>> m_unclosedActions;
+    std::vector<SpriteBodyTags::InitActionRead> m_initActionsRead;
     bool m_hasStreamSound = false;
     bool m_hasBlocksWithoutSymbol = false;   // stream segments with blocks that are no symbol
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
@@ -358,6 +360,8 @@ SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
             found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
         } else if (code == kTagDoAction && bodyLength > 0) {
             found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
+        } else if (code == kTagDoInitAction && bodyLength >= 2) {
+            found.initActions.push_back({frame, body + at, static_cast<int>(bodyLength)});
         }
         at += bodyLength;
     }
@@ -1289,6 +1293,16 @@ void CTimelineWriter::ReadOwnBodyTags()
     SpriteBodyTags found = ReadSpriteBodyTags(tag);
     m_readVideoFrames = std::move(found.videoFrames);
     m_unclosedActions = std::move(found.unclosedActions);
+    m_initActionsRead = std::move(found.initActions);
+}
+
+// The init actions read in frame e (from 0) of the clip's body, in the order read; the
+// last frame also takes those of frames past it.
+void CTimelineWriter::WriteInitActionsReadIn(int e, bool lastFrame)
+{
+    for (const SpriteBodyTags::InitActionRead& read : m_initActionsRead)
+        if (read.frame == e + 1 || (lastFrame && read.frame > e + 1))
+            m_builder.WriteInitActionRead(read.body, read.length, &m_out);
 }
 
 int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
@@ -1329,6 +1343,7 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
         WriteVideoFramesReadIn(e);
         WriteFrameSounds(e);
         WriteStreamBlock(e);
+        WriteInitActionsReadIn(e, e + 1 == frames);
         WriteActions(e);
         // The movie's last frame holds the definitions and video frames nothing reached.
         if (m_movieScene && lastScene && e + 1 == frames) {
