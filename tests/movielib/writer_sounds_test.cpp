@@ -830,13 +830,21 @@ std::vector<ReadBlock> StreamBlocks(const std::vector<uint8_t>& file)
 
 // An MP3 stream by frames: 'S' a block of sound, '0' a block without samples (its segment
 // makes no sound), 'X' a block whose bytes are no MP3, '.' a frame without a block. A block
-// after a frame without one starts a new segment of the stream.
+// after a frame without one starts a new segment of the stream. The stream head comes
+// first, or where an 'H' stands (in the frame of the block after it), or nowhere after an
+// 'N'.
 fx::Bytes StreamFrames(const std::string& pattern)
 {
     const std::vector<std::vector<uint8_t>> mp3 = soundfx::SplitMp3Frames(soundfx::Mp3Tone(22050, 1, 22050, 32));
-    fx::Bytes tags = fx::Tag(kTagSoundStreamHead, {0x0A, 0x2A, 0x40, 0x02, 0x00, 0x00});
+    const fx::Bytes head = fx::Tag(kTagSoundStreamHead, {0x0A, 0x2A, 0x40, 0x02, 0x00, 0x00});
+    const bool headFirst = pattern.find_first_of("HN") == std::string::npos;
+    fx::Bytes tags = headFirst ? head : fx::Bytes{};
     size_t next = 0;
     for (char c : pattern) {
+        if (c == 'H' || c == 'N') {
+            tags = tags + (c == 'H' ? head : fx::Bytes{});
+            continue;
+        }
         if (c == 'S')
             tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(576, mp3[next++ % mp3.size()]));
         else if (c == '0')
@@ -851,9 +859,10 @@ fx::Bytes StreamFrames(const std::string& pattern)
 }  // namespace
 
 // Streams whose blocks come in every frame, then every other frame, then only at the end;
-// one-block segments often carry no samples. Every block is written in the frame (and the
-// timeline) it was read in, with its bytes, in either id mode, and a second write is the
-// first one's bytes.
+// one-block segments often carry no samples; blocks before the stream head, or with none.
+// Every block is written in the frame (and the timeline) it was read in, with its bytes,
+// before or after the head as read, in either id mode, and a second write is the first
+// one's bytes.
 TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
 {
     const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -872,6 +881,9 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
         {"blocks without samples alone", StreamFrames("000.0")},
         {"a block that is no MP3 between sound", StreamFrames("SS.X.SS")},
         {"inside a clip", inClip("SSS0.0.0..0")},
+        {"blocks before the stream head", StreamFrames("S.SHSSS")},
+        {"blocks and no stream head", StreamFrames("NSS.S")},
+        {"inside a clip, blocks before the stream head", inClip("S0HSS.S")},
     };
     for (const auto& c : cases) {
         const fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());
@@ -884,10 +896,15 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
             for (ReadBlock& block : written)
                 block.sprite = block.sprite != 0 ? 2 : 0;
             EXPECT_EQ(written, read);
-            int heads = 0;
-            for (const auto& [sprite, tag] : TagsWithSprites(first))
-                heads += tag.code == kTagSoundStreamHead ? 1 : 0;
-            EXPECT_EQ(heads, 1);
+            // The head stays after the blocks read before it.
+            auto headsAndBlocks = [](const std::vector<uint8_t>& file) {
+                std::string order;
+                for (const auto& [sprite, tag] : TagsWithSprites(file))
+                    if (tag.code == kTagSoundStreamHead || tag.code == kTagSoundStreamBlock)
+                        order += tag.code == kTagSoundStreamHead ? 'H' : 'b';
+                return order;
+            };
+            EXPECT_EQ(headsAndBlocks(first), headsAndBlocks(std::vector<uint8_t>(source.begin(), source.end())));
             EXPECT_EQ(Rewrite(first, keepIds), first);
         }
     }

@@ -105,9 +105,12 @@ TagBase* CSpriteParser::OnSoundStreamBlock(CSpriteParser* p, TagBase* raw, void*
 {
     auto* tag = new TagSoundStreamBlock(*raw);
     p->m_movie->AdoptTag(tag);
-    // A block before any stream head of this timeline has no sound to go to.
-    if (p->m_currentStreamSound == nullptr)
+    // A block before any stream head of this timeline has no sound to go to: it stays with
+    // the movie (in its frame, on the main timeline).
+    if (p->m_currentStreamSound == nullptr) {
+        p->NoteMainTimelineFrame(tag);
         return tag;
+    }
     if (p->m_streamGap != 0) {
         ContinueAfterGap(p);
         p->m_streamGap = 0;

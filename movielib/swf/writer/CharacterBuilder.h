@@ -39,17 +39,18 @@ enum SymbolKind : int {
 
 // What a DefineSprite's body holds that its clip does not keep: the VideoFrame tags by the
 // frame (from 1) they stand in (stream id, frame number), the scripts of a last frame
-// that neither ShowFrame nor End closed (the body runs out first), and the DoInitAction
-// tags read in it with their frames.
+// that neither ShowFrame nor End closed (the body runs out first), and, in the order
+// read, its DoInitAction tags and the stream blocks before its first stream head.
 struct SpriteBodyTags {
-    struct InitActionRead {
+    struct TagRead {
+        int code = 0;
         int frame = 0;
-        const unsigned char* body = nullptr;   // the clip id read, then the actions
+        const unsigned char* body = nullptr;
         int length = 0;
     };
     std::multimap<int, std::pair<int, int>> videoFrames;
     std::vector<std::pair<const unsigned char*, int>> unclosedActions;
-    std::vector<InitActionRead> initActions;
+    std::vector<TagRead> kept;
 };
 
 SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite);

@@ -264,6 +264,10 @@ void CCharacterBuilder::CollectKeptTags()
             if (const int id = ReadU16(tag->GetBody()); SymbolAt(SWFMovieData::SymbolPositionOfId(id)) == nullptr)
                 m_unboundIds.insert(id);
         }
+        // Stream blocks read before the main timeline's first stream head (they alone
+        // have a frame noted), in their frames.
+        if (tag != nullptr && tag->GetCode() == kTagSoundStreamBlock && m_movie->TagFrame(tag) != 0 && IsLiveTag(tag))
+            keep(tag);
         const auto* exports = dynamic_cast<const TagExportAssets*>(tag);
         if (exports == nullptr)
             continue;
@@ -338,7 +342,9 @@ void CCharacterBuilder::CollectInitActionsInside()
         const TagBase* tag = clip != nullptr ? clip->definingTag : nullptr;
         if (tag == nullptr || clip->spriteFlag == 0 || tag->GetCode() != kTagDefineSprite || !IsLiveTag(tag))
             continue;
-        for (const SpriteBodyTags::InitActionRead& read : ReadSpriteBodyTags(tag).initActions) {
+        for (const SpriteBodyTags::TagRead& read : ReadSpriteBodyTags(tag).kept) {
+            if (read.code != kTagDoInitAction)
+                continue;
             m_initBodiesInside.insert(read.body);
             const int id = ReadU16(read.body);
             if (const int index = SWFMovieData::SymbolPositionOfId(id); SymbolAt(index) != nullptr)
@@ -432,6 +438,9 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
     for (const TagBase* tag : kept->adopted)
         if (inFrame(tag, kTagExportAssets))
             bytes += WriteUnboundExports(*static_cast<const TagExportAssets*>(tag), buffers);
+    for (const TagBase* tag : kept->adopted)
+        if (inFrame(tag, kTagSoundStreamBlock))
+            bytes += CopyKeptTag(tag, buffers);
     // Init actions no clip keeps, each after the character its id names (if any).
     for (const TagBase* tag : kept->adopted)
         if (inFrame(tag, kTagDoInitAction)) {

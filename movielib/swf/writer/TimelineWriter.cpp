@@ -118,9 +118,9 @@ private:
     void WriteRemainingVideoFrames();
     void WriteVideoFramesReadIn(int e);
     // What the clip's DefineSprite body holds that the clip does not keep (m_readVideoFrames,
-    // m_unclosedActions, m_initActionsRead).
+    // m_unclosedActions, m_keptBodyTags).
     void ReadOwnBodyTags();
-    void WriteInitActionsReadIn(int e, bool lastFrame);
+    void WriteBodyTagsReadIn(int e, bool lastFrame);
     void WriteRemoveObject(size_t i, size_t k);
     void RemoveElement(size_t i, const KeyFrameRecord* key, size_t k);
     size_t PlacedExtent(size_t i, const KeyFrameRecord* key) const;
@@ -201,7 +201,7 @@ private:
     // number; the scripts of its unclosed last frame.
     std::multimap<int, std::pair<int, int>> m_readVideoFrames;
     std::vector<std::pair<const unsigned char*, int>> m_unclosedActions;
-    std::vector<SpriteBodyTags::InitActionRead> m_initActionsRead;
+    std::vector<SpriteBodyTags::TagRead> m_keptBodyTags;
     bool m_hasStreamSound = false;
     bool m_hasBlocksWithoutSymbol = false;   // stream segments with blocks that are no symbol
     // The timeline's streaming sound, mixed anew from its segments; null when the mixer
@@ -345,6 +345,7 @@ SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
     const unsigned char* body = sprite->GetBody() + 4;
     const size_t length = static_cast<size_t>(sprite->GetLength()) - 4;
     int frame = 1;
+    bool headRead = false;
     size_t at = 0;
     int code = -1;
     uint32_t bodyLength = 0;
@@ -360,8 +361,10 @@ SpriteBodyTags ReadSpriteBodyTags(const TagBase* sprite)
             found.videoFrames.emplace(frame, std::pair<int, int>(body[at] | (body[at + 1] << 8), body[at + 2] | (body[at + 3] << 8)));
         } else if (code == kTagDoAction && bodyLength > 0) {
             found.unclosedActions.emplace_back(body + at, static_cast<int>(bodyLength));
-        } else if (code == kTagDoInitAction && bodyLength >= 2) {
-            found.initActions.push_back({frame, body + at, static_cast<int>(bodyLength)});
+        } else if (code == kTagSoundStreamHead || code == kTagSoundStreamHead2) {
+            headRead = true;
+        } else if ((code == kTagDoInitAction && bodyLength >= 2) || (code == kTagSoundStreamBlock && !headRead)) {
+            found.kept.push_back({code, frame, body + at, static_cast<int>(bodyLength)});
         }
         at += bodyLength;
     }
@@ -1293,16 +1296,21 @@ void CTimelineWriter::ReadOwnBodyTags()
     SpriteBodyTags found = ReadSpriteBodyTags(tag);
     m_readVideoFrames = std::move(found.videoFrames);
     m_unclosedActions = std::move(found.unclosedActions);
-    m_initActionsRead = std::move(found.initActions);
+    m_keptBodyTags = std::move(found.kept);
 }
 
-// The init actions read in frame e (from 0) of the clip's body, in the order read; the
-// last frame also takes those of frames past it.
-void CTimelineWriter::WriteInitActionsReadIn(int e, bool lastFrame)
+// The init actions and stream blocks read in frame e (from 0) of the clip's body, in the
+// order read; the last frame also takes those of frames past it.
+void CTimelineWriter::WriteBodyTagsReadIn(int e, bool lastFrame)
 {
-    for (const SpriteBodyTags::InitActionRead& read : m_initActionsRead)
-        if (read.frame == e + 1 || (lastFrame && read.frame > e + 1))
+    for (const SpriteBodyTags::TagRead& read : m_keptBodyTags) {
+        if (read.frame != e + 1 && !(lastFrame && read.frame > e + 1))
+            continue;
+        if (read.code == kTagDoInitAction)
             m_builder.WriteInitActionRead(read.body, read.length, &m_out);
+        else
+            AppendTag(read.code, read.body, read.length, &m_out);
+    }
 }
 
 int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
@@ -1341,9 +1349,9 @@ int CTimelineWriter::WriteTags(CWorkContext* context, int share, bool lastScene)
             ScheduleNextVisit(i, e);
         }
         WriteVideoFramesReadIn(e);
+        WriteBodyTagsReadIn(e, e + 1 == frames);
         WriteFrameSounds(e);
         WriteStreamBlock(e);
-        WriteInitActionsReadIn(e, e + 1 == frames);
         WriteActions(e);
         // The movie's last frame holds the definitions and video frames nothing reached.
         if (m_movieScene && lastScene && e + 1 == frames) {
