@@ -466,10 +466,10 @@ TEST(WriterKeptTags, ClipsWithInitActionsAndNamedFontsAreWrittenThoughNothingPla
 // Init actions stay where they were read: one read in a frame of another clip stays in
 // that frame of that clip, under the output id of its clip. Those naming an id nothing
 // defines are kept as read (and no character written takes the id); one naming a
-// character that is no clip follows that character's id.
+// character that is no clip, or a clip defined after it, follows that character's id.
 TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
 {
-    constexpr uint8_t kTarget = 10, kHolder = 20, kShape = 30, kNothingInside = 1, kNothingMain = 2;
+    constexpr uint8_t kTarget = 10, kHolder = 20, kShape = 30, kLater = 40, kNothingInside = 1, kNothingMain = 2;
     const auto init = [](uint8_t id, uint8_t action) { return fx::Tag(kTagDoInitAction, {id, 0, action, 0x00}); };
     const auto sprite = [](uint8_t id, uint8_t frames, const fx::Bytes& tags) {
         return fx::Tag(kTagDefineSprite, fx::Bytes{id, 0, frames, 0} + tags + fx::End());
@@ -478,7 +478,8 @@ TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
     const fx::Bytes source =
         fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + sprite(kTarget, 1, fx::ShowFrame()) + sprite(kHolder, 2, holderBody) +
                               fx::Tag(32, {kShape, 0, 0x00, 0x00, 0x00, 0x00, 0x00}) + init(kNothingMain, 0x08) +
-                              init(kShape, 0x09) + fx::Tag(26, {0x02, 1, 0, kHolder, 0}) +
+                              init(kShape, 0x09) + init(kLater, 0x0A) + sprite(kLater, 1, fx::ShowFrame()) +
+                              fx::Tag(26, {0x02, 1, 0, kHolder, 0}) +
                               fx::Tag(26, {0x02, 2, 0, kShape, 0}) + fx::ShowFrame() + fx::End());
     for (int keepIds : {1, 0}) {
         SCOPED_TRACE(keepIds != 0 ? "keeping ids" : "renumbered");
@@ -493,7 +494,7 @@ TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
         for (const auto& [inSprite, tag] : TagsWithSprites(file))
             if (tag.code == kTagDoInitAction && tag.body.size() == 4)
                 EXPECT_TRUE(written.emplace(tag.body[2], std::tuple(inSprite, tag.frame, tag.body[0] | tag.body[1] << 8)).second);
-        ASSERT_EQ(written.size(), 4u);
+        ASSERT_EQ(written.size(), 5u);
         const auto [holder, targetFrame, target] = written[0x06];
         EXPECT_EQ(definedIds[holder], kTagDefineSprite);
         EXPECT_EQ(targetFrame, 1);
@@ -503,6 +504,8 @@ TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
         EXPECT_EQ(written[0x08], std::tuple(0, 0, int{kNothingMain}));
         EXPECT_EQ(std::get<0>(written[0x09]), 0);
         EXPECT_EQ(definedIds[std::get<2>(written[0x09])], 32);
+        EXPECT_EQ(std::get<0>(written[0x0A]), 0);
+        EXPECT_EQ(definedIds[std::get<2>(written[0x0A])], kTagDefineSprite);
         EXPECT_EQ(Rewrite(fx::Bytes(file.begin(), file.end()), keepIds), file);
     }
 }

@@ -614,9 +614,12 @@ int CCharacterBuilder::WriteInitActionRead(const unsigned char* body, int length
     if (body == nullptr || length < 2)
         return 0;
     const int read = body[0] | (body[1] << 8);
-    const CSymbol* symbol = SymbolAt(SWFMovieData::SymbolPositionOfId(read));
-    // A character not written yet (one that places the clip holding this tag) has the id
-    // its walk reserved for it.
+    const int index = SWFMovieData::SymbolPositionOfId(read);
+    const CSymbol* symbol = SymbolAt(index);
+    // A character not written yet (one defined after the tag, or one that places the clip
+    // holding it) takes its id now.
+    if (symbol != nullptr && !IsWritten(index))
+        ReserveCharacterId(symbol);
     const auto reserved = m_visitIds.find(symbol);
     const int id = symbol == nullptr              ? read
                    : reserved != m_visitIds.end() ? reserved->second

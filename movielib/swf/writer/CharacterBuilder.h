@@ -157,8 +157,9 @@ private:
     // Notes the DoInitAction tags read inside clips: their clips write them again, and the
     // characters they name are written before those clips.
     void CollectInitActionsInside();
-    // A DoInitAction read on the main timeline that no clip keeps (its id names no clip).
-    bool IsInitActionOfNoClip(const TagBase* tag) const;
+    // A DoInitAction read on the main timeline that no clip keeps (attached holds those
+    // clips keep): its id names no clip, or one defined after it.
+    bool IsInitActionOfNoClip(const TagBase* tag, const std::set<const TagBase*>& attached) const;
     // The DoInitAction tags read for the clip, in order (its one tag when no list was kept).
     static std::vector<const TagDoInitAction*> InitActionTagsOf(const SWFMovieData::CMovieClip* clip);
     int BuildDefinition(int index, SWFMovieData::CSymbol* symbol, BufManager* buffers);

@@ -256,10 +256,15 @@ void CCharacterBuilder::CollectKeptTags()
         m_keptByFrame[frameOf(tag)].adopted.push_back(tag);
         m_keptAll.adopted.push_back(tag);
     };
+    std::set<const TagBase*> attachedInits;   // the DoInitAction tags clips keep
+    if (m_symbols != nullptr)
+        for (const CSymbol* symbol : *m_symbols)
+            if (const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(symbol))
+                attachedInits.insert(clip->initActionTags.begin(), clip->initActionTags.end());
     for (const TagBase* tag : m_movie->AdoptedTags()) {
         if (tag != nullptr && tag->GetCode() == kTagDoABC)
             keep(tag);
-        if (IsInitActionOfNoClip(tag)) {
+        if (IsInitActionOfNoClip(tag, attachedInits)) {
             keep(tag);
             if (const int id = ReadU16(tag->GetBody()); SymbolAt(SWFMovieData::SymbolPositionOfId(id)) == nullptr)
                 m_unboundIds.insert(id);
@@ -316,15 +321,10 @@ void CCharacterBuilder::CollectKeptTags()
     CollectInitActionsInside();
 }
 
-bool CCharacterBuilder::IsInitActionOfNoClip(const TagBase* tag) const
+bool CCharacterBuilder::IsInitActionOfNoClip(const TagBase* tag, const std::set<const TagBase*>& attached) const
 {
-    if (tag == nullptr || tag->GetCode() != kTagDoInitAction || tag->GetLength() < 2 || !IsLiveTag(tag) ||
-        m_movie->TagFrame(tag) == 0)
-        return false;
-    const auto* clip = dynamic_cast<const SWFMovieData::CMovieClip*>(
-        SymbolAt(SWFMovieData::SymbolPositionOfId(ReadU16(tag->GetBody()))));
-    return clip == nullptr ||
-           std::find(clip->initActionTags.begin(), clip->initActionTags.end(), tag) == clip->initActionTags.end();
+    return tag != nullptr && tag->GetCode() == kTagDoInitAction && tag->GetLength() >= 2 && IsLiveTag(tag) &&
+           m_movie->TagFrame(tag) != 0 && attached.count(tag) == 0;
 }
 
 void CCharacterBuilder::CollectInitActionsInside()
@@ -441,12 +441,11 @@ int CCharacterBuilder::WriteKeptTagsOfFrame(int frame, bool andLater, BufManager
     for (const TagBase* tag : kept->adopted)
         if (inFrame(tag, kTagSoundStreamBlock))
             bytes += CopyKeptTag(tag, buffers);
-    // Init actions no clip keeps, each after the character its id names (if any).
+    // Init actions no clip kept when they were read stay in their frame, also before the
+    // definition their id names: a reader meets them there again.
     for (const TagBase* tag : kept->adopted)
-        if (inFrame(tag, kTagDoInitAction)) {
-            bytes += WriteCharacter(SWFMovieData::SymbolPositionOfId(ReadU16(tag->GetBody())), buffers, true);
+        if (inFrame(tag, kTagDoInitAction))
             bytes += WriteInitActionRead(tag->GetBody(), tag->GetLength(), buffers);
-        }
     return bytes;
 }
 
