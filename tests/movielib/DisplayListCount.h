@@ -38,7 +38,7 @@ struct Counts {
     // Per PlaceObject3 tag that gives any: its depth, the flags of its looks, its class name
     // and the bytes of its filters, blend mode, bitmap caching, visibility and background.
     std::multiset<std::string> placeLooks;
-    std::multiset<std::string> initActions;           // the actions of each DoInitAction
+    std::multiset<std::string> initActions;           // the actions of each DoInitAction, with where it stands
     std::multiset<std::string> classNames;            // the names SymbolClass tags bind
     std::map<std::string, std::set<int>> exports;     // exported name -> the ids it names
 
@@ -266,7 +266,7 @@ inline void CountExports(const uint8_t* body, size_t length, Counts& counts)
     }
 }
 
-inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
+inline void CountTags(const uint8_t* p, size_t length, Counts& counts, bool inSprite = false)
 {
     size_t pos = 0;
     int frame = 0;
@@ -322,14 +322,15 @@ inline void CountTags(const uint8_t* p, size_t length, Counts& counts)
             ++counts.streamBlocks[{frame, bodyLength}];
         } else if (code == 1) {   // ShowFrame
             ++frame;
-        } else if (code == 59 && bodyLength >= 2) {   // DoInitAction
-            counts.initActions.insert(std::string(reinterpret_cast<const char*>(body + 2), bodyLength - 2));
+        } else if (code == 59 && bodyLength >= 2) {   // DoInitAction: inside a sprite, in which of its frames
+            const std::string where = inSprite ? "sprite frame " + std::to_string(frame) + ": " : "main: ";
+            counts.initActions.insert(where + std::string(reinterpret_cast<const char*>(body + 2), bodyLength - 2));
         } else if (code == 76) {   // SymbolClass
             CountClassNames(body, bodyLength, counts);
         } else if (code == 56) {   // ExportAssets
             CountExports(body, bodyLength, counts);
         } else if (code == 39 && bodyLength >= 4) {   // DefineSprite
-            CountTags(body + 4, bodyLength - 4, counts);
+            CountTags(body + 4, bodyLength - 4, counts, true);
         }
         pos += bodyLength;
     }
