@@ -479,6 +479,7 @@ TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
         fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + sprite(kTarget, 1, fx::ShowFrame()) + sprite(kHolder, 2, holderBody) +
                               fx::Tag(32, {kShape, 0, 0x00, 0x00, 0x00, 0x00, 0x00}) + init(kNothingMain, 0x08) +
                               init(kShape, 0x09) + init(kLater, 0x0A) + sprite(kLater, 1, fx::ShowFrame()) +
+                              fx::Tag(kTagDoInitAction, {kNothingMain, 0}) +
                               fx::Tag(26, {0x02, 1, 0, kHolder, 0}) +
                               fx::Tag(26, {0x02, 2, 0, kShape, 0}) + fx::ShowFrame() + fx::End());
     for (int keepIds : {1, 0}) {
@@ -491,9 +492,14 @@ TEST(WriterKeptTags, InitActionsStayInTheClipAndFrameTheyWereReadIn)
         EXPECT_EQ(definedIds.count(kNothingInside) + definedIds.count(kNothingMain), 0u);
         // Per action: the sprite it was written in, its frame there and the id it names.
         std::map<uint8_t, std::tuple<int, int, int>> written;
+        std::vector<WrittenTag> withoutActions;
         for (const auto& [inSprite, tag] : TagsWithSprites(file))
             if (tag.code == kTagDoInitAction && tag.body.size() == 4)
                 EXPECT_TRUE(written.emplace(tag.body[2], std::tuple(inSprite, tag.frame, tag.body[0] | tag.body[1] << 8)).second);
+            else if (tag.code == kTagDoInitAction)
+                withoutActions.push_back(tag);
+        ASSERT_EQ(withoutActions.size(), 1u);
+        EXPECT_EQ(withoutActions[0].body, (fx::Bytes{kNothingMain, 0}));
         ASSERT_EQ(written.size(), 5u);
         const auto [holder, targetFrame, target] = written[0x06];
         EXPECT_EQ(definedIds[holder], kTagDefineSprite);

@@ -573,12 +573,11 @@ namespace {
 
 int AppendInitAction(int id, const unsigned char* actions, int length, BufManager* buffers)
 {
-    if (actions == nullptr || length <= 0)
-        return 0;
-    std::vector<uint8_t> init(2 + static_cast<size_t>(length));
+    std::vector<uint8_t> init(2 + static_cast<size_t>(std::max(length, 0)));
     init[0] = static_cast<uint8_t>(id & 0xFF);
     init[1] = static_cast<uint8_t>((id >> 8) & 0xFF);
-    std::memcpy(init.data() + 2, actions, static_cast<size_t>(length));
+    if (actions != nullptr && length > 0)
+        std::memcpy(init.data() + 2, actions, static_cast<size_t>(length));
     return AppendTag(kTagDoInitAction, init.data(), static_cast<int>(init.size()), buffers);
 }
 
@@ -591,7 +590,8 @@ int CCharacterBuilder::WriteInitActionsOf(const CMovieClip* clip, BufManager* bu
 {
     int bytes = 0;
     const auto write = [&](const SWF_BinaryCode& actions) {
-        bytes += AppendInitAction(clip->characterId, actions.m_data, actions.m_length, buffers);
+        if (actions.m_data != nullptr && actions.m_length > 0)
+            bytes += AppendInitAction(clip->characterId, actions.m_data, actions.m_length, buffers);
     };
     bool fieldWritten = false;
     for (const TagDoInitAction* tag : clip->initActionTags) {
