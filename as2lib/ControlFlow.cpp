@@ -1461,7 +1461,7 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
                            [&](const auto& b) { return b.first + 5 == target && b.second <= at; });
     };
     // (The jump after a case test, StrictEquals and If, is a nested switch's way to its
-    // default, no break.)
+    // default, and a jump back a loop's closing jump: no break.)
     auto firstJumpPast = [&](int from, int to, int past, bool orAt) {
         int found = -1;
         uint8_t before = 0, beforeThat = 0;
@@ -1470,7 +1470,7 @@ bool CDecompileContext::LayOutSwitch(const std::vector<CaseTest>& tests, int pos
             if (InputByte(at) != kActionJump || std::binary_search(ifTargets.begin(), ifTargets.end(), at + 5)) continue;
             if (before == kActionIf && beforeThat == kActionStrictEquals) continue;
             const int target = at + RecordLength(*this, at) + InputS16(at + 3);
-            if (breaksALoop(at, target)) continue;
+            if (target <= at || breaksALoop(at, target)) continue;
             if ((target > past || (orAt && target == past)) && target <= limit && (found < 0 || target < found))
                 found = target;
         }

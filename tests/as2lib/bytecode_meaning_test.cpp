@@ -1102,7 +1102,26 @@ Asm SwitchOnAConditionalValueBeforeABreak() {
     return DefineFunction2("f", 3, 0x2A, 0, {}, a);
 }
 
+// function f() { for (; _local1 < 1; _local1++) { switch (0) { default: switch (0) { case 3:
+// while (true) { _local2++; if (_local2 > 1) break; } } } } }: the endless loop's jump back
+// to the case's label is no break of the switch without cases around.
+Asm EndlessLoopInACaseOfASwitchInADefault() {
+    Asm a;
+    a.at("top").push({Reg(1), Int(1)}).op(kActionLess2).op(kActionNot).iffTo("end");
+    a.push({Int(0)}).store(4).op(kActionPop).jumpTo("d").at("d");
+    a.push({Int(0)}).store(5).push({Int(3)}).op(kActionStrictEquals).iffTo("c3").jumpTo("step");
+    a.at("c3").at("w").push({Reg(2), Int(1)}).op(kActionAdd2).store(2).op(kActionPop);
+    a.push({Reg(2), Int(1)}).op(kActionGreater).op(kActionNot).iffTo("cont").jumpTo("step").at("cont").jumpTo("w");
+    a.at("step").push({Reg(1), Int(1)}).op(kActionAdd2).store(1).op(kActionPop).jumpTo("top").at("end");
+    return DefineFunction2("f", 6, 0x2A, 0, {}, a);
+}
+
 const Case kSwitches[] = {
+    {"endless_loop_in_a_case_of_a_switch_in_a_default", EndlessLoopInACaseOfASwitchInADefault(),
+     "function f() {\r\n\twhile((_local1<1)){\r\n\t\t\tvar _local4 = 0;\r\n\t\t\tswitch (0) {\r\n\t\t\t\tcase 3:\r\n"
+     "\t\t\t\t\twhile(true){\r\n\t\t\t\t\t\t_local2 = _local2 + 1;\r\n\t\t\t\t\t\tif((_local2 > 1)){\r\n"
+     "\t\t\t\t\t\t\tbreak;\r\n\t\t\t\t\t\t}\r\n\t\t\t\t\t}\r\n\t\t\t}\r\n\t\t\tvar _local1 = _local1 + 1;\r\n"
+     "\t\t}\r\n};\r\n"},
     {"switch_on_a_conditional_value_before_a_break", SwitchOnAConditionalValueBeforeABreak(),
      "function f() {\r\n\twhile((_local1<1)){\r\n\t\t\tvar _local1 = _local1 + 1;\r\n\t\t\tif((0<0)){\r\n"
      "\t\t\t\tswitch ((c?1:2)) {\r\n\t\t\t\t\tcase 2:\r\n\t\t\t\t}\r\n\t\t\t\tbreak;\r\n\t\t\t}\r\n"
