@@ -30,6 +30,14 @@ void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& str
         text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
 }
 
+// Reads a colour transform into the tag's own (made when it has none).
+void ReadColorTransform(CPlaceObjectTagBase& tag, CSWFBitStream& s, bool withAlpha)
+{
+    SWFColorTransform transform;
+    s.ReadCXForm(transform, withAlpha);
+    tag.SetColorTransform(transform);
+}
+
 // The optional fields both forms share, from the character id to the clip depth.
 template <class PlaceTag>
 void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
@@ -39,7 +47,7 @@ void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
     if (tag.m_hasMatrix)
         s.ReadMatrix(tag.m_matrix);
     if (tag.m_hasColorTransform)
-        s.ReadCXForm(tag.m_colorTransform, true);
+        ReadColorTransform(tag, s, true);
     s.AlignByte();
     if (tag.m_hasRatio)
         tag.m_ratio = s.ReadUI16();
@@ -60,7 +68,7 @@ int TagPlaceObject::ParseFields()
     stream.AlignByte();
     if (stream.BytesLeft() > 0) {
         m_hasColorTransform = 1;
-        stream.ReadCXForm(m_colorTransform, false);
+        ReadColorTransform(*this, stream, false);
     } else {
         m_hasColorTransform = 0;
     }
@@ -193,7 +201,7 @@ void WriteSharedFields(const PlaceTag& tag, const std::string& name, CSWFBitStre
     if (tag.m_hasMatrix)
         s.WriteMatrix(tag.m_matrix);
     if (tag.m_hasColorTransform)
-        s.WriteCXForm(tag.m_colorTransform);
+        s.WriteCXForm(tag.ColorTransform());
     s.PadByte();
     if (tag.m_hasRatio)
         s.WriteUI16(tag.m_ratio);
