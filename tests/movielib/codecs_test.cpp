@@ -235,6 +235,8 @@ TEST(PlaceObject2Codec, WrittenFieldsDecodeToTheSameValues)
         EXPECT_EQ(out.m_name, "caf\xC3\xA9");
     }
     ASSERT_EQ(out.GetClipActions()->m_length, 6);
+    // The clip actions are the body's own last bytes (a short body is decoded from a copy).
+    EXPECT_EQ(out.GetClipActions()->m_data, out.GetBody() + out.GetLength() - 6);
     EXPECT_EQ(std::memcmp(out.GetClipActions()->m_data, actions.data(), 6), 0);
     // The name went out as UTF-8 with its NUL.
     const Bytes raw(in.GetRawTag(), in.GetRawTag() + in.GetTotalLength());

@@ -17,13 +17,43 @@ namespace {
 
 constexpr int kClipActionsKind = 2;
 
+// A placement body is a few bytes long: read from a copy with room after it, the bit
+// reader takes its fields a word at a time up to its end. Longer bodies are read in place.
+class ReadableBody {
+public:
+    ReadableBody(const uint8_t* body, int length) : m_body(body), m_length(std::max(length, 0))
+    {
+        if (body == nullptr || m_length == 0 || m_length > kLongestCopied)
+            return;
+        std::memcpy(m_copy.data(), body, static_cast<size_t>(m_length));
+        std::memset(m_copy.data() + m_length, 0, kRoom);
+        m_copied = true;
+    }
+    void Attach(CSWFBitStream& s) const
+    {
+        if (m_copied)
+            s.AttachReadable(m_copy.data(), m_length, m_length + kRoom);
+        else
+            s.Attach(m_body, m_length);
+    }
+
+private:
+    static constexpr int kLongestCopied = 56;
+    static constexpr int kRoom = 8;
+    const uint8_t* m_body;
+    int m_length;
+    bool m_copied = false;
+    std::array<uint8_t, kLongestCopied + kRoom> m_copy;
+};
+
 // Points the clip-action block at the rest of the body (not owned) and, when scripts
 // are decompiled while parsing, turns it into text.
-void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& stream, int version, int decompile)
+void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& stream, const uint8_t* body, int version,
+                     int decompile)
 {
     block.Free();
     stream.AlignByte();
-    const uint8_t* at = stream.BytePointer();
+    const uint8_t* at = body + stream.BytePosition();
     const int64_t left = stream.BytesLeft();
     block.SetBorrowed(at, static_cast<int32_t>(left));
     if (decompile && left > 0)
@@ -77,12 +107,14 @@ int TagPlaceObject::ParseFields()
 
 int TagPlaceObject2::Decode(int version, int decompile)
 {
-    CSWFBitStream s(GetBody(), GetLength());
+    const ReadableBody body(GetBody(), GetLength());
+    CSWFBitStream s;
+    body.Attach(s);
     UnpackPlaceFlags(*this, s.ReadUI8());
     m_depth = s.ReadUI16();
     ReadPlaceFields(*this, s, version);
     if (m_hasClipActions)
-        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+        BindClipActions(m_clipActions, m_clipActionText, s, GetBody(), version, decompile);
     s.AlignByte();
     return 1;
 }
@@ -185,7 +217,7 @@ int TagPlaceObject3::Decode(int version, int decompile)
     if (m_hasBackground)
         m_background = s.ReadUI32();
     if (m_hasClipActions)
-        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+        BindClipActions(m_clipActions, m_clipActionText, s, GetBody(), version, decompile);
     s.AlignByte();
     return 1;
 }
