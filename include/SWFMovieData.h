@@ -544,17 +544,26 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* object, std::size_t size) noexcept;
 
+    // The small fields share the first eight bytes with the character id (a movie holds
+    // elements by the ten thousand).
     int characterId = 0;
+    uint16_t ratio = 0;
+    uint8_t placedAnew = 0;     // an ElementPlacement: read from a placement that made a new instance
+    uint8_t emptyName : 1 = 0;  // 1: its tag gave the instance an empty name (instanceName empty)
+    uint8_t hasRatio : 1 = 0;   // 1: its tag gave the ratio (how far a morph shape has morphed)
     RecordText instanceName;
     SWFMatrix* matrix = nullptr;                  // owned, null for the identity
     SWFColorTransform* colorTransform = nullptr;  // owned, null for none
     RecordText clipActionText;
     SWF_BinaryCode clipActions;
-    int placedAnew = 0;   // an ElementPlacement: read from a placement that made a new instance
-    uint8_t emptyName = 0;   // 1: its tag gave the instance an empty name (instanceName empty)
-    uint8_t hasRatio = 0;    // 1: its tag gave the ratio below (how far a morph shape has morphed)
-    uint16_t ratio = 0;
     PlacementLooks* looks = nullptr;   // owned; null when no PlaceObject3 gave it any
+};
+
+// The frame script of a key frame: its action bytes and the text decompiled from them. Few
+// key frames carry one, so it is held apart from the key frame.
+struct BRIMCAST_API KeyFrameScript {
+    RecordText text;
+    SWF_BinaryCode actions;
 };
 
 class BRIMCAST_API KeyFrameRecord {
@@ -572,8 +581,12 @@ public:
     RecordPtrList<ElementRecord> elements;   // owned
     SoundInfo* sound = nullptr;              // owned
     RecordText label;
-    RecordText scriptText;
-    SWF_BinaryCode actions;
+    KeyFrameScript* script = nullptr;        // owned; null while the key frame has no script
+
+    // The script, made on first use.
+    KeyFrameScript& Script();
+    // Whether it holds action bytes.
+    bool HasActions() const { return script != nullptr && script->actions.m_data != nullptr && script->actions.m_length > 0; }
 };
 
 class BRIMCAST_API LayerRecord {

@@ -95,6 +95,9 @@ class BRIMCAST_API CPlaceObjectTagBase : public CDisplayListTag {
 public:
     CPlaceObjectTagBase() = default;
     explicit CPlaceObjectTagBase(const TagBase& raw) : CDisplayListTag(raw) {}
+    CPlaceObjectTagBase(const CPlaceObjectTagBase& other);
+    CPlaceObjectTagBase& operator=(const CPlaceObjectTagBase& other);
+    ~CPlaceObjectTagBase() override;
     int IsPlaceObjectTag() override { return 1; }
     virtual int IsPlaceObject() { return 0; }
     virtual int IsPlaceObject2() { return 0; }
@@ -109,14 +112,20 @@ public:
     // Copy the six transform values.
     void GetMatrix(SWFMatrix& out) const;
     void SetMatrix(const SWFMatrix& in);
-    void GetColorTransform(SWFColorTransform& out) const { out = m_colorTransform; }
-    void SetColorTransform(const SWFColorTransform& in) { m_colorTransform = in; }
+    // The colour transform last given (the identity while none was).
+    void GetColorTransform(SWFColorTransform& out) const { out = ColorTransform(); }
+    SWFColorTransform ColorTransform() const { return m_colorTransform != nullptr ? *m_colorTransform : SWFColorTransform{}; }
+    void SetColorTransform(const SWFColorTransform& in);
 
+    // Most placements carry no colour transform: it is held apart, and the two 16-bit fields
+    // of PlaceObject2 and PlaceObject3 (0 in a PlaceObject) fill the gaps between the others.
     uint8_t m_hasColorTransform = 0;
     uint16_t m_depth = 0;
     uint16_t m_characterId = 0;
+    uint16_t m_ratio = 0;
     SWFMatrix m_matrix;
-    SWFColorTransform m_colorTransform;
+    uint16_t m_clipDepth = 0;
+    SWFColorTransform* m_colorTransform = nullptr;   // owned; null while none was given
 };
 
 class BRIMCAST_API TagPlaceObject : public CPlaceObjectTagBase {
@@ -151,8 +160,6 @@ public:
     uint8_t m_hasMatrix = 0;
     uint8_t m_hasCharacter = 0;
     uint8_t m_move = 0;
-    uint16_t m_ratio = 0;
-    uint16_t m_clipDepth = 0;
     RecordText m_name;
     RecordText m_clipActionText;
     SWF_BinaryCode m_clipActions;
@@ -187,8 +194,6 @@ public:
     uint8_t m_hasCacheAsBitmap = 0;
     uint8_t m_hasBlendMode = 0;
     uint8_t m_hasFilterList = 0;
-    uint16_t m_ratio = 0;
-    uint16_t m_clipDepth = 0;
     uint8_t m_blendMode = 0;
     RecordText m_className;
     RecordText m_name;

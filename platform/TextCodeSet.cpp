@@ -124,18 +124,25 @@ std::string MarkIllFormedUtf8(std::string_view text, std::string_view mark, bool
 {
     std::string out;
     out.reserve(text.size());
+    size_t kept = 0;   // the well-formed run from here to i is copied in one piece
     size_t i = 0;
     while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t illFormed = 1;
         const size_t len = Utf8SequenceLength(text, i, illFormed);
         if (len == 0) {
+            out.append(text.substr(kept, i - kept));
             out += mark;
             i += perSequence ? illFormed : 1;
+            kept = i;
         } else {
-            out.append(text.substr(i, len));
             i += len;
         }
     }
+    out.append(text.substr(kept, text.size() - kept));
     return out;
 }
 

@@ -116,7 +116,7 @@ PlaceCommand MakePlaceCommand(PlaceTag& tag, int version)
     if (tag.m_hasMatrix)
         place.matrix = tag.m_matrix;
     if (tag.m_hasColorTransform)
-        place.colorTransform = tag.m_colorTransform;
+        place.colorTransform = tag.ColorTransform();
     if (tag.m_hasRatio)
         place.ratio = tag.m_ratio;
     if (tag.m_hasName)
@@ -259,7 +259,7 @@ void MovieDefinition::ReadTag(int code, const uint8_t* body, uint32_t length, Ti
         place.characterId = tag.m_characterId;
         place.matrix = tag.m_matrix;
         if (tag.m_hasColorTransform)
-            place.colorTransform = tag.m_colorTransform;
+            place.colorTransform = tag.ColorTransform();
         frame.commands.emplace_back(std::move(place));
         break;
     }

@@ -390,11 +390,19 @@ ElementRecord::~ElementRecord()
 KeyFrameRecord::~KeyFrameRecord()
 {
     delete sound;
+    delete script;
     while (!elements.empty()) {
         ElementRecord* item = elements.back();
         elements.pop_back();
         delete item;
     }
+}
+
+KeyFrameScript& KeyFrameRecord::Script()
+{
+    if (script == nullptr)
+        script = new KeyFrameScript;
+    return *script;
 }
 
 LayerRecord::~LayerRecord()

@@ -21,7 +21,6 @@ constexpr std::uintptr_t kHeapOffset = 8;
 static_assert(kHeapOffset < CRecordArena::kAlignment);
 
 constexpr std::size_t kFirstBlock = 4 * 1024;      // a small movie pays little
-constexpr std::size_t kLargestShared = 1024;       // larger objects get a block of their own
 constexpr std::size_t kLargestBlock = 1024 * 1024;  // blocks double up to this
 
 constexpr std::size_t Rounded(std::size_t size)
@@ -74,16 +73,13 @@ char* CRecordArena::NewBlock(std::size_t bytes)
     return block;
 }
 
-void* CRecordArena::Allocate(std::size_t size)
+void* CRecordArena::AllocateInNewBlock(std::size_t need)
 {
-    const std::size_t need = Rounded(size);
     if (need > kLargestShared)
         return NewBlock(need);   // a large object gets a block of its own; the current block goes on
-    if (static_cast<std::size_t>(m_end - m_next) < need) {
-        m_blockSize = m_blockSize == 0 ? kFirstBlock : std::min(m_blockSize * 2, kLargestBlock);
-        m_next = NewBlock(m_blockSize);
-        m_end = m_next + m_blockSize;
-    }
+    m_blockSize = m_blockSize == 0 ? kFirstBlock : std::min(m_blockSize * 2, kLargestBlock);
+    m_next = NewBlock(m_blockSize);
+    m_end = m_next + m_blockSize;
     char* at = m_next;
     m_next += need;
     return at;

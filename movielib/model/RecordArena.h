@@ -27,7 +27,15 @@ public:
     ~CRecordArena();
 
     // Storage for an object of size bytes, on a 16-byte boundary.
-    void* Allocate(std::size_t size);
+    void* Allocate(std::size_t size)
+    {
+        const std::size_t need = (size + kAlignment - 1) & ~(kAlignment - 1);
+        if (need > kLargestShared || static_cast<std::size_t>(m_end - m_next) < need)
+            return AllocateInNewBlock(need);
+        char* at = m_next;
+        m_next += need;
+        return at;
+    }
 
     // A new T in the arena; the class's own operator new is bypassed, its delete leaves
     // the storage here.
@@ -39,8 +47,11 @@ public:
     }
 
     static constexpr std::size_t kAlignment = 16;
+    static constexpr std::size_t kLargestShared = 1024;   // larger objects get a block of their own
 
 private:
+    // Allocate's way when the current block has no room or the object is large.
+    void* AllocateInNewBlock(std::size_t need);
     char* NewBlock(std::size_t bytes);
     std::vector<char*> m_blocks;
     char* m_next = nullptr;

@@ -41,6 +41,52 @@ int TagBase::BindSymbol(SWFMovieData::CSymbol*) { return 0; }
 int TagBase::CountEntries() { return 0; }
 
 // ---------------------------------------------------------------------------------------
+CPlaceObjectTagBase::CPlaceObjectTagBase(const CPlaceObjectTagBase& other)
+    : CDisplayListTag(other),
+      m_hasColorTransform(other.m_hasColorTransform),
+      m_depth(other.m_depth),
+      m_characterId(other.m_characterId),
+      m_ratio(other.m_ratio),
+      m_matrix(other.m_matrix),
+      m_clipDepth(other.m_clipDepth)
+{
+    if (other.m_colorTransform != nullptr)
+        m_colorTransform = new SWFColorTransform(*other.m_colorTransform);
+}
+
+CPlaceObjectTagBase& CPlaceObjectTagBase::operator=(const CPlaceObjectTagBase& other)
+{
+    if (this == &other)
+        return *this;
+    CDisplayListTag::operator=(other);
+    m_hasColorTransform = other.m_hasColorTransform;
+    m_depth = other.m_depth;
+    m_characterId = other.m_characterId;
+    m_ratio = other.m_ratio;
+    m_matrix = other.m_matrix;
+    m_clipDepth = other.m_clipDepth;
+    if (other.m_colorTransform != nullptr) {
+        SetColorTransform(*other.m_colorTransform);
+    } else {
+        delete m_colorTransform;
+        m_colorTransform = nullptr;
+    }
+    return *this;
+}
+
+CPlaceObjectTagBase::~CPlaceObjectTagBase()
+{
+    delete m_colorTransform;
+}
+
+void CPlaceObjectTagBase::SetColorTransform(const SWFColorTransform& in)
+{
+    if (m_colorTransform == nullptr)
+        m_colorTransform = new SWFColorTransform(in);
+    else
+        *m_colorTransform = in;
+}
+
 void CPlaceObjectTagBase::GetMatrix(SWFMatrix& out) const
 {
     out.AssignTransform(m_matrix);

@@ -36,21 +36,30 @@ TEST(BitStreamRead, FieldsCrossByteBoundariesMostSignificantFirst)
     EXPECT_TRUE(s.AtEnd());
 }
 
-// Long blocks are read a word at a time, their last bytes one at a time: every start bit
-// and width gives the bits counted out one by one, zeros past the end.
+// Long blocks are read a word at a time, their last bytes one at a time (or a word at a
+// time too where the block goes on past the stream's end, here with set bits): every start
+// bit and width gives the bits counted out one by one, zeros past the end.
 TEST(BitStreamRead, EveryStartAndWidthGivesTheBitsInOrder)
 {
     const Bytes data = {0xA5, 0x3C, 0xFF, 0x01, 0x80, 0x7E, 0x5A, 0xC3, 0x12, 0xEF, 0x90, 0x0F};
+    Bytes readable = data;
+    readable.resize(data.size() + 8, 0xFF);
     const auto bitAt = [&](size_t i) -> uint32_t { return i < data.size() * 8 ? (data[i / 8] >> (7 - i % 8)) & 1 : 0; };
-    for (unsigned start = 0; start < data.size() * 8; ++start) {
-        for (unsigned width = 1; width <= 32; ++width) {
-            CSWFBitStream s(data.data(), static_cast<int64_t>(data.size()));
-            s.SkipBits(start);
-            uint32_t expected = 0;
-            for (unsigned k = 0; k < width; ++k)
-                expected = expected << 1 | bitAt(start + k);
-            ASSERT_EQ(s.ReadBits(width), expected) << "start " << start << " width " << width;
-            EXPECT_EQ(s.BitPosition(), std::min<uint64_t>(start + width, data.size() * 8));
+    for (const bool readAhead : {false, true}) {
+        for (unsigned start = 0; start < data.size() * 8; ++start) {
+            for (unsigned width = 1; width <= 32; ++width) {
+                CSWFBitStream s;
+                if (readAhead)
+                    s.AttachReadable(readable.data(), static_cast<int64_t>(data.size()), static_cast<int64_t>(readable.size()));
+                else
+                    s.Attach(data.data(), static_cast<int64_t>(data.size()));
+                s.SkipBits(start);
+                uint32_t expected = 0;
+                for (unsigned k = 0; k < width; ++k)
+                    expected = expected << 1 | bitAt(start + k);
+                ASSERT_EQ(s.ReadBits(width), expected) << "start " << start << " width " << width << " ahead " << readAhead;
+                EXPECT_EQ(s.BitPosition(), std::min<uint64_t>(start + width, data.size() * 8));
+            }
         }
     }
 }

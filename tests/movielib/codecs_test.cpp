@@ -207,8 +207,10 @@ TEST(PlaceObject2Codec, WrittenFieldsDecodeToTheSameValues)
     in.m_matrix.scaleX = 0.5f;
     in.m_matrix.rotateSkew0 = 0.25f;
     in.m_matrix.translateX = -100;
-    in.m_colorTransform.alphaMult = 0.5f;
-    in.m_colorTransform.redAdd = 64;
+    SWFColorTransform transform;
+    transform.alphaMult = 0.5f;
+    transform.redAdd = 64;
+    in.SetColorTransform(transform);
     in.m_ratio = 65535;
     in.m_name = "caf\xC3\xA9";   // the locale's text (UTF-8 here)
     in.m_clipDepth = 41;
@@ -225,14 +227,16 @@ TEST(PlaceObject2Codec, WrittenFieldsDecodeToTheSameValues)
     EXPECT_FLOAT_EQ(out.m_matrix.scaleY, 1.0f);
     EXPECT_FLOAT_EQ(out.m_matrix.rotateSkew0, 0.25f);
     EXPECT_FLOAT_EQ(out.m_matrix.translateX, -100);
-    EXPECT_FLOAT_EQ(out.m_colorTransform.alphaMult, 0.5f);
-    EXPECT_FLOAT_EQ(out.m_colorTransform.redAdd, 64);
+    EXPECT_FLOAT_EQ(out.ColorTransform().alphaMult, 0.5f);
+    EXPECT_FLOAT_EQ(out.ColorTransform().redAdd, 64);
     EXPECT_EQ(out.m_ratio, 65535);
     EXPECT_EQ(out.m_clipDepth, 41);
     if (rwplat::LocaleIsUtf8()) {
         EXPECT_EQ(out.m_name, "caf\xC3\xA9");
     }
     ASSERT_EQ(out.GetClipActions()->m_length, 6);
+    // The clip actions are the body's own last bytes (a short body is decoded from a copy).
+    EXPECT_EQ(out.GetClipActions()->m_data, out.GetBody() + out.GetLength() - 6);
     EXPECT_EQ(std::memcmp(out.GetClipActions()->m_data, actions.data(), 6), 0);
     // The name went out as UTF-8 with its NUL.
     const Bytes raw(in.GetRawTag(), in.GetRawTag() + in.GetTotalLength());

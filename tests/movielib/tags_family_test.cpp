@@ -250,7 +250,8 @@ TEST(TagFields, PlaceObjectColourTransformOnlyWhenBytesRemain)
     EXPECT_FLOAT_EQ(200.0f, bare->m_matrix.translateX);
     EXPECT_FLOAT_EQ(-40.0f, bare->m_matrix.translateY);
     EXPECT_EQ(0, bare->m_hasColorTransform);
-    EXPECT_FLOAT_EQ(1.0f, bare->m_colorTransform.redMult);
+    EXPECT_EQ(nullptr, bare->m_colorTransform);
+    EXPECT_FLOAT_EQ(1.0f, bare->ColorTransform().redMult);
 
     // CXFORM without alpha: has-add, no mult, 9-bit fields, red add 10.
     std::vector<uint8_t> storage2;
@@ -263,8 +264,35 @@ TEST(TagFields, PlaceObjectColourTransformOnlyWhenBytesRemain)
     auto colored = Over<TagPlaceObject>(withCx, storage2, kTagPlaceObject);
     colored->ParseFields();
     EXPECT_EQ(1, colored->m_hasColorTransform);
-    EXPECT_FLOAT_EQ(1.0f, colored->m_colorTransform.alphaMult);
-    EXPECT_FLOAT_EQ(0.0f, colored->m_colorTransform.alphaAdd);
+    EXPECT_FLOAT_EQ(1.0f, colored->ColorTransform().alphaMult);
+    EXPECT_FLOAT_EQ(0.0f, colored->ColorTransform().alphaAdd);
+}
+
+// A copied placement holds its own colour transform: either tag may change or go first.
+TEST(TagFields, CopiedPlacementOwnsItsColourTransform)
+{
+    SWFColorTransform half;
+    half.alphaMult = 0.5f;
+    auto original = std::make_unique<TagPlaceObject>();
+    original->m_hasColorTransform = 1;
+    original->SetColorTransform(half);
+
+    TagPlaceObject copy(*original);
+    TagPlaceObject assigned;
+    assigned = *original;
+    SWFColorTransform red;
+    red.redAdd = 255;
+    original->SetColorTransform(red);
+    original.reset();
+    for (const TagPlaceObject* tag : {&copy, &assigned}) {
+        ASSERT_NE(nullptr, tag->m_colorTransform);
+        EXPECT_EQ(1, tag->m_hasColorTransform);
+        EXPECT_FLOAT_EQ(0.5f, tag->ColorTransform().alphaMult);
+        EXPECT_FLOAT_EQ(0.0f, tag->ColorTransform().redAdd);
+    }
+    assigned = TagPlaceObject();
+    EXPECT_EQ(nullptr, assigned.m_colorTransform);
+    EXPECT_FLOAT_EQ(1.0f, assigned.ColorTransform().alphaMult);
 }
 
 TEST(TagFields, ShortBodiesReadAsZeros)

@@ -253,7 +253,8 @@ TEST_F(ScriptTest, FrameScriptsMakeActionKeyFramesOnlyWhenDecompiled)
     ASSERT_NE(nullptr, actions);
     EXPECT_EQ(actions, decompiled.root->layers.back());
     EXPECT_EQ((std::vector<int>{1, 3}), KeyFrames(actions));
-    EXPECT_EQ("script2k0v7;script3k0v7;", actions->keyframes[0]->scriptText);
+    ASSERT_NE(nullptr, actions->keyframes[0]->script);
+    EXPECT_EQ("script2k0v7;script3k0v7;", actions->keyframes[0]->script->text);
     EXPECT_EQ(3, actions->lastFrame);
     // The script after the last frame has no key frame; its tag is in the End record.
     ASSERT_EQ(4u, decompiled.root->frames.size());

@@ -17,17 +17,55 @@ namespace {
 
 constexpr int kClipActionsKind = 2;
 
+// A placement body is a few bytes long: read from a copy with room after it, the bit
+// reader takes its fields a word at a time up to its end. Longer bodies are read in place.
+class ReadableBody {
+public:
+    ReadableBody(const uint8_t* body, int length) : m_body(body), m_length(std::max(length, 0))
+    {
+        if (body == nullptr || m_length == 0 || m_length > kLongestCopied)
+            return;
+        std::memcpy(m_copy.data(), body, static_cast<size_t>(m_length));
+        std::memset(m_copy.data() + m_length, 0, kRoom);
+        m_copied = true;
+    }
+    void Attach(CSWFBitStream& s) const
+    {
+        if (m_copied)
+            s.AttachReadable(m_copy.data(), m_length, m_length + kRoom);
+        else
+            s.Attach(m_body, m_length);
+    }
+
+private:
+    static constexpr int kLongestCopied = 56;
+    static constexpr int kRoom = 8;
+    const uint8_t* m_body;
+    int m_length;
+    bool m_copied = false;
+    std::array<uint8_t, kLongestCopied + kRoom> m_copy;
+};
+
 // Points the clip-action block at the rest of the body (not owned) and, when scripts
 // are decompiled while parsing, turns it into text.
-void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& stream, int version, int decompile)
+void BindClipActions(SWF_BinaryCode& block, RecordText& text, CSWFBitStream& stream, const uint8_t* body, int version,
+                     int decompile)
 {
     block.Free();
     stream.AlignByte();
-    const uint8_t* at = stream.BytePointer();
+    const uint8_t* at = body + stream.BytePosition();
     const int64_t left = stream.BytesLeft();
     block.SetBorrowed(at, static_cast<int32_t>(left));
     if (decompile && left > 0)
         text = DecompileActionScript(at, static_cast<int>(left), kClipActionsKind, version, 0);
+}
+
+// Reads a colour transform into the tag's own (made when it has none).
+void ReadColorTransform(CPlaceObjectTagBase& tag, CSWFBitStream& s, bool withAlpha)
+{
+    SWFColorTransform transform;
+    s.ReadCXForm(transform, withAlpha);
+    tag.SetColorTransform(transform);
 }
 
 // The optional fields both forms share, from the character id to the clip depth.
@@ -39,7 +77,7 @@ void ReadPlaceFields(PlaceTag& tag, CSWFBitStream& s, int version)
     if (tag.m_hasMatrix)
         s.ReadMatrix(tag.m_matrix);
     if (tag.m_hasColorTransform)
-        s.ReadCXForm(tag.m_colorTransform, true);
+        ReadColorTransform(tag, s, true);
     s.AlignByte();
     if (tag.m_hasRatio)
         tag.m_ratio = s.ReadUI16();
@@ -60,7 +98,7 @@ int TagPlaceObject::ParseFields()
     stream.AlignByte();
     if (stream.BytesLeft() > 0) {
         m_hasColorTransform = 1;
-        stream.ReadCXForm(m_colorTransform, false);
+        ReadColorTransform(*this, stream, false);
     } else {
         m_hasColorTransform = 0;
     }
@@ -69,12 +107,14 @@ int TagPlaceObject::ParseFields()
 
 int TagPlaceObject2::Decode(int version, int decompile)
 {
-    CSWFBitStream s(GetBody(), GetLength());
+    const ReadableBody body(GetBody(), GetLength());
+    CSWFBitStream s;
+    body.Attach(s);
     UnpackPlaceFlags(*this, s.ReadUI8());
     m_depth = s.ReadUI16();
     ReadPlaceFields(*this, s, version);
     if (m_hasClipActions)
-        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+        BindClipActions(m_clipActions, m_clipActionText, s, GetBody(), version, decompile);
     s.AlignByte();
     return 1;
 }
@@ -177,7 +217,7 @@ int TagPlaceObject3::Decode(int version, int decompile)
     if (m_hasBackground)
         m_background = s.ReadUI32();
     if (m_hasClipActions)
-        BindClipActions(m_clipActions, m_clipActionText, s, version, decompile);
+        BindClipActions(m_clipActions, m_clipActionText, s, GetBody(), version, decompile);
     s.AlignByte();
     return 1;
 }
@@ -193,7 +233,7 @@ void WriteSharedFields(const PlaceTag& tag, const std::string& name, CSWFBitStre
     if (tag.m_hasMatrix)
         s.WriteMatrix(tag.m_matrix);
     if (tag.m_hasColorTransform)
-        s.WriteCXForm(tag.m_colorTransform);
+        s.WriteCXForm(tag.ColorTransform());
     s.PadByte();
     if (tag.m_hasRatio)
         s.WriteUI16(tag.m_ratio);

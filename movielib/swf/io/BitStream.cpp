@@ -26,9 +26,17 @@ void CSWFBitStream::Attach(const void* data, int64_t length)
     if (m_data == nullptr || length < 0)
         length = 0;
     m_length = length;
+    m_readable = length;
     m_startBit = 0;
     m_bitPos = 0;
     m_endBit = static_cast<uint64_t>(length) * 8;
+}
+
+void CSWFBitStream::AttachReadable(const void* data, int64_t length, int64_t readable)
+{
+    Attach(data, length);
+    if (m_data != nullptr && readable > m_length)
+        m_readable = readable;
 }
 
 void CSWFBitStream::Reattach(const void* data)

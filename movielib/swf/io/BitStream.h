@@ -27,6 +27,9 @@ public:
 
     // Runs the stream over length bytes at data, from their first bit.
     void Attach(const void* data, int64_t length);
+    // The same over a block that holds readable bytes from data (at least length): fields
+    // near the end are then read a word at a time too. Bits past length still read as zero.
+    void AttachReadable(const void* data, int64_t length, int64_t readable);
     // Moves to another address inside the attached block (writer: after raw bytes were
     // copied at WriteBytePointer). An address outside the block moves to its end.
     void Reattach(const void* data);
@@ -40,7 +43,7 @@ public:
         // With eight whole bytes of the block from the current one, the bits come from one
         // big-endian word (at most 7 + 32 of its 64 bits are needed).
         const uint64_t byteAt = m_bitPos >> 3;
-        if (n - 1 < 32 && HasWordAt(byteAt, n)) {
+        if (n - 1 < 32 && m_bitPos + n <= m_endBit && byteAt + 8 <= static_cast<uint64_t>(m_readable)) {
             const uint64_t word = WordAt(byteAt);
             const unsigned skip = static_cast<unsigned>(m_bitPos & 7);
             m_bitPos += n;
@@ -164,6 +167,7 @@ private:
 
     uint8_t* m_data = nullptr;   // the attached block
     int64_t m_length = 0;
+    int64_t m_readable = 0;      // bytes that may be read from m_data (m_length or more)
     uint64_t m_startBit = 0;     // attach point (always 0 here; kept for Rewind)
     uint64_t m_bitPos = 0;       // absolute bit position inside the block
     uint64_t m_endBit = 0;       // m_length * 8

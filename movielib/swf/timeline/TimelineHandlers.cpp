@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "swf/codecs/ActionBridge.h"
+#include "swf/codecs/PlaceObjectCodec.h"
 #include "swf/timeline/SpriteParser.h"
 #include "swf/timeline/TweenDetection.h"
 
@@ -186,7 +187,7 @@ ElementRecord* ElementChangedBy(CSpriteParser* p, const ElementRecord* E, const 
     N->hasRatio = tag.hasRatio ? 1 : 0;
     N->ratio = static_cast<uint16_t>(tag.ratio);
     N->matrix = tag.hasMatrix ? MatrixOfTag(p, *tag.tag) : CopyMatrix(p, E->matrix);
-    N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->m_colorTransform)
+    N->colorTransform = tag.hasColorTransform ? p->Make<SWFColorTransform>(tag.tag->ColorTransform())
                                               : CopyColorTransform(p, E->colorTransform);
     N->looks = LooksChangedBy(E->looks, tag.looks, 0xFF);
     return N;
@@ -403,7 +404,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         if (tag.hasMatrix)
             element->matrix = MatrixOfTag(p, *tag.tag);
         if (tag.hasColorTransform)
-            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
+            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->ColorTransform());
         element->looks = LooksChangedBy(nullptr, tag.looks, 0);
         KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
         keyframe->elements.push_back(element);
@@ -505,7 +506,7 @@ void HandlePlacement(CSpriteParser* p, const Placement& tag)
         else if (E != nullptr)
             element->matrix = CopyMatrix(p, E->matrix);
         if (tag.hasColorTransform)
-            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->m_colorTransform);
+            element->colorTransform = p->Make<SWFColorTransform>(tag.tag->ColorTransform());
         else if (E != nullptr)
             element->colorTransform = CopyColorTransform(p, E->colorTransform);
         element->looks = LooksChangedBy(E != nullptr ? E->looks : nullptr, tag.looks, kLooksOfEveryCharacter);
@@ -545,6 +546,10 @@ template <class PlaceTag>
 TagBase* AddPlacement(CSpriteParser* p, TagBase* raw)
 {
     auto* tag = p->Make<PlaceTag>(*raw);
+    // The colour transform the body announces is made beside the tag, where the decoder
+    // then reads it.
+    if (raw->GetLength() > 0 && (raw->GetBody()[0] & kPlaceHasColorTransform) != 0)
+        tag->m_colorTransform = p->Make<SWFColorTransform>();
     CurrentFrameRecord(p)->displayListTags.push_back(tag);
     tag->Decode(p->Version(), p->m_session.DecompilesScripts() ? 1 : 0);
     HandlePlacement(p, PlacementOf(tag));
@@ -603,7 +608,7 @@ TagBase* CSpriteParser::OnShowFrame(CSpriteParser* p, TagBase* raw, void*)
 
     if (!p->m_frameScript.empty()) {
         KeyFrameRecord* keyframe = NewKeyFrame(p, frame);
-        keyframe->scriptText = p->m_frameScript;
+        keyframe->Script().text = p->m_frameScript;
         if (p->m_actionLayer == nullptr)
             p->m_actionLayer = NewLayer("Action Layer", 0);
         p->m_actionLayer->lastFrame = frame;
@@ -688,7 +693,7 @@ TagBase* CSpriteParser::OnPlaceObject(CSpriteParser* p, TagBase* raw, void*)
     element->placedAnew = 1;
     element->matrix = MatrixOfTag(p, *tag);
     if (tag->m_hasColorTransform)
-        element->colorTransform = p->Make<SWFColorTransform>(tag->m_colorTransform);
+        element->colorTransform = p->Make<SWFColorTransform>(tag->ColorTransform());
     KeyFrameRecord* keyframe = NewKeyFrame(p, p->m_currentFrame);
     keyframe->elements.push_back(element);
 

@@ -304,7 +304,8 @@ void CopyPlaceFields(const TagPlaceObject2& from, TagPlaceObject3& to)
     to.m_depth = from.m_depth;
     to.m_characterId = from.m_characterId;
     to.m_matrix = from.m_matrix;
-    to.m_colorTransform = from.m_colorTransform;
+    if (from.m_colorTransform != nullptr)
+        to.SetColorTransform(*from.m_colorTransform);
     to.m_ratio = from.m_ratio;
     to.m_clipDepth = from.m_clipDepth;
     to.m_name = from.m_name;
@@ -623,8 +624,7 @@ void CTimelineWriter::ScanKeyFrames()
                 __builtin_prefetch(keys[n + kElementAhead]->elements.back());
             const KeyFrameRecord* key = keys[n];
             facts.push_back(KeyFacts{key->frame, key->tweenKind, PlacedExtent(i, key)});
-            if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() ||
-                                         (key->actions.m_data != nullptr && key->actions.m_length > 0)))
+            if (m_soundsOnly[i] != 0 && (!key->elements.empty() || !key->label.empty() || key->HasActions()))
                 m_soundsOnly[i] = 0;
             if (key->sound != nullptr && IsStreamStart(*key->sound)) {
                 const SWFMovieData::CMovie* movie = m_builder.Movie();
@@ -1245,7 +1245,7 @@ void CTimelineWriter::WriteLayerFrame(size_t i, int e)
         // names only what changed (a motion key that opens the layer is a plain placement).
         if (key->tweenKind == kTweenNone || key->tweenKind == kTweenMotion || key->tweenKind == kTweenShape) {
             WriteKeyFrame(i, e, key, previous);
-            if (key->actions.m_data != nullptr && key->actions.m_length > 0)
+            if (key->HasActions())
                 m_actionKeys.emplace_back(i, key);
         } else {
             WriteVideoUpdates(i, e, key);
@@ -1268,7 +1268,7 @@ void CTimelineWriter::WriteActions(int e)
     // The topmost layer's first.
     std::sort(m_actionKeys.begin(), m_actionKeys.end());
     for (auto it = m_actionKeys.rbegin(); it != m_actionKeys.rend(); ++it)
-        AppendTag(kTagDoAction, it->second->actions.m_data, it->second->actions.m_length, &m_out);
+        AppendTag(kTagDoAction, it->second->script->actions.m_data, it->second->script->actions.m_length, &m_out);
     m_actionKeys.clear();
 }
 
