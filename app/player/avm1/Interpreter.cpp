@@ -458,8 +458,11 @@ void Interpreter::WaitForFrame2(const Record& r, Step& s)
     RecordReader in(r);
     const uint8_t skip = in.U8();
     const Value v = Pop();
-    if (!v.IsNumber() || !std::isfinite(v.Number()) || v.Number() != std::trunc(v.Number()))
+    if (!v.IsNumber() || !std::isfinite(v.Number()) || v.Number() != std::trunc(v.Number())) {
+        if (v.IsObject())
+            m.ToString(v);   // the label an object stands for: every frame is loaded
         return;
+    }
     const auto index = static_cast<int32_t>(static_cast<uint32_t>(ToInt32(v.Number())) - 1u);
     if (index > kLastLoadableFrame)
         s.next = PastRecords(*a.bytes, r.next, skip);
@@ -720,8 +723,19 @@ void Interpreter::SetProperty(const Record&, Step&)
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = NamedClip(target);
-    if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
-        clip->SetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index)), value);
+    if (!(index >= 0 && index < static_cast<double>(DisplayProperty::Count)))
+        return;
+    const auto property = static_cast<DisplayProperty>(static_cast<int>(index));
+    if (clip) {
+        clip->SetDisplayProperty(m, property, value);
+        return;
+    }
+    // With no clip there the value is still converted as the property takes it.
+    if (property == DisplayProperty::Name)
+        m.ToString(value);
+    else if (property != DisplayProperty::Target && property != DisplayProperty::Url &&
+             property != DisplayProperty::DropTarget)
+        DisplayPropertyNumber(m, value);
 }
 
 void Interpreter::CloneSprite(const Record&, Step&)
@@ -750,14 +764,15 @@ void Interpreter::Trace(const Record&, Step&)
 // The drag actions call the clip's startDrag and stopDrag methods, which the player gives.
 void Interpreter::StartDrag(const Record&, Step&)
 {
-    const Value target = Pop();
-    std::vector<Value> args{Pop()};   // lock centre
-    if (m.ToBoolean(Pop())) {
+    // The target first, then the flags and bounds as they come off the stack; a flag is set
+    // when its number is 1.
+    DisplayHost* clip = NamedClip(Pop());
+    std::vector<Value> args{Value(m.ToNumber(Pop()) == 1)};   // lock centre
+    if (m.ToNumber(Pop()) == 1) {
         args.resize(5);
         for (size_t i = 4; i >= 1; --i)
-            args[i] = Pop();   // bottom, right, top, left
+            args[i] = m.ToNumber(Pop());   // bottom, right, top, left
     }
-    DisplayHost* clip = NamedClip(target);
     if (Object* o = m.DisplayObject(clip))
         m.CallHandler(m.Get(o, "startDrag"), o, std::move(args));
 }

@@ -1131,8 +1131,9 @@ DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
 
 DisplayHost* Machine::TargetOf(DisplayHost* from, const Value& v)
 {
-    if (v.IsObject()) {
-        Object* o = LiveClip(v.AsObject());
+    // A clip's object names its clip; any other object names the path its text gives.
+    if (Object* o = v.AsObject(); o && (o->display || !o->displayPath.empty())) {
+        o = LiveClip(o);
         return o ? o->display : nullptr;
     }
     if (v.IsUndefined())
