@@ -204,7 +204,7 @@ Value Interpreter::LookUp(const std::string& name)
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
         if (Object* o = ScopeObject(*it); m.HasProperty(o, name))
             return m.Get(o, name);
-    if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
+    if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0 || key.rfind("_flash", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
         // A clip removed while its script runs still reaches its movie's root.
@@ -277,35 +277,35 @@ Object* Interpreter::ObjectAtSlashPath(const std::string& path)
     return at.AsObject();
 }
 
+// A name with a path: "path:variable" and "path.variable" (the last ":" or "." parts them)
+// are a variable of what the path leads to, "a/b" a clip; each tried from the scope objects
+// in turn.
 Value Interpreter::GetVariable(const std::string& name)
 {
-    Object* target = nullptr;
-    std::string variable;
-    if (SplitPath(name, target, variable)) {
-        // Version 4 reads variables alone there, no display properties.
-        if (target == nullptr || (m.Version() < 5 && !m.FindInChain(target, variable)))
-            return Value();
-        return m.Get(target, variable);
-    }
-    if (name.find('/') != std::string::npos) {
-        DisplayHost* clip = m.ResolveTarget(Target(), name);
-        return clip ? Value(m.DisplayObject(clip)) : Value();
-    }
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0)
+    const size_t separator = name.find_last_of(":.");
+    const bool slashOnly = separator == std::string::npos && name.find('/') != std::string::npos;
+    if (separator == std::string::npos && !slashOnly)
         return LookUp(name);
-    // "a.b.c": the first name through the scope chain, the rest as members.
-    Value v = LookUp(name.substr(0, dot));
-    size_t i = dot + 1;
-    while (i <= name.size() && !v.IsUndefined()) {
-        size_t j = name.find('.', i);
-        if (j == std::string::npos)
-            j = name.size();
-        const std::string part = name.substr(i, j - i);
-        v = part == ".." || part.empty() ? v : m.GetMember(v, part);
-        i = j + 1;
+    if (slashOnly && m.Version() < 5)
+        return Value();   // version 4 has no clips as values
+    const std::string path = slashOnly ? name : name.substr(0, separator);
+    const std::string variable = slashOnly ? "" : name.substr(separator + 1);
+    // A variable of no path, or of a path that ends in ":", is none.
+    if (path.empty() || path.back() == ':')
+        return Value();
+    DisplayHost* rootOf = Target() ? Target() : TimelineTarget();
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        const std::optional<Value> reached = m.FollowPath(ScopeObject(*it), rootOf, path);
+        Object* o = reached ? reached->AsObject() : nullptr;
+        if (o == nullptr)
+            continue;
+        if (slashOnly)
+            return o;
+        // Version 4 reads variables alone there, no display properties.
+        if (m.Version() < 5 ? m.FindInChain(o, variable) != nullptr : m.HasProperty(o, variable))
+            return m.Get(o, variable);
     }
-    return v;
+    return Value();
 }
 
 void Interpreter::SetVariable(const std::string& name, const Value& value)
@@ -485,7 +485,7 @@ void Interpreter::SetTarget(const Record& r, Step&)
 {
     RecordReader in(r);
     const std::string path = in.String();
-    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path, true));
 }
 
 // tellTarget(value): a clip by its path, any other object by its text (toString), undefined
@@ -495,7 +495,7 @@ void Interpreter::SetTarget2(const Record&, Step&)
     const Value v = m.LiveValue(Pop());
     const Object* o = v.AsObject();
     const std::string path = o && o->display ? o->display->TargetPath() : m.ToString(v);
-    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path, true));
 }
 
 // The timeline the frame actions control: the target, or the root when the target named no
