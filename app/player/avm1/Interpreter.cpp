@@ -205,7 +205,7 @@ Value Interpreter::LookUp(const std::string& name)
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
         if (Object* o = ScopeObject(*it); m.HasProperty(o, name))
             return m.Get(o, name);
-    if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
+    if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0 || key.rfind("_flash", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))
             return m.Get(t, name);
         // A clip removed while its script runs still reaches its movie's root.
@@ -278,35 +278,35 @@ Object* Interpreter::ObjectAtSlashPath(const std::string& path)
     return at.AsObject();
 }
 
+// A name with a path: "path:variable" and "path.variable" (the last ":" or "." parts them)
+// are a variable of what the path leads to, "a/b" a clip; each tried from the scope objects
+// in turn.
 Value Interpreter::GetVariable(const std::string& name)
 {
-    Object* target = nullptr;
-    std::string variable;
-    if (SplitPath(name, target, variable)) {
-        // Version 4 reads variables alone there, no display properties.
-        if (target == nullptr || (m.Version() < 5 && !m.FindInChain(target, variable)))
-            return Value();
-        return m.Get(target, variable);
-    }
-    if (name.find('/') != std::string::npos) {
-        DisplayHost* clip = m.ResolveTarget(Target(), name);
-        return clip ? Value(m.DisplayObject(clip)) : Value();
-    }
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0)
+    const size_t separator = name.find_last_of(":.");
+    const bool slashOnly = separator == std::string::npos && name.find('/') != std::string::npos;
+    if (separator == std::string::npos && !slashOnly)
         return LookUp(name);
-    // "a.b.c": the first name through the scope chain, the rest as members.
-    Value v = LookUp(name.substr(0, dot));
-    size_t i = dot + 1;
-    while (i <= name.size() && !v.IsUndefined()) {
-        size_t j = name.find('.', i);
-        if (j == std::string::npos)
-            j = name.size();
-        const std::string part = name.substr(i, j - i);
-        v = part == ".." || part.empty() ? v : m.GetMember(v, part);
-        i = j + 1;
+    if (slashOnly && m.Version() < 5)
+        return Value();   // version 4 has no clips as values
+    const std::string path = slashOnly ? name : name.substr(0, separator);
+    const std::string variable = slashOnly ? "" : name.substr(separator + 1);
+    // A variable of no path, or of a path that ends in ":", is none.
+    if (path.empty() || path.back() == ':')
+        return Value();
+    DisplayHost* rootOf = Target() ? Target() : TimelineTarget();
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        const std::optional<Value> reached = m.FollowPath(ScopeObject(*it), rootOf, path);
+        Object* o = reached ? reached->AsObject() : nullptr;
+        if (o == nullptr)
+            continue;
+        if (slashOnly)
+            return o;
+        // Version 4 reads variables alone there, no display properties.
+        if (m.Version() < 5 ? m.FindInChain(o, variable) != nullptr : m.HasProperty(o, variable))
+            return m.Get(o, variable);
     }
-    return v;
+    return Value();
 }
 
 void Interpreter::SetVariable(const std::string& name, const Value& value)
@@ -459,8 +459,11 @@ void Interpreter::WaitForFrame2(const Record& r, Step& s)
     RecordReader in(r);
     const uint8_t skip = in.U8();
     const Value v = Pop();
-    if (!v.IsNumber() || !std::isfinite(v.Number()) || v.Number() != std::trunc(v.Number()))
+    if (!v.IsNumber() || !std::isfinite(v.Number()) || v.Number() != std::trunc(v.Number())) {
+        if (v.IsObject())
+            m.ToString(v);   // the label an object stands for: every frame is loaded
         return;
+    }
     const auto index = static_cast<int32_t>(static_cast<uint32_t>(ToInt32(v.Number())) - 1u);
     if (index > kLastLoadableFrame)
         s.next = PastRecords(*a.bytes, r.next, skip);
@@ -483,7 +486,7 @@ void Interpreter::SetTarget(const Record& r, Step&)
 {
     RecordReader in(r);
     const std::string path = in.String();
-    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path, true));
 }
 
 // tellTarget(value): a clip by its path, any other object by its text (toString), undefined
@@ -493,7 +496,7 @@ void Interpreter::SetTarget2(const Record&, Step&)
     const Value v = m.LiveValue(Pop());
     const Object* o = v.AsObject();
     const std::string path = o && o->display ? o->display->TargetPath() : m.ToString(v);
-    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path));
+    Retarget(path.empty() ? BaseTarget() : m.ResolveTarget(BaseTarget(), path, true));
 }
 
 // The timeline the frame actions control: the target, or the root when the target named no
@@ -721,8 +724,19 @@ void Interpreter::SetProperty(const Record&, Step&)
     const double index = std::trunc(m.ToNumber(Pop()));
     const Value target = Pop();
     DisplayHost* clip = NamedClip(target);
-    if (clip && index >= 0 && index < static_cast<double>(DisplayProperty::Count))
-        clip->SetDisplayProperty(m, static_cast<DisplayProperty>(static_cast<int>(index)), value);
+    if (!(index >= 0 && index < static_cast<double>(DisplayProperty::Count)))
+        return;
+    const auto property = static_cast<DisplayProperty>(static_cast<int>(index));
+    if (clip) {
+        clip->SetDisplayProperty(m, property, value);
+        return;
+    }
+    // With no clip there the value is still converted as the property takes it.
+    if (property == DisplayProperty::Name)
+        m.ToString(value);
+    else if (property != DisplayProperty::Target && property != DisplayProperty::Url &&
+             property != DisplayProperty::DropTarget)
+        DisplayPropertyNumber(m, value);
 }
 
 void Interpreter::CloneSprite(const Record&, Step&)
@@ -751,14 +765,15 @@ void Interpreter::Trace(const Record&, Step&)
 // The drag actions call the clip's startDrag and stopDrag methods, which the player gives.
 void Interpreter::StartDrag(const Record&, Step&)
 {
-    const Value target = Pop();
-    std::vector<Value> args{Pop()};   // lock centre
-    if (m.ToBoolean(Pop())) {
+    // The target first, then the flags and bounds as they come off the stack; a flag is set
+    // when its number is 1.
+    DisplayHost* clip = NamedClip(Pop());
+    std::vector<Value> args{Value(m.ToNumber(Pop()) == 1)};   // lock centre
+    if (m.ToNumber(Pop()) == 1) {
         args.resize(5);
         for (size_t i = 4; i >= 1; --i)
-            args[i] = Pop();   // bottom, right, top, left
+            args[i] = m.ToNumber(Pop());   // bottom, right, top, left
     }
-    DisplayHost* clip = NamedClip(target);
     if (Object* o = m.DisplayObject(clip))
         m.CallHandler(m.Get(o, "startDrag"), o, std::move(args));
 }

@@ -308,7 +308,8 @@ bool Machine::HasProperty(Object* o, const std::string& name)
         if (FindOwn(o, name) || o->display->ChildNamed(name, m_version >= 7) || DisplayPropertyIndex(name) >= 0)
             return true;
         const std::string key = Key(name);
-        if (key == "_root" || key == "_parent" || key == "_global" || key.rfind("_level", 0) == 0)
+        if (key == "_root" || key == "_parent" || key == "_global" || key.rfind("_level", 0) == 0 ||
+            key.rfind("_flash", 0) == 0)
             return true;
     }
     if (o->isArray && (name == "length" || ArrayIndex(name) >= 0)) {
@@ -348,7 +349,8 @@ static bool GetDisplayMember(Machine& m, Object* o, const std::string& name, Val
         out = m.global;
         return true;
     }
-    if (key.rfind("_level", 0) == 0 && key.size() > 6) {
+    // "_flashN" is another name of level N.
+    if ((key.rfind("_level", 0) == 0 || key.rfind("_flash", 0) == 0) && key.size() > 6) {
         const long long n = ArrayIndex(key.substr(6));
         DisplayHost* level = n >= 0 ? m.Host().Level(static_cast<int>(n)) : nullptr;
         out = level ? Value(m.DisplayObject(level)) : Value();
@@ -1101,68 +1103,78 @@ Value Machine::CallMethod(const Value& reference, const std::string& name, std::
 
 // Targets.
 
-DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path)
+std::optional<Value> Machine::FollowPath(Object* start, DisplayHost* rootOf, const std::string& path)
 {
-    if (from == nullptr)
-        return nullptr;
-    if (path.empty())
-        return from;
-    DisplayHost* at = from;
+    Value at(start);
     size_t i = 0;
-    if (path[0] == '/') {
-        at = from->RootHost();
+    bool slashPath = false;   // once a slash is seen, a dot is part of a name
+    if (!path.empty() && path[0] == '/') {
+        at = DisplayObject(rootOf ? rootOf->RootHost() : nullptr);
         i = 1;
+        slashPath = true;
     }
-    while (i < path.size() && at != nullptr) {
-        size_t j = path.find_first_of("/.:", i);
-        if (j == std::string::npos)
-            j = path.size();
-        const std::string name = path.substr(i, j - i);
-        // Two slashes in a row name nothing.
-        if (name.empty() && j < path.size() && path[j] == '/' && i > 0 && path[i - 1] == '/')
-            return nullptr;
-        // "a..b" and "../b" both go up through "..".
-        if (j < path.size() && path[j] == '.' && j + 1 < path.size() && path[j + 1] == '.' && name.empty()) {
-            at = at->ParentHost();
-            i = j + 2;
-            if (i < path.size() && (path[i] == '/' || path[i] == '.'))
-                ++i;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == ':')
+            ++i;   // "a::b" is "a:b"
+        if (i >= path.size())
+            break;
+        Object* o = at.AsObject();
+        if (o == nullptr)
+            return std::nullopt;
+        const std::string_view rest(path.data() + i, path.size() - i);
+        if (rest == ".." || rest.starts_with("../") || rest.starts_with("..:")) {
+            slashPath = slashPath || (rest.size() > 2 && rest[2] == '/');
+            i += 3;
+            DisplayHost* parent = o->display ? o->display->ParentHost() : nullptr;
+            if (parent == nullptr)
+                return std::nullopt;
+            at = DisplayObject(parent);
             continue;
         }
-        if (name == "..")
-            at = at->ParentHost();
-        else if (name == "_root" || (m_version < 7 && Key(name) == "_root"))
-            at = at->RootHost();
-        else if (name == "_parent" || (m_version < 7 && Key(name) == "_parent"))
-            at = at->ParentHost();
-        else if (Key(name).rfind("_level", 0) == 0 && name.size() > 6 && ArrayIndex(name.substr(6)) >= 0)
-            at = m_host.Level(static_cast<int>(ArrayIndex(name.substr(6))));
-        else if (!name.empty()) {
-            DisplayHost* child = at->ChildNamed(name, m_version >= 7);
-            if (child == nullptr) {
-                // A member holding a clip object ("a.b" where b was stored as a variable).
-                Value v = Get(DisplayObject(at), name);
-                Object* o = v.AsObject();
-                child = o ? o->display : nullptr;
+        size_t j = i;
+        for (; j < path.size(); ++j) {
+            const char c = path[j];
+            if (c == ':' || (c == '.' && !slashPath))
+                break;
+            if (c == '/') {
+                slashPath = true;
+                break;
             }
-            at = child;
         }
+        const std::string name = path.substr(i, j - i);
         i = j + 1;
-        if (j < path.size() && path[j] == ':')
-            break;
+        // Children by name first, then members (a variable may hold a clip).
+        DisplayHost* child = o->display && !name.empty() ? o->display->ChildNamed(name, m_version >= 7) : nullptr;
+        at = child ? Value(DisplayObject(child)) : Get(o, name);
     }
     return at;
 }
 
+DisplayHost* Machine::ResolveTarget(DisplayHost* from, const std::string& path, bool warnPrimitive)
+{
+    if (from == nullptr)
+        return nullptr;
+    const std::optional<Value> reached = FollowPath(DisplayObject(from), from, path);
+    if (!reached)
+        return nullptr;
+    if (const Object* o = reached->AsObject())
+        return o->display;
+    // The Flash Player says so in its log when a path leads to a text or a number.
+    if (warnPrimitive && m_version >= 5 && !reached->IsNullish())
+        m_host.Trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+    return nullptr;
+}
+
 DisplayHost* Machine::TargetOf(DisplayHost* from, const Value& v)
 {
-    if (v.IsObject()) {
-        Object* o = LiveClip(v.AsObject());
+    // A clip's object names its clip; any other object names the path its text gives.
+    if (Object* o = v.AsObject(); o && (o->display || !o->displayPath.empty())) {
+        o = LiveClip(o);
         return o ? o->display : nullptr;
     }
     if (v.IsUndefined())
         return nullptr;
-    return ResolveTarget(from, ToString(v));
+    return ResolveTarget(from, ToString(v), true);
 }
 
 Object* Machine::LiveClip(Object* o)

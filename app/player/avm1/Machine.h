@@ -189,7 +189,13 @@ public:
     // The timeline the code that runs started on (null: none, or it is gone).
     DisplayHost* CurrentTarget() const { return m_currentTarget ? m_currentTarget->display : nullptr; }
     // The display object a target path names from a clip ("/a/b", "_root.a", "../x", "a:b").
-    DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path);
+    // A path goes from name to name: "/" first starts at the root; ":" always, "." until a
+    // "/" came, and "/" part names; ".." as a part goes up. Each name is a child clip, else a
+    // member. warnPrimitive: a path that leads to a text or number is warned about in the log.
+    DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path, bool warnPrimitive = false);
+    // Where such a path leads from an object (rootOf's root for a leading "/"): the value of
+    // its last name, or nothing when it stops short of that.
+    std::optional<Value> FollowPath(Object* start, DisplayHost* rootOf, const std::string& path);
     // The display object a value names (a clip object or a path), or null.
     DisplayHost* TargetOf(DisplayHost* from, const Value& v);
     // The Flash Player keeps a reference to a clip as its path: once the clip is gone, its
