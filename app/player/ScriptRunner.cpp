@@ -64,6 +64,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
         avm1::InstallGeometryClasses(m);
+        InstallTransformClass(m);
         avm1::InstallFilterClasses(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);

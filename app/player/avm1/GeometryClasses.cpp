@@ -53,6 +53,12 @@ void InstallMatrix(Machine& m, Object* geom)
 
 }  // namespace
 
+Object* FlashPackage(Machine& m)
+{
+    const auto it = m.global->properties.find(m.Key("flash"));
+    return it == m.global->properties.end() ? nullptr : it->second.value.AsObject();
+}
+
 void InstallGeometryClasses(Machine& m)
 {
     // The packages are there in every version, seen from 8 on (a script may show them to
@@ -71,9 +77,6 @@ void InstallGeometryClasses(Machine& m)
                           {"blueMultiplier", "blueMultiplier", 1}, {"alphaMultiplier", "alphaMultiplier", 1},
                           {"redOffset", "redOffset"}, {"greenOffset", "greenOffset"}, {"blueOffset", "blueOffset"},
                           {"alphaOffset", "alphaOffset"}});
-    // A clip's transform: before version 8 a plain property of the prototype.
-    if (m.movieClipPrototype && !m.FindOwn(m.movieClipPrototype, "transform"))
-        m.SetHidden(m.movieClipPrototype, "transform", Value());
 }
 
 }  // namespace rwplayer::avm1

@@ -8,5 +8,7 @@ namespace rwplayer::avm1 {
 
 // Makes _global.flash and flash.geom; the classes of other packages go into the same object.
 void InstallGeometryClasses(Machine& machine);
+// _global.flash whichever version's code asks (null before it is made).
+Object* FlashPackage(Machine& machine);
 
 }  // namespace rwplayer::avm1
