@@ -1013,18 +1013,20 @@ void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Valu
     Call(constructor, self, args, home);
 }
 
-Object* Machine::RegisteredClass(const std::string& linkageName) const
+Object* Machine::RegisteredClass(const std::string& linkageName, int version) const
 {
-    auto it = m_registered.find(Key(linkageName));
-    return it == m_registered.end() ? nullptr : it->second;
+    const std::map<std::string, Object*>& registered = m_registered[ClassSet(version)];
+    auto it = registered.find(Key(linkageName));
+    return it == registered.end() ? nullptr : it->second;
 }
 
 void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
 {
+    std::map<std::string, Object*>& registered = m_registered[ClassSet(m_version)];
     if (constructor)
-        m_registered[Key(linkageName)] = constructor;
+        registered[Key(linkageName)] = constructor;
     else
-        m_registered.erase(Key(linkageName));
+        registered.erase(Key(linkageName));
 }
 
 Value Machine::CallMethod(const Value& base, const std::string& name, std::vector<Value>& args)
@@ -1164,8 +1166,9 @@ void Machine::CollectGarbage()
             Mark(o);
     for (Object* o : pinned)
         Mark(o);
-    for (const auto& [name, constructor] : m_registered)
-        Mark(constructor);
+    for (const auto& registered : m_registered)
+        for (const auto& [name, constructor] : registered)
+            Mark(constructor);
     m_host.MarkRoots([this](Object* o) { Mark(o); });
     auto alive = std::partition(m_heap.begin(), m_heap.end(), [](const auto& o) { return o->marked; });
     m_heap.erase(alive, m_heap.end());
