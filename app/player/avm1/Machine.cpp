@@ -643,11 +643,17 @@ void Machine::SetMember(const Value& base, const std::string& name, const Value&
 
 // Conversions.
 
+// An object's conversion method (valueOf, toString): looked up without __resolve.
+static Value ConversionMethod(Machine& m, Object* o, const char* method)
+{
+    return o->display || m.FindInChain(o, method) ? m.Get(o, method) : Value();
+}
+
 // What an object's method (valueOf, toString) gives called on it; nothing when it has no
 // such function.
 static std::optional<Value> CallConversion(Machine& m, Object* o, const char* method)
 {
-    const Value f = m.Get(o, method);
+    const Value f = ConversionMethod(m, o, method);
     Object* fn = f.AsObject();
     if (fn == nullptr || !fn->IsFunction())
         return std::nullopt;
@@ -656,14 +662,15 @@ static std::optional<Value> CallConversion(Machine& m, Object* o, const char* me
 }
 
 // An object (not a function, nor one the Function class made) with neither valueOf nor
-// toString, as one without prototype: its primitive is undefined.
+// toString nor __resolve, as one without prototype: its primitive is undefined.
 static bool WithoutConversions(Machine& m, Object* o)
 {
     const auto callable = [&](const char* method) {
-        Object* f = m.Get(o, method).AsObject();
+        Object* f = ConversionMethod(m, o, method).AsObject();
         return f && f->IsFunction();
     };
-    return !o->IsFunction() && o->className != "Function" && !callable("valueOf") && !callable("toString");
+    return !o->IsFunction() && o->className != "Function" && !callable("valueOf") && !callable("toString") &&
+           m.FindInChain(o, "__resolve") == nullptr;
 }
 
 Value Machine::ToPrimitive(const Value& v, bool preferString)
@@ -723,7 +730,7 @@ std::string Machine::ToString(const Value& v)
     Object* o = v.AsObject();
     if (o->display && o->className == "MovieClip")
         return o->display->TargetPath();
-    const Value method = Get(o, "toString");
+    const Value method = ConversionMethod(*this, o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
         const Value text = Call(method, v, none);
