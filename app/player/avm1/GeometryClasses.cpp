@@ -51,6 +51,20 @@ void InstallMatrix(Machine& m, Object* geom)
     });
 }
 
+// flash.text.TextRenderer: the settings of the text renderer, which the player draws with its
+// own; it makes no objects.
+void InstallTextRenderer(Machine& m, Object* flash)
+{
+    Object* text = m.NewObject();
+    m.SetHidden(flash, "text", text);
+    Object* renderer = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, m.NewObject());
+    renderer->nativeConstruct = [](Machine&, Value, Args&) -> Value { return Value(); };
+    m.Set(renderer, "maxLevel", 4.0);
+    m.Set(renderer, "displayMode", "default");
+    m.Method(renderer, "setAdvancedAntialiasingTable", [](Machine&, Value, Args&) -> Value { return Value(); });
+    m.SetHidden(text, "TextRenderer", renderer);
+}
+
 }  // namespace
 
 Object* FlashPackage(Machine& m)
@@ -77,6 +91,7 @@ void InstallGeometryClasses(Machine& m)
                           {"blueMultiplier", "blueMultiplier", 1}, {"alphaMultiplier", "alphaMultiplier", 1},
                           {"redOffset", "redOffset"}, {"greenOffset", "greenOffset"}, {"blueOffset", "blueOffset"},
                           {"alphaOffset", "alphaOffset"}});
+    InstallTextRenderer(m, flash);
 }
 
 }  // namespace rwplayer::avm1

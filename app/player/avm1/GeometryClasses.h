@@ -1,5 +1,5 @@
-// The flash package, which the code of version 8 and later sees, and its geometry classes
-// (flash.geom: Point, Rectangle, Matrix, ColorTransform).
+// The flash package, which the code of version 8 and later sees, its geometry classes
+// (flash.geom: Point, Rectangle, Matrix, ColorTransform) and flash.text.TextRenderer.
 #pragma once
 
 #include "Machine.h"
