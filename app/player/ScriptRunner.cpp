@@ -72,6 +72,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
         avm1::InstallLoadVarsClass(m);
         avm1::InstallMovieClipLoaderClass(m);
         avm1::InstallGeometryClasses(m);
+        InstallTransformClass(m);
         avm1::InstallFilterClasses(m);
         avm1::InstallBitmapDataClasses(m);
         avm1::InstallXmlClasses(m);
@@ -163,7 +164,7 @@ void ScriptRunner::Construct(ClipInstance& clip, avm1::Object* init, ConstructSt
     avm1::Object* constructor = nullptr;
     if (m_machine->AnyRegisteredClass())
         for (const auto& [name, id] : clip.Movie().exports)
-            if (id == placement->characterId && (constructor = m_machine->RegisteredClass(name)) != nullptr)
+            if (id == placement->characterId && (constructor = m_machine->RegisteredClass(name, clip.MovieVersion())) != nullptr)
                 break;
     // The handlers may remove the clip: from here on it is reached through its object.
     const std::shared_ptr<const ClipActions> events = placement->clipActions;

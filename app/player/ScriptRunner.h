@@ -233,6 +233,8 @@ void CopyInitObject(avm1::Machine& machine, avm1::Object* to, avm1::Object* from
 void InstallMovieClipClass(avm1::Machine& machine);
 // MovieClip.blendMode (after the MovieClip class).
 void InstallBlendModeProperty(avm1::Machine& machine);
+// flash.geom.Transform and MovieClip.transform (after the geometry classes).
+void InstallTransformClass(avm1::Machine& machine);
 // The TextField and TextFormat classes, and MovieClip.createTextField (after the MovieClip
 // class and AsBroadcaster).
 void InstallTextFieldClass(avm1::Machine& machine);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BitmapDataClass.h"
+#include "GeometryClasses.h"
 
 namespace rwplayer::avm1 {
 
@@ -220,7 +221,7 @@ Value Read(Machine& m, const FilterState& state, size_t i)
 {
     const Setting kind = state.kind->settings[i].kind;
     if (kind == Setting::Point) {
-        Object* point = m.GetMember(m.GetMember(m.GetMember(m.global, "flash"), "geom"), "Point").AsObject();
+        Object* point = m.GetMember(m.GetMember(FlashPackage(m), "geom"), "Point").AsObject();
         Args args{static_cast<double>(state.pointX), static_cast<double>(state.pointY)};
         return m.Construct(point, args);
     }
@@ -296,9 +297,7 @@ Value Clone(Machine& m, Value self, Args&)
 
 void InstallFilterClasses(Machine& m)
 {
-    Object* flash = nullptr;
-    if (auto it = m.global->properties.find(m.Key("flash")); it != m.global->properties.end())
-        flash = it->second.value.AsObject();
+    Object* flash = FlashPackage(m);
     if (flash == nullptr)
         return;
     Object* filters = m.NewObject();

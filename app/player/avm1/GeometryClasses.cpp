@@ -51,7 +51,27 @@ void InstallMatrix(Machine& m, Object* geom)
     });
 }
 
+// flash.text.TextRenderer: the settings of the text renderer, which the player draws with its
+// own; it makes no objects.
+void InstallTextRenderer(Machine& m, Object* flash)
+{
+    Object* text = m.NewObject();
+    m.SetHidden(flash, "text", text);
+    Object* renderer = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, m.NewObject());
+    renderer->nativeConstruct = [](Machine&, Value, Args&) -> Value { return Value(); };
+    m.Set(renderer, "maxLevel", 4.0);
+    m.Set(renderer, "displayMode", "default");
+    m.Method(renderer, "setAdvancedAntialiasingTable", [](Machine&, Value, Args&) -> Value { return Value(); });
+    m.SetHidden(text, "TextRenderer", renderer);
+}
+
 }  // namespace
+
+Object* FlashPackage(Machine& m)
+{
+    const auto it = m.global->properties.find(m.Key("flash"));
+    return it == m.global->properties.end() ? nullptr : it->second.value.AsObject();
+}
 
 void InstallGeometryClasses(Machine& m)
 {
@@ -71,9 +91,7 @@ void InstallGeometryClasses(Machine& m)
                           {"blueMultiplier", "blueMultiplier", 1}, {"alphaMultiplier", "alphaMultiplier", 1},
                           {"redOffset", "redOffset"}, {"greenOffset", "greenOffset"}, {"blueOffset", "blueOffset"},
                           {"alphaOffset", "alphaOffset"}});
-    // A clip's transform: before version 8 a plain property of the prototype.
-    if (m.movieClipPrototype && !m.FindOwn(m.movieClipPrototype, "transform"))
-        m.SetHidden(m.movieClipPrototype, "transform", Value());
+    InstallTextRenderer(m, flash);
 }
 
 }  // namespace rwplayer::avm1

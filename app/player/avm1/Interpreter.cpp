@@ -759,7 +759,13 @@ void Interpreter::RemoveSprite(const Record&, Step&)
 void Interpreter::Trace(const Record&, Step&)
 {
     const Value v = Pop();
-    m.Host().Trace(v.IsUndefined() ? "undefined" : m.ToString(v));
+    try {
+        m.Host().Trace(v.IsUndefined() ? "undefined" : m.ToString(v));
+    } catch (const ScriptThrow&) {
+        // An object whose conversion throws is traced by its type before the throw goes on.
+        m.Host().Trace("[type Object]");
+        throw;
+    }
 }
 
 // The drag actions call the clip's startDrag and stopDrag methods, which the player gives.

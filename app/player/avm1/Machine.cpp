@@ -655,11 +655,17 @@ void Machine::SetMember(const Value& base, const std::string& name, const Value&
 
 // Conversions.
 
+// An object's conversion method (valueOf, toString): looked up without __resolve.
+static Value ConversionMethod(Machine& m, Object* o, const char* method)
+{
+    return o->display || m.FindInChain(o, method) ? m.Get(o, method) : Value();
+}
+
 // What an object's method (valueOf, toString) gives called on it; nothing when it has no
 // such function.
 static std::optional<Value> CallConversion(Machine& m, Object* o, const char* method)
 {
-    const Value f = m.Get(o, method);
+    const Value f = ConversionMethod(m, o, method);
     Object* fn = f.AsObject();
     if (fn == nullptr || !fn->IsFunction())
         return std::nullopt;
@@ -668,14 +674,15 @@ static std::optional<Value> CallConversion(Machine& m, Object* o, const char* me
 }
 
 // An object (not a function, nor one the Function class made) with neither valueOf nor
-// toString, as one without prototype: its primitive is undefined.
+// toString nor __resolve, as one without prototype: its primitive is undefined.
 static bool WithoutConversions(Machine& m, Object* o)
 {
     const auto callable = [&](const char* method) {
-        Object* f = m.Get(o, method).AsObject();
+        Object* f = ConversionMethod(m, o, method).AsObject();
         return f && f->IsFunction();
     };
-    return !o->IsFunction() && o->className != "Function" && !callable("valueOf") && !callable("toString");
+    return !o->IsFunction() && o->className != "Function" && !callable("valueOf") && !callable("toString") &&
+           m.FindInChain(o, "__resolve") == nullptr;
 }
 
 Value Machine::ToPrimitive(const Value& v, bool preferString)
@@ -748,7 +755,7 @@ std::string Machine::ToString(const Value& v)
         return "";   // a clip gone with none in its place names nothing
     if (o->display && o->className == "MovieClip")
         return o->display->TargetPath();
-    const Value method = Get(o, "toString");
+    const Value method = ConversionMethod(*this, o, "toString");
     if (Object* f = method.AsObject(); f && f->IsFunction()) {
         std::vector<Value> none;
         const Value text = Call(method, o, none);
@@ -1049,20 +1056,22 @@ void Machine::RunConstructor(Object* constructor, Object* self, std::vector<Valu
     Call(constructor, self, args, home);
 }
 
-Object* Machine::RegisteredClass(const std::string& linkageName) const
+Object* Machine::RegisteredClass(const std::string& linkageName, int version) const
 {
-    auto it = m_registered.find(Key(linkageName));
-    return it == m_registered.end() ? nullptr : it->second;
+    const std::map<std::string, Object*>& registered = m_registered[ClassSet(version)];
+    auto it = registered.find(Key(linkageName));
+    return it == registered.end() ? nullptr : it->second;
 }
 
 void Machine::RegisterClass(const std::string& linkageName, Object* constructor)
 {
+    const size_t set = ClassSet(m_version);
     if (constructor) {
-        m_registered[Key(linkageName)] = constructor;
-        m_registeredNames[Key(linkageName)] = {linkageName, ++m_order};
+        m_registered[set][Key(linkageName)] = constructor;
+        m_registeredNames[set][Key(linkageName)] = {linkageName, ++m_order};
     } else {
-        m_registered.erase(Key(linkageName));
-        m_registeredNames.erase(Key(linkageName));
+        m_registered[set].erase(Key(linkageName));
+        m_registeredNames[set].erase(Key(linkageName));
     }
 }
 
@@ -1070,8 +1079,9 @@ std::optional<std::string> Machine::ClassAlias(Object* constructor) const
 {
     std::optional<std::string> alias;
     uint64_t latest = 0;
-    for (const auto& [key, registered] : m_registered) {
-        const auto& [name, order] = m_registeredNames.at(key);
+    const size_t set = ClassSet(m_version);
+    for (const auto& [key, registered] : m_registered[set]) {
+        const auto& [name, order] = m_registeredNames[set].at(key);
         if (registered == constructor && order >= latest) {
             alias = name;
             latest = order;
@@ -1249,8 +1259,9 @@ void Machine::CollectGarbage()
             Mark(o);
     for (Object* o : pinned)
         Mark(o);
-    for (const auto& [name, constructor] : m_registered)
-        Mark(constructor);
+    for (const auto& registered : m_registered)
+        for (const auto& [name, constructor] : registered)
+            Mark(constructor);
     m_host.MarkRoots([this](Object* o) { Mark(o); });
     auto alive = std::partition(m_heap.begin(), m_heap.end(), [](const auto& o) { return o->marked; });
     m_heap.erase(alive, m_heap.end());

@@ -237,9 +237,10 @@ public:
             m_host.Trace("Warning: " + text);
     }
 
-    // Object.registerClass: the constructor of the clips of a linkage name, or null.
-    Object* RegisteredClass(const std::string& linkageName) const;
-    bool AnyRegisteredClass() const { return !m_registered.empty(); }
+    // Object.registerClass: the constructor of the clips of a linkage name for the movies of a
+    // version, or null. Code registers for the movies that share its version's classes.
+    Object* RegisteredClass(const std::string& linkageName, int version) const;
+    bool AnyRegisteredClass() const { return !m_registered[0].empty() || !m_registered[1].empty(); }
     void RegisterClass(const std::string& linkageName, Object* constructor);
     // The name a constructor was last registered under that still names it, as objects
     // made by it are sent by name.
@@ -295,8 +296,8 @@ private:
     MachineHost& m_host;
     MachineLimits m_limits;
     std::vector<std::unique_ptr<Object>> m_heap;
-    std::map<std::string, Object*> m_registered;   // by key of the linkage name
-    std::map<std::string, std::pair<std::string, uint64_t>> m_registeredNames;   // as written, when
+    std::map<std::string, Object*> m_registered[2];   // by class set, by key of the linkage name
+    std::map<std::string, std::pair<std::string, uint64_t>> m_registeredNames[2];   // as written, when
     size_t m_collectAt = 4096;
     uint64_t m_order = 0;
     int64_t m_actionsLeft = 0;
