@@ -148,6 +148,18 @@ void InstallNetConnection(Machine& m, NetServices& services)
     });
 }
 
+}  // namespace
+
+// A connection's full name, without case: the movie's domain (a movie from a file is on
+// "localhost") before a name that does not start with "_" or name its domain itself.
+std::string ChannelName(const std::string& name)
+{
+    const std::string lower = AsciiLower(name);
+    return lower.starts_with('_') || lower.find(':') != std::string::npos ? lower : "localhost:" + lower;
+}
+
+namespace {
+
 bool IsReservedMethod(const std::string& method)
 {
     static const char* const kReserved[] = {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"};
@@ -160,7 +172,9 @@ void InstallLocalConnection(Machine& m, NetServices& services)
                                  [](Machine&, Object* o) { o->nativeData = std::make_shared<Listener>(); });
     m.Method(proto, "connect", [&services](Machine& m, Value self, Args& args) -> Value {
         const std::shared_ptr<Listener> l = ListenerOf(self.AsObject());
-        if (l == nullptr || !l->name.empty() || args.empty() || !args[0].IsString() || args[0].String().empty())
+        // A name with a colon names another domain's connection, which no movie listens on.
+        if (l == nullptr || !l->name.empty() || args.empty() || !args[0].IsString() || args[0].String().empty() ||
+            args[0].String().find(':') != std::string::npos)
             return false;
         if (!services.Listen(args[0].String(), self.AsObject()))
             return false;
@@ -176,7 +190,7 @@ void InstallLocalConnection(Machine& m, NetServices& services)
     });
     m.Method(proto, "send", [&services](Machine& m, Value self, Args& args) -> Value {
         if (!ListenerOf(self.AsObject()) || args.size() < 2 || !args[0].IsString() || !args[1].IsString() ||
-            IsReservedMethod(args[1].String()))
+            args[0].String().empty() || args[1].String().empty() || IsReservedMethod(args[1].String()))
             return false;
         std::optional<AmfBytes> arguments = WrittenArguments(m, args, 2, false);
         return arguments && services.QueueMessage(self.AsObject(), args[0].String(), args[1].String(), *arguments);
@@ -268,7 +282,7 @@ bool NetServices::QueueCall(Object* connection)
 
 bool NetServices::Listen(const std::string& name, Object* receiver)
 {
-    return m_listening.size() < kMaxWaiting && m_listening.emplace(AsciiLower(name), receiver).second;
+    return m_listening.size() < kMaxWaiting && m_listening.emplace(ChannelName(name), receiver).second;
 }
 
 void NetServices::StopListening(Object* receiver)
@@ -280,7 +294,7 @@ bool NetServices::QueueMessage(Object* sender, const std::string& name, const st
 {
     if (m_messages.size() >= kMaxWaiting)
         return false;
-    m_messages.push_back({sender, name, method, std::move(arguments)});
+    m_messages.push_back({sender, name, method, std::move(arguments), m_listening.count(ChannelName(name)) > 0});
     return true;
 }
 
@@ -305,11 +319,14 @@ void NetServices::SendCalls(Machine& m, Object* connection)
         m_outside->Fetch(c->url, "POST", "application/x-amf", request);
 }
 
+// A message reaches what listens on its name when it is delivered, if anything listened on it
+// when it was sent. The sender hears how it went first.
 void NetServices::Deliver(Machine& m, const Message& message)
 {
-    const auto it = m_listening.find(AsciiLower(message.name));
+    const auto it = message.listenedWhenSent ? m_listening.find(ChannelName(message.name)) : m_listening.end();
     Object* status = m.NewObject();
     m.Set(status, "level", it == m_listening.end() ? "error" : "status");
+    m.CallHandler(m.Get(message.sender, "onStatus"), message.sender, {Value(status)});
     if (it != m_listening.end()) {
         Object* receiver = it->second;
         Amf0Reader in(m, message.arguments, 4);
@@ -324,7 +341,6 @@ void NetServices::Deliver(Machine& m, const Message& message)
         }
         m.CallHandler(m.Get(receiver, message.method), receiver, std::move(args));
     }
-    m.CallHandler(m.Get(message.sender, "onStatus"), message.sender, {Value(status)});
 }
 
 void NetServices::Serve(Machine& m)
