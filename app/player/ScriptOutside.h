@@ -49,11 +49,12 @@ public:
         (void)url, (void)target, (void)method, (void)variables;
     }
     // An HTTP request a script made (a NetConnection's remoting calls), with its body as
-    // sent.
-    virtual void Fetch(const std::string& url, const std::string& method, const std::string& mimeType,
-                       const std::vector<uint8_t>& body)
+    // sent: the answer's body, or none when the request failed.
+    virtual std::optional<std::vector<uint8_t>> Fetch(const std::string& url, const std::string& method,
+                                                      const std::string& mimeType, const std::vector<uint8_t>& body)
     {
         (void)url, (void)method, (void)mimeType, (void)body;
+        return std::nullopt;
     }
     // A socket connection to host and port: the connection, or null when it is refused.
     virtual std::shared_ptr<ScriptSocket> ConnectSocket(const std::string& host, int port)

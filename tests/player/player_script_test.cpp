@@ -1477,3 +1477,47 @@ TEST(PlayerScript, PicturesLoadIntoClipsAsMoviesOfTheirOwn)
     EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 90, 15), 0xFFFF0000, 8));
     EXPECT_FALSE(pr::Near(pr::PixelAt(s.get(), 120, 35), 0xFFFF0000, 8));
 }
+
+// getURL into a window reaches the player's outside (the player opens nothing itself): a
+// method sends the timeline's variables, newest first, "blank" in any case is "_blank", and
+// an fscommand goes elsewhere. Without an outside the request is dropped.
+TEST(PlayerScript, GetUrlIntoAWindowGoesToTheOutsideWithItsVariables)
+{
+    struct Navigation {
+        std::string url, target, method;
+        std::vector<std::pair<std::string, std::string>> variables;
+    };
+    class Recorder : public rwplayer::ScriptOutside {
+    public:
+        void NavigateToUrl(const std::string& url, const std::string& target, const std::string& method,
+                           const std::vector<std::pair<std::string, std::string>>& variables) override
+        {
+            asked.push_back({url, target, method, variables});
+        }
+        std::vector<Navigation> asked;
+    };
+    const auto getUrl = [](const std::string& url, const std::string& target, uint8_t method) {
+        return PushText(url) + PushText(target) + Record(quillon::kActionGetURL2, {method});
+    };
+    const Bytes script = SetText("first", "1") + SetText("second", "two") + getUrl("http://a/", "BLANK", 2) +
+                         getUrl("http://b/", "frame", 0) + getUrl("FSCommand:quit", "", 0);
+    MovieFile movie(TwoFrameMovie(script));
+    auto recorder = std::make_shared<Recorder>();
+    CPlayer player;
+    player.SetScriptOutside(recorder);
+    player.PutMovie(movie.path());
+    ASSERT_EQ(recorder->asked.size(), 2u);
+    EXPECT_EQ(recorder->asked[0].url, "http://a/");
+    EXPECT_EQ(recorder->asked[0].target, "_blank");
+    EXPECT_EQ(recorder->asked[0].method, "POST");
+    EXPECT_EQ(recorder->asked[0].variables,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"second", "two"}, {"first", "1"}, {"$version", "LNX 32,0,0,0"}}));
+    EXPECT_EQ(recorder->asked[1].target, "frame");
+    EXPECT_TRUE(recorder->asked[1].method.empty() && recorder->asked[1].variables.empty());
+
+    CPlayer alone;
+    alone.PutMovie(movie.path());
+    PlayFrames(alone, 1);
+    EXPECT_EQ(alone.TraceLog(), std::vector<std::string>{"next"});
+}

@@ -168,8 +168,8 @@ private:
 // script when it has one, and is logged and refused when it has none.
 class HarnessOutside : public rwplayer::ScriptOutside {
 public:
-    HarnessOutside(const rwplayer::CPlayer& player, std::vector<ScriptedSocket::Step> socketScript)
-        : m_player(player), m_socketScript(std::move(socketScript))
+    HarnessOutside(const rwplayer::CPlayer& player, fs::path folder, std::vector<ScriptedSocket::Step> socketScript)
+        : m_player(player), m_folder(std::move(folder)), m_socketScript(std::move(socketScript))
     {
     }
 
@@ -192,8 +192,10 @@ public:
         }
         Log(lines);
     }
-    void Fetch(const std::string& url, const std::string& method, const std::string& mimeType,
-               const std::vector<uint8_t>& body) override
+    // The answer is the file of the test's "localhost" folder the address names on the
+    // harness's server; a request for anything else fails.
+    std::optional<std::vector<uint8_t>> Fetch(const std::string& url, const std::string& method,
+                                              const std::string& mimeType, const std::vector<uint8_t>& body) override
     {
         std::string bytes;
         for (uint8_t b : body) {
@@ -203,6 +205,12 @@ public:
         }
         Log({"Navigator::fetch:", "  URL: " + url, "  Method: " + method, "  Mime-Type: " + mimeType,
              "  Body: [" + bytes + "]"});
+        const std::string server = "http://localhost:8000/";
+        const std::string path = url.rfind(server, 0) == 0 ? url.substr(server.size()) : "";
+        if (path.empty() || path.find("..") != std::string::npos || !fs::is_regular_file(m_folder / "localhost" / path))
+            return std::nullopt;
+        const std::string answer = ReadText(m_folder / "localhost" / path);
+        return std::vector<uint8_t>(answer.begin(), answer.end());
     }
     std::optional<std::vector<std::string>> ChooseFiles(const std::vector<rwplayer::FileFilter>& filters,
                                                         bool) override
@@ -223,6 +231,7 @@ private:
             m_logged.emplace_back(at, line);
     }
     const rwplayer::CPlayer& m_player;
+    fs::path m_folder;
     std::vector<ScriptedSocket::Step> m_socketScript;
     std::vector<std::pair<size_t, std::string>> m_logged;
 };
@@ -279,7 +288,8 @@ void DrawOnceAtStageSize(rwplayer::CPlayer& player)
 std::vector<std::string> PlayUntilMatch(const TraceCase& c, bool& matched)
 {
     rwplayer::CPlayer player;
-    auto outside = std::make_shared<HarnessOutside>(player, ScriptedSocket::Read(c.socketScript));
+    auto outside = std::make_shared<HarnessOutside>(player, fs::path(c.movie).parent_path(),
+                                                    ScriptedSocket::Read(c.socketScript));
     player.SetScriptOutside(outside);
     // These samples were recorded with a debugging player, whose warnings are in their logs.
     player.SetScriptWarnings(c.name.rfind("avm1-samples/", 0) == 0);

@@ -219,6 +219,20 @@ std::optional<std::string> Amf0Reader::Text(size_t length)
 
 std::optional<Value> Amf0Reader::Read() { return ReadValue(0); }
 
+bool Amf0Reader::Skip(size_t n)
+{
+    if (!Take(n))
+        return false;
+    m_at += n;
+    return true;
+}
+
+std::optional<std::string> Amf0Reader::Name()
+{
+    const std::optional<uint32_t> length = U(2);
+    return length ? Text(*length) : std::nullopt;
+}
+
 Value Amf0Reader::Counted(const Value& v)
 {
     // Dates and XML documents take places in the reference table as other objects do.

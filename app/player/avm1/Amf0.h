@@ -61,6 +61,11 @@ public:
     // The next value; none when the image ends or is malformed.
     std::optional<Value> Read();
     size_t Position() const { return m_at; }
+    // The parts of a message around the values: bytes passed over, a big-endian number of
+    // 1 to 4 bytes, a name (its length in 16 bits first). False or none past the end.
+    bool Skip(size_t n);
+    std::optional<uint32_t> Number(int bytes) { return U(bytes); }
+    std::optional<std::string> Name();
 
 private:
     std::optional<Value> ReadValue(int depth);

@@ -21,6 +21,7 @@ struct Connection {
         std::string method;
         std::string response;   // "/1", "/2"... where the answer is to go
         AmfBytes body;
+        Object* responder = nullptr;
     };
     std::string url;
     std::vector<Header> headers;
@@ -30,6 +31,8 @@ struct Connection {
 
 std::shared_ptr<Connection> ConnectionOf(Object* o)
 {
+    if (o && o->superThis)
+        o = o->superThis;   // called through super by a subclass
     return o && o->className == "NetConnection" ? std::static_pointer_cast<Connection>(o->nativeData) : nullptr;
 }
 
@@ -108,17 +111,29 @@ void InstallNetConnection(Machine& m, NetServices& services)
         const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
         if (c == nullptr || args.empty())
             return false;
+        Object* o = self.AsObject()->superThis ? self.AsObject()->superThis : self.AsObject();
+        // Connecting again closes what was connected.
+        if (!c->url.empty()) {
+            Object* status = m.NewObject();
+            m.Set(status, "level", "status");
+            m.Set(status, "code", "NetConnection.Connect.Closed");
+            Args closed{Value(status)};
+            m.CallMethod(Value(o), "onStatus", closed);
+        }
+        *c = Connection{};
         c->url = args[0].IsNullish() ? "" : m.ToString(args[0]);
-        m.SetHidden(self.AsObject(), "isConnected", args[0].IsNullish());
-        m.SetHidden(self.AsObject(), "uri", args[0].IsNullish() ? Value(Null{}) : Value(c->url));
+        m.SetHidden(o, "isConnected", args[0].IsNullish());
+        m.SetHidden(o, "uri", args[0].IsNullish() ? Value(Null{}) : Value(c->url));
         return true;
     });
     m.Method(proto, "addHeader", [](Machine& m, Value self, Args& args) -> Value {
         const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
         if (c == nullptr || args.empty())
             return Value();
+        // A header without a value is sent with null; without mustUnderstand it keeps the
+        // one it had.
         Amf0Writer value(m);
-        if (!value.Write(Arg(args, 2)))
+        if (!value.Write(args.size() > 2 ? args[2] : Value(Null{})))
             return Value();
         const std::string name = m.ToString(args[0]);
         auto it = std::find_if(c->headers.begin(), c->headers.end(), [&](const auto& h) { return h.name == name; });
@@ -127,7 +142,8 @@ void InstallNetConnection(Machine& m, NetServices& services)
                 return Value();
             it = c->headers.insert(c->headers.end(), {name});
         }
-        it->mustUnderstand = m.ToBoolean(Arg(args, 1));
+        if (args.size() > 1)
+            it->mustUnderstand = m.ToBoolean(args[1]);
         it->value = std::move(value.bytes);
         return Value();
     });
@@ -135,10 +151,12 @@ void InstallNetConnection(Machine& m, NetServices& services)
         const std::shared_ptr<Connection> c = ConnectionOf(self.AsObject());
         if (c == nullptr || args.empty() || c->url.empty())
             return Value();
+        Object* o = self.AsObject()->superThis ? self.AsObject()->superThis : self.AsObject();
         std::optional<AmfBytes> body = WrittenArguments(m, args, 2, true);
-        if (!body || !services.QueueCall(self.AsObject()))
+        if (!body || !services.QueueCall(o))
             return Value();
-        c->calls.push_back({m.ToString(args[0]), "/" + std::to_string(c->nextResponse++), std::move(*body)});
+        c->calls.push_back({m.ToString(args[0]), "/" + std::to_string(c->nextResponse++), std::move(*body),
+                            Arg(args, 1).AsObject()});
         return Value();
     });
     m.Method(proto, "close", [](Machine& m, Value self, Args&) -> Value {
@@ -147,6 +165,18 @@ void InstallNetConnection(Machine& m, NetServices& services)
         return Value();
     });
 }
+
+}  // namespace
+
+// A connection's full name, without case: the movie's domain (a movie from a file is on
+// "localhost") before a name that does not start with "_" or name its domain itself.
+std::string ChannelName(const std::string& name)
+{
+    const std::string lower = AsciiLower(name);
+    return lower.starts_with('_') || lower.find(':') != std::string::npos ? lower : "localhost:" + lower;
+}
+
+namespace {
 
 bool IsReservedMethod(const std::string& method)
 {
@@ -160,7 +190,9 @@ void InstallLocalConnection(Machine& m, NetServices& services)
                                  [](Machine&, Object* o) { o->nativeData = std::make_shared<Listener>(); });
     m.Method(proto, "connect", [&services](Machine& m, Value self, Args& args) -> Value {
         const std::shared_ptr<Listener> l = ListenerOf(self.AsObject());
-        if (l == nullptr || !l->name.empty() || args.empty() || !args[0].IsString() || args[0].String().empty())
+        // A name with a colon names another domain's connection, which no movie listens on.
+        if (l == nullptr || !l->name.empty() || args.empty() || !args[0].IsString() || args[0].String().empty() ||
+            args[0].String().find(':') != std::string::npos)
             return false;
         if (!services.Listen(args[0].String(), self.AsObject()))
             return false;
@@ -176,7 +208,7 @@ void InstallLocalConnection(Machine& m, NetServices& services)
     });
     m.Method(proto, "send", [&services](Machine& m, Value self, Args& args) -> Value {
         if (!ListenerOf(self.AsObject()) || args.size() < 2 || !args[0].IsString() || !args[1].IsString() ||
-            IsReservedMethod(args[1].String()))
+            args[0].String().empty() || args[1].String().empty() || IsReservedMethod(args[1].String()))
             return false;
         std::optional<AmfBytes> arguments = WrittenArguments(m, args, 2, false);
         return arguments && services.QueueMessage(self.AsObject(), args[0].String(), args[1].String(), *arguments);
@@ -268,7 +300,7 @@ bool NetServices::QueueCall(Object* connection)
 
 bool NetServices::Listen(const std::string& name, Object* receiver)
 {
-    return m_listening.size() < kMaxWaiting && m_listening.emplace(AsciiLower(name), receiver).second;
+    return m_listening.size() < kMaxWaiting && m_listening.emplace(ChannelName(name), receiver).second;
 }
 
 void NetServices::StopListening(Object* receiver)
@@ -280,7 +312,7 @@ bool NetServices::QueueMessage(Object* sender, const std::string& name, const st
 {
     if (m_messages.size() >= kMaxWaiting)
         return false;
-    m_messages.push_back({sender, name, method, std::move(arguments)});
+    m_messages.push_back({sender, name, method, std::move(arguments), m_listening.count(ChannelName(name)) > 0});
     return true;
 }
 
@@ -293,23 +325,65 @@ Object* NetServices::SharedObject(Machine&, const std::string& key, const std::f
     return m_shared[key] = make();
 }
 
+namespace {
+
+// The answer to a request: after its headers, messages whose targets ("/1/onResult",
+// "/2/onStatus") name the call and the responder's method that hears the value.
+void AnswerCalls(Machine& m, const AmfBytes& answer, const std::vector<Connection::Call>& calls)
+{
+    Amf0Reader in(m, answer);
+    if (!in.Skip(2))
+        return;
+    const std::optional<uint32_t> headers = in.Number(2);
+    for (uint32_t i = 0; headers && i < *headers; ++i)
+        if (!in.Name() || !in.Skip(1) || !in.Number(4) || !in.Read())
+            return;
+    const std::optional<uint32_t> messages = in.Number(2);
+    for (uint32_t i = 0; messages && i < *messages; ++i) {
+        const std::optional<std::string> target = in.Name();
+        if (!target || !in.Name() || !in.Number(4))
+            return;
+        const std::optional<Value> value = in.Read();
+        if (!value)
+            return;
+        const size_t slash = target->rfind('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string response = target->substr(0, slash), method = target->substr(slash + 1);
+        for (const Connection::Call& call : calls)
+            if (call.response == response && call.responder && (method == "onResult" || method == "onStatus"))
+                m.CallHandler(m.Get(call.responder, method), call.responder, {*value});
+    }
+}
+
+}  // namespace
+
 void NetServices::SendCalls(Machine& m, Object* connection)
 {
     const std::shared_ptr<Connection> c = ConnectionOf(connection);
     if (c == nullptr || c->calls.empty())
         return;
     const AmfBytes request = RemotingRequest(m, *c);
+    const std::vector<Connection::Call> calls = std::move(c->calls);
     c->calls.clear();
     const std::string scheme = AsciiLower(c->url.substr(0, 5));
-    if (m_outside && (scheme == "http:" || scheme == "https"))
-        m_outside->Fetch(c->url, "POST", "application/x-amf", request);
+    if (m_outside == nullptr || (scheme != "http:" && scheme != "https"))
+        return;
+    const std::optional<AmfBytes> answer = m_outside->Fetch(c->url, "POST", "application/x-amf", request);
+    if (answer)
+        AnswerCalls(m, *answer, calls);
+    else
+        m.CallHandler(m.Get(connection, "onStatus"), connection, {});
 }
 
+// A message reaches what listens on its name when it is delivered, if anything listened on it
+// when it was sent. The sender hears how it went first.
 void NetServices::Deliver(Machine& m, const Message& message)
 {
-    const auto it = m_listening.find(AsciiLower(message.name));
+    const auto it = message.listenedWhenSent ? m_listening.find(ChannelName(message.name)) : m_listening.end();
     Object* status = m.NewObject();
     m.Set(status, "level", it == m_listening.end() ? "error" : "status");
+    m.CallHandler(m.Get(message.sender, "onStatus"), message.sender, {Value(status)});
     if (it != m_listening.end()) {
         Object* receiver = it->second;
         Amf0Reader in(m, message.arguments, 4);
@@ -324,7 +398,6 @@ void NetServices::Deliver(Machine& m, const Message& message)
         }
         m.CallHandler(m.Get(receiver, message.method), receiver, std::move(args));
     }
-    m.CallHandler(m.Get(message.sender, "onStatus"), message.sender, {Value(status)});
 }
 
 void NetServices::Serve(Machine& m)
@@ -345,8 +418,12 @@ void NetServices::Serve(Machine& m)
 
 void NetServices::MarkRoots(const std::function<void(Object*)>& mark) const
 {
-    for (Object* o : m_calling)
+    for (Object* o : m_calling) {
         mark(o);
+        if (const std::shared_ptr<Connection> c = ConnectionOf(o))
+            for (const Connection::Call& call : c->calls)
+                mark(call.responder);
+    }
     for (const auto& [name, o] : m_listening)
         mark(o);
     for (const Message& message : m_messages)

@@ -45,6 +45,7 @@ private:
         std::string name;
         std::string method;
         AmfBytes arguments;   // the count, then each value
+        bool listenedWhenSent = false;
     };
     void SendCalls(Machine& machine, Object* connection);
     void Deliver(Machine& machine, const Message& message);
@@ -57,5 +58,7 @@ private:
 };
 
 void InstallNetClasses(Machine& machine, NetServices& services);
+// A LocalConnection's name as its channel.
+std::string ChannelName(const std::string& name);
 
 }  // namespace rwplayer::avm1
