@@ -1514,3 +1514,24 @@ TEST(PlayerScript, ObjectsAFieldKeepsOutliveGarbageCollection)
     PlayFrames(player, 1);
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"kept", "kept"}));
 }
+
+// A style sheet's text whose selectors times their properties pass the bound is refused
+// whole (as malformed text is) instead of making each selector's copy of a large block.
+TEST(PlayerScript, StyleSheetTextGivingTooMuchIsRefused)
+{
+    std::string selectors, block;
+    for (int i = 0; i < 1000; ++i) {
+        selectors += "s" + std::to_string(i) + ",";
+        block += "p" + std::to_string(i) + ":v;";
+    }
+    const std::string tooMuch = selectors + "last{" + block + "}";
+    const Bytes newSheet = PushText("s") + PushNumber(0) + PushText("TextField") + Record(quillon::kActionGetVariable) +
+                           PushText("StyleSheet") + Record(quillon::kActionNewMethod) +
+                           Record(quillon::kActionSetVariable);
+    const auto parse = [](const std::string& css) { return TraceOf(CallMethod("s", "parseCSS", {PushText(css)})); };
+    MovieFile movie(TwoFrameMovie(newSheet + parse(tooMuch) + parse("a, b {p: v}") +
+                                  TraceOf(CallMethod("s", "getStyleNames")) + Record(quillon::kActionStop)));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"false", "true", "a,b"}));
+}
