@@ -157,7 +157,7 @@ void PlacedHost::SetDisplayProperty(avm1::Machine& machine, avm1::DisplayPropert
     case P::XScale: parts.xScale = pixels / 100; Compose(matrix, parts); break;
     case P::YScale: parts.yScale = pixels / 100; Compose(matrix, parts); break;
     case P::Rotation: parts.rotation = pixels * kPi / 180; Compose(matrix, parts); break;
-    // Kept in 256ths, as the Flash Player keeps a text field's or button's alpha.
+    // Kept in 256ths, as the Flash Player keeps a colour transform's multipliers.
     case P::Alpha: placement->colorTransform.alphaMult = static_cast<float>(std::trunc(pixels * 2.56) / 256); break;
     // A field's or button's width and height are its box, not its scale.
     case P::Width:

@@ -225,9 +225,8 @@ void TextFieldInstance::SetStyleSheet(const avm1::Value& sheet)
         return;
     // Without a sheet the field keeps the text it shows, as text.
     m_styledSource.reset();
-    if (IsHtml()) {
+    if (IsHtml())
         m_fields.text = EscapedMarkup(m_fields.text);
-    }
     Changed();
 }
 
