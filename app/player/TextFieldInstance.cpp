@@ -225,15 +225,19 @@ void TextFieldInstance::SetStyleSheet(const avm1::Value& sheet)
         return;
     // Without a sheet the field keeps the text it shows, as text.
     m_styledSource.reset();
-    if (IsHtml()) {
+    if (IsHtml())
         m_fields.text = EscapedMarkup(m_fields.text);
-    }
     Changed();
 }
 
 void TextFieldInstance::SetStyledText(const std::string& html)
 {
     m_styledSource = html;
+    TakeHtmlSpans(html);
+}
+
+void TextFieldInstance::TakeHtmlSpans(const std::string& html)
+{
     std::vector<TextSpan> spans = SpansOfHtml(html, BaseStyle());
     std::string plain;
     for (TextSpan& span : spans) {
@@ -259,6 +263,9 @@ void TextFieldInstance::SetText(avm1::Machine& machine, const std::string& text,
         m_fields.text = text;
         if (html && IsHtml())
             TakeHtmlAlignment(machine.Version());
+        // A field of one line drops the HTML's line breaks as it takes it.
+        if (html && IsHtml() && !(m_fields.flags & kEditMultiline))
+            TakeHtmlSpans(text);
     }
     Changed();
     if (m_fields.variable.empty())

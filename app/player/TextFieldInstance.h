@@ -119,6 +119,8 @@ private:
 
     // Text set while a style sheet is set, read as HTML into styled stretches.
     void SetStyledText(const std::string& html);
+    // HTML read into styled stretches (its line breaks dropped in a field of one line).
+    void TakeHtmlSpans(const std::string& html);
 
     std::unique_ptr<CharacterCache> m_measureCache;
     avm1::Value m_styleSheet;

@@ -1,5 +1,6 @@
 // TextField.StyleSheet: styles by name, as objects of CSS properties (`_css`) and the text
 // formats transform makes of them (`_styles`), set one by one or parsed from CSS text.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -20,10 +21,16 @@ using avm1::Machine;
 using avm1::Object;
 using avm1::Value;
 
-struct CssRule {
-    std::string selector;
-    std::vector<std::pair<std::string, std::string>> properties;
+using CssBlock = std::vector<std::pair<std::string, std::string>>;
+
+// The selectors of a text and the blocks they name (selectors of one list share theirs).
+struct CssRules {
+    std::vector<std::pair<std::string, size_t>> selectors;   // name, block
+    std::vector<CssBlock> blocks;
 };
+
+// Properties the rules of one text may give in all (a selector counts its block's each).
+constexpr size_t kMaxCssEntries = 1u << 18;
 
 bool IsCssSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -57,9 +64,11 @@ class CssParser {
 public:
     explicit CssParser(const std::string& text) : m_text(text) {}
 
-    // The rules of the whole text, or false when any part is malformed (nothing is taken).
-    bool Parse(std::vector<CssRule>& rules)
+    // The rules of the whole text, or false when any part is malformed or the rules give
+    // too much (nothing is taken).
+    bool Parse(CssRules& rules)
     {
+        size_t entries = 0;
         while (true) {
             SkipBlanks();
             if (AtEnd())
@@ -67,11 +76,15 @@ public:
             std::vector<std::string> selectors;
             if (!ReadSelectors(selectors))
                 return false;
-            std::vector<std::pair<std::string, std::string>> properties;
+            CssBlock properties;
             if (!ReadBlock(properties))
                 return false;
+            entries += selectors.size() * std::max<size_t>(properties.size(), 1);
+            if (entries > kMaxCssEntries)
+                return false;
             for (std::string& selector : selectors)
-                rules.push_back({std::move(selector), properties});
+                rules.selectors.emplace_back(std::move(selector), rules.blocks.size());
+            rules.blocks.push_back(std::move(properties));
         }
     }
 
@@ -110,7 +123,7 @@ private:
 
     // "name: value; ...}": a name runs to its colon, a value to a semicolon or the closing
     // brace; a block the text ends in is closed where a property could start.
-    bool ReadBlock(std::vector<std::pair<std::string, std::string>>& properties)
+    bool ReadBlock(CssBlock& properties)
     {
         while (true) {
             SkipBlanks();
@@ -257,15 +270,16 @@ Value Clear(Machine& m, Object* sheet, Args&)
 
 Value ParseCss(Machine& m, Object* sheet, Args& args)
 {
-    std::vector<CssRule> rules;
+    CssRules rules;
     const std::string text = m.ToString(avm1::Arg(args, 0));
     if (!CssParser(text).Parse(rules))
         return false;
-    for (const CssRule& rule : rules) {
+    for (const auto& [selector, block] : rules.selectors) {
+        m.SpendAction();
         Object* style = m.NewObject();
-        for (const auto& [name, value] : rule.properties)
+        for (const auto& [name, value] : rules.blocks[block])
             m.Set(style, name, value);
-        KeepStyle(m, sheet, rule.selector, style);
+        KeepStyle(m, sheet, selector, style);
     }
     return true;
 }

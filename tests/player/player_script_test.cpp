@@ -1521,3 +1521,62 @@ TEST(PlayerScript, GetUrlIntoAWindowGoesToTheOutsideWithItsVariables)
     PlayFrames(alone, 1);
     EXPECT_EQ(alone.TraceLog(), std::vector<std::string>{"next"});
 }
+
+// A field's style sheet and filters may be reached only through the field: after the
+// garbage collection at a frame's end (forced by thousands of dropped objects) they still
+// read back.
+TEST(PlayerScript, ObjectsAFieldKeepsOutliveGarbageCollection)
+{
+    const Bytes newObject = PushNumber(0) + PushText("Object") + Record(quillon::kActionNewObject);
+    const Bytes marked = PushText("o") + newObject + Record(quillon::kActionSetVariable) +
+                         SetMember("o", "mark", PushText("kept"));
+    // for (i = 0; i < 20000; i++) new Object();
+    const Bytes step = Drop(newObject) + PushText("i") + Variable("i") + Record(quillon::kActionIncrement) +
+                       Record(quillon::kActionSetVariable);
+    const Bytes test = Variable("i") + PushNumber(20000) + Record(quillon::kActionLess2) + Record(quillon::kActionNot);
+    Bytes skip;
+    Put16(skip, static_cast<uint16_t>(step.size() + 5));
+    const Bytes loop = test + Record(quillon::kActionIf, skip) + step;
+    const Bytes frame0 =
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("t"), PushNumber(1), PushNumber(0), PushNumber(0), PushNumber(100), PushNumber(20)})) +
+        marked + SetMember("t", "styleSheet", Variable("o")) + marked +
+        SetMember("t", "filters", Variable("o") + PushNumber(1) + Record(quillon::kActionInitArray)) + PushText("o") +
+        PushNumber(0) + Record(quillon::kActionSetVariable) +
+        // The setters leave the last value written on the prototype: another field's goes there.
+        Drop(CallMethod("_root", "createTextField",
+                        {PushText("u"), PushNumber(2), PushNumber(0), PushNumber(0), PushNumber(100), PushNumber(20)})) +
+        SetMember("u", "styleSheet", PushNumber(0)) + SetMember("u", "filters", PushNumber(0)) +
+        PushText("i") + PushNumber(0) +
+        Record(quillon::kActionSetVariable) + loop + Jump(static_cast<int16_t>(-static_cast<int>(loop.size() + 5)));
+    const Bytes frame1 = TraceOf(Member("t", "styleSheet") + PushText("mark") + Record(quillon::kActionGetMember)) +
+                         TraceOf(Member("t", "filters") + PushNumber(0) + Record(quillon::kActionGetMember) +
+                                 PushText("mark") + Record(quillon::kActionGetMember)) +
+                         Record(quillon::kActionStop);
+    MovieFile movie(MovieWith(2, DoAction(frame0) + ShowFrame() + DoAction(frame1) + ShowFrame()));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    PlayFrames(player, 1);
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"kept", "kept"}));
+}
+
+// A style sheet's text whose selectors times their properties pass the bound is refused
+// whole (as malformed text is) instead of making each selector's copy of a large block.
+TEST(PlayerScript, StyleSheetTextGivingTooMuchIsRefused)
+{
+    std::string selectors, block;
+    for (int i = 0; i < 1000; ++i) {
+        selectors += "s" + std::to_string(i) + ",";
+        block += "p" + std::to_string(i) + ":v;";
+    }
+    const std::string tooMuch = selectors + "last{" + block + "}";
+    const Bytes newSheet = PushText("s") + PushNumber(0) + PushText("TextField") + Record(quillon::kActionGetVariable) +
+                           PushText("StyleSheet") + Record(quillon::kActionNewMethod) +
+                           Record(quillon::kActionSetVariable);
+    const auto parse = [](const std::string& css) { return TraceOf(CallMethod("s", "parseCSS", {PushText(css)})); };
+    MovieFile movie(TwoFrameMovie(newSheet + parse(tooMuch) + parse("a, b {p: v}") +
+                                  TraceOf(CallMethod("s", "getStyleNames")) + Record(quillon::kActionStop)));
+    CPlayer player;
+    player.PutMovie(movie.path());
+    EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"false", "true", "a,b"}));
+}
