@@ -594,6 +594,13 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
 {
     std::vector<std::string> names;
     std::vector<std::string> seen;
+    // A display object lists the objects it shows by their names too.
+    if (o->display)
+        for (std::string& child : o->display->ChildNames())
+            if (o->properties.find(Key(child)) == o->properties.end()) {
+                seen.push_back(Key(child));
+                names.push_back(std::move(child));
+            }
     int steps = 0;
     for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
         // Elements and named properties together, in the order they were made.
