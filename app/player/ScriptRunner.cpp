@@ -517,9 +517,8 @@ void ScriptRunner::FollowPointer()
     }
 }
 
-void ScriptRunner::AdvanceTime(double seconds)
+void ScriptRunner::RunDueTimers()
 {
-    m_timeMs += seconds * 1000;
     Stopwatch watch(m_scriptSeconds);
     int runs = 0;
     for (size_t i = 0; i < m_intervals.size() && runs < kMaxTimerRunsPerAdvance; ++i) {

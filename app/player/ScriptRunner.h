@@ -71,8 +71,9 @@ public:
     void RunQueued();
     // A new call of the player: a fresh budget of actions.
     void StartCall() { m_machine->ResetBudget(); }
-    // Time passes: timers (setInterval) that are due run.
-    void AdvanceTime(double seconds);
+    // Time passes (getTimer reads it); then the timers (setInterval) due by then run.
+    void PassTime(double seconds) { m_timeMs += seconds * 1000; }
+    void RunDueTimers();
     // The mixer the sounds scripts load or attach are heard through (null: they are only
     // timed), and what makes one of them heard.
     void SetMixer(SoundMixer* mixer) { m_mixer = mixer; }
