@@ -139,6 +139,8 @@ Outcome Interpreter::Run(size_t start, size_t end)
             m_lastVariableDepth = SIZE_MAX;
         if (s.exit)
             return s.outcome;
+        if (a.endsWithTimeline && a.baseTarget->display == nullptr)
+            return {Flow::End, 0, {}};
         pos = s.next;
         if (pos < start || pos > end)
             return {Flow::JumpOut, pos, {}};

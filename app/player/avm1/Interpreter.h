@@ -20,6 +20,7 @@ struct Activation {
     // objects: a clip that goes away while its script runs leaves them without a display.
     Object* target = nullptr;
     Object* baseTarget = nullptr;
+    bool endsWithTimeline = false;     // a frame's or event's block: it ends once its clip is gone
     Value self;                        // this
     bool thisByName = true;            // false: this is in a register only, not a name
     Object* home = nullptr;            // the prototype whose method runs (for super)

@@ -1384,6 +1384,7 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         const ScopedValue<Object*> runningOn(m_currentTarget, timeline);
         a.scope = {{global, false}, {timeline, true}};
         a.target = a.baseTarget = timeline;
+        a.endsWithTimeline = timeline != nullptr;
         a.self = timeline;
         a.registers.resize(4);
         // A block starts with the pool the one before it left.
