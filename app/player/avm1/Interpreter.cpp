@@ -120,6 +120,12 @@ bool ReadRecord(const std::vector<uint8_t>& bytes, size_t pos, Record& r)
 
 }  // namespace
 
+// A clip's object whose clip has gone: as a scope it answers no name.
+bool Interpreter::IsGoneClip(const Object* o)
+{
+    return o->display == nullptr && o->className == "MovieClip";
+}
+
 Outcome Interpreter::Run(size_t start, size_t end)
 {
     const std::vector<uint8_t>& bytes = *a.bytes;
@@ -203,7 +209,7 @@ Value Interpreter::LookUp(const std::string& name)
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-        if (m.HasProperty(it->object, name))
+        if (!IsGoneClip(it->object) && m.HasProperty(it->object, name))
             return m.Get(it->object, name);
     if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))

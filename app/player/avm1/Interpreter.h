@@ -63,6 +63,7 @@ public:
 private:
     DisplayHost* Target() const { return a.target ? a.target->display : nullptr; }
     DisplayHost* BaseTarget() const { return a.baseTarget ? a.baseTarget->display : nullptr; }
+    static bool IsGoneClip(const Object* o);
     DisplayHost* TimelineTarget() const;
     void Retarget(DisplayHost* target);
     Value Pop();
