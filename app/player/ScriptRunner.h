@@ -154,7 +154,7 @@ private:
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
         std::string handler;                                 // a method to call, or
         std::optional<ConstructStage> construct = {};        // or a stage of the clip's construction
-        bool unload = false;   // an unload handler: it runs on a removed clip too
+        bool onRemoved = false;   // a load or unload handler: it runs on a removed clip too
     };
     struct Interval {
         int id = 0;
