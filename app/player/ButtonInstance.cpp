@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <string_view>
+
 #include "CharacterCache.h"
 #include "ClipInstance.h"
 #include "DisplayBounds.h"
@@ -50,6 +52,17 @@ avm1::DisplayHost* ButtonInstance::ChildNamed(const std::string& name, bool case
             return record.clip.get();
     }
     return nullptr;
+}
+
+std::vector<std::string> ButtonInstance::ChildNames()
+{
+    std::vector<std::string> names;
+    DisplayObject* placement = Placement();
+    if (placement && placement->buttonSprites)
+        for (ButtonSprites::Record& record : placement->buttonSprites->records)
+            if (record.clip && (record.states & placement->buttonSprites->state))
+                names.push_back(record.clip->Name());
+    return names;
 }
 
 namespace {
@@ -104,9 +117,12 @@ void InstallButtonClass(Machine& m)
     // Settings of buttons and clips scripts read and give; the player's pointer does not use them.
     const std::pair<const char*, Value> settings[] = {
         {"enabled", true}, {"useHandCursor", true}, {"trackAsMenu", false}};
+    // enabled is listed by for-in.
     for (Object* on : {proto, m.movieClipPrototype})
         for (const auto& [name, value] : settings)
-            if (on)
+            if (on && std::string_view(name) == "enabled")
+                m.Set(on, name, value);
+            else if (on)
                 m.SetHidden(on, name, value);
     // The display settings of version 8, which the player keeps at what they start as.
     if (m.Version() >= 8)

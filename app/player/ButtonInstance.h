@@ -16,6 +16,7 @@ public:
 
     // The sprites its shown state holds, by their names.
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+    std::vector<std::string> ChildNames() override;
 
 protected:
     avm1::Object* MakeScriptObject(avm1::Machine& machine) override;

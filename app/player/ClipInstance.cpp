@@ -788,7 +788,7 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
     for (auto& [depth, object] : m_displayList) {
         avm1::DisplayHost* host = object.clip        ? static_cast<avm1::DisplayHost*>(object.clip.get())
                                   : object.textField ? static_cast<avm1::DisplayHost*>(object.textField.get())
-                                  : object.button    ? static_cast<avm1::DisplayHost*>(object.button.get())
+                                  : object.button    ? static_cast<avm1::DisplayHost*>(ButtonHost(*object.button))
                                                      : object.video.get();
         if (object.name.empty() || object.name.size() != name.size())
             continue;
@@ -798,6 +798,23 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
     }
     // A child removed is found by its name until its unload handlers ran.
     return m_budget.scripts ? m_budget.scripts->UnloadingChild(*this, name, caseSensitive) : nullptr;
+}
+
+std::vector<std::string> ClipInstance::ChildNames()
+{
+    std::vector<std::string> names;
+    for (auto& [depth, object] : m_displayList) {
+        const bool addressable = object.clip || object.textField || object.video || (object.button && ButtonHost(*object.button));
+        if (addressable && !object.name.empty())
+            names.push_back(object.name);
+    }
+    return names;
+}
+
+avm1::DisplayHost* ClipInstance::ButtonHost(ButtonInstance& button) const
+{
+    // Buttons are script objects from version 6 on; before, a name finds the clip holding it.
+    return m_movie->version >= 6 ? &button : nullptr;
 }
 
 bool ClipInstance::WasChildNamed(const ClipInstance* parent, const std::string& name, bool caseSensitive) const

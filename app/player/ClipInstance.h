@@ -225,6 +225,7 @@ public:
     avm1::DisplayHost* ParentHost() override;
     avm1::DisplayHost* RootHost() override;
     avm1::DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) override;
+    std::vector<std::string> ChildNames() override;
     // A clip takes the focus from scripts when it acts as a button or focusEnabled is set.
     bool TakesFocus(avm1::Machine& machine) override;
     avm1::Value GetDisplayProperty(avm1::Machine& machine, avm1::DisplayProperty property) override;
@@ -267,6 +268,7 @@ private:
     // What stood at a depth scripts place at leaves; the object there, named, shows the character.
     DisplayObject& EmptyScriptSlot(int depth, uint16_t characterId, const std::string& name);
     bool TakesInstanceName(uint16_t characterId) const;
+    avm1::DisplayHost* ButtonHost(ButtonInstance& button) const;
     std::unique_ptr<ButtonSprites> MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button);
     // The sprite of a button record, its first frame entered.
     std::unique_ptr<ClipInstance> MakeStateClip(const ButtonSprites::Record& record, int depth, ButtonInstance* button);

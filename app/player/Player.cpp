@@ -444,11 +444,13 @@ void CPlayer::AdvanceTime(double seconds)
             break;
         s.pendingTime -= interval;
         s.StartCall();
+        // The frame's scripts read the time it starts at.
+        s.scripts->PassTime(interval);
         s.scripts->ServeLoads();
         s.root->Tick();
         s.scripts->ForEachLevel([](ClipInstance& level) { level.Tick(); });
         s.scripts->RunQueued();
-        s.scripts->AdvanceTime(interval);
+        s.scripts->RunDueTimers();
         s.scripts->RunQueued();
         s.scripts->CollectGarbage();
     }

@@ -144,15 +144,17 @@ void ScriptRunner::ForEachLevel(const std::function<void(ClipInstance&)>& visit)
 bool ScriptRunner::QueueClipEvent(ClipInstance& clip, uint32_t event, const std::string& method)
 {
     const size_t before = m_queue.size();
+    // A clip placed and removed within one jump still hears its load and unload.
+    const bool heardWhenRemoved = event == kClipEventUnload || event == kClipEventLoad;
     if (const ClipActions* events = clip.Events())
         for (const ClipAction& action : *events)
             if (action.events & event)
-                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}, {}, event == kClipEventUnload});
+                m_queue.push_back({clip.ScriptObject(*m_machine), action.actions, {}, {}, heardWhenRemoved});
     // A load handler may come with the class the clip's construction gives it, or from the
     // scripts that run before its turn: it is looked up then.
     avm1::Object* o = event == kClipEventLoad ? clip.ScriptObject(*m_machine) : clip.ExistingScriptObject();
     if (o && !method.empty() && (event == kClipEventLoad || m_machine->HasProperty(o, method)))
-        m_queue.push_back({o, nullptr, method, {}, event == kClipEventUnload});
+        m_queue.push_back({o, nullptr, method, {}, heardWhenRemoved});
     return m_queue.size() > before;
 }
 
@@ -329,10 +331,10 @@ void ScriptRunner::RunStep(Queued& step)
 {
     if (step.clip == nullptr || step.clip->display == nullptr)
         return;   // the clip went away before its turn
-    // A removed clip waiting for its unload handlers is still constructed, but hears no
-    // other event and runs no frame scripts.
+    // A removed clip waiting for its unload handlers is still constructed and loaded, but
+    // hears no other event and runs no frame scripts.
     auto* clip = dynamic_cast<ClipInstance*>(step.clip->display);
-    if (clip && !step.unload && !step.construct && clip->IsUnloading())
+    if (clip && !step.onRemoved && !step.construct && clip->IsUnloading())
         return;
     if (step.block)
         m_machine->RunBlock(step.block, step.clip->display);
@@ -564,9 +566,8 @@ void ScriptRunner::FollowPointer()
     }
 }
 
-void ScriptRunner::AdvanceTime(double seconds)
+void ScriptRunner::RunDueTimers()
 {
-    m_timeMs += seconds * 1000;
     Stopwatch watch(m_scriptSeconds);
     int runs = 0;
     for (size_t i = 0; i < m_intervals.size() && runs < kMaxTimerRunsPerAdvance; ++i) {

@@ -79,8 +79,9 @@ public:
     void RunQueued();
     // A new call of the player: a fresh budget of actions.
     void StartCall() { m_machine->ResetBudget(); }
-    // Time passes: timers (setInterval) that are due run.
-    void AdvanceTime(double seconds);
+    // Time passes (getTimer reads it); then the timers (setInterval) due by then run.
+    void PassTime(double seconds) { m_timeMs += seconds * 1000; }
+    void RunDueTimers();
     // The mixer the sounds scripts load or attach are heard through (null: they are only
     // timed), and what makes one of them heard.
     void SetMixer(SoundMixer* mixer) { m_mixer = mixer; }
@@ -162,7 +163,7 @@ private:
         std::shared_ptr<const std::vector<uint8_t>> block;   // an action block, or
         std::string handler;                                 // a method to call, or
         std::optional<ConstructStage> construct = {};        // or a stage of the clip's construction
-        bool unload = false;   // an unload handler: it runs on a removed clip too
+        bool onRemoved = false;   // a load or unload handler: it runs on a removed clip too
     };
     struct Interval {
         int id = 0;

@@ -121,6 +121,12 @@ bool ReadRecord(const std::vector<uint8_t>& bytes, size_t pos, Record& r)
 
 }  // namespace
 
+// A clip's object whose clip has gone: as a scope it answers no name.
+bool Interpreter::IsGoneClip(const Object* o)
+{
+    return o->display == nullptr && o->className == "MovieClip";
+}
+
 Outcome Interpreter::Run(size_t start, size_t end)
 {
     const std::vector<uint8_t>& bytes = *a.bytes;
@@ -140,6 +146,8 @@ Outcome Interpreter::Run(size_t start, size_t end)
             m_lastVariableDepth = SIZE_MAX;
         if (s.exit)
             return s.outcome;
+        if (a.endsWithTimeline && a.baseTarget->display == nullptr)
+            return {Flow::End, 0, {}};
         pos = s.next;
         if (pos < start || pos > end)
             return {Flow::JumpOut, pos, {}};
@@ -203,7 +211,7 @@ Value Interpreter::LookUp(const std::string& name)
     if (key == "_global" && m.Version() >= 6)   // no such name before version 6
         return m.global;
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
-        if (Object* o = ScopeObject(*it); m.HasProperty(o, name))
+        if (Object* o = ScopeObject(*it); !IsGoneClip(o) && m.HasProperty(o, name))
             return m.Get(o, name);
     if (key == "_root" || key == "_parent" || key.rfind("_level", 0) == 0 || key.rfind("_flash", 0) == 0) {
         if (Object* t = m.DisplayObject(Target()))

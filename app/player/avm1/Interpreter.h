@@ -20,6 +20,7 @@ struct Activation {
     // objects: a clip that goes away while its script runs leaves them without a display.
     Object* target = nullptr;
     Object* baseTarget = nullptr;
+    bool endsWithTimeline = false;     // a frame's or event's block: it ends once its clip is gone
     Value self;                        // this
     bool thisByName = true;            // false: this is in a register only, not a name
     Object* home = nullptr;            // the prototype whose method runs (for super)
@@ -62,6 +63,7 @@ public:
 private:
     DisplayHost* Target() const { return a.target ? a.target->display : nullptr; }
     DisplayHost* BaseTarget() const { return a.baseTarget ? a.baseTarget->display : nullptr; }
+    static bool IsGoneClip(const Object* o);
     DisplayHost* TimelineTarget() const;
     // The clip a property or drag action names: "" is the target; a path starts there, or
     // at the root when the target is gone or names no clip.

@@ -605,6 +605,13 @@ std::vector<std::string> Machine::EnumerableNames(Object* o)
 {
     std::vector<std::string> names;
     std::vector<std::string> seen;
+    // A display object lists the objects it shows by their names too.
+    if (o->display)
+        for (std::string& child : o->display->ChildNames())
+            if (o->properties.find(Key(child)) == o->properties.end()) {
+                seen.push_back(Key(child));
+                names.push_back(std::move(child));
+            }
     int steps = 0;
     for (Object* p = o; p != nullptr && steps < kMaxPrototypeChain; p = p->proto, ++steps) {
         // Elements and named properties together, in the order they were made.
@@ -1483,6 +1490,7 @@ void Machine::RunBlock(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
         const ScopedValue<bool> constructing(m_inConstructor, false);
         a.scope = {{global, false}, {timeline, true}};
         a.target = a.baseTarget = timeline;
+        a.endsWithTimeline = timeline != nullptr;
         a.self = timeline;
         a.registers.resize(4);
         // A block starts with the pool the one before it left.
