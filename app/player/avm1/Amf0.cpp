@@ -338,7 +338,7 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
             const std::optional<std::string> name = length ? Text(*length) : std::nullopt;
             if (!name)
                 return std::nullopt;
-            Object* constructor = m.RegisteredClass(*name);
+            Object* constructor = m.RegisteredClass(*name, m.Version());
             o = m.NewObject(constructor ? m.Get(constructor, "prototype").AsObject() : m.objectPrototype);
             if (constructor)
                 m.SetHidden(o, "__constructor__", constructor);
