@@ -837,25 +837,29 @@ std::vector<ReadBlock> StreamBlocks(const std::vector<uint8_t>& file)
     return blocks;
 }
 
-// An MP3 stream by frames: 'S' a block of sound, '0' a block without samples (its segment
-// makes no sound), 'X' a block whose bytes are no MP3, '.' a frame without a block. A block
-// after a frame without one starts a new segment of the stream. The stream head comes
-// first, or where an 'H' stands (in the frame of the block after it), or nowhere after an
-// 'N'.
+// An MP3 stream by frames: 'S' a block of sound, 's' one of sound at half the rate, '0' a
+// block without samples (its segment makes no sound), 'X' a block whose bytes are no MP3,
+// '.' a frame without a block. A block after a frame without one starts a new segment of
+// the stream. The stream head comes first, or where an 'H' stands (in the frame of the
+// block after it), or nowhere after an 'N'; a 'K' is a head of half the rate.
 fx::Bytes StreamFrames(const std::string& pattern)
 {
     const std::vector<std::vector<uint8_t>> mp3 = soundfx::SplitMp3Frames(soundfx::Mp3Tone(22050, 1, 22050, 32));
+    const std::vector<std::vector<uint8_t>> slow = soundfx::SplitMp3Frames(soundfx::Mp3Tone(11025, 1, 11025, 16));
     const fx::Bytes head = fx::Tag(kTagSoundStreamHead, {0x0A, 0x2A, 0x40, 0x02, 0x00, 0x00});
+    const fx::Bytes slowHead = fx::Tag(kTagSoundStreamHead, {0x06, 0x26, 0x40, 0x02, 0x00, 0x00});
     const bool headFirst = pattern.find_first_of("HN") == std::string::npos;
     fx::Bytes tags = headFirst ? head : fx::Bytes{};
     size_t next = 0;
     for (char c : pattern) {
-        if (c == 'H' || c == 'N') {
-            tags = tags + (c == 'H' ? head : fx::Bytes{});
+        if (c == 'H' || c == 'N' || c == 'K') {
+            tags = tags + (c == 'H' ? head : c == 'K' ? slowHead : fx::Bytes{});
             continue;
         }
         if (c == 'S')
             tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(576, mp3[next++ % mp3.size()]));
+        else if (c == 's')
+            tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(576, slow[next++ % slow.size()]));
         else if (c == '0')
             tags = tags + fx::Tag(kTagSoundStreamBlock, soundfx::Mp3BlockBody(0, {}));
         else if (c == 'X')
@@ -868,10 +872,10 @@ fx::Bytes StreamFrames(const std::string& pattern)
 }  // namespace
 
 // Streams whose blocks come in every frame, then every other frame, then only at the end;
-// one-block segments often carry no samples; blocks before the stream head, or with none.
-// Every block is written in the frame (and the timeline) it was read in, with its bytes,
-// before or after the head as read, in either id mode, and a second write is the first
-// one's bytes.
+// one-block segments often carry no samples; blocks before the stream head, or with none;
+// heads of another rate mid-stream. Every block is written in the frame (and the timeline)
+// it was read in, with its bytes, after the head it was read after, in either id mode, and
+// a second write is the first one's bytes.
 TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
 {
     const fx::Bytes shape = {1, 0, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -893,6 +897,9 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
         {"blocks before the stream head", StreamFrames("S.SHSSS")},
         {"blocks and no stream head", StreamFrames("NSS.S")},
         {"inside a clip, blocks before the stream head", inClip("S0HSS.S")},
+        {"a change of rate and back", StreamFrames("HSSKss.s.HSS")},
+        {"blocks without samples under either head", StreamFrames("HS0.K0.ss.0.H0")},
+        {"inside a clip, a change of rate", inClip("HSSKss0.s")},
     };
     for (const auto& c : cases) {
         const fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());
@@ -905,12 +912,12 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
             for (ReadBlock& block : written)
                 block.sprite = block.sprite != 0 ? 2 : 0;
             EXPECT_EQ(written, read);
-            // The head stays after the blocks read before it.
+            // Each head stays where it was read: after the blocks before it, before its own.
             auto headsAndBlocks = [](const std::vector<uint8_t>& file) {
                 std::string order;
                 for (const auto& [sprite, tag] : TagsWithSprites(file))
                     if (tag.code == kTagSoundStreamHead || tag.code == kTagSoundStreamBlock)
-                        order += tag.code == kTagSoundStreamHead ? 'H' : 'b';
+                        order += tag.code == kTagSoundStreamBlock ? 'b' : tag.body.at(1) == 0x26 ? 'K' : 'H';
                 return order;
             };
             EXPECT_EQ(headsAndBlocks(first), headsAndBlocks(std::vector<uint8_t>(source.begin(), source.end())));

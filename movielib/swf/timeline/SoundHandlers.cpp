@@ -46,6 +46,7 @@ TagBase* OnStreamHead(CSpriteParser* p, TagBase* raw)
     HeadTag* head = tag.release();
     head->ParseIntoSound(sound.get());   // the sound owns its head from here on
     OpenStreamSound(p, std::move(sound));
+    p->m_streamGap = 0;   // a head after a pause begins the next segment itself
     return head;
 }
 

@@ -209,14 +209,20 @@ private:
     std::unique_ptr<CStreamSoundWriter> m_stream;
     bool m_streamHeadWritten = false;
     // A stream whose segments still hold the blocks read, in the frames they were read
-    // in, is copied as it was: its head at the first segment's frame, each block in its
-    // frame (mixing would encode it anew, and the mixer takes MP3 only).
+    // in, is copied as it was: the first segment's head in its frame, the head of each
+    // later segment whose head differs from the one before it in that segment's frame, each
+    // block in its frame (mixing would encode it anew, and the mixer takes MP3 only).
     using BlockNotes = std::vector<SWFMovieData::CMovie::StreamBlockNote>;
+    struct CopiedSegment {
+        int frame = 0;   // from 1
+        const TagBase* head = nullptr;
+    };
     bool StreamSegmentOf(const SoundInfo& start, const TagBase*& head, const BlockNotes*& blocks) const;
     bool PrepareStreamCopy();
+    void KeepChangedHeads(std::vector<CopiedSegment> segments);
     bool CopyStreamBlocks(int e);
-    const TagBase* m_copiedHead = nullptr;
-    int m_copiedHeadFrame = 0;
+    bool m_copyingStream = false;
+    std::multimap<int, const TagBase*> m_copiedHeads;    // frame (from 1) -> head
     std::multimap<int, const TagBase*> m_copiedBlocks;   // frame (from 1) -> block
 };
 
@@ -683,7 +689,7 @@ void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
 {
     const SWFMovieData::CMovie* movie = m_builder.Movie();
     const TagBase* head = movie != nullptr ? movie->EmptyStreamHeadOf(&entry.sound) : nullptr;
-    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || m_copiedHead != nullptr ||
+    if (head == nullptr || m_streamHeadWritten || HasStreamSound() || m_copyingStream ||
         !m_builder.IsLiveTag(head))
         return;
     m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
@@ -752,8 +758,7 @@ bool CTimelineWriter::PrepareStreamCopy()
     if (m_builder.Movie() == nullptr)
         return false;
     std::multimap<int, const TagBase*> blocks;
-    const TagBase* head = nullptr;
-    int headFrame = 0;
+    std::vector<CopiedSegment> segments;
     for (const LayerRecord* layer : m_clip->layers) {
         if ((layer->flags & kLayerHidden) != 0)
             continue;
@@ -767,15 +772,7 @@ bool CTimelineWriter::PrepareStreamCopy()
                 return false;
             if (own == nullptr)
                 continue;
-            // Every segment shares the first one's head.
-            if (head == nullptr) {
-                head = own;
-                headFrame = key->frame;
-            } else if (own->GetCode() != head->GetCode() || own->GetLength() != head->GetLength() ||
-                       std::memcmp(own->GetBody(), head->GetBody(), static_cast<size_t>(own->GetLength())) != 0) {
-                return false;
-            }
-            headFrame = std::min(headFrame, key->frame);
+            segments.push_back(CopiedSegment{key->frame, own});
             // Its blocks lie between its key frame and the layer's next one.
             const int until = n + 1 < layer->keyframes.size() ? layer->keyframes[n + 1]->frame : INT_MAX;
             if (notes == nullptr)
@@ -787,23 +784,50 @@ bool CTimelineWriter::PrepareStreamCopy()
             }
         }
     }
-    if (head == nullptr)
+    if (segments.empty())
         return false;
-    m_copiedHead = head;
-    m_copiedHeadFrame = headFrame;
+    KeepChangedHeads(std::move(segments));
     m_copiedBlocks = std::move(blocks);
+    m_copyingStream = true;
     return true;
+}
+
+namespace {
+
+bool SameTagBytes(const TagBase* a, const TagBase* b)
+{
+    return a->GetCode() == b->GetCode() && a->GetLength() == b->GetLength() &&
+           std::memcmp(a->GetBody(), b->GetBody(), static_cast<size_t>(a->GetLength())) == 0;
+}
+
+}  // namespace
+
+// A reader takes the blocks after a head for a segment of that head's format: a head is
+// written where the timeline's segments begin and wherever the format changes. Segments
+// that go on in the format of the one before need none (a pause alone starts a segment).
+void CTimelineWriter::KeepChangedHeads(std::vector<CopiedSegment> segments)
+{
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const CopiedSegment& a, const CopiedSegment& b) { return a.frame < b.frame; });
+    m_copiedHeads.clear();
+    const TagBase* current = nullptr;
+    for (const CopiedSegment& segment : segments) {
+        if (current != nullptr && SameTagBytes(segment.head, current))
+            continue;
+        m_copiedHeads.emplace(segment.frame, segment.head);
+        current = segment.head;
+    }
 }
 
 bool CTimelineWriter::CopyStreamBlocks(int e)
 {
-    if (m_copiedHead == nullptr)
+    if (!m_copyingStream)
         return false;
-    if (e + 1 == m_copiedHeadFrame)
-        m_out.Append(m_copiedHead->GetRawTag(), m_copiedHead->GetTotalLength(), 0);
-    const auto [first, last] = m_copiedBlocks.equal_range(e + 1);
-    for (auto it = first; it != last; ++it)
-        m_out.Append(it->second->GetRawTag(), it->second->GetTotalLength(), 0);
+    for (const auto* map : {&m_copiedHeads, &m_copiedBlocks}) {
+        const auto [first, last] = map->equal_range(e + 1);
+        for (auto it = first; it != last; ++it)
+            m_out.Append(it->second->GetRawTag(), it->second->GetTotalLength(), 0);
+    }
     return true;
 }
 
