@@ -296,11 +296,13 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
         if (const int64_t closing = ClosingBreakAfter(lastStart); closing >= 0 && closing < exit)
             exit = closing;
     }
+    const bool noBodyJumpsOut = exit < 0;
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);
-    // Every value goes to one place: the switch ends there when the break found after it
-    // lies inside a try statement that starts there.
-    if (exit >= 0 && bodiesStart == lastStart && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
+    // Every value goes to one place, the last label, where the default stands (no body
+    // jumps past it): the switch ends there when the break found after it lies inside a
+    // try statement that starts there.
+    if (exit >= 0 && noBodyJumpsOut && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
         exit = lastStart;
     if (exit < 0 && defaultStart == lastStart)
         exit = lastStart;
