@@ -201,6 +201,10 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             m_budget->Spend(static_cast<uint64_t>(p - from));
             return p + 4;
         }
+        // (a conditional branch back before it closes a loop around the switch, which
+        // ends before that loop's test)
+        if (op >= 0 && IsConditionalBranch(static_cast<uint8_t>(op)) && p + 4 + S24At(p + 1) < from)
+            break;
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty()) {
             furthest = p + 4 + S24At(p + 1);

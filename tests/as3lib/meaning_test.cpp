@@ -769,7 +769,21 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Jump(top).Bind(exit).Jump(end).Bind(end).ReturnVoid();
                     },
                     "switch (_loc_1){case 0:{break;}}switch (_loc_1){case 0:default :{trace(0);"
-                    "while  ( true ){if (_loc_2){break;}trace(1);}break;}}return;"}));
+                    "while  ( true ){if (_loc_2){break;}trace(1);}break;}}return;"},
+        // do { trace(1); switch (_loc_3) { case 4: } } while (_loc_1 < 4); switch (_loc_2)
+        // { case 0: break; }: the jump of 0 after the loop's test is the next switch's
+        // break, no end of the first, which cannot reach past the test of the loop around
+        MeaningCase{"empty_switch_ending_a_do_while_body_before_another_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c4 = c.NewLabel(), test = c.NewLabel();
+                        auto zero = c.NewLabel(), end = c.NewLabel();
+                        c.Bind(top).Label();
+                        Trace(a, c, 1);
+                        c.GetLocal(3).PushByte(4).Branch(Opcode::IfStrictEq, c4).Jump(test);
+                        c.Bind(c4).Label().Bind(test).GetLocal(1).PushByte(4).IfLt(top);
+                        c.GetLocal(2).LookupSwitch(end, {zero}).Bind(zero).Jump(end).Bind(end).ReturnVoid();
+                    },
+                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
