@@ -829,6 +829,8 @@ bool CDecompileContext::ActionJump() {
         return true;
     }
     if (m_isChild) {
+        // A break goes to the loop's end: past its drain, or right past the closing jump
+        // back to its head (a jump to that closing jump goes round again).
         const bool isBreak =
             IsEnumerationDrain(m_run, static_cast<int>(runTarget)) ||
             static_cast<long long>(m_run.blockBase) + Offset() + offset == m_loopEnd || runTarget == loopEnd ||

@@ -201,6 +201,10 @@ int64_t DecompilerModule::ClosingBreakAfter(int64_t from) const
             m_budget->Spend(static_cast<uint64_t>(p - from));
             return p + 4;
         }
+        // (a conditional branch back before it closes a loop around the switch, which
+        // ends before that loop's test)
+        if (op >= 0 && IsConditionalBranch(static_cast<uint8_t>(op)) && p + 4 + S24At(p + 1) < from)
+            break;
         if (op >= 0 && (IsConditionalBranch(static_cast<uint8_t>(op)) || IsOpcode(op, Opcode::Jump)) &&
             p + 4 + S24At(p + 1) > furthest && JumpStatement(p + 4 + S24At(p + 1)).empty()) {
             furthest = p + 4 + S24At(p + 1);
@@ -296,11 +300,13 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
         if (const int64_t closing = ClosingBreakAfter(lastStart); closing >= 0 && closing < exit)
             exit = closing;
     }
+    const bool noBodyJumpsOut = exit < 0;
     if (exit < 0)
         exit = ClosingBreakAfter(lastStart);
-    // Every value goes to one place: the switch ends there when the break found after it
-    // lies inside a try statement that starts there.
-    if (exit >= 0 && bodiesStart == lastStart && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
+    // Every value goes to one place, the last label, where the default stands (no body
+    // jumps past it): the switch ends there when the break found after it lies inside a
+    // try statement that starts there.
+    if (exit >= 0 && noBodyJumpsOut && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
         exit = lastStart;
     if (exit < 0 && defaultStart == lastStart)
         exit = lastStart;

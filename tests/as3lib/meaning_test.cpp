@@ -769,7 +769,21 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Jump(top).Bind(exit).Jump(end).Bind(end).ReturnVoid();
                     },
                     "switch (_loc_1){case 0:{break;}}switch (_loc_1){case 0:default :{trace(0);"
-                    "while  ( true ){if (_loc_2){break;}trace(1);}break;}}return;"}));
+                    "while  ( true ){if (_loc_2){break;}trace(1);}break;}}return;"},
+        // do { trace(1); switch (_loc_3) { case 4: } } while (_loc_1 < 4); switch (_loc_2)
+        // { case 0: break; }: the jump of 0 after the loop's test is the next switch's
+        // break, no end of the first, which cannot reach past the test of the loop around
+        MeaningCase{"empty_switch_ending_a_do_while_body_before_another_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), c4 = c.NewLabel(), test = c.NewLabel();
+                        auto zero = c.NewLabel(), end = c.NewLabel();
+                        c.Bind(top).Label();
+                        Trace(a, c, 1);
+                        c.GetLocal(3).PushByte(4).Branch(Opcode::IfStrictEq, c4).Jump(test);
+                        c.Bind(c4).Label().Bind(test).GetLocal(1).PushByte(4).IfLt(top);
+                        c.GetLocal(2).LookupSwitch(end, {zero}).Bind(zero).Jump(end).Bind(end).ReturnVoid();
+                    },
+                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
@@ -1355,16 +1369,27 @@ TEST(TryFinallySharedRange, CatchAndFinallyRebuiltTogether)
     EXPECT_EQ(bodytest::BodyText(abc, m, 5), "try {trace(1);}catch (e){trace(e);}finally {trace(2);}trace(3);return;");
 }
 
-// switch (_loc_3) { case 0: } try { trace(1); <a jump of 0> } catch (e) {...}: every value
-// of the switch goes to one place, the code after it; the jump of 0 inside the try block
-// (a nested switch's break) is no break of that switch.
-TEST(TryAfterSwitch, JumpOfZeroInsideTheTryIsNoBreakOfASwitchBefore)
+// switch (_loc_3) { case <v>: <body> } try { trace(1); <a jump of 0> } catch (e) {...}:
+// every value of the switch goes on to the code after it (no case body jumps past it); the
+// jump of 0 inside the try block (a nested switch's break) is no break of that switch.
+struct SwitchBeforeTryCase {
+    const char* name;
+    std::function<void(Abc&, Code&)> switchBefore;  // ends where the try block starts
+    const char* expected;
+};
+
+void PrintTo(const SwitchBeforeTryCase& c, std::ostream* os) { *os << c.name; }
+
+class TryAfterSwitch : public ::testing::TestWithParam<SwitchBeforeTryCase> {};
+
+TEST_P(TryAfterSwitch, JumpOfZeroInsideTheTryIsNoBreakOfTheSwitch)
 {
     Abc abc;
     uint32_t m = abc.Method({});
     Code code;
-    auto after = code.NewLabel(), zero = code.NewLabel(), end = code.NewLabel();
-    code.GetLocal(0).PushScope().GetLocal(3).LookupSwitch(after, {after}).Bind(after);
+    auto zero = code.NewLabel(), end = code.NewLabel();
+    code.GetLocal(0).PushScope();
+    GetParam().switchBefore(abc, code);
     const uint32_t from = static_cast<uint32_t>(code.Size());
     Trace(abc, code, 1);
     code.Jump(zero).Bind(zero);
@@ -1378,8 +1403,35 @@ TEST(TryAfterSwitch, JumpOfZeroInsideTheTryIsNoBreakOfASwitchBefore)
     body.code = code.Finish();
     body.localCount = 4;
     abc.Body(body);
-    EXPECT_EQ(bodytest::BodyText(abc, m, 4), "try {trace(1);}catch (e){trace(e);}return;");
+    EXPECT_EQ(bodytest::BodyText(abc, m, 4), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptySwitches, TryAfterSwitch,
+    ::testing::Values(
+        SwitchBeforeTryCase{"lookupswitch",
+                            [](Abc&, Code& c) {
+                                auto after = c.NewLabel();
+                                c.GetLocal(3).LookupSwitch(after, {after}).Bind(after);
+                            },
+                            "try {trace(1);}catch (e){trace(e);}return;"},
+        SwitchBeforeTryCase{"strict_equals_chain_to_a_label_before_the_try",
+                            [](Abc&, Code& c) {
+                                auto label = c.NewLabel(), after = c.NewLabel();
+                                c.GetLocal(3).PushByte(1).Branch(Opcode::IfStrictEq, label).Jump(after);
+                                c.Bind(label).Label().Bind(after);
+                            },
+                            "switch (_loc_3){case 1:}try {trace(1);}catch (e){trace(e);}return;"},
+        SwitchBeforeTryCase{"strict_equals_chain_whose_case_runs_on_into_the_try",
+                            [](Abc& a, Code& c) {
+                                auto body = c.NewLabel(), after = c.NewLabel();
+                                c.GetLocal(3).PushByte(1).Branch(Opcode::IfStrictEq, body).Jump(after);
+                                c.Bind(body).Label();
+                                Trace(a, c, 0);
+                                c.Bind(after);
+                            },
+                            "switch (_loc_3){case 1:{trace(0);}}try {trace(1);}catch (e){trace(e);}return;"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // try { <tryBody> } catch (e) { trace(4); } finally { trace(2); } trace(3); as compilers
 // write it that copy the finally code (trace(2)) to every way out: the try and catch
