@@ -581,6 +581,46 @@ TEST(PlayerScript, CoreNativesTakeOddArgumentsAsTheFlashPlayerDoes)
         EXPECT_EQ(FirstTraceOf(c.version, c.value), c.expected) << "case " << (&c - cases) << ", version " << int(c.version);
 }
 
+// sortOn compares by each field in turn with that field's flags; a flags list of another
+// length than the fields is not used; uniqueness and indices follow the first field's flags.
+// rows is [{n: "b", k: 2}, {n: "B", k: 1}, {n: "a", k: 3}].
+TEST(PlayerScript, SortOnOrdersByEachFieldWithItsFlags)
+{
+    constexpr double kCaseInsensitive = 1, kUnique = 4, kIndexed = 8, kNumeric = 16;
+    const auto row = [](const char* n, double k) {
+        return PushText("n") + PushText(n) + PushText("k") + PushNumber(k) + PushNumber(2) +
+               Record(quillon::kActionInitObject);
+    };
+    const auto list = [](std::initializer_list<Bytes> items) {
+        Bytes out;
+        for (auto it = std::rbegin(items); it != std::rend(items); ++it)
+            out = out + *it;
+        return out + PushNumber(static_cast<double>(items.size())) + Record(quillon::kActionInitArray);
+    };
+    const Bytes rows = PushText("rows") + list({row("b", 2), row("B", 1), row("a", 3)}) + Record(quillon::kActionSetVariable);
+    const auto sortOn = [](const Bytes& fields, const Bytes& flags) { return CallMethod("rows", "sortOn", {fields, flags}); };
+    const struct {
+        Bytes call;
+        const char* expected;
+    } cases[] = {
+        {sortOn(PushText("k"), PushNumber(kNumeric + kIndexed)), "1,0,2"},
+        {sortOn(list({PushText("n"), PushText("k")}), list({PushNumber(kCaseInsensitive + kIndexed), PushNumber(kNumeric)})),
+         "2,1,0"},
+        {sortOn(PushText("n"), PushNumber(kCaseInsensitive + kUnique)), "0"},
+        {sortOn(list({PushText("n"), PushText("k")}), list({PushNumber(kIndexed)})),
+         "[object Object],[object Object],[object Object]"},
+        {sortOn(list({PushText("n"), PushText("k")}), list({PushNumber(0), PushNumber(kIndexed)})),
+         "[object Object],[object Object],[object Object]"},
+    };
+    for (const auto& c : cases) {
+        MovieFile movie(TwoFrameMovie(rows + TraceOf(c.call)));
+        CPlayer player;
+        player.PutMovie(movie.path());
+        ASSERT_FALSE(player.TraceLog().empty());
+        EXPECT_EQ(player.TraceLog().front(), c.expected) << (&c - cases);
+    }
+}
+
 // An array's length is a 32-bit integer kept apart from its elements: any whole number
 // written as a name moves it on (wrapping past 2^31, which cuts the elements), a length
 // set past what the elements may hold or below zero allocates nothing, and a grown

@@ -99,6 +99,44 @@ int CompareElements(Machine& m, const Value& a, const Value& b, int flags)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Sorts an array's elements by a three-way order, as sort and sortOn do: 0 (the array as it
+// was) when uniqueness is asked for and two compare equal; the sorted indices when asked for;
+// else the array itself, sorted.
+Value SortArray(Machine& m, const Value& self, Object* a, int flags,
+                const std::function<int(const Value&, const Value&)>& order)
+{
+    const std::vector<Value> items = a->elements;
+    std::vector<Value> indices;
+    for (size_t i = 0; i < items.size(); ++i)
+        indices.push_back(static_cast<double>(i));
+    const auto item = [&](const Value& index) -> const Value& { return items[static_cast<size_t>(index.Number())]; };
+    MergeSort(indices, [&](const Value& x, const Value& y) { return order(item(x), item(y)) < 0; });
+    if (flags & kSortUniqueSort)
+        for (size_t i = 1; i < indices.size(); ++i)
+            if (order(item(indices[i - 1]), item(indices[i])) == 0)
+                return 0.0;
+    if (flags & kSortReturnIndexedArray)
+        return m.NewArray(std::move(indices));
+    for (size_t i = 0; i < indices.size(); ++i)
+        a->elements[i] = item(indices[i]);
+    return self;
+}
+
+// The value sortOn compares an element by: an object's own value of the field (its prototypes
+// and getters are not asked; array elements and a boxed text's length count), a primitive
+// itself.
+Value SortField(Machine& m, const Value& v, const std::string& field)
+{
+    Object* o = v.AsObject();
+    if (o == nullptr)
+        return v;
+    if (const Property* p = m.FindOwn(o, field))
+        return p->getter ? Value() : p->value;
+    if (o->isArray || !o->primitive.IsUndefined())
+        return m.Get(o, field);
+    return Value();
+}
+
 void InstallObject(Machine& m)
 {
     Object* proto = m.objectPrototype;
@@ -400,44 +438,63 @@ void InstallArrayMethods(Machine& m, Object* proto)
         Object* a = ArrayOf(m, self);
         if (a == nullptr)
             return Value();
+        // sort(flags), sort(number, flags), sort(comparison), sort(comparison, flags): flags
+        // are numbers (a second argument that is none leaves the first's); a first argument
+        // neither an object nor a number sorts nothing. An object that is no function
+        // compares every two elements as equal.
         Value compare;
         int flags = 0;
-        // A first argument that is neither a comparison nor flags sorts nothing.
-        if (Object* f = Arg(args, 0).AsObject(); !args.empty() && !args[0].IsNumber() && !(f && f->IsFunction()))
+        if (!args.empty() && !args[0].IsNumber() && !args[0].IsObject())
             return Value();
-        if (Object* f = Arg(args, 0).AsObject(); f && f->IsFunction()) {
-            compare = f;
-            flags = m.ToInt(Arg(args, 1));
-        } else {
-            flags = m.ToInt(Arg(args, 0));
-        }
-        auto order = [&](const Value& x, const Value& y) {
+        if (!args.empty() && args[0].IsObject())
+            compare = args[0];
+        else if (!args.empty())
+            flags = m.ToInt(args[0]);
+        if (Arg(args, 1).IsNumber())
+            flags = m.ToInt(args[1]);
+        return SortArray(m, self, a, flags, [&](const Value& x, const Value& y) {
             int c;
             if (!compare.IsUndefined()) {
                 Args pair{x, y};
-                const double n = m.ToNumber(m.Call(compare, Value(), pair));
+                Object* f = compare.AsObject();
+                const double n = f->IsFunction() ? m.ToNumber(m.Call(compare, Value(), pair)) : 0;
                 c = n > 0 ? 1 : n < 0 ? -1 : 0;
             } else {
                 c = CompareElements(m, x, y, flags);
             }
             return (flags & kSortDescending) ? -c : c;
-        };
-        std::vector<Value> items = a->elements;
-        std::vector<Value> indices;
-        for (size_t i = 0; i < items.size(); ++i)
-            indices.push_back(static_cast<double>(i));
-        MergeSort(indices, [&](const Value& x, const Value& y) {
-            return order(items[static_cast<size_t>(x.Number())], items[static_cast<size_t>(y.Number())]) < 0;
         });
-        if (flags & kSortUniqueSort)
-            for (size_t i = 1; i < indices.size(); ++i)
-                if (order(items[static_cast<size_t>(indices[i - 1].Number())], items[static_cast<size_t>(indices[i].Number())]) == 0)
-                    return 0.0;
-        if (flags & kSortReturnIndexedArray)
-            return m.NewArray(std::move(indices));
-        for (size_t i = 0; i < indices.size(); ++i)
-            a->elements[i] = items[static_cast<size_t>(indices[i].Number())];
-        return self;
+    });
+    // sortOn(field or fields, flags or one flags per field): by each field in turn; uniqueness
+    // and indices as the first field's flags ask.
+    m.Method(proto, "sortOn", [](Machine& m, Value self, Args& args) -> Value {
+        Object* a = ArrayOf(m, self);
+        if (a == nullptr || args.empty())
+            return Value();
+        std::vector<std::string> fields;
+        if (Object* list = args[0].AsObject(); list && list->isArray)
+            for (const Value& f : list->elements)
+                fields.push_back(m.ToString(f));
+        else
+            fields.push_back(m.ToString(args[0]));
+        if (fields.empty())
+            return self;
+        std::vector<int> flags(fields.size(), 0);
+        if (Object* list = Arg(args, 1).AsObject(); list && list->isArray) {
+            if (list->elements.size() == fields.size())   // otherwise the flags are not used
+                for (size_t i = 0; i < fields.size(); ++i)
+                    flags[i] = m.ToInt(list->elements[i]);
+        } else if (args.size() > 1) {
+            std::fill(flags.begin(), flags.end(), m.ToInt(args[1]));
+        }
+        return SortArray(m, self, a, flags[0], [&](const Value& x, const Value& y) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const int c = CompareElements(m, SortField(m, x, fields[i]), SortField(m, y, fields[i]), flags[i]);
+                if (c != 0)
+                    return (flags[i] & kSortDescending) ? -c : c;
+            }
+            return 0;
+        });
     });
 }
 

@@ -1125,6 +1125,7 @@ std::optional<Value> Machine::FollowPath(Object* start, DisplayHost* rootOf, con
     Value at(start);
     size_t i = 0;
     bool slashPath = false;   // once a slash is seen, a dot is part of a name
+    bool first = true;        // no name followed yet
     if (!path.empty() && path[0] == '/') {
         at = DisplayObject(rootOf ? rootOf->RootHost() : nullptr);
         i = 1;
@@ -1139,8 +1140,10 @@ std::optional<Value> Machine::FollowPath(Object* start, DisplayHost* rootOf, con
         if (o == nullptr)
             return std::nullopt;
         const std::string_view rest(path.data() + i, path.size() - i);
-        if (rest == ".." || rest.starts_with("../") || rest.starts_with("..:")) {
+        const bool partStart = i == 0 || path[i - 1] == '/' || path[i - 1] == ':';
+        if (partStart && (rest == ".." || rest.starts_with("../") || rest.starts_with("..:"))) {
             slashPath = slashPath || (rest.size() > 2 && rest[2] == '/');
+            first = false;
             i += 3;
             DisplayHost* parent = o->display ? o->display->ParentHost() : nullptr;
             if (parent == nullptr)
@@ -1159,9 +1162,18 @@ std::optional<Value> Machine::FollowPath(Object* start, DisplayHost* rootOf, con
             }
         }
         const std::string name = path.substr(i, j - i);
+        // An empty name is passed over, but one first (".a") or between two slashes names
+        // nothing.
+        if (name.empty()) {
+            if (first || (j < path.size() && path[j] == '/' && path[i - 1] == '/'))
+                return std::nullopt;
+            i = j + 1;
+            continue;
+        }
+        first = false;
         i = j + 1;
         // Children by name first, then members (a variable may hold a clip).
-        DisplayHost* child = o->display && !name.empty() ? o->display->ChildNamed(name, m_version >= 7) : nullptr;
+        DisplayHost* child = o->display ? o->display->ChildNamed(name, m_version >= 7) : nullptr;
         at = child ? Value(DisplayObject(child)) : Get(o, name);
     }
     return at;

@@ -190,8 +190,10 @@ public:
     DisplayHost* CurrentTarget() const { return m_currentTarget ? m_currentTarget->display : nullptr; }
     // The display object a target path names from a clip ("/a/b", "_root.a", "../x", "a:b").
     // A path goes from name to name: "/" first starts at the root; ":" always, "." until a
-    // "/" came, and "/" part names; ".." as a part goes up. Each name is a child clip, else a
-    // member. warnPrimitive: a path that leads to a text or number is warned about in the log.
+    // "/" came, and "/" part names; ".." at the start or after "/" or ":" goes up; an empty
+    // name is passed over unless it comes first or between two slashes. Each name is a child
+    // clip, else a member. warnPrimitive: a path that leads to a text or number is warned
+    // about in the log.
     DisplayHost* ResolveTarget(DisplayHost* from, const std::string& path, bool warnPrimitive = false);
     // Where such a path leads from an object (rootOf's root for a leading "/"): the value of
     // its last name, or nothing when it stops short of that.
