@@ -1,6 +1,7 @@
 // flash.geom.Transform and MovieClip.transform: a clip's placement matrix and colour
 // transform read as flash.geom Matrix and ColorTransform objects and written from any object
 // with their fields.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -82,19 +83,23 @@ Value ColorTransformOf(Machine& m, const DisplayObject& placement)
     return NewGeometry(m, "ColorTransform", std::move(args));
 }
 
-// Fields a script gives that are not finite numbers leave the placement as it is.
+// Fields a script gives that are not finite numbers leave the placement as it is; the others
+// are kept within what the renderer takes.
+constexpr double kMaxMatrixValue = 1e7;
+constexpr double kMaxColorValue = 65536;
+
 void SetMatrix(Machine& m, DisplayObject& placement, Object* from)
 {
     for (const MatrixField& f : kMatrixFields)
-        if (const double n = m.ToNumber(m.Get(from, f.name)) * f.unit; std::isfinite(n))
-            placement.matrix.*f.member = static_cast<float>(n);
+        if (const double n = m.ToNumber(m.Get(from, f.name)); std::isfinite(n))
+            placement.matrix.*f.member = static_cast<float>(std::clamp(n, -kMaxMatrixValue, kMaxMatrixValue) * f.unit);
 }
 
 void SetColorTransform(Machine& m, DisplayObject& placement, Object* from)
 {
     for (const ColorField& f : kColorFields)
         if (const double n = m.ToNumber(m.Get(from, f.name)); std::isfinite(n))
-            placement.colorTransform.*f.member = static_cast<float>(n);
+            placement.colorTransform.*f.member = static_cast<float>(std::clamp(n, -kMaxColorValue, kMaxColorValue));
 }
 
 using PlacementGetter = Value (*)(Machine&, const DisplayObject&);
