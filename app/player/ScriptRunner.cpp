@@ -83,6 +83,7 @@ ScriptRunner::ScriptRunner(const MovieDefinition& movie, avm1::MachineLimits lim
     };
     m_machine->installPlayerClasses(*m_machine);
     m_loader = std::make_unique<ContentLoader>(*this, movie.Folder(), m_machine->Version());
+    m_net.localFile = [folder = movie.Folder()](const std::string& url) { return LocalFileFor(folder, url); };
 }
 
 ScriptRunner::~ScriptRunner() = default;

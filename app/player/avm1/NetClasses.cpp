@@ -1,6 +1,7 @@
 #include "NetClasses.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "Machine.h"
 #include "TextCodes.h"
@@ -177,6 +178,51 @@ std::string ChannelName(const std::string& name)
 }
 
 namespace {
+
+// The time an FLV file plays: its last tag's time stamp (none for a file that is no FLV).
+std::optional<double> FlvDuration(const std::filesystem::path& path)
+{
+    constexpr uintmax_t kMaxBytes = 1u << 30;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxBytes)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size())) || d.size() < 9 ||
+        d[0] != 'F' || d[1] != 'L' || d[2] != 'V')
+        return std::nullopt;
+    const auto u32 = [&](size_t i) { return uint32_t{d[i]} << 24 | uint32_t{d[i + 1]} << 16 | uint32_t{d[i + 2]} << 8 | d[i + 3]; };
+    double last = 0;
+    for (size_t i = static_cast<size_t>(u32(5)) + 4; i + 11 <= d.size();) {
+        const size_t length = u32(i) & 0xFFFFFF;
+        last = std::max(last, static_cast<double>((u32(i + 4) >> 8) | uint32_t{d[i + 7]} << 24));
+        i += 11 + length + 4;
+    }
+    return last;
+}
+
+Object* StatusObject(Machine& m, const char* level, const char* code)
+{
+    Object* info = m.NewObject();
+    m.Set(info, "code", code);
+    m.Set(info, "level", level);
+    return info;
+}
+
+void InstallNetStream(Machine& m, NetServices& services)
+{
+    Object* proto = InstallClass(m, "NetStream", [](Machine&, Object*) {});
+    m.Method(proto, "play", [&services](Machine& m, Value self, Args& args) -> Value {
+        Object* o = self.AsObject();
+        if (o == nullptr || o->className != "NetStream" || args.empty())
+            return Value();
+        const std::optional<std::filesystem::path> file =
+            services.localFile ? services.localFile(m.ToString(args[0])) : std::nullopt;
+        services.Play(o, file ? FlvDuration(*file) : std::nullopt);
+        return Value();
+    });
+}
 
 bool IsReservedMethod(const std::string& method)
 {
@@ -400,8 +446,55 @@ void NetServices::Deliver(Machine& m, const Message& message)
     }
 }
 
+bool NetServices::Play(Object* stream, std::optional<double> durationMs)
+{
+    std::erase_if(m_playing, [&](const Playing& p) { return p.stream == stream; });
+    if (m_playing.size() >= kMaxWaiting)
+        return false;
+    m_playing.push_back({stream, durationMs, std::nullopt});
+    return true;
+}
+
+// A stream that plays starts and fills its buffer at once, and when its time has passed,
+// flushes its buffer, stops and empties it.
+bool NetServices::ServeStream(Machine& m, Playing& playing)
+{
+    Object* o = playing.stream;
+    const auto status = [&](const char* level, const char* code) {
+        m.CallHandler(m.Get(o, "onStatus"), o, {Value(StatusObject(m, level, code))});
+    };
+    if (!playing.durationMs) {
+        status("error", "NetStream.Play.StreamNotFound");
+        return false;
+    }
+    const double now = m.Host().Timer();
+    if (!playing.startedMs) {
+        playing.startedMs = now;
+        status("status", "NetStream.Play.Start");
+        status("status", "NetStream.Buffer.Full");
+        return true;
+    }
+    if (now - *playing.startedMs < *playing.durationMs)
+        return true;
+    for (const char* code : {"NetStream.Buffer.Flush", "NetStream.Play.Stop", "NetStream.Buffer.Empty"})
+        status("status", code);
+    return false;
+}
+
 void NetServices::Serve(Machine& m)
 {
+    std::vector<Playing> playing = std::move(m_playing);
+    m_playing.clear();
+    for (Playing& p : playing) {
+        bool keep = false;
+        try {
+            keep = ServeStream(m, p);
+        } catch (const ScriptAbort&) {
+        } catch (const ScriptThrow&) {
+        }
+        if (keep && std::none_of(m_playing.begin(), m_playing.end(), [&](const Playing& q) { return q.stream == p.stream; }))
+            m_playing.push_back(p);
+    }
     const std::vector<Object*> calling = std::move(m_calling);
     m_calling.clear();
     const std::vector<Message> messages = std::move(m_messages);
@@ -430,11 +523,14 @@ void NetServices::MarkRoots(const std::function<void(Object*)>& mark) const
         mark(message.sender);
     for (const auto& [key, o] : m_shared)
         mark(o);
+    for (const Playing& p : m_playing)
+        mark(p.stream);
 }
 
 void InstallNetClasses(Machine& m, NetServices& services)
 {
     InstallNetConnection(m, services);
+    InstallNetStream(m, services);
     InstallLocalConnection(m, services);
     InstallSharedObject(m, services);
 }

@@ -1,11 +1,14 @@
 // The classes that reach past the movie: NetConnection (remoting calls, sent through the
-// player's outside, which by default refuses them), LocalConnection (messages between the
+// player's outside, which by default refuses them), NetStream (a video file beside the movie
+// played for its events), LocalConnection (messages between the
 // objects of the movies the player plays) and SharedObject (local data kept in memory for
 // as long as the player plays the movie; nothing is written to disk).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ public:
     static constexpr size_t kMaxSharedObjects = 1000;
 
     void SetOutside(ScriptOutside* outside) { m_outside = outside; }
+    // The file beside the movie an address names, or none.
+    std::function<std::optional<std::filesystem::path>(const std::string& url)> localFile;
     // Sends the remoting calls made since the last time, then delivers the local messages
     // (at the start of a frame).
     void Serve(Machine& machine);
@@ -36,6 +41,8 @@ public:
     bool Listen(const std::string& name, Object* receiver);
     void StopListening(Object* receiver);
     bool QueueMessage(Object* sender, const std::string& name, const std::string& method, AmfBytes arguments);
+    // NetStream: a stream plays a file for so long (none: it is not found).
+    bool Play(Object* stream, std::optional<double> durationMs);
     // SharedObject: the object of a name (made on first use), or null past the bound.
     Object* SharedObject(Machine& machine, const std::string& key, const std::function<Object*()>& make);
 
@@ -49,12 +56,20 @@ private:
     };
     void SendCalls(Machine& machine, Object* connection);
     void Deliver(Machine& machine, const Message& message);
+    struct Playing {
+        Object* stream = nullptr;
+        std::optional<double> durationMs;
+        std::optional<double> startedMs;   // once it heard it started
+    };
+    // False once the stream is done with.
+    bool ServeStream(Machine& machine, Playing& playing);
 
     ScriptOutside* m_outside = nullptr;
     std::vector<Object*> m_calling;                 // connections with calls waiting
     std::map<std::string, Object*> m_listening;     // by name, folded to lower case
     std::vector<Message> m_messages;
     std::map<std::string, Object*> m_shared;        // by path and name
+    std::vector<Playing> m_playing;
 };
 
 void InstallNetClasses(Machine& machine, NetServices& services);
