@@ -145,6 +145,8 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
     if (f) {
         for (size_t c = 0; c < f->commands.size(); ++c) {
             queueActionsBefore(c);
+            if (!m_passing.empty() && m_passing.count({frame, c}))
+                continue;
             std::visit([this](const auto& command) { Apply(command); }, f->commands[c]);
         }
         queueActionsBefore(SIZE_MAX);
@@ -154,6 +156,30 @@ void ClipInstance::EnterFrame(int frame, bool runScripts)
 
 // Sprites of buttons placed by the frame show their first frame once the frame's own
 // scripts are queued: theirs run after the timeline's that placed them.
+void ClipInstance::MarkPassingPlacements(int target)
+{
+    // An object the target frame of a jump back removes is not made again by the frames
+    // replayed before it (those that frames before it remove still come and go).
+    m_passing.clear();
+    std::map<int, std::pair<int, size_t>> standing;   // depth -> where the placement standing there is
+    const int last = std::min(target, static_cast<int>(m_timeline->frames.size()) - 1);
+    for (int f = 0; f <= last; ++f) {
+        const std::vector<DisplayCommand>& commands = m_timeline->frames[size_t(f)].commands;
+        for (size_t c = 0; c < commands.size(); ++c) {
+            if (const auto* place = std::get_if<PlaceCommand>(&commands[c])) {
+                if (!place->move && place->characterId)
+                    standing.try_emplace(place->depth, f, c);
+            } else if (const auto at = standing.find(std::get<RemoveCommand>(commands[c]).depth); at != standing.end()) {
+                if (f == target) {
+                    m_passing.insert(at->second);
+                    m_passing.insert({f, c});
+                }
+                standing.erase(at);
+            }
+        }
+    }
+}
+
 void ClipInstance::StartButtonSprites()
 {
     for (auto& [depth, object] : m_displayList)
@@ -182,12 +208,15 @@ void ClipInstance::GotoFrame(int frame, bool runScripts)
     frame = std::clamp(frame, 0, count - 1);
     if (frame == m_current)
         return;
-    if (frame < m_current)
+    if (frame < m_current) {
         Reset();
+        MarkPassingPlacements(frame);
+    }
     // The frames passed over build the display list; only the frame shown runs its scripts.
     for (int f = m_current + 1; f < frame; ++f)
         EnterFrame(f, false);
     EnterFrame(frame, runScripts);
+    m_passing.clear();
     UnloadAll(m_previousList);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ButtonInstance.h"
@@ -259,6 +260,7 @@ private:
     // The placement's properties without its objects: what a removed clip keeps of it.
     static std::unique_ptr<DisplayObject> PlacementCopy(const DisplayObject& object);
     void StartButtonSprites();
+    void MarkPassingPlacements(int target);
     void PlaySounds(int frame);
     std::unique_ptr<ClipInstance> MakeClipFor(uint16_t characterId, int depth);
     bool KeepsThroughJump(const PlaceCommand& place) const;
@@ -292,6 +294,7 @@ private:
     ClipInstance* m_masked = nullptr;   // the clip this one masks
     DepthMap m_displayList;
     DepthMap m_previousList;   // during a jump back
+    std::set<std::pair<int, size_t>> m_passing;   // during a jump back: commands left out (frame, index)
     std::string m_levelName;   // a level's root has no placement to name it
     std::optional<bool> m_focusRect;   // _focusrect as scripts set it
     std::shared_ptr<const ClipActions> m_leftEvents;   // its placement's handlers, once removed

@@ -736,8 +736,8 @@ TEST(PlayerScript, KeysReachTheFocusListenersAndButtonsAndTabMovesTheFocus)
 }
 
 // A sprite a button's state shows has the button as its parent and a name of its own, as
-// every unnamed object has ("instance" and a count over the movie, shapes counted); the
-// button is as wide as what its state shows.
+// every unnamed object scripts can address has ("instance" and a count over the movie,
+// shapes not counted); the button is as wide as what its state shows.
 TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
 {
     const Bytes end = {0};
@@ -751,7 +751,7 @@ TEST(PlayerScript, SpritesInButtonStatesHaveTheButtonAsParent)
     CPlayer player;
     player.PutMovie(movie.path());
     EXPECT_EQ(player.TraceLog(), (std::vector<std::string>{"_level0.instance1", "_level0", "50",
-                                                           "_level0.b.instance3", "_level0.b", "50"}));
+                                                           "_level0.b.instance2", "_level0.b", "50"}));
 }
 
 // addProperty defines the property on the object itself: a setter the object inherits for
