@@ -724,6 +724,12 @@ public:
     const TagBase* EmptyStreamHeadOf(const uint16_t* soundSlot) const;
     // Null when the record's segment became a symbol or carried no block.
     const std::vector<StreamBlockNote>* BlocksWithoutSymbolOf(const uint16_t* soundSlot) const;
+    // A stream head read right after another in the same frame, before any block, takes
+    // over that one's segment: the earlier heads (owned by the movie) stay with it, oldest
+    // first, so that a writer writes them all.
+    void NoteEarlierStreamHead(const TagBase* replaced, const TagBase* head);
+    // Null when no head was read right before this one.
+    const std::vector<const TagBase*>* EarlierStreamHeadsOf(const TagBase* head) const;
     // A new placement at a depth replaced the key frame placed there earlier in the same
     // frame: key takes over the elements placed before it in that frame (those of replaced
     // and the ones noted for replaced), oldest first, so that a writer places them all.
@@ -745,6 +751,7 @@ private:
     std::map<const CSound*, std::vector<StreamBlockNote>> m_streamBlocks;
     std::map<const uint16_t*, const TagBase*> m_emptyStreamHeads;
     std::map<const uint16_t*, std::vector<StreamBlockNote>> m_blocksWithoutSymbol;
+    std::map<const TagBase*, std::vector<const TagBase*>> m_earlierStreamHeads;
     std::map<const KeyFrameRecord*, std::vector<ElementRecord*>> m_earlierPlacements;
     CRecordArena* m_records = nullptr;   // owned, made on first use
 };

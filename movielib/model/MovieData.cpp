@@ -520,6 +520,25 @@ const std::vector<CMovie::StreamBlockNote>* CMovie::BlocksWithoutSymbolOf(const 
     return it != m_blocksWithoutSymbol.end() ? &it->second : nullptr;
 }
 
+void CMovie::NoteEarlierStreamHead(const TagBase* replaced, const TagBase* head)
+{
+    if (replaced == nullptr || head == nullptr)
+        return;
+    std::vector<const TagBase*> earlier;
+    if (const auto it = m_earlierStreamHeads.find(replaced); it != m_earlierStreamHeads.end()) {
+        earlier = std::move(it->second);
+        m_earlierStreamHeads.erase(it);
+    }
+    earlier.push_back(replaced);
+    m_earlierStreamHeads[head] = std::move(earlier);
+}
+
+const std::vector<const TagBase*>* CMovie::EarlierStreamHeadsOf(const TagBase* head) const
+{
+    const auto it = m_earlierStreamHeads.find(head);
+    return it != m_earlierStreamHeads.end() ? &it->second : nullptr;
+}
+
 void CMovie::NoteEarlierPlacements(const KeyFrameRecord* replaced, const KeyFrameRecord* key)
 {
     if (replaced == nullptr || key == nullptr || replaced->elements.empty())

@@ -900,6 +900,7 @@ TEST(WriterSounds, EveryStreamBlockIsWrittenInTheFrameItWasReadIn)
         {"a change of rate and back", StreamFrames("HSSKss.s.HSS")},
         {"blocks without samples under either head", StreamFrames("HS0.K0.ss.0.H0")},
         {"inside a clip, a change of rate", inClip("HSSKss0.s")},
+        {"two heads together, at the start and after a pause", StreamFrames("HKss.s.HKs.KHS")},
     };
     for (const auto& c : cases) {
         const fx::Bytes source = fx::Movie('F', 8, fx::BackgroundTag(0, 0, 0) + c.tags + fx::End());

@@ -38,6 +38,37 @@ void OpenStreamSound(CSpriteParser* p, std::unique_ptr<CSoundImpl> sound)
     AddStreamStart(p);
 }
 
+// The current segment when it has no block yet and its start record waits for this
+// frame's end: a head read now takes it over (a frame holds one segment start).
+bool CurrentSegmentIsOpenInThisFrame(const CSpriteParser* p)
+{
+    const CParseSession& session = p->m_session;
+    if (p->m_currentStreamSound == nullptr || session.streamSounds == nullptr || session.idSlots == nullptr ||
+        session.streamSounds->empty() || session.idSlots->empty() ||
+        session.streamSounds->back() != p->m_currentStreamSound ||
+        p->m_movie->StreamBlocksOf(p->m_currentStreamSound) != nullptr)
+        return false;
+    const uint16_t* slot = session.idSlots->back();
+    return std::any_of(p->m_pendingSounds.begin(), p->m_pendingSounds.end(),
+                       [slot](const SoundInfo* record) { return &record->sound == slot; });
+}
+
+// The new head's sound replaces the current segment's; the replaced head stays with the
+// movie, noted before the new one.
+void ReplaceOpenSegment(CSpriteParser* p, std::unique_ptr<CSoundImpl> sound)
+{
+    CSound* replaced = p->m_currentStreamSound;
+    TagBase* earlier = replaced->definingTag;
+    if (earlier != nullptr) {
+        p->m_movie->AdoptTag(earlier);
+        replaced->definingTag = nullptr;
+        p->m_movie->NoteEarlierStreamHead(earlier, sound->definingTag);
+    }
+    p->m_session.streamSounds->back() = sound.get();
+    p->m_currentStreamSound = sound.release();
+    delete replaced;
+}
+
 template <class HeadTag>
 TagBase* OnStreamHead(CSpriteParser* p, TagBase* raw)
 {
@@ -45,7 +76,10 @@ TagBase* OnStreamHead(CSpriteParser* p, TagBase* raw)
     auto sound = std::make_unique<CSoundImpl>(nullptr);
     HeadTag* head = tag.release();
     head->ParseIntoSound(sound.get());   // the sound owns its head from here on
-    OpenStreamSound(p, std::move(sound));
+    if (CurrentSegmentIsOpenInThisFrame(p))
+        ReplaceOpenSegment(p, std::move(sound));
+    else
+        OpenStreamSound(p, std::move(sound));
     p->m_streamGap = 0;   // a head after a pause begins the next segment itself
     return head;
 }

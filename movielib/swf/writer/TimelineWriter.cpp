@@ -221,6 +221,7 @@ private:
     bool PrepareStreamCopy();
     void KeepChangedHeads(std::vector<CopiedSegment> segments);
     bool CopyStreamBlocks(int e);
+    void CopyStreamHead(const TagBase* head);
     bool m_copyingStream = false;
     std::multimap<int, const TagBase*> m_copiedHeads;    // frame (from 1) -> head
     std::multimap<int, const TagBase*> m_copiedBlocks;   // frame (from 1) -> block
@@ -692,7 +693,7 @@ void CTimelineWriter::WriteEmptyStreamHead(const SoundInfo& entry)
     if (head == nullptr || m_streamHeadWritten || HasStreamSound() || m_copyingStream ||
         !m_builder.IsLiveTag(head))
         return;
-    m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
+    CopyStreamHead(head);
     m_streamHeadWritten = true;
 }
 
@@ -803,8 +804,9 @@ bool SameTagBytes(const TagBase* a, const TagBase* b)
 }  // namespace
 
 // A reader takes the blocks after a head for a segment of that head's format: a head is
-// written where the timeline's segments begin and wherever the format changes. Segments
-// that go on in the format of the one before need none (a pause alone starts a segment).
+// written where the timeline's segments begin, wherever the format changes and where heads
+// were read right before it. Segments that go on in the format of the one before need none
+// (a pause alone starts a segment).
 void CTimelineWriter::KeepChangedHeads(std::vector<CopiedSegment> segments)
 {
     std::stable_sort(segments.begin(), segments.end(),
@@ -812,22 +814,34 @@ void CTimelineWriter::KeepChangedHeads(std::vector<CopiedSegment> segments)
     m_copiedHeads.clear();
     const TagBase* current = nullptr;
     for (const CopiedSegment& segment : segments) {
-        if (current != nullptr && SameTagBytes(segment.head, current))
+        if (current != nullptr && SameTagBytes(segment.head, current) &&
+            m_builder.Movie()->EarlierStreamHeadsOf(segment.head) == nullptr)
             continue;
         m_copiedHeads.emplace(segment.frame, segment.head);
         current = segment.head;
     }
 }
 
+// A head as read: after the heads read right before it in its frame.
+void CTimelineWriter::CopyStreamHead(const TagBase* head)
+{
+    if (const auto* earlier = m_builder.Movie()->EarlierStreamHeadsOf(head))
+        for (const TagBase* tag : *earlier)
+            if (m_builder.IsLiveTag(tag))
+                m_out.Append(tag->GetRawTag(), tag->GetTotalLength(), 0);
+    m_out.Append(head->GetRawTag(), head->GetTotalLength(), 0);
+}
+
 bool CTimelineWriter::CopyStreamBlocks(int e)
 {
     if (!m_copyingStream)
         return false;
-    for (const auto* map : {&m_copiedHeads, &m_copiedBlocks}) {
-        const auto [first, last] = map->equal_range(e + 1);
-        for (auto it = first; it != last; ++it)
-            m_out.Append(it->second->GetRawTag(), it->second->GetTotalLength(), 0);
-    }
+    const auto [firstHead, lastHead] = m_copiedHeads.equal_range(e + 1);
+    for (auto it = firstHead; it != lastHead; ++it)
+        CopyStreamHead(it->second);
+    const auto [first, last] = m_copiedBlocks.equal_range(e + 1);
+    for (auto it = first; it != last; ++it)
+        m_out.Append(it->second->GetRawTag(), it->second->GetTotalLength(), 0);
     return true;
 }
 
