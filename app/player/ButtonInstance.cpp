@@ -117,10 +117,10 @@ void InstallButtonClass(Machine& m)
     // Settings of buttons and clips scripts read and give; the player's pointer does not use them.
     const std::pair<const char*, Value> settings[] = {
         {"enabled", true}, {"useHandCursor", true}, {"trackAsMenu", false}};
-    // enabled is listed by for-in.
+    // A button's enabled is listed by for-in (a clip's is not).
     for (Object* on : {proto, m.movieClipPrototype})
         for (const auto& [name, value] : settings)
-            if (on && std::string_view(name) == "enabled")
+            if (on == proto && std::string_view(name) == "enabled")
                 m.Set(on, name, value);
             else if (on)
                 m.SetHidden(on, name, value);

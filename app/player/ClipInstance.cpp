@@ -491,7 +491,7 @@ bool ClipInstance::TakesInstanceName(uint16_t characterId) const
 {
     const CharacterDef* def = m_movie->Find(characterId);
     return def && (def->kind == CharacterKind::Sprite || def->kind == CharacterKind::Button ||
-                   def->kind == CharacterKind::EditText || def->kind == CharacterKind::Video);
+                   def->kind == CharacterKind::EditText);
 }
 
 std::unique_ptr<ButtonSprites> ClipInstance::MakeButtonSprites(uint16_t characterId, int depth, ButtonInstance* button)
@@ -832,11 +832,9 @@ avm1::DisplayHost* ClipInstance::ChildNamed(const std::string& name, bool caseSe
 std::vector<std::string> ClipInstance::ChildNames()
 {
     std::vector<std::string> names;
-    for (auto& [depth, object] : m_displayList) {
-        const bool addressable = object.clip || object.textField || object.video || (object.button && ButtonHost(*object.button));
-        if (addressable && !object.name.empty())
+    for (auto& [depth, object] : m_displayList)
+        if (!object.name.empty() && depth >= 0)
             names.push_back(object.name);
-    }
     return names;
 }
 

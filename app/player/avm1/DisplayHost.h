@@ -49,7 +49,7 @@ public:
     virtual DisplayHost* RootHost() = 0;
     // The child display object with that instance name, or null.
     virtual DisplayHost* ChildNamed(const std::string& name, bool caseSensitive) = 0;
-    // The names of the child display objects scripts can address, as for-in lists them.
+    // The names of the child display objects, as for-in lists them.
     virtual std::vector<std::string> ChildNames() { return {}; }
     virtual Value GetDisplayProperty(Machine& machine, DisplayProperty property) = 0;
     virtual void SetDisplayProperty(Machine& machine, DisplayProperty property, const Value& value) = 0;
