@@ -15,11 +15,6 @@
 
 typedef struct _cairo cairo_t;
 
-#if defined(__GNUC__)
-#define REELPLAYER_API __attribute__((visibility("default")))
-#else
-#define REELPLAYER_API
-#endif
 
 namespace rwplayer {
 

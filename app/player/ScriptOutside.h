@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#ifndef REELPLAYER_API
 #if defined(__GNUC__)
-#define REELPLAYER_OUTSIDE_API __attribute__((visibility("default")))
+#define REELPLAYER_API __attribute__((visibility("default")))
 #else
-#define REELPLAYER_OUTSIDE_API
+#define REELPLAYER_API
+#endif
 #endif
 
 namespace rwplayer {
@@ -27,7 +29,7 @@ struct FileFilter {
 };
 
 // A socket connection the host opened for a script (XMLSocket).
-class REELPLAYER_OUTSIDE_API ScriptSocket {
+class REELPLAYER_API ScriptSocket {
 public:
     virtual ~ScriptSocket() = default;
     virtual void Send(const std::vector<uint8_t>& bytes) = 0;
@@ -39,7 +41,7 @@ public:
     virtual void Close() = 0;
 };
 
-class REELPLAYER_OUTSIDE_API ScriptOutside {
+class REELPLAYER_API ScriptOutside {
 public:
     virtual ~ScriptOutside() = default;
     // getURL into a browser window; variables (name, value) go with a GET or POST method.

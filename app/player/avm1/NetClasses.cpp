@@ -141,7 +141,7 @@ void InstallNetConnection(Machine& m, NetServices& services)
         if (it == c->headers.end()) {
             if (c->headers.size() >= NetServices::kMaxWaiting)
                 return Value();
-            it = c->headers.insert(c->headers.end(), {name});
+            it = c->headers.insert(c->headers.end(), Connection::Header{name, false, {}});
         }
         if (args.size() > 1)
             it->mustUnderstand = m.ToBoolean(args[1]);

@@ -16,7 +16,10 @@ bool XmlSockets::Connect(Object* socket, const std::string& host, int port)
 {
     if (Find(socket) || m_open.size() >= kMaxSockets)
         return false;
-    m_open.push_back(std::make_shared<Open>(Open{socket, m_outside ? m_outside->ConnectSocket(host, port) : nullptr}));
+    auto open = std::make_shared<Open>();
+    open->object = socket;
+    open->socket = m_outside ? m_outside->ConnectSocket(host, port) : nullptr;
+    m_open.push_back(std::move(open));
     return true;
 }
 
