@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scripts.MoveFocusByTab(frame == 3);
         scripts.FocusTextAtPointer();
         scripts.KeyChanged(frame % 2 ? 9 : 65, 0, false);
-        scripts.AdvanceTime(0.1);
+        scripts.PassTime(0.1);
+        scripts.RunDueTimers();
         scripts.RunQueued();
         scripts.CollectGarbage();
     }
