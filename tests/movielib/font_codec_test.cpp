@@ -384,6 +384,35 @@ TEST(FontTags, FontInfoReallocatesTablesToItsOwnCount)
     EXPECT_TRUE(glyphs[3]->outline.empty());
 }
 
+// An edit text lists the characters its font has when the text is read: font info that
+// changes the font's codes later shows in the texts after it, not in those before.
+TEST(FontTags, EditTextsListTheFontCharactersOfTheirPlaceInTheMovie)
+{
+    const auto info = [](uint8_t a, uint8_t b) { return Bytes{0x02, 0x00, 0x01, 'F', 0x00, a, b}; };
+    const auto editText = [](uint16_t id) {
+        Bytes body;
+        fx::Put16(body, id);
+        body = body + Bytes{0x00, 0x01, 0x00};   // an empty rectangle; the has-font flag
+        fx::Put16(body, 2);
+        fx::Put16(body, 240);
+        return body + Bytes{0x00};
+    };
+    Bytes font = {0x02, 0x00};
+    fx::Put16(font, 4);
+    fx::Put16(font, 4 + static_cast<uint32_t>(kSmallGlyph.size()));
+    font = font + kSmallGlyph + kSmallGlyph;
+    const ParsedMovie m(fx::Tag(kTagDefineFont, font) + fx::Tag(kTagDefineFontInfo, info('a', 'b')) +
+                        fx::Tag(kTagDefineEditText, editText(3)) + fx::Tag(kTagDefineEditText, editText(4)) +
+                        fx::Tag(kTagDefineFontInfo, info('x', 'y')) + fx::Tag(kTagDefineEditText, editText(5)));
+    const std::vector<std::pair<int, std::string>> expected = {{3, "ab"}, {4, "ab"}, {5, "xy"}};
+    for (const auto& [id, characters] : expected) {
+        const auto* field = m.Symbol<SWFMovieData::CTextField>(id);
+        ASSERT_NE(field, nullptr) << id;
+        EXPECT_EQ(field->fontFamily, "F") << id;
+        EXPECT_EQ(field->embeddedCharacters, characters) << id;
+    }
+}
+
 // A font under id 0 is a font like any other; font info for an id without a font
 // changes nothing.
 TEST(FontTags, IdZeroIsAFontAndInfoWithoutFontChangesNothing)

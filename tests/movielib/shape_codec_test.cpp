@@ -195,6 +195,24 @@ TEST(ShapeCodec, StyleChangesShareStyleSetsAndCarryThemToTheNextEdge)
     EXPECT_EQ("", ShapeDifference(*shape, *Read(Write(*shape, 1), 1)));
 }
 
+// Past the first few sets the index changes how it searches: every set keeps the
+// position it got, on the shape and its mirror alike, however many there are.
+TEST(ShapeCodec, StyleSetsKeepTheirPositionsAcrossManySets)
+{
+    CStyleSetIndex index;
+    CShape shape;
+    CShape mirror;
+    constexpr int kSets = 40;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kSets; ++i) {
+            const SWFStyleSet set = Set(static_cast<uint16_t>(i % 3), static_cast<uint16_t>(i), 0);
+            EXPECT_EQ(index.FindOrAdd(shape, set, &mirror), i + 1) << "pass " << pass << ", set " << i;
+        }
+    ASSERT_EQ(shape.styleSets.size(), size_t{kSets});
+    EXPECT_EQ(mirror.styleSets.size(), size_t{kSets});
+    EXPECT_EQ(shape.styleSets[kSets - 1].fillStyle0, kSets - 1);
+}
+
 TEST(ShapeCodec, ShapeReadAsDefineShape2GainsOpaqueAlphaWhenWrittenAsDefineShape3)
 {
     CShape shape;

@@ -1,6 +1,8 @@
 // DefineEditText: reader and writer over the text field.
 #include "swf/codecs/EditTextCodec.h"
 
+#include <algorithm>
+
 #include "TextCodeSet.h"
 #include "swf/CodePage.h"
 #include "swf/codecs/BodyComposer.h"
@@ -63,73 +65,93 @@ void WriteString(CSWFBitStream& s, const std::string& text)
 
 }  // namespace
 
+const std::string& CFontCharacterCache::CharactersOf(const FontRecord& font)
+{
+    Entry& entry = m_entries[&font];
+    const size_t count = font.codes != nullptr ? static_cast<size_t>(std::max(font.codeCount, 0)) : 0;
+    const bool same = entry.filled && entry.codes.size() == count &&
+                      std::equal(entry.codes.begin(), entry.codes.end(), font.codes);
+    if (!same) {
+        entry.codes.assign(font.codes, font.codes + count);
+        entry.characters = FontCharacters(font);
+        entry.filled = true;
+    }
+    return entry.characters;
+}
+
 std::string DefaultEditTextFamily()
 {
     return ConvertUtf8ToAnsi("\xE5\xAE\x8B\xE4\xBD\x93");   // the CJK family "Song"
 }
 
-int TagDefineEditText::ParseInto(CTextField* field, std::vector<CSymbol*>* symbols, int version)
+int ParseEditTextInto(TagDefineEditText& tag, CTextField* field, std::vector<CSymbol*>* symbols, int version,
+                      CFontCharacterCache* fonts)
 {
-    CSWFBitStream s(GetBody(), GetLength());
-    m_characterId = s.ReadUI16();
-    s.ReadRect(m_bounds);
+    CSWFBitStream s(tag.GetBody(), tag.GetLength());
+    tag.m_characterId = s.ReadUI16();
+    s.ReadRect(tag.m_bounds);
     s.AlignByte();
-    field->bounds = m_bounds;
+    field->bounds = tag.m_bounds;
     const uint16_t high = s.ReadUI8();
-    m_flags = static_cast<uint16_t>(high << 8 | s.ReadUI8());
-    field->textKind = (m_flags & kEditHtml) ? kHtmlTextKind : kEditTextKind;
-    field->editable = (m_flags & kEditReadOnly) ? 0 : 1;
-    field->noSelect = (m_flags & kEditNoSelect) ? 1 : 0;
-    field->border = (m_flags & kEditBorder) ? 1 : 0;
-    field->lineType = LineTypeOf(m_flags);
+    tag.m_flags = static_cast<uint16_t>(high << 8 | s.ReadUI8());
+    field->textKind = (tag.m_flags & kEditHtml) ? kHtmlTextKind : kEditTextKind;
+    field->editable = (tag.m_flags & kEditReadOnly) ? 0 : 1;
+    field->noSelect = (tag.m_flags & kEditNoSelect) ? 1 : 0;
+    field->border = (tag.m_flags & kEditBorder) ? 1 : 0;
+    field->lineType = LineTypeOf(tag.m_flags);
 
     field->fontFamily = DefaultEditTextFamily();
     field->fontStyle = 0;
-    if (m_flags & kEditHasFont) {
-        m_fontId = s.ReadUI16();
-        field->AddDependency(m_fontId);
-        if (const FontRecord* font = FindFontRecordInSymbolList(symbols, m_fontId)) {
+    if (tag.m_flags & kEditHasFont) {
+        tag.m_fontId = s.ReadUI16();
+        field->AddDependency(tag.m_fontId);
+        if (const FontRecord* font = FindFontRecordInSymbolList(symbols, tag.m_fontId)) {
             field->fontFamily = font->family;
             field->fontStyle = static_cast<uint8_t>(font->style);
-            field->embeddedCharacters = FontCharacters(*font);
+            field->embeddedCharacters = fonts != nullptr ? fonts->CharactersOf(*font) : FontCharacters(*font);
         }
     }
-    if (m_flags & kEditHasFontClass)
+    if (tag.m_flags & kEditHasFontClass)
         s.ReadString();   // a class name of ActionScript 3 movies; not kept
-    if (m_flags & kEditHasFont) {
-        m_fontHeight = s.ReadUI16();
-        field->fontHeight = m_fontHeight;
+    if (tag.m_flags & kEditHasFont) {
+        tag.m_fontHeight = s.ReadUI16();
+        field->fontHeight = tag.m_fontHeight;
     }
-    if (m_flags & kEditHasTextColor) {
-        m_red = s.ReadUI8();
-        m_green = s.ReadUI8();
-        m_blue = s.ReadUI8();
-        m_alpha = s.ReadUI8();
-        field->textColor = static_cast<uint32_t>(m_red) | static_cast<uint32_t>(m_green) << 8 |
-                           static_cast<uint32_t>(m_blue) << 16 | static_cast<uint32_t>(m_alpha) << 24;
+    if (tag.m_flags & kEditHasTextColor) {
+        tag.m_red = s.ReadUI8();
+        tag.m_green = s.ReadUI8();
+        tag.m_blue = s.ReadUI8();
+        tag.m_alpha = s.ReadUI8();
+        field->textColor = static_cast<uint32_t>(tag.m_red) | static_cast<uint32_t>(tag.m_green) << 8 |
+                           static_cast<uint32_t>(tag.m_blue) << 16 | static_cast<uint32_t>(tag.m_alpha) << 24;
     }
     // A field without a maximum length has none (0), not the length of a new field.
-    m_maxLength = (m_flags & kEditHasMaxLength) ? s.ReadUI16() : 0;
-    field->maxLength = m_maxLength;
-    if (m_flags & kEditHasLayout) {
-        m_align = s.ReadUI8();
-        m_leftMargin = s.ReadUI16();
-        m_rightMargin = s.ReadUI16();
-        m_indent = s.ReadUI16();
-        m_leading = s.ReadSI16();
-        field->align = m_align;
-        field->leftMargin = m_leftMargin;
-        field->rightMargin = m_rightMargin;
-        field->indent = m_indent;
-        field->leading = m_leading;
+    tag.m_maxLength = (tag.m_flags & kEditHasMaxLength) ? s.ReadUI16() : 0;
+    field->maxLength = tag.m_maxLength;
+    if (tag.m_flags & kEditHasLayout) {
+        tag.m_align = s.ReadUI8();
+        tag.m_leftMargin = s.ReadUI16();
+        tag.m_rightMargin = s.ReadUI16();
+        tag.m_indent = s.ReadUI16();
+        tag.m_leading = s.ReadSI16();
+        field->align = tag.m_align;
+        field->leftMargin = tag.m_leftMargin;
+        field->rightMargin = tag.m_rightMargin;
+        field->indent = tag.m_indent;
+        field->leading = tag.m_leading;
     }
-    m_variableName = DecodeMovieString(s.ReadString(), version);
-    field->variableName = m_variableName;
-    if (m_flags & kEditHasText) {
-        m_initialText = DecodeMovieString(s.ReadString(), version);
-        field->initialText = m_initialText;
+    tag.m_variableName = DecodeMovieString(s.ReadString(), version);
+    field->variableName = tag.m_variableName;
+    if (tag.m_flags & kEditHasText) {
+        tag.m_initialText = DecodeMovieString(s.ReadString(), version);
+        field->initialText = tag.m_initialText;
     }
-    return BindSymbol(field);
+    return tag.BindSymbol(field);
+}
+
+int TagDefineEditText::ParseInto(CTextField* field, std::vector<CSymbol*>* symbols, int version)
+{
+    return ParseEditTextInto(*this, field, symbols, version, nullptr);
 }
 
 int BuildEditTextTag(TagDefineEditText& tag, const CTextField& field, CTextFonts* fonts)

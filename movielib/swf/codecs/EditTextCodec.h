@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "SWFMovieData.h"
 #include "SWFTags.h"
@@ -37,6 +39,27 @@ enum EditLineType : uint8_t {
     kLineMulti = 2,
     kLinePassword = 3,
 };
+
+// The characters of fonts' code tables as locale text, converted once per table for the
+// edit texts of one parse that name the font (a table the font changed since is converted
+// again).
+class CFontCharacterCache {
+public:
+    const std::string& CharactersOf(const SWFMovieData::FontRecord& font);
+
+private:
+    struct Entry {
+        std::vector<uint16_t> codes;
+        std::string characters;
+        bool filled = false;
+    };
+    std::unordered_map<const SWFMovieData::FontRecord*, Entry> m_entries;
+};
+
+// Reads the DefineEditText body of the tag into the field, its font looked up in the
+// symbols; the font's characters come from the cache when there is one.
+int ParseEditTextInto(TagDefineEditText& tag, SWFMovieData::CTextField* field,
+                      std::vector<SWFMovieData::CSymbol*>* symbols, int version, CFontCharacterCache* fonts);
 
 // The family a field gets when it names no font, or a font no font symbol has.
 std::string DefaultEditTextFamily();

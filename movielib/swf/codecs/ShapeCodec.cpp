@@ -84,15 +84,31 @@ bool IsGradientFill(uint8_t type)
 uint16_t CStyleSetIndex::FindOrAdd(CShape& shape, const SWFStyleSet& set, CShape* mirror)
 {
     const uint64_t key = (uint64_t{set.lineStyle} << 32) | (uint64_t{set.fillStyle0} << 16) | set.fillStyle1;
-    auto found = m_positions.find(key);
-    if (found != m_positions.end())
+    if (m_positions.empty()) {
+        for (size_t i = 0; i < m_fewCount; ++i)
+            if (m_few[i].key == key)
+                return m_few[i].position;
+    } else if (auto found = m_positions.find(key); found != m_positions.end()) {
         return found->second;
+    }
+    return Add(shape, set, mirror, key);
+}
+
+uint16_t CStyleSetIndex::Add(CShape& shape, const SWFStyleSet& set, CShape* mirror, uint64_t key)
+{
     if (shape.styleSets.size() >= 0xFFFF)
         return 0;
     shape.styleSets.push_back(set);
     if (mirror != nullptr)
         mirror->styleSets.push_back(set);
     const uint16_t position = static_cast<uint16_t>(shape.styleSets.size());
+    if (m_positions.empty() && m_fewCount < kFewSets) {
+        m_few[m_fewCount++] = {key, position};
+        return position;
+    }
+    if (m_positions.empty())
+        for (size_t i = 0; i < m_fewCount; ++i)
+            m_positions.emplace(m_few[i].key, m_few[i].position);
     m_positions.emplace(key, position);
     return position;
 }

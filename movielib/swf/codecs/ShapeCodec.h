@@ -3,6 +3,7 @@
 // the model written back as a single style array and its edges.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -51,6 +52,18 @@ public:
                        SWFMovieData::CShape* mirror = nullptr);
 
 private:
+    struct Entry {
+        uint64_t key;
+        uint16_t position;
+    };
+    // Most shapes have a few style sets: they are searched in a small array without a heap
+    // block, and the map takes over (holding every set) once there are more.
+    static constexpr size_t kFewSets = 16;
+    uint16_t Add(SWFMovieData::CShape& shape, const SWFMovieData::SWFStyleSet& set, SWFMovieData::CShape* mirror,
+                 uint64_t key);
+
+    std::array<Entry, kFewSets> m_few;
+    size_t m_fewCount = 0;
     std::unordered_map<uint64_t, uint16_t> m_positions;
 };
 

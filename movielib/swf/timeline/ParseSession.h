@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SWFMovieData.h"
+#include "swf/codecs/EditTextCodec.h"
 
 class CWorkContext;
 
@@ -53,6 +54,8 @@ public:
     std::vector<SWFMovieData::CSound*>* const streamSounds;
     std::vector<uint16_t*>* const idSlots;
     int* const supportedFlag;
+    // The font characters the edit texts of the movie share.
+    CFontCharacterCache editTextFonts;
 
 private:
     struct OwnLists {

@@ -214,6 +214,7 @@ public:
 private:
     size_t m_pos = 0;
     std::vector<bool> m_dependencyNoted;   // by character id, once one is noted
+    size_t m_dependenciesNoted = 0;        // how many of the timeline's dependencies came from it, first to last
     // The named-instance contexts of this timeline by the element they point at.
     std::unordered_map<const SWFMovieData::ElementRecord*, std::vector<SWFMovieData::CElementContext*>> m_contexts;
 };

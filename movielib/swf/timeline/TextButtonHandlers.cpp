@@ -16,10 +16,15 @@ TagBase* DefineButton(CSpriteParser* p, const TagBase& raw)
     });
 }
 
+std::vector<CSymbol*>* SymbolsOf(CSpriteParser* p)
+{
+    return p->m_movie->property != nullptr ? &p->m_movie->property->symbols : nullptr;
+}
+
 template <class Tag>
 TagBase* DefineText(CSpriteParser* p, const TagBase& raw)
 {
-    std::vector<CSymbol*>* symbols = p->m_movie->property != nullptr ? &p->m_movie->property->symbols : nullptr;
+    std::vector<CSymbol*>* symbols = SymbolsOf(p);
     return ParseDefinition<Tag, CTextField>(p, raw, [&](Tag& tag, CTextField& field) {
         tag.ParseInto(&field, symbols, p->Version());
     });
@@ -49,7 +54,10 @@ TagBase* CSpriteParser::OnDefineText2(CSpriteParser* p, TagBase* raw, void*)
 
 TagBase* CSpriteParser::OnDefineEditText(CSpriteParser* p, TagBase* raw, void*)
 {
-    return DefineText<TagDefineEditText>(p, *raw);
+    std::vector<CSymbol*>* symbols = SymbolsOf(p);
+    return ParseDefinition<TagDefineEditText, CTextField>(p, *raw, [&](TagDefineEditText& tag, CTextField& field) {
+        ParseEditTextInto(tag, &field, symbols, p->Version(), &p->m_session.editTextFonts);
+    });
 }
 
 TagBase* CSpriteParser::OnDefineButtonSound(CSpriteParser* p, TagBase* raw, void*)

@@ -258,6 +258,13 @@ void CSpriteParser::NoteDependency(int id)
     if (m_dependencyNoted[at])
         return;
     m_dependencyNoted[at] = true;
+    // While every dependency of the timeline came through here, an id not noted yet is not
+    // in the list: it goes on its end without a search.
+    if (m_timeline->dependencies.size() == m_dependenciesNoted) {
+        m_timeline->dependencies.push_back(id);
+        ++m_dependenciesNoted;
+        return;
+    }
     m_timeline->AddDependency(id);
 }
 
