@@ -783,7 +783,24 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(c4).Label().Bind(test).GetLocal(1).PushByte(4).IfLt(top);
                         c.GetLocal(2).LookupSwitch(end, {zero}).Bind(zero).Jump(end).Bind(end).ReturnVoid();
                     },
-                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"}));
+                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"},
+        // while (_loc_3) { switch (_loc_1) { case 0: trace(1); } switch (_loc_2) { case 0:
+        // trace(2); break; case 1: break; } }: the first switch's bodies fall into its
+        // default, where the second's dispatch stands; the jump of 0 found after it is the
+        // second's break
+        MeaningCase{"switch_falling_into_its_default_ends_before_the_next_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), body = c.NewLabel(), after = c.NewLabel(), test = c.NewLabel();
+                        auto c0 = c.NewLabel(), c1 = c.NewLabel();
+                        c.Jump(test).Bind(top).Label().GetLocal(1).LookupSwitch(after, {body}).Bind(body);
+                        Trace(a, c, 1);
+                        c.Bind(after).GetLocal(2).LookupSwitch(test, {c0, c1}).Bind(c0);
+                        Trace(a, c, 2);
+                        c.Jump(test).Bind(c1).Jump(test);
+                        c.Bind(test).GetLocal(3).IfTrue(top).ReturnVoid();
+                    },
+                    "while  (_loc_3){switch (_loc_1){case 0:{trace(1);}}switch (_loc_2){case 0:{trace(2);break;}"
+                    "case 1:{break;}}}return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)
