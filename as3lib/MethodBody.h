@@ -494,6 +494,7 @@ protected:
     int64_t SwitchExit(int64_t bodiesStart, int64_t lastStart, int64_t defaultStart) const;
     bool StartsTryReaching(int64_t from, int64_t to) const;
     bool DispatchesAt(int64_t from) const;
+    bool OpensSwitchIn(int64_t from, int64_t to) const;
     void WriteIndexSwitch(uint64_t position, int32_t defaultOffset, const std::vector<int32_t>& offsets,
                           const StackNode& index);
     void WriteSwitchInCodeOrder(const std::string& expression, const std::vector<SwitchLabel>& labels,

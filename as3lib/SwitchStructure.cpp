@@ -232,6 +232,23 @@ bool DecompilerModule::DispatchesAt(int64_t from) const
            SwitchGoesInto(p, 0, from - 1);
 }
 
+// Whether a lookupswitch in [from, to) that goes only forward starts a switch of its own.
+bool DecompilerModule::OpensSwitchIn(int64_t from, int64_t to) const
+{
+    int64_t p = from;
+    bool found = false;
+    while (!found && p >= 0 && p < to) {
+        const int op = ByteAt(p);
+        const int64_t next = SkipInstructionAt(p);
+        if (op < 0 || next <= p)
+            break;
+        found = IsOpcode(op, Opcode::LookupSwitch) && !SwitchGoesInto(p, 0, p);
+        p = next;
+    }
+    m_budget->Spend(static_cast<uint64_t>(std::max<int64_t>(0, p - from)));
+    return found;
+}
+
 // Whether the jump at `jump` is the whole body of an if: the instruction before it is a
 // conditional branch over it (`if (c) continue;`), not code that pushes a value.
 bool DecompilerModule::IfJumpsOver(int64_t jump) const
@@ -309,6 +326,11 @@ int64_t DecompilerModule::SwitchExit(int64_t bodiesStart, int64_t lastStart, int
     if (exit >= 0 && noBodyJumpsOut && defaultStart == lastStart && StartsTryReaching(lastStart, exit))
         exit = lastStart;
     if (exit < 0 && defaultStart == lastStart)
+        exit = lastStart;
+    // No body jumps out, the default stands at the last label and the break found lies
+    // past a switch of its own after it: that break is the other switch's, this one ends
+    // at its last label.
+    if (exit > lastStart && noBodyJumpsOut && defaultStart == lastStart && OpensSwitchIn(lastStart, exit))
         exit = lastStart;
     if (exit < 0)
         exit = SplitBeforeBranchBack(lastStart, bodiesStart);

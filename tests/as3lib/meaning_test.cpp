@@ -783,7 +783,40 @@ INSTANTIATE_TEST_SUITE_P(
                         c.Bind(c4).Label().Bind(test).GetLocal(1).PushByte(4).IfLt(top);
                         c.GetLocal(2).LookupSwitch(end, {zero}).Bind(zero).Jump(end).Bind(end).ReturnVoid();
                     },
-                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"}));
+                    "do {trace(1);switch (_loc_3){case 4:}}while (_loc_1<4);switch (_loc_2){case 0:{break;}}return;"},
+        // while (_loc_3) { switch (_loc_1) { case 0: trace(1); } switch (_loc_2) { case 0:
+        // trace(2); break; case 1: break; } }: the first switch's bodies fall into its
+        // default, where the second's dispatch stands; the jump of 0 found after it is the
+        // second's break
+        MeaningCase{"switch_falling_into_its_default_ends_before_the_next_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), body = c.NewLabel(), after = c.NewLabel(), test = c.NewLabel();
+                        auto c0 = c.NewLabel(), c1 = c.NewLabel();
+                        c.Jump(test).Bind(top).Label().GetLocal(1).LookupSwitch(after, {body}).Bind(body);
+                        Trace(a, c, 1);
+                        c.Bind(after).GetLocal(2).LookupSwitch(test, {c0, c1}).Bind(c0);
+                        Trace(a, c, 2);
+                        c.Jump(test).Bind(c1).Jump(test);
+                        c.Bind(test).GetLocal(3).IfTrue(top).ReturnVoid();
+                    },
+                    "while  (_loc_3){switch (_loc_1){case 0:{trace(1);}}switch (_loc_2){case 0:{trace(2);break;}"
+                    "case 1:{break;}}}return;"},
+        // the same with a first switch of strict-equals tests whose one case shares the
+        // default's place, and a second switch continuing the loop around from a case
+        MeaningCase{"switch_of_tests_sharing_its_default_ends_before_the_next_switch",
+                    [](Abc& a, Code& c) {
+                        auto top = c.NewLabel(), body = c.NewLabel(), out = c.NewLabel(), c1 = c.NewLabel();
+                        auto def = c.NewLabel(), b0 = c.NewLabel(), b1 = c.NewLabel(), cont = c.NewLabel();
+                        c.Bind(top).Label().GetLocal(3).IfTrue(body).Jump(out).Bind(body);
+                        c.GetLocal(1).PushByte(1).Branch(Opcode::IfStrictEq, c1).Jump(def);
+                        c.Bind(c1).Label().Bind(def).Label().GetLocal(2).LookupSwitch(cont, {b0, b1}).Bind(b0);
+                        Trace(a, c, 0);
+                        c.Jump(cont).Bind(b1);
+                        Trace(a, c, 1);
+                        c.Bind(cont).Jump(top).Bind(out).ReturnVoid();
+                    },
+                    "while  ( true ){if (!_loc_3){break;}switch (_loc_1){case 1:}switch (_loc_2){case 0:{trace(0);break;}"
+                    "case 1:{trace(1);}}}return;"}));
 
 // Concatenations whose text no XML literal has stay constructions from that text.
 TEST(XmlLiterals, ConcatenationsNoLiteralHoldsStayConstructions)

@@ -131,15 +131,25 @@ class Harness {
 public:
     Harness(Target& target, NodeRunner& node) : m_target(target), m_node(node) {}
 
-    Verdict Check(const Program& p, std::string* textOut = nullptr)
+    // A quick check judges a text that outruns the short time limit a hang at once; the
+    // full one gives it a far longer second run first.
+    enum class Patience { Full, Quick };
+
+    Verdict Check(const Program& p, std::string* textOut = nullptr, Patience patience = Patience::Full)
     {
         std::string why;
         std::string text = m_target.Decompile(p, why);
         if (textOut) *textOut = text;
         if (!why.empty()) return {"nodecompile", why};
-        std::string answer = m_node.Ask("{\"target\":\"" + std::string(m_target.Name()) + "\",\"version\":" +
-                                        std::to_string(p.swfVersion) + ",\"source\":" +
-                                        JsonString(ToJavaScript(p)) + ",\"text\":" + JsonString(text) + "}");
+        return Ask(m_node, m_target.Name(), p.swfVersion, ToJavaScript(p), text, patience);
+    }
+
+    static Verdict Ask(NodeRunner& node, const std::string& target, int swfVersion, const std::string& source,
+                       const std::string& text, Patience patience = Patience::Full)
+    {
+        std::string answer = node.Ask("{\"target\":\"" + target + "\",\"version\":" + std::to_string(swfVersion) +
+                                      ",\"source\":" + JsonString(source) + ",\"text\":" + JsonString(text) +
+                                      (patience == Patience::Quick ? ",\"patient\":false}" : "}"));
         if (answer.empty()) return {"badsource", "Node.js stopped"};
         size_t tab = answer.find('\t');
         return {answer.substr(0, tab), tab == std::string::npos ? "" : answer.substr(tab + 1)};
@@ -148,7 +158,8 @@ public:
     // The smallest program (greedy over Smaller) that still fails with the same kind.
     Program Shrink(const Program& start, const Verdict& verdict)
     {
-        // a program that hangs costs the whole time limit per try
+        // a program that hangs costs the whole time limit per try (the short one: a
+        // candidate that is only slow may pass for a hang here)
         int budget = verdict.kind == "hang" ? 120 : 2000;
         Program best = start;
         bool progress = true;
@@ -156,7 +167,7 @@ public:
             progress = false;
             for (Program& candidate : Smaller(best)) {
                 if (--budget <= 0) break;
-                if (Check(candidate).kind == verdict.kind) {
+                if (Check(candidate, nullptr, Patience::Quick).kind == verdict.kind) {
                     best = std::move(candidate);
                     progress = true;
                     break;
@@ -389,6 +400,32 @@ TEST(DifferentialAs3, DecompiledMethodsTraceWhatTheProgramTraces)
 {
     As3Target target;
     RunSeeds(target);
+}
+
+// On a loaded machine a text that ends may outrun the short time limit: it counts as a
+// hang only when a far longer second run does not end either.
+TEST(DifferentialAs3, ATextStoppedByTheTimeLimitRunsAgainBeforeItCountsAsAHang)
+{
+    std::string node = RW_NODE_PATH;
+    if (node.empty()) GTEST_SKIP() << "Node.js not found";
+    NodeRunner runner(node, RW_DIFF_SCRIPT);
+    ASSERT_TRUE(runner.Running());
+    const std::string source = "function main() {\n  trace(1);\n}\nmain();\n";
+    const std::string slow =
+        "public function main():void { var end:Number = Date.now() + 1000; while (Date.now() < end) {} trace(1); }";
+    const std::string endless = "public function main():void { while (true) {} trace(1); }";
+    struct Case {
+        const char* what;
+        std::string text;
+        Harness::Patience patience;
+        const char* want;
+    } cases[] = {
+        {"slow, then the same trace", slow, Harness::Patience::Full, "same"},
+        {"slow, judged quickly", slow, Harness::Patience::Quick, "hang"},
+        {"never ends", endless, Harness::Patience::Full, "hang"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Harness::Ask(runner, "as3", 10, source, c.text, c.patience).kind, c.want) << c.what;
 }
 
 TEST(DifferentialAs2, DecompiledActionsTraceWhatTheProgramTraces)

@@ -3,12 +3,13 @@
 // the text a decompiler made of its compiled form, and says whether they trace the same.
 //
 // Reads one request a line on stdin, a JSON object
-//   { "target": "as2" | "as3", "version": SWF version, "source": JavaScript, "text": decompiled text }
+//   { "target": "as2" | "as3", "version": SWF version, "source": JavaScript, "text": decompiled text,
+//     "patient": false to judge a text that times out a hang at once (while shrinking) }
 // and answers one line: VERDICT TAB detail, where VERDICT is
 //   same      both traced the same lines
 //   differs   other lines, or the text threw where the source did not
 //   parse     the text does not parse (as ECMAScript 5 once the types are gone)
-//   hang      the text still ran after the time limit
+//   hang      the text still ran after the time limit, and again after a far longer one
 //   badsource the source itself failed (a fault of the generator)
 // ActionScript 1/2 runs under the player stand-in of ../scriptcheck/avm1_shim.js, as the
 // trace checks do; ActionScript 3 runs as JavaScript once the class wrapper and the type
@@ -22,6 +23,9 @@ const { bracedEnd } = require('../scriptcheck/common');
 
 const TIMEOUT_MS = 400;
 const SOURCE_TIMEOUT_MS = 10000;
+// A text stopped by the short limit runs once more with this one before it counts as a
+// hang: on a loaded machine a run that ends can take far longer than the source took.
+const PATIENT_TIMEOUT_MS = 5000;
 const MAX_LINES = 20000;  // as the shim's
 
 // Default values of the typed locals a declaration without value gets.
@@ -109,12 +113,17 @@ function verdict(req) {
   }
   if (want.error) return ['badsource', want.error];
   // the text may take longer than the source, not much longer
-  const limit = Math.max(TIMEOUT_MS, 5 * want.ms);
-  let got;
+  let limit = Math.max(TIMEOUT_MS, 5 * want.ms);
+  let js, got;
   try {
-    got = run(req.target === 'as3' ? as3ToJs(req.text) : req.text, limit);
+    js = req.target === 'as3' ? as3ToJs(req.text) : req.text;
+    got = run(js, limit);
   } catch (e) {
     got = { lines: [], error: `SyntaxError: ${e.message}` };
+  }
+  if (got.error === 'timeout' && req.patient !== false) {
+    limit = Math.max(PATIENT_TIMEOUT_MS, 20 * want.ms);
+    got = run(js, limit);
   }
   if (got.error.startsWith('SyntaxError')) return ['parse', got.error];
   if (got.error === 'timeout') return ['hang', `still running after ${limit} ms, ${got.lines.length} lines traced`];
