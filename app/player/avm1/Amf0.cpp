@@ -261,6 +261,82 @@ bool Amf0Reader::ReadProperties(Object* into, int depth)
     }
 }
 
+std::optional<double> Amf0Reader::Double()
+{
+    const std::optional<uint32_t> high = U(4), low = U(4);
+    if (!high || !low)
+        return std::nullopt;
+    const uint64_t bits = static_cast<uint64_t>(*high) << 32 | *low;
+    double n;
+    std::memcpy(&n, &bits, 8);
+    return n;
+}
+
+std::optional<Value> Amf0Reader::ReadText(uint8_t marker)
+{
+    const std::optional<uint32_t> length = U(marker == kString ? 2 : 4);
+    const std::optional<std::string> text = length ? Text(*length) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    if (marker != kXml)
+        return Value(m.CheckedText(*text));
+    Args args{Value(*text)};
+    return Counted(m.Construct(m.Get(m.global, "XML"), args));
+}
+
+std::optional<Value> Amf0Reader::ReadDate()
+{
+    const std::optional<double> time = Double();
+    if (!time || !U(2))   // the time zone, which readers ignore
+        return std::nullopt;
+    Args args{Value(*time)};
+    return Counted(m.Construct(m.Get(m.global, "Date"), args));
+}
+
+std::optional<Value> Amf0Reader::ReadStrictArray(int depth)
+{
+    const std::optional<uint32_t> count = U(4);
+    if (!count)
+        return std::nullopt;
+    Object* array = m.NewArray();
+    m_read.push_back(array);
+    for (uint32_t i = 0; i < *count; ++i) {
+        m.SpendAction();
+        const std::optional<Value> v = ReadValue(depth + 1);
+        if (!v)
+            return std::nullopt;
+        m.PushElement(array, *v);
+    }
+    return Value(array);
+}
+
+// An object of named values: a plain one, an array with names (its count is only a hint), or
+// one of a class registered under the name it was sent with.
+std::optional<Value> Amf0Reader::ReadObject(uint8_t marker, int depth)
+{
+    Object* o = nullptr;
+    if (marker == kEcmaArray) {
+        if (!U(4))
+            return std::nullopt;
+        o = m.NewArray();
+    } else if (marker == kTypedObject) {
+        const std::optional<uint32_t> length = U(2);
+        const std::optional<std::string> name = length ? Text(*length) : std::nullopt;
+        if (!name)
+            return std::nullopt;
+        Object* constructor = m.RegisteredClass(*name, m.Version());
+        o = m.NewObject(constructor ? m.Get(constructor, "prototype").AsObject() : m.objectPrototype);
+        if (constructor)
+            m.SetHidden(o, "__constructor__", constructor);
+    } else {
+        o = m.NewObject();
+    }
+    m_read.push_back(o);
+    if (!ReadProperties(o, depth))
+        return std::nullopt;
+    return Value(o);
+}
+
 std::optional<Value> Amf0Reader::ReadValue(int depth)
 {
     if (depth >= kMaxNesting || !Take(1))
@@ -268,13 +344,8 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
     const uint8_t marker = m_bytes[m_at++];
     switch (marker) {
     case kNumber: {
-        const std::optional<uint32_t> high = U(4), low = U(4);
-        if (!high || !low)
-            return std::nullopt;
-        const uint64_t bits = static_cast<uint64_t>(*high) << 32 | *low;
-        double n;
-        std::memcpy(&n, &bits, 8);
-        return Value(n);
+        const std::optional<double> n = Double();
+        return n ? std::optional<Value>(Value(*n)) : std::nullopt;
     }
     case kBoolean: {
         const std::optional<uint32_t> b = U(1);
@@ -282,16 +353,7 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
     }
     case kString:
     case kLongString:
-    case kXml: {
-        const std::optional<uint32_t> length = U(marker == kString ? 2 : 4);
-        const std::optional<std::string> text = length ? Text(*length) : std::nullopt;
-        if (!text)
-            return std::nullopt;
-        if (marker != kXml)
-            return Value(m.CheckedText(*text));
-        Args args{Value(*text)};
-        return Counted(m.Construct(m.Get(m.global, "XML"), args));
-    }
+    case kXml: return ReadText(marker);
     case kNull: return Value(Null{});
     case kUndefined: return Value();
     case kReference: {
@@ -300,56 +362,11 @@ std::optional<Value> Amf0Reader::ReadValue(int depth)
             return std::nullopt;
         return Value(m_read[*index]);
     }
-    case kDate: {
-        const std::optional<uint32_t> high = U(4), low = U(4), zone = U(2);
-        if (!high || !low || !zone)
-            return std::nullopt;
-        const uint64_t bits = static_cast<uint64_t>(*high) << 32 | *low;
-        double time;
-        std::memcpy(&time, &bits, 8);
-        Args args{Value(time)};
-        return Counted(m.Construct(m.Get(m.global, "Date"), args));
-    }
-    case kStrictArray: {
-        const std::optional<uint32_t> count = U(4);
-        if (!count)
-            return std::nullopt;
-        Object* array = m.NewArray();
-        m_read.push_back(array);
-        for (uint32_t i = 0; i < *count; ++i) {
-            m.SpendAction();
-            const std::optional<Value> v = ReadValue(depth + 1);
-            if (!v)
-                return std::nullopt;
-            m.PushElement(array, *v);
-        }
-        return Value(array);
-    }
+    case kDate: return ReadDate();
+    case kStrictArray: return ReadStrictArray(depth);
     case kEcmaArray:
     case kObject:
-    case kTypedObject: {
-        Object* o = nullptr;
-        if (marker == kEcmaArray) {
-            if (!U(4))
-                return std::nullopt;
-            o = m.NewArray();
-        } else if (marker == kTypedObject) {
-            const std::optional<uint32_t> length = U(2);
-            const std::optional<std::string> name = length ? Text(*length) : std::nullopt;
-            if (!name)
-                return std::nullopt;
-            Object* constructor = m.RegisteredClass(*name, m.Version());
-            o = m.NewObject(constructor ? m.Get(constructor, "prototype").AsObject() : m.objectPrototype);
-            if (constructor)
-                m.SetHidden(o, "__constructor__", constructor);
-        } else {
-            o = m.NewObject();
-        }
-        m_read.push_back(o);
-        if (!ReadProperties(o, depth))
-            return std::nullopt;
-        return Value(o);
-    }
+    case kTypedObject: return ReadObject(marker, depth);
     default: return std::nullopt;
     }
 }

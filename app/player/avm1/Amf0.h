@@ -69,10 +69,15 @@ public:
 
 private:
     std::optional<Value> ReadValue(int depth);
+    std::optional<Value> ReadText(uint8_t marker);
+    std::optional<Value> ReadDate();
+    std::optional<Value> ReadStrictArray(int depth);
+    std::optional<Value> ReadObject(uint8_t marker, int depth);
     bool ReadProperties(Object* into, int depth);
     Value Counted(const Value& v);
     bool Take(size_t n) { return m_at <= m_bytes.size() && m_bytes.size() - m_at >= n; }
     std::optional<uint32_t> U(int bytes);
+    std::optional<double> Double();
     std::optional<std::string> Text(size_t length);
 
     Machine& m;

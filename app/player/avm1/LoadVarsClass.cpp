@@ -179,12 +179,6 @@ void InstallLoadVarsClass(Machine& m)
     InstallLoadMethods(m, proto, "decode");
     m.SetHidden(proto, "contentType", "application/x-www-form-urlencoded");
     m.SetHidden(proto, "loaded", false);
-    // System.useCodepage: whether loaded text not in Unicode is read in the system's code page.
-    if (m.Version() >= 6 && m.Get(m.global, "System").IsUndefined()) {
-        Object* system = m.NewObject();
-        m.Set(system, "useCodepage", false);
-        m.SetHidden(m.global, "System", system);
-    }
 }
 
 // The variables of a timeline as a request sends them, in the order a for-in loop visits
