@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "GeometryClasses.h"
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -758,7 +759,7 @@ void InstallBitmapDataClasses(Machine& m)
 {
     if (m.Version() < 8)
         return;   // the flash packages came with version 8
-    Object* flash = Package(m, m.global, "flash");
+    Object* flash = FlashPackage(m);
 
     Object* proto = m.NewObject();
     auto maker = std::make_shared<BitmapMaker>(proto);

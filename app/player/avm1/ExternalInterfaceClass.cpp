@@ -5,6 +5,7 @@
 #include "ExternalInterfaceClass.h"
 
 #include "BitmapDataClass.h"
+#include "GeometryClasses.h"
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -235,7 +236,7 @@ void InstallExternalInterfaceClass(Machine& m)
 {
     if (m.Version() < 8)
         return;
-    Object* external = Package(m, Package(m, m.global, "flash"), "external");
+    Object* external = Package(m, FlashPackage(m), "external");
     Object* ei = m.NewFunction([](Machine&, Value, Args&) -> Value { return Value(); }, m.NewObject());
     m.SetHidden(external, "ExternalInterface", ei);
     m.SetHidden(ei, "available", false);

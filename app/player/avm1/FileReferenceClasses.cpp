@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "BitmapDataClass.h"
+#include "GeometryClasses.h"
 #include "Machine.h"
 
 namespace rwplayer::avm1 {
@@ -150,7 +151,7 @@ void InstallFileReferenceClasses(Machine& m, FileDialogs& dialogs)
 {
     if (m.Version() < 8)
         return;
-    Object* net = Package(m, Package(m, m.global, "flash"), "net");
+    Object* net = Package(m, FlashPackage(m), "net");
     InstallBrowsingClass(m, net, "FileReference", dialogs, false);
     InstallBrowsingClass(m, net, "FileReferenceList", dialogs, true);
 }
